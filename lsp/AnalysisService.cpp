@@ -5,8 +5,10 @@
 #include "compiler/base/Token.h"
 #include "compiler/context/ClassLoaderFacade.h"
 #include "compiler/jit/ToolCompile.h"
+#include "compiler/sources/GeneratedSourcePaths.h"
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/SourceContents.h"
+#include "compiler/sources/SourceManager.h"
 #include "compiler/sources/SourcePathServices.h"
 #include "compiler/syntax/Tokenizer.h"
 
@@ -39,6 +41,8 @@ fs::path normalisedRoot(const fs::path &root) {
 bool hasEmptySegment(std::string_view name) {
   return name.empty() || name.front() == '.' || name.back() == '.' || name.find("..") != std::string_view::npos;
 }
+
+bool isUtf8Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 bool isSkippedToken(const compiler::TokenPtr &token) {
   return token->type == compiler::TokenTypes::COMMENT || token->type == compiler::TokenTypes::LINE_RETURN;
@@ -76,7 +80,9 @@ void AnalysisService::addRoots(const std::vector<fs::path> &roots) {
     addWorkspaceRoot(root);
     if (!root.empty() && compiler::settings().addClassPathRoot(root.string())) classPathGrew = true;
   }
-  if (classPathGrew) compiler::ClassLoader::resetThreadCaches();
+  if (!classPathGrew) return;
+  compiler::ClassLoader::resetThreadCaches();
+  ++analysisGeneration;
 }
 
 void AnalysisService::updateDocumentRoots(const std::string &path, const std::string &text) {
@@ -96,16 +102,63 @@ void AnalysisService::syncDocument(const std::string &path, const std::string &t
   if (const auto registered = compiler::findInMemorySource(path); registered && registered->text == text) return;
   compiler::ClassLoader::resetResolutionCaches();
   compiler::registerInMemorySourceText(path, text);
-  positionContexts.erase(path);
-  documentTrees.erase(path);
+  // Any document's trees and Contexts may have read this one.
+  positionContexts.clear();
+  documentTrees.clear();
   memberCandidates.clear();
+  ++analysisGeneration;
 }
 
 void AnalysisService::closeDocument(const std::string &path) {
   memberCandidates.clear();
-  positionContexts.erase(path);
-  documentTrees.erase(path);
+  positionContexts.clear();
+  documentTrees.clear();
+  diagnosticsCache.erase(path);
   compiler::removeInMemorySource(path);
+  ++analysisGeneration;
+}
+
+namespace {
+
+// After files changed behind the compiler's back: every cache of the class
+// loader and of the source layer starts again (the loader's process-wide
+// class maps, the class-path index, file texts, statuses and listings).
+void resetSourceCaches() {
+  compiler::ClassLoader::resetSharedSourceMaps();
+  compiler::ClassLoader::resetThreadCaches();
+  compiler::ClassLoader::resetResolutionCaches();
+}
+
+} // namespace
+
+bool AnalysisService::refreshChangedSources() {
+  // Texts in memory (the client's documents) stand for their files; the
+  // standard library and the generated sources of the caches change only
+  // through this process, which reports its own writes.
+  const std::vector<std::string> changed =
+      compiler::SourceManager::instance().keysChangedOnDisk([](const std::string &key) {
+        return compiler::isCacheStableSource(std::string_view(key)) || compiler::findInMemorySource(key) != nullptr;
+      });
+  if (changed.empty()) return false;
+  resetSourceCaches();
+  positionContexts.clear();
+  documentTrees.clear();
+  memberCandidates.clear();
+  ++analysisGeneration;
+  return true;
+}
+
+void AnalysisService::forgetChangedFiles(const std::vector<std::string> &paths) {
+  // A document the client holds is read from memory, saved or not.
+  const bool anyOnDisk = std::any_of(paths.begin(), paths.end(), [](const std::string &path) {
+    return !path.empty() && compiler::findInMemorySource(path) == nullptr;
+  });
+  if (!anyOnDisk) return;
+  resetSourceCaches();
+  positionContexts.clear();
+  documentTrees.clear();
+  memberCandidates.clear();
+  ++analysisGeneration;
 }
 
 std::string readPackageDeclaration(compiler::Tokenizer &tokenizer) {
@@ -184,15 +237,20 @@ void placeDiagnosticRange(DocumentDiagnostic &diagnostic, std::string_view text,
   // 3.-8. The first line of the token at the fault, at least one unit wide.
   diagnostic.startLine = lineIndex;
   diagnostic.endLine = lineIndex;
-  const std::size_t start = std::min<std::size_t>(column >= 1 ? static_cast<std::size_t>(column - 1) : 0, lineLength);
+  std::size_t start = std::min<std::size_t>(column >= 1 ? static_cast<std::size_t>(column - 1) : 0, lineLength);
   std::size_t width = 1;
   if (!nearText.empty()) {
     width = std::min(nearText.find_first_of("\r\n"), nearText.size());
     if (width == 0) width = 1;
   }
+  // Both ends fall between characters: a range that ended inside one (a byte
+  // of a character's encoding, half of a UTF-16 pair) is no place a client
+  // can show.
+  std::size_t end = std::min(start + width, lineLength);
+  while (start > 0 && isUtf8Continuation(lineBytes[start])) --start;
+  while (end < lineLength && isUtf8Continuation(lineBytes[end])) ++end;
   diagnostic.startCharacter = static_cast<std::int32_t>(utf16LengthOfPrefix(lineBytes, lineLength, start));
-  diagnostic.endCharacter =
-      static_cast<std::int32_t>(utf16LengthOfPrefix(lineBytes, lineLength, std::min(start + width, lineLength)));
+  diagnostic.endCharacter = static_cast<std::int32_t>(utf16LengthOfPrefix(lineBytes, lineLength, end));
   if (diagnostic.endCharacter <= diagnostic.startCharacter) diagnostic.endCharacter = diagnostic.startCharacter + 1;
 }
 
@@ -228,10 +286,18 @@ DocumentDiagnostic diagnosticFromRecord(const compiler::CompilerDiagnostic &reco
 std::vector<DocumentDiagnostic> AnalysisService::documentDiagnostics(const std::string &path,
                                                                      const std::string &text) {
   syncDocument(path, text);
+  // The same text in the same state of everything else: the same answer.
+  if (const auto cached = diagnosticsCache.find(path); cached != diagnosticsCache.end() &&
+                                                        cached->second.generation == analysisGeneration &&
+                                                        cached->second.text == text) {
+    return cached->second.diagnostics;
+  }
+  const std::uint64_t generation = analysisGeneration;
   const std::vector<compiler::CompilerDiagnostic> records = compiler::collectCompilerDiagnostics(path, text, nullptr);
   std::vector<DocumentDiagnostic> diagnostics;
   diagnostics.reserve(records.size());
   for (const compiler::CompilerDiagnostic &record : records) diagnostics.push_back(diagnosticFromRecord(record, path, text));
+  diagnosticsCache[path] = DocumentDiagnosticsEntry{text, generation, diagnostics};
   return diagnostics;
 }
 

@@ -54,6 +54,14 @@ struct DocumentDiagnostic {
   std::int32_t endCharacter = 1;
 };
 
+// The diagnostics of a document's text as they were last computed, and the
+// analysis generation they were computed under.
+struct DocumentDiagnosticsEntry {
+  std::string text;
+  std::uint64_t generation = 0;
+  std::vector<DocumentDiagnostic> diagnostics;
+};
+
 // Where a declaration lies: the file, and the range of its name in client
 // positions (lines from 0, UTF-16 units). An empty path is no location.
 struct DefinitionLocation {
@@ -82,6 +90,12 @@ public:
   std::vector<std::filesystem::path> workspaceRoots;
   std::vector<std::string> knownPackages;
   bool packagesStale = true;
+  // Raised whenever what an analysis reads may have changed: a document's
+  // text as the compiler sees it, a file on disk, the class path. Keyed by
+  // document path, diagnosticsCache answers again while a document's text
+  // and this number are what they were.
+  std::uint64_t analysisGeneration = 1;
+  std::unordered_map<std::string, DocumentDiagnosticsEntry> diagnosticsCache;
 
   // Replaces the workspace roots; every non-empty one joins the class path.
   void setWorkspaceRoots(const std::vector<std::string> &roots);
@@ -97,6 +111,15 @@ public:
   void syncDocument(const std::string &path, const std::string &text);
   // Forgets the document's analyses and its in-memory source.
   void closeDocument(const std::string &path);
+  // Before an analysis: the source files (not the standard library's, not
+  // the texts held in memory) that another process changed, created or
+  // removed since the compiler's caches read them are read again, and every
+  // analysis built on them is dropped; true when there was such a file.
+  bool refreshChangedSources();
+  // The files the client reports created, changed or deleted (watched-file
+  // events): unless each is a document held in memory, the compiler's
+  // source caches and every analysis start again.
+  void forgetChangedFiles(const std::vector<std::string> &paths);
 
   // The Context in force on the cursor line (start and end are its byte
   // offsets): the document parsed with the line replaced by a placeholder

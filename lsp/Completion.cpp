@@ -65,6 +65,7 @@ void addFieldCandidates(MemberCandidateCollector &collector, const TypeNameSet &
   for (const auto &[key, record] : collector.context->root().fieldTable()) {
     if (!splitAtLastDot(key, owner, name) || !isTypeInHierarchy(owner, qualified, bare)) continue;
     if (record.flag(Flag::Static) != collector.isStatic || !collector.context->isMemberAccessible(owner, record)) continue;
+    if (!collector.offersMember(owner, name)) continue;
     const bool property = record.flag(Flag::Property);
     const bool signal = record.flag(Flag::Signal);
     std::string word;
@@ -96,6 +97,7 @@ void addGenericMethodCandidates(MemberCandidateCollector &collector, const TypeN
       if (declaration.isStatic != collector.isStatic) continue;
       const std::string owner = declaration.owner.empty() ? type : declaration.owner;
       if (!collector.context->isAccessibleFrom(owner, declaration.visibility)) continue;
+      if (!collector.offersMember(owner, declaration.name)) continue;
       CompletionCandidate candidate;
       candidate.label = declaration.name;
       candidate.insertText = declaration.name;
@@ -111,6 +113,12 @@ void addGenericMethodCandidates(MemberCandidateCollector &collector, const TypeN
 
 } // namespace
 
+bool MemberCandidateCollector::offersMember(const std::string &owner, std::string_view name) const {
+  if (!name.starts_with('_')) return true;
+  const std::string &current = context->currentClassName();
+  return !current.empty() && bareTypeName(current) == bareTypeName(owner);
+}
+
 void MemberCandidateCollector::addCandidate(CompletionCandidate candidate) {
   if (seen.insert(candidate.label + "\n" + candidate.detail).second) candidates.push_back(std::move(candidate));
 }
@@ -119,6 +127,7 @@ void MemberCandidateCollector::addMethodCandidate(const std::string &owner, cons
                                                   const compiler::MethodOverload &overload) {
   if (overload.isStatic != isStatic || name.starts_with("operator")) return;
   if (!context->isAccessibleFrom(owner, overload.visibility)) return;
+  if (!offersMember(owner, name)) return;
   compiler::MethodOverload shown = overload;
   if (!genericNames.empty() && genericArguments.size() == genericNames.size()) {
     for (std::string &type : shown.parameterTypes) type = compiler::rewriteTypeNames(type, genericNames, genericArguments);

@@ -53,6 +53,9 @@ struct MemberCandidateCollector {
   void addMethodCandidate(const std::string &owner, const std::string &name, const compiler::MethodOverload &overload);
   // Appends the candidate unless one with the same label and detail came first.
   void addCandidate(CompletionCandidate candidate);
+  // A member whose name starts with "_" is internal to the class declaring
+  // it: offered only while completing inside that class.
+  bool offersMember(const std::string &owner, std::string_view name) const;
 };
 
 CompletionResult computeCompletions(AnalysisService &service, const std::string &path, const std::string &text,

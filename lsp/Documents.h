@@ -14,6 +14,10 @@ struct OpenDocument {
   std::string path;          // uriToPath of the URI (the URI itself when it names no file)
   std::string text;          // UTF-8 bytes, line breaks as received or read
   std::int64_t version = 0;  // the client's number; 0 when none was given
+  // The client opened or changed it, and its text is the client's; a
+  // document only asked about is its file's text, read again before each
+  // analysis.
+  bool heldByClient = false;
 };
 
 // A client position: lines from 0, characters in UTF-16 code units of the line.

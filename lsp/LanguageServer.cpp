@@ -18,6 +18,9 @@ namespace zolv::lsp {
 
 namespace json = llvm::json;
 
+// The diagnostic objects of a report or a publication.
+static json::Array diagnosticItems(const std::vector<DocumentDiagnostic> &diagnostics);
+
 LanguageServer::LanguageServer(Transport &transport, std::string serverVersion, std::string requiredToken)
     : transport(transport), analysis(createAnalysisService()), serverVersion_(std::move(serverVersion)),
       requiredToken_(std::move(requiredToken)) {}
@@ -43,6 +46,11 @@ int LanguageServer::run() {
   std::string fault;
   bool first = true;
   for (;;) {
+    // Work that waits for the client to be quiet runs while no message waits.
+    for (std::int64_t wait = millisecondsUntilDueWork(); wait >= 0 && !transport.waitForInput(wait);
+         wait = millisecondsUntilDueWork()) {
+      runDueWork();
+    }
     // 1. The next message; the end of the input ends the server.
     const FrameRead read = readFramedMessage(transport, body, fault);
     if (read == FrameRead::EndOfInput && !(first && !requiredToken_.empty())) return 0;
@@ -113,11 +121,17 @@ LanguageServer::Outcome LanguageServer::dispatch(std::string_view method, const 
   if (method == "initialize") {
     if (id != nullptr) sendResultResponse(transport, *id, handleInitialize(params));
   } else if (method == "shutdown") {
+    // Nothing is published after the answer.
     shutdownRequested = true;
+    changedDocuments_.clear();
+    publishQueue_.clear();
     if (id != nullptr) sendResultResponse(transport, *id, nullptr);
-  } else if (method == "initialized" || method == "$/cancelRequest" || method == "$/setTrace" ||
-             method == "workspace/didChangeConfiguration") {
+  } else if (method == "initialized") {
+    if (registerWatchedFiles) sendWatchedFilesRegistration();
+  } else if (method == "$/cancelRequest" || method == "$/setTrace" || method == "workspace/didChangeConfiguration") {
     // Nothing to do.
+  } else if (method == "workspace/didChangeWatchedFiles") {
+    handleDidChangeWatchedFiles(params);
   } else if (method == "textDocument/didOpen") {
     handleDidOpen(params);
   } else if (method == "textDocument/didChange") {
@@ -138,6 +152,7 @@ LanguageServer::Outcome LanguageServer::dispatch(std::string_view method, const 
 
 json::Value LanguageServer::handleInitialize(const json::Object *params) {
   applyWorkspaceRoots(params);
+  readClientCapabilities(params);
   // The capabilities name only the requests this server answers.
   json::Object capabilities{
       {"positionEncoding", "utf-16"},
@@ -150,6 +165,31 @@ json::Value LanguageServer::handleInitialize(const json::Object *params) {
       {"capabilities", std::move(capabilities)},
       {"serverInfo", json::Object{{"name", std::string(server_messages::serverName)}, {"version", serverVersion_}}},
   };
+}
+
+void LanguageServer::readClientCapabilities(const json::Object *params) {
+  // A repeated initialize that declares nothing changes nothing.
+  if (params == nullptr && capabilitiesRead_) return;
+  capabilitiesRead_ = true;
+  const json::Object *capabilities = params != nullptr ? params->getObject("capabilities") : nullptr;
+  const json::Object *textDocument = capabilities != nullptr ? capabilities->getObject("textDocument") : nullptr;
+  // A client that pulls says so; every other one is sent its diagnostics.
+  pushDiagnostics = textDocument == nullptr || textDocument->getObject("diagnostic") == nullptr;
+  const json::Object *workspace = capabilities != nullptr ? capabilities->getObject("workspace") : nullptr;
+  const json::Object *watched = workspace != nullptr ? workspace->getObject("didChangeWatchedFiles") : nullptr;
+  registerWatchedFiles = watched != nullptr && watched->getBoolean("dynamicRegistration").value_or(false);
+}
+
+void LanguageServer::sendWatchedFilesRegistration() {
+  // The client's answer carries no method and is passed over.
+  json::Object watcher{{"globPattern", "**/*.zv"}};
+  json::Object registration{{"id", "zolv-watched-sources"},
+                            {"method", "workspace/didChangeWatchedFiles"},
+                            {"registerOptions", json::Object{{"watchers", json::Array{std::move(watcher)}}}}};
+  sendMessage(transport, json::Object{{"id", "zolv-register-watched-sources"},
+                                      {"jsonrpc", "2.0"},
+                                      {"method", "client/registerCapability"},
+                                      {"params", json::Object{{"registrations", json::Array{std::move(registration)}}}}});
 }
 
 void LanguageServer::applyWorkspaceRoots(const json::Object *params) {
@@ -203,7 +243,9 @@ void LanguageServer::handleDidOpen(const json::Object *params) {
   entry.path = uriToPath(std::string_view(uri->data(), uri->size()));
   entry.text = textOf(*text);
   entry.version = document->getInteger("version").value_or(0);
+  entry.heldByClient = true;
   documents[textOf(*uri)] = std::move(entry);
+  schedulePublication(textOf(*uri));
 }
 
 void LanguageServer::handleDidChange(const json::Object *params) {
@@ -216,6 +258,7 @@ void LanguageServer::handleDidChange(const json::Object *params) {
   // 2.-3. Each change on the text the ones before it left; one that does
   // not resolve is passed over.
   OpenDocument &entry = documentForUri(textOf(*uri));
+  entry.heldByClient = true;
   for (const json::Value &element : *changes) {
     const json::Object *change = element.getAsObject();
     if (change == nullptr) continue;
@@ -237,6 +280,7 @@ void LanguageServer::handleDidChange(const json::Object *params) {
   } else {
     ++entry.version;
   }
+  schedulePublication(textOf(*uri));
 }
 
 void LanguageServer::handleDidClose(const json::Object *params) {
@@ -247,6 +291,135 @@ void LanguageServer::handleDidClose(const json::Object *params) {
   if (found == documents.end()) return;
   analysis->closeDocument(found->second.path);
   documents.erase(found);
+  // The client forgets what was published for it.
+  changedDocuments_.erase(textOf(*uri));
+  std::erase(publishQueue_, textOf(*uri));
+  if (const auto published = publishedDiagnostics_.find(textOf(*uri)); published != publishedDiagnostics_.end()) {
+    const bool wasEmpty = published->second == "[]";
+    publishedDiagnostics_.erase(published);
+    if (!wasEmpty && pushDiagnostics && !shutdownRequested) {
+      sendMessage(transport, json::Object{{"jsonrpc", "2.0"},
+                                          {"method", "textDocument/publishDiagnostics"},
+                                          {"params", json::Object{{"uri", textOf(*uri)}, {"diagnostics", json::Array{}}}}});
+    }
+  }
+  // Whatever used its text now reads its file.
+  if (pushDiagnostics) scheduleAllPublications();
+}
+
+void LanguageServer::handleDidChangeWatchedFiles(const json::Object *params) {
+  const json::Array *changes = params != nullptr ? params->getArray("changes") : nullptr;
+  if (changes == nullptr) return;
+  std::vector<std::string> paths;
+  for (const json::Value &element : *changes) {
+    const json::Object *change = element.getAsObject();
+    const std::optional<llvm::StringRef> uri = change != nullptr ? change->getString("uri") : std::nullopt;
+    if (!uri) continue;
+    paths.push_back(uriToPath(std::string_view(uri->data(), uri->size())));
+  }
+  analysis->forgetChangedFiles(paths);
+  if (pushDiagnostics) scheduleAllPublications();
+}
+
+void LanguageServer::prepareAnalysis() {
+  // 1. A document only asked about is its file as it is now.
+  for (auto &[uri, document] : documents) {
+    if (!document.heldByClient && isLocalFileUri(uri)) document.text = readFileText(document.path);
+  }
+  // 2. Every document's text, whichever document the analysis is for.
+  for (const auto &[uri, document] : documents) analysis->syncDocument(document.path, document.text);
+  // 3. Files read before and changed since.
+  analysis->refreshChangedSources();
+}
+
+void LanguageServer::schedulePublication(const std::string &changedUri) {
+  if (!pushDiagnostics || shutdownRequested) return;
+  changedDocuments_.insert(changedUri);
+  publishAt_ = Clock::now() + publishDelay;
+}
+
+void LanguageServer::scheduleAllPublications() {
+  if (!pushDiagnostics || shutdownRequested) return;
+  for (const auto &[uri, document] : documents) {
+    if (document.heldByClient) changedDocuments_.insert(uri);
+  }
+  publishAt_ = Clock::now() + publishDelay;
+}
+
+std::int64_t LanguageServer::millisecondsUntilDueWork() const {
+  if (!pushDiagnostics || shutdownRequested) return -1;
+  const auto until = [](Clock::time_point when) {
+    return std::max<std::int64_t>(
+        0, std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count());
+  };
+  if (!changedDocuments_.empty()) return until(publishAt_);
+  if (!publishQueue_.empty()) return 0;
+  const bool holdsDocuments = std::any_of(documents.begin(), documents.end(),
+                                          [](const auto &entry) { return entry.second.heldByClient; });
+  return holdsDocuments ? until(nextDiskCheck_) : -1;
+}
+
+void LanguageServer::runDueWork() {
+  const Clock::time_point now = Clock::now();
+  // 1. The changed documents first, then every other one the client holds:
+  // any of them may use what changed.
+  if (!changedDocuments_.empty()) {
+    if (now < publishAt_) return;
+    std::vector<std::string> changed(changedDocuments_.begin(), changedDocuments_.end());
+    std::sort(changed.begin(), changed.end());
+    changedDocuments_.clear();
+    for (const std::string &uri : changed) std::erase(publishQueue_, uri);
+    publishQueue_.insert(publishQueue_.begin(), changed.begin(), changed.end());
+    for (const auto &[uri, document] : documents) {
+      if (document.heldByClient && std::find(publishQueue_.begin(), publishQueue_.end(), uri) == publishQueue_.end()) {
+        publishQueue_.push_back(uri);
+      }
+    }
+    nextDiskCheck_ = now + diskCheckInterval;
+    return;
+  }
+  // 2. One document at a time, so that a message is never kept waiting
+  // behind more than one analysis.
+  if (!publishQueue_.empty()) {
+    const std::string uri = std::move(publishQueue_.front());
+    publishQueue_.pop_front();
+    publishDiagnostics(uri);
+    nextDiskCheck_ = Clock::now() + diskCheckInterval;
+    return;
+  }
+  // 3. Files changed on disk while the client was quiet.
+  if (now < nextDiskCheck_) return;
+  nextDiskCheck_ = now + diskCheckInterval;
+  try {
+    if (analysis->refreshChangedSources()) scheduleAllPublications();
+  } catch (...) {
+  }
+}
+
+void LanguageServer::publishDiagnostics(const std::string &uri) {
+  const auto found = documents.find(uri);
+  if (found == documents.end() || !found->second.heldByClient) return;
+  json::Array items;
+  std::int64_t version = 0;
+  try {
+    prepareAnalysis();
+    OpenDocument &entry = found->second;
+    version = entry.version;
+    items = diagnosticItems(analysis->documentDiagnostics(entry.path, entry.text));
+  } catch (...) {
+    // A failed analysis publishes nothing; the next change tries again.
+    return;
+  }
+  std::string shown = serializeJson(json::Value(json::Array(items)));
+  if (const auto published = publishedDiagnostics_.find(uri);
+      published != publishedDiagnostics_.end() && published->second == shown) {
+    return;
+  }
+  publishedDiagnostics_[uri] = std::move(shown);
+  sendMessage(transport, json::Object{{"jsonrpc", "2.0"},
+                                      {"method", "textDocument/publishDiagnostics"},
+                                      {"params", json::Object{{"uri", uri}, {"version", version},
+                                                              {"diagnostics", std::move(items)}}}});
 }
 
 OpenDocument &LanguageServer::documentForUri(const std::string &uri) {
@@ -257,16 +430,7 @@ OpenDocument &LanguageServer::documentForUri(const std::string &uri) {
   return documents.emplace(uri, std::move(entry)).first->second;
 }
 
-json::Value LanguageServer::handleDiagnostic(const json::Object *params) {
-  // 1. The document named, or the empty report.
-  const json::Object *document = params != nullptr ? params->getObject("textDocument") : nullptr;
-  const std::optional<llvm::StringRef> uri = document != nullptr ? document->getString("uri") : std::nullopt;
-  if (!uri) return json::Object{{"kind", "full"}, {"resultId", "0"}, {"items", json::Array{}}};
-  // 2.-3. Its current text compiled.
-  OpenDocument &entry = documentForUri(textOf(*uri));
-  const std::int64_t version = entry.version;
-  const std::vector<DocumentDiagnostic> diagnostics = analysis->documentDiagnostics(entry.path, entry.text);
-  // 4.-5. The report.
+static json::Array diagnosticItems(const std::vector<DocumentDiagnostic> &diagnostics) {
   json::Array items;
   for (const DocumentDiagnostic &diagnostic : diagnostics) {
     json::Object item{
@@ -281,7 +445,21 @@ json::Value LanguageServer::handleDiagnostic(const json::Object *params) {
     if (!diagnostic.code.empty()) item["code"] = jsonText(diagnostic.code);
     items.push_back(std::move(item));
   }
-  return json::Object{{"kind", "full"}, {"resultId", std::to_string(version)}, {"items", std::move(items)}};
+  return items;
+}
+
+json::Value LanguageServer::handleDiagnostic(const json::Object *params) {
+  // 1. The document named, or the empty report.
+  const json::Object *document = params != nullptr ? params->getObject("textDocument") : nullptr;
+  const std::optional<llvm::StringRef> uri = document != nullptr ? document->getString("uri") : std::nullopt;
+  if (!uri) return json::Object{{"kind", "full"}, {"resultId", "0"}, {"items", json::Array{}}};
+  // 2.-3. Its current text compiled.
+  OpenDocument &entry = documentForUri(textOf(*uri));
+  prepareAnalysis();
+  const std::int64_t version = entry.version;
+  const std::vector<DocumentDiagnostic> diagnostics = analysis->documentDiagnostics(entry.path, entry.text);
+  // 4.-5. The report.
+  return json::Object{{"kind", "full"}, {"resultId", std::to_string(version)}, {"items", diagnosticItems(diagnostics)}};
 }
 
 namespace {
@@ -353,6 +531,7 @@ json::Value LanguageServer::handleCompletion(const json::Object *params) {
     // 3.-5. The candidates, each an item; a failure is an empty list.
     try {
       OpenDocument &entry = documentForUri(uri);
+      prepareAnalysis();
       const CompletionResult result =
           computeCompletions(*analysis, entry.path, entry.text, static_cast<std::int32_t>(position.line),
                              static_cast<std::int32_t>(position.character));
@@ -372,6 +551,7 @@ json::Value LanguageServer::handleDefinition(const json::Object *params) {
   // 3.-5. The search; a path that does not make a URI is no location either.
   try {
     OpenDocument &entry = documentForUri(uri);
+    prepareAnalysis();
     const DefinitionLocation location =
         analysis->findDefinition(entry.path, entry.text, static_cast<std::int32_t>(position.line),
                                  static_cast<std::int32_t>(position.character));

@@ -229,8 +229,11 @@ void collectTypeHierarchyNames(const std::string &typeName, const std::shared_pt
     queue.pop_front();
     if (name.empty() || !visited.insert(name).second) continue;
     addTypeNameForms(name, qualified, bare);
+    // Each ancestor's members enter the Context, whatever was loaded into
+    // it before: the members offered never depend on earlier requests.
     try {
       ClassLoader::ensureNominalType(name, context, token);
+      ClassLoader::ensureClassLoaded(name, context, token);
     } catch (const std::exception &) {
     }
     enqueue(ClassLoader::resolveTypeName(name, context, token));
@@ -291,6 +294,29 @@ std::shared_ptr<compiler::FileNode> parseWithRetry(const std::string &path, cons
   return parseAnalysisSource(path, cut());
 }
 
+// While a patched copy of a document is parsed it is the document's
+// registered text; on every way out the client's text is registered again,
+// so that no other analysis reads the copy, and what the class loader
+// learned from the copy is forgotten.
+class PatchedTextScope {
+public:
+  PatchedTextScope(const std::string &path, const std::string &text) : path_(path), text_(text) {}
+  PatchedTextScope(const PatchedTextScope &) = delete;
+  PatchedTextScope &operator=(const PatchedTextScope &) = delete;
+  ~PatchedTextScope() {
+    try {
+      if (const auto registered = compiler::findInMemorySource(path_); registered && registered->text == text_) return;
+      compiler::registerInMemorySourceText(path_, text_);
+      compiler::ClassLoader::resetResolutionCaches();
+    } catch (...) {
+    }
+  }
+
+private:
+  const std::string &path_;
+  const std::string &text_;
+};
+
 } // namespace
 
 std::shared_ptr<compiler::Context> AnalysisService::positionContext(const std::string &path, const std::string &text,
@@ -311,6 +337,7 @@ std::shared_ptr<compiler::Context> AnalysisService::positionContext(const std::s
       return found->second.context;
     }
     memberCandidates.clear();
+    const PatchedTextScope patchedText(path, text);
     const std::shared_ptr<compiler::FileNode> tree = parseWithRetry(path, rewritten, [&] {
       const std::size_t feed = rewritten.find('\n', lineStart);
       return (feed == std::string::npos ? rewritten : rewritten.substr(0, feed)) + "\n";
@@ -338,8 +365,11 @@ std::shared_ptr<compiler::Context> AnalysisService::positionContext(const std::s
   std::int32_t line = 1;
   for (std::size_t i = 0; i < lineStart; ++i) line += text[i] == '\n' ? 1 : 0;
   const auto column = static_cast<std::int32_t>(indentEnd - lineStart) + 1;
-  const std::shared_ptr<compiler::FileNode> tree =
-      parseWithRetry(path, patched, [&] { return patchedLine(text, lineStart, placeholder, false); });
+  std::shared_ptr<compiler::FileNode> tree;
+  {
+    const PatchedTextScope patchedText(path, text);
+    tree = parseWithRetry(path, patched, [&] { return patchedLine(text, lineStart, placeholder, false); });
+  }
   // 8. The placeholder's Context, else the file's.
   std::shared_ptr<compiler::Context> context;
   std::string className;

@@ -10,6 +10,12 @@ namespace zolv::lsp {
 
 Transport::~Transport() = default;
 
+bool Transport::waitForInput(std::int64_t) { return true; }
+
+bool BufferedTransport::waitForInput(std::int64_t timeoutMillis) {
+  return begin_ != end_ || waitForStream(timeoutMillis);
+}
+
 std::int64_t BufferedTransport::read(char *buffer, std::uint64_t size) {
   if (size == 0) return 0;
   if (begin_ == end_) {
@@ -30,6 +36,8 @@ std::int64_t StdioTransport::readStream(char *buffer, std::uint64_t size) {
   return platform::readStandardInput(buffer, static_cast<std::size_t>(size));
 }
 
+bool StdioTransport::waitForStream(std::int64_t timeoutMillis) { return platform::waitStandardInput(timeoutMillis); }
+
 std::int64_t StdioTransport::write(const char *bytes, std::uint64_t size) {
   return platform::writeStandardOutput(bytes, static_cast<std::size_t>(size));
 }
@@ -45,6 +53,14 @@ std::int64_t SocketTransport::readStream(char *buffer, std::uint64_t size) {
   std::string error;
   return platform::receiveSocket(socket_, buffer, static_cast<std::size_t>(std::min(size, largestSocketTransfer)),
                                  error);
+}
+
+bool SocketTransport::waitForStream(std::int64_t timeoutMillis) {
+  std::string error;
+  // The socket's wait takes a positive time; a closed or failed socket is
+  // ready for the read that reports it.
+  return platform::waitSocketReadable(socket_, std::max<std::int64_t>(timeoutMillis, 1), error) !=
+         platform::SocketWait::TimedOut;
 }
 
 std::int64_t SocketTransport::write(const char *bytes, std::uint64_t size) {

@@ -22,6 +22,10 @@ public:
   virtual ~Transport();
   virtual std::int64_t read(char *buffer, std::uint64_t size) = 0;
   virtual std::int64_t write(const char *bytes, std::uint64_t size) = 0;
+  // Waits at most timeoutMillis (0: not at all) for input: true when the
+  // next read would not wait (bytes, the end or a failure are there). A
+  // stream that cannot tell answers true at once.
+  virtual bool waitForInput(std::int64_t timeoutMillis);
 };
 
 // Reads are served from a buffer of the stream, so that header bytes taken
@@ -29,10 +33,13 @@ public:
 class BufferedTransport : public Transport {
 public:
   std::int64_t read(char *buffer, std::uint64_t size) final;
+  bool waitForInput(std::int64_t timeoutMillis) final;
 
 protected:
   // One read of the underlying stream.
   virtual std::int64_t readStream(char *buffer, std::uint64_t size) = 0;
+  // waitForInput of the underlying stream.
+  virtual bool waitForStream(std::int64_t timeoutMillis) = 0;
 
 private:
   static constexpr std::size_t bufferSize = 65536;
@@ -48,6 +55,7 @@ public:
 
 protected:
   std::int64_t readStream(char *buffer, std::uint64_t size) override;
+  bool waitForStream(std::int64_t timeoutMillis) override;
 };
 
 // One connected socket, closed with the transport.
@@ -62,6 +70,7 @@ public:
 
 protected:
   std::int64_t readStream(char *buffer, std::uint64_t size) override;
+  bool waitForStream(std::int64_t timeoutMillis) override;
 
 private:
   std::int64_t socket_ = -1;

@@ -52,6 +52,7 @@ bool readRegularFile(const std::filesystem::path &path, std::string &out, bool o
     status->isRegularFile = true;
     status->isDirectory = false;
     status->writeTime = fileTimeTicks(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    status->size = static_cast<std::uint64_t>(info.st_size);
   }
   return true;
 }

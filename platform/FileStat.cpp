@@ -28,7 +28,7 @@ bool statFile(const std::filesystem::path &path, FileStat &out, std::error_code 
   out.writeTime = fileTimeTicks(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
   out.modifiedSeconds = info.st_mtim.tv_sec;
   out.modifiedNanoseconds = static_cast<std::uint32_t>(info.st_mtim.tv_nsec);
-  out.size = static_cast<std::uint64_t>(info.st_size);
+  out.size = S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
   return true;
 }
 

@@ -13,9 +13,10 @@ struct FileStat {
   bool isDirectory = false;
   // Last write time in file-clock ticks (see fileTimeTicks).
   std::int64_t writeTime = 0;
-  // The same as POSIX seconds and nanoseconds, and the size in bytes.
+  // The same as POSIX seconds and nanoseconds.
   std::int64_t modifiedSeconds = 0;
   std::uint32_t modifiedNanoseconds = 0;
+  // Length in bytes (of a regular file; 0 for anything else).
   std::uint64_t size = 0;
 };
 

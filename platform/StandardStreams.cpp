@@ -1,10 +1,12 @@
 #include "platform/StandardStreams.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace zolv::platform {
@@ -22,6 +24,19 @@ std::int64_t readStandardInput(char *buffer, std::size_t size) {
     const ssize_t count = ::read(STDIN_FILENO, buffer, size);
     if (count >= 0) return count;
     if (errno != EINTR) return -1;
+  }
+}
+
+bool waitStandardInput(std::int64_t timeoutMillis) {
+  struct pollfd input {};
+  input.fd = STDIN_FILENO;
+  input.events = POLLIN;
+  const int timeout = static_cast<int>(std::clamp<std::int64_t>(timeoutMillis, 0, 2147483647));
+  for (;;) {
+    const int ready = ::poll(&input, 1, timeout);
+    if (ready >= 0) return ready > 0;
+    // A failed wait leaves it to the read to report the failure.
+    if (errno != EINTR) return true;
   }
 }
 

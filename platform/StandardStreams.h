@@ -11,6 +11,10 @@ namespace zolv::platform {
 // input, -1 on an error. An interrupted read is retried.
 std::int64_t readStandardInput(char *buffer, std::size_t size);
 
+// Waits at most timeoutMillis (0: not at all) for standard input to have
+// bytes, to end or to fail: true when a read would not wait.
+bool waitStandardInput(std::int64_t timeoutMillis);
+
 // Writes all bytes to standard output (the stream reserveStandardOutput kept,
 // once called), retrying interrupted and partial writes: the count written
 // (less than size only after an error).

@@ -8,6 +8,7 @@
 #include "compiler/sources/ClassLoading.h"
 #include "compiler/sources/ClassSourceLookup.h"
 #include "compiler/sources/FileTypeResolver.h"
+#include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/GeneratedSourcePaths.h"
 #include "compiler/sources/LookupRoots.h"
 #include "compiler/sources/LookupTypeNames.h"
@@ -224,22 +225,22 @@ std::vector<GenericParamSpec> readClassGenericParameters(const fs::path &sourceP
   // 5.-11. From the source's tokens: "class" or "interface", the name, '<'
   // and the parameter list. The whole snapshot is read once for all its
   // headers, so a source of many classes is not tokenized again for each
-  // class it names; a class without a readable list answers empty. An
-  // unreadable stamp (no file behind the path) keeps nothing.
+  // class it names; a class without a readable list answers empty. Without
+  // a stamp (no file behind the path) the scan is kept for the in-memory
+  // text it read, and only for that text.
   LoaderMap<ClassHeaderScanEntry> &scans = classLoaderState().classHeaderScanCache;
   auto scanned = scans.find(canonical);
-  ClassHeaderScanEntry unkept;
   const ClassHeaderScanEntry *scan = scanned == scans.end() ? nullptr : &scanned->second;
-  if (scan == nullptr || !read || scan->stamp != stamp) {
-    const std::shared_ptr<const SourceContents> contents = sourceContentsOf(sourcePath);
+  std::shared_ptr<const SourceContents> unsaved;
+  if (!read) {
+    unsaved = findInMemorySource(canonical);
+    if (!unsaved) scan = nullptr;
+  }
+  if (scan == nullptr || scan->stamp != stamp || scan->unsavedContents != unsaved) {
+    const std::shared_ptr<const SourceContents> contents = unsaved ? unsaved : sourceContentsOf(sourcePath);
     if (!contents) return {};
-    ClassHeaderScanEntry fresh{stamp, chd::scanClassHeaders(contents, sourcePath)};
-    if (read) {
-      scan = &scans.insert_or_assign(canonical, std::move(fresh)).first->second;
-    } else {
-      unkept = std::move(fresh);
-      scan = &unkept;
-    }
+    ClassHeaderScanEntry fresh{stamp, unsaved, chd::scanClassHeaders(contents, sourcePath)};
+    scan = &scans.insert_or_assign(canonical, std::move(fresh)).first->second;
   }
   const auto header = scan->headers.find(afterLastDollar(className));
   if (header == scan->headers.end() || header->second.parameters.empty()) return {};

@@ -21,6 +21,8 @@
 
 namespace zolv::compiler {
 
+struct SourceContents;
+
 template <class Value>
 using LoaderMap = std::unordered_map<std::string, Value, TransparentStringHash, std::equal_to<>>;
 using LoaderSet = std::unordered_set<std::string, TransparentStringHash, std::equal_to<>>;
@@ -65,6 +67,10 @@ struct ClassGenericParametersEntry {
 // defaults, both empty for a class without a readable parameter list.
 struct ClassHeaderScanEntry {
   std::int64_t stamp = 0;  // last write time of the source when scanned
+  // A source with no file behind it (an editor's unsaved document) is known
+  // by the in-memory text it was scanned from: the same registered text, the
+  // same headers.
+  std::shared_ptr<const SourceContents> unsavedContents;
   LoaderMap<ClassGenericParametersEntry> headers;
 };
 

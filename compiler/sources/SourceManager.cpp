@@ -246,6 +246,7 @@ std::shared_ptr<const SourceContents> SourceManager::readContents(std::string_vi
         status.isDirectory = read.isDirectory;
         status.writeTimeKnown = true;
         status.writeTime = read.writeTime;
+        status.size = read.size;
         publish(entry.statusSnapshot, entry.statusVersion, std::make_shared<const StatusSnapshot>(status));
       }
     }
@@ -271,6 +272,7 @@ SourceManager::StatusSnapshot queryStatus(const fs::path &path) {
   snapshot.isDirectory = info.isDirectory;
   snapshot.writeTimeKnown = true;
   snapshot.writeTime = info.writeTime;
+  snapshot.size = info.size;
   return snapshot;
 }
 
@@ -343,6 +345,7 @@ bool SourceManager::lastWriteTime(std::string_view path, std::int64_t &time) {
   StatusSnapshot timed = *published;
   timed.writeTimeKnown = true;
   timed.writeTime = info.writeTime;
+  timed.size = info.size;
   publish(entry.statusSnapshot, entry.statusVersion, std::make_shared<const StatusSnapshot>(timed));
   time = info.writeTime;
   return true;
@@ -437,6 +440,36 @@ void SourceManager::clearCaches() {
   advanceSourceTextGeneration();
   std::unique_lock lock(pathLock_);
   canonicalPaths_.clear();
+}
+
+std::vector<std::string> SourceManager::keysChangedOnDisk(const std::function<bool(const std::string &key)> &skip) {
+  std::vector<std::shared_ptr<Entry>> held;
+  {
+    std::shared_lock lock(entryLock_);
+    held.reserve(entries_.size());
+    for (const auto &[key, entry] : entries_) held.push_back(entry);
+  }
+  std::vector<std::string> changed;
+  for (const std::shared_ptr<Entry> &entry : held) {
+    const auto status = entry->statusSnapshot.load();
+    const auto contents = entry->contentsSnapshot.load();
+    if (!status && !contents) continue;
+    if (skip && skip(entry->key)) continue;
+    platform::FileStat now;
+    const bool exists = platform::statFile(entry->path, now);
+    bool differs = false;
+    if (status) {
+      differs = status->exists != exists;
+      if (!differs && exists) {
+        differs = status->isRegularFile != now.isRegularFile || status->isDirectory != now.isDirectory ||
+                  (status->writeTimeKnown && (status->writeTime != now.writeTime || status->size != now.size));
+      }
+    }
+    // A text read without a status of its own still needs its file.
+    if (!differs && contents && contents->contents && !exists) differs = true;
+    if (differs) changed.push_back(entry->key);
+  }
+  return changed;
 }
 
 std::int64_t comparableWriteTime(std::int64_t time) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "compiler/sources/AtomicSnapshot.h"
 #include "compiler/sources/SourceDeclarationMetadata.h"
@@ -41,6 +42,7 @@ public:
       bool writeTimeKnown = false;
       // File-clock ticks (100 ns since 1601-01-01 UTC); the smallest value until read.
       std::int64_t writeTime = std::numeric_limits<std::int64_t>::min();
+      std::uint64_t size = 0;  // of a regular file, read with the time
     };
     struct ContentsSnapshot {
       std::shared_ptr<const SourceContents> contents;  // null: the file could not be read
@@ -114,6 +116,13 @@ public:
 
   // Forgets every key and entry; every thread drops its caches at its next lookup.
   void clearCaches();
+
+  // The keys whose cached facts another process has since made wrong: a file
+  // that appeared or vanished, changed its type, or carries another write
+  // time or size than the status its text was read with. Only entries that
+  // hold a status or a text are looked at (one status query each), and none
+  // for which skip answers true; nothing is invalidated here.
+  std::vector<std::string> keysChangedOnDisk(const std::function<bool(const std::string &key)> &skip);
 
 private:
   SourceManager() = default;

@@ -342,8 +342,26 @@ void Tokenizer::throwAt(TokenTypes kind, std::string text, std::int32_t column, 
 }
 
 void Tokenizer::throwUnknownToken(int byte) {
-  const char text = static_cast<char>(byte);
-  throw CompilerException(makeToken(this, TokenTypes::OPERATOR, std::string(1, text), column_, line_),
+  // A byte that leads a UTF-8 character is shown with the whole character,
+  // so that neither the message nor the near text cuts one in two; a
+  // sequence that does not complete one keeps the byte alone.
+  const std::int32_t column = column_;
+  const std::int32_t line = line_;
+  std::string text(1, static_cast<char>(byte));
+  const int following = byte >= 0xC2 && byte <= 0xDF ? 1 : byte >= 0xE0 && byte <= 0xEF ? 2 : byte >= 0xF0 && byte <= 0xF4 ? 3 : 0;
+  for (int i = 0; i < following; ++i) {
+    const int next = readChar();
+    // The second byte's range also rules out overlong forms, surrogates and
+    // code points above U+10FFFF.
+    const int low = i > 0 ? 0x80 : byte == 0xE0 ? 0xA0 : byte == 0xF0 ? 0x90 : 0x80;
+    const int high = i > 0 ? 0xBF : byte == 0xED ? 0x9F : byte == 0xF4 ? 0x8F : 0xBF;
+    if (next < low || next > high) {
+      text.resize(1);
+      break;
+    }
+    text.push_back(static_cast<char>(next));
+  }
+  throw CompilerException(makeToken(this, TokenTypes::OPERATOR, text, column, line),
                           std::string(LexerMessages::unknownTokenPrefix) + text + "'",
                           CompilerException::SyntaxErrorKind);
 }

@@ -5,6 +5,8 @@ token and one TCP connection) and speaks framed JSON-RPC to it:
 
     with LspServer(zolvw, cwd) as server:
         server.request("initialize", {"rootUri": uri})   -> the whole response
+            (the server's own notifications read while waiting for it are
+            kept in server.server_messages; wait_for_notification finds one)
         server.notify("textDocument/didOpen", {...})
         server.send_raw(b"Content-Length: 2\r\n\r\n[]")
         server.read_message()                            -> the next message (dict)
@@ -69,6 +71,7 @@ class LspServer:
         self.process = subprocess.Popen(command, cwd=cwd, env=environment, stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.next_id = 1
+        self.server_messages = []
 
     def __enter__(self):
         return self
@@ -107,7 +110,42 @@ class LspServer:
         if params is not None:
             message["params"] = params
         self.send(message)
-        return self.read_message()
+        return self.read_reply()
+
+    def read_reply(self):
+        """The next message that is no message of the server's own (a
+        notification or a request, which carry a method): those read on the
+        way are kept, in order, in self.server_messages."""
+        while True:
+            message = self.read_message()
+            if isinstance(message, dict) and "method" in message:
+                self.server_messages.append(message)
+                continue
+            return message
+
+    def wait_for_notification(self, method, predicate=lambda params: True, timeout=None):
+        """The params of the first notification of the method (kept or still
+        to come) that the predicate accepts; the ones before it that it
+        passed over stay kept. Fails after timeout seconds (default: the
+        client's) without one."""
+        deadline = time.monotonic() + (timeout if timeout is not None else self.timeout)
+        at = 0
+        while True:
+            while at < len(self.server_messages):
+                message = self.server_messages[at]
+                if message.get("method") == method and "id" not in message and predicate(message.get("params")):
+                    del self.server_messages[at]
+                    return message.get("params")
+                at += 1
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise TimeoutError("no %s notification came in time" % method)
+            saved = self.timeout
+            self.timeout = left
+            try:
+                self.server_messages.append(self.read_message())
+            finally:
+                self.timeout = saved
 
     def close_input(self):
         if self.sock is not None:

@@ -163,16 +163,23 @@ class Completion(WorkspaceCase):
         items = self.complete("shape.describe", 1, 6)
         self.assertEqual(self.labels(items), [
             ("area", "area as Double", "0_area"),
+            # Every class inherits the members of Object.
+            ("deepCopy", "deepCopy() as Object", "0_deepCopy"),
             # Two overloads on one member page: one item, the first collected.
             ("describe", "describe() as String", "0_describe"),
+            ("hash", "hash() as Long", "0_hash"),
             ("level", "signal property level as Double", "0_level"),
             ("name", "name as String", "0_name"),
             ("same", "same(value as T) as T", "0_same"),
             ("sum", "sum(values ... as Int) as Int", "0_sum"),
+            ("toDict", "toDict() as SortedMap<String, Object>", "0_toDict"),
+            ("toString", "toString() as String", "0_toString"),
         ])
-        self.assertEqual([item["kind"] for item in items], [10, 2, 10, 5, 2, 2])
+        self.assertEqual([item["kind"] for item in items], [10, 2, 2, 2, 10, 5, 2, 2, 2, 2])
+        self.assertEqual([item["labelDetails"]["description"] for item in items if item["label"] in
+                          ("deepCopy", "hash", "toDict", "toString")], ["Object"] * 4)
         docs = os.path.join(self.root, "docs", "api")
-        describe = items[1]
+        describe = items[2]
         self.assertEqual(describe["labelDetails"], {"description": "Shape"})
         self.assertEqual(describe["data"], {
             "declaringPackage": "shapes",
@@ -194,21 +201,25 @@ class Completion(WorkspaceCase):
 
     def test_prefix_statics_and_private_members(self):
         self.assertEqual(self.labels(self.complete("shape.describe", 1, 8)),
-                         [("describe", "describe() as String", "0_describe")])
+                         [("deepCopy", "deepCopy() as Object", "0_deepCopy"),
+                          ("describe", "describe() as String", "0_describe")])
         self.assertEqual(self.labels(self.complete("Shape.make", 1, 6)), [
             ("count", "count as Int", "0_count"),
             ("make", "make(name as String) as Shape", "0_make"),
         ])
         # Inside the class its private members come too, ranked last.
         self.assertEqual([(label, sort) for label, _, sort in self.labels(self.complete("this.total", 1, 5))],
-                         [("add", "0_add"), ("report", "0_report"), ("total", "0_total"), ("hush", "1_hush")])
+                         [("add", "0_add"), ("deepCopy", "0_deepCopy"), ("hash", "0_hash"), ("report", "0_report"),
+                          ("toDict", "0_toDict"), ("toString", "0_toString"), ("total", "0_total"),
+                          ("hush", "1_hush")])
         # A generic instance shows its type argument.
         details = [detail for _, detail, _ in self.labels(self.complete("box.peek", 1, 4))]
         self.assertIn("peek() as String", details)
 
     def test_inherited_members(self):
         labels = [label for label, _, _ in self.labels(self.complete("ring.describe", 1, 5))]
-        self.assertEqual(labels, ["area", "describe", "level", "name", "radius", "same", "sum"])
+        self.assertEqual(labels, ["area", "deepCopy", "describe", "hash", "level", "name", "radius", "same", "sum",
+                                  "toDict", "toString"])
 
     def test_import_segments(self):
         uri = file_uri(os.path.join(self.root, "imports.zv"))

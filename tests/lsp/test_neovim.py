@@ -96,10 +96,13 @@ def main():
         expected_report = {"kind": "full", "resultId": "0", "items": [{
             "range": {"start": {"line": 1, "character": 6}, "end": {"line": 1, "character": 13}},
             "severity": 1, "source": "zolv", "code": "TypeError", "message": "Unknown identifier 'greting'"}]}
-        expected_completion = [["area", "area as Double"], ["describe", "describe() as String"],
+        expected_completion = [["area", "area as Double"], ["deepCopy", "deepCopy() as Object"],
+                               ["describe", "describe() as String"], ["hash", "hash() as Long"],
                                ["level", "signal property level as Double"], ["name", "name as String"],
                                ["same", "same(value as T) as T"],
-                               ["sum", "sum(values ... as Int) as Int"]]
+                               ["sum", "sum(values ... as Int) as Int"],
+                               ["toDict", "toDict() as SortedMap<String, Object>"],
+                               ["toString", "toString() as String"]]
         expected_definition = {"uri": "file://" + os.path.join(root, "shapes", "Shape.zv"),
                                "range": {"start": {"line": 13, "character": 4}, "end": {"line": 13, "character": 12}}}
         for key, value in [("started", True), ("attached", True), ("initialized", True),

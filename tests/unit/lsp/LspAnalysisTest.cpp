@@ -65,6 +65,12 @@ TEST(LspAnalysis, DiagnosticRanges) {
       {"a column past the line", "abc\n", 1, 9, "x", 0, 3, 0, 4},
       {"a carriage return is not counted", "ab\r\nc", 1, 3, "xy", 0, 2, 0, 3},
       {"a token running into the carriage return stops before it", "ab\r\nc", 1, 2, "bxyz", 0, 1, 0, 2},
+      // Ends between characters, whatever the near text's bytes.
+      {"the lead byte of an astral character", "\xf0\x9f\x98\x80 = 3\n", 1, 1, "\xf0", 0, 0, 0, 2},
+      {"the whole astral character", "\xf0\x9f\x98\x80 = 3\n", 1, 1, "\xf0\x9f\x98\x80", 0, 0, 0, 2},
+      {"two bytes of a three-byte character", "a\xe2\x82\xac" "b\n", 1, 2, "\xe2\x82", 0, 1, 0, 2},
+      {"a column inside a character", "a\xc3\xbc = x\n", 1, 3, "\xbc", 0, 1, 0, 2},
+      {"a cut-off character at the line's end", "a\xf0\x9f\n", 1, 2, "\xf0", 0, 1, 0, 3},
   };
   for (const Case &c : cases) {
     DocumentDiagnostic diagnostic;

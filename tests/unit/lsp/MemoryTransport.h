@@ -1,12 +1,16 @@
 // A transport over bytes in memory for the language server's tests: reads
 // come from the given input in pieces of at most chunk bytes, writes collect.
+// Once the input is read, the first quietWaits waits for more sleep the time
+// asked and find nothing (the client is quiet); later ones find the end.
 #pragma once
 
 #include "lsp/Transport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace zolv::lsp::testing {
 
@@ -24,8 +28,15 @@ public:
     output.append(bytes, static_cast<std::size_t>(size));
     return static_cast<std::int64_t>(size);
   }
+  bool waitForInput(std::int64_t timeoutMillis) override {
+    if (at_ < input_.size() || quietWaits == 0) return true;
+    --quietWaits;
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMillis));
+    return false;
+  }
 
   std::string output;
+  std::size_t quietWaits = 0;
 
 private:
   std::string input_;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -260,6 +262,57 @@ TEST(SourceManagerTest, StatusAndWriteTimes) {
   EXPECT_EQ(time, 5);
   const auto none = manager.statusOf(missing);
   EXPECT_FALSE(none.exists || none.isRegularFile || none.isDirectory || none.writeTimeKnown);
+}
+
+TEST(SourceManagerTest, KeysChangedOnDiskAreWhatAnotherProcessChanged) {
+  ScratchDirectory scratch;
+  SourceManager &manager = SourceManager::instance();
+  const fs::path edited = scratch / "edited.zv";           // text read, then rewritten
+  const fs::path resized = scratch / "resized.zv";         // a new size under the old time
+  const fs::path vanished = scratch / "vanished.zv";       // status only, then removed
+  const fs::path appeared = scratch / "appeared.zv";       // missing, then created
+  const fs::path untouched = scratch / "untouched.zv";
+  const fs::path skipped = scratch / "skipped.zv";         // changed, but the caller passes it over
+  const fs::path unasked = scratch / "unasked.zv";         // an entry with no snapshot
+  for (const fs::path &file : {edited, resized, vanished, untouched, skipped, unasked}) {
+    writeFile(file, "x = 1\n");
+    setWriteTime(file, 1700000000);
+  }
+  ASSERT_TRUE(manager.readContentsAtPath(edited));
+  ASSERT_TRUE(manager.readContentsAtPath(resized));
+  ASSERT_TRUE(manager.statusOf(vanished).exists);
+  ASSERT_FALSE(manager.statusOf(appeared).exists);
+  ASSERT_TRUE(manager.readContentsAtPath(untouched));
+  ASSERT_TRUE(manager.readContentsAtPath(skipped));
+  ASSERT_TRUE(manager.findOrCreateEntry(unasked.native()));
+  const auto skipNone = [](const std::string &) { return false; };
+  EXPECT_TRUE(manager.keysChangedOnDisk(skipNone).empty());
+
+  writeFile(edited, "x = 2\n");
+  setWriteTime(edited, 1700000100);
+  writeFile(resized, "x = 10\n");
+  setWriteTime(resized, 1700000000);
+  fs::remove(vanished);
+  writeFile(appeared, "x = 1\n");
+  writeFile(skipped, "x = 22\n");
+  writeFile(unasked, "x = 22\n");
+  std::vector<std::string> changed =
+      manager.keysChangedOnDisk([&](const std::string &key) { return key == skipped.native(); });
+  std::sort(changed.begin(), changed.end());
+  std::vector<std::string> expected = {appeared.native(), edited.native(), resized.native(), vanished.native()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(changed, expected);
+  // The caches still answer as before until the caller invalidates.
+  EXPECT_EQ(manager.readContentsAtPath(edited)->text, "x = 1\n");
+  manager.invalidateEntry(edited.native());
+  EXPECT_EQ(manager.readContentsAtPath(edited)->text, "x = 2\n");
+  changed = manager.keysChangedOnDisk(skipNone);
+  EXPECT_EQ(std::count(changed.begin(), changed.end(), edited.native()), 0);
+  // A write the program reports itself keeps no time to compare.
+  manager.noteFileWritten(untouched, true, true, false);
+  writeFile(untouched, "x = 3\n");
+  changed = manager.keysChangedOnDisk(skipNone);
+  EXPECT_EQ(std::count(changed.begin(), changed.end(), untouched.native()), 0);
 }
 
 TEST(SourceManagerTest, FileTimesAreTicksSince1601) {

@@ -208,7 +208,7 @@ TEST(Scanner, ErrorsCarryMessageNearTextAndPosition) {
       {"a \\ b", unknown + "\\'", "\\", 1, 3},
       {"x\x01", unknown + "\x01'", "\x01", 1, 2},
       {"x\v", unknown + "\v'", "\v", 1, 2},
-      {"ab\xC3\xA9", unknown + "\xC3'", "\xC3", 1, 3},
+      {"ab\xC3\xA9", unknown + "\xC3\xA9'", "\xC3\xA9", 1, 3},  // the whole character
       {"a..b", LexerMessages::emptyPathSegment, "a..b", 1, 1},
       {"x @a..b", LexerMessages::emptyPathSegment, "a..b", 1, 3},
       {"1..2", LexerMessages::floatTwoPoints, "1..2", 1, 1},

@@ -54,7 +54,14 @@ TEST(Tokenizer, StreamAndTextSkipALeadingByteOrderMarkAlike) {
       {"\xEF\xBB\xBF", ""},
       {"\xEF\xBB", "E Error in s.zv [column 1, line 1], near \xEF: Unknown token starts with '\xEF'"},
       {"\xEF" "a", "E Error in s.zv [column 1, line 1], near \xEF: Unknown token starts with '\xEF'"},
-      {"x\xEF\xBB\xBF", "E Error in s.zv [column 2, line 1], near \xEF: Unknown token starts with '\xEF'"},
+      // A whole character after the start: shown whole.
+      {"x\xEF\xBB\xBF", "E Error in s.zv [column 2, line 1], near \xEF\xBB\xBF: Unknown token starts with '\xEF\xBB\xBF'"},
+      {"\xF0\x9F\x98\x80 = 3", "E Error in s.zv [column 1, line 1], near \xF0\x9F\x98\x80: Unknown token starts with '\xF0\x9F\x98\x80'"},
+      {"\xC3\xB6", "E Error in s.zv [column 1, line 1], near \xC3\xB6: Unknown token starts with '\xC3\xB6'"},
+      // Not a character: a surrogate's encoding and a lead byte cut off by a
+      // line break keep the byte alone.
+      {"\xED\xA0\x80", "E Error in s.zv [column 1, line 1], near \xED: Unknown token starts with '\xED'"},
+      {"\xF0\x9F\n", "E Error in s.zv [column 1, line 1], near \xF0: Unknown token starts with '\xF0'"},
       {"ab", "IDENTIFIER ab 1:1"},
   };
   for (const Case &c : cases) {
