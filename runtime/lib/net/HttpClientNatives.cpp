@@ -11,6 +11,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/MemoryFile.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
@@ -47,7 +48,7 @@ bool isToken(std::string_view text) {
 
 bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
 
-void raiseIo(const std::string &message) { Zolv_raise(kIoException, message.c_str()); }
+void raiseIo(const std::string &message) { Zolv_raise(raised::IOException, message.c_str()); }
 
 void raiseWithDetail(const char *message, const std::string &detail) {
   raiseIo(detail.empty() ? std::string(message) : std::string(message) + ": " + detail);
@@ -277,17 +278,17 @@ const char *curlFailureType(std::string_view diagnostic) {
     const char *type;
   };
   static constexpr Row kRows[] = {
-      {"Could not resolve host", "zolv.net.UnknownHostException"},
-      {"Connection refused", "zolv.net.ConnectException"},
-      {"Failed to connect", "zolv.net.ConnectException"},
-      {"Connection timed out", "zolv.net.ConnectException"},
-      {"SSL", "zolv.net.ssl.SSLException"},
-      {"certificate", "zolv.net.ssl.SSLException"},
+      {"Could not resolve host", raised::UnknownHostException},
+      {"Connection refused", raised::ConnectException},
+      {"Failed to connect", raised::ConnectException},
+      {"Connection timed out", raised::ConnectException},
+      {"SSL", raised::SSLException},
+      {"certificate", raised::SSLException},
   };
   for (const Row &row : kRows) {
     if (diagnostic.find(row.contained) != std::string_view::npos) return row.type;
   }
-  return kIoException;
+  return raised::IOException;
 }
 
 std::string curlDiagnostic(std::string_view output) {
@@ -302,7 +303,7 @@ std::string curlDiagnostic(std::string_view output) {
 void raiseCurlFailure(std::string_view output, std::uint32_t exitStatus) {
   const std::string diagnostic = curlDiagnostic(output);
   if (diagnostic.empty()) {
-    Zolv_raise(kIoException,
+    Zolv_raise(raised::IOException,
                ("curl failed without diagnostic output (exit code " + std::to_string(exitStatus) + ")").c_str());
     return;
   }

@@ -38,7 +38,6 @@ void *zolv_net_HttpClient__requestNative(void *method, void *url, void *headers,
 
 namespace zolv::runtime::net {
 
-inline constexpr const char *kIoException = "zolv.io.IOException";
 // What -w makes curl print after the body: a line feed, this marker, the
 // status code and a line feed.
 inline constexpr std::string_view kStatusMarker = "\n__ZOLV_HTTP_STATUS__:";
