@@ -16,6 +16,7 @@
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/collections/CollectionNatives.h"
+#include "runtime/lib/net/NetNatives.h"
 #include "runtime/lib/net/TlsLibrary.h"
 
 namespace zolv::runtime::net {
@@ -291,6 +292,16 @@ const char *curlFailureType(std::string_view diagnostic) {
   return raised::IOException;
 }
 
+std::string curlUnresolvedHost(std::string_view diagnostic) {
+  constexpr std::string_view marker = "Could not resolve host: ";
+  const std::size_t at = diagnostic.find(marker);
+  if (at == std::string_view::npos) return {};
+  std::string_view host = diagnostic.substr(at + marker.size());
+  std::size_t end = 0;
+  while (end < host.size() && !http_client_detail::isBlank(host[end])) ++end;
+  return std::string(host.substr(0, end));
+}
+
 std::string curlDiagnostic(std::string_view output) {
   if (const std::size_t marker = output.rfind(kStatusMarker); marker != std::string_view::npos)
     output = output.substr(0, marker);
@@ -307,7 +318,15 @@ void raiseCurlFailure(std::string_view output, std::uint32_t exitStatus) {
                ("curl failed without diagnostic output (exit code " + std::to_string(exitStatus) + ")").c_str());
     return;
   }
-  Zolv_raise(curlFailureType(diagnostic), diagnostic.c_str());
+  const char *type = curlFailureType(diagnostic);
+  // A host that does not resolve reads as it does for a socket.
+  if (std::string_view(type) == raised::UnknownHostException) {
+    if (const std::string host = curlUnresolvedHost(diagnostic); !host.empty()) {
+      Zolv_raise(type, unresolvedHostMessage(host).c_str());
+      return;
+    }
+  }
+  Zolv_raise(type, diagnostic.c_str());
 }
 
 std::string requestMethodFault(std::string_view method) {

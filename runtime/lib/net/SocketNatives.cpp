@@ -184,18 +184,14 @@ std::int64_t connectSocket(void *hostText, std::int64_t port, std::int64_t timeo
     if (const std::optional<std::int64_t> handle = inProcessConnect(checked)) return *handle;
   }
   if (host.empty()) {
-    Zolv_raise(raised::UnknownHostException, "Host cannot be empty");
+    Zolv_raise(raised::UnknownHostException, kEmptyHostMessage);
     return -1;
   }
   const int checked = checkPort(port, "Socket.connect", raised::SocketException);
   if (checked < 0) return -1;
   const platform::SocketConnectResult result = platform::connectTcpSocket(host, checked, timeoutMillis);
-  if (result.failure == platform::SocketConnectFailure::Resolve) {
-    Zolv_raise(raised::UnknownHostException, ("Unable to resolve host: " + host).c_str());
-    return -1;
-  }
-  if (result.failure == platform::SocketConnectFailure::Connect) {
-    Zolv_raise(raised::ConnectException, result.error.c_str());
+  if (result.failure != platform::SocketConnectFailure::None) {
+    raiseConnectFailure(result, host);
     return -1;
   }
   // A new socket may have the number of a closed one.
@@ -266,6 +262,16 @@ bool detachSocketForTls(std::int64_t handle) {
   (void)socket_natives_detail::takeReadState(handle);
   socket_natives_detail::setReceiveTimeout(handle, 0);
   return true;
+}
+
+std::string unresolvedHostMessage(std::string_view host) { return "Unable to resolve host: " + std::string(host); }
+
+void raiseConnectFailure(const platform::SocketConnectResult &result, std::string_view host) {
+  if (result.failure == platform::SocketConnectFailure::Resolve) {
+    Zolv_raise(raised::UnknownHostException, unresolvedHostMessage(host).c_str());
+    return;
+  }
+  Zolv_raise(raised::ConnectException, result.error.c_str());
 }
 
 } // namespace zolv::runtime::net

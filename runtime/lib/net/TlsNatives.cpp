@@ -404,7 +404,7 @@ std::int64_t zolv_net_ssl_SSLSocket__connectNative(void *host, std::int64_t port
   }
   const std::string name = ztls::trimmed(ztls::textArgument(host));
   if (name.empty()) {
-    Zolv_raise(raised::UnknownHostException, "Host cannot be empty");
+    Zolv_raise(raised::UnknownHostException, zrn::kEmptyHostMessage);
     return -1;
   }
   if (port < 1 || port > 65535) {
@@ -413,12 +413,8 @@ std::int64_t zolv_net_ssl_SSLSocket__connectNative(void *host, std::int64_t port
   }
   const zolv::platform::SocketConnectResult tcp =
       zolv::platform::connectTcpSocket(ztls::withoutBrackets(name), static_cast<int>(port), 0);
-  if (tcp.failure == zolv::platform::SocketConnectFailure::Resolve) {
-    Zolv_raise(raised::UnknownHostException, ("getaddrinfo failed: " + std::to_string(tcp.resolveCode)).c_str());
-    return -1;
-  }
-  if (tcp.failure == zolv::platform::SocketConnectFailure::Connect) {
-    Zolv_raise(raised::ConnectException, tcp.error.c_str());
+  if (tcp.failure != zolv::platform::SocketConnectFailure::None) {
+    zrn::raiseConnectFailure(tcp, name);
     return -1;
   }
   std::shared_ptr<zrn::TlsConnection> connection =
