@@ -10,7 +10,6 @@
 
 #include "runtime/core/frames/RaisedErrors.h"
 
-
 extern "C" void *zolv_gui_windows_dialogs_NativeFileDialog_show(void *owner, std::int64_t kind, void *title,
                                                                 void *initialFolder, void *filters,
                                                                 std::int64_t filterIndex, bool allowMultiple,

@@ -17,7 +17,6 @@
 
 #include "runtime/core/frames/RaisedErrors.h"
 
-
 namespace zolv::runtime::odbc {
 
 inline constexpr const char *kSqlException = raised::SQLException;

@@ -14,7 +14,6 @@
 
 #include "runtime/core/frames/RaisedErrors.h"
 
-
 namespace zolv::runtime::gui {
 
 inline constexpr std::string_view kExportErrorType = raised::IOException;
