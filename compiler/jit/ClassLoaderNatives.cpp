@@ -16,12 +16,15 @@
 #include "compiler/jit/JitSession.h"
 #include "compiler/sources/SourcePathServices.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/reflection/ReflectionNatives.h"
 #include "runtime/core/reflection/TypeObjects.h"
 #include "runtime/core/services/LibraryServices.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::compiler {
 namespace classloadernatives {
@@ -92,7 +95,7 @@ void *requireRegisteredPluginEntryType(const char *entryType) {
   const std::string name = textOf(entryType);
   const std::optional<std::string> resolved = resolveRegisteredTypeName(name);
   if (resolved) return Zolv_typeByName(resolved->c_str());
-  Zolv_raise("ClassNotFoundException", ("Plugin entry type is not registered: " + name).c_str());
+  Zolv_raise(raised::ClassNotFoundException, ("Plugin entry type is not registered: " + name).c_str());
   return nullptr;
 }
 
@@ -113,7 +116,7 @@ std::vector<std::string> stringListArgument(void *list, const std::string &label
 bool rejectRegisteredPluginEntryType(const char *entryType) {
   const std::optional<std::string> resolved = resolveRegisteredTypeName(textOf(entryType));
   if (!resolved) return false;
-  Zolv_raise("IllegalStateException", ("Plugin entry type is already registered: " + *resolved).c_str());
+  Zolv_raise(raised::IllegalStateException, ("Plugin entry type is already registered: " + *resolved).c_str());
   return true;
 }
 
@@ -156,9 +159,9 @@ void *zolv_ClassLoader_getSystem() noexcept {
     cln::systemClassLoader = loader;
     return loader;
   } catch (const std::exception &error) {
-    Zolv_raise("Exception", error.what());
+    Zolv_raise(raised::Exception, error.what());
   } catch (...) {
-    Zolv_raise("Exception", "Unknown native failure while initializing the system class loader");
+    Zolv_raise(raised::Exception, "Unknown native failure while initializing the system class loader");
   }
   return nullptr;
 }
@@ -173,7 +176,7 @@ void *zolv_ClassLoader_getTypeByName(const char *name) noexcept {
     }
     return Zolv_typeByName(text.c_str());
   } catch (const std::exception &error) {
-    Zolv_raise("ClassNotFoundException", error.what());
+    Zolv_raise(raised::ClassNotFoundException, error.what());
   }
   return nullptr;
 }
@@ -181,7 +184,7 @@ void *zolv_ClassLoader_getTypeByName(const char *name) noexcept {
 bool zolv_ClassLoader_addSourceRoot(const char *path) noexcept {
   const std::string root = zolv::compiler::classloadernatives::textOf(path);
   if (root.empty()) {
-    Zolv_raise("ValueException", "Class path root is required");
+    Zolv_raise(raised::ValueException, "Class path root is required");
     return false;
   }
   try {
@@ -191,9 +194,9 @@ bool zolv_ClassLoader_addSourceRoot(const char *path) noexcept {
     }
     std::error_code error;
     if (std::filesystem::is_directory(root, error)) return false;
-    Zolv_raise("IOException", ("Class path root does not exist: " + root).c_str());
+    Zolv_raise(raised::IOException, ("Class path root does not exist: " + root).c_str());
   } catch (const std::exception &error) {
-    Zolv_raise("Exception", error.what());
+    Zolv_raise(raised::Exception, error.what());
   }
   return false;
 }
@@ -201,7 +204,7 @@ bool zolv_ClassLoader_addSourceRoot(const char *path) noexcept {
 void *zolv_ClassLoader_loadSourceClass(const char *sourceFile, const char *entryType) noexcept {
   namespace cln = zolv::compiler::classloadernatives;
   if (cln::textOf(sourceFile).empty() || cln::textOf(entryType).empty()) {
-    Zolv_raise("ValueException", "Plugin source filename and entry type are required");
+    Zolv_raise(raised::ValueException, "Plugin source filename and entry type are required");
     return nullptr;
   }
   try {
@@ -209,7 +212,7 @@ void *zolv_ClassLoader_loadSourceClass(const char *sourceFile, const char *entry
     zolv::compiler::Compiler::ensureSourceLoadedInActiveJit(cln::textOf(sourceFile), nullptr);
     return cln::requireRegisteredPluginEntryType(entryType);
   } catch (const std::exception &error) {
-    Zolv_raise("Exception", error.what());
+    Zolv_raise(raised::Exception, error.what());
   }
   return nullptr;
 }
@@ -217,7 +220,7 @@ void *zolv_ClassLoader_loadSourceClass(const char *sourceFile, const char *entry
 void *zolv_ClassLoader_loadObjectBundle(void *objectPaths, void *sourceIdentities, const char *entryType) noexcept {
   namespace cln = zolv::compiler::classloadernatives;
   if (objectPaths == nullptr || sourceIdentities == nullptr || cln::textOf(entryType).empty()) {
-    Zolv_raise("ValueException", "Plugin object bundle, source identities and entry type are required");
+    Zolv_raise(raised::ValueException, "Plugin object bundle, source identities and entry type are required");
     return nullptr;
   }
   try {
@@ -230,7 +233,7 @@ void *zolv_ClassLoader_loadObjectBundle(void *objectPaths, void *sourceIdentitie
     zolv::compiler::Compiler::ensureObjectBundleLoadedInActiveJit(paths, identities);
     return cln::requireRegisteredPluginEntryType(entryType);
   } catch (const std::exception &error) {
-    Zolv_raise("Exception", error.what());
+    Zolv_raise(raised::Exception, error.what());
   }
   return nullptr;
 }
@@ -241,9 +244,9 @@ void zolv_ClassLoader_precompileSources(void *sourceFiles) noexcept {
     const std::vector<std::string> sources = cln::stringListArgument(sourceFiles, "Source filename list");
     zolv::compiler::Compiler::precompileSources(sources, zolv::compiler::currentThreadContext(), {});
   } catch (const std::exception &error) {
-    Zolv_raise("Exception", error.what());
+    Zolv_raise(raised::Exception, error.what());
   } catch (...) {
-    Zolv_raise("Exception", "Unknown native failure while precompiling sources");
+    Zolv_raise(raised::Exception, "Unknown native failure while precompiling sources");
   }
 }
 
@@ -257,7 +260,7 @@ void zolv_SystemClassLoader_loadPackageTypes(void *, const char *packageName) no
   namespace fs = std::filesystem;
   const std::string package = zolv::compiler::classloadernatives::textOf(packageName);
   if (!zolv::compiler::isValidPackageName(package)) {
-    Zolv_raise("ValueException", "A valid package name is required");
+    Zolv_raise(raised::ValueException, "A valid package name is required");
     return;
   }
   try {
@@ -280,7 +283,7 @@ void zolv_SystemClassLoader_loadPackageTypes(void *, const char *packageName) no
           sources.push_back(entries->path().string());
       }
       if (error && error != std::errc::permission_denied) {
-        Zolv_raise("IOException", ("Cannot enumerate package '" + package + "': " + error.message()).c_str());
+        Zolv_raise(raised::IOException, ("Cannot enumerate package '" + package + "': " + error.message()).c_str());
         return;
       }
       std::sort(sources.begin(), sources.end());
@@ -288,11 +291,11 @@ void zolv_SystemClassLoader_loadPackageTypes(void *, const char *packageName) no
       for (const std::string &source : sources) zolv::compiler::Compiler::ensureSourceLoadedInActiveJit(source, context);
       return;
     }
-    Zolv_raise("ClassNotFoundException", ("Package not found: " + package).c_str());
+    Zolv_raise(raised::ClassNotFoundException, ("Package not found: " + package).c_str());
   } catch (const std::exception &error) {
-    Zolv_raise("Exception", error.what());
+    Zolv_raise(raised::Exception, error.what());
   } catch (...) {
-    Zolv_raise("Exception", "Unknown native failure while loading package");
+    Zolv_raise(raised::Exception, "Unknown native failure while loading package");
   }
 }
 

@@ -11,6 +11,7 @@
 #include "compiler/jit/UncaughtErrorReport.h"
 #include "runtime/core/eval/EvalSupport.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/ReflectedDispatch.h"
 
 #include <new>
@@ -46,7 +47,7 @@ void reportEvalCompilerException(const CompilerException &error, const runtime::
     std::string replacement;
     if (runtime::abstractInstantiationMessage(plain, replacement)) runtime::setPendingRuntimeError(0, replacement);
     else if (!name.empty() && ((name[0] >= 'A' && name[0] <= 'Z') || name[0] == '_'))
-      runtime::setPendingError("ClassNotFoundException", "Unknown type " + name, nullptr);
+      runtime::setPendingError(raised::ClassNotFoundException, "Unknown type " + name, nullptr);
     else runtime::setPendingRuntimeError(0, plain);
   } else {
     runtime::setPendingRuntimeError(error.kind(), plain);

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   void *value = zolv_io_json_JSON__parseNative(text);
   const std::string parseError = takeErrorType();
   if (!parseError.empty()) {
-    requireJson(parseError == "JSONParseException", "a failed parse raised something else", input);
+    requireJson(parseError == "zolv.io.json.JSONParseException", "a failed parse raised something else", input);
     requireJson(value == nullptr, "a failed parse answered a value", input);
     return 0;
   }

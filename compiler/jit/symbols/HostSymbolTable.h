@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/core/frames/RaisedErrors.h"
+
 namespace zolv::compiler {
 
 // How a name of the table is bound (see HostSymbols.def).
@@ -36,7 +38,7 @@ void *lookupHostRuntimeSymbol(const char *name);
 void *hostRuntimeSymbolAddress(std::string_view name);
 
 // What a call of a native that this build lacks raises.
-inline constexpr std::string_view unavailableNativeErrorType = "UncheckedException";
+inline constexpr std::string_view unavailableNativeErrorType = runtime::raised::UncheckedException;
 std::string unavailableNativeMessage(std::string_view name);
 
 } // namespace zolv::compiler

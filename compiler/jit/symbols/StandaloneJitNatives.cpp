@@ -9,13 +9,15 @@
 
 #include <cstdint>
 
+#include "runtime/core/frames/RaisedErrors.h"
+
 extern "C" void Zolv_raise(const char *typeName, const char *message);
 
 namespace zolv::compiler::standalone_jit_natives_detail {
 
 constexpr const char *noActiveSession = "No active JIT session available";
 
-void raiseNoActiveSession() { Zolv_raise("Exception", noActiveSession); }
+void raiseNoActiveSession() { Zolv_raise(runtime::raised::Exception, noActiveSession); }
 
 } // namespace zolv::compiler::standalone_jit_natives_detail
 

@@ -8,6 +8,7 @@
 
 #include "compiler/base/LambdaSpecNames.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/BindingsAndEvents.h"
 #include "runtime/core/invocation/ReflectedNativeCalls.h"
 #include "runtime/core/invocation/ReflectiveInvocation.h"
@@ -244,16 +245,16 @@ void invokeCallbackObject(const void *callback, const LambdaArguments &arguments
   void *result = nullptr;
   void *pointer = Zolv_getField_ptr(callback, ls::kFunctionPointer);
   if (isRuntimeObject(pointer)) {
-    if (!invokeFunctionCallback(pointer, arguments, result, error, nullptr)) cbd::raiseIfQuiet("Exception", error);
+    if (!invokeFunctionCallback(pointer, arguments, result, error, nullptr)) cbd::raiseIfQuiet(raised::Exception, error);
     return;
   }
   const std::string kind = cbd::text(callback, ls::kCallbackKind);
   if (kind == ls::kBuiltinPrint) {
     cbd::writeLine(collectLeafArguments(callback, arguments));
   } else if (kind == ls::kFunctionCall) {
-    if (!invokeFunctionCallback(callback, arguments, result, error, nullptr)) cbd::raiseIfQuiet("Exception", error);
+    if (!invokeFunctionCallback(callback, arguments, result, error, nullptr)) cbd::raiseIfQuiet(raised::Exception, error);
   } else if (kind == ls::kLambdaExpr) {
-    if (!invokeLambdaExpression(callback, arguments, result, error)) cbd::raiseIfQuiet("TypeError", error);
+    if (!invokeLambdaExpression(callback, arguments, result, error)) cbd::raiseIfQuiet(raised::TypeError, error);
   } else if (kind == ls::kMethodCall) {
     // A bound method call: the method named on the target its spec gives,
     // called reflectively with the leaf arguments.

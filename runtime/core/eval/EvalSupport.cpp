@@ -4,6 +4,7 @@
 #include "compiler/base/Settings.h"
 #include "runtime/core/eval/CallbackObjects.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/MethodDescriptors.h"
 #include "runtime/core/objects/GcAllocators.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -17,6 +18,8 @@
 #include <system_error>
 #include <unordered_map>
 #include <vector>
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 
@@ -246,7 +249,7 @@ extern "C" void *zolv_reflection_InvocationSupport_invokeEvalFunction(void *wrap
   try {
     // 1.
     if (wrapper == nullptr) {
-      Zolv_raise("TypeError", "Invalid eval function wrapper");
+      Zolv_raise(raised::TypeError, "Invalid eval function wrapper");
       return nullptr;
     }
     // 2. Code run by the function reports this call as its caller.
@@ -262,7 +265,7 @@ extern "C" void *zolv_reflection_InvocationSupport_invokeEvalFunction(void *wrap
     // 3.
     void *function = Zolv_getField_ptr(wrapper, "_functionPointer");
     if (function == nullptr) {
-      Zolv_raise("Exception", "Eval function wrapper is not bound to a runtime function");
+      Zolv_raise(raised::Exception, "Eval function wrapper is not bound to a runtime function");
       return nullptr;
     }
     // 4. The function eval registered under the same name wins.
@@ -275,7 +278,7 @@ extern "C" void *zolv_reflection_InvocationSupport_invokeEvalFunction(void *wrap
     std::vector<void *> values;
     std::string message;
     if (!rt::collectInvocationArguments(arguments, values, message)) {
-      Zolv_raise("TypeError", message.c_str());
+      Zolv_raise(raised::TypeError, message.c_str());
       return nullptr;
     }
     rt::LambdaArguments callArguments(values.begin(), values.end());
@@ -284,7 +287,7 @@ extern "C" void *zolv_reflection_InvocationSupport_invokeEvalFunction(void *wrap
     std::string error;
     bool typeError = false;
     if (rt::invokeFunctionCallback(function, callArguments, result, error, &typeError)) return result;
-    if (!rt::hasPendingError() && !error.empty()) Zolv_raise(typeError ? "TypeError" : "Exception", error.c_str());
+    if (!rt::hasPendingError() && !error.empty()) Zolv_raise(typeError ? raised::TypeError : raised::Exception, error.c_str());
     return nullptr;
   } catch (const std::bad_alloc &) {
     rt::raiseOutOfMemoryError();

@@ -11,6 +11,7 @@
 #include "runtime/core/eval/CallbackObjects.h"
 #include "runtime/core/eval/LambdaSpecFieldCache.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/ConstructorDescriptors.h"
 #include "runtime/core/invocation/DynamicMembers.h"
 #include "runtime/core/invocation/MethodTargets.h"
@@ -377,7 +378,7 @@ void *Evaluator::step(const void *spec, int delta) {
     return nullptr;
   }
   if (target == nullptr) {
-    Zolv_raise("NullException", ("Cannot read Object." + member + " on null").c_str());
+    Zolv_raise(raised::NullException, ("Cannot read Object." + member + " on null").c_str());
     error = pendingMessageOr("Lambda member access failed");
     return nullptr;
   }
@@ -430,7 +431,7 @@ void *Evaluator::valueMember(const void *spec) {
     if (end > start) {
       const std::string member = chain.substr(start, end - start);
       if (current == nullptr) {
-        Zolv_raise("NullException",
+        Zolv_raise(raised::NullException,
                    ("Cannot read " + (owner.empty() ? std::string("Object") : owner) + "." + member + " on null").c_str());
         error = pendingMessageOr("Lambda member access failed");
         return nullptr;
@@ -885,7 +886,7 @@ void *integerPower(std::string_view resultType, const NumericOperand &base, cons
   }
   std::int64_t converted = 0;
   if (!doubleFitsInteger(std::pow(operandAsDouble(base), operandAsDouble(exponent)), resultType, converted)) {
-    raiseWithText(error, "ValueException", "Invalid Long value");
+    raiseWithText(error, raised::ValueException, "Invalid Long value");
     return nullptr;
   }
   return boxWrappedInteger(resultType, converted);
@@ -897,7 +898,7 @@ void *integerDivision(std::string_view op, std::string_view resultType, std::int
   const std::int64_t right = wrapToIntegerType(divisor, resultType);
   // A divisor that wraps to 0 in the result's width divides by zero too.
   if (right == 0) {
-    raiseWithText(error, "ZeroDivisionException", "division by zero");
+    raiseWithText(error, raised::ZeroDivisionException, "division by zero");
     return nullptr;
   }
   if (isUnsignedIntegerTypeName(resultType)) {
@@ -911,7 +912,7 @@ void *integerDivision(std::string_view op, std::string_view resultType, std::int
   const std::int64_t minimum = bits == 64 ? std::numeric_limits<std::int64_t>::min() : -(std::int64_t{1} << (bits - 1));
   if (left == minimum && right == -1) {
     if (op == "%") return boxWrappedInteger(resultType, 0);
-    raiseWithText(error, "ValueException",
+    raiseWithText(error, raised::ValueException,
                   std::string(resultType) + " floor division overflow: MIN_VALUE // -1 is not representable");
     return nullptr;
   }
@@ -939,7 +940,7 @@ void *arithmetic(std::string_view op, std::string_view resultType, const Numeric
   if (op == "/" || op == "//" || op == "%") {
     const bool zero = isIntegerOperand(right) ? operandWord(right) == 0 : right.value.doubleValue == 0.0;
     if (zero) {
-      raiseWithText(error, "ZeroDivisionException", "division by zero");
+      raiseWithText(error, raised::ZeroDivisionException, "division by zero");
       return nullptr;
     }
     if (op == "/") return boxFloatingForType(resultType, x / y);
@@ -1313,12 +1314,12 @@ extern "C" {
 void *Zolv_indexDynamic(void *receiver, void *key) {
   using namespace zolv::runtime;
   if (receiver == nullptr) {
-    Zolv_raise("NullException", "Cannot call Object.operator[]() on null");
+    Zolv_raise(raised::NullException, "Cannot call Object.operator[]() on null");
     return nullptr;
   }
   std::string error;
   void *value = applyLambdaOperator("[]", "", receiver, key, true, error);
-  if (!error.empty() && !hasPendingError()) Zolv_raise("TypeError", error.c_str());
+  if (!error.empty() && !hasPendingError()) Zolv_raise(raised::TypeError, error.c_str());
   return error.empty() ? value : nullptr;
 }
 

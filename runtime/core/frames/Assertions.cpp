@@ -7,7 +7,10 @@
 #include "compiler/base/TestReport.h"
 #include "runtime/core/frames/CallFrames.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/ObjectFields.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 
@@ -52,7 +55,7 @@ namespace rta = zolv::runtime;
 extern "C" {
 
 void Zolv_raiseAssertionAt(const char *message, const char *sourcePath, std::int64_t line, std::int64_t column) {
-  void *error = Zolv_allocObject("AssertionError");
+  void *error = Zolv_allocObject(raised::AssertionError);
   Zolv_setField_ptr(error, "message", const_cast<char *>(message));
   Zolv_setField_ptr(error, "_message", const_cast<char *>(message));
   const bool pushed = Zolv_enterCall("assert", sourcePath, line, column) != 0;
@@ -64,7 +67,7 @@ void Zolv_recordTestFailureWithLastError(const char *message) {
   const std::string text = message == nullptr ? rta::kAssertionFailedText : message;
   const asserts::FailureCause cause = asserts::pendingCause();
   const std::string currentTrace = rta::captureStackTrace();
-  zolv::recordTestFailure(text, cause.wasPending ? cause.type : "AssertionError", cause.wasPending ? cause.message : text,
+  zolv::recordTestFailure(text, cause.wasPending ? cause.type : raised::AssertionError, cause.wasPending ? cause.message : text,
                           cause.wasPending ? cause.trace : currentTrace);
   asserts::writeToStderr("AssertionError: " + text + "\n");
   if (cause.wasPending) {
@@ -78,7 +81,7 @@ void Zolv_recordTestFailureWithLastError(const char *message) {
 
 void Zolv_raiseTestRunFailure(std::int64_t failedCount) {
   const std::string message = std::to_string(failedCount < 0 ? 0 : failedCount) + " test(s) failed";
-  rta::setPendingError("AssertionError", message, nullptr);
+  rta::setPendingError(raised::AssertionError, message, nullptr);
 }
 
 void Zolv_assertFail(const char *message) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/core/frames/CallFrames.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeThreads.h"
@@ -13,6 +14,8 @@
 #include "runtime/core/objects/TypeReferences.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "platform/Interrupts.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 
@@ -45,30 +48,6 @@ struct PendingErrorRecord {
 };
 thread_local PendingErrorRecord pendingError;
 
-struct BuiltinParent {
-  std::string_view type;
-  std::string_view parent;
-};
-// The built-in error hierarchy below "Exception".
-constexpr BuiltinParent kBuiltinErrorParents[] = {
-    {"TypeError", "Exception"},
-    {"SyntaxError", "Exception"},
-    {"UncheckedException", "Exception"},
-    {"ClassNotFoundException", "TypeError"},
-    {"ZeroDivisionSyntaxError", "SyntaxError"},
-    {"AssertionError", "UncheckedException"},
-    {"ValueException", "UncheckedException"},
-    {"ClassCastException", "UncheckedException"},
-    {"IndexException", "UncheckedException"},
-    {"KeyException", "UncheckedException"},
-    {"NullException", "UncheckedException"},
-    {"NullReferenceException", "NullException"},
-    {"ReadOnlyException", "UncheckedException"},
-    {"ZeroDivisionException", "UncheckedException"},
-    {"OutOfMemoryError", "UncheckedException"},
-    {"StackOverflowError", "UncheckedException"},
-};
-
 // The thread that an interrupt is for (its pending word) and whether one has
 // arrived that is not yet its pending error. The signal handler sets both
 // words; only that thread turns the interrupt into its error.
@@ -81,9 +60,9 @@ void interruptArrived() {
 }
 
 const char *kindTypeName(std::int32_t kind) {
-  if (kind == kSyntaxErrorKind) return "SyntaxError";
-  if (kind == kTypeErrorKind) return "TypeError";
-  return "Exception";
+  if (kind == kSyntaxErrorKind) return raised::SyntaxError;
+  if (kind == kTypeErrorKind) return raised::TypeError;
+  return raised::Exception;
 }
 
 // Fills the record; a trace that cannot be captured for want of memory is left empty.
@@ -152,14 +131,14 @@ bool registeredTypeMatches(const std::string &thrownCanonical, const std::string
     const std::string parentCanonical = runtimeCanonicalTypeName(baseTypeName(current));
     if (parentCanonical == expectedCanonical || errorTypeSimpleName(parentCanonical) == expectedSimple) return true;
     const RuntimeTypeRecord *parent = findRuntimeType(parentCanonical);
-    if (parent == nullptr) return false;
+    if (parent == nullptr) return raisedErrorTypeExtends(parentCanonical, expectedCanonical);
     if (typeRecordHasName(*parent, expectedCanonical, expectedSimple)) return true;
     current = parent->superName;
   }
   return false;
 }
 
-// The matching rule itself: canonical names, built-in exception parents,
+// The matching rule itself: canonical names, the chains of raised types,
 // registered ancestors; "Exception" takes every error but the cancellations.
 std::int32_t errorTypesMatch(const char *thrownType, const char *expectedType) {
   const std::string thrownCanonical = runtimeCanonicalTypeName(thrownType);
@@ -170,10 +149,13 @@ std::int32_t errorTypesMatch(const char *thrownType, const char *expectedType) {
   if (thrownSimple == kTestTimeoutCancellationType || thrownSimple == kTestClassTimeoutCancellationType ||
       thrownSimple == kInterruptedErrorType)
     return 0;
-  if (expectedSimple == "Exception" || thrownCanonical == expectedCanonical || thrownSimple == expectedSimple) return 1;
-  for (std::string parent = builtinExceptionParent(thrownSimple); !parent.empty();
-       parent = builtinExceptionParent(parent))
-    if (parent == expectedSimple) return 1;
+  if (expectedSimple == raised::Exception || thrownCanonical == expectedCanonical || thrownSimple == expectedSimple)
+    return 1;
+  // A type the runtime raises by name has its chain in the table, whether or
+  // not the program loaded its class; a qualified one is the library's class
+  // whatever classes of its simple name the program registered.
+  if (raisedErrorTypeExtends(thrownCanonical, expectedCanonical)) return 1;
+  if (findQualifiedRaisedErrorType(thrownCanonical) != nullptr) return 0;
   return registeredTypeMatches(thrownCanonical, thrownSimple, expectedCanonical, expectedSimple) ? 1 : 0;
 }
 
@@ -199,8 +181,8 @@ void installInterruptHandler() {
 void setPendingError(std::string_view typeName, std::string_view message, void *errorObject) {
   errors_detail::takeInterrupt();
   if (errors_detail::pendingBlock.word != 0) return;
-  const std::int32_t kind = typeName == "SyntaxError" ? kSyntaxErrorKind
-                            : typeName == "TypeError" ? kTypeErrorKind
+  const std::int32_t kind = typeName == raised::SyntaxError ? kSyntaxErrorKind
+                            : typeName == raised::TypeError ? kTypeErrorKind
                                                       : kOtherErrorKind;
   errors_detail::installPending(kind, typeName, message, errorObject);
 }
@@ -243,13 +225,7 @@ void replacePendingStackTrace(std::string trace) {
 
 std::int32_t expectedErrorScopeDepth() { return errors_detail::pendingError.expectedErrorScopeDepth; }
 
-void raiseOutOfMemoryError() { Zolv_raise("OutOfMemoryError", kOutOfMemoryMessage); }
-
-std::string builtinExceptionParent(std::string_view simpleTypeName) {
-  for (const errors_detail::BuiltinParent &entry : errors_detail::kBuiltinErrorParents)
-    if (entry.type == simpleTypeName) return std::string(entry.parent);
-  return {};
-}
+void raiseOutOfMemoryError() { Zolv_raise(raised::OutOfMemoryError, kOutOfMemoryMessage); }
 
 std::string errorTypeSimpleName(std::string_view typeName) {
   const std::string_view head = typeName.substr(0, std::min(typeName.find('<'), typeName.size()));
@@ -294,16 +270,16 @@ namespace rte = zolv::runtime;
 extern "C" {
 
 void Zolv_raise(const char *typeName, const char *message) {
-  const char *type = typeName == nullptr ? "Exception" : typeName;
+  const char *type = typeName == nullptr ? raised::Exception : typeName;
   rte::setPendingError(type, message == nullptr ? type : message, nullptr);
 }
 
 void Zolv_raiseObject(void *errorObject) {
   if (errorObject == nullptr) {
-    rte::setPendingError("Exception", "null", nullptr);
+    rte::setPendingError(raised::Exception, "null", nullptr);
     return;
   }
-  std::string type = "Exception";
+  std::string type = raised::Exception;
   std::string message;
   try {
     std::lock_guard lock(rte::runtimeObjectMutex());
@@ -353,7 +329,7 @@ void Zolv_clearLastErrorState() { rte::clearPendingError(); }
 
 void Zolv_restoreLastErrorState(const char *typeName, const char *message, const char *stackTrace, void *errorObject) {
   // The texts may point into the record that the clear empties.
-  const std::string type = typeName == nullptr ? "Exception" : typeName;
+  const std::string type = typeName == nullptr ? raised::Exception : typeName;
   const std::string text = message == nullptr ? "" : message;
   std::string trace = stackTrace == nullptr ? "" : stackTrace;
   rte::clearPendingError();

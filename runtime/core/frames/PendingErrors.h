@@ -19,6 +19,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "runtime/core/frames/RaisedErrors.h"
+
 extern "C" {
 void Zolv_raise(const char *typeName, const char *message);
 void Zolv_raiseObject(void *errorObject);
@@ -131,7 +133,7 @@ inline void raiseForNativeException() {
   } catch (const std::bad_alloc &) {
     raiseOutOfMemoryError();
   } catch (const std::exception &error) {
-    if (!hasPendingError()) Zolv_raise("Exception", error.what());
+    if (!hasPendingError()) Zolv_raise(raised::Exception, error.what());
   }
 }
 
@@ -157,7 +159,6 @@ template <typename Body, typename Result = decltype(std::declval<Body &>()())> R
 }
 
 // Type-name matching of handlers and instance tests.
-std::string builtinExceptionParent(std::string_view simpleTypeName);
 std::string errorTypeSimpleName(std::string_view typeName);
 bool runtimeTypeNamesMatch(std::string_view a, std::string_view b);
 bool runtimeTypeRefsMatch(std::string_view a, std::string_view b);

@@ -12,6 +12,7 @@
 
 #include "runtime/core/eval/CallbackObjects.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/DynamicMembers.h"
 #include "runtime/core/invocation/PropertyAccess.h"
 #include "runtime/core/invocation/ReflectiveInvocation.h"
@@ -175,7 +176,7 @@ bool invokeBindingRefCallback(const void *callback, const LambdaArguments &argum
   void *target = nullptr;
   std::string member;
   if (!bnd::referenceParts(const_cast<void *>(callback), target, member)) {
-    if (!hasPendingError()) Zolv_raise("TypeError", "Invalid method reference callback");
+    if (!hasPendingError()) Zolv_raise(raised::TypeError, "Invalid method reference callback");
     return true;
   }
   void *list = libraryServices().newList();
@@ -184,7 +185,7 @@ bool invokeBindingRefCallback(const void *callback, const LambdaArguments &argum
   Zolv_invokeReflectedMethod(target, member.c_str(), list);
   // A method without parameters named as a callback of one argument: called
   // once more without arguments.
-  if (!arguments.empty() && hasPendingError() && std::string_view(Zolv_lastErrorTypeName()) == "TypeError" &&
+  if (!arguments.empty() && hasPendingError() && std::string_view(Zolv_lastErrorTypeName()) == raised::TypeError &&
       std::string_view(Zolv_lastErrorMessage()).starts_with("Unknown method ")) {
     clearPendingError();
     Zolv_invokeReflectedMethod(target, member.c_str(), nullptr);

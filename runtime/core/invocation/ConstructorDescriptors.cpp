@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/ConstructorSelection.h"
 #include "runtime/core/invocation/MethodDescriptors.h"
 #include "runtime/core/invocation/ReflectedNativeCalls.h"
@@ -23,6 +24,8 @@
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/services/LibraryServices.h"
 #include "runtime/core/values/ValueDisplay.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 
@@ -42,7 +45,7 @@ void raiseIfQuiet(const char *type, const std::string &message) {
 void *constructString(const RuntimeConstructorRecord &record, const std::vector<void *> &arguments) {
   if (record.parameters.empty()) return newRuntimeString(std::string_view());
   if (record.parameters.size() != 1 || arguments.size() != 1) {
-    raiseIfQuiet("TypeError", "String constructors accept zero or one argument");
+    raiseIfQuiet(raised::TypeError, "String constructors accept zero or one argument");
     return nullptr;
   }
   const std::string simple = runtimeSimpleTypeName(record.parameters.front().type);
@@ -62,7 +65,7 @@ void *constructString(const RuntimeConstructorRecord &record, const std::vector<
       return hasPendingError() ? nullptr : text;
     }
   }
-  raiseIfQuiet("TypeError", "Unsupported reflected String constructor parameter: " + simple);
+  raiseIfQuiet(raised::TypeError, "Unsupported reflected String constructor parameter: " + simple);
   return nullptr;
 }
 
@@ -213,7 +216,7 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
   // 1.-3. No error pending; a bound descriptor.
   if (hasPendingError()) return nullptr;
   if (constructor == nullptr) {
-    raiseIfQuiet("TypeError", "Constructor.invoke expects a non-null constructor descriptor");
+    raiseIfQuiet(raised::TypeError, "Constructor.invoke expects a non-null constructor descriptor");
     return nullptr;
   }
   // A descriptor met before, unchanged, in an unchanged registry: what the
@@ -227,7 +230,7 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
     readClass = classText == nullptr ? std::string() : static_cast<const char *>(classText);
     index = Zolv_getField_i64(constructor, "_index");
     if (readClass.empty() || index < 0) {
-      raiseIfQuiet("TypeError", "Constructor descriptor is not bound to runtime metadata");
+      raiseIfQuiet(raised::TypeError, "Constructor descriptor is not bound to runtime metadata");
       return nullptr;
     }
   }
@@ -239,7 +242,7 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
   const bool intList = packedInts >= 0 && static_cast<std::uint64_t>(packedInts) <= kUnboxedIntArguments;
   const std::size_t intCount = intList ? static_cast<std::size_t>(packedInts) : 0;
   if (!intList && !collectInvocationArguments(argumentContainer, arguments, message)) {
-    raiseIfQuiet("TypeError", message);
+    raiseIfQuiet(raised::TypeError, message);
     return nullptr;
   }
   const auto boxArguments = [&] {
@@ -255,7 +258,7 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
       RegistryLock lock;
       const RuntimeTypeRecord *type = findRuntimeType(readClass);
       if (type == nullptr || static_cast<std::uint64_t>(index) >= type->constructors.size()) {
-        raiseIfQuiet("TypeError", "Unknown reflected constructor for " + readClass);
+        raiseIfQuiet(raised::TypeError, "Unknown reflected constructor for " + readClass);
         return nullptr;
       }
       found = type->constructors[static_cast<std::size_t>(index)];
@@ -268,11 +271,11 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
   const RuntimeConstructorRecord &record = facts->record;
   // 7.-9. Access, an entry to call, the argument count.
   if ((record.flags & kPublicFlag) == 0 && !accessible) {
-    raiseIfQuiet("TypeError", "Constructor " + shownRuntimeTypeName(className) + " is not accessible");
+    raiseIfQuiet(raised::TypeError, "Constructor " + shownRuntimeTypeName(className) + " is not accessible");
     return nullptr;
   }
   if (record.invokeSymbol.empty()) {
-    raiseIfQuiet("Exception", "Constructor " + className + " has no runtime invocation symbol");
+    raiseIfQuiet(raised::Exception, "Constructor " + className + " has no runtime invocation symbol");
     return nullptr;
   }
   const auto parameterCount = static_cast<std::int64_t>(record.parameters.size());
@@ -282,7 +285,7 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
   const bool unbounded = record.maxArity < 0 && record.minArity >= 0;
   const std::int64_t maximum = record.maxArity < 0 ? parameterCount : record.maxArity;
   if (count < minimum || (!unbounded && count > maximum)) {
-    raiseIfQuiet("TypeError", "Constructor " + shownRuntimeTypeName(className) + " accepts " + std::to_string(minimum) + ".." +
+    raiseIfQuiet(raised::TypeError, "Constructor " + shownRuntimeTypeName(className) + " accepts " + std::to_string(minimum) + ".." +
                                   std::to_string(maximum) + " argument(s), got " + std::to_string(count));
     return nullptr;
   }
@@ -294,7 +297,7 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
   // 11.-12. The entry and the new object.
   void *entry = record.invokeAddress != nullptr ? record.invokeAddress : resolveNativeSymbol(record.invokeSymbol.c_str());
   if (entry == nullptr) {
-    raiseIfQuiet("Exception", "Constructor symbol not found: " + record.invokeSymbol);
+    raiseIfQuiet(raised::Exception, "Constructor symbol not found: " + record.invokeSymbol);
     return nullptr;
   }
   void *object = allocObjectOfInternedName(facts->internedClass);
@@ -333,7 +336,7 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
       if (number && (floating || isIntegralOrCharSimpleName(type))) {
         ReflectedArgument numeric;
         if (!convertReflectedArgument(argument, type, "constructor", i, numeric, message)) {
-          raiseIfQuiet("TypeError", message);
+          raiseIfQuiet(raised::TypeError, message);
           return nullptr;
         }
         const std::string simple = runtimeSimpleTypeName(type);
@@ -351,7 +354,7 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
   // 14.-16. A typed entry takes the arguments converted.
   boxArguments();
   if (count != parameterCount) {
-    raiseIfQuiet("TypeError", "Constructor " + shownRuntimeTypeName(className) + " expects " + std::to_string(parameterCount) + " argument(s)");
+    raiseIfQuiet(raised::TypeError, "Constructor " + shownRuntimeTypeName(className) + " expects " + std::to_string(parameterCount) + " argument(s)");
     return nullptr;
   }
   RuntimeMethodRecord method;
@@ -367,14 +370,14 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
     ReflectedArgument argument;
     if (!convertReflectedArgument(arguments[i], type.empty() ? std::string_view("Object") : std::string_view(type),
                                   "constructor", i, argument, message)) {
-      raiseIfQuiet("TypeError", message);
+      raiseIfQuiet(raised::TypeError, message);
       return nullptr;
     }
     converted.push_back(argument);
   }
   void *ignored = nullptr;
   if (!callReflectedNative(entry, object, method, converted, ignored, message)) {
-    if (!hasPendingError() && !message.empty()) Zolv_raise("Exception", message.c_str());
+    if (!hasPendingError() && !message.empty()) Zolv_raise(raised::Exception, message.c_str());
     return nullptr;
   }
   return object;
@@ -393,7 +396,7 @@ void *zolv_reflection_Constructor_invoke(void *constructor, void *arguments) {
   } catch (const std::bad_alloc &) {
     zolv::runtime::raiseOutOfMemoryError();
   } catch (const std::exception &error) {
-    cdd::raiseIfQuiet("Exception", error.what());
+    cdd::raiseIfQuiet(raised::Exception, error.what());
   }
   return nullptr;
 }
@@ -430,7 +433,7 @@ void *__zolv_propget_zolv_Type_constructors(void *type) {
   } catch (const std::bad_alloc &) {
     rt::raiseOutOfMemoryError();
   } catch (const std::exception &error) {
-    cdd::raiseIfQuiet("Exception", error.what());
+    cdd::raiseIfQuiet(raised::Exception, error.what());
   }
   return nullptr;
 }

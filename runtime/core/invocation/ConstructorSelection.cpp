@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/MethodDescriptors.h"
 #include "runtime/core/objects/ByteCompare.h"
 #include "runtime/core/objects/CollectionStorages.h"
@@ -25,6 +26,8 @@
 #include "runtime/core/reflection/ReflectionNatives.h"
 #include "runtime/core/services/LibraryServices.h"
 #include "runtime/core/values/InstanceTests.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 
@@ -285,7 +288,7 @@ bool parametersCacheable(const std::vector<ConstructorShape> &constructors) {
 std::int64_t resolveConstructorIndex(void *type, void *argumentContainer) {
   if (hasPendingError()) return -1;
   if (type == nullptr) {
-    Zolv_raise("TypeError", "Cannot resolve a constructor on a null Type descriptor");
+    Zolv_raise(raised::TypeError, "Cannot resolve a constructor on a null Type descriptor");
     return -1;
   }
   // A list literal of Int values finds a remembered choice without boxing
@@ -322,7 +325,7 @@ std::int64_t resolveConstructorIndex(void *type, void *argumentContainer) {
   std::vector<void *> arguments;
   std::string message;
   if (!collectInvocationArguments(argumentContainer, arguments, message)) {
-    if (!hasPendingError()) Zolv_raise("TypeError", message.c_str());
+    if (!hasPendingError()) Zolv_raise(raised::TypeError, message.c_str());
     return -1;
   }
   // A choice made before for the same type, argument classes and registry.
@@ -363,13 +366,13 @@ std::int64_t resolveConstructorIndex(void *type, void *argumentContainer) {
   if (best < 0) {
     const std::string text = "No constructor found for type '" + name + "' matching argument types (" +
                              argumentTypeList(arguments) + ")";
-    Zolv_raise("TypeError", text.c_str());
+    Zolv_raise(raised::TypeError, text.c_str());
     return -1;
   }
   if (tie) {
     const std::string text =
         "Ambiguous constructor for type '" + name + "' and argument types (" + argumentTypeList(arguments) + ")";
-    Zolv_raise("TypeError", text.c_str());
+    Zolv_raise(raised::TypeError, text.c_str());
     return -1;
   }
   if (remembered != nullptr && parametersCacheable(constructors))
@@ -524,7 +527,7 @@ std::int64_t zolv_Type__resolveConstructorIndex(void *type, void *arguments) {
   } catch (const std::bad_alloc &) {
     rt::raiseOutOfMemoryError();
   } catch (const std::exception &error) {
-    if (!rt::hasPendingError()) Zolv_raise("Exception", error.what());
+    if (!rt::hasPendingError()) Zolv_raise(raised::Exception, error.what());
   }
   return -1;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/ConstructorDescriptors.h"
 #include "runtime/core/invocation/MethodDescriptors.h"
 #include "runtime/core/invocation/PropertyAccess.h"
@@ -21,6 +22,8 @@
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/reflection/TypeObjects.h"
 #include "runtime/core/services/LibraryServices.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 
@@ -85,7 +88,7 @@ void *readFieldBoxed(void *value, const std::string &name) {
 }
 
 void raiseIfQuiet(const std::string &message) {
-  if (!hasPendingError()) Zolv_raise("TypeError", message.c_str());
+  if (!hasPendingError()) Zolv_raise(raised::TypeError, message.c_str());
 }
 
 // What the property search answered for earlier reads on this thread, by type
@@ -334,7 +337,7 @@ void *Zolv_getMemberDynamic(void *value, const char *member) {
   } catch (const std::bad_alloc &) {
     zolv::runtime::raiseOutOfMemoryError();
   } catch (const std::exception &error) {
-    if (!zolv::runtime::hasPendingError()) Zolv_raise("Exception", error.what());
+    if (!zolv::runtime::hasPendingError()) Zolv_raise(raised::Exception, error.what());
   }
   return nullptr;
 }
@@ -383,7 +386,7 @@ void Zolv_setMemberDynamic(void *object, const char *member, void *value) {
   } catch (const std::bad_alloc &) {
     zolv::runtime::raiseOutOfMemoryError();
   } catch (const std::exception &error) {
-    if (!zolv::runtime::hasPendingError()) Zolv_raise("Exception", error.what());
+    if (!zolv::runtime::hasPendingError()) Zolv_raise(raised::Exception, error.what());
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/DynamicMembers.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -29,7 +30,7 @@ std::string descriptorText(const void *object, const char *name) {
 }
 
 void raiseQuietly(const std::string &message) {
-  if (!hasPendingError()) Zolv_raise("TypeError", message.c_str());
+  if (!hasPendingError()) Zolv_raise(raised::TypeError, message.c_str());
 }
 
 bool accessible(void *descriptor) {

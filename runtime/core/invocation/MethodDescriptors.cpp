@@ -7,6 +7,7 @@
 
 #include "runtime/core/eval/CallbackObjects.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/MethodTargets.h"
 #include "runtime/core/invocation/ReflectedDispatch.h"
 #include "runtime/core/invocation/ReflectedNativeCalls.h"
@@ -23,6 +24,8 @@
 #include "runtime/core/reflection/TypeObjects.h"
 #include "runtime/core/services/LibraryServices.h"
 #include "runtime/core/values/InstanceTests.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 
@@ -371,7 +374,7 @@ bool callRemembered(DescriptorEntry &entry, void *target, void *arguments, void 
   if (static_cast<const RuntimeObject *>(target)->fields != nullptr &&
       tryInvokeFunctionalCallback(target, entry.fields.name, arguments, result, message)) {
     if (!message.empty()) {
-      raiseIfQuiet("TypeError", message);
+      raiseIfQuiet(raised::TypeError, message);
       result = nullptr;
     }
     return true;
@@ -393,7 +396,7 @@ DescriptorFields readDescriptorFields(void *method) {
 void *invokeDescriptor(void *method, void *target, void *arguments, bool staticForm) {
   // 1.-3. A bound, accessible descriptor.
   if (method == nullptr) {
-    raiseIfQuiet("TypeError", "Method.invoke expects a non-null method descriptor");
+    raiseIfQuiet(raised::TypeError, "Method.invoke expects a non-null method descriptor");
     return nullptr;
   }
   // The texts are copies: a called method may fill this thread's cache again.
@@ -404,13 +407,13 @@ void *invokeDescriptor(void *method, void *target, void *arguments, bool staticF
   const std::string &name = fields.name;
   const std::string &declaring = fields.declaring;
   if (name.empty() || declaring.empty()) {
-    raiseIfQuiet("TypeError", "Method descriptor is not bound to runtime metadata");
+    raiseIfQuiet(raised::TypeError, "Method descriptor is not bound to runtime metadata");
     return nullptr;
   }
   const auto shown = [&] { return "Method " + shownRuntimeTypeName(declaring) + "." + name; };
   const std::int64_t flags = fields.flags;
   if ((flags & kPublicBit) == 0 && !fields.accessible) {
-    raiseIfQuiet("TypeError", shown() + " is not accessible");
+    raiseIfQuiet(raised::TypeError, shown() + " is not accessible");
     return nullptr;
   }
   // 4.-6. The arguments as a list and the signature they select. An
@@ -425,7 +428,7 @@ void *invokeDescriptor(void *method, void *target, void *arguments, bool staticF
     count = libraryServices().listSize(arguments);
   } else {
     if (!collectInvocationArguments(arguments, values, message)) {
-      raiseIfQuiet("TypeError", message);
+      raiseIfQuiet(raised::TypeError, message);
       return nullptr;
     }
     list = libraryServices().newList();
@@ -439,17 +442,17 @@ void *invokeDescriptor(void *method, void *target, void *arguments, bool staticF
   // 7.-8. The static or the instance form.
   if ((flags & kStaticBit) != 0) return invokeStaticReflectedMethod(name, declaring, signature, list, values);
   if (staticForm) {
-    raiseIfQuiet("TypeError", shown() + " is not static; use invokeOn(instance, args)");
+    raiseIfQuiet(raised::TypeError, shown() + " is not static; use invokeOn(instance, args)");
     return nullptr;
   }
   if (target == nullptr) {
-    raiseIfQuiet("TypeError", shown() + " requires a non-null target");
+    raiseIfQuiet(raised::TypeError, shown() + " requires a non-null target");
     return nullptr;
   }
   if (!targetIsInstance(entry, target, declaring)) {
     std::string targetType = objectTypeNameText(target);
     if (targetType.empty()) targetType = "Object";
-    raiseIfQuiet("TypeError", shown() + " cannot be invoked on " + shownRuntimeTypeName(targetType));
+    raiseIfQuiet(raised::TypeError, shown() + " cannot be invoked on " + shownRuntimeTypeName(targetType));
     return nullptr;
   }
   if (entry == nullptr) return invokeReflectedMethod(target, name.c_str(), signature, list, true);
@@ -539,25 +542,25 @@ void *invokeStaticReflectedMethod(const std::string &name, const std::string &de
     RegistryLock lock;
     const RuntimeTypeRecord *type = findRuntimeType(declaringClass);
     if (type == nullptr) {
-      mdd::raiseIfQuiet("TypeError", "Unknown declaring class '" + declaringClass + "'");
+      mdd::raiseIfQuiet(raised::TypeError, "Unknown declaring class '" + declaringClass + "'");
       return nullptr;
     }
     std::uint64_t typeIndex = 0;
     std::uint64_t methodIndex = 0;
     if (!findReflectedMethod(type, name, static_cast<std::int32_t>(arguments.size()), normalizeSignatureText(signature),
                              typeIndex, methodIndex)) {
-      mdd::raiseIfQuiet("TypeError", "Unknown method " + shownRuntimeTypeName(declaringClass) + "." + name);
+      mdd::raiseIfQuiet(raised::TypeError, "Unknown method " + shownRuntimeTypeName(declaringClass) + "." + name);
       return nullptr;
     }
     record = reflectionRegistry().records[typeIndex].methods[methodIndex];
     if ((record.flags & kDeclarationStaticFlag) == 0) {
-      mdd::raiseIfQuiet("TypeError", "Method " + declaringClass + "." + name + " is not static");
+      mdd::raiseIfQuiet(raised::TypeError, "Method " + declaringClass + "." + name + " is not static");
       return nullptr;
     }
     dispatch = resolveMethodDispatch(typeIndex, methodIndex);
   }
   if (dispatch.entry == nullptr || dispatch.kind == 0) {
-    mdd::raiseIfQuiet("Exception", "Unable to resolve reflected method " + declaringClass + "." + name);
+    mdd::raiseIfQuiet(raised::Exception, "Unable to resolve reflected method " + declaringClass + "." + name);
     return nullptr;
   }
   void *result = nullptr;
@@ -569,19 +572,19 @@ void *invokeStaticReflectedMethod(const std::string &name, const std::string &de
           i < record.parameters.size() && !record.parameters[i].type.empty() ? record.parameters[i].type : "Object";
       ReflectedArgument argument;
       if (!convertReflectedArgument(arguments[i], type, record.name, i, argument, message)) {
-        mdd::raiseIfQuiet("TypeError", message);
+        mdd::raiseIfQuiet(raised::TypeError, message);
         return nullptr;
       }
       converted.push_back(argument);
     }
     if (!callCallbackNative(dispatch.entry, record.returnType, converted, result, message)) {
-      if (!message.empty()) mdd::raiseIfQuiet("Exception", message);
+      if (!message.empty()) mdd::raiseIfQuiet(raised::Exception, message);
       return nullptr;
     }
     return result;
   }
   if (!invokeReflectedDispatch(nullptr, dispatch, argumentList, result, message)) {
-    if (!message.empty()) mdd::raiseIfQuiet("Exception", message);
+    if (!message.empty()) mdd::raiseIfQuiet(raised::Exception, message);
     return nullptr;
   }
   return result;
@@ -597,7 +600,7 @@ void *zolv_reflection_Method_invoke(void *method, void *arguments) {
   } catch (const std::bad_alloc &) {
     zolv::runtime::raiseOutOfMemoryError();
   } catch (const std::exception &error) {
-    zolv::runtime::mdd::raiseIfQuiet("Exception", error.what());
+    zolv::runtime::mdd::raiseIfQuiet(raised::Exception, error.what());
   }
   return nullptr;
 }
@@ -608,7 +611,7 @@ void *zolv_reflection_Method_invokeOn(void *method, void *target, void *argument
   } catch (const std::bad_alloc &) {
     zolv::runtime::raiseOutOfMemoryError();
   } catch (const std::exception &error) {
-    zolv::runtime::mdd::raiseIfQuiet("Exception", error.what());
+    zolv::runtime::mdd::raiseIfQuiet(raised::Exception, error.what());
   }
   return nullptr;
 }
@@ -656,7 +659,7 @@ void *__zolv_propget_zolv_Type_methods(void *type) {
   } catch (const std::bad_alloc &) {
     rt::raiseOutOfMemoryError();
   } catch (const std::exception &error) {
-    mdd::raiseIfQuiet("Exception", error.what());
+    mdd::raiseIfQuiet(raised::Exception, error.what());
   }
   return nullptr;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/MethodTargets.h"
 #include "runtime/core/invocation/ReflectedNativeCalls.h"
 #include "runtime/core/objects/Boxing.h"
@@ -33,7 +34,7 @@ ValueClass valueClassOf(std::string_view declaredType) {
 std::string_view beforeGenericArguments(std::string_view name) { return name.substr(0, name.find('<')); }
 
 void raiseIfQuiet(const std::string &message) {
-  if (!hasPendingError()) Zolv_raise("TypeError", message.c_str());
+  if (!hasPendingError()) Zolv_raise(raised::TypeError, message.c_str());
 }
 
 // A copy of one field slot, taken under the object mutex.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/MethodTargets.h"
 #include "runtime/core/invocation/ReflectedNativeCalls.h"
 #include "runtime/core/invocation/VirtualResolution.h"
@@ -413,7 +414,7 @@ bool invokeReflectedDispatch(void *receiver, const ReflectedDispatch &dispatch, 
   const std::int64_t given = argumentList == nullptr ? 0 : libraryServices().listSize(argumentList);
   const auto declared = static_cast<std::int64_t>(method.parameters.size());
   if (given > declared && method.maxArity >= 0) {
-    Zolv_raise("TypeError", ("method " + method.name + " expects " + std::to_string(declared) + " arguments (got " +
+    Zolv_raise(raised::TypeError, ("method " + method.name + " expects " + std::to_string(declared) + " arguments (got " +
                              std::to_string(given) + ")")
                                 .c_str());
     return false;
@@ -435,7 +436,7 @@ bool invokeReflectedDispatch(void *receiver, const ReflectedDispatch &dispatch, 
     ReflectedArgument argument;
     std::string failure;
     if (!convertReflectedArgument(value, type, method.name, index, argument, failure)) {
-      if (!hasPendingError()) Zolv_raise("TypeError", failure.c_str());
+      if (!hasPendingError()) Zolv_raise(raised::TypeError, failure.c_str());
       return false;
     }
     arguments.push_back(argument);

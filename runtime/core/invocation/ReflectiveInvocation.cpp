@@ -12,6 +12,7 @@
 #include "runtime/core/eval/CallbackObjects.h"
 #include "runtime/core/frames/CallFrames.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/ReflectedDispatch.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
@@ -21,6 +22,8 @@
 #include "runtime/core/services/LibraryServices.h"
 #include "runtime/core/values/InstanceTests.h"
 #include "runtime/core/objects/TypeNames.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 
@@ -184,10 +187,10 @@ void raiseUnresolvedMethod(void *target, std::string_view name, std::int64_t cou
     }
   }
   if (!unresolved.empty()) {
-    raiseIfQuiet("Exception", "Unresolved reflected method wrapper: " + unresolved);
+    raiseIfQuiet(raised::Exception, "Unresolved reflected method wrapper: " + unresolved);
     return;
   }
-  raiseIfQuiet("TypeError", "Unknown method " + shownRuntimeTypeName(className) + "." + std::string(name));
+  raiseIfQuiet(raised::TypeError, "Unknown method " + shownRuntimeTypeName(className) + "." + std::string(name));
 }
 
 // The path of a call site as stack traces show it: weakly canonical, else as
@@ -273,11 +276,11 @@ void *invokeReflectedMethod(void *target, const char *name, std::string_view sig
   namespace detail = reflective_detail;
   // 1. A target and a name.
   if (target == nullptr) {
-    detail::raiseIfQuiet("TypeError", kNullTargetMessage);
+    detail::raiseIfQuiet(raised::TypeError, kNullTargetMessage);
     return nullptr;
   }
   if (name == nullptr) {
-    detail::raiseIfQuiet("TypeError", kNullMethodNameMessage);
+    detail::raiseIfQuiet(raised::TypeError, kNullMethodNameMessage);
     return nullptr;
   }
   const std::string_view methodName(name);
@@ -287,14 +290,14 @@ void *invokeReflectedMethod(void *target, const char *name, std::string_view sig
   // 2. Callback objects invoked by "invoke" or "call".
   if (methodName == "invoke" || methodName == "call") {
     if (tryInvokeCallbackObject(target, arguments, result, message)) {
-      if (!message.empty()) detail::raiseIfQuiet("TypeError", message);
+      if (!message.empty()) detail::raiseIfQuiet(raised::TypeError, message);
       return result;
     }
   }
   // 3. Functional objects called by their functional method.
   if (tryInvokeFunctionalCallback(target, methodName, arguments, result, message)) {
     if (!message.empty()) {
-      detail::raiseIfQuiet("TypeError", message);
+      detail::raiseIfQuiet(raised::TypeError, message);
       return nullptr;
     }
     return result;
@@ -343,7 +346,7 @@ void *invokeReflectedMethod(void *target, const char *name, std::string_view sig
   }
   if (resolved) {
     if (invokeReflectedDispatch(target, dispatch, arguments, result, message)) return result;
-    if (!message.empty()) detail::raiseIfQuiet("Exception", message);
+    if (!message.empty()) detail::raiseIfQuiet(raised::Exception, message);
     return nullptr;
   }
   // 7. Why nothing was found.
@@ -361,7 +364,7 @@ void *Zolv_invokeReflectedMethod(void *target, const char *name, void *arguments
   } catch (const std::bad_alloc &) {
     zolv::runtime::raiseOutOfMemoryError();
   } catch (const std::exception &error) {
-    zolv::runtime::reflective_detail::raiseIfQuiet("Exception", error.what());
+    zolv::runtime::reflective_detail::raiseIfQuiet(raised::Exception, error.what());
   }
   return nullptr;
 }
@@ -373,7 +376,7 @@ void *Zolv_invokeReflectedMethodSig(void *target, const char *name, const char *
   } catch (const std::bad_alloc &) {
     zolv::runtime::raiseOutOfMemoryError();
   } catch (const std::exception &error) {
-    zolv::runtime::reflective_detail::raiseIfQuiet("Exception", error.what());
+    zolv::runtime::reflective_detail::raiseIfQuiet(raised::Exception, error.what());
   }
   return nullptr;
 }
@@ -418,11 +421,11 @@ void *Zolv_invokeCallbackValueAt(void *target, const char *sourcePath, std::int6
     // raised as a TypeError unless the callee left an error of its own.
     std::string message;
     (void)rt::tryInvokeCallbackValues(target, arguments, result, message);
-    if (!message.empty()) rt::reflective_detail::raiseIfQuiet("TypeError", message);
+    if (!message.empty()) rt::reflective_detail::raiseIfQuiet(raised::TypeError, message);
   } catch (const std::bad_alloc &) {
     rt::raiseOutOfMemoryError();
   } catch (const std::exception &error) {
-    rt::reflective_detail::raiseIfQuiet("Exception", error.what());
+    rt::reflective_detail::raiseIfQuiet(raised::Exception, error.what());
   }
   if (pushed) rt::popCallSite();
   return result;

@@ -1,19 +1,22 @@
 #include "runtime/core/objects/CharacterConversions.h"
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
+
+namespace raised = zolv::runtime::raised;
 
 extern "C" {
 
 std::int64_t Zolv_intToChar(std::int64_t value) {
   const auto code = static_cast<std::uint64_t>(value);
   if (code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) return value;
-  Zolv_raise("ValueException", zolv::runtime::kCharRangeMessage);
+  Zolv_raise(raised::ValueException, zolv::runtime::kCharRangeMessage);
   return 0;
 }
 
 std::int64_t Zolv_intToCodeUnit(std::int64_t value) {
   if (static_cast<std::uint64_t>(value) <= 0xFFFF) return value;
-  Zolv_raise("TypeError", zolv::runtime::kCodeUnitRangeMessage);
+  Zolv_raise(raised::TypeError, zolv::runtime::kCodeUnitRangeMessage);
   return 0;
 }
 

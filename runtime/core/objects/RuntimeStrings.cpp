@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/GcFront.h"
 
 namespace zolv::runtime {
@@ -188,7 +189,7 @@ bool systemBytesOfText(std::string_view text, std::string &bytes) {
 
 bool holdsNoNul(std::string_view text) {
   if (text.find('\0') == std::string_view::npos) return true;
-  Zolv_raise("ValueException", kNulInStringMessage);
+  Zolv_raise(raised::ValueException, kNulInStringMessage);
   return false;
 }
 

@@ -12,11 +12,14 @@
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/services/LibraryServices.h"
 #include "runtime/core/services/StaticFields.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 namespace {
@@ -158,9 +161,9 @@ template <typename Read> void *readApplicationValue(Read read) noexcept {
     zolv::runtime::ensureApplicationValues();
     return read();
   } catch (const std::bad_alloc &) {
-    Zolv_raise("OutOfMemoryError", "out of memory building the application values");
+    Zolv_raise(raised::OutOfMemoryError, "out of memory building the application values");
   } catch (const std::exception &error) {
-    Zolv_raise("Exception", error.what());
+    Zolv_raise(raised::Exception, error.what());
   }
   return nullptr;
 }

@@ -1,6 +1,7 @@
 #include "runtime/core/services/StaticFields.h"
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/GcAllocators.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
@@ -110,7 +111,7 @@ void makeCurrentProcessOnce() {
   using ProcessIdNative = std::int64_t (*)();
   const auto osPid = reinterpret_cast<ProcessIdNative>(resolveNativeSymbol(kProcessIdNative));
   if (osPid == nullptr) {
-    Zolv_raise("UncheckedException", ("Process.current: native function '" + std::string(kProcessIdNative) +
+    Zolv_raise(raised::UncheckedException, ("Process.current: native function '" + std::string(kProcessIdNative) +
                                       "' is not bound").c_str());
     return;
   }

@@ -18,6 +18,7 @@
 
 #include "platform/Process.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/MethodTargets.h"
 #include "runtime/core/invocation/ReflectedDispatch.h"
 #include "runtime/core/invocation/VirtualResolution.h"
@@ -29,6 +30,8 @@
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/threads/WorkerContext.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 namespace languagethreads {
@@ -149,7 +152,7 @@ void raiseUnresolvedRun(void *object) {
   const char *typeName = Zolv_objectTypeName(object);
   const std::string message = "Unable to resolve virtual method " +
                               std::string(withoutFileKey(typeName != nullptr ? typeName : "Thread")) + ".run";
-  Zolv_raise("TypeError", message.c_str());
+  Zolv_raise(raised::TypeError, message.c_str());
 }
 
 // Saturating steady-clock deadline `millis` from now.
@@ -170,7 +173,7 @@ void reportUncaughtThreadError(void *object) {
   const char *trace = Zolv_lastErrorStackTrace();
   std::string text = "Exception in thread \"Thread-" + std::to_string(Zolv_getField_i64(object, "_id")) + "\" ";
   // A class of a script is named as the script wrote it, not by its file's key.
-  text += type != nullptr && *type != '\0' ? zolv::runtime::withoutFileKey(type) : std::string_view("Exception");
+  text += type != nullptr && *type != '\0' ? zolv::runtime::withoutFileKey(type) : std::string_view(raised::Exception);
   if (message != nullptr && *message != '\0') text += std::string(": ") + message;
   text += "\n";
   if (trace != nullptr && *trace != '\0') {
@@ -297,7 +300,7 @@ void zolv_threading_Thread__startNative(void *thread) noexcept {
     if (zolv::runtime::threadSessionSeam().isInstalled())
       record->session = zolv::runtime::threadSessionSeam().get().captureSession();
   } catch (const std::exception &error) {
-    Zolv_raise("Exception", (std::string("Thread.start failed: ") + error.what()).c_str());
+    Zolv_raise(raised::Exception, (std::string("Thread.start failed: ") + error.what()).c_str());
     return;
   }
   const std::shared_ptr<lt::ZolvNativeThreadState> state = record->state;
@@ -333,7 +336,7 @@ void zolv_threading_Thread__startNative(void *thread) noexcept {
   lt::forgetLiveThreadObject(thread);
   lt::activeThreadCount.fetch_sub(1, std::memory_order_acq_rel);
   lt::leaveRunningBody();
-  Zolv_raise("Exception", failure.c_str());
+  Zolv_raise(raised::Exception, failure.c_str());
 }
 
 void zolv_threading_Thread__invokeRun(void *thread) noexcept {
@@ -345,7 +348,7 @@ void zolv_threading_Thread__invokeRun(void *thread) noexcept {
     else
       lt::raiseUnresolvedRun(thread);
   } catch (const std::exception &error) {
-    Zolv_raise("Exception", error.what());
+    Zolv_raise(raised::Exception, error.what());
   }
 }
 
@@ -363,7 +366,7 @@ bool zolv_threading_Thread__joinNative(void *thread, std::int64_t timeoutMillis)
   // A thread's body cannot end while it waits for itself.
   if (thread == lt::currentThreadObject) {
     if (timeoutMillis >= 0) return false;
-    Zolv_raise("IllegalStateException", "Thread cannot join itself");
+    Zolv_raise(raised::IllegalStateException, "Thread cannot join itself");
     return false;
   }
   {
@@ -407,7 +410,7 @@ std::int64_t zolv_threading_Thread__activeCountNative() noexcept {
 
 // The setter of Process.PID: a process keeps the id the system gave it.
 void zolv_process_Process__throwReadOnlyPID() noexcept {
-  Zolv_raise("ReadOnlyException", "Property Process.PID is read-only");
+  Zolv_raise(raised::ReadOnlyException, "Property Process.PID is read-only");
 }
 
 } // extern "C"

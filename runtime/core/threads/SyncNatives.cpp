@@ -9,7 +9,10 @@
 
 #include "platform/Process.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/GcFront.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 namespace syncnatives {
@@ -124,7 +127,7 @@ void zolv_threading_Mutex__lockNative(void *mutex) noexcept {
     record->ownerThreadId = self;
     ++record->holdCount;
   } catch (const std::bad_alloc &) {
-    Zolv_raise("OutOfMemoryError", "out of memory locking a Mutex");
+    Zolv_raise(raised::OutOfMemoryError, "out of memory locking a Mutex");
   }
 }
 
@@ -141,14 +144,14 @@ void zolv_threading_Mutex__unlockNative(void *mutex) noexcept {
     }
     record->available.notify_one();
   } catch (const std::bad_alloc &) {
-    Zolv_raise("OutOfMemoryError", "out of memory unlocking a Mutex");
+    Zolv_raise(raised::OutOfMemoryError, "out of memory unlocking a Mutex");
   }
 }
 
 void zolv_threading_Semaphore__initNative(void *semaphore, std::int64_t permits) noexcept {
   if (semaphore == nullptr) return;
   if (permits < 0) {
-    Zolv_raise("ValueException", "permits must be >= 0");
+    Zolv_raise(raised::ValueException, "permits must be >= 0");
     return;
   }
   try {
@@ -160,7 +163,7 @@ void zolv_threading_Semaphore__initNative(void *semaphore, std::int64_t permits)
     // Threads already waiting see the new count.
     record->available.notify_all();
   } catch (const std::bad_alloc &) {
-    Zolv_raise("OutOfMemoryError", "out of memory setting a Semaphore");
+    Zolv_raise(raised::OutOfMemoryError, "out of memory setting a Semaphore");
   }
 }
 
@@ -172,7 +175,7 @@ void zolv_threading_Semaphore__acquireNative(void *semaphore) noexcept {
     record->available.wait(lock, [&] { return record->permits > 0; });
     --record->permits;
   } catch (const std::bad_alloc &) {
-    Zolv_raise("OutOfMemoryError", "out of memory acquiring a Semaphore");
+    Zolv_raise(raised::OutOfMemoryError, "out of memory acquiring a Semaphore");
   }
 }
 
@@ -186,7 +189,7 @@ void zolv_threading_Semaphore__releaseNative(void *semaphore) noexcept {
     }
     record->available.notify_one();
   } catch (const std::bad_alloc &) {
-    Zolv_raise("OutOfMemoryError", "out of memory releasing a Semaphore");
+    Zolv_raise(raised::OutOfMemoryError, "out of memory releasing a Semaphore");
   }
 }
 

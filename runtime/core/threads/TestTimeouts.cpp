@@ -1,6 +1,7 @@
 #include "runtime/core/threads/TestTimeouts.h"
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/core/threads/WorkerContext.h"
@@ -15,6 +16,8 @@
 #include <new>
 #include <string>
 #include <thread>
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 
@@ -155,7 +158,7 @@ std::int32_t Zolv_runTestWithTimeout(void *callback, void *userData, std::int64_
   namespace rt = zolv::runtime;
   // 1.
   if (callback == nullptr)
-    return tto::raiseAndReturn("AssertionError", "Unable to execute timed test: missing callback", 2);
+    return tto::raiseAndReturn(raised::AssertionError, "Unable to execute timed test: missing callback", 2);
   // 2. No time-out: the body runs here, whatever the class deadline says.
   if (timeoutMillis == 0) {
     if (expectsError != 0) Zolv_pushExpectedErrorScope();
@@ -174,7 +177,7 @@ std::int32_t Zolv_runTestWithTimeout(void *callback, void *userData, std::int64_
                          tto::TimedRun{&state, callback, userData, noArgument != 0, expectsError != 0, classScope});
   } catch (const std::exception &error) {
     // 4.
-    return tto::raiseAndReturn("AssertionError", std::string("Unable to start timed test: ") + error.what(), 2);
+    return tto::raiseAndReturn(raised::AssertionError, std::string("Unable to start timed test: ") + error.what(), 2);
   }
   std::unique_lock<std::mutex> lock(state.mutex);
   state.stateChanged.wait(lock, [&state] { return state.started; });
@@ -200,14 +203,14 @@ std::int32_t Zolv_runTestWithTimeout(void *callback, void *userData, std::int64_
   if (classExpired)
     return tto::raiseAndReturn(std::string(rt::kTestClassTimeoutCancellationType).c_str(),
                                rt::kTestClassCancellationMessage, 3);
-  return tto::raiseAndReturn("AssertionError", "Test timed out after " + std::to_string(timeoutMillis) + " ms", 1);
+  return tto::raiseAndReturn(raised::AssertionError, "Test timed out after " + std::to_string(timeoutMillis) + " ms", 1);
 }
 
 void *Zolv_testClassTimeoutStart(std::int64_t timeoutMillis) {
   if (timeoutMillis == 0) return nullptr;
   auto *scope = new (std::nothrow) tto::TestClassTimeoutScope;
   if (scope == nullptr) {
-    Zolv_raise("Exception", "Unable to allocate test class timeout scope");
+    Zolv_raise(raised::Exception, "Unable to allocate test class timeout scope");
     return nullptr;
   }
   scope->deadline = zolv::runtime::saturatedDeadline(zolv::runtime::steadyNowNanos(), timeoutMillis);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
@@ -12,6 +13,8 @@
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/services/LibraryServices.h"
 
+namespace raised = zolv::runtime::raised;
+
 namespace zolv::runtime {
 
 namespace sums_detail {
@@ -19,7 +22,7 @@ namespace sums_detail {
 bool isFloatingName(std::string_view name) { return name == "Float" || name == "Double"; }
 
 void *failSum(const char *message) {
-  Zolv_raise("TypeError", message);
+  Zolv_raise(raised::TypeError, message);
   return nullptr;
 }
 
@@ -120,7 +123,7 @@ std::int64_t zolv_Application_sum__dup3(void *) __attribute__((alias("zolv_Appli
 void zolv_collections_Generator_range_ctor(void *generator, std::int64_t start, std::int64_t end, std::int64_t step) {
   if (generator == nullptr) return;
   if (step == 0) {
-    Zolv_raise("ValueException", "range() step must not be 0");
+    Zolv_raise(raised::ValueException, "range() step must not be 0");
     return;
   }
   rts::ListStorage *storage = nullptr;
@@ -144,7 +147,7 @@ void zolv_collections_Generator_range_ctor(void *generator, std::int64_t start, 
       count = span / stride + (span % stride != 0 ? 1 : 0);
     }
     if (count > rts::kLargestMaterialisedRange) {
-      Zolv_raise("ValueException", "range() is too large to materialize");
+      Zolv_raise(raised::ValueException, "range() is too large to materialize");
       return;
     }
     if (storage->linked == 0) rts::ensurePointerStorageCapacity(storage->buffers.slots, count);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/eval/CallbackObjects.h"
 #include "runtime/core/invocation/ReflectedDispatch.h"
 #include "runtime/core/objects/ByteCompare.h"
@@ -18,6 +19,8 @@
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/reflection/ReflectionNatives.h"
 #include "runtime/core/values/StructuralHash.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 
@@ -134,9 +137,14 @@ std::string superCollectionName(const void *value, const std::string &valueClass
 // Rules 9-16: the registry's view of the value's class.
 bool registryConforms(const void *value, const std::string &valueClass, const std::string &wanted, bool generic,
                       const std::string &wantedBase, const std::string &wantedCollection) {
+  // An error raised by name: its chain is the runtime's table, whether or not
+  // a loaded unit registered its class (for a qualified name, whatever
+  // classes of its simple name the program registered).
+  if (findQualifiedRaisedErrorType(valueClass) != nullptr)
+    return !generic && raisedErrorTypeExtends(valueClass, wantedBase);
   RegistryLock lock;
   const RuntimeTypeRecord *record = valueTypeRecord(value, valueClass);
-  if (record == nullptr) return false;
+  if (record == nullptr) return !generic && raisedErrorTypeExtends(valueClass, wantedBase);
   if (typeRecordNamesMatch(*record, wanted, generic, wantedBase)) return true;
   if (typeRecordAncestorsMatch(*record, wanted)) return true;
   // A raw generic name matches any of its instances among the ancestors
@@ -153,7 +161,10 @@ bool registryConforms(const void *value, const std::string &valueClass, const st
     if (!generic && (superBase == wantedBase || afterFirstDot(superBase) == afterFirstDot(wantedBase))) return true;
     const RuntimeTypeRecord *superRecord = findRuntimeType(super);
     if (superRecord == nullptr && superBase != super) superRecord = findRuntimeType(superBase);
-    if (superRecord == nullptr) break;
+    if (superRecord == nullptr) {
+      if (!generic && raisedErrorTypeExtends(superBase, wantedBase)) return true;
+      break;
+    }
     if (typeRecordNamesMatch(*superRecord, wanted, generic, wantedBase)) return true;
     super = superRecord->superName;
   }
@@ -453,13 +464,13 @@ void *Zolv_checkedCast(void *value, const char *typeName) {
       }
       const std::string message = "Invalid cast: " + rti::shownRuntimeTypeName(rti::objectTypeNameText(value)) +
                                   " -> " + rti::shownRuntimeTypeName(typeName);
-      Zolv_raise("ClassCastException", message.c_str());
+      Zolv_raise(raised::ClassCastException, message.c_str());
       return nullptr;
     }
     const std::string_view simple = rti::runtimeSimpleTypeNameView(typeName);
     if (instances::isValueTypeSimpleName(simple)) {
       const std::string message = "Invalid cast: null -> " + rti::shownRuntimeTypeName(typeName);
-      Zolv_raise("ClassCastException", message.c_str());
+      Zolv_raise(raised::ClassCastException, message.c_str());
     }
     return nullptr;
   } catch (const std::bad_alloc &) {

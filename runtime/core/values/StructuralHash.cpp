@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/ReflectedDispatch.h"
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
@@ -207,13 +208,13 @@ bool runtimeValueHashCode(const void *value, std::int64_t &hash) {
   void *result = nullptr;
   std::string errorText;
   if (!invokeReflectedDispatch(const_cast<void *>(value), target, nullptr, result, errorText)) {
-    if (Zolv_hasPendingError() == 0 && !errorText.empty()) Zolv_raise("Exception", errorText.c_str());
+    if (Zolv_hasPendingError() == 0 && !errorText.empty()) Zolv_raise(raised::Exception, errorText.c_str());
     return false;
   }
   RuntimeObject *returned = asRuntimeObject(result);
   if (runtimeSimpleTypeNameView(returnType) != "Long" || returned == nullptr ||
       !isIntegerType(objectSimpleTypeName(result))) {
-    Zolv_raise("TypeError", "hash() must return a Long");
+    Zolv_raise(raised::TypeError, "hash() must return a Long");
     return false;
   }
   hash = hash_detail::returnedHash(returned);

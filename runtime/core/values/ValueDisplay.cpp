@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/ReflectedDispatch.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -21,6 +22,8 @@
 #include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/services/LibraryServices.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 
@@ -52,7 +55,7 @@ void writeAndFlush(std::string_view text) {
   if (reason == EPIPE) return;
   std::string message = "Unable to write to standard output";
   if (reason != 0) message.append(": ").append(std::strerror(reason));
-  Zolv_raise("IOException", message.c_str());
+  Zolv_raise(raised::IOException, message.c_str());
 }
 
 char *runtimeStringOrNull(const std::string &text) {
@@ -435,7 +438,7 @@ char *Zolv_readLine() {
 
 void Zolv_stringBuilderSetCharAt(void *builder, std::int64_t index, std::int64_t character) {
   if (builder == nullptr) {
-    Zolv_raise("NullReferenceException", "StringBuilder is null");
+    Zolv_raise(raised::NullReferenceException, "StringBuilder is null");
     return;
   }
   const char *text = Zolv_objectToString(builder);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/ReflectedDispatch.h"
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
@@ -56,7 +57,7 @@ bool callOperator(const ReflectedDispatch &target, bool isStatic, const void *le
   arguments->pushBack(const_cast<void *>(right));
   std::string errorText;
   if (!invokeReflectedDispatch(isStatic ? nullptr : const_cast<void *>(left), target, list, result, errorText)) {
-    if (Zolv_hasPendingError() == 0 && !errorText.empty()) Zolv_raise("Exception", errorText.c_str());
+    if (Zolv_hasPendingError() == 0 && !errorText.empty()) Zolv_raise(raised::Exception, errorText.c_str());
     return false;
   }
   return Zolv_hasPendingError() == 0;
@@ -68,7 +69,7 @@ bool readBooleanResult(const void *result, const char *operatorName, bool &truth
   RuntimeObject *object = asRuntimeObject(result);
   if (object == nullptr || objectSimpleTypeName(result) != "Boolean") {
     const std::string message = std::string(operatorName) + " must return a Boolean";
-    Zolv_raise("TypeError", message.c_str());
+    Zolv_raise(raised::TypeError, message.c_str());
     return false;
   }
   auto lock = lockIfThreadsStarted();

@@ -4,6 +4,7 @@
 #include "runtime/lib/archives/ArchiveNatives.h"
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/lib/archives/ArchivePaths.h"
@@ -29,7 +30,7 @@ namespace {
 
 bool isEmptyText(const char *text) { return text == nullptr || text[0] == '\0'; }
 
-void raiseIo(const std::string &message) { Zolv_raise("IOException", message.c_str()); }
+void raiseIo(const std::string &message) { Zolv_raise(raised::IOException, message.c_str()); }
 
 // What unpacking may write at most: the archiver's field, never below 0.
 std::uint64_t extractionLimitOf(const void *archiver) {

@@ -3,7 +3,7 @@
 // archiver object (its Long field "maxExtractedBytes" bounds what unpacking
 // may write; 4 GiB when it has none), two UTF-8 paths and the access-mode
 // object (null: never overwrite). Every failure is left as one pending
-// "IOException" (an exhausted memory as the OutOfMemoryError); they always
+// IOException (an exhausted memory as the OutOfMemoryError); they always
 // return normally.
 #pragma once
 

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
@@ -21,6 +22,8 @@
 #include "runtime/lib/collections/ListStorageOperations.h"
 #include "runtime/lib/collections/NativeGuard.h"
 #include "runtime/lib/math/RandomSource.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 
@@ -217,7 +220,7 @@ std::int64_t sumIntLocked(ListStorage &storage) {
   for (std::uint64_t i = 0; i < storage.size(); ++i) {
     void *element = objectAt(storage, i);
     if (element == nullptr) {
-      Zolv_raise("TypeError", "sum does not support null values");
+      Zolv_raise(raised::TypeError, "sum does not support null values");
       return 0;
     }
     sum += static_cast<std::uint64_t>(integerPayloadOf(element));
@@ -325,7 +328,7 @@ void *zolv_collections_ArrayList_slice(void *list, std::int64_t start, std::int6
     void *result = rt::newListLike(list, &storage);
     if (result == nullptr) return nullptr;
     if (step == 0) {
-      Zolv_raise("Exception", "slice step cannot be zero");
+      Zolv_raise(raised::Exception, "slice step cannot be zero");
       return result;
     }
     if (list == nullptr) return result;
@@ -343,12 +346,12 @@ void zolv_collections_ArrayList_sliceAssign(void *list, std::int64_t start, std:
   if (list == nullptr) return;
   rt::guardNativeVoid([&] {
     if (step == 0) {
-      Zolv_raise("Exception", "slice step cannot be zero");
+      Zolv_raise(raised::Exception, "slice step cannot be zero");
       return;
     }
     rt::CollectedValueVector values;
     if (!rt::collectOrderedElements(source, values)) {
-      Zolv_raise("TypeError", "slice assignment source must be an ordered collection");
+      Zolv_raise(raised::TypeError, "slice assignment source must be an ordered collection");
       return;
     }
     rt::ListStorage *storage = rt::listStorageOf(list);
@@ -367,7 +370,7 @@ void zolv_collections_ArrayList_sliceAssign(void *list, std::int64_t start, std:
       return;
     }
     if (step != 1) {
-      Zolv_raise("ValueException", "extended slice assignment requires the same number of values");
+      Zolv_raise(raised::ValueException, "extended slice assignment requires the same number of values");
       return;
     }
     std::int64_t first = hasStart != 0 ? start : 0;
@@ -377,7 +380,7 @@ void zolv_collections_ArrayList_sliceAssign(void *list, std::int64_t start, std:
     first = std::clamp<std::int64_t>(first, 0, n);
     last = std::clamp<std::int64_t>(last, 0, n);
     if (last < first) {
-      Zolv_raise("IndexException", "Invalid slice assignment range");
+      Zolv_raise(raised::IndexException, "Invalid slice assignment range");
       return;
     }
     // Every new value passes the element check before anything changes.
@@ -491,7 +494,7 @@ double zolv_collections_ArrayList_sumF64Fast(void *list) {
     for (std::uint64_t i = 0; i < storage->size(); ++i) {
       void *element = rt::objectAt(*storage, i);
       if (element == nullptr) {
-        Zolv_raise("TypeError", "sum does not support null values");
+        Zolv_raise(raised::TypeError, "sum does not support null values");
         return 0.0;
       }
       sum += Zolv_getField_double(element, "_value");

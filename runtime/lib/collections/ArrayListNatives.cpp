@@ -12,6 +12,7 @@
 #include "compiler/base/PackedListLayout.h"
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
@@ -23,6 +24,8 @@
 #include "runtime/lib/collections/ListConstruction.h"
 #include "runtime/lib/collections/ListStorageOperations.h"
 #include "runtime/lib/collections/NativeGuard.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 
@@ -170,7 +173,7 @@ std::int64_t getIntLocked(ListStorage &storage, std::int64_t index) {
   if (storage.scalarKind != 0) return scalarElementAsLong(storage, at);
   void *element = objectAt(storage, at);
   if (element == nullptr) {
-    Zolv_raise("TypeError", "Expected Int item");
+    Zolv_raise(raised::TypeError, "Expected Int item");
     return 0;
   }
   return integerPayloadOf(element);
@@ -279,7 +282,7 @@ template <class Staging> typename Staging::Value *stagedCopy(void *list) {
 
 void commitPrimitive(ListStorage &storage, std::int64_t count) {
   if (storage.scalarKind == 0) {
-    Zolv_raise("TypeError", "ArrayList primitive storage expected");
+    Zolv_raise(raised::TypeError, "ArrayList primitive storage expected");
     return;
   }
   const std::uint64_t n = count > 0 ? static_cast<std::uint64_t>(count) : 0;
@@ -302,7 +305,7 @@ void commitIntegers(ListStorage &storage, std::int64_t count, std::uint8_t kind,
 
 void commitPrimitiveI64(ListStorage &storage, std::int64_t count) {
   if (!isIntegralScalarKind(storage.scalarKind)) {
-    Zolv_raise("TypeError", "ArrayList integer storage expected");
+    Zolv_raise(raised::TypeError, "ArrayList integer storage expected");
     return;
   }
   commitIntegers(storage, count, storage.scalarKind, primitiveTypeName(storage));
@@ -310,7 +313,7 @@ void commitPrimitiveI64(ListStorage &storage, std::int64_t count) {
 
 void commitDoubles(ListStorage &storage, std::int64_t count) {
   if (!isFloatingScalarKind(storage.scalarKind)) {
-    Zolv_raise("TypeError", "ArrayList floating storage expected");
+    Zolv_raise(raised::TypeError, "ArrayList floating storage expected");
     return;
   }
   const std::uint64_t n = count > 0 ? static_cast<std::uint64_t>(count) : 0;
@@ -449,7 +452,7 @@ void *zolv_collections_ArrayListSync_primitiveLiteral0(const char *typeName) {
 
 void zolv_collections_ArrayList_add(void *list, void *value) {
   if (list == nullptr) {
-    Zolv_raise("NullException", "Cannot call ArrayList.add() on null");
+    Zolv_raise(raised::NullException, "Cannot call ArrayList.add() on null");
     return;
   }
   rt::guardNativeVoid([&] {
@@ -462,7 +465,7 @@ void zolv_collections_ArrayList_add(void *list, void *value) {
 void zolv_collections_ArrayList_addAt(void *list, std::int64_t index, void *value) {
   rt::onLockedListVoid(list, [&](rt::ListStorage *storage) {
     if (index < 0 || static_cast<std::uint64_t>(index) > storage->size()) {
-      Zolv_raise("IndexException", "Index out of bounds");
+      Zolv_raise(raised::IndexException, "Index out of bounds");
       return;
     }
     if (!rt::checkAcceptsValue(*storage, value)) return;
@@ -490,7 +493,7 @@ void zolv_collections_ArrayList_addAll(void *list, void *collection) {
   rt::guardNativeVoid([&] {
     rt::CollectedValueVector values;
     if (!rt::collectCollectionElements(collection, values)) {
-      Zolv_raise("TypeError", "addAll expects a list, array, tuple or set");
+      Zolv_raise(raised::TypeError, "addAll expects a list, array, tuple or set");
       return;
     }
     rt::insertAllAt(list, 0, true, values);
@@ -501,7 +504,7 @@ void zolv_collections_ArrayList_addAllAt(void *list, std::int64_t index, void *c
   rt::guardNativeVoid([&] {
     rt::CollectedValueVector values;
     if (!rt::collectCollectionElements(collection, values)) {
-      Zolv_raise("TypeError", "addAll expects a list, array, tuple or set");
+      Zolv_raise(raised::TypeError, "addAll expects a list, array, tuple or set");
       return;
     }
     rt::insertAllAt(list, index, false, values);
@@ -573,7 +576,7 @@ void zolv_collections_ArrayList_addPrimitiveI64(void *list, std::int64_t value, 
 
 void *zolv_collections_ArrayList_operator_index(void *list, std::int64_t index) {
   if (list == nullptr) {
-    Zolv_raise("NullException", "Cannot call ArrayList.operator[]() on null");
+    Zolv_raise(raised::NullException, "Cannot call ArrayList.operator[]() on null");
     return nullptr;
   }
   return rt::onLockedList<void *>(list, nullptr, [&](rt::ListStorage *storage) -> void * {
@@ -588,7 +591,7 @@ void *zolv_collections_ImmutableList_operator_index(void *list, std::int64_t ind
 
 void zolv_collections_ArrayList_operator_index_eq(void *list, std::int64_t index, void *value) {
   if (list == nullptr) {
-    Zolv_raise("NullException", "Cannot call ArrayList.operator[]=() on null");
+    Zolv_raise(raised::NullException, "Cannot call ArrayList.operator[]=() on null");
     return;
   }
   rt::onLockedListVoid(list, [&](rt::ListStorage *storage) {
@@ -629,7 +632,7 @@ std::int64_t zolv_collections_ArrayList_getInt(void *list, std::int64_t index) {
 
 double zolv_collections_ArrayList_getDouble(void *list, std::int64_t index) {
   if (list == nullptr) {
-    Zolv_raise("NullException", "Cannot call ArrayList.operator[]() on null");
+    Zolv_raise(raised::NullException, "Cannot call ArrayList.operator[]() on null");
     return 0.0;
   }
   return rt::onLockedList<double>(list, 0.0, [&](rt::ListStorage *storage) -> double {
@@ -638,7 +641,7 @@ double zolv_collections_ArrayList_getDouble(void *list, std::int64_t index) {
     if (storage->scalarKind != 0) return rt::scalarAsDouble(*storage, at);
     void *element = rt::objectAt(*storage, at);
     if (element == nullptr) {
-      Zolv_raise("TypeError", "Expected floating list item");
+      Zolv_raise(raised::TypeError, "Expected floating list item");
       return 0.0;
     }
     const std::string simple = rt::objectSimpleTypeName(element);
@@ -837,7 +840,7 @@ void zolv_collections_ArrayList_commitPrimitiveI64DataSizeFast(void *list, std::
 void zolv_collections_ArrayList_commitIntDataSize(void *list, std::int64_t count) {
   alist::commitOn(list, count, false, [](rt::ListStorage &storage, std::int64_t n) {
     if (storage.scalarKind < 1 || storage.scalarKind > 8) {
-      Zolv_raise("TypeError", "ArrayList<Int> storage expected");
+      Zolv_raise(raised::TypeError, "ArrayList<Int> storage expected");
       return;
     }
     alist::commitIntegers(storage, n, rt::kIntScalarKind, "Int");
@@ -889,7 +892,7 @@ std::int64_t zolv_collections_ArrayList_getIntFast(void *list, std::int64_t inde
   rt::ListStorage *storage = alist::existingStorage(list);
   if (storage != nullptr && storage->synchronised == 0) return alist::getInt(storage, index, false);
   if (list == nullptr) {
-    Zolv_raise("NullException", "Cannot call ArrayList.operator[]() on null");
+    Zolv_raise(raised::NullException, "Cannot call ArrayList.operator[]() on null");
     return 0;
   }
   return zolv_collections_ArrayList_getInt(list, index);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/CharacterConversions.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
@@ -27,6 +28,8 @@
 #include <cstddef>
 
 #include "compiler/base/PackedListLayout.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 
@@ -210,7 +213,7 @@ Sum sumElements(const ArrayStorage &storage, ScalarTerm scalarTerm, BoxedTerm bo
     }
     const void *element = reinterpret_cast<const void *>(storage.buffers.slots.data[i]);
     if (element == nullptr) {
-      Zolv_raise("TypeError", "sum does not support null values");
+      Zolv_raise(raised::TypeError, "sum does not support null values");
       return 0;
     }
     sum += boxedTerm(element);
@@ -238,7 +241,7 @@ extern "C" {
 void zolv_collections_Array_ctor(void *array, std::int64_t count) {
   if (array == nullptr) return;
   if (count < 0) {
-    Zolv_raise("ValueException", "Array size cannot be negative");
+    Zolv_raise(raised::ValueException, "Array size cannot be negative");
     return;
   }
   rt::guardNativeVoid([&] {
@@ -253,7 +256,7 @@ void zolv_collections_Array_ctor(void *array, std::int64_t count) {
 void zolv_collections_Array_copyCtor(void *array, void *source) {
   if (array == nullptr) return;
   if (source == nullptr) {
-    Zolv_raise("TypeError", "Array copy constructor expects a non-null ordered collection");
+    Zolv_raise(raised::TypeError, "Array copy constructor expects a non-null ordered collection");
     return;
   }
   rt::guardNativeVoid([&] {
@@ -269,7 +272,7 @@ void zolv_collections_Array_copyCtor(void *array, void *source) {
     }
     const bool list = rt::isMutableListType(sourceType) || rt::isImmutableListType(sourceType);
     if (!list && !rt::isTupleType(sourceType)) {
-      Zolv_raise("TypeError", "Array copy constructor expects an ordered collection");
+      Zolv_raise(raised::TypeError, "Array copy constructor expects an ordered collection");
       return;
     }
     rt::CollectedValueVector values;
@@ -280,7 +283,7 @@ void zolv_collections_Array_copyCtor(void *array, void *source) {
     arrays::setElementType(*storage, elementType);
     rt::resizeArray(*storage, values.size());
     for (std::size_t i = 0; i < values.size(); ++i)
-      if (!rt::storeValueAt(*storage, i, values[i])) Zolv_raise("TypeError", "Invalid array element type");
+      if (!rt::storeValueAt(*storage, i, values[i])) Zolv_raise(raised::TypeError, "Invalid array element type");
   });
 }
 
@@ -324,7 +327,7 @@ void *zolv_collections_Array_concat(void *a, void *b) {
   return rt::guardNative<void *>(nullptr, [&]() -> void * {
     rt::CollectedValueVector values;
     if (!rt::collectOrderedElements(b, values)) {
-      Zolv_raise("TypeError", "array concatenation expects an ordered collection");
+      Zolv_raise(raised::TypeError, "array concatenation expects an ordered collection");
       return nullptr;
     }
     void *result = arrays::newArrayOfType(a);
@@ -340,7 +343,7 @@ void *zolv_collections_Array_concat(void *a, void *b) {
     for (std::uint64_t i = 0; i < first; ++i) arrays::copyElement(*target, i, *source, i);
     for (std::size_t i = 0; i < values.size(); ++i) {
       if (rt::storeValueAt(*target, first + i, values[i])) continue;
-      Zolv_raise("TypeError", "Invalid array element type");
+      Zolv_raise(raised::TypeError, "Invalid array element type");
       return nullptr;
     }
     return result;
@@ -351,7 +354,7 @@ void *zolv_collections_Array_slice(void *array, std::int64_t start, std::int64_t
                                    std::int64_t hasStart, std::int64_t hasStop) {
   if (array == nullptr) return nullptr;
   if (step == 0) {
-    Zolv_raise("Exception", "slice step cannot be zero");
+    Zolv_raise(raised::Exception, "slice step cannot be zero");
     return nullptr;
   }
   return rt::guardNative<void *>(nullptr, [&]() -> void * {
@@ -386,13 +389,13 @@ void zolv_collections_Array_sliceAssign(void *array, std::int64_t start, std::in
                                         std::int64_t hasStart, std::int64_t hasStop, void *source) {
   if (array == nullptr) return;
   if (step == 0) {
-    Zolv_raise("Exception", "slice step cannot be zero");
+    Zolv_raise(raised::Exception, "slice step cannot be zero");
     return;
   }
   rt::guardNativeVoid([&] {
     rt::CollectedValueVector values;
     if (!rt::collectOrderedElements(source, values)) {
-      Zolv_raise("TypeError", "slice assignment source must be an ordered collection");
+      Zolv_raise(raised::TypeError, "slice assignment source must be an ordered collection");
       return;
     }
     rt::ArrayStorage *storage = rt::arrayStorageOf(array);
@@ -400,12 +403,12 @@ void zolv_collections_Array_sliceAssign(void *array, std::int64_t start, std::in
     const std::vector<std::int64_t> indices = rt::sliceIndices(static_cast<std::int64_t>(storage->size()), start, stop,
                                                                step, hasStart != 0, hasStop != 0);
     if (indices.size() != values.size()) {
-      Zolv_raise("ValueException", "fixed array slice assignment requires the same number of values");
+      Zolv_raise(raised::ValueException, "fixed array slice assignment requires the same number of values");
       return;
     }
     for (std::size_t i = 0; i < indices.size(); ++i) {
       if (rt::storeValueAt(*storage, static_cast<std::uint64_t>(indices[i]), values[i])) continue;
-      Zolv_raise("TypeError", "Invalid array element type");
+      Zolv_raise(raised::TypeError, "Invalid array element type");
       return;
     }
   });
@@ -481,7 +484,7 @@ void zolv_collections_Array_operator_index_eq(void *array, std::int64_t index, v
   rt::onLockedArrayVoid(array, [&](rt::ArrayStorage *storage) {
     if (!rt::wrapNativeIndex(index, storage->size())) return;
     if (!rt::storeValueAt(*storage, static_cast<std::uint64_t>(index), value))
-      Zolv_raise("TypeError", "Invalid array element type");
+      Zolv_raise(raised::TypeError, "Invalid array element type");
   });
 }
 
@@ -492,7 +495,7 @@ std::int64_t zolv_collections_Array_getInt(void *array, std::int64_t index) {
     if (storage->elementKind < rt::kValueElementKind) return rt::elementAsLong(*storage, at);
     const void *element = reinterpret_cast<const void *>(storage->buffers.slots.data[at]);
     if (element == nullptr) {
-      Zolv_raise("TypeError", "Expected integer array item");
+      Zolv_raise(raised::TypeError, "Expected integer array item");
       return 0;
     }
     return rt::integerPayloadOf(element);
@@ -506,7 +509,7 @@ double zolv_collections_Array_getDouble(void *array, std::int64_t index) {
     if (storage->elementKind < rt::kValueElementKind) return rt::elementAsDouble(*storage, at);
     const void *element = reinterpret_cast<const void *>(storage->buffers.slots.data[at]);
     if (element == nullptr) {
-      Zolv_raise("TypeError", "Expected floating array item");
+      Zolv_raise(raised::TypeError, "Expected floating array item");
       return 0.0;
     }
     const std::string simple = rt::objectSimpleTypeName(element);
@@ -528,7 +531,7 @@ void zolv_collections_Array_setInt(void *array, std::int64_t index, std::int64_t
       return;
     }
     void *boxed = rt::boxIntegerAsType(simple.empty() ? std::string_view("Int") : std::string_view(simple), value);
-    if (!rt::storeValueAt(*storage, at, boxed)) Zolv_raise("TypeError", "Invalid array element type");
+    if (!rt::storeValueAt(*storage, at, boxed)) Zolv_raise(raised::TypeError, "Invalid array element type");
   });
 }
 
@@ -542,7 +545,7 @@ void zolv_collections_Array_setDouble(void *array, std::int64_t index, double va
     }
     const std::string simple = arrays::elementSimpleName(*storage);
     void *boxed = rt::boxFloatingAsType(simple.empty() ? std::string_view("Double") : std::string_view(simple), value);
-    if (!rt::storeValueAt(*storage, at, boxed)) Zolv_raise("TypeError", "Invalid array element type");
+    if (!rt::storeValueAt(*storage, at, boxed)) Zolv_raise(raised::TypeError, "Invalid array element type");
   });
 }
 
@@ -555,7 +558,7 @@ void zolv_collections_Array_setBool(void *array, std::int64_t index, bool value)
       return;
     }
     if (!rt::storeValueAt(*storage, at, Zolv_boxBool(value ? 1 : 0)))
-      Zolv_raise("TypeError", "Invalid array element type");
+      Zolv_raise(raised::TypeError, "Invalid array element type");
   });
 }
 

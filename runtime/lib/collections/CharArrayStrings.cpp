@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/CharacterConversions.h"
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/lib/collections/CollectionNatives.h"
@@ -30,7 +31,7 @@ char *fromChars(void *array) {
     Zolv_intToChar(value);
     if (Zolv_hasPendingError() != 0) return emptyText();
     if (value == 0) {
-      Zolv_raise("ValueException", kNulMessage);
+      Zolv_raise(raised::ValueException, kNulMessage);
       return emptyText();
     }
     appendUtf8(text, static_cast<std::uint32_t>(value));
@@ -46,17 +47,17 @@ char *fromCodeUnits(void *array) {
   for (std::uint64_t i = 0; i < size; ++i) {
     const auto unit = static_cast<std::uint64_t>(elementAsLong(*storage, i));
     if (unit == 0) {
-      Zolv_raise("ValueException", kNulMessage);
+      Zolv_raise(raised::ValueException, kNulMessage);
       return emptyText();
     }
     if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      Zolv_raise("ValueException", "Unpaired low surrogate in CodeUnit[]");
+      Zolv_raise(raised::ValueException, "Unpaired low surrogate in CodeUnit[]");
       return emptyText();
     }
     if (unit >= 0xD800 && unit <= 0xDBFF) {
       const std::uint64_t next = i + 1 < size ? static_cast<std::uint64_t>(elementAsLong(*storage, i + 1)) : 0;
       if (i + 1 >= size || next < 0xDC00 || next > 0xDFFF) {
-        Zolv_raise("ValueException", "Unpaired high surrogate in CodeUnit[]");
+        Zolv_raise(raised::ValueException, "Unpaired high surrogate in CodeUnit[]");
         return emptyText();
       }
       appendUtf8(text, static_cast<std::uint32_t>(0x10000 + (unit - 0xD800) * 0x400 + (next - 0xDC00)));

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/CharacterConversions.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -144,11 +145,11 @@ bool readCodeUnitValue(const void *value, std::int64_t &out) {
 bool checkCodeUnitOrCharValue(std::string_view typeName, std::int64_t value) {
   const auto unit = static_cast<std::uint64_t>(value);
   if (typeName == "CodeUnit" && unit > 0xFFFF) {
-    Zolv_raise("TypeError", kCodeUnitRangeMessage);
+    Zolv_raise(raised::TypeError, kCodeUnitRangeMessage);
     return false;
   }
   if (typeName == "Char" && !element_kinds_detail::isUnicodeScalar(unit)) {
-    Zolv_raise("ValueException", kCharRangeMessage);
+    Zolv_raise(raised::ValueException, kCharRangeMessage);
     return false;
   }
   return true;
@@ -181,7 +182,7 @@ bool checkAcceptsValue(const ListStorage &storage, const void *value) {
   if (acceptsValue(storage, value)) return true;
   const std::string message = "ArrayList<" + shownRuntimeTypeName(declaredElementType(storage)) + "> cannot accept " +
                               shownRuntimeTypeName(element_kinds_detail::valueTypeNameForMessage(value));
-  Zolv_raise("TypeError", message.c_str());
+  Zolv_raise(raised::TypeError, message.c_str());
   return false;
 }
 

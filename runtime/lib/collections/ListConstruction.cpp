@@ -5,6 +5,7 @@
 #include <new>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/ByteCompare.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
@@ -219,7 +220,7 @@ void *newPrimitiveDataList(bool synchronised, std::int64_t count, const char *ty
       list_construction_detail::primitiveDataTypeOf(typeName == nullptr ? "Int" : typeName);
   const std::uint8_t kind = type.kind;
   if (kind == 0) {
-    Zolv_raise("TypeError", "ArrayList primitive storage expected");
+    Zolv_raise(raised::TypeError, "ArrayList primitive storage expected");
     return nullptr;
   }
   const std::uint64_t elements = count > 0 ? static_cast<std::uint64_t>(count) : 0;
@@ -256,7 +257,7 @@ void insertAllAt(void *list, std::int64_t index, bool append, const CollectedVal
   const auto size = static_cast<std::int64_t>(storage->size());
   const std::int64_t point = append ? size : index;
   if (point < 0 || point > size) {
-    Zolv_raise("IndexException", "Index out of bounds");
+    Zolv_raise(raised::IndexException, "Index out of bounds");
     return;
   }
   for (const void *value : values)

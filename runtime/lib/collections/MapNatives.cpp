@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
 #include "runtime/core/objects/MapKeyValue.h"
@@ -223,7 +224,7 @@ InternedName intTypeName() {
 // hint: the one store path of put, element stores and the typed Int store.
 void storeEntry(void *map, void *key, const MapEntry &entry, InternedName valueType) {
   if (key == nullptr) {
-    Zolv_raise("NullException", "Map key cannot be null");
+    Zolv_raise(raised::NullException, "Map key cannot be null");
     return;
   }
   guardNativeVoid([&] {
@@ -308,7 +309,7 @@ std::int64_t entryInteger(const MapEntry &entry) {
 // an error there, unlike put. True (with the error raised) for a null map.
 bool refuseNullStoreReceiver(void *map) {
   if (map != nullptr) return false;
-  Zolv_raise("NullException", "Cannot call Map.operator[]=() on null");
+  Zolv_raise(raised::NullException, "Cannot call Map.operator[]=() on null");
   return true;
 }
 
@@ -490,13 +491,13 @@ bool zolv_collections_Map_readForIndex(void *map, void *key, void **out) {
   if (out != nullptr) *out = nullptr;
   return rt::guardNative<bool>(false, [&] {
     if (map == nullptr) {
-      Zolv_raise("NullException", "Cannot call Map.operator[]() on null");
+      Zolv_raise(raised::NullException, "Cannot call Map.operator[]() on null");
       return false;
     }
     bool found = false;
     void *value = maps::lookup(map, key, found);
     // A null key reads as absent without an error; only put refuses it.
-    if (!found && key != nullptr && Zolv_hasPendingError() == 0) Zolv_raise("KeyException", "Key not found");
+    if (!found && key != nullptr && Zolv_hasPendingError() == 0) Zolv_raise(raised::KeyException, "Key not found");
     if (out != nullptr) *out = value;
     return found;
   });
@@ -508,13 +509,13 @@ bool zolv_collections_Map_readIntForIndex(void *map, void *key, std::int64_t *ou
   rt::MapEntry entry;
   const bool found = rt::guardNative<bool>(false, [&] {
     if (map == nullptr) {
-      Zolv_raise("NullException", "Cannot call Map.operator[]() on null");
+      Zolv_raise(raised::NullException, "Cannot call Map.operator[]() on null");
       return false;
     }
     if (key == nullptr) return false;
     rt::mapStorageOf(map);
     if (rt::findMapEntry(map, key, entry)) return true;
-    if (Zolv_hasPendingError() == 0) Zolv_raise("KeyException", "Key not found");
+    if (Zolv_hasPendingError() == 0) Zolv_raise(raised::KeyException, "Key not found");
     return false;
   });
   if (!found) return false;
@@ -532,11 +533,11 @@ bool zolv_collections_Map_readIntKeyed(void *map, std::int64_t key, std::int64_t
   rt::MapEntry entry;
   const bool found = rt::guardNative<bool>(false, [&] {
     if (map == nullptr) {
-      Zolv_raise("NullException", "Cannot call Map.operator[]() on null");
+      Zolv_raise(raised::NullException, "Cannot call Map.operator[]() on null");
       return false;
     }
     if (maps::findEntryByRecord(rt::mapStorageOf(map), maps::intKeyRecord(key), entry)) return true;
-    Zolv_raise("KeyException", "Key not found");
+    Zolv_raise(raised::KeyException, "Key not found");
     return false;
   });
   if (!found) return false;

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/MapKeyValue.h"
 
@@ -116,7 +117,7 @@ inline bool wrapNativeIndex(std::int64_t &index, std::uint64_t size) {
   const auto count = static_cast<std::int64_t>(size);
   if (index < 0) index += count;
   if (index < 0 || index >= count) {
-    Zolv_raise("IndexException", "Index out of bounds");
+    Zolv_raise(raised::IndexException, "Index out of bounds");
     return false;
   }
   return true;

@@ -2,6 +2,7 @@
 // ordinary ListStorage, never synchronised by its own class) and Tuple
 // (elements in the fields "_0", "_1", ... with the count in "size").
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/DynamicMembers.h"
 #include "runtime/core/invocation/ReflectiveInvocation.h"
 #include "runtime/core/objects/Boxing.h"
@@ -32,7 +33,7 @@ void zolv_collections_ImmutableList_ctor(void *list, void *source) {
     }
     if (source == nullptr) return;
     if (!rt::isListType(rt::objectTypeNameText(source))) {
-      Zolv_raise("TypeError", "argument 1 of ImmutableList must be a IList");
+      Zolv_raise(raised::TypeError, "argument 1 of ImmutableList must be a IList");
       return;
     }
     rt::ListStorage *from = rt::listStorageOf(source);
@@ -52,7 +53,7 @@ void zolv_collections_ImmutableList_ctor(void *list, void *source) {
 }
 
 void zolv_collections_ImmutableList_operator_index_eq(void *, std::int64_t, void *) {
-  Zolv_raise("ReadOnlyException", "ImmutableList is read-only");
+  Zolv_raise(raised::ReadOnlyException, "ImmutableList is read-only");
 }
 
 std::int64_t zolv_collections_ImmutableList_indexOf(void *list, void *value, std::int64_t start) {
@@ -66,7 +67,7 @@ std::int64_t zolv_collections_ImmutableList_lastIndexOf(void *list, void *value,
 void zolv_collections_Tuple_ctor(void *tuple, void *source) {
   if (tuple == nullptr) return;
   if (source == nullptr || !rt::isListType(rt::objectTypeNameText(source))) {
-    Zolv_raise("TypeError", "argument 1 of Tuple must be a packed variadic list");
+    Zolv_raise(raised::TypeError, "argument 1 of Tuple must be a packed variadic list");
     return;
   }
   rt::guardNativeVoid([&] {
@@ -89,7 +90,7 @@ void *zolv_collections_Tuple_operator_index(void *tuple, std::int64_t index) {
   const std::int64_t size = Zolv_getField_i64(tuple, "size");
   if (index < 0) index += size;
   if (index < 0 || index >= size) {
-    Zolv_raise("IndexException", "Index out of bounds");
+    Zolv_raise(raised::IndexException, "Index out of bounds");
     return nullptr;
   }
   return rt::guardNative<void *>(nullptr, [&] {
@@ -99,7 +100,7 @@ void *zolv_collections_Tuple_operator_index(void *tuple, std::int64_t index) {
 }
 
 void zolv_collections_Tuple_operator_index_eq(void *, std::int64_t, void *) {
-  Zolv_raise("ReadOnlyException", "Tuple is read-only");
+  Zolv_raise(raised::ReadOnlyException, "Tuple is read-only");
 }
 
 std::int64_t zolv_collections_Tuple_size(void *tuple) {
@@ -147,7 +148,7 @@ bool appendListImplementationElements(void *list, rt::CollectedValueVector &out)
   if (Zolv_hasPendingError() != 0) return false;
   std::int64_t count = 0;
   if (!rt::unboxInteger(sizeValue, count)) {
-    Zolv_raise("TypeError", (rt::runtimeDisplayTypeName(rt::objectTypeNameText(list)) +
+    Zolv_raise(raised::TypeError, (rt::runtimeDisplayTypeName(rt::objectTypeNameText(list)) +
                              ".size is not an Int").c_str());
     return false;
   }
@@ -172,7 +173,7 @@ void *zolv_collections_ArrayList_elementsOf(void *value) {
   if (value == nullptr) return nullptr;
   return rt::guardNative<void *>(nullptr, [&]() -> void * {
     if (reinterpret_cast<std::uintptr_t>(value) <= rt::kLargestRawValue) {
-      Zolv_raise("TypeError", "Int is not iterable");
+      Zolv_raise(raised::TypeError, "Int is not iterable");
       return nullptr;
     }
     rt::CollectedValueVector elements;
@@ -187,7 +188,7 @@ void *zolv_collections_ArrayList_elementsOf(void *value) {
         if (Zolv_isInstanceOf(value, "zolv.collections.IList") != 0) {
           if (!sequence_natives_detail::appendListImplementationElements(value, elements)) return nullptr;
         } else {
-          Zolv_raise("TypeError", (rt::runtimeDisplayTypeName(typeName) + " is not iterable").c_str());
+          Zolv_raise(raised::TypeError, (rt::runtimeDisplayTypeName(typeName) + " is not iterable").c_str());
           return nullptr;
         }
       }

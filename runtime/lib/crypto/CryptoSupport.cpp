@@ -2,6 +2,7 @@
 #include "runtime/lib/crypto/CryptoSupport.h"
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
@@ -14,7 +15,7 @@ std::string_view textArgument(const void *text, std::string_view fallback) {
   return text == nullptr ? fallback : std::string_view(static_cast<const char *>(text));
 }
 
-void raiseCrypto(const std::string &message) { Zolv_raise(kCryptoException, message.c_str()); }
+void raiseCrypto(const std::string &message) { Zolv_raise(raised::CryptoException, message.c_str()); }
 
 void *toRuntimeString(std::string_view bytes) { return newRuntimeStringFromBytes(bytes.data(), bytes.size()); }
 

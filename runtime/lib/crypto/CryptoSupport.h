@@ -10,7 +10,6 @@
 
 namespace zolv::runtime::crypto {
 
-inline constexpr const char *kCryptoException = "zolv.cryptography.CryptoException";
 // The largest size libcrypto takes (a 32-bit int).
 inline constexpr std::int64_t kProviderLimit = 2147483647;
 

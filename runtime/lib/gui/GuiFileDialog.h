@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/frames/RaisedErrors.h"
+
 extern "C" void *zolv_gui_windows_dialogs_NativeFileDialog_show(void *owner, std::int64_t kind, void *title,
                                                                 void *initialFolder, void *filters,
                                                                 std::int64_t filterIndex, bool allowMultiple,
@@ -16,7 +18,7 @@ extern "C" void *zolv_gui_windows_dialogs_NativeFileDialog_show(void *owner, std
 
 namespace zolv::runtime::gui::windows {
 
-inline constexpr const char *DialogExceptionType = "zolv.gui.windows.dialogs.DialogException";
+inline constexpr const char *DialogExceptionType = raised::DialogException;
 
 struct FileDialogFilter {
   std::string name;      // "Files" when empty

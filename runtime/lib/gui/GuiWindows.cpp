@@ -2,6 +2,7 @@
 
 #include "platform/display/DisplayConnection.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/ReflectiveInvocation.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -184,7 +185,7 @@ GuiMessage messageOf(const display::DisplayEvent &event) {
 
 // The display broke: every window of this thread is gone for the program.
 void onConnectionLost() {
-  Zolv_raise("Exception", connectionLost);
+  Zolv_raise(raised::Exception, connectionLost);
 }
 
 } // namespace
@@ -246,7 +247,7 @@ void centerWindowOnMonitor(GuiWindowState &state) {
 bool ensureNativeWindow(void *window, GuiWindowState &state) {
   std::string reason;
   if (!display::openDisplay(reason)) {
-    Zolv_raise("Exception", display::displayConnectionLost() ? connectionLost : createFailure);
+    Zolv_raise(raised::Exception, display::displayConnectionLost() ? connectionLost : createFailure);
     return false;
   }
   readContentSize(window, state);
@@ -273,7 +274,7 @@ bool ensureNativeWindow(void *window, GuiWindowState &state) {
   request.background = colorRefToRgb(state.backgroundColor);
   const NativeWindowId created = display::createNativeWindow(request);
   if (created == 0) {
-    Zolv_raise("Exception", display::displayConnectionLost() ? connectionLost : createFailure);
+    Zolv_raise(raised::Exception, display::displayConnectionLost() ? connectionLost : createFailure);
     return false;
   }
   state.hwnd = created;

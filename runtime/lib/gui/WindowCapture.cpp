@@ -1,6 +1,7 @@
 #include "runtime/lib/gui/WindowCapture.h"
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/lib/gui/GuiPainting.h"
 #include "runtime/lib/gui/GuiWindowState.h"
@@ -45,7 +46,7 @@ void captureWindowToBmp(void *window, GuiWindowState &state, const char *path) {
   // 3. to 5. The off-screen surface.
   std::unique_ptr<gui::Surface> surface = gui::Surface::create(width, height);
   if (!surface) {
-    Zolv_raise("Exception", kCaptureBitmapMessage);
+    Zolv_raise(raised::Exception, kCaptureBitmapMessage);
     return;
   }
   // 6. to 9. The background and the widget tree, as a paint pass draws them.

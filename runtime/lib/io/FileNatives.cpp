@@ -8,6 +8,7 @@
 #include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/LibraryServices.h"
@@ -31,7 +32,7 @@ namespace {
 
 bool requirePathText(const char *path) {
   if (path == nullptr || path[0] == '\0') {
-    Zolv_raise("IOException", "File path is empty");
+    Zolv_raise(raised::IOException, "File path is empty");
     return false;
   }
   return true;
@@ -59,13 +60,13 @@ bool openAndWrite(const char *path, const char *mode, const char *prefix, std::s
   if (!convertPathOrRaise(path, converted)) return false;
   std::FILE *file = std::fopen(converted.c_str(), mode);
   if (file == nullptr) {
-    Zolv_raise("IOException", "Cannot open file for writing");
+    Zolv_raise(raised::IOException, "Cannot open file for writing");
     return false;
   }
   bool good = writeAllToStream(file, prefix, prefixSize) && writeAllToStream(file, bytes, size);
   if (std::fclose(file) != 0) good = false;
   if (!good) {
-    Zolv_raise("IOException", "Failed to write file");
+    Zolv_raise(raised::IOException, "Failed to write file");
     return false;
   }
   return true;
@@ -74,7 +75,7 @@ bool openAndWrite(const char *path, const char *mode, const char *prefix, std::s
 } // namespace
 
 void raiseByteArrayError(const std::string &message) {
-  Zolv_raise("TypeError", message.empty() ? "Expected Byte[]" : message.c_str());
+  Zolv_raise(raised::TypeError, message.empty() ? "Expected Byte[]" : message.c_str());
 }
 
 bool readFileBytes(const char *path, std::string &out) {
@@ -84,7 +85,7 @@ bool readFileBytes(const char *path, std::string &out) {
   if (!convertPathOrRaise(path, converted)) return false;
   WholeFileDescriptor file(::open(converted.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.fd < 0) {
-    Zolv_raise("IOException", "Cannot open file");
+    Zolv_raise(raised::IOException, "Cannot open file");
     return false;
   }
   struct stat status {};
@@ -101,7 +102,7 @@ bool readFileBytes(const char *path, std::string &out) {
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) {
       out.clear();
-      Zolv_raise("IOException", "Failed to read file");
+      Zolv_raise(raised::IOException, "Failed to read file");
       return false;
     }
     if (count == 0) break;
@@ -122,7 +123,7 @@ bool raiseIfNotUtf8(std::string &text) {
     return false;
   }
   text.clear();
-  Zolv_raise("IOException", ("File is not valid UTF-8 at byte " + std::to_string(offset)).c_str());
+  Zolv_raise(raised::IOException, ("File is not valid UTF-8 at byte " + std::to_string(offset)).c_str());
   return false;
 }
 
@@ -139,7 +140,7 @@ char *readFileRuntimeText(const char *path) {
   if (!convertPathOrRaise(path, converted)) return newRuntimeString(std::string_view());
   WholeFileDescriptor file(::open(converted.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.fd < 0) {
-    Zolv_raise("IOException", "Cannot open file");
+    Zolv_raise(raised::IOException, "Cannot open file");
     return newRuntimeString(std::string_view());
   }
   struct stat status {};
@@ -182,7 +183,7 @@ char *readFileRuntimeText(const char *path) {
       failed = more < 0;
     }
     if (failed) {
-      Zolv_raise("IOException", "Failed to read file");
+      Zolv_raise(raised::IOException, "Failed to read file");
       return newRuntimeString(std::string_view());
     }
     if (more == 0) {
@@ -192,7 +193,7 @@ char *readFileRuntimeText(const char *path) {
         if (offset >= 0) badOffset = static_cast<std::int64_t>(checked) + offset;
       }
       if (badOffset >= 0) {
-        Zolv_raise("IOException", ("File is not valid UTF-8 at byte " + std::to_string(badOffset)).c_str());
+        Zolv_raise(raised::IOException, ("File is not valid UTF-8 at byte " + std::to_string(badOffset)).c_str());
         return newRuntimeString(std::string_view());
       }
       if (!holdsNoNul(std::string_view(text, filled))) return newRuntimeString(std::string_view());
@@ -213,7 +214,7 @@ bool readFilePrefixText(const char *path, std::int64_t maximum, std::string &out
   if (!convertPathOrRaise(path, converted)) return false;
   std::FILE *file = std::fopen(converted.c_str(), "rbe");
   if (file == nullptr) {
-    Zolv_raise("IOException", "Cannot open file");
+    Zolv_raise(raised::IOException, "Cannot open file");
     return false;
   }
   // The buffer grows with what the file holds, never to the maximum at once.
@@ -231,7 +232,7 @@ bool readFilePrefixText(const char *path, std::int64_t maximum, std::string &out
   std::fclose(file);
   if (failed) {
     out.clear();
-    Zolv_raise("IOException", "Failed to read file");
+    Zolv_raise(raised::IOException, "Failed to read file");
     return false;
   }
   // Drop a sequence cut by the limit.
@@ -358,14 +359,14 @@ void *zolv_io_FolderPath__listNamesNative(const char *text) {
   if (!convertPathOrRaise(text, folder)) return list;
   DIR *directory = ::opendir(folder.c_str());
   if (directory == nullptr) {
-    Zolv_raise("IOException", "Cannot enumerate directory");
+    Zolv_raise(raised::IOException, "Cannot enumerate directory");
     return list;
   }
   for (;;) {
     errno = 0;
     const dirent *entry = ::readdir(directory);
     if (entry == nullptr) {
-      if (errno != 0) Zolv_raise("IOException", "Cannot enumerate directory");
+      if (errno != 0) Zolv_raise(raised::IOException, "Cannot enumerate directory");
       break;
     }
     const std::string_view name(entry->d_name);
@@ -394,13 +395,13 @@ namespace file_natives_detail {
 // (an error raised when something else stands there).
 bool folderToCreate(const char *text, fs::path &folder) {
   if (text == nullptr || text[0] == '\0') {
-    Zolv_raise("IOException", "Path is empty");
+    Zolv_raise(raised::IOException, "Path is empty");
     return false;
   }
   if (!convertPathOrRaise(text, folder)) return false;
   struct stat status {};
   if (::stat(folder.c_str(), &status) == 0) {
-    if (!S_ISDIR(status.st_mode)) Zolv_raise("IOException", "A non-directory path already exists");
+    if (!S_ISDIR(status.st_mode)) Zolv_raise(raised::IOException, "A non-directory path already exists");
     return false;
   }
   return true;
@@ -413,7 +414,7 @@ extern "C" {
 void zolv_io_FolderPath__mkdirNative(const char *text) {
   fs::path folder;
   if (!file_natives_detail::folderToCreate(text, folder)) return;
-  if (::mkdir(folder.c_str(), 0777) != 0) Zolv_raise("IOException", "Cannot create directory");
+  if (::mkdir(folder.c_str(), 0777) != 0) Zolv_raise(raised::IOException, "Cannot create directory");
 }
 
 void zolv_io_FolderPath__mkdirsNative(const char *text) {
@@ -421,16 +422,16 @@ void zolv_io_FolderPath__mkdirsNative(const char *text) {
   if (!file_natives_detail::folderToCreate(text, folder)) return;
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) Zolv_raise("IOException", "Cannot create directories");
+  if (error) Zolv_raise(raised::IOException, "Cannot create directories");
 }
 
 void zolv_io_FolderPath__removeAllNative(const char *text) {
   if (text == nullptr || text[0] == '\0') {
-    Zolv_raise("IOException", "Path is empty");
+    Zolv_raise(raised::IOException, "Path is empty");
     return;
   }
   if (isUnsafeRecursiveDeletionTarget(text)) {
-    Zolv_raise("IOException", "Recursive deletion rejects unsafe root or parent traversal");
+    Zolv_raise(raised::IOException, "Recursive deletion rejects unsafe root or parent traversal");
     return;
   }
   fs::path target;
@@ -438,12 +439,12 @@ void zolv_io_FolderPath__removeAllNative(const char *text) {
   // Links are removed, never followed.
   std::error_code error;
   platform::removeTree(target, error);
-  if (error) Zolv_raise("IOException", "Cannot remove directory recursively");
+  if (error) Zolv_raise(raised::IOException, "Cannot remove directory recursively");
 }
 
 void zolv_data_internal_DocumentIndexStore__writeAtomic(const char *path, const char *content) {
   if (path == nullptr || path[0] == '\0' || content == nullptr) {
-    Zolv_raise("IOException", "Document index path and content are required");
+    Zolv_raise(raised::IOException, "Document index path and content are required");
     return;
   }
   fs::path target;
@@ -456,13 +457,13 @@ void zolv_data_internal_DocumentIndexStore__writeAtomic(const char *path, const 
   if (!platform::writeTemporarySibling(target, content, temporary, error, true)) {
     const int code = error.value();
     const bool writeFailed = code == ENOSPC || code == EIO || code == EDQUOT || code == EFBIG;
-    Zolv_raise("IOException",
+    Zolv_raise(raised::IOException,
                writeFailed ? "Cannot write temporary document index" : "Cannot create temporary document index");
     return;
   }
   if (::rename(temporary.c_str(), target.c_str()) != 0) {
     ::unlink(temporary.c_str());
-    Zolv_raise("IOException", "Cannot atomically publish document index");
+    Zolv_raise(raised::IOException, "Cannot atomically publish document index");
     return;
   }
   platform::syncDirectoryOf(target);
@@ -474,13 +475,13 @@ char *zolv_io_toml_TOML__readStrictPath(const char *path) {
   const void *zero = std::memchr(content.data(), 0, content.size());
   if (zero != nullptr) {
     const auto offset = static_cast<const char *>(zero) - content.data();
-    Zolv_raise("zolv.io.toml.TOMLParseException",
+    Zolv_raise(raised::TOMLParseException,
                ("Raw U+0000 is not allowed in TOML input at byte " + std::to_string(offset)).c_str());
     return newRuntimeString(std::string_view());
   }
   const std::int64_t offset = utf8ErrorOffset(content);
   if (offset >= 0) {
-    Zolv_raise("zolv.io.toml.TOMLParseException",
+    Zolv_raise(raised::TOMLParseException,
                ("TOML input is not valid UTF-8 at byte " + std::to_string(offset)).c_str());
     return newRuntimeString(std::string_view());
   }

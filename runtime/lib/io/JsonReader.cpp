@@ -6,6 +6,7 @@
 #include "runtime/lib/io/JsonText.h"
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
@@ -268,7 +269,7 @@ extern "C" void *zolv_io_json_JSON__parseNative(const char *text) {
   std::string error;
   void *value = parseJsonDocument(text, error);
   if (!error.empty()) {
-    Zolv_raise("JSONParseException", error.c_str());
+    Zolv_raise(raised::JSONParseException, error.c_str());
     return nullptr;
   }
   return value;

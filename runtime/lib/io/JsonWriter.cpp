@@ -5,6 +5,7 @@
 #include "runtime/lib/io/WholeFiles.h"
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
@@ -358,11 +359,11 @@ bool writeJsonValue(const void *value, bool spaced, std::int64_t indent, std::st
     writer.write(value, 0);
     return true;
   } catch (const JsonSerializationException &failure) {
-    errorType = "JSONWriteException";
+    errorType = raised::JSONWriteException;
     error = failure.what()[0] != '\0' ? failure.what() : "Unknown exception";
   } catch (const JsonPendingError &) {
   } catch (const std::exception &failure) {
-    errorType = "TypeError";
+    errorType = raised::TypeError;
     error = failure.what();
   }
   out.clear();

@@ -7,6 +7,7 @@
 #include "compiler/base/SourcePaths.h"
 #include "platform/FileSystem.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
@@ -201,7 +202,7 @@ char *zolv_io_Path__pathExtension(const char *text) {
   std::string extension = path.filename().extension().native();
   if (!extension.empty()) extension.erase(0, 1);
   if (utf8ErrorOffset(extension) >= 0) {
-    Zolv_raise("IOException", std::make_error_code(std::errc::illegal_byte_sequence).message().c_str());
+    Zolv_raise(raised::IOException, std::make_error_code(std::errc::illegal_byte_sequence).message().c_str());
     return newRuntimeString(std::string_view());
   }
   return newRuntimeString(extension);
@@ -209,7 +210,7 @@ char *zolv_io_Path__pathExtension(const char *text) {
 
 bool zolv_io_Path__exists(void *object) {
   if (object == nullptr) {
-    Zolv_raise("NullException", "Cannot read Path.exists on null");
+    Zolv_raise(raised::NullException, "Cannot read Path.exists on null");
     return false;
   }
   return queryObject(object, [](const fs::path &path) { return pathEntryExists(path); });
@@ -274,7 +275,7 @@ void *__zolv_propget_zolv_io_Path_cwd() {
   try {
     return makePathObject(lexicalNormalForm(current), false, false, false);
   } catch (const std::system_error &failure) {
-    Zolv_raise("IOException", failure.code().message().c_str());
+    Zolv_raise(raised::IOException, failure.code().message().c_str());
     return nullptr;
   }
 }
@@ -288,7 +289,7 @@ void *zolv_io_Path_normalize(void *object) {
     return makePathObject(lexicalNormalForm(path), !isFolderPathObject(object), isAbsolutePathString(text),
                           objectHasTraversal(object));
   } catch (const std::system_error &failure) {
-    Zolv_raise("IOException", failure.code().message().c_str());
+    Zolv_raise(raised::IOException, failure.code().message().c_str());
     return nullptr;
   }
 }
@@ -304,7 +305,7 @@ void *zolv_io_Path_toAbsolute(void *object) {
     return makePathObject(lexicalNormalForm(absolute), !isFolderPathObject(object), isAbsolutePathString(text),
                           objectHasTraversal(object));
   } catch (const std::system_error &failure) {
-    Zolv_raise("IOException", failure.code().message().c_str());
+    Zolv_raise(raised::IOException, failure.code().message().c_str());
     return nullptr;
   }
 }
@@ -318,7 +319,7 @@ void *zolv_io_Path_parent(void *object) {
   try {
     return makePathObject(parent, false, isAbsolutePathString(text), objectHasTraversal(object));
   } catch (const std::system_error &failure) {
-    Zolv_raise("IOException", failure.code().message().c_str());
+    Zolv_raise(raised::IOException, failure.code().message().c_str());
     return nullptr;
   }
 }
@@ -344,7 +345,7 @@ void *zolv_io_Path_relativize(void *object, void *other) {
     return makePathObject(relative, !isFolderPathObject(object), false,
                           objectHasTraversal(object) || objectHasTraversal(other));
   } catch (const std::system_error &failure) {
-    Zolv_raise("IOException", failure.code().message().c_str());
+    Zolv_raise(raised::IOException, failure.code().message().c_str());
     return nullptr;
   }
 }
@@ -374,7 +375,7 @@ void *zolv_io_Path_resolve(void *object, void *other) {
   try {
     return makePathObject(lexicalNormalForm(pathJoin(base, appended)), !endsWithSeparator, keepDrive, traversal);
   } catch (const std::system_error &failure) {
-    Zolv_raise("IOException", failure.code().message().c_str());
+    Zolv_raise(raised::IOException, failure.code().message().c_str());
     return nullptr;
   }
 }
@@ -385,14 +386,14 @@ void zolv_io_Path_rename(void *object, const char *newName) {
   const bool hasPath = objectPath(object, path, &text);
   if (hasPath == false && Zolv_hasPendingError() != 0) return;
   if (!hasPath || newName == nullptr || newName[0] == '\0') {
-    Zolv_raise("IOException", "Invalid path");
+    Zolv_raise(raised::IOException, "Invalid path");
     return;
   }
   fs::path name;
   if (!convertPathOrRaise(newName, name)) return;
   const fs::path target = pathJoin(path.parent_path(), name);
   if (!moveEntry(path, target)) {
-    Zolv_raise("IOException", "Cannot rename path");
+    Zolv_raise(raised::IOException, "Cannot rename path");
     return;
   }
   char *renamed = portablePathOrRaise(target, isAbsolutePathString(text));
@@ -402,35 +403,35 @@ void zolv_io_Path_rename(void *object, const char *newName) {
 void zolv_io_Path_remove(void *object) {
   fs::path path;
   if (!objectPath(object, path)) {
-    if (Zolv_hasPendingError() == 0) Zolv_raise("IOException", "Path is empty");
+    if (Zolv_hasPendingError() == 0) Zolv_raise(raised::IOException, "Path is empty");
     return;
   }
   std::error_code error;
-  if (!platform::removeEntry(path, error)) Zolv_raise("IOException", "Cannot remove path");
+  if (!platform::removeEntry(path, error)) Zolv_raise(raised::IOException, "Cannot remove path");
 }
 
 void zolv_io_FilePath_touch(void *object) {
   fs::path path;
   if (!objectPath(object, path)) {
-    if (Zolv_hasPendingError() == 0) Zolv_raise("IOException", "Path is empty");
+    if (Zolv_hasPendingError() == 0) Zolv_raise(raised::IOException, "Path is empty");
     return;
   }
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG) {
-      Zolv_raise("IOException", "Cannot access path");
+      Zolv_raise(raised::IOException, "Cannot access path");
       return;
     }
     std::FILE *file = std::fopen(path.c_str(), "abe");
-    if (file == nullptr || std::fclose(file) != 0) Zolv_raise("IOException", "Cannot create file");
+    if (file == nullptr || std::fclose(file) != 0) Zolv_raise(raised::IOException, "Cannot create file");
     return;
   }
   if (S_ISDIR(status.st_mode)) {
-    Zolv_raise("IOException", "Path is a directory");
+    Zolv_raise(raised::IOException, "Path is a directory");
     return;
   }
   if (::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) != 0) {
-    Zolv_raise("IOException", "Cannot update file timestamp");
+    Zolv_raise(raised::IOException, "Cannot update file timestamp");
   }
 }
 

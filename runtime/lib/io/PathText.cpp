@@ -1,6 +1,7 @@
 #include "runtime/lib/io/PathText.h"
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
@@ -192,7 +193,7 @@ bool convertPathOrRaise(const char *text, fs::path &out) {
     out = pathFromUtf8(text);
     return true;
   } catch (const std::system_error &error) {
-    Zolv_raise("IOException", error.code().message().c_str());
+    Zolv_raise(raised::IOException, error.code().message().c_str());
     return false;
   }
 }
@@ -201,7 +202,7 @@ char *portablePathOrRaise(const fs::path &path, bool keepDrive) {
   try {
     return portablePathString(path, keepDrive);
   } catch (const std::system_error &error) {
-    Zolv_raise("IOException", error.code().message().c_str());
+    Zolv_raise(raised::IOException, error.code().message().c_str());
     return nullptr;
   }
 }

@@ -5,6 +5,7 @@
 #include "runtime/lib/io/WholeFiles.h"
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
@@ -60,7 +61,7 @@ std::shared_ptr<FileWriterState> lookupFileWriter(std::int64_t handle) {
     const auto found = registry.writers.find(handle);
     if (found != registry.writers.end()) return found->second;
   }
-  Zolv_raise("IOException", "File writer is closed");
+  Zolv_raise(raised::IOException, "File writer is closed");
   return nullptr;
 }
 
@@ -69,7 +70,7 @@ char *emptyText() { return newRuntimeString(std::string_view()); }
 bool consoleReadFailed() {
   if (std::ferror(stdin) == 0) return false;
   std::clearerr(stdin);
-  Zolv_raise("IOException", "Unable to read from standard input");
+  Zolv_raise(raised::IOException, "Unable to read from standard input");
   return true;
 }
 
@@ -102,7 +103,7 @@ void *consoleObject(ConsoleObjectIndex index) {
   const char *className = index == ConsoleInput ? "zolv.io.ConsoleTextReader" : "zolv.io.ConsoleTextWriter";
   void *object = Zolv_allocObject(className);
   if (object == nullptr) {
-    Zolv_raise("OutOfMemoryError", "out of memory making the console text object");
+    Zolv_raise(raised::OutOfMemoryError, "out of memory making the console text object");
     return nullptr;
   }
   if (index == ConsoleError) Zolv_setField_i64(object, "_toError", 1);
@@ -143,20 +144,20 @@ std::int64_t zolv_io_FileInputStream__readBytesPath(const char *text, std::int64
                                                     std::int64_t count) {
   if (count <= 0) return 0;
   if (text == nullptr || text[0] == '\0') {
-    Zolv_raise("IOException", "File path is empty");
+    Zolv_raise(raised::IOException, "File path is empty");
     return 0;
   }
   fs::path path;
   if (!convertPathOrRaise(text, path)) return 0;
   std::FILE *file = std::fopen(path.c_str(), "rbe");
   if (file == nullptr) {
-    Zolv_raise("IOException", "Cannot open file");
+    Zolv_raise(raised::IOException, "Cannot open file");
     return 0;
   }
   const off_t start = offset < 0 ? 0 : static_cast<off_t>(offset);
   if (::fseeko(file, start, SEEK_SET) != 0) {
     std::fclose(file);
-    Zolv_raise("IOException", "Cannot seek in file");
+    Zolv_raise(raised::IOException, "Cannot seek in file");
     return 0;
   }
   // The buffer is never larger than what the file still holds (a regular
@@ -191,7 +192,7 @@ std::int64_t zolv_io_FileInputStream__readBytesPath(const char *text, std::int64
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed) {
-    Zolv_raise("IOException", "Failed to read file");
+    Zolv_raise(raised::IOException, "Failed to read file");
     return 0;
   }
   if (filled == 0) return 0;
@@ -231,7 +232,7 @@ bool zolv_io_FileWriter__writePath(const char *path, const char *text) {
 
 std::int64_t zolv_io_FileWriter__openPath(const char *text, std::int64_t append) {
   if (text == nullptr || text[0] == '\0') {
-    Zolv_raise("IOException", "File path is empty");
+    Zolv_raise(raised::IOException, "File path is empty");
     return 0;
   }
   fs::path path;
@@ -239,7 +240,7 @@ std::int64_t zolv_io_FileWriter__openPath(const char *text, std::int64_t append)
   auto state = std::make_shared<FileWriterState>();
   state->stream = std::fopen(path.c_str(), append != 0 ? "abe" : "wbe");
   if (state->stream == nullptr) {
-    Zolv_raise("IOException", "Cannot open file for writing");
+    Zolv_raise(raised::IOException, "Cannot open file for writing");
     return 0;
   }
   FileWriterRegistry &registry = fileWriterRegistry();
@@ -256,7 +257,7 @@ void zolv_io_FileWriter__writeHandle(std::int64_t handle, const char *text) {
   const std::size_t size = text == nullptr ? 0 : std::strlen(text);
   if (state->stream == nullptr || (size != 0 && std::fwrite(text, 1, size, state->stream) != size) ||
       std::ferror(state->stream) != 0) {
-    Zolv_raise("IOException", "Failed to write file");
+    Zolv_raise(raised::IOException, "Failed to write file");
   }
 }
 
@@ -265,7 +266,7 @@ void zolv_io_FileWriter__flushHandle(std::int64_t handle) {
   if (!state) return;
   std::lock_guard<std::mutex> lock(state->mutex);
   if (state->stream == nullptr || std::fflush(state->stream) != 0 || std::ferror(state->stream) != 0) {
-    Zolv_raise("IOException", "Failed to flush file");
+    Zolv_raise(raised::IOException, "Failed to flush file");
   }
 }
 
@@ -283,7 +284,7 @@ void zolv_io_FileWriter__closeHandle(std::int64_t handle) {
   std::lock_guard<std::mutex> lock(state->mutex);
   if (state->stream == nullptr) return;
   if (std::fflush(state->stream) != 0 || std::ferror(state->stream) != 0) {
-    Zolv_raise("IOException", "Failed to flush file before closing");
+    Zolv_raise(raised::IOException, "Failed to flush file before closing");
   }
   std::fclose(state->stream);
   state->stream = nullptr;
@@ -321,13 +322,13 @@ void zolv_io_ConsoleTextWriter__writeNative(const char *text, std::int64_t toErr
   while (remaining > 0) {
     const std::size_t written = std::fwrite(next, 1, remaining, stream);
     if (written == 0) {
-      Zolv_raise("IOException", "Unable to write to the process output stream");
+      Zolv_raise(raised::IOException, "Unable to write to the process output stream");
       return;
     }
     next += written;
     remaining -= written;
   }
-  if (std::fflush(stream) != 0) Zolv_raise("IOException", "Unable to flush the process output stream");
+  if (std::fflush(stream) != 0) Zolv_raise(raised::IOException, "Unable to flush the process output stream");
 }
 
 void *__zolv_propget_zolv_Application_in() { return consoleObject(ConsoleInput); }

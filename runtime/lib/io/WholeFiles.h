@@ -1,5 +1,5 @@
 // Routines that read or write a file in one call. Each takes the path as a
-// runtime text, raises "IOException" "File path is empty" for a null or empty
+// runtime text, raises IOException "File path is empty" for a null or empty
 // one before anything else, raises its other errors as pending runtime
 // errors and answers false or the empty string after an error. Files are
 // opened in binary mode: bytes pass unchanged.

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/MethodTargets.h"
 #include "runtime/core/invocation/ReflectedDispatch.h"
 #include "runtime/core/invocation/ReflectiveInvocation.h"
@@ -29,11 +30,12 @@
 #include "runtime/core/values/ValueDisplay.h"
 #include "runtime/lib/collections/CollectionNatives.h"
 
+namespace raised = zolv::runtime::raised;
+
 namespace zolv::runtime::llm {
 
 namespace llm_natives_detail {
 
-constexpr const char *kTypeError = "TypeError";
 constexpr std::string_view kEntryPrefix = "__zolv_dyninvoke_";
 constexpr std::string_view kEntrySuffix = "_complete";
 
@@ -82,7 +84,7 @@ bool findStoredObject(std::int64_t handle, void *&object) {
 void *invokeStored(std::int64_t handle, const char *methodName, void *arguments) {
   void *object = nullptr;
   if (!findStoredObject(handle, object)) {
-    Zolv_raise(kTypeError, ("Unknown tool handle: " + std::to_string(handle)).c_str());
+    Zolv_raise(raised::TypeError, ("Unknown tool handle: " + std::to_string(handle)).c_str());
     return nullptr;
   }
   return Zolv_invokeReflectedMethod(object, methodName, arguments);
@@ -137,7 +139,7 @@ std::string acceptedArgumentCounts(void *object, std::string_view name) {
 // instead of reading as a method that does not exist.
 void *invokeTool(std::int64_t handle, const std::string &methodName, void *arguments) {
   void *result = invokeStored(handle, methodName.c_str(), arguments);
-  if (!hasPendingError() || std::string_view(Zolv_lastErrorTypeName()) != kTypeError) return result;
+  if (!hasPendingError() || std::string_view(Zolv_lastErrorTypeName()) != raised::TypeError) return result;
   // The invocation's own words: "Unknown method " + class + "." + method.
   const std::string_view message(Zolv_lastErrorMessage());
   constexpr std::string_view kUnknown = "Unknown method ";
@@ -152,7 +154,7 @@ void *invokeTool(std::int64_t handle, const std::string &methodName, void *argum
   const std::int64_t sent = arguments == nullptr ? 0 : libraryServices().listSize(arguments);
   const std::string refusal = shown + suffix + " takes " + accepted + ", the model sent " + std::to_string(sent);
   clearPendingError();
-  Zolv_raise(kTypeError, refusal.c_str());
+  Zolv_raise(raised::TypeError, refusal.c_str());
   return nullptr;
 }
 
@@ -333,7 +335,7 @@ void zolv_llm_ToolRegistry_registerBinding(void *, const char *toolName, std::in
 void *zolv_llm_ToolRegistry_invokeRegistered(void *, const char *toolName, void *arguments) {
   namespace detail = zolv::runtime::llm::llm_natives_detail;
   if (toolName == nullptr || *toolName == '\0') {
-    Zolv_raise(detail::kTypeError, "Tool name is empty");
+    Zolv_raise(raised::TypeError, "Tool name is empty");
     return nullptr;
   }
   return zolv::runtime::runGuardedNative(
@@ -344,7 +346,7 @@ void *zolv_llm_ToolRegistry_invokeRegistered(void *, const char *toolName, void 
           std::lock_guard<std::mutex> lock(registry.mutex);
           const auto found = registry.bindings.find(toolName);
           if (found == registry.bindings.end()) {
-            Zolv_raise(detail::kTypeError, (std::string("Unknown tool: ") + toolName).c_str());
+            Zolv_raise(raised::TypeError, (std::string("Unknown tool: ") + toolName).c_str());
             return nullptr;
           }
           binding = found->second;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/TypeNames.h"
@@ -18,12 +19,14 @@
 #include "runtime/lib/math/RandomSource.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 
+namespace raised = zolv::runtime::raised;
+
 namespace zolv::runtime {
 
 namespace ndarray_access_detail {
 
-void raiseIndexOutOfBounds() { Zolv_raise("IndexException", "Index out of bounds"); }
-void raiseShapeDimensions() { Zolv_raise("ValueException", "shape dimensions must be > 0"); }
+void raiseIndexOutOfBounds() { Zolv_raise(raised::IndexException, "Index out of bounds"); }
+void raiseShapeDimensions() { Zolv_raise(raised::ValueException, "shape dimensions must be > 0"); }
 
 // A new 1-D double array with its mirror holding n elements, left for the
 // caller to write; null after raising.
@@ -38,14 +41,14 @@ void *newOneDimensionalDoubleArray(const char *className, std::int64_t n, double
   const char *name = className == nullptr || *className == '\0' ? nullptr : internName(className)->c_str();
   void *object = newNDArrayObject(name);
   if (object == nullptr) {
-    Zolv_raise("TypeError", "cannot allocate native NDArray<Double>");
+    Zolv_raise(raised::TypeError, "cannot allocate native NDArray<Double>");
     return nullptr;
   }
   GcRootSlotGuard rooted(object);
   setOneDimensionalLayout(*ndarrayStorageOf(object), static_cast<std::uint64_t>(n));
   NDArrayDoubleCache *mirror = ndarrayAuxRecordOf(object);
   if (mirror == nullptr) {
-    Zolv_raise("TypeError", "cannot initialize native NDArray<Double>");
+    Zolv_raise(raised::TypeError, "cannot initialize native NDArray<Double>");
     return nullptr;
   }
   const auto count = static_cast<std::uint64_t>(n);
@@ -194,7 +197,7 @@ void zolv_math_NDArray_init1DFastNative(void *a, std::int64_t n, bool zeroFill) 
       if (mirror != nullptr) mirror->valid = 0;
       const rta::DoubleView view = rta::ndarrayDoubleView(a, false, zeroFill);
       if (!view) {
-        Zolv_raise("TypeError", "cannot initialize native NDArray<Double>");
+        Zolv_raise(raised::TypeError, "cannot initialize native NDArray<Double>");
         return;
       }
       view.mirror->cachedSum = 0.0;
@@ -241,7 +244,7 @@ void zolv_math_NDArray_initFilledFastNative(void *a, void *shape, void *value) {
       if (rta::NDArrayDoubleCache *mirror = rta::ndarrayAuxRecordOf(a)) mirror->valid = 0;
       const rta::DoubleView view = rta::ndarrayDoubleView(a, false, false);
       if (!view) {
-        Zolv_raise("TypeError", "cannot initialize native NDArray<Double>");
+        Zolv_raise(raised::TypeError, "cannot initialize native NDArray<Double>");
         return;
       }
       const double x = value == nullptr ? 0.0 : Zolv_getField_double(value, "_value");
@@ -280,7 +283,7 @@ double *zolv_math_NDArray_randomDoubleBufferNative(std::int64_t n) {
   const auto count = static_cast<std::uint64_t>(n);
   void *block = count < (std::uint64_t{1} << 60) ? Zolv_gcAllocAtomic((count + 1) * sizeof(double)) : nullptr;
   if (block == nullptr) {
-    Zolv_raise("OutOfMemoryError", "Cannot allocate NDArray<Double> random buffer");
+    Zolv_raise(raised::OutOfMemoryError, "Cannot allocate NDArray<Double> random buffer");
     return nullptr;
   }
   zolv::runtime::pinRecentAllocationBytes(block, (count + 1) * sizeof(double));
@@ -348,7 +351,7 @@ void zolv_math_NDArray_setFlatNative(void *a, std::int64_t index, void *value) {
       }
       double x = 0.0;
       if (value == nullptr || !rta::unboxFloating(value, x)) {
-        Zolv_raise("TypeError", "NDArray<Double> expects numeric values");
+        Zolv_raise(raised::TypeError, "NDArray<Double> expects numeric values");
         return;
       }
       rta::nad::setMirrorElement(view, index, x);
@@ -365,7 +368,7 @@ double zolv_math_NDArray_getDouble1DNative(void *a, std::int64_t i) {
   }
   return rta::guardNative<double>(0.0, [&]() -> double {
     if (rta::ndarrayRankOf(a) != 1) {
-      Zolv_raise("ValueException", "1D indexing used on non-1D NDArray");
+      Zolv_raise(raised::ValueException, "1D indexing used on non-1D NDArray");
       return 0.0;
     }
     if (!rta::nad::wrapIndex(i, rta::ndarraySizeOf(a))) return 0.0;
@@ -384,7 +387,7 @@ void zolv_math_NDArray_setDouble1DNative(void *a, std::int64_t i, double x) {
   }
   rta::guardNativeVoid([&] {
     if (rta::ndarrayRankOf(a) != 1) {
-      Zolv_raise("ValueException", "1D set used on non-1D NDArray");
+      Zolv_raise(raised::ValueException, "1D set used on non-1D NDArray");
       return;
     }
     if (!rta::nad::wrapIndex(i, rta::ndarraySizeOf(a))) return;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/TypeNames.h"
@@ -73,7 +74,7 @@ bool applyIntegerOp(int code, std::int64_t x, std::int64_t y, std::int64_t &out)
   case 2: out = static_cast<std::int64_t>(ux * uy); return true;
   case 3:
     if (y == 0) {
-      Zolv_raise("ZeroDivisionException", "division by zero");
+      Zolv_raise(raised::ZeroDivisionException, "division by zero");
       return false;
     }
     out = (y == -1) ? static_cast<std::int64_t>(0 - ux) : x / y;
@@ -157,8 +158,8 @@ void *newIntegerValueObject(const std::string &className, std::int64_t x) {
   return object;
 }
 
-void raiseShapeMismatch() { Zolv_raise("ValueException", "shape mismatch"); }
-void raiseInvalidInstance() { Zolv_raise("TypeError", "Invalid NDArray instance"); }
+void raiseShapeMismatch() { Zolv_raise(raised::ValueException, "shape mismatch"); }
+void raiseInvalidInstance() { Zolv_raise(raised::TypeError, "Invalid NDArray instance"); }
 
 // A new array of the class whose elements live in its mirror: the source's
 // record (shared shape lists), the shared empty data list, a mirror of n
@@ -167,7 +168,7 @@ void *newDenseResult(void *source, const std::string &className, DoubleView &vie
   view = {};
   void *object = newNDArrayObject(internName(className)->c_str());
   if (object == nullptr) {
-    Zolv_raise("TypeError", "cannot allocate native NDArray<Double> result");
+    Zolv_raise(raised::TypeError, "cannot allocate native NDArray<Double> result");
     return nullptr;
   }
   GcRootSlotGuard rooted(object);
@@ -185,7 +186,7 @@ void *newDenseResult(void *source, const std::string &className, DoubleView &vie
   record->data = sharedEmptyDataList();
   view = ndarrayDoubleView(object, false, false);
   if (!view) {
-    Zolv_raise("TypeError", "cannot allocate native NDArray<Double> result");
+    Zolv_raise(raised::TypeError, "cannot allocate native NDArray<Double> result");
     return nullptr;
   }
   return object;
@@ -242,7 +243,7 @@ void *arithmeticPacked(void *a, ListStorage &left, ListStorage &right, int code)
   const ListNumericKind kindA = numericKindOfList(left);
   const ListNumericKind kindB = numericKindOfList(right);
   if (kindA.kind == kNotNumeric || kindB.kind == kNotNumeric) {
-    Zolv_raise("TypeError", "NDArray arithmetic expects numeric values");
+    Zolv_raise(raised::TypeError, "NDArray arithmetic expects numeric values");
     return nullptr;
   }
   const bool floating = kindA.kind == kFloatingNumeric || kindB.kind == kFloatingNumeric;
@@ -251,14 +252,14 @@ void *arithmeticPacked(void *a, ListStorage &left, ListStorage &right, int code)
   const std::string className = widen ? ndarrayResultClassName(a, "Double") : classNameOf(a);
   void *result = newNDArrayLike(a, className, 0, nullptr);
   if (result == nullptr) {
-    Zolv_raise("TypeError", "cannot initialize primitive NDArray result");
+    Zolv_raise(raised::TypeError, "cannot initialize primitive NDArray result");
     return nullptr;
   }
   GcRootSlotGuard rootedResult(result);
   void *list = nullptr;
   void *buffer = zolv_collections_ArrayList_newPrimitiveData(static_cast<std::int64_t>(n), elementType.c_str(), &list);
   if (list == nullptr || (buffer == nullptr && n > 0)) {
-    Zolv_raise("TypeError", "cannot initialize primitive NDArray result");
+    Zolv_raise(raised::TypeError, "cannot initialize primitive NDArray result");
     return nullptr;
   }
   ndarrayStorageOf(result)->data = list;
@@ -289,7 +290,7 @@ void *arithmeticObjects(void *a, ListStorage &left, void *b, ListStorage *right,
   const ListNumericKind kindA = numericKindOfList(left);
   const ListNumericKind kindB = right != nullptr ? numericKindOfList(*right) : ListNumericKind{kFloatingNumeric, "Double"};
   if (kindA.kind == kNotNumeric || kindB.kind == kNotNumeric) {
-    Zolv_raise("TypeError", "NDArray arithmetic expects numeric values");
+    Zolv_raise(raised::TypeError, "NDArray arithmetic expects numeric values");
     return nullptr;
   }
   const bool floating = kindA.kind == kFloatingNumeric || kindB.kind == kFloatingNumeric;
@@ -301,7 +302,7 @@ void *arithmeticObjects(void *a, ListStorage &left, void *b, ListStorage *right,
   ListStorage *out = nullptr;
   void *result = newNDArrayLike(a, className, n, &out);
   if (result == nullptr) {
-    Zolv_raise("TypeError", "cannot initialize primitive NDArray result");
+    Zolv_raise(raised::TypeError, "cannot initialize primitive NDArray result");
     return nullptr;
   }
   GcRootSlotGuard rootedResult(result);
@@ -341,7 +342,7 @@ void *arithmetic(void *a, void *b, int code) {
   GcRootSlotGuard rootedA(a);
   GcRootSlotGuard rootedB(b);
   if (!isNDArrayValue(b)) {
-    Zolv_raise("TypeError", (std::string(arithmeticName(code)) + " expects a NDArray operand").c_str());
+    Zolv_raise(raised::TypeError, (std::string(arithmeticName(code)) + " expects a NDArray operand").c_str());
     return nullptr;
   }
   if (!ndarrayShapesEqual(a, b)) {
@@ -359,7 +360,7 @@ void *arithmetic(void *a, void *b, int code) {
       }
       right = view.values;
     } else {
-      if (!operandElements(b, n, operand, "NDArray arithmetic expects numeric values", "TypeError")) return nullptr;
+      if (!operandElements(b, n, operand, "NDArray arithmetic expects numeric values", raised::TypeError)) return nullptr;
       right = operand.data();
     }
     DoubleView out;
@@ -410,7 +411,7 @@ void *binaryMath(void *a, void *b, int code) {
   const std::string notNumeric = name + " expects numeric values";
   const auto scalarOperand = [&](double &out) {
     if (unboxFloating(b, out)) return true;
-    Zolv_raise("TypeError", (name + " expects a numeric scalar or NDArray").c_str());
+    Zolv_raise(raised::TypeError, (name + " expects a numeric scalar or NDArray").c_str());
     return false;
   };
   const std::string className = ndarrayResultClassName(a, "Double");
@@ -426,7 +427,7 @@ void *binaryMath(void *a, void *b, int code) {
         raiseShapeMismatch();
         return nullptr;
       }
-      if (!operandElements(b, n, operand, notNumeric.c_str(), "TypeError")) return nullptr;
+      if (!operandElements(b, n, operand, notNumeric.c_str(), raised::TypeError)) return nullptr;
     }
     DoubleView out;
     void *result = newDenseResult(a, className, out);
@@ -449,7 +450,7 @@ void *binaryMath(void *a, void *b, int code) {
     toObjectForm(*storage);
     const ListNumericKind numeric = numericKindOfList(*storage);
     if (numeric.kind == kNotNumeric) {
-      Zolv_raise("TypeError", notNumeric.c_str());
+      Zolv_raise(raised::TypeError, notNumeric.c_str());
       return nullptr;
     }
     values.resize(elementCount(*storage));
@@ -466,12 +467,12 @@ void *binaryMath(void *a, void *b, int code) {
       raiseShapeMismatch();
       return nullptr;
     }
-    if (!operandElements(b, n, operand, notNumeric.c_str(), "TypeError")) return nullptr;
+    if (!operandElements(b, n, operand, notNumeric.c_str(), raised::TypeError)) return nullptr;
   }
   ListStorage *out = nullptr;
   void *result = newNDArrayLike(a, className, n, &out);
   if (result == nullptr) {
-    Zolv_raise("TypeError", "cannot allocate native NDArray<Double> result");
+    Zolv_raise(raised::TypeError, "cannot allocate native NDArray<Double> result");
     return nullptr;
   }
   GcRootSlotGuard rootedResult(result);
@@ -491,7 +492,7 @@ void *unaryMath(void *a, int code) {
     const std::uint64_t n = left.count;
     for (std::uint64_t i = 0; i < n; ++i) {
       if (const char *message = unaryMathDomainError(code, left.values[i])) {
-        Zolv_raise("ValueException", message);
+        Zolv_raise(raised::ValueException, message);
         return nullptr;
       }
     }
@@ -521,7 +522,7 @@ void *unaryMath(void *a, int code) {
     toObjectForm(*storage);
     const ListNumericKind numeric = numericKindOfList(*storage);
     if (numeric.kind == kNotNumeric) {
-      Zolv_raise("TypeError", (std::string(unaryMathName(code)) + " expects a numeric NDArray").c_str());
+      Zolv_raise(raised::TypeError, (std::string(unaryMathName(code)) + " expects a numeric NDArray").c_str());
       return nullptr;
     }
     values.resize(elementCount(*storage));
@@ -529,14 +530,14 @@ void *unaryMath(void *a, int code) {
   }
   for (double x : values) {
     if (const char *message = unaryMathDomainError(code, x)) {
-      Zolv_raise("ValueException", message);
+      Zolv_raise(raised::ValueException, message);
       return nullptr;
     }
   }
   ListStorage *out = nullptr;
   void *result = newNDArrayLike(a, className, values.size(), &out);
   if (result == nullptr) {
-    Zolv_raise("TypeError", "cannot allocate native NDArray<Double> result");
+    Zolv_raise(raised::TypeError, "cannot allocate native NDArray<Double> result");
     return nullptr;
   }
   GcRootSlotGuard rootedResult(result);
@@ -570,14 +571,14 @@ void *rounding(void *a, int code) {
   toObjectForm(*storage);
   const ListNumericKind numeric = numericKindOfList(*storage);
   if (numeric.kind != kIntegerNumeric && numeric.kind != kFloatingNumeric) {
-    Zolv_raise("TypeError", (std::string(roundingName(code)) + " expects a numeric NDArray").c_str());
+    Zolv_raise(raised::TypeError, (std::string(roundingName(code)) + " expects a numeric NDArray").c_str());
     return nullptr;
   }
   const std::uint64_t n = elementCount(*storage);
   ListStorage *out = nullptr;
   void *result = newNDArrayLike(a, className, n, &out);
   if (result == nullptr) {
-    Zolv_raise("TypeError", "cannot allocate native NDArray<Double> result");
+    Zolv_raise(raised::TypeError, "cannot allocate native NDArray<Double> result");
     return nullptr;
   }
   GcRootSlotGuard rootedResult(result);

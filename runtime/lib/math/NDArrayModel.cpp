@@ -8,6 +8,7 @@
 
 #include "compiler/base/PrimitiveTypeNames.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/TypeNames.h"
@@ -259,11 +260,11 @@ bool checkedElementCount(const std::vector<std::int64_t> &dims, std::uint64_t &p
   for (std::int64_t dim : dims) {
     const auto b = static_cast<std::uint64_t>(dim);
     if (b == 0) {
-      Zolv_raise("ValueException", "shape dimensions must be > 0");
+      Zolv_raise(raised::ValueException, "shape dimensions must be > 0");
       return false;
     }
     if (b > kLargestElementCount || kLargestElementCount / b < p) {
-      Zolv_raise("ValueException", "NDArray element count exceeds UInt.MAX_VALUE");
+      Zolv_raise(raised::ValueException, "NDArray element count exceeds UInt.MAX_VALUE");
       return false;
     }
     p *= b;
@@ -276,7 +277,7 @@ bool readShapeList(void *list, std::vector<std::int64_t> &dims, std::uint64_t &p
   static constexpr const char *kNoDimension = "shape must contain at least one dimension";
   dims.clear();
   if (list == nullptr) {
-    Zolv_raise("ValueException", kNoDimension);
+    Zolv_raise(raised::ValueException, kNoDimension);
     return false;
   }
   ListStorage *storage = listStorageOf(list);
@@ -284,7 +285,7 @@ bool readShapeList(void *list, std::vector<std::int64_t> &dims, std::uint64_t &p
     std::unique_lock<std::mutex> lock = lockListStorage(storage);
     const std::uint64_t count = elementCount(*storage);
     if (count == 0) {
-      Zolv_raise("ValueException", kNoDimension);
+      Zolv_raise(raised::ValueException, kNoDimension);
       return false;
     }
     for (std::uint64_t i = 0; i < count; ++i) {
@@ -292,7 +293,7 @@ bool readShapeList(void *list, std::vector<std::int64_t> &dims, std::uint64_t &p
       if (storage->scalarKind != kObjectFormKind) value = scalarElementAsLong(*storage, i);
       else if (!unboxInteger(objectAt(*storage, i), value)) value = 0;
       if (value < 1) {
-        Zolv_raise("ValueException", "shape dimensions must be > 0");
+        Zolv_raise(raised::ValueException, "shape dimensions must be > 0");
         return false;
       }
       dims.push_back(value);
@@ -346,7 +347,7 @@ bool ndarray2DDims(void *array, std::int64_t &d0, std::int64_t &d1) {
     if (record.rank == 2) {
       if (record.dimensionsCached == 0) refreshNDArrayShapeCache(record);
       if (record.dimensionsCached == 0) {
-        Zolv_raise("ValueException", kInvalidShape);
+        Zolv_raise(raised::ValueException, kInvalidShape);
         return false;
       }
       d0 = record.firstDimension;
@@ -364,10 +365,10 @@ bool ndarray2DDims(void *array, std::int64_t &d0, std::int64_t &d1) {
         return true;
       }
     }
-    Zolv_raise("ValueException", kInvalidShape);
+    Zolv_raise(raised::ValueException, kInvalidShape);
     return false;
   }
-  Zolv_raise("ValueException", "2D indexing used on non-2D NDArray");
+  Zolv_raise(raised::ValueException, "2D indexing used on non-2D NDArray");
   return false;
 }
 
@@ -496,7 +497,7 @@ void *newNDArrayWithShape(const std::string &className, const std::vector<std::i
   if (!checkedElementCount(dims, product)) return nullptr;
   void *object = Zolv_allocObject(className.c_str());
   if (object == nullptr) {
-    Zolv_raise("TypeError", "cannot allocate native NDArray<Double> result");
+    Zolv_raise(raised::TypeError, "cannot allocate native NDArray<Double> result");
     return nullptr;
   }
   GcRootSlotGuard rooted(object);
@@ -509,7 +510,7 @@ void *newNDArrayWithShape(const std::string &className, const std::vector<std::i
   Zolv_setField_ptr(object, "_data", sharedEmptyDataList());
   view = ndarrayDoubleView(object, false, false);
   if (!view) {
-    Zolv_raise("TypeError", "cannot initialize native NDArray<Double> result");
+    Zolv_raise(raised::TypeError, "cannot initialize native NDArray<Double> result");
     return nullptr;
   }
   return object;

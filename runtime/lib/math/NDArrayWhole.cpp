@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/TypeNames.h"
@@ -21,6 +22,8 @@
 #include "runtime/lib/math/NDArrayModel.h"
 #include "runtime/lib/math/NDArrayNatives.h"
 #include "runtime/lib/math/RandomSource.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 
@@ -41,34 +44,34 @@ void *matmul(void *a, void *b) {
   GcRootSlotGuard rootedB(b);
   static constexpr const char *kRequires2D = "matrix multiplication requires 2D arrays";
   if (!isNDArrayValue(b)) {
-    Zolv_raise("TypeError", "matrix multiplication expects a NDArray operand");
+    Zolv_raise(raised::TypeError, "matrix multiplication expects a NDArray operand");
     return nullptr;
   }
   if (ndarrayRankOf(a) != 2 || ndarrayRankOf(b) != 2) {
-    Zolv_raise("ValueException", kRequires2D);
+    Zolv_raise(raised::ValueException, kRequires2D);
     return nullptr;
   }
   const DoubleView left = ndarrayDoubleView(a, true, true);
   const DoubleView right = left ? ndarrayDoubleView(b, true, true) : DoubleView{};
   if (!left || !right) {
-    Zolv_raise("TypeError", "matrix multiplication native path expects NDArray<Double>");
+    Zolv_raise(raised::TypeError, "matrix multiplication native path expects NDArray<Double>");
     return nullptr;
   }
   const std::vector<std::int64_t> shapeA = ndarrayShapeVector(a);
   const std::vector<std::int64_t> shapeB = ndarrayShapeVector(b);
   if (shapeA.size() != 2 || shapeB.size() != 2) {
-    Zolv_raise("ValueException", kRequires2D);
+    Zolv_raise(raised::ValueException, kRequires2D);
     return nullptr;
   }
   const std::int64_t m = shapeA[0], k = shapeA[1], n = shapeB[1];
   if (k != shapeB[0]) {
-    Zolv_raise("ValueException", "matrix multiplication shape mismatch");
+    Zolv_raise(raised::ValueException, "matrix multiplication shape mismatch");
     return nullptr;
   }
   // The views must hold the shapes' elements: a "_size" that disagrees with
   // the shape would otherwise read past a store.
   if (static_cast<std::uint64_t>(m * k) != left.count || static_cast<std::uint64_t>(k * n) != right.count) {
-    Zolv_raise("ValueException", "matrix multiplication shape mismatch");
+    Zolv_raise(raised::ValueException, "matrix multiplication shape mismatch");
     return nullptr;
   }
   DoubleView out;
@@ -98,14 +101,14 @@ void *sumOfList(void *data) {
   static constexpr const char *kEmpty = "empty NDArray";
   static constexpr const char *kNullValues = "sum does not support null values";
   if (data == nullptr) {
-    Zolv_raise("ValueException", kEmpty);
+    Zolv_raise(raised::ValueException, kEmpty);
     return nullptr;
   }
   ListStorage *storage = listStorageOf(data);
   std::unique_lock<std::mutex> lock = lockListStorage(storage);
   const std::uint64_t count = elementCount(*storage);
   if (count == 0) {
-    Zolv_raise("ValueException", kEmpty);
+    Zolv_raise(raised::ValueException, kEmpty);
     return nullptr;
   }
   if (storage->scalarKind != kObjectFormKind) {
@@ -120,7 +123,7 @@ void *sumOfList(void *data) {
   }
   void *first = objectAt(*storage, 0);
   if (first == nullptr) {
-    Zolv_raise("TypeError", kNullValues);
+    Zolv_raise(raised::TypeError, kNullValues);
     return nullptr;
   }
   const std::string simple = runtimeSimpleTypeName(Zolv_objectTypeName(first));
@@ -134,7 +137,7 @@ void *sumOfList(void *data) {
       for (std::uint64_t i = 0; i < count; ++i) {
         void *element = objectAt(*storage, i);
         if (element == nullptr) {
-          Zolv_raise("TypeError", kNullValues);
+          Zolv_raise(raised::TypeError, kNullValues);
           return nullptr;
         }
         sum += Zolv_getField_double(element, "_value");
@@ -146,7 +149,7 @@ void *sumOfList(void *data) {
   bool integral = false;
   for (std::string_view name : kIntegers) integral = integral || simple == name;
   if (!integral) {
-    Zolv_raise("TypeError", "sum expects numeric NDArray items");
+    Zolv_raise(raised::TypeError, "sum expects numeric NDArray items");
     return nullptr;
   }
   std::uint64_t sum = 0;
@@ -156,7 +159,7 @@ void *sumOfList(void *data) {
     for (std::uint64_t i = 0; i < count; ++i) {
       void *element = objectAt(*storage, i);
       if (element == nullptr) {
-        Zolv_raise("TypeError", kNullValues);
+        Zolv_raise(raised::TypeError, kNullValues);
         return nullptr;
       }
       sum += static_cast<std::uint64_t>(Zolv_getField_i64(element, "_value"));
@@ -248,14 +251,14 @@ void *zolv_math_NDArray__matmulNative(void *a, void *b) {
 
 void *zolv_math_NDArray_sumNative(void *a) {
   if (a == nullptr) {
-    Zolv_raise("NullException", "Cannot call NDArray.sum() on null");
+    Zolv_raise(raised::NullException, "Cannot call NDArray.sum() on null");
     return nullptr;
   }
   return rtw::guardNative<void *>(nullptr, [&]() -> void * {
     rtw::GcRootSlotGuard rooted(a);
     if (const rtw::DoubleView view = rtw::ndarrayDoubleView(a, true, true)) {
       if (view.mirror->sumValid == 0 && view.count == 0) {
-        Zolv_raise("ValueException", "empty NDArray");
+        Zolv_raise(raised::ValueException, "empty NDArray");
         return nullptr;
       }
       return Zolv_boxDouble(rtw::nwd::viewSum(view));
@@ -279,7 +282,7 @@ void zolv_math_NDArray_sort1DNative(void *a) {
 void *zolv_math_NDArray_sort(void *a) {
   if (a == nullptr) return nullptr;
   if (rtw::ndarrayRankOf(a) != 1) {
-    Zolv_raise("ValueException", "sort() without axis requires a 1D NDArray");
+    Zolv_raise(raised::ValueException, "sort() without axis requires a 1D NDArray");
     return a;
   }
   zolv_math_NDArray_sort1DNative(a);

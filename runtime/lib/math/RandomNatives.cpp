@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/lib/GcRootSlotGuard.h"
 #include "runtime/lib/collections/ElementKinds.h"
@@ -18,7 +19,7 @@ namespace random_natives_detail {
 
 std::int64_t randomBetween(std::int64_t minimum, std::int64_t maximum) {
   if (maximum < minimum) {
-    Zolv_raise("ValueException", "max must be >= min");
+    Zolv_raise(raised::ValueException, "max must be >= min");
     return 0;
   }
   return uniformIntegerBetween(minimum, maximum, [] { return nextRandomU64(); });
@@ -33,14 +34,14 @@ void fillListRandom(void *list, std::int64_t count) {
     ListStorage *storage = listStorageOf(list);
     std::unique_lock<std::mutex> lock = lockListStorage(storage);
     if (count < 0) {
-      Zolv_raise("ValueException", "random fill count must be non-negative");
+      Zolv_raise(raised::ValueException, "random fill count must be non-negative");
       return;
     }
     const auto n = static_cast<std::uint64_t>(count);
     const std::uint8_t kind = storage->scalarKind;
     if (kind != kObjectFormKind) {
       if (kind != kFloatScalarKind && kind != kDoubleScalarKind) {
-        Zolv_raise("TypeError", "random fill requires a floating-point list");
+        Zolv_raise(raised::TypeError, "random fill requires a floating-point list");
         return;
       }
       matchElementSize(*storage, kind);

@@ -11,10 +11,12 @@
 #include "platform/ChildProcess.h"
 #include "platform/MemoryFile.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/collections/CollectionNatives.h"
+#include "runtime/lib/net/NetNatives.h"
 #include "runtime/lib/net/TlsLibrary.h"
 
 namespace zolv::runtime::net {
@@ -47,7 +49,7 @@ bool isToken(std::string_view text) {
 
 bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
 
-void raiseIo(const std::string &message) { Zolv_raise(kIoException, message.c_str()); }
+void raiseIo(const std::string &message) { Zolv_raise(raised::IOException, message.c_str()); }
 
 void raiseWithDetail(const char *message, const std::string &detail) {
   raiseIo(detail.empty() ? std::string(message) : std::string(message) + ": " + detail);
@@ -277,17 +279,27 @@ const char *curlFailureType(std::string_view diagnostic) {
     const char *type;
   };
   static constexpr Row kRows[] = {
-      {"Could not resolve host", "zolv.net.UnknownHostException"},
-      {"Connection refused", "zolv.net.ConnectException"},
-      {"Failed to connect", "zolv.net.ConnectException"},
-      {"Connection timed out", "zolv.net.ConnectException"},
-      {"SSL", "zolv.net.ssl.SSLException"},
-      {"certificate", "zolv.net.ssl.SSLException"},
+      {"Could not resolve host", raised::UnknownHostException},
+      {"Connection refused", raised::ConnectException},
+      {"Failed to connect", raised::ConnectException},
+      {"Connection timed out", raised::ConnectException},
+      {"SSL", raised::SSLException},
+      {"certificate", raised::SSLException},
   };
   for (const Row &row : kRows) {
     if (diagnostic.find(row.contained) != std::string_view::npos) return row.type;
   }
-  return kIoException;
+  return raised::IOException;
+}
+
+std::string curlUnresolvedHost(std::string_view diagnostic) {
+  constexpr std::string_view marker = "Could not resolve host: ";
+  const std::size_t at = diagnostic.find(marker);
+  if (at == std::string_view::npos) return {};
+  std::string_view host = diagnostic.substr(at + marker.size());
+  std::size_t end = 0;
+  while (end < host.size() && !http_client_detail::isBlank(host[end])) ++end;
+  return std::string(host.substr(0, end));
 }
 
 std::string curlDiagnostic(std::string_view output) {
@@ -302,11 +314,19 @@ std::string curlDiagnostic(std::string_view output) {
 void raiseCurlFailure(std::string_view output, std::uint32_t exitStatus) {
   const std::string diagnostic = curlDiagnostic(output);
   if (diagnostic.empty()) {
-    Zolv_raise(kIoException,
+    Zolv_raise(raised::IOException,
                ("curl failed without diagnostic output (exit code " + std::to_string(exitStatus) + ")").c_str());
     return;
   }
-  Zolv_raise(curlFailureType(diagnostic), diagnostic.c_str());
+  const char *type = curlFailureType(diagnostic);
+  // A host that does not resolve reads as it does for a socket.
+  if (std::string_view(type) == raised::UnknownHostException) {
+    if (const std::string host = curlUnresolvedHost(diagnostic); !host.empty()) {
+      Zolv_raise(type, unresolvedHostMessage(host).c_str());
+      return;
+    }
+  }
+  Zolv_raise(type, diagnostic.c_str());
 }
 
 std::string requestMethodFault(std::string_view method) {

@@ -38,7 +38,6 @@ void *zolv_net_HttpClient__requestNative(void *method, void *url, void *headers,
 
 namespace zolv::runtime::net {
 
-inline constexpr const char *kIoException = "zolv.io.IOException";
 // What -w makes curl print after the body: a line feed, this marker, the
 // status code and a line feed.
 inline constexpr std::string_view kStatusMarker = "\n__ZOLV_HTTP_STATUS__:";
@@ -67,9 +66,13 @@ const char *curlFailureType(std::string_view diagnostic);
 // curl's diagnostic: its output before the status marker, trimmed, up to a
 // NUL byte.
 std::string curlDiagnostic(std::string_view output);
+// The host of curl's "Could not resolve host: HOST" in a diagnostic, or "".
+std::string curlUnresolvedHost(std::string_view diagnostic);
 // Raises the failure of a curl run that exited with the status: its
 // diagnostic (the output before the status marker, trimmed) as message, or
-// "curl failed without diagnostic output (exit code N)" when there is none.
+// "curl failed without diagnostic output (exit code N)" when there is none;
+// a host that does not resolve is reported as the socket natives report it
+// ("Unable to resolve host: HOST").
 void raiseCurlFailure(std::string_view output, std::uint32_t exitStatus);
 
 // What may go into a request: "" when the text may, else the message to

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/net/StreamText.h"
@@ -72,7 +73,7 @@ void *textOrKept(Endpoint *own, const std::string &bytes, StreamTextUnit unit) {
   const std::string fault = streamTextFault("Socket", bytes, unit);
   if (fault.empty()) return newRuntimeString(bytes);
   if (own != nullptr) own->inbox.insert(0, bytes);
-  Zolv_raise("SocketException", fault.c_str());
+  Zolv_raise(raised::SocketException, fault.c_str());
   return newRuntimeString(std::string_view());
 }
 
@@ -97,7 +98,7 @@ std::int64_t inProcessBind(std::int64_t listener, int port) {
   std::lock_guard<std::mutex> lock(net.mutex);
   if (port != 0) {
     if (net.boundPorts.count(port) != 0) {
-      Zolv_raise("BindException", "Address already in use");
+      Zolv_raise(raised::BindException, "Address already in use");
       return -1;
     }
   } else {
@@ -111,7 +112,7 @@ std::int64_t inProcessBind(std::int64_t listener, int port) {
       }
     }
     if (probes == 16384) {
-      Zolv_raise("BindException", "No local ephemeral port is available");
+      Zolv_raise(raised::BindException, "No local ephemeral port is available");
       return -1;
     }
   }
@@ -151,14 +152,14 @@ std::int64_t inProcessAccept(std::int64_t listener) {
   std::unique_lock<std::mutex> lock(net.mutex);
   const auto found = net.listeners.find(listener);
   if (found == net.listeners.end()) {
-    Zolv_raise("SocketException", "Server socket is closed");
+    Zolv_raise(raised::SocketException, "Server socket is closed");
     return -1;
   }
   const in_process_detail::Listener bound = found->second;
   for (;;) {
     const auto now = net.listeners.find(listener);
     if (now == net.listeners.end() || now->second.generation != bound.generation) {
-      Zolv_raise("SocketException", "Server socket is closed");
+      Zolv_raise(raised::SocketException, "Server socket is closed");
       return -1;
     }
     std::deque<std::int64_t> &queue = net.pendingConnections[bound.port];
@@ -199,12 +200,12 @@ std::int64_t inProcessSend(std::int64_t handle, const char *bytes, std::size_t s
   std::lock_guard<std::mutex> lock(net.mutex);
   const in_process_detail::Endpoint *own = in_process_detail::findEndpoint(net, handle);
   if (own == nullptr || own->closed) {
-    Zolv_raise("SocketException", in_process_detail::kNotConnected);
+    Zolv_raise(raised::SocketException, in_process_detail::kNotConnected);
     return -1;
   }
   in_process_detail::Endpoint *peer = in_process_detail::findEndpoint(net, own->peer);
   if (peer == nullptr || peer->closed) {
-    Zolv_raise("SocketException", "Broken pipe");
+    Zolv_raise(raised::SocketException, "Broken pipe");
     return -1;
   }
   try {
@@ -223,7 +224,7 @@ void *inProcessReadLine(std::int64_t handle) {
   for (;;) {
     in_process_detail::Endpoint *own = in_process_detail::findEndpoint(net, handle);
     if (own == nullptr) {
-      Zolv_raise("SocketException", in_process_detail::kNotConnected);
+      Zolv_raise(raised::SocketException, in_process_detail::kNotConnected);
       return newRuntimeString(std::string_view());
     }
     const std::size_t newline = own->inbox.find('\n');
@@ -247,7 +248,7 @@ void *inProcessReceive(std::int64_t handle, std::int64_t maxBytes) {
   for (;;) {
     in_process_detail::Endpoint *own = in_process_detail::findEndpoint(net, handle);
     if (own == nullptr) {
-      Zolv_raise("SocketException", in_process_detail::kNotConnected);
+      Zolv_raise(raised::SocketException, in_process_detail::kNotConnected);
       return newRuntimeString(std::string_view());
     }
     if (!own->inbox.empty()) {
@@ -267,14 +268,14 @@ std::int64_t inProcessReceiveBytes(std::int64_t handle, void *destination, std::
   for (;;) {
     in_process_detail::Endpoint *own = in_process_detail::findEndpoint(net, handle);
     if (own == nullptr) {
-      Zolv_raise("SocketException", in_process_detail::kNotConnected);
+      Zolv_raise(raised::SocketException, in_process_detail::kNotConnected);
       return -1;
     }
     if (!own->inbox.empty()) {
       const std::size_t n = std::min<std::size_t>(own->inbox.size(), static_cast<std::size_t>(count));
       std::string error;
       if (!copyBytesIntoByteArray(destination, reinterpret_cast<const unsigned char *>(own->inbox.data()), n, error)) {
-        Zolv_raise("TypeError", error.empty() ? "Expected Byte[]" : error.c_str());
+        Zolv_raise(raised::TypeError, error.empty() ? "Expected Byte[]" : error.c_str());
         return -1;
       }
       own->inbox.erase(0, n);
@@ -294,7 +295,7 @@ void *inProcessReceiveAll(std::int64_t handle) {
     if (own == nullptr) {
       // freed by the close that ended the stream
       if (!all.empty()) return in_process_detail::textOrKept(nullptr, all, StreamTextUnit::Whole);
-      Zolv_raise("SocketException", in_process_detail::kNotConnected);
+      Zolv_raise(raised::SocketException, in_process_detail::kNotConnected);
       return newRuntimeString(std::string_view());
     }
     all += own->inbox;

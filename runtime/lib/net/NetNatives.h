@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 extern "C" {
 void *zolv_net_InetAddress__resolve(void *host);
@@ -30,7 +32,20 @@ void *zolv_net_ServerSocket__wrapAccepted(std::int64_t handle);
 void zolv_net_ServerSocket__closeHandle(std::int64_t handle);
 }
 
+namespace zolv::platform {
+struct SocketConnectResult;
+} // namespace zolv::platform
+
 namespace zolv::runtime::net {
+
+// The failures of a connection to a host, with one type and one text each
+// whichever of sockets, TLS and HTTP meets them.
+inline constexpr const char *kEmptyHostMessage = "Host cannot be empty";
+// "Unable to resolve host: " and the host.
+std::string unresolvedHostMessage(std::string_view host);
+// Raises what connectTcpSocket met: an UnknownHostException for a host that
+// does not resolve, else a ConnectException with the last attempt's reason.
+void raiseConnectFailure(const platform::SocketConnectResult &result, std::string_view host);
 
 inline bool isInProcessHandle(std::int64_t handle) { return handle < -999999; }
 

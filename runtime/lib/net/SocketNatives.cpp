@@ -25,12 +25,15 @@
 
 #include "platform/Sockets.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/net/InProcessNetwork.h"
 #include "runtime/lib/net/StreamText.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime::net {
 
@@ -130,13 +133,13 @@ void *textOrKept(SocketReadState &state, std::string_view bytes, StreamTextUnit 
   const std::string fault = streamTextFault("Socket", bytes, unit);
   if (fault.empty()) return runtimeText(bytes);
   state.pending.insert(0, bytes);
-  Zolv_raise("SocketException", fault.c_str());
+  Zolv_raise(raised::SocketException, fault.c_str());
   return emptyText();
 }
 
 // A failed wait or receive: the time-out has its own type.
 void raiseReadFailure(const std::string &error) {
-  Zolv_raise(error == kTimedOut ? "SocketTimeoutException" : "SocketException", error.c_str());
+  Zolv_raise(error == kTimedOut ? raised::SocketTimeoutException : raised::SocketException, error.c_str());
 }
 
 // The port as an int, or -1 after raising the context's error.
@@ -168,7 +171,7 @@ bool waitReadable(std::int64_t handle, std::string &error) {
 // Under the state's lock: false after raising when the handle was closed.
 bool stillOpen(const SocketReadState &state) {
   if (!state.closed && !state.closing.load()) return true;
-  Zolv_raise("SocketException", kClosed);
+  Zolv_raise(raised::SocketException, kClosed);
   return false;
 }
 
@@ -176,23 +179,19 @@ std::int64_t connectSocket(void *hostText, std::int64_t port, std::int64_t timeo
   const std::string host = textArgument(hostText);
   const bool loopback = host.empty() || host == "localhost" || host == "127.0.0.1" || host == "0.0.0.0";
   if (loopback) {
-    const int checked = checkPort(port, "Socket.connect", "SocketException");
+    const int checked = checkPort(port, "Socket.connect", raised::SocketException);
     if (checked < 0) return -1;
     if (const std::optional<std::int64_t> handle = inProcessConnect(checked)) return *handle;
   }
   if (host.empty()) {
-    Zolv_raise("UnknownHostException", "Host cannot be empty");
+    Zolv_raise(raised::UnknownHostException, kEmptyHostMessage);
     return -1;
   }
-  const int checked = checkPort(port, "Socket.connect", "SocketException");
+  const int checked = checkPort(port, "Socket.connect", raised::SocketException);
   if (checked < 0) return -1;
   const platform::SocketConnectResult result = platform::connectTcpSocket(host, checked, timeoutMillis);
-  if (result.failure == platform::SocketConnectFailure::Resolve) {
-    Zolv_raise("UnknownHostException", ("Unable to resolve host: " + host).c_str());
-    return -1;
-  }
-  if (result.failure == platform::SocketConnectFailure::Connect) {
-    Zolv_raise("ConnectException", result.error.c_str());
+  if (result.failure != platform::SocketConnectFailure::None) {
+    raiseConnectFailure(result, host);
     return -1;
   }
   // A new socket may have the number of a closed one.
@@ -203,12 +202,12 @@ std::int64_t connectSocket(void *hostText, std::int64_t port, std::int64_t timeo
 std::int64_t sendBytes(std::int64_t handle, const char *bytes, std::size_t size) {
   if (isInProcessHandle(handle)) return inProcessSend(handle, bytes, size);
   if (handle == -1) {
-    Zolv_raise("SocketException", kNotConnected);
+    Zolv_raise(raised::SocketException, kNotConnected);
     return -1;
   }
   std::string error;
   const std::int64_t sent = platform::sendSocket(handle, bytes, size, error);
-  if (sent < 0) Zolv_raise("SocketException", error.c_str());
+  if (sent < 0) Zolv_raise(raised::SocketException, error.c_str());
   return sent;
 }
 
@@ -265,6 +264,16 @@ bool detachSocketForTls(std::int64_t handle) {
   return true;
 }
 
+std::string unresolvedHostMessage(std::string_view host) { return "Unable to resolve host: " + std::string(host); }
+
+void raiseConnectFailure(const platform::SocketConnectResult &result, std::string_view host) {
+  if (result.failure == platform::SocketConnectFailure::Resolve) {
+    Zolv_raise(raised::UnknownHostException, unresolvedHostMessage(host).c_str());
+    return;
+  }
+  Zolv_raise(raised::ConnectException, result.error.c_str());
+}
+
 } // namespace zolv::runtime::net
 
 namespace znet = zolv::runtime::net::socket_natives_detail;
@@ -306,7 +315,7 @@ std::int64_t zolv_net_Socket__sendBytes(std::int64_t handle, void *data) {
   if (data != nullptr) {
     std::string error;
     if (!zolv::runtime::copyByteArrayToVector(data, bytes, error)) {
-      Zolv_raise("TypeError", error.empty() ? "Expected Byte[]" : error.c_str());
+      Zolv_raise(raised::TypeError, error.empty() ? "Expected Byte[]" : error.c_str());
       return -1;
     }
   }
@@ -317,7 +326,7 @@ void *zolv_net_Socket__receive(std::int64_t handle, std::int64_t maxBytes) {
   if (zrn::isInProcessHandle(handle)) return zrn::inProcessReceive(handle, maxBytes < 1 ? 4096 : maxBytes);
   const std::int64_t count = znet::cappedCount(maxBytes);
   if (handle == -1) {
-    Zolv_raise("SocketException", znet::kNotConnected);
+    Zolv_raise(raised::SocketException, znet::kNotConnected);
     return znet::emptyText();
   }
   const std::shared_ptr<znet::SocketReadState> state = znet::getOrCreateReadState(handle);
@@ -348,13 +357,13 @@ void *zolv_net_Socket__receive(std::int64_t handle, std::int64_t maxBytes) {
 
 std::int64_t zolv_net_Socket__receiveBytes(std::int64_t handle, void *destination, std::int64_t maxBytes) {
   if (destination == nullptr) {
-    Zolv_raise("TypeError", "Destination buffer cannot be null");
+    Zolv_raise(raised::TypeError, "Destination buffer cannot be null");
     return -1;
   }
   const std::int64_t count = znet::cappedCount(maxBytes);
   if (zrn::isInProcessHandle(handle)) return zrn::inProcessReceiveBytes(handle, destination, count);
   if (handle == -1) {
-    Zolv_raise("SocketException", znet::kNotConnected);
+    Zolv_raise(raised::SocketException, znet::kNotConnected);
     return -1;
   }
   const std::shared_ptr<znet::SocketReadState> state = znet::getOrCreateReadState(handle);
@@ -365,7 +374,7 @@ std::int64_t zolv_net_Socket__receiveBytes(std::int64_t handle, void *destinatio
     const std::size_t n = std::min<std::size_t>(state->pending.size(), static_cast<std::size_t>(count));
     if (!zolv::runtime::copyBytesIntoByteArray(destination, reinterpret_cast<const unsigned char *>(state->pending.data()),
                                                n, error)) {
-      Zolv_raise("TypeError", error.empty() ? "Expected Byte[]" : error.c_str());
+      Zolv_raise(raised::TypeError, error.empty() ? "Expected Byte[]" : error.c_str());
       return -1;
     }
     state->pending.erase(0, n);
@@ -391,7 +400,7 @@ std::int64_t zolv_net_Socket__receiveBytes(std::int64_t handle, void *destinatio
   if (got == 0 || inPlace) return got;
   if (!zolv::runtime::copyBytesIntoByteArray(destination, reinterpret_cast<const unsigned char *>(buffer),
                                              static_cast<std::uint64_t>(got), error)) {
-    Zolv_raise("TypeError", error.empty() ? "Expected Byte[]" : error.c_str());
+    Zolv_raise(raised::TypeError, error.empty() ? "Expected Byte[]" : error.c_str());
     return -1;
   }
   return got;
@@ -400,7 +409,7 @@ std::int64_t zolv_net_Socket__receiveBytes(std::int64_t handle, void *destinatio
 void *zolv_net_Socket__receiveAll(std::int64_t handle) {
   if (zrn::isInProcessHandle(handle)) return zrn::inProcessReceiveAll(handle);
   if (handle == -1) {
-    Zolv_raise("SocketException", znet::kNotConnected);
+    Zolv_raise(raised::SocketException, znet::kNotConnected);
     return znet::emptyText();
   }
   const std::shared_ptr<znet::SocketReadState> state = znet::getOrCreateReadState(handle);
@@ -426,7 +435,7 @@ void *zolv_net_Socket__receiveAll(std::int64_t handle) {
 void *zolv_net_Socket__readLineNative(std::int64_t handle) {
   if (zrn::isInProcessHandle(handle)) return zrn::inProcessReadLine(handle);
   if (handle == -1) {
-    Zolv_raise("SocketException", znet::kNotConnected);
+    Zolv_raise(raised::SocketException, znet::kNotConnected);
     return znet::emptyText();
   }
   const std::shared_ptr<znet::SocketReadState> state = znet::getOrCreateReadState(handle);
@@ -464,7 +473,7 @@ void *zolv_net_Socket__readLineNative(std::int64_t handle) {
 void zolv_net_Socket__setTimeoutMillis(std::int64_t handle, std::int64_t millis) {
   if (zrn::isInProcessHandle(handle)) return;
   if (handle == -1) {
-    Zolv_raise("SocketException", znet::kNotConnected);
+    Zolv_raise(raised::SocketException, znet::kNotConnected);
     return;
   }
   const std::uint32_t option = millis < 0                                                         ? 0
@@ -472,7 +481,7 @@ void zolv_net_Socket__setTimeoutMillis(std::int64_t handle, std::int64_t millis)
                                                                                : static_cast<std::uint32_t>(millis);
   std::string error;
   if (!zplat::setSocketTimeouts(handle, option, error)) {
-    Zolv_raise("SocketException", error.c_str());
+    Zolv_raise(raised::SocketException, error.c_str());
     return;
   }
   znet::setReceiveTimeout(handle, millis);
@@ -485,14 +494,14 @@ std::int64_t zolv_net_ServerSocket__create() { return zplat::openListeningSocket
 std::int64_t zolv_net_ServerSocket__bindAndListen(std::int64_t handle, void *host, std::int64_t port,
                                                   std::int64_t backlog) {
   if (zrn::isInProcessHandle(handle)) {
-    const int checked = znet::checkPort(port, "ServerSocket.bind", "BindException");
+    const int checked = znet::checkPort(port, "ServerSocket.bind", raised::BindException);
     return checked < 0 ? -1 : zrn::inProcessBind(handle, checked);
   }
   if (handle == -1) {
-    Zolv_raise("SocketException", "Invalid server socket handle");
+    Zolv_raise(raised::SocketException, "Invalid server socket handle");
     return -1;
   }
-  const int checked = znet::checkPort(port, "ServerSocket.bind", "BindException");
+  const int checked = znet::checkPort(port, "ServerSocket.bind", raised::BindException);
   if (checked < 0) return -1;
   const int queue = backlog <= 0 ? 50 : backlog > 1024 ? 1024 : static_cast<int>(backlog);
   int bound = -1;
@@ -501,13 +510,13 @@ std::int64_t zolv_net_ServerSocket__bindAndListen(std::int64_t handle, void *hos
   case zplat::ListenFailure::None:
     return bound;
   case zplat::ListenFailure::Host:
-    Zolv_raise("BindException", "Only IPv4 addresses are supported for ServerSocket host");
+    Zolv_raise(raised::BindException, "Only IPv4 addresses are supported for ServerSocket host");
     return -1;
   case zplat::ListenFailure::Bind:
-    Zolv_raise("BindException", error.c_str());
+    Zolv_raise(raised::BindException, error.c_str());
     return -1;
   case zplat::ListenFailure::Listen:
-    Zolv_raise("SocketException", error.c_str());
+    Zolv_raise(raised::SocketException, error.c_str());
     return -1;
   }
   return -1;
@@ -516,13 +525,13 @@ std::int64_t zolv_net_ServerSocket__bindAndListen(std::int64_t handle, void *hos
 std::int64_t zolv_net_ServerSocket__accept(std::int64_t handle) {
   if (zrn::isInProcessHandle(handle) && zrn::inProcessIsListener(handle)) return zrn::inProcessAccept(handle);
   if (handle == -1) {
-    Zolv_raise("SocketException", "Server socket is not bound");
+    Zolv_raise(raised::SocketException, "Server socket is not bound");
     return -1;
   }
   std::string error;
   const std::int64_t accepted = zplat::acceptSocket(handle, error);
   if (accepted < 0) {
-    Zolv_raise("SocketException", error.c_str());
+    Zolv_raise(raised::SocketException, error.c_str());
     return -1;
   }
   // A new socket may have the number of a closed one.

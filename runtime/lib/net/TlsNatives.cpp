@@ -15,11 +15,14 @@
 
 #include "platform/Sockets.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/net/NetNatives.h"
 #include "runtime/lib/net/StreamText.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime::net {
 
@@ -36,7 +39,6 @@ struct TlsConnection {
 
 namespace tls_natives_detail {
 
-constexpr const char *kSslException = "zolv.net.ssl.SSLException";
 constexpr const char *kNotConnected = "TLS socket is not connected";
 constexpr std::size_t kReadStep = 4096;
 constexpr std::int64_t kReceiveCap = 1048576;
@@ -194,7 +196,7 @@ void *textOrKept(TlsConnection &connection, std::string_view bytes, StreamTextUn
   const std::string fault = streamTextFault("TLS", bytes, unit);
   if (fault.empty()) return newRuntimeString(bytes);
   connection.pending.insert(0, bytes);
-  Zolv_raise(kSslException, fault.c_str());
+  Zolv_raise(raised::SSLException, fault.c_str());
   return emptyText();
 }
 
@@ -227,14 +229,14 @@ int readOnce(TlsConnection &connection, char *buffer, std::size_t size, int &cod
 // The connection's lock is held: false after raising when it is closed.
 bool connectionOpen(const TlsConnection &connection) {
   if (connection.ssl != nullptr) return true;
-  Zolv_raise(kSslException, kNotConnected);
+  Zolv_raise(raised::SSLException, kNotConnected);
   return false;
 }
 
 std::int64_t writeAll(std::int64_t handle, const char *bytes, std::size_t size) {
   const std::shared_ptr<TlsConnection> connection = findTlsConnection(handle);
   if (!connection) {
-    Zolv_raise(kSslException, kNotConnected);
+    Zolv_raise(raised::SSLException, kNotConnected);
     return -1;
   }
   std::lock_guard<std::mutex> lock(connection->mutex);
@@ -247,7 +249,7 @@ std::int64_t writeAll(std::int64_t handle, const char *bytes, std::size_t size) 
     api.clearErrors();
     const int count = api.SSL_write(connection->ssl, bytes + written, block);
     if (count <= 0) {
-      Zolv_raise(kSslException, tlsErrorText(api, api.SSL_get_error(connection->ssl, count)).c_str());
+      Zolv_raise(raised::SSLException, tlsErrorText(api, api.SSL_get_error(connection->ssl, count)).c_str());
       return -1;
     }
     written += static_cast<std::size_t>(count);
@@ -397,26 +399,22 @@ std::int64_t zolv_net_ssl_SSLSocket__connectNative(void *host, std::int64_t port
   zrn::LibsslApi &api = zrn::libsslApi();
   std::string error;
   if (!api.load(error)) {
-    Zolv_raise(ztls::kSslException, error.c_str());
+    Zolv_raise(raised::SSLException, error.c_str());
     return -1;
   }
   const std::string name = ztls::trimmed(ztls::textArgument(host));
   if (name.empty()) {
-    Zolv_raise("zolv.net.UnknownHostException", "Host cannot be empty");
+    Zolv_raise(raised::UnknownHostException, zrn::kEmptyHostMessage);
     return -1;
   }
   if (port < 1 || port > 65535) {
-    Zolv_raise("zolv.net.ConnectException", "Port must be in 1..65535");
+    Zolv_raise(raised::ConnectException, "Port must be in 1..65535");
     return -1;
   }
   const zolv::platform::SocketConnectResult tcp =
       zolv::platform::connectTcpSocket(ztls::withoutBrackets(name), static_cast<int>(port), 0);
-  if (tcp.failure == zolv::platform::SocketConnectFailure::Resolve) {
-    Zolv_raise("zolv.net.UnknownHostException", ("getaddrinfo failed: " + std::to_string(tcp.resolveCode)).c_str());
-    return -1;
-  }
-  if (tcp.failure == zolv::platform::SocketConnectFailure::Connect) {
-    Zolv_raise("zolv.net.ConnectException", tcp.error.c_str());
+  if (tcp.failure != zolv::platform::SocketConnectFailure::None) {
+    zrn::raiseConnectFailure(tcp, name);
     return -1;
   }
   std::shared_ptr<zrn::TlsConnection> connection =
@@ -424,7 +422,7 @@ std::int64_t zolv_net_ssl_SSLSocket__connectNative(void *host, std::int64_t port
                         ztls::settingsOf(verifyPeer, caFile, caPath, certFile, keyFile, minVersion, maxVersion, serverName),
                         error);
   if (!connection) {
-    Zolv_raise(ztls::kSslException, error.c_str());
+    Zolv_raise(raised::SSLException, error.c_str());
     return -1;
   }
   return ztls::registerConnection(std::move(connection));
@@ -434,22 +432,22 @@ std::int64_t zolv_net_ssl_SSLSocket__upgradeNative(void *socket, bool verifyPeer
                                                     void *certFile, void *keyFile, void *minVersion, void *maxVersion,
                                                     void *serverName) {
   if (socket == nullptr) {
-    Zolv_raise(ztls::kSslException, "TCP socket is required");
+    Zolv_raise(raised::SSLException, "TCP socket is required");
     return -1;
   }
   zrn::LibsslApi &api = zrn::libsslApi();
   std::string error;
   if (!api.load(error)) {
-    Zolv_raise(ztls::kSslException, error.c_str());
+    Zolv_raise(raised::SSLException, error.c_str());
     return -1;
   }
   const std::int64_t handle = Zolv_getField_i64(socket, "_handle");
   if (handle < 0) {
-    Zolv_raise(ztls::kSslException, "TCP socket is not connected");
+    Zolv_raise(raised::SSLException, "TCP socket is not connected");
     return -1;
   }
   if (!zrn::detachSocketForTls(handle)) {
-    Zolv_raise(ztls::kSslException, "Cannot upgrade a TCP socket with unread buffered data");
+    Zolv_raise(raised::SSLException, "Cannot upgrade a TCP socket with unread buffered data");
     return -1;
   }
   // From here on the descriptor belongs to TLS.
@@ -459,7 +457,7 @@ std::int64_t zolv_net_ssl_SSLSocket__upgradeNative(void *socket, bool verifyPeer
   std::shared_ptr<zrn::TlsConnection> connection =
       zrn::establishTls(api, handle, ztls::trimmed(settings.serverName), 0, settings, error);
   if (!connection) {
-    Zolv_raise(ztls::kSslException, error.c_str());
+    Zolv_raise(raised::SSLException, error.c_str());
     return -1;
   }
   return ztls::registerConnection(std::move(connection));
@@ -471,7 +469,7 @@ std::int64_t zolv_net_ssl_SSLSocket__sendNative(std::int64_t handle, void *text)
   if (size == 0) {
     // Nothing to write; an unknown handle still says so.
     if (!ztls::findTlsConnection(handle)) {
-      Zolv_raise(ztls::kSslException, ztls::kNotConnected);
+      Zolv_raise(raised::SSLException, ztls::kNotConnected);
       return -1;
     }
     return 0;
@@ -483,12 +481,12 @@ std::int64_t zolv_net_ssl_SSLSocket__sendBytesNative(std::int64_t handle, void *
   std::vector<unsigned char> bytes;
   std::string error;
   if (!zolv::runtime::copyByteArrayToVector(data, bytes, error)) {
-    Zolv_raise("TypeError", error.empty() ? "Expected Byte[]" : error.c_str());
+    Zolv_raise(raised::TypeError, error.empty() ? "Expected Byte[]" : error.c_str());
     return -1;
   }
   if (bytes.empty()) {
     if (!ztls::findTlsConnection(handle)) {
-      Zolv_raise(ztls::kSslException, ztls::kNotConnected);
+      Zolv_raise(raised::SSLException, ztls::kNotConnected);
       return -1;
     }
     return 0;
@@ -499,7 +497,7 @@ std::int64_t zolv_net_ssl_SSLSocket__sendBytesNative(std::int64_t handle, void *
 void *zolv_net_ssl_SSLSocket__receiveNative(std::int64_t handle, std::int64_t maxBytes) {
   const std::shared_ptr<zrn::TlsConnection> connection = ztls::findTlsConnection(handle);
   if (!connection) {
-    Zolv_raise(ztls::kSslException, ztls::kNotConnected);
+    Zolv_raise(raised::SSLException, ztls::kNotConnected);
     return ztls::emptyText();
   }
   std::lock_guard<std::mutex> lock(connection->mutex);
@@ -518,20 +516,20 @@ void *zolv_net_ssl_SSLSocket__receiveNative(std::int64_t handle, std::int64_t ma
     return ztls::textOrKept(*connection, std::string_view(buffer.data(), static_cast<std::size_t>(got)),
                             zrn::StreamTextUnit::Block);
   }
-  if (code != ztls::kErrorZeroReturn) Zolv_raise(ztls::kSslException, ztls::tlsErrorText(*connection->api, code).c_str());
+  if (code != ztls::kErrorZeroReturn) Zolv_raise(raised::SSLException, ztls::tlsErrorText(*connection->api, code).c_str());
   return ztls::emptyText();
 }
 
 std::int64_t zolv_net_ssl_SSLSocket__receiveBytesNative(std::int64_t handle, void *destination, std::int64_t maxBytes) {
   const std::shared_ptr<zrn::TlsConnection> connection = ztls::findTlsConnection(handle);
   if (!connection) {
-    Zolv_raise(ztls::kSslException, ztls::kNotConnected);
+    Zolv_raise(raised::SSLException, ztls::kNotConnected);
     return -1;
   }
   std::lock_guard<std::mutex> lock(connection->mutex);
   if (!ztls::connectionOpen(*connection)) return -1;
   if (destination == nullptr) {
-    Zolv_raise("TypeError", "Destination Byte[] cannot be null");
+    Zolv_raise(raised::TypeError, "Destination Byte[] cannot be null");
     return -1;
   }
   const std::size_t count = static_cast<std::size_t>(maxBytes <= 0 ? 4096 : std::min(maxBytes, ztls::kReceiveCap));
@@ -540,7 +538,7 @@ std::int64_t zolv_net_ssl_SSLSocket__receiveBytesNative(std::int64_t handle, voi
     const std::size_t n = std::min(connection->pending.size(), count);
     if (!zolv::runtime::copyBytesIntoByteArray(
             destination, reinterpret_cast<const unsigned char *>(connection->pending.data()), n, error)) {
-      Zolv_raise("TypeError", error.empty() ? "Expected Byte[]" : error.c_str());
+      Zolv_raise(raised::TypeError, error.empty() ? "Expected Byte[]" : error.c_str());
       return -1;
     }
     connection->pending.erase(0, n);
@@ -551,12 +549,12 @@ std::int64_t zolv_net_ssl_SSLSocket__receiveBytesNative(std::int64_t handle, voi
   const int got = ztls::readOnce(*connection, buffer.data(), buffer.size(), code);
   if (got <= 0) {
     if (code == ztls::kErrorZeroReturn) return 0;
-    Zolv_raise(ztls::kSslException, ztls::tlsErrorText(*connection->api, code).c_str());
+    Zolv_raise(raised::SSLException, ztls::tlsErrorText(*connection->api, code).c_str());
     return -1;
   }
   if (!zolv::runtime::copyBytesIntoByteArray(destination, reinterpret_cast<const unsigned char *>(buffer.data()),
                                              static_cast<std::uint64_t>(got), error)) {
-    Zolv_raise("TypeError", error.empty() ? "Expected Byte[]" : error.c_str());
+    Zolv_raise(raised::TypeError, error.empty() ? "Expected Byte[]" : error.c_str());
     return -1;
   }
   return got;
@@ -565,7 +563,7 @@ std::int64_t zolv_net_ssl_SSLSocket__receiveBytesNative(std::int64_t handle, voi
 void *zolv_net_ssl_SSLSocket__readLineNative(std::int64_t handle) {
   const std::shared_ptr<zrn::TlsConnection> connection = ztls::findTlsConnection(handle);
   if (!connection) {
-    Zolv_raise(ztls::kSslException, ztls::kNotConnected);
+    Zolv_raise(raised::SSLException, ztls::kNotConnected);
     return ztls::emptyText();
   }
   std::lock_guard<std::mutex> lock(connection->mutex);
@@ -589,7 +587,7 @@ void *zolv_net_ssl_SSLSocket__readLineNative(std::int64_t handle) {
       connection->pending.clear();
       return ztls::textOrKept(*connection, rest, zrn::StreamTextUnit::Whole);
     }
-    Zolv_raise(ztls::kSslException, ztls::tlsErrorText(*connection->api, code).c_str());
+    Zolv_raise(raised::SSLException, ztls::tlsErrorText(*connection->api, code).c_str());
     return ztls::emptyText();
   }
 }
@@ -597,7 +595,7 @@ void *zolv_net_ssl_SSLSocket__readLineNative(std::int64_t handle) {
 void *zolv_net_ssl_SSLSocket__readAllTextNative(std::int64_t handle) {
   const std::shared_ptr<zrn::TlsConnection> connection = ztls::findTlsConnection(handle);
   if (!connection) {
-    Zolv_raise(ztls::kSslException, ztls::kNotConnected);
+    Zolv_raise(raised::SSLException, ztls::kNotConnected);
     return ztls::emptyText();
   }
   std::lock_guard<std::mutex> lock(connection->mutex);
@@ -615,7 +613,7 @@ void *zolv_net_ssl_SSLSocket__readAllTextNative(std::int64_t handle) {
     // Only the peer's close_notify ends the text: a cut connection is no
     // complete text.
     if (code == ztls::kErrorZeroReturn) return ztls::textOrKept(*connection, all, zrn::StreamTextUnit::Whole);
-    Zolv_raise(ztls::kSslException, ztls::tlsErrorText(*connection->api, code).c_str());
+    Zolv_raise(raised::SSLException, ztls::tlsErrorText(*connection->api, code).c_str());
     return ztls::emptyText();
   }
 }

@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/frames/RaisedErrors.h"
+
 namespace zolv::runtime::odbc {
 
-inline constexpr const char *kSqlException = "zolv.databases.sql.SQLException";
-inline constexpr const char *kSqlFeatureNotSupportedException = "zolv.databases.sql.SQLFeatureNotSupportedException";
+inline constexpr const char *kSqlException = raised::SQLException;
+inline constexpr const char *kSqlFeatureNotSupportedException = raised::SQLFeatureNotSupportedException;
 inline constexpr const char *kDriverManagerNotFound =
     "ODBC driver manager library not found. Install unixODBC/libodbc or the platform ODBC runtime.";
 inline constexpr const char *kSymbolNotFound = "ODBC runtime symbol not found: ";

@@ -17,7 +17,10 @@
 
 #include "platform/PseudoTerminal.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/RuntimeStrings.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 
@@ -89,11 +92,11 @@ std::int64_t zolv_process_PseudoTerminal__startNative(void *command, void *worki
     const auto failure = zolv::platform::startPseudoTerminal(program, directory, ptd::clampedSize(columns, 20),
                                                              ptd::clampedSize(rows, 6), child);
     if (failure == zolv::platform::PseudoTerminalFailure::Terminal) {
-      Zolv_raise("Exception", "PseudoTerminal: failed to create pseudo-terminal pipes");
+      Zolv_raise(raised::Exception, "PseudoTerminal: failed to create pseudo-terminal pipes");
       return 0;
     }
     if (failure == zolv::platform::PseudoTerminalFailure::Child) {
-      Zolv_raise("Exception", "PseudoTerminal: failed to create child process");
+      Zolv_raise(raised::Exception, "PseudoTerminal: failed to create child process");
       return 0;
     }
     auto entry = std::make_shared<ptd::PseudoTerminalEntry>();

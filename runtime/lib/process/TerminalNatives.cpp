@@ -25,10 +25,13 @@
 
 #include "platform/Terminal.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/process/TerminalEvents.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 
@@ -230,7 +233,7 @@ void *__zolv_propget_zolv_gui_terminal_Terminal_size() {
 }
 
 void __zolv_propset_zolv_gui_terminal_Terminal_size(void *) {
-  Zolv_raise("ReadOnlyException", "Property Terminal.size is read-only");
+  Zolv_raise(raised::ReadOnlyException, "Property Terminal.size is read-only");
 }
 
 } // extern "C"

@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/ReflectiveInvocation.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/collections/CollectionNatives.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime::query {
 namespace {
@@ -78,7 +81,7 @@ EntityRelationshipState *relationshipStateOf(void *owner, const char *name, bool
   if (state != nullptr || !create) return state;
   state = static_cast<EntityRelationshipState *>(Zolv_gcAlloc(sizeof(EntityRelationshipState)));
   if (state == nullptr) {
-    Zolv_raise("Exception", "Unable to allocate entity relationship state");
+    Zolv_raise(raised::Exception, "Unable to allocate entity relationship state");
     return nullptr;
   }
   state->loaded = 1;
@@ -118,7 +121,7 @@ void *Zolv_entityRelationshipRead(void *owner, const char *name, void *current) 
     }
     if (state->loader == nullptr) {
       const std::string message = std::string("Cannot load detached relationship '") + name + "'";
-      Zolv_raise("UnloadedRelationshipException", message.c_str());
+      Zolv_raise(raised::UnloadedRelationshipException, message.c_str());
       return nullptr;
     }
     if (std::atomic_ref<std::uint8_t>(state->loading).exchange(1, std::memory_order_acq_rel) != 0) continue;

@@ -13,6 +13,7 @@
 
 #include "compiler/base/NumericOrder.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/ConstructorDescriptors.h"
 #include "runtime/core/invocation/ConstructorSelection.h"
 #include "runtime/core/invocation/DynamicMembers.h"
@@ -86,10 +87,8 @@ enum QirCode : std::int64_t {
   kIsNegativeInfinity = 47,
 };
 
-constexpr const char *kTranslationError = "QueryTranslationException";
-constexpr const char *kExecutionError = "ProviderExecutionException";
 
-void raiseTranslation(const std::string &message) { Zolv_raise(kTranslationError, message.c_str()); }
+void raiseTranslation(const std::string &message) { Zolv_raise(raised::QueryTranslationException, message.c_str()); }
 bool pending() { return Zolv_hasPendingError() != 0; }
 void *boxBool(bool value) { return Zolv_boxBool(value ? 1 : 0); }
 // The evaluated arguments of one operation (on the stack or in rooted
@@ -162,7 +161,7 @@ const char *overflowMessage(const IntegralType &type, bool aggregate) {
 // Boxes an exact integral result under its type after the range check.
 void *boxIntegralResult(__int128 value, const IntegralType &type, bool aggregate) {
   if (value < type.minimum || value > type.maximum) {
-    Zolv_raise(kExecutionError, overflowMessage(type, aggregate));
+    Zolv_raise(raised::ProviderExecutionException, overflowMessage(type, aggregate));
     return nullptr;
   }
   return Zolv_boxIntegerAs(static_cast<std::int64_t>(static_cast<std::uint64_t>(value)), type.boxName);
@@ -175,7 +174,7 @@ void *boxIntegralFromDouble(double value, const IntegralType &type) {
   const double high = static_cast<double>(type.maximum) + 1.0;
   const bool inRange = type.isUnsigned ? (value > -1.0 && value < high) : (value > low - 1.0 && value < high);
   if (!inRange) {
-    Zolv_raise(kExecutionError, overflowMessage(type, false));
+    Zolv_raise(raised::ProviderExecutionException, overflowMessage(type, false));
     return nullptr;
   }
   const double truncated = std::trunc(value);
@@ -211,7 +210,7 @@ __int128 toWide(const NumericValue &number) {
 bool isBinaryNumericCode(std::int64_t code) { return code >= kAdd && code <= kPower; }
 
 void *zeroDivision() {
-  Zolv_raise("ZeroDivisionException", "division by zero");
+  Zolv_raise(raised::ZeroDivisionException, "division by zero");
   return nullptr;
 }
 
@@ -286,7 +285,7 @@ void *applyNumericOperation(std::int64_t code, ValueView values, std::string_vie
   default: break;
   }
   if (overflow) {
-    Zolv_raise(kExecutionError, overflowMessage(integral, false));
+    Zolv_raise(raised::ProviderExecutionException, overflowMessage(integral, false));
     return nullptr;
   }
   return boxIntegralResult(result, integral, false);
@@ -645,7 +644,7 @@ bool addToExactSum(__int128 &sum, const NumericValue &number, const IntegralType
                                         : static_cast<__int128>(std::numeric_limits<std::int64_t>::max());
   const __int128 next = sum + toWide(number);
   if (next < low || next > high) {
-    Zolv_raise(kExecutionError, overflowMessage(type, true));
+    Zolv_raise(raised::ProviderExecutionException, overflowMessage(type, true));
     return false;
   }
   sum = next;

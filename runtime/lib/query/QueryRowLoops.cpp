@@ -10,6 +10,7 @@
 
 #include "runtime/core/eval/CallbackObjects.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/ReflectiveInvocation.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/GcAllocators.h"
@@ -21,6 +22,8 @@
 #include "runtime/lib/query/QueryEvaluator.h"
 #include "runtime/lib/query/QueryRuntimeNatives.h"
 
+namespace raised = zolv::runtime::raised;
+
 namespace zolv::runtime::query {
 namespace {
 
@@ -29,13 +32,13 @@ bool failed() { return Zolv_hasPendingError() != 0; }
 // The rows of a query result or a list, copied as toList() would copy them.
 bool rowsOf(void *source, CollectedValueVector &rows) {
   if (source == nullptr) {
-    Zolv_raise("NullException", "A local query has no rows to read");
+    Zolv_raise(raised::NullException, "A local query has no rows to read");
     return false;
   }
   void *list = isLibraryQueryResult(source) ? queryResultRows(source) : source;
   if (failed()) return false;
   if (list != nullptr && collectOrderedElements(list, rows)) return true;
-  Zolv_raise("TypeError", ("A local query cannot read the rows of a " + objectTypeNameText(source)).c_str());
+  Zolv_raise(raised::TypeError, ("A local query cannot read the rows of a " + objectTypeNameText(source)).c_str());
   return false;
 }
 
@@ -50,7 +53,7 @@ public:
     std::string error;
     if (tryInvokeFunctionalCallbackValues(function_, method_, arguments_, result, error)) {
       if (!error.empty()) {
-        if (!failed()) Zolv_raise("TypeError", error.c_str());
+        if (!failed()) Zolv_raise(raised::TypeError, error.c_str());
         return nullptr;
       }
       return failed() ? nullptr : result;
@@ -76,7 +79,7 @@ extern "C" {
 
 void *zolv_data_internal_LocalQueryRows_filter(void *source, void *predicate) {
   if (predicate == nullptr) {
-    Zolv_raise("NullException", "A local query has no predicate");
+    Zolv_raise(raised::NullException, "A local query has no predicate");
     return nullptr;
   }
   zolv::runtime::CollectedValueVector rows;
@@ -98,7 +101,7 @@ void *zolv_data_internal_LocalQueryRows_filter(void *source, void *predicate) {
 
 void *zolv_data_internal_LocalQueryRows_select(void *rows, void *selector) {
   if (selector == nullptr) {
-    Zolv_raise("NullException", "A local query has no selector");
+    Zolv_raise(raised::NullException, "A local query has no selector");
     return nullptr;
   }
   zolv::runtime::CollectedValueVector values;
@@ -124,7 +127,7 @@ void *zolv_data_internal_LocalQueryRows_group(void *rows, void *keys) {
   zolv::runtime::CollectedValueVector keyValues;
   if (!rq::rowsOf(rows, members) || !rq::rowsOf(keys, keyValues)) return nullptr;
   if (members.size() != keyValues.size()) {
-    Zolv_raise("TypeError", "A local query's group keys do not match its rows");
+    Zolv_raise(raised::TypeError, "A local query's group keys do not match its rows");
     return nullptr;
   }
   // Each group's row indexes, the groups in the order of their first rows;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
@@ -10,18 +11,20 @@
 #include "runtime/lib/query/QueryEvaluator.h"
 #include "runtime/lib/query/QueryValues.h"
 
+namespace raised = zolv::runtime::raised;
+
 namespace rq = zolv::runtime::query;
 
 extern "C" {
 
 void *zolv_data_internal_QueryRuntime_evaluateRowExpression(void *expression, void *plan, void *row) {
   if (expression == nullptr || plan == nullptr) {
-    Zolv_raise("QueryTranslationException", "Incomplete canonical ZQL row expression context");
+    Zolv_raise(raised::QueryTranslationException, "Incomplete canonical ZQL row expression context");
     return nullptr;
   }
   if (rq::containsQirAggregate(expression)) {
     if (!Zolv_hasPendingError())
-      Zolv_raise("QueryTranslationException", "Aggregate ZQL expression requires a complete group context");
+      Zolv_raise(raised::QueryTranslationException, "Aggregate ZQL expression requires a complete group context");
     return nullptr;
   }
   if (Zolv_hasPendingError()) return nullptr;
@@ -31,7 +34,7 @@ void *zolv_data_internal_QueryRuntime_evaluateRowExpression(void *expression, vo
 
 bool zolv_data_internal_QueryRuntime_evaluateRowPredicate(void *expression, void *plan, void *row) {
   if (expression == nullptr || plan == nullptr) {
-    Zolv_raise("QueryTranslationException", "Incomplete canonical ZQL row predicate context");
+    Zolv_raise(raised::QueryTranslationException, "Incomplete canonical ZQL row predicate context");
     return false;
   }
   const rq::QirEvaluationScope scope;
@@ -43,7 +46,7 @@ bool zolv_data_internal_QueryRuntime_evaluateRowPredicate(void *expression, void
 void *zolv_data_internal_QueryRuntime_evaluateGroupExpression(void *expression, void *plan, void *representativeRow,
                                                               void *groupRows) {
   if (expression == nullptr || plan == nullptr || groupRows == nullptr) {
-    Zolv_raise("QueryTranslationException", "Incomplete grouped ZQL evaluation context");
+    Zolv_raise(raised::QueryTranslationException, "Incomplete grouped ZQL evaluation context");
     return nullptr;
   }
   const rq::QirEvaluationScope scope;
@@ -71,13 +74,13 @@ bool zolv_data_internal_QueryRuntime_aggregateExpression(void *expression) {
 
 void *zolv_data_internal_QueryRuntime_createTuple(const char *typeName, void *values) {
   if (typeName == nullptr || *typeName == '\0' || values == nullptr) {
-    Zolv_raise("QueryTranslationException", "ZQL tuple projection requires a concrete type and positional values");
+    Zolv_raise(raised::QueryTranslationException, "ZQL tuple projection requires a concrete type and positional values");
     return nullptr;
   }
   void *tuple = Zolv_allocObject(typeName);
   if (tuple == nullptr) {
     const std::string message = std::string("Unable to allocate ZQL tuple projection ") + typeName;
-    Zolv_raise("QueryTranslationException", message.c_str());
+    Zolv_raise(raised::QueryTranslationException, message.c_str());
     return nullptr;
   }
   const std::int64_t count = zolv_collections_Array_size(values);

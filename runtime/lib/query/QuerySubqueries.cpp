@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/DynamicMembers.h"
 #include "runtime/core/invocation/ReflectiveInvocation.h"
 #include "runtime/core/objects/Boxing.h"
@@ -26,7 +27,7 @@ namespace {
 constexpr std::int64_t kJoinLeft = 1, kJoinRight = 2, kJoinFull = 3, kJoinCross = 4;
 
 bool subqueryFailed() { return Zolv_hasPendingError() != 0; }
-void raiseSubqueryError(const char *message) { Zolv_raise("QueryTranslationException", message); }
+void raiseSubqueryError(const char *message) { Zolv_raise(raised::QueryTranslationException, message); }
 
 void *newList() { return zolv_collections_ArrayList_literal0(); }
 std::int64_t listSize(void *list) { return list == nullptr ? 0 : zolv_collections_ArrayList_size(list); }
@@ -88,7 +89,7 @@ void collectPathValues(void *value, const std::vector<std::string> &segments, st
 void *newQirJoinRow(void *left, void *right) {
   void *row = Zolv_allocObject("zolv.data.internal.qir.QirRuntimeJoinRow");
   if (row == nullptr || subqueryFailed()) {
-    if (!subqueryFailed()) Zolv_raise("ProviderExecutionException", "Unable to allocate a canonical ZQL join row");
+    if (!subqueryFailed()) Zolv_raise(raised::ProviderExecutionException, "Unable to allocate a canonical ZQL join row");
     return nullptr;
   }
   Zolv_setField_ptr(row, "left", left);
@@ -147,7 +148,7 @@ void *applyQirJoin(void *descriptor, void *plan, void *join, std::int64_t applie
   void *rights = nullptr;
   if (association) {
     if (kind == kJoinRight || kind == kJoinFull) {
-      Zolv_raise("ProviderCapabilityException", "Local association joins support only inner and left semantics");
+      Zolv_raise(raised::ProviderCapabilityException, "Local association joins support only inner and left semantics");
       return nullptr;
     }
   } else {

@@ -6,6 +6,7 @@
 
 #include "compiler/base/NumericOrder.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/DynamicMembers.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -127,7 +128,7 @@ int qirPredicateTruth(const void *value) {
   if (value == Zolv_boxBool(1)) return kTruthTrue;
   if (value == Zolv_boxBool(0)) return kTruthFalse;
   if (simpleValueTypeName(value) == "Boolean") return Zolv_getField_i1(value, "_value") != 0 ? kTruthTrue : kTruthFalse;
-  Zolv_raise("QueryTranslationException", "ZQL predicate did not evaluate to Boolean");
+  Zolv_raise(raised::QueryTranslationException, "ZQL predicate did not evaluate to Boolean");
   return kTruthUnknown;
 }
 
@@ -139,7 +140,7 @@ std::int64_t compareQirValues(const void *a, const void *b) {
   if (numericValueOfObject(a, left) && numericValueOfObject(b, right)) {
     const std::int32_t order = compareNumericValues(left, right);
     if (order == 2) {
-      Zolv_raise("QueryTranslationException", "NaN has no portable ZQL ordering");
+      Zolv_raise(raised::QueryTranslationException, "NaN has no portable ZQL ordering");
       return 0;
     }
     return sign(order);
@@ -156,7 +157,7 @@ std::int64_t compareQirValues(const void *a, const void *b) {
   if (Zolv_deepEquals(a, b)) return 0;
   const std::string message =
       "Values of type " + leftName + " and " + rightName + " do not have a canonical ZQL ordering";
-  Zolv_raise("QueryTranslationException", message.c_str());
+  Zolv_raise(raised::QueryTranslationException, message.c_str());
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeStrings.h"
@@ -276,12 +277,12 @@ std::string regexErrorDescription(boost::regex_constants::error_type kind) {
 
 void raiseInvalidRegex(boost::regex_constants::error_type kind) {
   const std::string message = "Invalid regular expression: " + regexErrorDescription(kind);
-  Zolv_raise("RegExException", message.c_str());
+  Zolv_raise(raised::RegExException, message.c_str());
 }
 
 void raiseRegexTooComplex(boost::regex_constants::error_type kind) {
   const std::string message = "Regular expression is too complex to match: " + regexErrorDescription(kind);
-  Zolv_raise("RegExException", message.c_str());
+  Zolv_raise(raised::RegExException, message.c_str());
 }
 
 std::shared_ptr<RegexRuntimeState> compileRegexState(std::string_view pattern, std::int64_t flags) {
@@ -352,7 +353,7 @@ std::shared_ptr<RegexMatcherRuntimeState> matcherStateOf(void *matcherObject) {
     purgeCollectedRegexStates(registry);
     if (std::shared_ptr<RegexMatcherRuntimeState> found = liveRegexStateOf(registry, key, matcherObject)) return found;
   }
-  Zolv_raise("IllegalStateException", "RegExMatcher is not initialized");
+  Zolv_raise(raised::IllegalStateException, "RegExMatcher is not initialized");
   return nullptr;
 }
 

@@ -87,18 +87,18 @@ std::string translateRegexPatternForUtf8(std::string_view pattern);
 const std::string &utf8DotAlternation();
 
 // Compiles `pattern` (bit 0 of `flags`: ignore ASCII case); none after
-// raising "RegExException".
+// raising RegExException.
 std::shared_ptr<RegexRuntimeState> compileRegexState(std::string_view pattern, std::int64_t flags);
 
 // The compiled state of a RegEx object, compiled again when its "_revision"
 // changed; none for null or after raising.
 std::shared_ptr<RegexRuntimeState> regexStateOf(void *regexObject);
 
-// Raises "RegExException" "Invalid regular expression: " + the description
+// Raises RegExException "Invalid regular expression: " + the description
 // of the engine's error kind.
 void raiseInvalidRegex(boost::regex_constants::error_type kind);
 
-// Raises "RegExException" "Regular expression is too complex to match: " +
+// Raises RegExException "Regular expression is too complex to match: " +
 // the description of the engine's error kind: a valid pattern whose match ran
 // past the engine's bounds of work or memory.
 void raiseRegexTooComplex(boost::regex_constants::error_type kind);

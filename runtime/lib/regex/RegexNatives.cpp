@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
@@ -29,7 +30,7 @@ std::string_view textOf(const void *text) {
   return text == nullptr ? std::string_view() : std::string_view(static_cast<const char *>(text));
 }
 
-// Raises the engine's failure while matching as "RegExException".
+// Raises the engine's failure while matching as a RegExException.
 void raiseMatchFailure(const std::exception &failure) {
   // The pattern compiled, so a failure while matching is the engine's bound
   // on the work or memory of one match, not a fault of the pattern.
@@ -233,11 +234,11 @@ std::shared_ptr<RegexMatcherRuntimeState> checkedGroupAccess(void *matcher, std:
   if (!state) return nullptr;
   lock = std::unique_lock<std::mutex>(state->mutex);
   if (!state->hasMatch) {
-    Zolv_raise("IllegalStateException", "No successful regular expression match is current");
+    Zolv_raise(raised::IllegalStateException, "No successful regular expression match is current");
     return nullptr;
   }
   if (group < 0 || static_cast<std::uint64_t>(group) >= state->groupStarts.size()) {
-    Zolv_raise("IndexException", "Regular expression group index is out of bounds");
+    Zolv_raise(raised::IndexException, "Regular expression group index is out of bounds");
     return nullptr;
   }
   return state;

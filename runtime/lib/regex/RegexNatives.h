@@ -1,7 +1,7 @@
 // The natives of zolv.regex.RegEx and zolv.regex.RegExMatcher as generated
 // code calls them (C ABI, receiver first). A null text or replacement is the
-// empty text; failures raise "RegExException", "IllegalStateException" or
-// "IndexException" and give the neutral result.
+// empty text; failures raise RegExException, IllegalStateException or
+// IndexException and give the neutral result.
 #pragma once
 
 #include <cstdint>

@@ -11,12 +11,15 @@
 
 #include "platform/FileStat.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/values/ValueDisplay.h"
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/collections/ListConstruction.h"
 #include "runtime/lib/io/PathText.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 
@@ -220,9 +223,9 @@ extern "C" void *services_FileCollector__collectFast(void *options) {
     }
   } catch (const std::exception &failure) {
     const char *what = failure.what();
-    Zolv_raise("IOException", what != nullptr && *what != '\0' ? what : "Unable to collect files for Tallix");
+    Zolv_raise(raised::IOException, what != nullptr && *what != '\0' ? what : "Unable to collect files for Tallix");
   } catch (...) {
-    Zolv_raise("IOException", "Unable to collect files for Tallix");
+    Zolv_raise(raised::IOException, "Unable to collect files for Tallix");
   }
   return list;
 }

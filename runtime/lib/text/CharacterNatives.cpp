@@ -4,11 +4,14 @@
 #include <string>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/CharacterConversions.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/text/TextNatives.h"
 #include "runtime/lib/text/UnicodeTables.h"
 #include "runtime/lib/text/Utf8Text.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 
@@ -47,7 +50,7 @@ std::int64_t Zolv_charToCodeUnit(std::int64_t value) {
   value = Zolv_intToChar(value);
   if (Zolv_hasPendingError() != 0) return 0;
   if (value < 0x10000) return value;
-  Zolv_raise("ValueException", chars::kSupplementaryCharMessage);
+  Zolv_raise(raised::ValueException, chars::kSupplementaryCharMessage);
   return 0;
 }
 
@@ -55,7 +58,7 @@ char *Zolv_charToString(std::int64_t value) {
   value = Zolv_intToChar(value);
   if (Zolv_hasPendingError() != 0) return chars::emptyString();
   if (value == 0) {
-    Zolv_raise("ValueException", chars::kNulCharacterMessage);
+    Zolv_raise(raised::ValueException, chars::kNulCharacterMessage);
     return chars::emptyString();
   }
   return chars::characterString(static_cast<std::uint32_t>(value));
@@ -65,11 +68,11 @@ char *Zolv_codeUnitToString(std::int64_t value) {
   value = Zolv_intToCodeUnit(value);
   if (Zolv_hasPendingError() != 0) return chars::emptyString();
   if (value == 0) {
-    Zolv_raise("ValueException", chars::kNulCharacterMessage);
+    Zolv_raise(raised::ValueException, chars::kNulCharacterMessage);
     return chars::emptyString();
   }
   if (value >= 0xD800 && value <= 0xDFFF) {
-    Zolv_raise("ValueException", chars::kIsolatedSurrogateMessage);
+    Zolv_raise(raised::ValueException, chars::kIsolatedSurrogateMessage);
     return chars::emptyString();
   }
   return chars::characterString(static_cast<std::uint32_t>(value));

@@ -15,9 +15,12 @@
 #include <string_view>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/lib/text/TextNatives.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 
@@ -125,7 +128,7 @@ double roundToSingle(double value) {
 
 void raiseInvalidValue(const char *typeName) {
   const std::string name = typeName == nullptr || typeName[0] == '\0' ? "value" : typeName;
-  Zolv_raise("ValueException", ("Invalid " + name + " value").c_str());
+  Zolv_raise(raised::ValueException, ("Invalid " + name + " value").c_str());
 }
 
 // A value a cast to a primitive type can read: a box of any primitive kind
@@ -139,7 +142,7 @@ bool isCastableBox(const void *value, const char *typeName) {
   try {
     const std::string message = value == nullptr ? std::string("Invalid cast: null -> ") + name
                                                  : "Invalid cast: " + objectTypeNameText(value) + " -> " + name;
-    Zolv_raise("ClassCastException", message.c_str());
+    Zolv_raise(raised::ClassCastException, message.c_str());
   } catch (const std::bad_alloc &) {
     raiseOutOfMemoryError();
   }
@@ -304,7 +307,7 @@ std::int32_t Zolv_stringToBoolStrict(const char *text) {
     if (word == "true") return 1;
     if (word == "false") return 0;
   }
-  Zolv_raise("ValueException", "Invalid Boolean value");
+  Zolv_raise(raised::ValueException, "Invalid Boolean value");
   return 0;
 }
 

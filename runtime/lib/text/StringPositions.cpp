@@ -5,11 +5,14 @@
 #include <string>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/text/StringIndexCache.h"
 #include "runtime/lib/text/TextNatives.h"
 #include "runtime/lib/text/Utf8Text.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 
@@ -204,7 +207,7 @@ std::int64_t Zolv_charCode(const char *text) {
 
 std::int64_t Zolv_stringCharAt(const char *text, std::int64_t index) {
   if (text == nullptr) {
-    Zolv_raise("NullException", "Cannot call String.operator[]() on null");
+    Zolv_raise(raised::NullException, "Cannot call String.operator[]() on null");
     return 0;
   }
   // A forward index: one lookup of the entry, one step of its cursor in a walk.
@@ -215,12 +218,12 @@ std::int64_t Zolv_stringCharAt(const char *text, std::int64_t index) {
       const auto byte = static_cast<unsigned char>(text[position.byte]);
       return byte < 0x80 ? byte : rtp::decodeLenientAt(text, position.byte, entry.byteLength);
     }
-    Zolv_raise("IndexException", "Index out of bounds");
+    Zolv_raise(raised::IndexException, "Index out of bounds");
     return 0;
   }
   const rtp::StringPosition position = rtp::locateCodePoint(text, index);
   if (!position.found) {
-    Zolv_raise("IndexException", "Index out of bounds");
+    Zolv_raise(raised::IndexException, "Index out of bounds");
     return 0;
   }
   return rtp::decodeLenientAt(text, position.byte, rtp::cachedByteLength(text));
@@ -233,7 +236,7 @@ char *Zolv_stringSetCharAt(const char *text, std::int64_t index, std::int64_t ch
   try {
     const rtp::StringPosition position = rtp::locateCodePoint(text, index);
     if (!position.found) {
-      Zolv_raise("IndexException", "Index out of bounds");
+      Zolv_raise(raised::IndexException, "Index out of bounds");
       return rtp::pd::copyOf(text);
     }
     const char *replacement = Zolv_charToString(character);
@@ -255,7 +258,7 @@ char *zolv_String__slice(const char *text, std::int64_t start, std::int64_t stop
                          bool hasStop) {
   if (text == nullptr) return rtp::pd::emptyString();
   if (step == 0) {
-    Zolv_raise("Exception", "slice step cannot be zero");
+    Zolv_raise(raised::Exception, "slice step cannot be zero");
     return rtp::pd::emptyString();
   }
   try {

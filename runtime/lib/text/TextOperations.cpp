@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/RuntimeObject.h"
@@ -16,6 +17,8 @@
 #include "runtime/lib/text/TextNatives.h"
 #include "runtime/lib/text/UnicodeTables.h"
 #include "runtime/lib/text/Utf8Text.h"
+
+namespace raised = zolv::runtime::raised;
 
 namespace zolv::runtime {
 
@@ -299,7 +302,7 @@ char *Zolv_stringToLower(const char *text) {
 
 char *Zolv_stringToUpper(const char *text) {
   if (text == nullptr) {
-    Zolv_raise("NullException", "Cannot call String.toUpper() on null");
+    Zolv_raise(raised::NullException, "Cannot call String.toUpper() on null");
     return nullptr;
   }
   return ops::guarded<char *>(nullptr, [&] {

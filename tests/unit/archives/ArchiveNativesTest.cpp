@@ -74,21 +74,21 @@ TEST(ArchiveNatives, RefusalsBeforeAnythingIsRead) {
   const std::string source = (folder / "src").string();
   const std::string zip = (folder / "a.zip").string();
   zolv_io_archives_ZipArchiver_makeArchive(nullptr, "", zip.c_str(), nullptr);
-  EXPECT_EQ(takeError(), "IOException: Source and archive paths are required");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Source and archive paths are required");
   zolv_io_archives_ZipArchiver_unpackArchive(nullptr, zip.c_str(), nullptr, nullptr);
-  EXPECT_EQ(takeError(), "IOException: Archive and destination paths are required");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Archive and destination paths are required");
   zolv_io_archives_TarArchiver_makeArchive(nullptr, (folder / "missing").c_str(), "", nullptr);
-  EXPECT_EQ(takeError(), "IOException: Archive path is required");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Archive path is required");
   zolv_io_archives_TgzArchiver_makeArchive(nullptr, nullptr, (folder / "x.tgz").c_str(), nullptr);
-  EXPECT_EQ(takeError(), "IOException: Source path is required");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Source path is required");
   zolv_io_archives_TarArchiver_unpackArchive(nullptr, source.c_str(), (folder / "out").c_str(), nullptr);
-  EXPECT_EQ(takeError(), "IOException: Archive file does not exist");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Archive file does not exist");
   zolv_io_archives_TgzArchiver_unpackArchive(nullptr, nullptr, (folder / "out").c_str(), nullptr);
-  EXPECT_EQ(takeError(), "IOException: Archive path is required");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Archive path is required");
   // A path that is not UTF-8.
   zolv_io_archives_ZipArchiver_makeArchive(nullptr, source.c_str(), (folder.path().string() + "/\xFF.zip").c_str(),
                                            nullptr);
-  EXPECT_NE(takeError().find("IOException: "), std::string::npos);
+  EXPECT_NE(takeError().find("zolv.io.IOException: "), std::string::npos);
   EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"src"});
 }
 
@@ -108,7 +108,7 @@ TEST(ArchiveNatives, ModesAndLimitsOfTheArchivers) {
     testing::writeBytes(archive, "old");
     // A null mode never overwrites; OVERWRITE replaces the file.
     make(nullptr, source.c_str(), archive.c_str(), nullptr);
-    EXPECT_EQ(takeError(), "IOException: Archive already exists") << name;
+    EXPECT_EQ(takeError(), "zolv.io.IOException: Archive already exists") << name;
     EXPECT_EQ(testing::readBytes(archive), "old") << name;
     make(nullptr, source.c_str(), archive.c_str(), enumState("FileAccessMode.OVERWRITE"));
     ASSERT_EQ(takeError(), "") << name;
@@ -119,21 +119,21 @@ TEST(ArchiveNatives, ModesAndLimitsOfTheArchivers) {
     const std::int64_t exact = name == "Tgz" ? 2048 : 10;
     const std::string limited = (folder / (name + "-limited")).string();
     unpack(archiver("Archiver", exact - 1), archive.c_str(), limited.c_str(), nullptr);
-    EXPECT_EQ(takeError(), std::string("IOException: ") + kExtractionLimitExceeded) << name;
+    EXPECT_EQ(takeError(), std::string("zolv.io.IOException: ") + kExtractionLimitExceeded) << name;
     EXPECT_FALSE(fs::exists(limited)) << name;
     unpack(archiver("Archiver", exact), archive.c_str(), limited.c_str(), nullptr);
     ASSERT_EQ(takeError(), "") << name;
     EXPECT_EQ(testing::readBytes(fs::path(limited) / "ten.txt"), "0123456789") << name;
     // An existing destination stays unless the mode says OVERWRITE.
     unpack(nullptr, archive.c_str(), limited.c_str(), valued("FileAccessMode", 0));
-    EXPECT_EQ(takeError(), "IOException: Destination already exists") << name;
+    EXPECT_EQ(takeError(), "zolv.io.IOException: Destination already exists") << name;
     unpack(nullptr, archive.c_str(), limited.c_str(), valued("FileAccessMode", 1));
     EXPECT_EQ(takeError(), "") << name;
   }
   // A plain TAR given to the gzip-TAR archiver.
   zolv_io_archives_TgzArchiver_unpackArchive(nullptr, (folder / "Tar.archive").c_str(), (folder / "wrong").c_str(),
                                              nullptr);
-  EXPECT_EQ(takeError(), "IOException: Invalid gzip stream");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Invalid gzip stream");
   EXPECT_FALSE(fs::exists(folder / "wrong"));
 }
 

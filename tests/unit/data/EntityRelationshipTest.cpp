@@ -55,7 +55,7 @@ struct LifecycleCase {
 TEST(EntityRelationship, LifecycleRules) {
   void *stored = Zolv_allocObject(customerType().c_str());
   Zolv_setField_ptr(stored, "_name", runtimeText("stored"));
-  const std::string detached = "UnloadedRelationshipException: Cannot load detached relationship 'customer'";
+  const std::string detached = "zolv.data.UnloadedRelationshipException: Cannot load detached relationship 'customer'";
   const LifecycleCase cases[] = {
       {"no state: reads return the backing field", LoaderMode::Store,
        [&](void *order) { Zolv_setField_ptr(order, "_customer", stored); },
@@ -92,8 +92,8 @@ TEST(EntityRelationship, LifecycleRules) {
        {{"stored", "", true}, {"stored", "", true}}, 0},
       {"a failed load stays unloaded and tries again", LoaderMode::Fail,
        [](void *order) { initialize(order, false, newLoader()); },
-       {{"<null>", "ProviderExecutionException: store is down", false},
-        {"<null>", "ProviderExecutionException: store is down", false}},
+       {{"<null>", "zolv.data.ProviderExecutionException: store is down", false},
+        {"<null>", "zolv.data.ProviderExecutionException: store is down", false}},
        2},
       {"a null loader keeps the earlier one", LoaderMode::Store,
        [](void *order) {

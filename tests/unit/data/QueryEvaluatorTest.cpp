@@ -153,7 +153,7 @@ TEST(QueryEvaluator, LogicComparisonsAndStrings) {
   void *t = lit(yes(), "Boolean");
   void *f = lit(no(), "Boolean");
   void *one = lit(num("Int", 1), "Int");
-  const std::string notBoolean = "QueryTranslationException: ZQL predicate did not evaluate to Boolean";
+  const std::string notBoolean = "zolv.data.QueryTranslationException: ZQL predicate did not evaluate to Boolean";
   const std::vector<Case> cases = {
       {"false and null", op(AND, "Boolean", {f, n}), "false"},
       {"null and false", op(AND, "Boolean", {n, f}), "false"},
@@ -167,7 +167,7 @@ TEST(QueryEvaluator, LogicComparisonsAndStrings) {
       {"not false", op(NOT, "Boolean", {f}), "true"},
       // Both operands are evaluated: the second one's error is reported.
       {"false and an error", op(AND, "Boolean", {f, op(99, "Boolean", {})}),
-       "QueryTranslationException: Unknown canonical ZQL operation 99"},
+       "zolv.data.QueryTranslationException: Unknown canonical ZQL operation 99"},
       {"true or a text", op(OR, "Boolean", {t, lit(str("x"), "String")}), notBoolean},
       {"null = 1", op(EQUAL, "Boolean", {n, one}), "null"},
       {"1 = Double 1.0", op(EQUAL, "Boolean", {one, lit(dbl(1.0), "Double")}), "true"},
@@ -177,9 +177,9 @@ TEST(QueryEvaluator, LogicComparisonsAndStrings) {
       {"UInt 2^32 >= Long -1", op(GREATER_EQUAL, "Boolean", {lit(num("UInt", std::int64_t{1} << 32)), lit(num("Long", -1))}),
        "true"},
       {"NaN < 1", op(LESS, "Boolean", {lit(dbl(std::nan(""))), one}),
-       "QueryTranslationException: NaN has no portable ZQL ordering"},
+       "zolv.data.QueryTranslationException: NaN has no portable ZQL ordering"},
       {"true < 'x'", op(LESS, "Boolean", {t, lit(str("x"))}),
-       "QueryTranslationException: Values of type Boolean and String do not have a canonical ZQL ordering"},
+       "zolv.data.QueryTranslationException: Values of type Boolean and String do not have a canonical ZQL ordering"},
       {"is without operands", op(IS, "Boolean", {}), "true"},
       {"null is", op(IS, "Boolean", {n}), "true"},
       {"1 is null", op(IS, "Boolean", {one, n}), "false"},
@@ -190,13 +190,13 @@ TEST(QueryEvaluator, LogicComparisonsAndStrings) {
       {"3 in [2, 1]", op(IN, "Boolean", {lit(num("Int", 3)), lit(listOf({num("Int", 2), num("Int", 1)}))}), "false"},
       {"1 in null", op(IN, "Boolean", {one, n}), "null"},
       {"1 in 'x'", op(IN, "Boolean", {one, lit(str("x"))}),
-       "QueryTranslationException: ZQL 'in' requires a canonical list parameter"},
+       "zolv.data.QueryTranslationException: ZQL 'in' requires a canonical list parameter"},
       {"lower", op(LOWER, "String", {lit(str("AbC"))}), "'abc'"},
       {"upper", op(UPPER, "String", {lit(str("AbC"))}), "'ABC'"},
       {"trim", op(TRIM, "String", {lit(str("  a b "))}), "'a b'"},
       {"lower of null", op(LOWER, "String", {n}), "null"},
       {"lower of a number", op(LOWER, "String", {one}),
-       "QueryTranslationException: ZQL string function requires a String value"},
+       "zolv.data.QueryTranslationException: ZQL string function requires a String value"},
       {"length", op(LENGTH, "Long", {lit(str("h\xc3\xa9llo"))}), "Long 5"},
       {"starts with", op(STARTS_WITH, "Boolean", {lit(str("zolv")), lit(str("zo"))}), "true"},
       {"null starts with", op(STARTS_WITH, "Boolean", {n, lit(str("zo"))}), "null"},
@@ -206,7 +206,7 @@ TEST(QueryEvaluator, LogicComparisonsAndStrings) {
       {"slice ::-1", op(SLICE, "String", {lit(str("abc")), n, n, lit(num("Int", -1))}), "'cba'"},
       {"slice with a floating bound",
        op(SLICE, "String", {lit(str("abc")), lit(dbl(1.0)), n, lit(num("Int", 1))}),
-       "QueryTranslationException: ZQL string slice boundaries must be integral values"},
+       "zolv.data.QueryTranslationException: ZQL string slice boundaries must be integral values"},
       {"slice with three operands", op(SLICE, "String", {lit(str("abc")), n, n}), "null"},
       {"coalesce", op(COALESCE, "Object", {n, lit(str("b")), lit(str("c"))}), "'b'"},
       {"coalesce of nulls", op(COALESCE, "Object", {n, n}), "null"},
@@ -218,11 +218,11 @@ TEST(QueryEvaluator, LogicComparisonsAndStrings) {
       {"is -inf of +inf", op(IS_NEGATIVE_INFINITY, "Boolean", {lit(dbl(INFINITY))}), "false"},
       {"is -inf", op(IS_NEGATIVE_INFINITY, "Boolean", {lit(dbl(-INFINITY))}), "true"},
       {"is nan of an Int", op(IS_NAN, "Boolean", {one}),
-       "QueryTranslationException: ZQL IEEE identity predicate requires a floating-point value"},
+       "zolv.data.QueryTranslationException: ZQL IEEE identity predicate requires a floating-point value"},
       {"is nan of null", op(IS_NAN, "Boolean", {n}),
-       "QueryTranslationException: ZQL IEEE identity predicate requires a floating-point value"},
+       "zolv.data.QueryTranslationException: ZQL IEEE identity predicate requires a floating-point value"},
       {"a record without operation", record(-1, "Object", ""),
-       "QueryTranslationException: Unknown canonical ZQL operation -1"},
+       "zolv.data.QueryTranslationException: Unknown canonical ZQL operation -1"},
       {"a parameter", record(PARAMETER, "Int", "limit", {}, num("Int", 7)), "Int 7"},
   };
   runCases(cases, rq::QirEvaluationContext{});
@@ -233,8 +233,8 @@ TEST(QueryEvaluator, NumericOperationsAreExactInTheirType) {
   auto L = [](std::int64_t value) { return lit(num("Long", value), "Long"); };
   auto I = [](std::int64_t value) { return lit(num("Int", value), "Int"); };
   auto D = [](double value) { return lit(dbl(value), "Double"); };
-  const std::string signedOverflow = "ProviderExecutionException: ZQL signed arithmetic overflow";
-  const std::string unsignedOverflow = "ProviderExecutionException: ZQL unsigned arithmetic overflow";
+  const std::string signedOverflow = "zolv.data.ProviderExecutionException: ZQL signed arithmetic overflow";
+  const std::string unsignedOverflow = "zolv.data.ProviderExecutionException: ZQL unsigned arithmetic overflow";
   const std::string zero = "ZeroDivisionException: division by zero";
   const std::vector<Case> cases = {
       {"-7 % 2", op(MODULO, "Long", {L(-7), L(2)}), "Long -1"},
@@ -280,7 +280,7 @@ TEST(QueryEvaluator, NumericOperationsAreExactInTheirType) {
       {"1 + null", op(ADD, "Long", {L(1), n}), "null"},
       {"negate null", op(NEGATE, "Long", {n}), "null"},
       {"'a' + 1", op(ADD, "Long", {lit(str("a")), L(1)}),
-       "QueryTranslationException: ZQL numeric expression requires a numeric value"},
+       "zolv.data.QueryTranslationException: ZQL numeric expression requires a numeric value"},
       {"no type: Double", op(ADD, nullptr, {I(1), I(2)}), "Double 3"},
   };
   runCases(cases, rq::QirEvaluationContext{});
@@ -302,7 +302,7 @@ TEST(QueryEvaluator, RowsAliasesAndMemberPaths) {
   // A null member on the way ends the path with null, without an error.
   EXPECT_EQ(outcome(property("c", "address.city"), {p, homeless}), "null");
   EXPECT_EQ(outcome(property("c", "age"), {p, nullptr}), "null");
-  EXPECT_EQ(outcome(alias("x"), {p, customer}), "QueryTranslationException: Unknown ZQL runtime alias: x");
+  EXPECT_EQ(outcome(alias("x"), {p, customer}), "zolv.data.QueryTranslationException: Unknown ZQL runtime alias: x");
   EXPECT_EQ(outcome(property("c", "missing"), {p, customer}).rfind("TypeError: Unknown member", 0), 0u);
   // A row of two joins: ((c, o), l) with the joins o and l.
   void *joinO = rowWith({{"alias", str("o")}});
@@ -318,7 +318,7 @@ TEST(QueryEvaluator, RowsAliasesAndMemberPaths) {
   void *halfRow = rowWith({{"left", customer}, {"right", order}});
   EXPECT_EQ(outcome(property("o", "total"), {joined, halfRow, nullptr, nullptr, 1}), "Long 12");
   EXPECT_EQ(outcome(property("l", "sku"), {joined, halfRow, nullptr, nullptr, 1}),
-            "QueryTranslationException: Unknown ZQL runtime alias: l");
+            "zolv.data.QueryTranslationException: Unknown ZQL runtime alias: l");
   // An alias of no plan part is looked up in the enclosing context.
   const rq::QirEvaluationContext outer{joined, row};
   EXPECT_EQ(outcome(property("o", "total"), {plan("x"), line, nullptr, &outer}), "Long 12");
@@ -328,20 +328,20 @@ TEST(QueryEvaluator, RowsAliasesAndMemberPaths) {
   clearPendingError();
   EXPECT_EQ(render(zolv_data_internal_QueryRuntime_evaluateRowExpression(property("c", "name"), p, customer)), "'Ada'");
   EXPECT_EQ(zolv_data_internal_QueryRuntime_evaluateRowExpression(op(COUNT, "Long", {}), p, customer), nullptr);
-  EXPECT_EQ(takeError(), "QueryTranslationException: Aggregate ZQL expression requires a complete group context");
+  EXPECT_EQ(takeError(), "zolv.data.QueryTranslationException: Aggregate ZQL expression requires a complete group context");
   EXPECT_EQ(zolv_data_internal_QueryRuntime_evaluateRowExpression(property("c", "name"), nullptr, customer), nullptr);
-  EXPECT_EQ(takeError(), "QueryTranslationException: Incomplete canonical ZQL row expression context");
+  EXPECT_EQ(takeError(), "zolv.data.QueryTranslationException: Incomplete canonical ZQL row expression context");
   EXPECT_FALSE(zolv_data_internal_QueryRuntime_evaluateRowPredicate(lit(nullptr), p, customer));
   EXPECT_EQ(takeError(), "");
   EXPECT_TRUE(zolv_data_internal_QueryRuntime_evaluateRowPredicate(
       op(LESS, "Boolean", {property("c", "age"), lit(num("Int", 40))}), p, customer));
   EXPECT_FALSE(zolv_data_internal_QueryRuntime_evaluateRowPredicate(property("c", "name"), p, customer));
-  EXPECT_EQ(takeError(), "QueryTranslationException: ZQL predicate did not evaluate to Boolean");
+  EXPECT_EQ(takeError(), "zolv.data.QueryTranslationException: ZQL predicate did not evaluate to Boolean");
   EXPECT_FALSE(zolv_data_internal_QueryRuntime_evaluateRowPredicate(nullptr, p, customer));
-  EXPECT_EQ(takeError(), "QueryTranslationException: Incomplete canonical ZQL row predicate context");
+  EXPECT_EQ(takeError(), "zolv.data.QueryTranslationException: Incomplete canonical ZQL row predicate context");
   EXPECT_EQ(zolv_data_internal_QueryRuntime_evaluateGroupExpression(op(COUNT, "Long", {}), p, nullptr, nullptr),
             nullptr);
-  EXPECT_EQ(takeError(), "QueryTranslationException: Incomplete grouped ZQL evaluation context");
+  EXPECT_EQ(takeError(), "zolv.data.QueryTranslationException: Incomplete grouped ZQL evaluation context");
   // A tuple projection of the row.
   const std::string tupleType = plainType();
   void *tuple = zolv_data_internal_QueryRuntime_evaluateRowExpression(
@@ -350,7 +350,7 @@ TEST(QueryEvaluator, RowsAliasesAndMemberPaths) {
   EXPECT_EQ(Zolv_getField_i64(tuple, "size"), 2);
   EXPECT_EQ(render(Zolv_getField_ptr(tuple, "_1")), "Int 36");
   EXPECT_EQ(zolv_data_internal_QueryRuntime_evaluateRowExpression(record(TUPLE, "", "", {}), p, customer), nullptr);
-  EXPECT_EQ(takeError(), "QueryTranslationException: ZQL construction has no result type");
+  EXPECT_EQ(takeError(), "zolv.data.QueryTranslationException: ZQL construction has no result type");
 }
 
 // A member path over an entity relationship reads it as its accessor does:
@@ -367,7 +367,7 @@ TEST(QueryEvaluator, MemberPathsLoadRelationships) {
   void *detached = newOrder(2);
   zolv_data_internal_EntityRelationshipRuntime_initialize(detached, "customer", false, nullptr, nullptr, nullptr, "");
   EXPECT_EQ(outcome(property("o", "customer.name"), {p, detached}),
-            "UnloadedRelationshipException: Cannot load detached relationship 'customer'");
+            "zolv.data.UnloadedRelationshipException: Cannot load detached relationship 'customer'");
   // Without state the backing field is read as it is.
   EXPECT_EQ(outcome(property("o", "customer"), {p, newOrder(3)}), "null");
 }
@@ -404,11 +404,11 @@ TEST(QueryEvaluator, AggregatesOverAGroup) {
       {"avg of nulls", op(AVERAGE, "Double", {total}), nulls, "null"},
       {"min of nothing", op(MINIMUM, "Long", {total}), empty, "null"},
       {"count() of nothing", op(COUNT, "Long", {}), empty, "Long 0"},
-      {"sum near 2^63", op(SUM, "Long", {total}), huge, "ProviderExecutionException: ZQL signed aggregate overflow"},
-      {"sum under Int", op(SUM, "Int", {total}), huge, "ProviderExecutionException: ZQL signed aggregate overflow"},
+      {"sum near 2^63", op(SUM, "Long", {total}), huge, "zolv.data.ProviderExecutionException: ZQL signed aggregate overflow"},
+      {"sum under Int", op(SUM, "Int", {total}), huge, "zolv.data.ProviderExecutionException: ZQL signed aggregate overflow"},
       {"sum of texts", op(SUM, "Long", {lit(str("x"))}), rows,
-       "QueryTranslationException: ZQL numeric expression requires a numeric value"},
-      {"sum of two operands", op(SUM, "Long", {total, total}), rows, "QueryTranslationException: Invalid ZQL aggregate arity"},
+       "zolv.data.QueryTranslationException: ZQL numeric expression requires a numeric value"},
+      {"sum of two operands", op(SUM, "Long", {total, total}), rows, "zolv.data.QueryTranslationException: Invalid ZQL aggregate arity"},
       {"count + 1", op(ADD, "Long", {op(COUNT, "Long", {}), lit(num("Long", 1))}), rows, "Long 4"},
   };
   for (const GroupCase &c : cases) EXPECT_EQ(groupOutcome(c.expression, c.rows), c.expected) << c.what;
@@ -533,9 +533,9 @@ TEST(QueryEvaluator, ExistsSubqueries) {
               .having = op(GREATER_EQUAL, "Boolean", {op(COUNT, "Long", {}), lit(num("Long", 2))}), .offset = 1}),
        "false"},
       {"having of a text", lines({.projection = quantity, .groups = listOf({quantity}), .having = lit(str("x"))}),
-       "QueryTranslationException: ZQL predicate did not evaluate to Boolean"},
+       "zolv.data.QueryTranslationException: ZQL predicate did not evaluate to Boolean"},
       {"a predicate of a text", lines({.predicate = lit(str("x"))}),
-       "QueryTranslationException: ZQL predicate did not evaluate to Boolean"},
+       "zolv.data.QueryTranslationException: ZQL predicate did not evaluate to Boolean"},
       // Inner join drops the line without product; left keeps it with null.
       {"inner join, 2 rows", lines({.joins = listOf({productJoin}), .offset = 1}), "true"},
       {"inner join, no third", lines({.joins = listOf({productJoin}), .offset = 2}), "false"},
@@ -549,16 +549,16 @@ TEST(QueryEvaluator, ExistsSubqueries) {
       {"a later join named early",
        lines({.joins = listOf({join(INNER, "p", "l", "product", -1, op(IS, "Boolean", {alias("g"), lit(nullptr)}), false),
                                tagJoin})}),
-       "QueryTranslationException: Unknown ZQL runtime alias: g"},
+       "zolv.data.QueryTranslationException: Unknown ZQL runtime alias: g"},
       {"right association join", lines({.joins = listOf({join(RIGHT_JOIN, "p", "l", "product", -1, t, false)})}),
-       "ProviderCapabilityException: Local association joins support only inner and left semantics"},
+       "zolv.data.ProviderCapabilityException: Local association joins support only inner and left semantics"},
       {"the enclosing alias", lines({.predicate = op(IS, "Boolean", {alias("c"), alias("c")})}), "true"},
       {"partial correlation", existsOver(nestedPlan({}), "c", ""),
-       "QueryTranslationException: Canonical ZQL subquery has a partial correlation path"},
+       "zolv.data.QueryTranslationException: Canonical ZQL subquery has a partial correlation path"},
       {"no source", existsOver(nestedPlan({}), "", ""),
-       "QueryTranslationException: Independent ZQL subquery source is unavailable"},
+       "zolv.data.QueryTranslationException: Independent ZQL subquery source is unavailable"},
       {"no plan", existsOver(nullptr, "c", "orders"),
-       "QueryTranslationException: Incomplete canonical ZQL subquery descriptor"},
+       "zolv.data.QueryTranslationException: Incomplete canonical ZQL subquery descriptor"},
       {"independent source", existsOver(nestedPlan({.predicate = op(EQUAL, "Boolean", {alias("x"), lit(str("ink"))})}), "", "", names),
        "true"},
       {"independent source, no match",
@@ -594,7 +594,7 @@ TEST(QueryEvaluator, ExistsSubqueries) {
   badIndex.alias = "l";
   badIndex.joins = listOf({join(INNER, "n", "", "", 1, t, false)});
   EXPECT_EQ(outcome(existsOver(nestedPlan(badIndex), "c", "orders.lines", nullptr, listOf({names})), context),
-            "QueryTranslationException: Canonical ZQL explicit join source is unavailable");
+            "zolv.data.QueryTranslationException: Canonical ZQL explicit join source is unavailable");
 }
 
 } // namespace

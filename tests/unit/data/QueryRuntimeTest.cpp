@@ -132,9 +132,9 @@ TEST(QueryRuntime, CompareValuesAndOrderingKeys) {
       {str("same"), str("same"), 0, ""},
       {Zolv_boxBool(0), Zolv_boxBool(1), -1, ""},
       {Zolv_boxBool(1), Zolv_boxBool(1), 0, ""},
-      {Zolv_boxDouble(nan), num("Int", 1), 0, "QueryTranslationException: NaN has no portable ZQL ordering"},
+      {Zolv_boxDouble(nan), num("Int", 1), 0, "zolv.data.QueryTranslationException: NaN has no portable ZQL ordering"},
       {Zolv_boxBool(1), str("true"), 0,
-       "QueryTranslationException: Values of type Boolean and String do not have a canonical ZQL ordering"},
+       "zolv.data.QueryTranslationException: Values of type Boolean and String do not have a canonical ZQL ordering"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.expected);
@@ -185,7 +185,7 @@ TEST(QueryRuntime, PredicateTruthAndAggregates) {
   EXPECT_FALSE(zolv_data_internal_QueryRuntime_predicateTruth(Zolv_boxBool(0)));
   EXPECT_EQ(pendingQueryError(), "");
   EXPECT_FALSE(zolv_data_internal_QueryRuntime_predicateTruth(str("yes")));
-  EXPECT_EQ(pendingQueryError(), "QueryTranslationException: ZQL predicate did not evaluate to Boolean");
+  EXPECT_EQ(pendingQueryError(), "zolv.data.QueryTranslationException: ZQL predicate did not evaluate to Boolean");
 
   void *alias = record(0, "Customer", "c");
   void *property = record(1, "Long", "total", {alias});
@@ -210,7 +210,7 @@ void *arrayOf(std::initializer_list<void *> elements) {
 
 TEST(QueryRuntime, TupleProjections) {
   clearPendingError();
-  const std::string refused = "QueryTranslationException: ZQL tuple projection requires a concrete type and positional values";
+  const std::string refused = "zolv.data.QueryTranslationException: ZQL tuple projection requires a concrete type and positional values";
   EXPECT_EQ(zolv_data_internal_QueryRuntime_createTuple("", arrayOf({})), nullptr);
   EXPECT_EQ(pendingQueryError(), refused);
   EXPECT_EQ(zolv_data_internal_QueryRuntime_createTuple(nullptr, arrayOf({})), nullptr);

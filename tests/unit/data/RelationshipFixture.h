@@ -51,7 +51,7 @@ inline void *loadRelationship(void *, void *arguments) {
   record.seenOwner = owner;
   record.seenName = name == nullptr ? "" : name;
   if (record.mode == LoaderMode::Fail) {
-    Zolv_raise("ProviderExecutionException", "store is down");
+    Zolv_raise("zolv.data.ProviderExecutionException", "store is down");
     return nullptr;
   }
   if (record.mode == LoaderMode::ReadWhileLoading)

@@ -129,7 +129,7 @@ TEST(ExportWriterTest, RaisesTheExportMessages) {
     Zolv_clearLastErrorState();
     writeExportImage(c.path.c_str(), 1, 1, four);
     ASSERT_TRUE(Zolv_hasPendingError());
-    EXPECT_STREQ(Zolv_lastErrorTypeName(), "IOException");
+    EXPECT_STREQ(Zolv_lastErrorTypeName(), "zolv.io.IOException");
     EXPECT_STREQ(Zolv_lastErrorMessage(), c.message);
   }
   Zolv_clearLastErrorState();
@@ -157,7 +157,7 @@ TEST(ExportWriterTest, CapturesAreWrittenOnlyAsBmp) {
     Zolv_clearLastErrorState();
     writeCaptureImage(c.path.c_str(), 1, 1, four.data(), four.size());
     ASSERT_TRUE(Zolv_hasPendingError());
-    EXPECT_STREQ(Zolv_lastErrorTypeName(), "IOException");
+    EXPECT_STREQ(Zolv_lastErrorTypeName(), "zolv.io.IOException");
     EXPECT_STREQ(Zolv_lastErrorMessage(), c.message);
   }
   Zolv_clearLastErrorState();

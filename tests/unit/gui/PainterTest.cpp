@@ -700,7 +700,7 @@ TEST(PainterExportTest, SizesOutsideOneTo16384AreRefusedBeforeAnythingElse) {
   for (auto [w, h] : std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 10}, {10, -1}, {16385, 1}, {1, 16385}}) {
     zolv_gui_windows_Painter__exportImageNative(painter, "out.bmp", w, h);
     ASSERT_EQ(Zolv_hasPendingError(), 1);
-    EXPECT_STREQ(Zolv_lastErrorTypeName(), "IOException");
+    EXPECT_STREQ(Zolv_lastErrorTypeName(), "zolv.io.IOException");
     EXPECT_STREQ(Zolv_lastErrorMessage(), "Invalid Painter export dimensions");
     Zolv_clearLastErrorState();
   }

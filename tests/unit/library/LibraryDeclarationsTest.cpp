@@ -682,36 +682,66 @@ TEST(LibraryFields, TheRuntimeFindsTheFieldsItReadsByName) {
   }
 }
 
-// The error classes and their parents, as the runtime raises and matches them.
-TEST(LibraryFields, ErrorClassesHaveTheirParents) {
+// Every error type the runtime raises by name (its one table) is a class of
+// the library, spelled as the table spells it, whose superclass is the
+// table's parent; so a class renamed, moved or given another superclass fails
+// here until the table follows.
+struct RaisedErrorRow {
+  const char *spelling;
+  const char *parent;  // empty for the root
+};
+
+constexpr RaisedErrorRow kRaisedErrorRows[] = {
+#define ZOLV_RAISED_ERROR_ROOT(Id, Spelling) {Spelling, ""},
+#define ZOLV_RAISED_ERROR(Id, Spelling, ParentId) {Spelling, nullptr},
+#include "runtime/core/frames/RaisedErrors.def"
+};
+
+constexpr const char *kRaisedErrorParents[] = {
+#define ZOLV_RAISED_ERROR_ROOT(Id, Spelling) "",
+#define ZOLV_RAISED_ERROR(Id, Spelling, ParentId) #ParentId,
+#include "runtime/core/frames/RaisedErrors.def"
+};
+
+constexpr const char *kRaisedErrorIds[] = {
+#define ZOLV_RAISED_ERROR_ROOT(Id, Spelling) #Id,
+#define ZOLV_RAISED_ERROR(Id, Spelling, ParentId) #Id,
+#include "runtime/core/frames/RaisedErrors.def"
+};
+
+// The class a raised spelling names: a simple name is a class of package zolv.
+std::string raisedClassName(const std::string &spelling) {
+  return spelling.find('.') == std::string::npos ? "zolv." + spelling : spelling;
+}
+
+TEST(LibraryFields, EveryRaisedErrorIsALibraryClassWithItsParent) {
   if (const std::string stage = missingStageOfLibrary(); !stage.empty()) GTEST_SKIP() << stage;
-  const std::pair<const char *, const char *> parents[] = {
-      {"TypeError", "Exception"},
-      {"SyntaxError", "Exception"},
-      {"UncheckedException", "Exception"},
-      {"ClassNotFoundException", "TypeError"},
-      {"ZeroDivisionSyntaxError", "SyntaxError"},
-      {"AssertionError", "UncheckedException"},
-      {"ValueException", "UncheckedException"},
-      {"ClassCastException", "UncheckedException"},
-      {"IndexException", "UncheckedException"},
-      {"KeyException", "UncheckedException"},
-      {"NullException", "UncheckedException"},
-      {"ReadOnlyException", "UncheckedException"},
-      {"ZeroDivisionException", "UncheckedException"},
-      {"OutOfMemoryError", "UncheckedException"},
-      {"StackOverflowError", "UncheckedException"},
-      {"NullReferenceException", "NullException"},
-  };
   const auto classes = libraryClasses();
-  for (const auto &[name, parent] : parents) {
-    const LibraryClass *type = findClass(classes, std::string("zolv.") + name);
-    ASSERT_NE(type, nullptr) << name;
-    EXPECT_EQ(simpleTypeOf(type->node->parentName), parent) << name;
+  ASSERT_EQ(std::size(kRaisedErrorRows), std::size(kRaisedErrorParents));
+  std::map<std::string, std::string> spellingOfId;
+  for (std::size_t i = 0; i < std::size(kRaisedErrorRows); ++i) spellingOfId[kRaisedErrorIds[i]] = kRaisedErrorRows[i].spelling;
+  for (std::size_t i = 0; i < std::size(kRaisedErrorRows); ++i) {
+    const std::string spelling = kRaisedErrorRows[i].spelling;
+    const std::string qualified = raisedClassName(spelling);
+    SCOPED_TRACE(spelling);
+    // The constant's name is the class's simple name.
+    EXPECT_EQ(simpleTypeOf(qualified), kRaisedErrorIds[i]);
+    const LibraryClass *type = findClass(classes, qualified);
+    ASSERT_NE(type, nullptr) << qualified << " is no class of the library";
+    const std::string parentId = kRaisedErrorParents[i];
+    if (parentId.empty()) {
+      EXPECT_EQ(type->node->parentName, "Object");
+      continue;
+    }
+    ASSERT_EQ(spellingOfId.count(parentId), 1u) << parentId;
+    const std::string parent = raisedClassName(spellingOfId[parentId]);
+    // The superclass as the class loader resolves the written one (the
+    // classes of package zolv by their simple names).
+    const auto root = std::make_shared<Context>(nullptr);
+    ASSERT_TRUE(ClassLoader::ensureClassLoaded(qualified, root, nullptr));
+    const std::string resolved = root->superClassOf(qualified);
+    EXPECT_EQ(raisedClassName(resolved), parent) << "written: " << type->node->parentName;
   }
-  const LibraryClass *root = findClass(classes, "zolv.Exception");
-  ASSERT_NE(root, nullptr);
-  EXPECT_EQ(root->node->parentName, "Object");
 }
 
 } // namespace

@@ -35,7 +35,7 @@ TEST(WholeFiles, ReadsCheckUtf8AndPrefixesDropACutCharacter) {
   EXPECT_TRUE(readFileText(scratch.at("empty").c_str(), out));
   EXPECT_EQ(out, "");
   EXPECT_FALSE(readFileText(scratch.at("bad").c_str(), out));
-  EXPECT_EQ(takeError(), "IOException: File is not valid UTF-8 at byte 2");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: File is not valid UTF-8 at byte 2");
   // A bad continuation byte is reported at its own offset, other faults at
   // their lead byte.
   const std::pair<std::string, int> faults[] = {{"ab\xc3(", 3}, {"a\xe2\x82", 1}, {"\xc0\x80", 0},
@@ -43,7 +43,7 @@ TEST(WholeFiles, ReadsCheckUtf8AndPrefixesDropACutCharacter) {
   for (const auto &[bytes, offset] : faults) {
     writeRaw(scratch.at("fault"), bytes);
     EXPECT_FALSE(readFileText(scratch.at("fault").c_str(), out));
-    EXPECT_EQ(takeError(), "IOException: File is not valid UTF-8 at byte " + std::to_string(offset));
+    EXPECT_EQ(takeError(), "zolv.io.IOException: File is not valid UTF-8 at byte " + std::to_string(offset));
   }
   EXPECT_TRUE(readFilePrefixText(scratch.at("cut").c_str(), 4, out));
   EXPECT_EQ(out, "\xc3\xa9");
@@ -52,9 +52,9 @@ TEST(WholeFiles, ReadsCheckUtf8AndPrefixesDropACutCharacter) {
   EXPECT_TRUE(readFilePrefixText(scratch.at("missing").c_str(), 0, out));
   EXPECT_EQ(takeError(), "");
   EXPECT_FALSE(readFilePrefixText(nullptr, 0, out));
-  EXPECT_EQ(takeError(), "IOException: File path is empty");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: File path is empty");
   EXPECT_EQ(str(zolv_io_FileReader__readAllTextPath(scratch.at("missing").c_str())), "");
-  EXPECT_EQ(takeError(), "IOException: Cannot open file");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Cannot open file");
   // Files without a size (pipes, /proc) are read to their end.
   EXPECT_NE(str(zolv_io_FileReader__readAllTextPath("/proc/self/status")).find("Name:"), std::string::npos);
   EXPECT_EQ(str(zolv_io_FileReader__readPrefixPath(scratch.at("cut").c_str(), 2)), "\xc3\xa9");
@@ -66,10 +66,10 @@ TEST(WholeFiles, ReadsCheckUtf8AndPrefixesDropACutCharacter) {
   EXPECT_EQ(takeError(), "");
   writeRaw(scratch.at("large"), straddling + "\xe2\x28" + std::string(3 << 20, 'c'));
   EXPECT_EQ(str(zolv_io_FileReader__readAllTextPath(scratch.at("large").c_str())), "");
-  EXPECT_EQ(takeError(), "IOException: File is not valid UTF-8 at byte " + std::to_string(straddling.size() + 1));
+  EXPECT_EQ(takeError(), "zolv.io.IOException: File is not valid UTF-8 at byte " + std::to_string(straddling.size() + 1));
   writeRaw(scratch.at("large"), std::string((1 << 20) - 1, 'a') + "\xe2\x28\xac");
   EXPECT_EQ(str(zolv_io_FileReader__readAllTextPath(scratch.at("large").c_str())), "");
-  EXPECT_EQ(takeError(), "IOException: File is not valid UTF-8 at byte " + std::to_string(1 << 20));
+  EXPECT_EQ(takeError(), "zolv.io.IOException: File is not valid UTF-8 at byte " + std::to_string(1 << 20));
 }
 
 TEST(WholeFiles, WritersAppendTruncateAndRefuseWhatIsNotAByteArray) {
@@ -87,9 +87,9 @@ TEST(WholeFiles, WritersAppendTruncateAndRefuseWhatIsNotAByteArray) {
   EXPECT_TRUE(zolv_io_FileWriter__truncatePath(path.c_str()));
   EXPECT_EQ(readRaw(path), "");
   EXPECT_FALSE(zolv_io_FileWriter__appendPath(scratch.at("no/such/f").c_str(), "x"));
-  EXPECT_EQ(takeError(), "IOException: Cannot open file for writing");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Cannot open file for writing");
   EXPECT_FALSE(zolv_io_FileWriter__truncatePath(""));
-  EXPECT_EQ(takeError(), "IOException: File path is empty");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: File path is empty");
 }
 
 TEST(WholeFiles, ByteReadsClampTheirBufferAndKeepTheirOffsets) {
@@ -123,24 +123,24 @@ TEST(Folders, ListCreateAndTheirErrors) {
   EXPECT_EQ(zolv_collections_ArrayList_size(empty), 0);
   EXPECT_EQ(takeError(), "");
   EXPECT_EQ(zolv_collections_ArrayList_size(zolv_io_FolderPath__listNamesNative(scratch.at("none").c_str())), 0);
-  EXPECT_EQ(takeError(), "IOException: Cannot enumerate directory");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Cannot enumerate directory");
   zolv_io_FolderPath__mkdirNative(scratch.at("d").c_str());
   zolv_io_FolderPath__mkdirNative(scratch.at("d").c_str());
   EXPECT_EQ(takeError(), "");
   writeRaw(scratch.at("f"), "");
   zolv_io_FolderPath__mkdirNative(scratch.at("f").c_str());
-  EXPECT_EQ(takeError(), "IOException: A non-directory path already exists");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: A non-directory path already exists");
   zolv_io_FolderPath__mkdirsNative(scratch.at("f").c_str());
-  EXPECT_EQ(takeError(), "IOException: A non-directory path already exists");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: A non-directory path already exists");
   zolv_io_FolderPath__mkdirNative(scratch.at("x/y").c_str());
-  EXPECT_EQ(takeError(), "IOException: Cannot create directory");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Cannot create directory");
   zolv_io_FolderPath__mkdirsNative(scratch.at("x/y/z").c_str());
   EXPECT_EQ(takeError(), "");
   EXPECT_TRUE(std::filesystem::is_directory(scratch.at("x/y/z")));
   zolv_io_FolderPath__mkdirsNative(scratch.at("f/g").c_str());
-  EXPECT_EQ(takeError(), "IOException: Cannot create directories");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Cannot create directories");
   zolv_io_FolderPath__mkdirNative("");
-  EXPECT_EQ(takeError(), "IOException: Path is empty");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Path is empty");
   const std::string listed = listText(zolv_io_FolderPath__listNamesNative(scratch.path().c_str()));
   for (const char *name : {"\"d\"", "\"f\"", "\"x\""}) EXPECT_NE(listed.find(name), std::string::npos) << listed;
   EXPECT_EQ(listed.find("\".\""), std::string::npos);
@@ -179,7 +179,7 @@ TEST(Folders, RecursiveDeletionRefusesUnsafeTargetsAndNeverFollowsLinks) {
   EXPECT_FALSE(isUnsafeRecursiveDeletionTarget(scratch.at("tree").c_str()));
   EXPECT_FALSE(isUnsafeRecursiveDeletionTarget("a/..b"));
   // The native with targets inside the scratch folder only.
-  const std::string refused = "IOException: Recursive deletion rejects unsafe root or parent traversal";
+  const std::string refused = "zolv.io.IOException: Recursive deletion rejects unsafe root or parent traversal";
   for (const std::string &target : {scratch.at("home/ann/x/.."), scratch.at("home/ann"), scratch.at("home/ann/"),
                                     scratch.at("zolvhome"), scratch.at("to-home"), scratch.at("home")}) {
     SCOPED_TRACE(target);
@@ -187,7 +187,7 @@ TEST(Folders, RecursiveDeletionRefusesUnsafeTargetsAndNeverFollowsLinks) {
     EXPECT_EQ(takeError(), refused);
   }
   zolv_io_FolderPath__removeAllNative("");
-  EXPECT_EQ(takeError(), "IOException: Path is empty");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Path is empty");
   EXPECT_TRUE(std::filesystem::is_directory(scratch.at("home/ann")));
   EXPECT_TRUE(std::filesystem::is_symlink(scratch.at("to-home")));
 
@@ -234,7 +234,7 @@ TEST(Folders, RecursiveDeletionReportsAFolderItCannotRead) {
     if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(3);
     zolv_io_FolderPath__removeAllNative(scratch.at("tree").c_str());
     const std::string error = takeError();
-    ::_exit(error == "IOException: Cannot remove directory recursively" ? 0 : 4);
+    ::_exit(error == "zolv.io.IOException: Cannot remove directory recursively" ? 0 : 4);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -267,13 +267,13 @@ TEST(AtomicReplacement, ReplacesWholeAndLeavesNoTemporary) {
   EXPECT_EQ(readRaw(target), "fourth");
   EXPECT_EQ(readRaw(scratch.at("victim")), "victim");
   zolv_data_internal_DocumentIndexStore__writeAtomic(scratch.at("no/such/index").c_str(), "x");
-  EXPECT_EQ(takeError(), "IOException: Cannot create temporary document index");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Cannot create temporary document index");
   zolv_data_internal_DocumentIndexStore__writeAtomic(scratch.path().c_str(), "x");  // a folder: no rename
-  EXPECT_EQ(takeError(), "IOException: Cannot atomically publish document index");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Cannot atomically publish document index");
   zolv_data_internal_DocumentIndexStore__writeAtomic("", "x");
-  EXPECT_EQ(takeError(), "IOException: Document index path and content are required");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Document index path and content are required");
   zolv_data_internal_DocumentIndexStore__writeAtomic(target.c_str(), nullptr);
-  EXPECT_EQ(takeError(), "IOException: Document index path and content are required");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Document index path and content are required");
   for (const auto &entry : std::filesystem::directory_iterator(scratch.path())) {
     EXPECT_EQ(entry.path().filename().string().find(".zolv-"), std::string::npos) << entry.path();
   }
@@ -316,7 +316,7 @@ TEST(AtomicReplacement, AWriteThatFailsMidwayKeepsTheOldContentAndLeavesNoTempor
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
     std::signal(SIGXFSZ, SIG_IGN);
     zolv_data_internal_DocumentIndexStore__writeAtomic(target.c_str(), content.c_str());
-    ::_exit(takeError() == "IOException: Cannot write temporary document index" ? 0 : 4);
+    ::_exit(takeError() == "zolv.io.IOException: Cannot write temporary document index" ? 0 : 4);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -356,9 +356,9 @@ TEST(OpenWriters, HandlesCountUpAndClosedHandlesAreRefused) {
   EXPECT_EQ(readRaw(path), "");  // emptied at once
   for (const std::int64_t handle : {std::int64_t(0), std::int64_t(-3), first}) {
     zolv_io_FileWriter__writeHandle(handle, "x");
-    EXPECT_EQ(takeError(), "IOException: File writer is closed");
+    EXPECT_EQ(takeError(), "zolv.io.IOException: File writer is closed");
     zolv_io_FileWriter__flushHandle(handle);
-    EXPECT_EQ(takeError(), "IOException: File writer is closed");
+    EXPECT_EQ(takeError(), "zolv.io.IOException: File writer is closed");
     zolv_io_FileWriter__closeHandle(handle);
     EXPECT_EQ(takeError(), "");
   }
@@ -366,19 +366,19 @@ TEST(OpenWriters, HandlesCountUpAndClosedHandlesAreRefused) {
   zolv_io_FileWriter__closeHandle(second);
   EXPECT_EQ(readRaw(path), "b");
   EXPECT_EQ(zolv_io_FileWriter__openPath(scratch.at("no/such").c_str(), 0), 0);
-  EXPECT_EQ(takeError(), "IOException: Cannot open file for writing");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Cannot open file for writing");
   EXPECT_EQ(zolv_io_FileWriter__openPath(nullptr, 0), 0);
-  EXPECT_EQ(takeError(), "IOException: File path is empty");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: File path is empty");
   // A writer on a full device fails its flush, and keeps failing.
   if (std::filesystem::exists("/dev/full")) {
     const std::int64_t full = zolv_io_FileWriter__openPath("/dev/full", 1);
     zolv_io_FileWriter__writeHandle(full, "x");
     zolv_io_FileWriter__flushHandle(full);
-    EXPECT_EQ(takeError(), "IOException: Failed to flush file");
+    EXPECT_EQ(takeError(), "zolv.io.IOException: Failed to flush file");
     zolv_io_FileWriter__writeHandle(full, "y");
-    EXPECT_EQ(takeError(), "IOException: Failed to write file");
+    EXPECT_EQ(takeError(), "zolv.io.IOException: Failed to write file");
     zolv_io_FileWriter__closeHandle(full);
-    EXPECT_EQ(takeError(), "IOException: Failed to flush file before closing");
+    EXPECT_EQ(takeError(), "zolv.io.IOException: Failed to flush file before closing");
   }
 }
 

@@ -51,10 +51,10 @@ std::vector<std::filesystem::path> suiteFiles(const std::string &prefix) {
 // first zero byte; form feed and vertical tab count as blanks.
 const std::map<std::string, std::string> &suiteDeviations() {
   static const std::map<std::string, std::string> rows = {
-      {"y_object_duplicated_key.json", "JSONParseException: Duplicate JSON object property 'a'"},
-      {"y_object_duplicated_key_and_value.json", "JSONParseException: Duplicate JSON object property 'a'"},
-      {"y_object_escaped_null_in_key.json", "JSONParseException: U+0000 is not allowed in JSON strings"},
-      {"y_string_null_escape.json", "JSONParseException: U+0000 is not allowed in JSON strings"},
+      {"y_object_duplicated_key.json", "zolv.io.json.JSONParseException: Duplicate JSON object property 'a'"},
+      {"y_object_duplicated_key_and_value.json", "zolv.io.json.JSONParseException: Duplicate JSON object property 'a'"},
+      {"y_object_escaped_null_in_key.json", "zolv.io.json.JSONParseException: U+0000 is not allowed in JSON strings"},
+      {"y_string_null_escape.json", "zolv.io.json.JSONParseException: U+0000 is not allowed in JSON strings"},
       {"n_multidigit_number_then_00.json", "ok 123"},
       {"n_structure_whitespace_formfeed.json", "ok []"},
   };
@@ -107,8 +107,8 @@ TEST(JsonSuite, RefusedDocumentsGiveAClearError) {
       EXPECT_EQ(outcome, deviation->second);
       continue;
     }
-    EXPECT_EQ(outcome.rfind("JSONParseException: ", 0), 0u) << outcome;
-    EXPECT_GT(outcome.size(), std::string("JSONParseException: ").size());
+    EXPECT_EQ(outcome.rfind("zolv.io.json.JSONParseException: ", 0), 0u) << outcome;
+    EXPECT_GT(outcome.size(), std::string("zolv.io.json.JSONParseException: ").size());
     ++refused;
   }
   EXPECT_GT(refused, 180u);
@@ -118,41 +118,41 @@ TEST(JsonSuite, ImplementationDefinedOutcomes) {
   ZOLV_NEED_OUTSIDE_TEST_DATA(suite(), kSuiteName);
   // Numbers out of range are refused; bytes that are not UTF-8 pass unchanged.
   const std::map<std::string, std::string> outcomes = {
-      {"i_number_double_huge_neg_exp.json", "JSONParseException: Invalid number"},
-      {"i_number_huge_exp.json", "JSONParseException: Invalid number"},
-      {"i_number_neg_int_huge_exp.json", "JSONParseException: Invalid number"},
-      {"i_number_pos_double_huge_exp.json", "JSONParseException: Invalid number"},
-      {"i_number_real_neg_overflow.json", "JSONParseException: Invalid number"},
-      {"i_number_real_pos_overflow.json", "JSONParseException: Invalid number"},
-      {"i_number_real_underflow.json", "JSONParseException: Invalid number"},
-      {"i_number_too_big_neg_int.json", "JSONParseException: Invalid number"},
-      {"i_number_too_big_pos_int.json", "JSONParseException: Invalid number"},
-      {"i_number_very_big_negative_int.json", "JSONParseException: Invalid number"},
-      {"i_object_key_lone_2nd_surrogate.json", "JSONParseException: Invalid unicode surrogate"},
-      {"i_string_1st_surrogate_but_2nd_missing.json", "JSONParseException: Missing low unicode surrogate"},
-      {"i_string_1st_valid_surrogate_2nd_invalid.json", "JSONParseException: Invalid low unicode surrogate"},
-      {"i_string_UTF-16LE_with_BOM.json", "JSONParseException: Unexpected token"},
+      {"i_number_double_huge_neg_exp.json", "zolv.io.json.JSONParseException: Invalid number"},
+      {"i_number_huge_exp.json", "zolv.io.json.JSONParseException: Invalid number"},
+      {"i_number_neg_int_huge_exp.json", "zolv.io.json.JSONParseException: Invalid number"},
+      {"i_number_pos_double_huge_exp.json", "zolv.io.json.JSONParseException: Invalid number"},
+      {"i_number_real_neg_overflow.json", "zolv.io.json.JSONParseException: Invalid number"},
+      {"i_number_real_pos_overflow.json", "zolv.io.json.JSONParseException: Invalid number"},
+      {"i_number_real_underflow.json", "zolv.io.json.JSONParseException: Invalid number"},
+      {"i_number_too_big_neg_int.json", "zolv.io.json.JSONParseException: Invalid number"},
+      {"i_number_too_big_pos_int.json", "zolv.io.json.JSONParseException: Invalid number"},
+      {"i_number_very_big_negative_int.json", "zolv.io.json.JSONParseException: Invalid number"},
+      {"i_object_key_lone_2nd_surrogate.json", "zolv.io.json.JSONParseException: Invalid unicode surrogate"},
+      {"i_string_1st_surrogate_but_2nd_missing.json", "zolv.io.json.JSONParseException: Missing low unicode surrogate"},
+      {"i_string_1st_valid_surrogate_2nd_invalid.json", "zolv.io.json.JSONParseException: Invalid low unicode surrogate"},
+      {"i_string_UTF-16LE_with_BOM.json", "zolv.io.json.JSONParseException: Unexpected token"},
       {"i_string_UTF-8_invalid_sequence.json", "ok [\"\xe6\x97\xa5\xd1\x88\xfa\"]"},
       {"i_string_UTF8_surrogate_U+D800.json", "ok [\"\xed\xa0\x80\"]"},
-      {"i_string_incomplete_surrogate_and_escape_valid.json", "JSONParseException: Missing low unicode surrogate"},
-      {"i_string_incomplete_surrogate_pair.json", "JSONParseException: Invalid unicode surrogate"},
-      {"i_string_incomplete_surrogates_escape_valid.json", "JSONParseException: Invalid low unicode surrogate"},
-      {"i_string_invalid_lonely_surrogate.json", "JSONParseException: Missing low unicode surrogate"},
-      {"i_string_invalid_surrogate.json", "JSONParseException: Missing low unicode surrogate"},
+      {"i_string_incomplete_surrogate_and_escape_valid.json", "zolv.io.json.JSONParseException: Missing low unicode surrogate"},
+      {"i_string_incomplete_surrogate_pair.json", "zolv.io.json.JSONParseException: Invalid unicode surrogate"},
+      {"i_string_incomplete_surrogates_escape_valid.json", "zolv.io.json.JSONParseException: Invalid low unicode surrogate"},
+      {"i_string_invalid_lonely_surrogate.json", "zolv.io.json.JSONParseException: Missing low unicode surrogate"},
+      {"i_string_invalid_surrogate.json", "zolv.io.json.JSONParseException: Missing low unicode surrogate"},
       {"i_string_invalid_utf-8.json", "ok [\"\xff\"]"},
-      {"i_string_inverted_surrogates_U+1D11E.json", "JSONParseException: Invalid unicode surrogate"},
+      {"i_string_inverted_surrogates_U+1D11E.json", "zolv.io.json.JSONParseException: Invalid unicode surrogate"},
       {"i_string_iso_latin_1.json", "ok [\"\xe9\"]"},
-      {"i_string_lone_second_surrogate.json", "JSONParseException: Invalid unicode surrogate"},
+      {"i_string_lone_second_surrogate.json", "zolv.io.json.JSONParseException: Invalid unicode surrogate"},
       {"i_string_lone_utf8_continuation_byte.json", "ok [\"\x81\"]"},
       {"i_string_not_in_unicode_range.json", "ok [\"\xf4\xbf\xbf\xbf\"]"},
       {"i_string_overlong_sequence_2_bytes.json", "ok [\"\xc0\xaf\"]"},
       {"i_string_overlong_sequence_6_bytes.json", "ok [\"\xfc\x83\xbf\xbf\xbf\xbf\"]"},
       {"i_string_overlong_sequence_6_bytes_null.json", "ok [\"\xfc\x80\x80\x80\x80\x80\"]"},
       {"i_string_truncated-utf-8.json", "ok [\"\xe0\xff\"]"},
-      {"i_string_utf16BE_no_BOM.json", "JSONParseException: Unexpected token"},
-      {"i_string_utf16LE_no_BOM.json", "JSONParseException: Unexpected token"},
+      {"i_string_utf16BE_no_BOM.json", "zolv.io.json.JSONParseException: Unexpected token"},
+      {"i_string_utf16LE_no_BOM.json", "zolv.io.json.JSONParseException: Unexpected token"},
       {"i_structure_500_nested_arrays.json", "ok " + std::string(500, '[') + std::string(500, ']')},
-      {"i_structure_UTF-8_BOM_empty_object.json", "JSONParseException: Unexpected token"},
+      {"i_structure_UTF-8_BOM_empty_object.json", "zolv.io.json.JSONParseException: Unexpected token"},
   };
   const auto files = suiteFiles("i_");
   EXPECT_EQ(files.size(), outcomes.size());
@@ -173,35 +173,35 @@ TEST(JsonReader, EdgeCasesGiveTheirValuesOrMessages) {
   const ReaderRow rows[] = {
       {" [1, 2.5, -0, 1e2, \"x\", true, null] ", "ok [1,2.5,0,100.0,\"x\",true,null]"},
       {"{\"b\": 1, \"a\": 2}", "ok {\"a\":2,\"b\":1}"},
-      {"{\"a\": 1, \"a\": 2}", "JSONParseException: Duplicate JSON object property 'a'"},
-      {"{\"a\": 1, \"\\u0061\": 2}", "JSONParseException: Duplicate JSON object property 'a'"},
-      {"[1,]", "JSONParseException: Unexpected token"},
-      {"[1 2]", "JSONParseException: Expected ',' or ']'"},
-      {"[1", "JSONParseException: Expected ',' or ']'"},
-      {"{\"a\" 1}", "JSONParseException: Expected ':'"},
-      {"{\"a\": 1 \"b\"}", "JSONParseException: Expected ',' or '}'"},
-      {"{1: 2}", "JSONParseException: Expected string"},
-      {"truex", "JSONParseException: Unexpected trailing data"},
-      {"tru", "JSONParseException: Invalid token"},
-      {"nul", "JSONParseException: Invalid token"},
-      {"", "JSONParseException: Unexpected token"},
-      {"012", "JSONParseException: Leading zeros are not allowed"},
-      {"-", "JSONParseException: Invalid number"},
-      {"1.", "JSONParseException: Expected digit after decimal point"},
-      {"1e", "JSONParseException: Expected digit after exponent"},
-      {"1e999", "JSONParseException: Invalid number"},
-      {"9223372036854775808", "JSONParseException: Invalid number"},
+      {"{\"a\": 1, \"a\": 2}", "zolv.io.json.JSONParseException: Duplicate JSON object property 'a'"},
+      {"{\"a\": 1, \"\\u0061\": 2}", "zolv.io.json.JSONParseException: Duplicate JSON object property 'a'"},
+      {"[1,]", "zolv.io.json.JSONParseException: Unexpected token"},
+      {"[1 2]", "zolv.io.json.JSONParseException: Expected ',' or ']'"},
+      {"[1", "zolv.io.json.JSONParseException: Expected ',' or ']'"},
+      {"{\"a\" 1}", "zolv.io.json.JSONParseException: Expected ':'"},
+      {"{\"a\": 1 \"b\"}", "zolv.io.json.JSONParseException: Expected ',' or '}'"},
+      {"{1: 2}", "zolv.io.json.JSONParseException: Expected string"},
+      {"truex", "zolv.io.json.JSONParseException: Unexpected trailing data"},
+      {"tru", "zolv.io.json.JSONParseException: Invalid token"},
+      {"nul", "zolv.io.json.JSONParseException: Invalid token"},
+      {"", "zolv.io.json.JSONParseException: Unexpected token"},
+      {"012", "zolv.io.json.JSONParseException: Leading zeros are not allowed"},
+      {"-", "zolv.io.json.JSONParseException: Invalid number"},
+      {"1.", "zolv.io.json.JSONParseException: Expected digit after decimal point"},
+      {"1e", "zolv.io.json.JSONParseException: Expected digit after exponent"},
+      {"1e999", "zolv.io.json.JSONParseException: Invalid number"},
+      {"9223372036854775808", "zolv.io.json.JSONParseException: Invalid number"},
       {"9223372036854775807", "ok 9223372036854775807"},
       {"-9223372036854775808", "ok -9223372036854775808"},
       {"\"\\ud83d\\ude00\"", "ok \"\xf0\x9f\x98\x80\""},
-      {"\"\\ud83d\"", "JSONParseException: Missing low unicode surrogate"},
-      {"\"\\ud83d\\u0041\"", "JSONParseException: Invalid low unicode surrogate"},
-      {"\"\\ude00\"", "JSONParseException: Invalid unicode surrogate"},
-      {"\"\\u12\"", "JSONParseException: Invalid unicode escape"},
-      {"\"\\x\"", "JSONParseException: Invalid escape sequence"},
-      {"\"a\tb\"", "JSONParseException: Invalid control character in string"},
-      {"\"abc", "JSONParseException: Unterminated string"},
-      {"\"a\\u0000b\"", "JSONParseException: U+0000 is not allowed in JSON strings"},
+      {"\"\\ud83d\"", "zolv.io.json.JSONParseException: Missing low unicode surrogate"},
+      {"\"\\ud83d\\u0041\"", "zolv.io.json.JSONParseException: Invalid low unicode surrogate"},
+      {"\"\\ude00\"", "zolv.io.json.JSONParseException: Invalid unicode surrogate"},
+      {"\"\\u12\"", "zolv.io.json.JSONParseException: Invalid unicode escape"},
+      {"\"\\x\"", "zolv.io.json.JSONParseException: Invalid escape sequence"},
+      {"\"a\tb\"", "zolv.io.json.JSONParseException: Invalid control character in string"},
+      {"\"abc", "zolv.io.json.JSONParseException: Unterminated string"},
+      {"\"a\\u0000b\"", "zolv.io.json.JSONParseException: U+0000 is not allowed in JSON strings"},
       {"\f[\v1\r\n]\t", "ok [1]"},
       {"\"\\/\\b\\f\\n\\r\\t\\\\\\\"\"", "ok \"/\\b\\f\\n\\r\\t\\\\\\\"\""},
   };
@@ -217,8 +217,8 @@ TEST(JsonReader, NestingLimitBothWays) {
   const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   // 513 arrays: the innermost at depth 512, the deepest allowed.
   EXPECT_EQ(parseOutcome(nested(513)), "ok " + nested(513));
-  EXPECT_EQ(parseOutcome(nested(514)), "JSONParseException: JSON nesting depth exceeds 512");
-  EXPECT_EQ(parseOutcome(std::string(100000, '[')), "JSONParseException: JSON nesting depth exceeds 512");
+  EXPECT_EQ(parseOutcome(nested(514)), "zolv.io.json.JSONParseException: JSON nesting depth exceeds 512");
+  EXPECT_EQ(parseOutcome(std::string(100000, '[')), "zolv.io.json.JSONParseException: JSON nesting depth exceeds 512");
   void *list = zolv_collections_ArrayList_literal0();
   void *inner = list;
   for (int i = 1; i < 514; ++i) {
@@ -227,7 +227,7 @@ TEST(JsonReader, NestingLimitBothWays) {
     inner = next;
   }
   EXPECT_EQ(str(zolv_io_json_JSON__stringifyNative(list, false, 0)), "");
-  EXPECT_EQ(takeError(), "JSONWriteException: JSON nesting depth exceeds 512");
+  EXPECT_EQ(takeError(), "zolv.io.json.JSONWriteException: JSON nesting depth exceeds 512");
   void *shallower = zolv_collections_ArrayList_operator_index(list, 0);
   EXPECT_EQ(str(zolv_io_json_JSON__stringifyNative(shallower, false, 0)), nested(513));
   EXPECT_EQ(takeError(), "");
@@ -263,9 +263,9 @@ TEST(JsonWriter, LayoutNumbersAndEscapes) {
   for (const auto &row : doubles) EXPECT_EQ(written(boxedDouble(row.value), false, 0), row.text) << row.text;
   EXPECT_EQ(written(boxedFloat(0.5), false, 0), "0.5");
   EXPECT_EQ(written(boxedDouble(std::nan("")), false, 0),
-            "JSONWriteException: NaN and infinity cannot be serialized as JSON numbers");
+            "zolv.io.json.JSONWriteException: NaN and infinity cannot be serialized as JSON numbers");
   EXPECT_EQ(written(boxedDouble(-INFINITY), false, 0),
-            "JSONWriteException: NaN and infinity cannot be serialized as JSON numbers");
+            "zolv.io.json.JSONWriteException: NaN and infinity cannot be serialized as JSON numbers");
   EXPECT_EQ(written(boxedAs("ULong", -1), false, 0), "18446744073709551615");
   EXPECT_EQ(written(boxedAs("Long", INT64_MIN), false, 0), "-9223372036854775808");
   EXPECT_EQ(written(boxedBool(true), false, 0), "true");
@@ -278,13 +278,13 @@ TEST(JsonWriter, LayoutNumbersAndEscapes) {
 TEST(JsonWriter, CyclesMapKeysAndFieldObjects) {
   void *self = listOf("ArrayList", {boxedInt(1)});
   zolv_collections_ArrayList_add(self, self);
-  EXPECT_EQ(written(self, false, 0), "JSONWriteException: Cyclic reference cannot be serialized as JSON");
+  EXPECT_EQ(written(self, false, 0), "zolv.io.json.JSONWriteException: Cyclic reference cannot be serialized as JSON");
   void *inner = listOf("ArrayList", {boxedInt(7)});
   EXPECT_EQ(written(listOf("ArrayList", {inner, inner}), false, 0), "[[7],[7]]");
   void *keys = Zolv_allocObject("HashMap");
   zolv_collections_Map__set(keys, boxedInt(1), boxedInt(1));
   zolv_collections_Map__set(keys, text("1"), boxedInt(2));
-  EXPECT_EQ(written(keys, false, 0), "JSONWriteException: Multiple map keys produce the JSON property name '1'");
+  EXPECT_EQ(written(keys, false, 0), "zolv.io.json.JSONWriteException: Multiple map keys produce the JSON property name '1'");
   void *fraction = Zolv_allocObject("FractionWithoutRecord");
   Zolv_setField_i64(fraction, "_denominator", 3);
   Zolv_setField_i64(fraction, "_numerator", 1);

@@ -150,9 +150,9 @@ TEST(PathNatives, SystemBytesRoundTripAsSurrogateEscapes) {
 
 TEST(PathNatives, TextsThatAreNotUtf8AreRefused) {
   EXPECT_EQ(str(zolv_io_Path__normalizePath("a/\xff")), "");
-  EXPECT_EQ(takeError(), "IOException: Invalid or incomplete multibyte or wide character");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Invalid or incomplete multibyte or wide character");
   EXPECT_FALSE(zolv_io_FileInputStream__existsPath("\xc3"));
-  EXPECT_EQ(takeError(), "IOException: Invalid or incomplete multibyte or wide character");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Invalid or incomplete multibyte or wide character");
   EXPECT_TRUE(containsParentTraversal("a/../b"));
   EXPECT_TRUE(containsParentTraversal(".."));
   EXPECT_TRUE(containsParentTraversal("a\\..\\b"));
@@ -263,16 +263,16 @@ TEST(PathNatives, RenameRemoveAndTouchChangeTheDisk) {
   EXPECT_EQ(readRaw(scratch.at("b")), "new");
   EXPECT_FALSE(std::filesystem::exists(scratch.at("a")));
   zolv_io_Path_rename(a, "");
-  EXPECT_EQ(takeError(), "IOException: Invalid path");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Invalid path");
   zolv_io_Path_rename(pathObject(scratch.at("none")), "z");
-  EXPECT_EQ(takeError(), "IOException: Cannot rename path");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Cannot rename path");
   zolv_io_Path_remove(pathObject(scratch.at("none")));
-  EXPECT_EQ(takeError(), "IOException: Cannot remove path");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Cannot remove path");
   zolv_io_Path_remove(pathObject(""));
-  EXPECT_EQ(takeError(), "IOException: Path is empty");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Path is empty");
   std::filesystem::create_directories(scratch.at("full/x"));
   zolv_io_Path_remove(pathObject(scratch.at("full")));
-  EXPECT_EQ(takeError(), "IOException: Cannot remove path");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Cannot remove path");
   zolv_io_Path_remove(a);
   EXPECT_EQ(takeError(), "");
   EXPECT_FALSE(std::filesystem::exists(scratch.at("b")));
@@ -285,9 +285,9 @@ TEST(PathNatives, RenameRemoveAndTouchChangeTheDisk) {
   zolv_io_FilePath_touch(pathObject(scratch.at("t")));
   EXPECT_GT(zolv_io_Path__lastModified(pathObject(scratch.at("t"))), 1000000);
   zolv_io_FilePath_touch(pathObject(scratch.path().string()));
-  EXPECT_EQ(takeError(), "IOException: Path is a directory");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Path is a directory");
   zolv_io_FilePath_touch(pathObject(scratch.at("no/such/t")));
-  EXPECT_EQ(takeError(), "IOException: Cannot create file");
+  EXPECT_EQ(takeError(), "zolv.io.IOException: Cannot create file");
 }
 
 TEST(PathNatives, RenameAcrossFileSystemsCopies) {

@@ -317,7 +317,7 @@ TEST(RegexMatcher, GroupsAndTheirErrors) {
 }
 
 TEST(RegexNatives, PatternsThatDoNotCompile) {
-  const std::string prefix = "RegExException: Invalid regular expression: ";
+  const std::string prefix = "zolv.regex.RegExException: Invalid regular expression: ";
   struct Case {
     std::string pattern;
     std::string description;
@@ -422,7 +422,7 @@ std::chrono::nanoseconds threadCpuTime() {
 }
 
 TEST(RegexNatives, CatastrophicPatternsEndQuickly) {
-  const std::string prefix = "RegExException: Regular expression is too complex to match: regex_error(error_";
+  const std::string prefix = "zolv.regex.RegExException: Regular expression is too complex to match: regex_error(error_";
   struct Case {
     std::string pattern;
     std::string subject;

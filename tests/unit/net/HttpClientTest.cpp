@@ -109,8 +109,11 @@ TEST(HttpClientText, FailureMapping) {
     std::string expected;
   };
   const Case cases[] = {
+      // A host that does not resolve reads as it does for a socket.
       {"curl: (6) Could not resolve host: nonexistent.invalid\n", 6,
-       "zolv.net.UnknownHostException: curl: (6) Could not resolve host: nonexistent.invalid"},
+       "zolv.net.UnknownHostException: Unable to resolve host: nonexistent.invalid"},
+      {"curl: (6) Could not resolve host: a.invalid\n\n__ZOLV_HTTP_STATUS__:000\n", 6,
+       "zolv.net.UnknownHostException: Unable to resolve host: a.invalid"},
       {"curl: (7) Failed to connect to 127.0.0.1 port 1", 7,
        "zolv.net.ConnectException: curl: (7) Failed to connect to 127.0.0.1 port 1"},
       {"Connection refused", 7, "zolv.net.ConnectException: Connection refused"},
@@ -443,7 +446,7 @@ TEST_F(StubCurl, FailuresRaiseAndLeaveNoFile) {
        "zolv.io.IOException: HttpClient: URL scheme \"gopher\" is not supported (only http and https)"},
       {R"({"exit": 7})", Call{}, "zolv.io.IOException: curl failed without diagnostic output (exit code 7)"},
       {R"({"exit": 6, "error": "curl: (6) Could not resolve host: x.invalid\n"})", withBody,
-       "zolv.net.UnknownHostException: curl: (6) Could not resolve host: x.invalid"},
+       "zolv.net.UnknownHostException: Unable to resolve host: x.invalid"},
       {R"({"exit": 0})", atHeader, "zolv.io.IOException: HttpClient: header lines must not start with '@'"},
       {R"({"exit": 0})", emptyUrl, "zolv.io.IOException: HttpClient: URL cannot be empty"},
   };
@@ -577,7 +580,7 @@ TEST_F(HttpPeer, NetworkFailures) {
   EXPECT_EQ(connect.rfind("zolv.net.ConnectException: curl: (7) ", 0), 0u) << connect;
 
   EXPECT_EQ(get("http://nonexistent.invalid/"), nullptr);
-  EXPECT_EQ(takeError(), "zolv.net.UnknownHostException: curl: (6) Could not resolve host: nonexistent.invalid");
+  EXPECT_EQ(takeError(), "zolv.net.UnknownHostException: Unable to resolve host: nonexistent.invalid");
 }
 
 TEST_F(HttpPeer, Https) {

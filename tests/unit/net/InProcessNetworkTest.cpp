@@ -58,9 +58,9 @@ TEST(InProcessNetwork, PortsAndHandlesAreCountedOut) {
   // An explicit port twice; free again once its listener closes.
   const std::int64_t third = nextListener();
   EXPECT_EQ(zolv_net_ServerSocket__bindAndListen(third, nullptr, port, 0), -1);
-  EXPECT_EQ(takeError(), "BindException: Address already in use");
+  EXPECT_EQ(takeError(), "zolv.net.BindException: Address already in use");
   EXPECT_EQ(zolv_net_ServerSocket__bindAndListen(third, nullptr, 70000, 0), -1);
-  EXPECT_EQ(takeError(), "BindException: ServerSocket.bind: port out of range");
+  EXPECT_EQ(takeError(), "zolv.net.BindException: ServerSocket.bind: port out of range");
   zolv_net_ServerSocket__closeHandle(first);
   EXPECT_EQ(zolv_net_ServerSocket__bindAndListen(third, nullptr, port, 0), port);
   EXPECT_EQ(takeError(), "");
@@ -82,11 +82,11 @@ TEST(InProcessNetwork, SendsAfterAClose) {
   const Pair pair = connectedPair();
   zolv_net_Socket__closeHandle(pair.server);
   EXPECT_EQ(zolv_net_Socket__send(pair.client, text("x")), -1);
-  EXPECT_EQ(takeError(), "SocketException: Broken pipe");
+  EXPECT_EQ(takeError(), "zolv.net.SocketException: Broken pipe");
   const Pair other = connectedPair();
   zolv_net_Socket__closeHandle(other.client);
   EXPECT_EQ(zolv_net_Socket__send(other.client, text("x")), -1);
-  EXPECT_EQ(takeError(), "SocketException: Socket is not connected");
+  EXPECT_EQ(takeError(), "zolv.net.SocketException: Socket is not connected");
   closePair(pair);
   closePair(other);
 }
@@ -105,7 +105,7 @@ TEST(InProcessNetwork, EndsClosedAtBothSidesAreFreed) {
       {"all", (zolv_net_Socket__receiveAll(pair.client), takeError())},
       {"send", (zolv_net_Socket__send(pair.server, text("x")), takeError())},
   };
-  for (const Case &row : cases) EXPECT_EQ(row.error, "SocketException: Socket is not connected") << row.what;
+  for (const Case &row : cases) EXPECT_EQ(row.error, "zolv.net.SocketException: Socket is not connected") << row.what;
   zolv_net_ServerSocket__closeHandle(pair.listener);
 }
 
@@ -133,7 +133,7 @@ TEST(InProcessNetwork, ReceiveCountsAndByteCopies) {
 // for receiveBytes.
 TEST(InProcessNetwork, TextReadsOfDataThatCannotBeTextLeaveTheBytes) {
   const std::string binary("\x00\x01\x02\xff\x00\x41\x42\x80\x0a", 9);
-  const std::string nul = "SocketException: Socket data contains a NUL byte (read it with receiveBytes)";
+  const std::string nul = "zolv.net.SocketException: Socket data contains a NUL byte (read it with receiveBytes)";
   struct Case {
     std::string bytes;
     void *(*read)(std::int64_t);
@@ -144,7 +144,7 @@ TEST(InProcessNetwork, TextReadsOfDataThatCannotBeTextLeaveTheBytes) {
       {binary, zolv_net_Socket__readLineNative, nul},
       {binary, [](std::int64_t handle) { return zolv_net_Socket__receive(handle, 100); }, nul},
       {"A\xff\n", zolv_net_Socket__readLineNative,
-       "SocketException: Socket data is not valid UTF-8 at byte 1 (read it with receiveBytes)"},
+       "zolv.net.SocketException: Socket data is not valid UTF-8 at byte 1 (read it with receiveBytes)"},
   };
   for (const Case &row : cases) {
     const Pair pair = connectedPair();
@@ -184,7 +184,7 @@ TEST(InProcessNetwork, AnAcceptWaitingOnAClosedListenerRaises) {
   zolv_net_ServerSocket__closeHandle(listener);
   acceptor.join();
   EXPECT_EQ(accepted, -1);
-  EXPECT_EQ(error, "SocketException: Server socket is closed");
+  EXPECT_EQ(error, "zolv.net.SocketException: Server socket is closed");
 }
 
 TEST(InProcessNetwork, ALineReadOnOnesOwnClosedEndEnds) {
@@ -206,7 +206,7 @@ TEST(InProcessNetwork, ConnectionsNeverAcceptedEndWithTheirListener) {
   zolv_net_ServerSocket__closeHandle(listener);
   EXPECT_EQ(lineOf(zolv_net_Socket__receiveAll(client)), "");
   EXPECT_EQ(zolv_net_Socket__send(client, text("x")), -1);
-  EXPECT_EQ(takeError(), "SocketException: Broken pipe");
+  EXPECT_EQ(takeError(), "zolv.net.SocketException: Broken pipe");
   zolv_net_Socket__closeHandle(client);
   // The port has no in-process listener: the connection goes to the OS
   // (where, on a port nobody listens on, it is refused or fails).

@@ -76,16 +76,16 @@ TEST(SocketNatives, TextReadsOfDataThatCannotBeTextRaiseAndLeaveTheBytes) {
     std::string text, error;
   };
   const std::string binary("\x00\x01\x02\xff\x00\x41\x42\x80\x0a", 9);
-  const std::string nul = "SocketException: Socket data contains a NUL byte (read it with receiveBytes)";
+  const std::string nul = "zolv.net.SocketException: Socket data contains a NUL byte (read it with receiveBytes)";
   const Case cases[] = {
       {"b'\\x00\\x01\\x02\\xff\\x00AB\\x80\\n'", binary, Read::All, "", nul},
       {"b'\\x00\\x01\\x02\\xff\\x00AB\\x80\\n'", binary, Read::Line, "", nul},
       {"b'\\x00\\x01\\x02\\xff\\x00AB\\x80\\n'", binary, Read::Block, "", nul},
       {"b'text\\x00after'", std::string("text\0after", 10), Read::All, "", nul},
       {"b'A\\xff\\n'", "A\xff\n", Read::Line, "",
-       "SocketException: Socket data is not valid UTF-8 at byte 1 (read it with receiveBytes)"},
+       "zolv.net.SocketException: Socket data is not valid UTF-8 at byte 1 (read it with receiveBytes)"},
       {"b'ok A\\xe2\\x82'", "ok A\xe2\x82", Read::All, "",
-       "SocketException: Socket data is not valid UTF-8 at byte 4 (read it with receiveBytes)"},
+       "zolv.net.SocketException: Socket data is not valid UTF-8 at byte 4 (read it with receiveBytes)"},
       {"'caf\\u00e9 \\u20ac\\n'.encode()", "caf\xc3\xa9 \xe2\x82\xac\n", Read::Line, "caf\xc3\xa9 \xe2\x82\xac\n", ""},
   };
   for (const Case &row : cases) {
@@ -235,9 +235,9 @@ TEST(SocketNatives, ReceiveTimeOutRaisesItsOwnTypeAndZeroRemovesIt) {
   zolv_net_Socket__setTimeoutMillis(handle, 100);
   EXPECT_EQ(takeError(), "");
   EXPECT_EQ(readLine(handle), "");
-  EXPECT_EQ(takeError(), "SocketTimeoutException: Socket receive timed out");
+  EXPECT_EQ(takeError(), "zolv.net.SocketTimeoutException: Socket receive timed out");
   EXPECT_EQ(textOf(zolv_net_Socket__receive(handle, 10)), "");
-  EXPECT_EQ(takeError(), "SocketTimeoutException: Socket receive timed out");
+  EXPECT_EQ(takeError(), "zolv.net.SocketTimeoutException: Socket receive timed out");
   // Without a time-out the read waits for the late line.
   zolv_net_Socket__setTimeoutMillis(handle, 0);
   EXPECT_EQ(readLine(handle), "late\n");
@@ -270,7 +270,7 @@ TEST(SocketNatives, ConnectTimeOutAgainstAFullQueue) {
       EXPECT_EQ(handle, -1);
     }
   }
-  EXPECT_EQ(error, "ConnectException: Connection timed out");
+  EXPECT_EQ(error, "zolv.net.ConnectException: Connection timed out");
   for (std::int64_t handle : opened) zolv_net_Socket__closeHandle(handle);
 }
 
@@ -298,22 +298,22 @@ TEST(SocketNatives, RefusedUnknownAndOutOfRange) {
   const std::int64_t port = zolv_net_ServerSocket__bindAndListen(probe, text("127.0.0.1"), 0, 1);
   zolv_net_ServerSocket__closeHandle(probe);
   EXPECT_EQ(zolv_net_Socket__connect(text("127.0.0.1"), port), -1);
-  EXPECT_EQ(takeError(), "ConnectException: Connection refused");
+  EXPECT_EQ(takeError(), "zolv.net.ConnectException: Connection refused");
   EXPECT_EQ(zolv_net_Socket__connect(text("no-such-host.invalid"), 80), -1);
-  EXPECT_EQ(takeError(), "UnknownHostException: Unable to resolve host: no-such-host.invalid");
+  EXPECT_EQ(takeError(), "zolv.net.UnknownHostException: Unable to resolve host: no-such-host.invalid");
   EXPECT_EQ(zolv_net_Socket__connect(text("localhost"), 70000), -1);
-  EXPECT_EQ(takeError(), "SocketException: Socket.connect: port out of range");
+  EXPECT_EQ(takeError(), "zolv.net.SocketException: Socket.connect: port out of range");
   EXPECT_EQ(zolv_net_Socket__connect(text("example.test"), -1), -1);
-  EXPECT_EQ(takeError(), "SocketException: Socket.connect: port out of range");
+  EXPECT_EQ(takeError(), "zolv.net.SocketException: Socket.connect: port out of range");
   EXPECT_EQ(zolv_net_Socket__connect(nullptr, 1), -1);
-  EXPECT_EQ(takeError(), "UnknownHostException: Host cannot be empty");
+  EXPECT_EQ(takeError(), "zolv.net.UnknownHostException: Host cannot be empty");
   for (const std::int64_t none : {std::int64_t{-1}}) {
     EXPECT_EQ(zolv_net_Socket__send(none, text("x")), -1);
-    EXPECT_EQ(takeError(), "SocketException: Socket is not connected");
+    EXPECT_EQ(takeError(), "zolv.net.SocketException: Socket is not connected");
     EXPECT_EQ(readLine(none), "");
-    EXPECT_EQ(takeError(), "SocketException: Socket is not connected");
+    EXPECT_EQ(takeError(), "zolv.net.SocketException: Socket is not connected");
     zolv_net_Socket__setTimeoutMillis(none, 5);
-    EXPECT_EQ(takeError(), "SocketException: Socket is not connected");
+    EXPECT_EQ(takeError(), "zolv.net.SocketException: Socket is not connected");
   }
 }
 
@@ -328,7 +328,7 @@ TEST(SocketNatives, AClosedPeerGivesBrokenPipeNotASignal) {
     error = takeError();
     if (error.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_EQ(error, "SocketException: Broken pipe");
+  EXPECT_EQ(error, "zolv.net.SocketException: Broken pipe");
   zolv_net_Socket__closeHandle(handle);
 }
 
@@ -348,7 +348,7 @@ TEST(SocketNatives, ACloseWakesABlockedReaderWhichReportsIt) {
   zolv_net_Socket__closeHandle(handle);
   reader.join();
   EXPECT_EQ(line, "");
-  EXPECT_EQ(error, "SocketException: Socket is closed");
+  EXPECT_EQ(error, "zolv.net.SocketException: Socket is closed");
 }
 
 TEST(SocketNatives, ListeningAcceptingAndItsErrors) {
@@ -369,15 +369,15 @@ TEST(SocketNatives, ListeningAcceptingAndItsErrors) {
 
   const std::int64_t other = zolv_net_ServerSocket__create();
   EXPECT_EQ(zolv_net_ServerSocket__bindAndListen(other, text("127.0.0.1"), port, 5), -1);
-  EXPECT_EQ(takeError().rfind("BindException: ", 0), 0u);
+  EXPECT_EQ(takeError().rfind("zolv.net.BindException: ", 0), 0u);
   EXPECT_EQ(zolv_net_ServerSocket__bindAndListen(other, text("::1"), 0, 5), -1);
-  EXPECT_EQ(takeError(), "BindException: Only IPv4 addresses are supported for ServerSocket host");
+  EXPECT_EQ(takeError(), "zolv.net.BindException: Only IPv4 addresses are supported for ServerSocket host");
   EXPECT_EQ(zolv_net_ServerSocket__bindAndListen(other, text("localhost"), 65536, 5), -1);
-  EXPECT_EQ(takeError(), "BindException: ServerSocket.bind: port out of range");
+  EXPECT_EQ(takeError(), "zolv.net.BindException: ServerSocket.bind: port out of range");
   EXPECT_EQ(zolv_net_ServerSocket__bindAndListen(-1, text(""), 0, 5), -1);
-  EXPECT_EQ(takeError(), "SocketException: Invalid server socket handle");
+  EXPECT_EQ(takeError(), "zolv.net.SocketException: Invalid server socket handle");
   EXPECT_EQ(zolv_net_ServerSocket__accept(-1), -1);
-  EXPECT_EQ(takeError(), "SocketException: Server socket is not bound");
+  EXPECT_EQ(takeError(), "zolv.net.SocketException: Server socket is not bound");
   EXPECT_EQ(zolv_net_ServerSocket__wrapAccepted(-1), nullptr);
   zolv_net_ServerSocket__closeHandle(other);
   zolv_net_ServerSocket__closeHandle(server);
@@ -412,7 +412,7 @@ TEST(SocketNatives, TwoThousandOpenSocketsPastTheSelectLimit) {
   // A timed read waits on a descriptor past 1,023.
   zolv_net_Socket__setTimeoutMillis(accepted.back(), 50);
   EXPECT_EQ(readLine(accepted.back()), "");
-  EXPECT_EQ(takeError(), "SocketTimeoutException: Socket receive timed out");
+  EXPECT_EQ(takeError(), "zolv.net.SocketTimeoutException: Socket receive timed out");
   EXPECT_EQ(zolv_net_Socket__send(clients.back(), text("last\n")), 5);
   EXPECT_EQ(readLine(accepted.back()), "last\n");
   for (std::int64_t handle : clients) zolv_net_Socket__closeHandle(handle);

@@ -195,7 +195,8 @@ TEST(TlsNatives, ArgumentsHostsAndClosedHandles) {
     EXPECT_EQ(takeError(), "zolv.net.ConnectException: Port must be in 1..65535");
   }
   EXPECT_EQ(connectTls(443, hostOnly("no-such-host.invalid")), -1);
-  EXPECT_EQ(takeError().rfind("zolv.net.UnknownHostException: getaddrinfo failed: -", 0), 0u);
+  // As the socket natives report it.
+  EXPECT_EQ(takeError(), "zolv.net.UnknownHostException: Unable to resolve host: no-such-host.invalid");
   EXPECT_EQ(connectTls(freeLoopbackPort(), hostOnly("127.0.0.1")), -1);
   EXPECT_EQ(takeError(), "zolv.net.ConnectException: Connection refused");
 

@@ -96,6 +96,39 @@ TEST_F(InstanceTestsTest, InstancesByNameFamilyAndContents) {
   EXPECT_EQ(Zolv_isInstanceOf(ints, ""), 0);
 }
 
+// The object a handler makes for an error raised by name, whose class no
+// loaded unit registered, is an instance of each class of its chain.
+TEST_F(InstanceTestsTest, AnErrorOfAnUnloadedRaisedClassIsAnInstanceOfItsChain) {
+  struct Case {
+    const char *className;
+    const char *type;
+    bool instance;
+  };
+  const Case cases[] = {
+      {"zolv.net.ConnectException", "zolv.net.ConnectException", true},
+      {"zolv.net.ConnectException", "zolv.net.SocketException", true},
+      {"zolv.net.ConnectException", "zolv.io.IOException", true},
+      {"zolv.net.ConnectException", "Exception", true},
+      {"zolv.net.ConnectException", "zolv.Exception", true},
+      {"zolv.net.ConnectException", "Object", true},
+      {"zolv.net.ConnectException", "zolv.net.BindException", false},
+      {"zolv.net.ConnectException", "zolv.net.UnknownHostException", false},
+      {"zolv.net.ConnectException", "other.SocketException", false},
+      {"zolv.net.UnknownHostException", "zolv.io.IOException", true},
+      {"zolv.net.UnknownHostException", "zolv.net.SocketException", false},
+      {"zolv.databases.sql.SQLFeatureNotSupportedException", "zolv.databases.sql.SQLException", true},
+      {"KeyException", "UncheckedException", true},
+      {"KeyException", "zolv.UncheckedException", true},
+      {"KeyException", "ValueException", false},
+      {"NullReferenceException", "NullException", true},
+  };
+  for (const Case &c : cases) {
+    void *error = Zolv_allocObject(c.className);
+    EXPECT_EQ(Zolv_isInstanceOf(error, c.type), c.instance ? 1 : 0) << c.className << " / " << c.type;
+    EXPECT_EQ(isInstanceOfUncached(error, c.type), c.instance) << c.className << " / " << c.type << " (uncached)";
+  }
+}
+
 TEST_F(InstanceTestsTest, ARegistrationMakesTheThreadCacheStale) {
   const std::string late = uniqueName("app.Late");
   const std::string parent = uniqueName("app.Parent");

@@ -267,8 +267,53 @@ TEST_F(PendingErrorsTest, HandlersMatchThroughTheBuiltinHierarchy) {
   for (const Case &c : cases)
     EXPECT_EQ(Zolv_errorTypeMatches(c.thrown, c.expected), c.matches ? 1 : 0) << c.thrown << " / " << c.expected;
   EXPECT_EQ(Zolv_errorTypeMatches(nullptr, "Exception"), 0);
-  EXPECT_EQ(builtinExceptionParent("Exception"), "");
-  EXPECT_EQ(builtinExceptionParent("StackOverflowError"), "UncheckedException");
+}
+
+// An error that a native raises by name is caught by each of its library
+// superclasses, though no unit of those classes registered them; a program's
+// classes of the same simple names change nothing.
+TEST_F(PendingErrorsTest, HandlersMatchTheChainsOfRaisedTypesWhoseClassesAreNotLoaded) {
+  const std::string problem = testing::uniqueName("Problem");
+  Reflection_registerType(problem.c_str(), nullptr, 0, "Exception");
+  Reflection_registerType("ConnectException", nullptr, 0, problem.c_str());
+  struct Case {
+    std::string thrown;
+    std::string expected;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"zolv.net.ConnectException", "zolv.net.SocketException", true},
+      {"zolv.net.ConnectException", "zolv.io.IOException", true},
+      {"zolv.net.ConnectException", "IOException", true},
+      {"zolv.net.ConnectException", "Exception", true},
+      {"zolv.net.ConnectException", "zolv.net.BindException", false},
+      {"zolv.net.ConnectException", "zolv.net.UnknownHostException", false},
+      {"zolv.net.ConnectException", problem, false},
+      {"zolv.net.ConnectException", "other.IOException", false},
+      {"zolv.net.SocketTimeoutException", "zolv.net.SocketException", true},
+      {"zolv.net.BindException", "zolv.io.IOException", true},
+      {"zolv.net.UnknownHostException", "zolv.io.IOException", true},
+      {"zolv.net.UnknownHostException", "zolv.net.SocketException", false},
+      {"zolv.net.ssl.SSLException", "zolv.io.IOException", true},
+      {"zolv.net.ssl.SSLException", "zolv.net.SocketException", false},
+      {"zolv.io.IOException", "zolv.net.SocketException", false},
+      {"zolv.databases.sql.SQLFeatureNotSupportedException", "zolv.databases.sql.SQLException", true},
+      {"zolv.databases.sql.SQLException", "zolv.io.IOException", false},
+      {"zolv.data.ProviderExecutionException", "UncheckedException", true},
+      {"zolv.data.QueryTranslationException", "zolv.UncheckedException", true},
+      {"zolv.data.UnloadedRelationshipException", "UncheckedException", false},
+      {"zolv.io.json.JSONParseException", "zolv.io.IOException", false},
+      {"zolv.cryptography.CryptoException", "UncheckedException", false},
+      {"StackOverflowError", "UncheckedException", true},
+      {"zolv.KeyException", "zolv.UncheckedException", true},
+      // The program's own ConnectException is its class, not the library's.
+      {"ConnectException", problem, true},
+      {"ConnectException", "zolv.io.IOException", false},
+      {"app.KeyException", "UncheckedException", false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(Zolv_errorTypeMatches(c.thrown.c_str(), c.expected.c_str()), c.matches ? 1 : 0)
+        << c.thrown << " / " << c.expected;
 }
 
 TEST_F(PendingErrorsTest, HandlersMatchRegisteredSupersAndAncestors) {

@@ -2,6 +2,7 @@
 
 #include "platform/display/ImageCodecs.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -190,7 +191,7 @@ std::shared_ptr<RasterImageBuffer> loadRasterImage(std::string_view path, std::s
 
 namespace {
 
-constexpr const char *kImageErrorType = "zolv.io.IOException";
+constexpr const char *kImageErrorType = raised::IOException;
 
 std::int64_t loadedSide(const char *path, bool width) {
   std::string error;

@@ -12,9 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/core/frames/RaisedErrors.h"
+
 namespace zolv::runtime::gui {
 
-inline constexpr std::string_view kExportErrorType = "IOException";
+inline constexpr std::string_view kExportErrorType = raised::IOException;
 inline constexpr std::string_view kInvalidExportDimensionsMessage = "Invalid Painter export dimensions";
 inline constexpr std::string_view kExportPathEmptyMessage = "Export path is empty";
 inline constexpr std::string_view kUnsupportedExportMessage = "Painter.exportImage supports BMP, PNG and PDF files";
