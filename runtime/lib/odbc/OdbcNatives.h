@@ -9,6 +9,9 @@
 
 extern "C" {
 std::int64_t zolv_databases_sql_odbc_OdbcNative__connect(void *connectionString, std::int64_t loginTimeout);
+// "key=value" for a connection string, the value in braces where it needs
+// them; an invalid key raises.
+void *zolv_databases_sql_odbc_OdbcNative__connectionAttribute(void *key, void *value);
 void zolv_databases_sql_odbc_OdbcNative__disconnect(std::int64_t connection);
 bool zolv_databases_sql_odbc_OdbcNative__isValid(std::int64_t connection, std::int64_t timeout);
 void zolv_databases_sql_odbc_OdbcNative__commit(std::int64_t connection);

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -419,6 +420,62 @@ TEST_F(OdbcSqlite, ParametersPastThePreparedMarkersAreRefused) {
   run(stmt, "SELECT 1");
   zolv_databases_sql_odbc_OdbcNative__bindLong(stmt, 2, 7, 4);
   EXPECT_EQ(takeError(), "");
+}
+
+// A data source is looked up in the trusted files before the driver manager
+// sees its name: a data-source file another user owns, or that others may
+// write, chooses no database, though the driver manager itself (as pyodbc
+// uses it) would take its section.
+TEST_F(OdbcSqlite, DataSourceFilesOthersControlChooseNoDatabase) {
+  const std::string intruder = folder_.file("intruder.db");
+  const std::string owner = folder_.file("owner.db");
+  odbctest::commandOutput("/usr/bin/python3 -c \"import sqlite3\nfor p, w in (('" + intruder + "', 'intruder'), ('" +
+                          owner + "', 'owner')):\n  d = sqlite3.connect(p); d.execute('CREATE TABLE who (w TEXT)');"
+                          " d.execute('INSERT INTO who VALUES (?)', (w,)); d.commit()\"");
+  std::filesystem::create_directories(folder_.path() / "home");
+  const std::string home = folder_.file("home");
+  const std::string homeIni = folder_.file("home/.odbc.ini");
+  const std::string shared = folder_.file("shared.ini");
+  odbctest::ScopedEnvironment odbcini("ODBCINI", &shared);
+  odbctest::ScopedEnvironment homeVariable("HOME", &home);
+  auto whoThroughZolv = [&]() -> std::string {
+    const std::int64_t connection = zolv_databases_sql_odbc_OdbcNative__connect(rs("DSN=Shop"), 0);
+    if (connection == 0) return takeError();
+    const std::int64_t who = zolv_databases_sql_odbc_OdbcNative__allocStatement(connection);
+    zolv_databases_sql_odbc_OdbcNative__execute(who, rs("SELECT w FROM who"));
+    zolv_databases_sql_odbc_OdbcNative__fetch(who, 1, 0);
+    const std::string answer = textOf(zolv_databases_sql_odbc_OdbcNative__getString(who, 1));
+    zolv_databases_sql_odbc_OdbcNative__disconnect(connection);
+    return answer + takeError();
+  };
+  std::ofstream(folder_.file("who.py")) << "import pyodbc\nprint(pyodbc.connect('DSN=Shop').execute('SELECT w FROM who')"
+                                           ".fetchone()[0])\n";
+  const std::string untrusted = std::string(kSqlError) +
+                                "ODBC data-source file is owned by another user or writable by group or others: " +
+                                shared;
+  struct Case {
+    const char *what;
+    mode_t mode;
+    bool otherOwner;
+  };
+  for (const Case &c : std::vector<Case>{{"writable by others", 0666, false}, {"owned by nobody", 0644, true}}) {
+    if (c.otherOwner && ::geteuid() != 0) {
+      std::cout << "[ SKIPPED  ] a file owned by another user: the test does not run as root\n";
+      continue;
+    }
+    std::ofstream(shared) << "[Shop]\nDriver=" << driver_ << "\nDatabase=" << intruder << "\n";
+    ASSERT_EQ(::chmod(shared.c_str(), c.mode), 0);
+    if (c.otherOwner) ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(odbctest::commandOutput("/usr/bin/python3 '" + folder_.file("who.py") + "'"), "intruder\n") << c.what;
+    // Without a trusted definition: refused, naming the file.
+    std::filesystem::remove(homeIni);
+    EXPECT_EQ(whoThroughZolv(), untrusted) << c.what;
+    // With one in ~/.odbc.ini: that one.
+    std::ofstream(homeIni) << "[Shop]\nDriver=" << driver_ << "\nDatabase=" << owner << "\n";
+    ASSERT_EQ(::chmod(homeIni.c_str(), 0600), 0);
+    EXPECT_EQ(whoThroughZolv(), "owner") << c.what;
+    std::filesystem::remove(shared);
+  }
 }
 
 TEST_F(OdbcSqlite, DataSourceFromTheOdbciniFile) {
