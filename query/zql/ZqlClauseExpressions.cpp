@@ -11,6 +11,7 @@
 #include "compiler/syntax/TreeGenerator.h"
 #include "query/zql/QueryNodeArena.h"
 #include "query/zql/QueryNodeFactories.h"
+#include "query/zql/ZqlClauseChecks.h"
 #include "query/zql/ZqlMessages.h"
 #include "query/zql/ZqlTokenUtilities.h"
 
@@ -195,9 +196,12 @@ std::shared_ptr<ExpressionNode> parseZqlScopeExpression(const QueryAliasTable &a
   QueryAliasTable visible = aliases;
   for (auto &entry : visible) entry.second.rowPath.clear();
   QueryAliasScopeStack::Entry onStack(std::move(visible));
-  // 3.-5. count(*), bare properties, then the run in the query scope.
+  // 3.-5. count(*), bare properties, then the run in the query scope,
+  // checked as plain code checks the same expression.
   const ZqlTokens qualified = qualifyZqlEntityProperties(qualifier, rewriteCountStar(tokens));
-  return parseZqlExpressionTokens(generator, queryScope, qualified, clause);
+  std::shared_ptr<ExpressionNode> expression = parseZqlExpressionTokens(generator, queryScope, qualified, clause);
+  checkZqlClauseExpression(queryScope, aliases, expression);
+  return expression;
   // 6. The entry leaves the stack with the scope, on every exit.
 }
 
