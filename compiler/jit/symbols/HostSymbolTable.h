@@ -23,7 +23,7 @@ struct HostSymbolEntry {
   const char *attributes;
 };
 
-inline constexpr std::size_t hostRuntimeSymbolCount = 1256;
+inline constexpr std::size_t hostRuntimeSymbolCount = 1257;
 
 // Every entry, in the order of HostSymbols.def.
 std::span<const HostSymbolEntry> hostRuntimeSymbols();
