@@ -69,4 +69,12 @@ bool readOwnerOnlyWritableFileBytes(const std::filesystem::path &path, std::stri
   return readRegularFile(path, out, true);
 }
 
+FileTrust ownerOnlyWritableFileTrust(const std::filesystem::path &path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return FileTrust::Missing;
+  if (info.st_uid != ::geteuid() && info.st_uid != 0) return FileTrust::Untrusted;
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return FileTrust::Untrusted;
+  return FileTrust::Trusted;
+}
+
 } // namespace zolv::platform

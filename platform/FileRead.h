@@ -21,4 +21,10 @@ bool readFileBytes(const std::filesystem::path &path, std::string &out, FileStat
 // calling user nor root, or is writable by its group or by others.
 bool readOwnerOnlyWritableFileBytes(const std::filesystem::path &path, std::string &out);
 
+// Whether a reader of the path (links followed) would read a file that
+// readOwnerOnlyWritableFileBytes trusts: Missing when no regular file can be
+// found there, Trusted or Untrusted otherwise.
+enum class FileTrust { Missing, Trusted, Untrusted };
+FileTrust ownerOnlyWritableFileTrust(const std::filesystem::path &path);
+
 } // namespace zolv::platform

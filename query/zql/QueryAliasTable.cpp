@@ -42,6 +42,13 @@ const QueryAliasTable *QueryAliasScopeStack::innermost() {
 
 std::size_t QueryAliasScopeStack::depth() { return tables().size(); }
 
+bool QueryAliasScopeStack::namesAlias(std::string_view name) {
+  for (const QueryAliasTable &table : tables()) {
+    if (table.find(name) != table.end()) return true;
+  }
+  return false;
+}
+
 QueryAliasScopeStack::DepthGuard::DepthGuard() : depthBefore_(depth()) {}
 
 QueryAliasScopeStack::DepthGuard::~DepthGuard() {

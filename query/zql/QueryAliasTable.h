@@ -41,6 +41,8 @@ public:
   // The innermost table; null when the stack is empty.
   static const QueryAliasTable *innermost();
   static std::size_t depth();
+  // Whether any table on the stack has an alias of the name.
+  static bool namesAlias(std::string_view name);
 
   // Puts the stack back at the depth it had when the guard was made, at the
   // end of its scope, also when the scope is left by an exception.

@@ -2,6 +2,7 @@
 
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/Context.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "query/zql/QueryNodeArena.h"
 
@@ -58,6 +59,20 @@ std::shared_ptr<CallableExpressionNode> makeQueryLambdaNode(const std::shared_pt
                        std::move(body)};
   std::shared_ptr<CallableExpressionNode> lambda =
       makeQueryCallNode(context, tokenizer, position, std::string(lambdaCallee), arguments);
+  // The parameter has the type its scope gives it (the query's row), so
+  // the body reads its members as typed code does and names their types
+  // in its messages; the result stays unchecked, as the row's members of
+  // an outer join may be missing.
+  if (const std::string rowType = context ? context->variableType(parameterName) : std::string(); !rowType.empty()) {
+    auto signature = makePooledQueryObject<LambdaExpressionToken>(tokenizer, lambda->token->type, lambda->token->text,
+                                                                 lambda->token->column, lambda->token->line);
+    signature->isCall = true;
+    signature->argumentCount = lambda->token->argumentCount;
+    signature->shareSourceName(*lambda->token);
+    signature->resolvedParameterTypes = {rowType};
+    signature->resolvedReturnType = "Object";
+    lambda->token = signature;
+  }
   lambda->lambdaTypeText = std::move(interfaceType);
   lambda->functionalMethodName = std::move(methodName);
   return lambda;

@@ -133,9 +133,11 @@ public:
                          makeQueryListLiteral(scope, tokenizer_, query, groups)};
     if (having) arguments.push_back(having);
     arguments.push_back(keyword(scope, query, block_.aggregate));
-    // 8. The plan.
+    // 8. The plan; the execution call receives it with the places of its
+    // clauses, where the errors they raise are shown.
     std::shared_ptr<ExpressionNode> plan = call(scope, query, "QueryCompiler.qirPlan", arguments);
     node_.setPlan(plan);
+    const std::shared_ptr<ExpressionNode> sitedPlan = call(scope, query, "QueryCompiler.sited", {plan, sites()});
     const auto label = text(scope, query, "from " + node_.rangeAlias);
     // 10.-12. The execution call.
     std::shared_ptr<ExpressionNode> execution;
@@ -155,7 +157,7 @@ public:
       if (!canonicalWhere) callArguments.push_back(localPredicate);
       if (!block_.canonicalProjection) callArguments.push_back(localSelector);
       callArguments.push_back(makeQueryListLiteral(scope, tokenizer_, query, orders));
-      callArguments.push_back(plan);
+      callArguments.push_back(sitedPlan);
       callArguments.push_back(label);
       execution = call(block_.blockContext, query, "QueryCompiler." + factory + row + ", " + projectionType + ">",
                        callArguments);
@@ -183,7 +185,7 @@ public:
       QueryNodes callArguments{block_.pipeline};
       if (!canonicalWhere) callArguments.push_back(localPredicate);
       callArguments.push_back(keySelector);
-      callArguments.push_back(plan);
+      callArguments.push_back(sitedPlan);
       callArguments.push_back(label);
       execution = call(block_.blockContext, query,
                        std::string("QueryCompiler.") +
@@ -195,6 +197,21 @@ public:
   }
 
 private:
+  // Line and column of the where, select, group by, having and order by
+  // clauses, 0 and 0 for one the query lacks.
+  std::shared_ptr<ExpressionNode> sites() {
+    QueryNodes numbers;
+    for (const std::string_view word : {"where", "select", "group", "having", "order"}) {
+      const QueryClause *clause = block_.clause(word);
+      const TokenPtr &at = clause ? clause->firstToken : TokenPtr();
+      for (const std::int32_t number : {at ? at->line : 0, at ? at->column : 0}) {
+        numbers.push_back(makeQueryValueNode(block_.queryScope, tokenizer_, block_.queryToken, TokenTypes::INT_VALUE,
+                                             std::to_string(number)));
+      }
+    }
+    return makeQueryListLiteral(block_.queryScope, tokenizer_, block_.queryToken, numbers);
+  }
+
   std::shared_ptr<ExpressionNode> call(const std::shared_ptr<Context> &context, const TokenPtr &position,
                                        std::string callee, const QueryNodes &arguments) {
     return makeQueryCallNode(context, tokenizer_, position, std::move(callee), arguments);

@@ -11,8 +11,12 @@
 #include "compiler/syntax/TreeGenerator.h"
 #include "query/zql/QueryNodeArena.h"
 #include "query/zql/QueryNodeFactories.h"
+#include "query/zql/ZqlClauseChecks.h"
 #include "query/zql/ZqlMessages.h"
 #include "query/zql/ZqlTokenUtilities.h"
+#include "query/zql/ZqlVocabulary.h"
+
+#include <algorithm>
 
 namespace zolv::compiler::zql {
 
@@ -25,6 +29,14 @@ namespace {
 // A copy of the token with another text; the original stays as it is.
 TokenPtr retextedCopy(const TokenPtr &token, std::string text) {
   auto copy = makePooledQueryObject<Token>(*token);
+  copy->text = std::move(text);
+  return copy;
+}
+
+// The same as an operator token ("(", ")", ".") at the token's place.
+TokenPtr operatorCopy(const TokenPtr &token, std::string text) {
+  auto copy = makePooledQueryObject<Token>(*token);
+  copy->type = TokenTypes::OPERATOR;
   copy->text = std::move(text);
   return copy;
 }
@@ -58,6 +70,32 @@ private:
   std::size_t pushedBefore_;
   bool boundaryRead_ = false;
 };
+
+std::vector<std::string> splitZqlMemberPath(std::string_view path) {
+  std::vector<std::string> members;
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t end = std::min(path.find('.', start), path.size());
+    members.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return members;
+}
+
+// The index of the first member of the path that is read from a text, a
+// number, a character or a truth value (the types plain code reads members
+// of, not entities a path navigates); 0 when there is none or the scope
+// cannot tell.
+std::size_t firstMemberOfValue(const std::shared_ptr<Context> &scope, std::string type, std::string_view path) {
+  if (!scope) return 0;
+  const std::vector<std::string> members = splitZqlMemberPath(path);
+  for (std::size_t i = 0; i + 1 < members.size(); ++i) {
+    if (type.empty() || !scope->hasField(type, members[i])) return 0;
+    type = scope->findField(type, members[i]).type;
+    const std::string_view simple = zqlSimpleTypeName(type);
+    if (simple == "String" || isZqlPrimitiveType(simple)) return i + 1;
+  }
+  return 0;
+}
 
 // Whether the name is a property of the root entity (asked of the query
 // scope once per name and block).
@@ -145,7 +183,8 @@ ZqlTokens qualifyZqlEntityProperties(const QueryNameQualifier &qualifier, const 
   return result;
 }
 
-ZqlTokens rewriteZqlRowReferences(const ZqlTokens &tokens, const QueryAliasTable &aliases) {
+ZqlTokens rewriteZqlRowReferences(const ZqlTokens &tokens, const QueryAliasTable &aliases,
+                                  const std::shared_ptr<Context> &scope) {
   ZqlTokens result;
   result.reserve(tokens.size());
   std::string alias;
@@ -174,9 +213,29 @@ ZqlTokens rewriteZqlRowReferences(const ZqlTokens &tokens, const QueryAliasTable
       result.push_back(token);
       continue;
     }
-    std::string text = std::string(zqlRowParameter) + aliases.find(alias)->second.rowPath;
-    if (!rest.empty()) text += "." + rest;
+    const QueryAliasBinding &binding = aliases.find(alias)->second;
+    std::string text = std::string(zqlRowParameter) + binding.rowPath;
+    const std::size_t valueAt = token->isCall || binding.nullable ? 0 : firstMemberOfValue(scope, binding.type, rest);
+    if (valueAt == 0) {
+      if (!rest.empty()) text += "." + rest;
+      result.push_back(retextedCopy(token, std::move(text)));
+      continue;
+    }
+    // c.nick.size: the path up to the text, then each member of a value
+    // read from the value before, as plain code reads it, so a null text or
+    // number is reported as plain code reports it ("Cannot read String.size
+    // on null") rather than carried on. Paths through objects carry a null
+    // on, as the plan's member paths do (and so does the element an outer
+    // join may leave missing).
+    const std::vector<std::string> members = splitZqlMemberPath(rest);
+    for (std::size_t i = valueAt; i < members.size(); ++i) result.push_back(operatorCopy(token, "("));
+    for (std::size_t i = 0; i < valueAt; ++i) text += "." + members[i];
     result.push_back(retextedCopy(token, std::move(text)));
+    for (std::size_t i = valueAt; i < members.size(); ++i) {
+      result.push_back(operatorCopy(token, ")"));
+      result.push_back(operatorCopy(token, "."));
+      result.push_back(retextedCopy(token, members[i]));
+    }
   }
   return result;
 }
@@ -195,9 +254,12 @@ std::shared_ptr<ExpressionNode> parseZqlScopeExpression(const QueryAliasTable &a
   QueryAliasTable visible = aliases;
   for (auto &entry : visible) entry.second.rowPath.clear();
   QueryAliasScopeStack::Entry onStack(std::move(visible));
-  // 3.-5. count(*), bare properties, then the run in the query scope.
+  // 3.-5. count(*), bare properties, then the run in the query scope,
+  // checked as plain code checks the same expression.
   const ZqlTokens qualified = qualifyZqlEntityProperties(qualifier, rewriteCountStar(tokens));
-  return parseZqlExpressionTokens(generator, queryScope, qualified, clause);
+  std::shared_ptr<ExpressionNode> expression = parseZqlExpressionTokens(generator, queryScope, qualified, clause);
+  checkZqlClauseExpression(queryScope, aliases, expression);
+  return expression;
   // 6. The entry leaves the stack with the scope, on every exit.
 }
 
@@ -212,7 +274,8 @@ std::shared_ptr<ExpressionNode> parseZqlRowExpressionIn(const QueryNameQualifier
                                                         const std::shared_ptr<Context> &rowScope,
                                                         const ZqlTokens &tokens, const QueryClause &clause,
                                                         const QueryAliasTable &aliases) {
-  const ZqlTokens rewritten = rewriteZqlRowReferences(qualifyZqlEntityProperties(qualifier, tokens), aliases);
+  const ZqlTokens rewritten =
+      rewriteZqlRowReferences(qualifyZqlEntityProperties(qualifier, tokens), aliases, qualifier.queryScope);
   return parseZqlExpressionTokens(generator, rowScope, rewritten, clause);
 }
 

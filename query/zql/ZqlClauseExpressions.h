@@ -52,8 +52,11 @@ std::shared_ptr<ExpressionNode> parseZqlExpressionTokens(TreeGenerator &generato
 ZqlTokens qualifyZqlEntityProperties(const QueryNameQualifier &qualifier, const ZqlTokens &tokens);
 // Each identifier referring to an alias becomes "__zql_row" + its row path
 // (+ "." + the rest); "exists" becomes "QueryCompiler.exists" outside the
-// queries nested in the run.
-ZqlTokens rewriteZqlRowReferences(const ZqlTokens &tokens, const QueryAliasTable &aliases);
+// queries nested in the run. With a scope, a member read from a text, a
+// number or a truth value along the rest is read from that value, in
+// brackets: "(__zql_row.nick).size".
+ZqlTokens rewriteZqlRowReferences(const ZqlTokens &tokens, const QueryAliasTable &aliases,
+                                  const std::shared_ptr<Context> &scope = nullptr);
 // A new child of the block context declaring "__zql_row" of the row type.
 std::shared_ptr<Context> makeZqlRowScope(const std::shared_ptr<Context> &blockContext, const std::string &rowType);
 // The run in the query scope, with the block's aliases (row paths emptied)

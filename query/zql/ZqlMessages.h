@@ -63,6 +63,17 @@ inline constexpr std::string_view ambiguousNameImplicitAlias = " and a captured 
 // + alias + "." + head + "'"
 inline constexpr std::string_view ambiguousNameQualifyPrefix = " and a captured value; qualify the entity property as '";
 
+// ---- Clause checks: the texts plain code gives for the same faults ----------------------------
+// + name + "'"
+inline constexpr std::string_view unknownIdentifierPrefix = "Unknown identifier '";
+inline constexpr std::string_view unknownFunctionPrefix = "Unknown function '";
+// + type + "." + method
+inline constexpr std::string_view unknownMethodPrefix = "Unknown method ";
+inline constexpr std::string_view orderingOperands = "Object comparison supports only == and !=";
+inline constexpr std::string_view arithmeticOperands = "Arithmetic operators require numeric operands";
+inline constexpr std::string_view booleanOperand = "Boolean condition required; expression is not Boolean";
+inline constexpr std::string_view negatedOperand = "Unary '-' not supported for this type";
+
 // ---- The query node ------------------------------------------------------------------------
 inline constexpr std::string_view noProviderNeutralLowering = "ZQL query has no provider-neutral lowering";
 

@@ -206,6 +206,15 @@ CallFrameView callFrameAt(std::int32_t index) {
   return {frame.functionName, frame.sourcePath, frame.line, frame.column};
 }
 
+bool moveCallFrameTo(std::int32_t index, std::int32_t line, std::int32_t column) {
+  frames_detail::CallStack &stack = frames_detail::callStack();
+  if (index < 0 || index >= stack.callDepth || line <= 0 || column <= 0) return false;
+  frames_detail::CallFrame &frame = stack.callFrames[index];
+  frame.line = line;
+  frame.column = column;
+  return true;
+}
+
 std::int64_t callTouchCount() { return frames_detail::touchCount; }
 
 CallLocalTable *currentCallLocalTable() {

@@ -79,6 +79,9 @@ struct CallFrameView {
 std::int32_t callDepth();
 // Frame `index` counted from the outermost (0) to the innermost (depth - 1).
 CallFrameView callFrameAt(std::int32_t index);
+// Moves frame `index` (as for callFrameAt) to the line and column, as its
+// own code moves it before a call; false when there is no such frame.
+bool moveCallFrameTo(std::int32_t index, std::int32_t line, std::int32_t column);
 std::int64_t callTouchCount();
 
 std::string captureStackTrace();

@@ -12,6 +12,7 @@
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/values/InstanceTests.h"
+#include "runtime/lib/collections/CollectionNatives.h"
 
 namespace zolv::runtime {
 
@@ -386,6 +387,19 @@ bool copyBytesIntoByteArray(const void *array, const unsigned char *bytes, std::
   }
   if (count > 0) std::memcpy(storage->buffers.scalars.data, bytes, count);
   return true;
+}
+
+void *newByteArray(const unsigned char *bytes, std::uint64_t count) {
+  void *array = Zolv_allocObject("zolv.collections.Array<Byte>");
+  if (array == nullptr) return nullptr;
+  zolv_collections_Array_ctor(array, static_cast<std::int64_t>(count));
+  if (Zolv_hasPendingError() != 0) return nullptr;
+  std::string error;
+  if (!copyBytesIntoByteArray(array, bytes, count, error)) {
+    Zolv_raise(raised::TypeError, error.c_str());
+    return nullptr;
+  }
+  return array;
 }
 
 unsigned char *unlockedByteArrayBytes(void *array, std::uint64_t &count) {

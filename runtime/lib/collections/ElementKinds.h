@@ -90,6 +90,9 @@ bool storeValueAt(ArrayStorage &storage, std::uint64_t index, const void *value)
 // array themselves and report through `error` without raising.
 bool copyByteArrayToVector(const void *array, std::vector<unsigned char> &out, std::string &error);
 bool copyBytesIntoByteArray(const void *array, const unsigned char *bytes, std::uint64_t count, std::string &error);
+// A new Byte[] holding a copy of the bytes; null with the error pending when
+// it cannot be made.
+void *newByteArray(const unsigned char *bytes, std::uint64_t count);
 // The bytes of a Byte[] without a lock of its own, for the socket natives to
 // send from or receive into without a copy: null (count untouched) for a
 // null or synchronised array or one of another kind. The block is collected

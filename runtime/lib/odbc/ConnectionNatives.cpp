@@ -71,7 +71,15 @@ std::int64_t zolv_databases_sql_odbc_OdbcNative__connect(void *connectionString,
         const OdbcApi *loaded = loadOdbcApi();
         if (loaded == nullptr) return 0;
         const OdbcApi &api = *loaded;
-        std::string text = textArgument(connectionString);
+        // A data-source name is resolved from the trusted files first: the
+        // driver manager reads its own files without asking who may write
+        // them.
+        OdbcConnectTarget target = connectTargetFor(textArgument(connectionString));
+        if (!target.error.empty()) {
+          raiseSqlException(target.error);
+          return 0;
+        }
+        std::string text = std::move(target.text);
 
         // The environment, for ODBC 3.
         SQLHENV environment = nullptr;
@@ -101,16 +109,7 @@ std::int64_t zolv_databases_sql_odbc_OdbcNative__connect(void *connectionString,
           api.SQLSetConnectAttr(connection, SQL_ATTR_LOGIN_TIMEOUT, integerAttribute(loginTimeout), SQL_IS_INTEGER);
         }
 
-        // The string as given; then once more as the data-source files
-        // describe the data source it names.
-        SQLRETURN result = cd::driverConnect(api, connection, text);
-        if (!odbcSucceeded(result)) {
-          std::string replacement = resolveDataSource(text);
-          if (!replacement.empty() && replacement != text) {
-            text = std::move(replacement);
-            result = cd::driverConnect(api, connection, text);
-          }
-        }
+        const SQLRETURN result = cd::driverConnect(api, connection, text);
         if (!odbcSucceeded(result)) {
           const std::string message = cd::withoutPassword(
               odbcErrorMessage(&api, SQL_HANDLE_DBC, connection, "ODBC connection failed"), text);
@@ -126,6 +125,19 @@ std::int64_t zolv_databases_sql_odbc_OdbcNative__connect(void *connectionString,
         return registerOdbcConnection(std::move(record));
       },
       std::int64_t{0});
+}
+
+void *zolv_databases_sql_odbc_OdbcNative__connectionAttribute(void *key, void *value) {
+  return zolv::runtime::runGuardedNative(
+      [&]() -> void * {
+        const std::string name = textArgument(key);
+        if (!isConnectionKey(name)) {
+          raiseSqlException(std::string(odbc_connection_messages::invalidKeyPrefix) + name);
+          return nullptr;
+        }
+        return newText(name + "=" + quoteConnectionValue(textArgument(value)));
+      },
+      static_cast<void *>(nullptr));
 }
 
 void zolv_databases_sql_odbc_OdbcNative__disconnect(std::int64_t number) {

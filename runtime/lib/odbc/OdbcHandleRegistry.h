@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zolv::runtime::odbc {
 
@@ -45,6 +46,13 @@ struct OdbcStatementData {
   SQLHSTMT statement = nullptr;
   std::deque<OdbcParameter> parameters;  // index 1 is element 0
   bool wasNull = false;
+  // The parameter count of the prepared statement; -1 while nothing is
+  // prepared (direct execution tells it only when it runs).
+  std::int64_t preparedParameterCount = -1;
+  // The SQL types of the current result's columns, each described on the
+  // first read of the column after an execution; emptied by every execution.
+  std::vector<SQLSMALLINT> columnTypes;
+  void forgetResultShape() { columnTypes.clear(); }
 };
 
 // The next handle number of the one sequence connections and statements

@@ -9,6 +9,9 @@
 
 extern "C" {
 std::int64_t zolv_databases_sql_odbc_OdbcNative__connect(void *connectionString, std::int64_t loginTimeout);
+// "key=value" for a connection string, the value in braces where it needs
+// them; an invalid key raises.
+void *zolv_databases_sql_odbc_OdbcNative__connectionAttribute(void *key, void *value);
 void zolv_databases_sql_odbc_OdbcNative__disconnect(std::int64_t connection);
 bool zolv_databases_sql_odbc_OdbcNative__isValid(std::int64_t connection, std::int64_t timeout);
 void zolv_databases_sql_odbc_OdbcNative__commit(std::int64_t connection);
@@ -39,6 +42,9 @@ void zolv_databases_sql_odbc_OdbcNative__bindULong(std::int64_t statement, std::
                                                    std::int64_t type);
 void zolv_databases_sql_odbc_OdbcNative__bindDouble(std::int64_t statement, std::int64_t index, double value,
                                                     std::int64_t type);
+// The bytes of a Byte[] as a binary value (C type BINARY).
+void zolv_databases_sql_odbc_OdbcNative__bindBytes(std::int64_t statement, std::int64_t index, void *bytes,
+                                                   std::int64_t type);
 void zolv_databases_sql_odbc_OdbcNative__bindOutput(std::int64_t statement, std::int64_t index, std::int64_t type,
                                                     std::int64_t scale);
 void zolv_databases_sql_odbc_OdbcNative__bindInOutString(std::int64_t statement, std::int64_t index, void *text,
@@ -47,6 +53,8 @@ void *zolv_databases_sql_odbc_OdbcNative__getOutput(std::int64_t statement, std:
 
 bool zolv_databases_sql_odbc_OdbcNative__fetch(std::int64_t statement, std::int64_t orientation, std::int64_t offset);
 void *zolv_databases_sql_odbc_OdbcNative__getString(std::int64_t statement, std::int64_t column);
+// The column's value as a new Byte[] (C type BINARY), or null for NULL.
+void *zolv_databases_sql_odbc_OdbcNative__getBytes(std::int64_t statement, std::int64_t column);
 bool zolv_databases_sql_odbc_OdbcNative__wasNull(std::int64_t statement);
 std::int64_t zolv_databases_sql_odbc_OdbcNative__numColumns(std::int64_t statement);
 void *zolv_databases_sql_odbc_OdbcNative__columnName(std::int64_t statement, std::int64_t column);

@@ -3,6 +3,8 @@
 #include "runtime/lib/odbc/OdbcNativeSupport.h"
 #include "runtime/lib/odbc/OdbcNatives.h"
 #include "runtime/lib/odbc/OdbcTypes.h"
+#include "runtime/lib/collections/ElementKinds.h"
+#include "runtime/core/frames/RaisedErrors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +17,22 @@ namespace statement_detail {
 constexpr std::int64_t kMaxParameterIndex = 65535;
 
 bool validParameterIndex(std::int64_t index) { return index >= 1 && index <= kMaxParameterIndex; }
+
+// An index from 1 to 65,535 and, on a prepared statement, not beyond its
+// parameter markers (a driver may take a value for a marker that is not
+// there without a word); raises and answers false otherwise.
+bool acceptsParameterIndex(const OdbcApi &api, OdbcStatementData &record, std::int64_t index) {
+  if (!validParameterIndex(index)) {
+    raiseOdbcError(api, SQL_HANDLE_STMT, record.statement, "Invalid ODBC parameter index");
+    return false;
+  }
+  if (record.preparedParameterCount >= 0 && index > record.preparedParameterCount) {
+    raiseSqlException("Invalid ODBC parameter index: parameter " + std::to_string(index) + " of " +
+                      std::to_string(record.preparedParameterCount));
+    return false;
+  }
+  return true;
+}
 
 // The record of a parameter index, the sequence grown to hold it.
 OdbcParameter &odbcParameterAt(OdbcStatementData &record, std::int64_t index) {
@@ -57,23 +75,21 @@ void setIntegerAttribute(std::int64_t number, SQLINTEGER attribute, std::int64_t
   });
 }
 
-enum class InputKind { Null, Text, Signed, Unsigned, Double };
+enum class InputKind { Null, Text, Signed, Unsigned, Double, Bytes };
 
 struct InputValue {
   InputKind kind;
   const char *text = nullptr;
   std::int64_t signedValue = 0;
   double doubleValue = 0;
+  const std::vector<unsigned char> *bytes = nullptr;
 };
 
 // Binds an input value; the record keeps the bytes the driver reads.
 void bindInput(std::int64_t number, std::int64_t index, std::int64_t typeCode, const InputValue &input,
                const char *failure) {
   withOdbcStatement(number, false, [&](const OdbcApi &api, OdbcStatementData &record) {
-    if (!validParameterIndex(index)) {
-      raiseOdbcError(api, SQL_HANDLE_STMT, record.statement, "Invalid ODBC parameter index");
-      return false;
-    }
+    if (!acceptsParameterIndex(api, record, index)) return false;
     OdbcParameter &parameter = odbcParameterAt(record, index);
     parameter.buffer.clear();
     parameter.output = false;
@@ -121,6 +137,15 @@ void bindInput(std::int64_t number, std::int64_t index, std::int64_t typeCode, c
       value = &parameter.value;
       bufferLength = 8;
       break;
+    case InputKind::Bytes:
+      // The record's text holds the bytes; their count is the indicator.
+      parameter.text.assign(input.bytes->begin(), input.bytes->end());
+      parameter.indicator = static_cast<SQLLEN>(parameter.text.size());
+      cType = SQL_C_BINARY;
+      columnSize = std::max<std::size_t>(parameter.text.size(), 1);
+      value = parameter.text.data();
+      bufferLength = static_cast<SQLLEN>(parameter.text.size());
+      break;
     }
     if (odbcSucceeded(api.SQLBindParameter(record.statement, static_cast<SQLUSMALLINT>(index), SQL_PARAM_INPUT, cType,
                                            parameter.sqlType, columnSize, 0, value, bufferLength,
@@ -143,10 +168,7 @@ bool fixedSizeOutputType(SQLSMALLINT type) {
 void bindOdbcCallableParameter(std::int64_t number, std::int64_t index, SQLSMALLINT direction, const char *text,
                                std::int64_t typeCode, std::int64_t scale) {
   withOdbcStatement(number, false, [&](const OdbcApi &api, OdbcStatementData &record) {
-    if (!validParameterIndex(index)) {
-      raiseOdbcError(api, SQL_HANDLE_STMT, record.statement, "Invalid ODBC parameter index");
-      return false;
-    }
+    if (!acceptsParameterIndex(api, record, index)) return false;
     OdbcParameter &parameter = odbcParameterAt(record, index);
     parameter.sqlType = odbcSqlTypeFromCode(typeCode);
     parameter.output = true;
@@ -233,6 +255,8 @@ void zolv_databases_sql_odbc_OdbcNative__closeCursor(std::int64_t number) {
 bool zolv_databases_sql_odbc_OdbcNative__execute(std::int64_t number, void *sql) {
   return withOdbcStatement(number, false, [&](const OdbcApi &api, OdbcStatementData &record) {
     sd::closeOdbcCursor(api, record.statement);
+    record.forgetResultShape();
+    record.preparedParameterCount = -1;  // direct execution replaces a prepared statement
     const SQLRETURN result = api.SQLExecDirect(record.statement, sqlText(textArgument(sql)), SQL_NTS);
     return sd::producedResultSet(api, record.statement, result, "ODBC SQL execution failed");
   });
@@ -241,7 +265,17 @@ bool zolv_databases_sql_odbc_OdbcNative__execute(std::int64_t number, void *sql)
 void zolv_databases_sql_odbc_OdbcNative__prepare(std::int64_t number, void *sql) {
   withOdbcStatement(number, false, [&](const OdbcApi &api, OdbcStatementData &record) {
     sd::closeOdbcCursor(api, record.statement);
-    if (odbcSucceeded(api.SQLPrepare(record.statement, sqlText(textArgument(sql)), SQL_NTS))) return true;
+    record.forgetResultShape();
+    record.preparedParameterCount = -1;
+    if (odbcSucceeded(api.SQLPrepare(record.statement, sqlText(textArgument(sql)), SQL_NTS))) {
+      // Its markers bound the indexes a bind accepts (unknown when the
+      // driver cannot count them).
+      SQLSMALLINT markers = 0;
+      if (odbcSucceeded(api.SQLNumParams(record.statement, &markers)) && markers >= 0) {
+        record.preparedParameterCount = markers;
+      }
+      return true;
+    }
     raiseOdbcError(api, SQL_HANDLE_STMT, record.statement, "ODBC SQL preparation failed");
     return false;
   });
@@ -250,6 +284,7 @@ void zolv_databases_sql_odbc_OdbcNative__prepare(std::int64_t number, void *sql)
 bool zolv_databases_sql_odbc_OdbcNative__executePrepared(std::int64_t number) {
   return withOdbcStatement(number, false, [&](const OdbcApi &api, OdbcStatementData &record) {
     sd::closeOdbcCursor(api, record.statement);
+    record.forgetResultShape();
     const SQLRETURN result = api.SQLExecute(record.statement);
     return sd::producedResultSet(api, record.statement, result, "ODBC prepared execution failed");
   });
@@ -312,6 +347,22 @@ void zolv_databases_sql_odbc_OdbcNative__bindDouble(std::int64_t number, std::in
                                                     std::int64_t type) {
   sd::bindInput(number, index, type, {sd::InputKind::Double, nullptr, 0, value},
                 "ODBC numeric parameter binding failed");
+}
+
+void zolv_databases_sql_odbc_OdbcNative__bindBytes(std::int64_t number, std::int64_t index, void *bytes,
+                                                   std::int64_t type) {
+  std::vector<unsigned char> copy;
+  if (bytes != nullptr) {
+    std::string error;
+    if (!zolv::runtime::runGuardedNative([&] { return zolv::runtime::copyByteArrayToVector(bytes, copy, error); },
+                                         false)) {
+      if (Zolv_hasPendingError() == 0) Zolv_raise(zolv::runtime::raised::TypeError, error.empty() ? "Expected Byte[]" : error.c_str());
+      return;
+    }
+  }
+  sd::InputValue input{sd::InputKind::Bytes};
+  input.bytes = &copy;
+  sd::bindInput(number, index, type, input, "ODBC parameter binding failed");
 }
 
 void zolv_databases_sql_odbc_OdbcNative__bindOutput(std::int64_t number, std::int64_t index, std::int64_t type,

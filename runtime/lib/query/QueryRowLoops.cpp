@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/eval/CallbackObjects.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
@@ -38,7 +39,8 @@ bool rowsOf(void *source, CollectedValueVector &rows) {
   void *list = isLibraryQueryResult(source) ? queryResultRows(source) : source;
   if (failed()) return false;
   if (list != nullptr && collectOrderedElements(list, rows)) return true;
-  Zolv_raise(raised::TypeError, ("A local query cannot read the rows of a " + objectTypeNameText(source)).c_str());
+  Zolv_raise(raised::TypeError,
+             ("A local query cannot read the rows of a " + shownRuntimeTypeName(objectTypeNameText(source))).c_str());
   return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "runtime/core/frames/CallFrames.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -94,6 +95,17 @@ void *zolv_data_internal_QueryRuntime_createTuple(const char *typeName, void *va
 
 bool zolv_data_internal_QueryRuntime_predicateTruth(void *value) {
   return rq::qirPredicateTruth(value) == rq::kTruthTrue;
+}
+
+void zolv_data_internal_QueryRuntime_atClause(std::int64_t line, std::int64_t column) {
+  // The innermost frame outside the query engine is the one whose query runs.
+  constexpr std::string_view engine = "/zolv/data/internal/QueryCompiler.zv";
+  for (std::int32_t index = zolv::runtime::callDepth() - 1; index >= 0; --index) {
+    const zolv::runtime::CallFrameView frame = zolv::runtime::callFrameAt(index);
+    if (frame.sourcePath != nullptr && std::string_view(frame.sourcePath).ends_with(engine)) continue;
+    zolv::runtime::moveCallFrameTo(index, static_cast<std::int32_t>(line), static_cast<std::int32_t>(column));
+    return;
+  }
 }
 
 char *zolv_data_internal_QueryRuntime_expressionFingerprint(void *expression) {

@@ -18,6 +18,10 @@ bool zolv_data_internal_QueryRuntime_aggregateExpression(void *expression);
 void *zolv_data_internal_QueryRuntime_createTuple(const char *typeName, void *values);
 bool zolv_data_internal_QueryRuntime_predicateTruth(void *value);
 char *zolv_data_internal_QueryRuntime_expressionFingerprint(void *expression);
+// Moves the position of the innermost frame outside the query engine to the
+// clause at the line and column (nothing for a line of 0), so an error the
+// clause raises is shown there.
+void zolv_data_internal_QueryRuntime_atClause(std::int64_t line, std::int64_t column);
 // zolv.data.internal.LocalQueryRows (QueryRowLoops.cpp).
 void *zolv_data_internal_LocalQueryRows_filter(void *source, void *predicate);
 void *zolv_data_internal_LocalQueryRows_select(void *rows, void *selector);

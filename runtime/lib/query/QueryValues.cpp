@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "compiler/base/NumericOrder.h"
+#include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/DynamicMembers.h"
@@ -155,8 +156,9 @@ std::int64_t compareQirValues(const void *a, const void *b) {
   if (leftName == "String" && rightName == "String")
     return sign(std::strcmp(static_cast<const char *>(a), static_cast<const char *>(b)));
   if (Zolv_deepEquals(a, b)) return 0;
-  const std::string message =
-      "Values of type " + leftName + " and " + rightName + " do not have a canonical ZQL ordering";
+  // (as the program names the types, without the keys of their files)
+  const std::string message = "Values of type " + withoutFileKeys(leftName) + " and " + withoutFileKeys(rightName) +
+                              " do not have a canonical ZQL ordering";
   Zolv_raise(raised::QueryTranslationException, message.c_str());
   return 0;
 }

@@ -44,7 +44,7 @@ TEST(HostSymbolTable, HoldsEachNameOnceInItsFamilies) {
       {"zolv_Boolean_", 9}, {"zolv_CodeUnit_", 13}, {"zolv_Char_", 13}, {"zolv_collections_Array_", 31},
       {"zolv_collections_ArrayList_", 73}, {"zolv_collections_ArrayListSync_", 5},
       {"zolv_collections_Generator_", 1}, {"zolv_collections_ImmutableList_", 8}, {"zolv_collections_Tuple_", 5},
-      {"zolv_collections_Map_", 25}, {"zolv_collections_HashSet_", 12}, {"zolv_data_internal_QueryRuntime_", 10},
+      {"zolv_collections_Map_", 25}, {"zolv_collections_HashSet_", 12}, {"zolv_data_internal_QueryRuntime_", 11},
       {"zolv_data_internal_LocalQueryRows_", 4},
       {"zolv_data_internal_EntityRelationshipRuntime_", 5}, {"zolv_math_Math_", 30}, {"zolv_math_NDArray_", 82},
       {"zolv_math_Random_", 4}, {"zolv_io_FileReader_", 2}, {"zolv_io_toml_TOML_", 1}, {"zolv_io_FileWriter_", 7},
@@ -56,7 +56,7 @@ TEST(HostSymbolTable, HoldsEachNameOnceInItsFamilies) {
       {"zolv_regex_RegExMatcher_", 5}, {"zolv_net_InetAddress_", 1}, {"zolv_net_InetSocketAddress_", 1},
       {"zolv_net_Socket_", 10}, {"zolv_net_HttpClient_", 2}, {"zolv_net_ServerSocket_", 6},
       {"zolv_net_ssl_SSLSocket_", 11}, {"zolv_cryptography_NativeCrypto_", 18},
-      {"zolv_databases_sql_odbc_OdbcNative_", 52}, {"zolv_threading_Thread_", 10}, {"zolv_threading_", 1},
+      {"zolv_databases_sql_odbc_OdbcNative_", 55}, {"zolv_threading_Thread_", 10}, {"zolv_threading_", 1},
       {"zolv_threading_Mutex_", 2}, {"zolv_threading_Semaphore_", 3}, {"zolv_process_Process_", 4},
       {"zolv_process_PseudoTerminal_", 6}, {"zolv_gui_terminal_Terminal_", 4}, {"zolv_binding_BindingRef_", 4},
       {"zolv_binding_Binding_", 3}, {"zolv_Terminal_", 4}, {"zolv_events_EventSupport_", 4},
@@ -68,7 +68,7 @@ TEST(HostSymbolTable, HoldsEachNameOnceInItsFamilies) {
       {"__zolv_propget_", 24}, {"__zolv_propset_", 1}, {"services_", 3}, {"", 7},
   };
   const auto table = hostRuntimeSymbols();
-  ASSERT_EQ(table.size(), 1254u);
+  ASSERT_EQ(table.size(), 1258u);
   std::set<std::string> names;
   std::map<std::string, int> counted;
   for (const HostSymbolEntry &entry : table) {
@@ -248,7 +248,7 @@ TEST(HostSymbolTable, DeclarationTypesAreValidIr) {
       lines[entry.name] = line;
     }
   }
-  EXPECT_EQ(lines.size(), 744u);
+  EXPECT_EQ(lines.size(), 748u);
   const std::map<std::string, std::string> expected = {
       {"zolv_Application_print", "declare void @zolv_Application_print(i32 *, i32 *, i32 *, i32 *) nounwind"},
       {"Zolv_pendingErrorFlagAddress", "declare i32* @Zolv_pendingErrorFlagAddress() nounwind readnone willreturn speculatable"},

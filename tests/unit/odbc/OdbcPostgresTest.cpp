@@ -3,6 +3,7 @@
 // transactions, procedure calls with output parameters, catalog metadata in
 // both directions and the driver's SQLSTATEs. What was written is read back
 // with psql and with pyodbc through the same driver.
+#include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/odbc/OdbcNatives.h"
 #include "tests/unit/odbc/OdbcTestSupport.h"
 
@@ -11,7 +12,10 @@
 #include <sqlext.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -196,6 +200,115 @@ TEST_F(OdbcPostgres, ProcedureCallsFillOutputParameters) {
   takeError();  // the driver may report the truncation itself (01004)
   EXPECT_EQ(zolv_databases_sql_odbc_OdbcNative__getOutput(stmt_, 1), nullptr);
   EXPECT_EQ(takeError(), std::string(kSqlError) + "ODBC output parameter was truncated");
+}
+
+// Floating columns are read as numbers: each value is the very number psql
+// shows for the row (their bits compared), a REAL by its own digits; a
+// BIGINT beyond a double's 53 bits keeps every digit.
+TEST_F(OdbcPostgres, FloatingAndBigIntegerColumnsReadBackAsStored) {
+  run("CREATE TABLE t (id INTEGER, d DOUBLE PRECISION, b BIGINT)");
+  zolv_databases_sql_odbc_OdbcNative__prepare(stmt_, rs("INSERT INTO t VALUES (?, ?, ?)"));
+  const std::vector<double> values = {0.1, 1e-300, 1e308, -0.0, 3.141592653589793, 2.2250738585072014e-308,
+                                      HUGE_VAL, -HUGE_VAL, 0.30000000000000004};
+  const std::vector<std::int64_t> bigs = {(1LL << 53) + 1, -((1LL << 53) + 1), (1LL << 62) + 7, 0, 1, 2, 3, 4, 5};
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    zolv_databases_sql_odbc_OdbcNative__bindLong(stmt_, 1, static_cast<std::int64_t>(i), 4);
+    zolv_databases_sql_odbc_OdbcNative__bindDouble(stmt_, 2, values[i], 8);
+    zolv_databases_sql_odbc_OdbcNative__bindLong(stmt_, 3, bigs[i], -5);
+    zolv_databases_sql_odbc_OdbcNative__executePrepared(stmt_);
+    ASSERT_EQ(takeError(), "") << values[i];
+  }
+  // psql's texts and ours, each double as the bits of the number it reads as.
+  auto bitsOf = [](const std::string &text) {
+    const double value = std::strtod(text.c_str(), nullptr);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return std::to_string(bits);
+  };
+  const std::string shown = psql("SELECT d, b FROM t ORDER BY id");
+  std::string expected;
+  for (std::size_t at = 0; at < shown.size();) {
+    const std::size_t bar = shown.find('|', at);
+    const std::size_t end = shown.find('\n', at);
+    expected += bitsOf(shown.substr(at, bar - at)) + "|" + shown.substr(bar + 1, end - bar - 1) + "\n";
+    at = end + 1;
+  }
+  run("SELECT d, b FROM t ORDER BY id");
+  std::string ours;
+  while (zolv_databases_sql_odbc_OdbcNative__fetch(stmt_, 1, 0)) {
+    ours += bitsOf(textOf(zolv_databases_sql_odbc_OdbcNative__getString(stmt_, 1))) + "|" +
+            textOf(zolv_databases_sql_odbc_OdbcNative__getString(stmt_, 2)) + "\n";
+  }
+  EXPECT_EQ(takeError(), "");
+  EXPECT_EQ(ours, expected);
+  // REAL values in the digits of single precision, as psql shows them.
+  run("CREATE TABLE singles (id SERIAL, r REAL)");
+  zolv_databases_sql_odbc_OdbcNative__prepare(stmt_, rs("INSERT INTO singles (r) VALUES (?)"));
+  for (const double single : {0.1, 3.1415927, 1e-30, -0.0, 16777217.0, 3.4e38}) {
+    zolv_databases_sql_odbc_OdbcNative__bindDouble(stmt_, 1, single, 7);
+    zolv_databases_sql_odbc_OdbcNative__executePrepared(stmt_);
+    ASSERT_EQ(takeError(), "") << single;
+  }
+  // (Read as doubles, so that the digits of a double's reading would differ.)
+  auto doubleBits = [&](const std::string &lines) {
+    std::string bits;
+    for (std::size_t at = 0; at < lines.size();) {
+      const std::size_t end = lines.find('\n', at);
+      bits += bitsOf(lines.substr(at, end - at)) + "\n";
+      at = end + 1;
+    }
+    return bits;
+  };
+  run("SELECT r FROM singles ORDER BY id");
+  EXPECT_EQ(doubleBits(rows(stmt_)), doubleBits(psql("SELECT r FROM singles ORDER BY id")));
+  // The text is the shortest that reads back: pi with all its digits.
+  run("SELECT d FROM t WHERE id = 4");
+  EXPECT_EQ(rows(stmt_), "3.141592653589793\n");
+}
+
+// Byte[] values go in as binary and come back byte for byte, as psql shows
+// the bytea it stored; a parameter past the prepared statement's markers is
+// refused when bound, and nothing is inserted with it.
+TEST_F(OdbcPostgres, BytesAndParametersPastTheMarkers) {
+  run("CREATE TABLE t (id INTEGER, data BYTEA)");
+  zolv_databases_sql_odbc_OdbcNative__prepare(stmt_, rs("INSERT INTO t VALUES (?, ?)"));
+  std::vector<std::vector<unsigned char>> values = {{}, {0x00, 0xff, 0x10, 0x00}, {}};
+  for (int i = 0; i < 9000; ++i) values[2].push_back(static_cast<unsigned char>((i * 7 + i / 256) & 0xff));
+  auto hexOf = [](const std::vector<unsigned char> &bytes) {
+    std::string hex;
+    char pair[3];
+    for (const unsigned char b : bytes) {
+      std::snprintf(pair, sizeof pair, "%02x", b);
+      hex += pair;
+    }
+    return hex;
+  };
+  std::string expected;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    zolv_databases_sql_odbc_OdbcNative__bindLong(stmt_, 1, static_cast<std::int64_t>(i), 4);
+    zolv_databases_sql_odbc_OdbcNative__bindBytes(stmt_, 2, newByteArray(values[i].data(), values[i].size()), -3);
+    zolv_databases_sql_odbc_OdbcNative__executePrepared(stmt_);
+    ASSERT_EQ(takeError(), "");
+    expected += hexOf(values[i]) + "\n";
+  }
+  EXPECT_EQ(psql("SELECT encode(data, 'hex') FROM t ORDER BY id"), expected);
+  run("SELECT data FROM t ORDER BY id");
+  std::string ours;
+  while (zolv_databases_sql_odbc_OdbcNative__fetch(stmt_, 1, 0)) {
+    std::vector<unsigned char> bytes;
+    std::string error;
+    EXPECT_TRUE(copyByteArrayToVector(zolv_databases_sql_odbc_OdbcNative__getBytes(stmt_, 1), bytes, error)) << error;
+    ours += hexOf(bytes) + "\n";
+  }
+  EXPECT_EQ(takeError(), "");
+  EXPECT_EQ(ours, expected);
+
+  run("CREATE TABLE one (id INTEGER, name TEXT)");
+  zolv_databases_sql_odbc_OdbcNative__prepare(stmt_, rs("INSERT INTO one (id) VALUES (?)"));
+  zolv_databases_sql_odbc_OdbcNative__bindLong(stmt_, 1, 1, 4);
+  zolv_databases_sql_odbc_OdbcNative__bindString(stmt_, 2, rs("extra"), 12);
+  EXPECT_EQ(takeError(), std::string(kSqlError) + "Invalid ODBC parameter index: parameter 2 of 1");
+  EXPECT_EQ(psql("SELECT count(*) FROM one"), "0\n");
 }
 
 TEST_F(OdbcPostgres, CatalogMetadataInBothDirections) {

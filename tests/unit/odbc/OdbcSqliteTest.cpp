@@ -3,6 +3,7 @@
 // transactions, catalog metadata, failures with their driver records, and
 // the handle registry. What was written is read back with sqlite3 and with
 // python3's pyodbc through the same driver.
+#include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/odbc/OdbcHandleRegistry.h"
 #include "runtime/lib/odbc/OdbcNatives.h"
 #include "tests/unit/odbc/OdbcTestSupport.h"
@@ -15,7 +16,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +74,12 @@ protected:
   }
   std::string sqlite3(const std::string &sql) {
     return odbctest::commandOutput("sqlite3 '" + database_ + "' \"" + sql + "\"");
+  }
+  // What python3's sqlite3 module prints running the body with `db` open on
+  // the database file.
+  std::string pythonSqlite(const std::string &body) {
+    std::ofstream(folder_.file("oracle.py")) << "import sqlite3,struct,sys\ndb=sqlite3.connect(sys.argv[1])\n" << body;
+    return odbctest::commandOutput("/usr/bin/python3 '" + folder_.file("oracle.py") + "' '" + database_ + "'");
   }
   std::string pyodbc(const std::string &sql) {
     const std::string program = "import pyodbc,sys\n"
@@ -140,7 +149,7 @@ TEST_F(OdbcSqlite, EveryBindKindIsStoredAsGivenAndReadBack) {
   }
   const std::string expected = "-9223372036854775808|9223372036854775807|2.5|O'Brien \"q\"|<null>\n"
                                "42|0|-0.125|na\xC3\xAFve \xE2\x82\xAC \xF0\x9F\x98\x80|\n"
-                               "7|1|1.0e+300|x'); DROP TABLE t; --|\n";
+                               "7|1|1e+300|x'); DROP TABLE t; --|\n";
   EXPECT_TRUE(run(stmt, "SELECT id, big, score, name, note FROM t ORDER BY rowid"));
   EXPECT_EQ(rows(stmt), expected);
   // The table is still there, and outside tools read the same rows.
@@ -255,11 +264,13 @@ TEST_F(OdbcSqlite, FailuresCarrySqlstateAndNativeCode) {
     zolv_databases_sql_odbc_OdbcNative__bindLong(stmt, index, 1, -5);
     EXPECT_EQ(takeError().rfind(std::string(kSqlError) + "Invalid ODBC parameter index", 0), 0u) << index;
   }
+  // On a prepared statement, only up to its markers.
   zolv_databases_sql_odbc_OdbcNative__prepare(stmt, rs("SELECT ?"));
   zolv_databases_sql_odbc_OdbcNative__bindLong(stmt, 65535, 1, -5);
-  takeError();  // the driver's answer to an index past the statement's markers is its own
+  EXPECT_EQ(takeError(), std::string(kSqlError) + "Invalid ODBC parameter index: parameter 65535 of 1");
 
   // Output parameter records.
+  zolv_databases_sql_odbc_OdbcNative__prepare(stmt, rs("SELECT ?, ?, ?"));
   zolv_databases_sql_odbc_OdbcNative__bindOutput(stmt, 3, 4, 0);
   EXPECT_EQ(takeError(), "");
   EXPECT_EQ(zolv_databases_sql_odbc_OdbcNative__getOutput(stmt, 2), nullptr);
@@ -294,6 +305,177 @@ TEST_F(OdbcSqlite, ConnectFailuresNameTheDriverRecordsButNoPassword) {
   error = takeError();
   EXPECT_EQ(error.rfind(std::string(kSqlError) + "ODBC connection failed: IM002 ", 0), 0u) << error;
   EXPECT_EQ(error.find(secret), std::string::npos) << error;
+}
+
+// Floating columns are read as numbers and come back as the text of the
+// very number python's sqlite3 reads from the file (its bits compared); a
+// BIGINT beyond a double's 53 bits keeps every digit.
+TEST_F(OdbcSqlite, FloatingAndBigIntegerColumnsReadBackAsStored) {
+  const std::int64_t stmt = statement();
+  run(stmt, "CREATE TABLE t (id INTEGER, d DOUBLE, r REAL, f FLOAT, b BIGINT)");
+  zolv_databases_sql_odbc_OdbcNative__prepare(stmt, rs("INSERT INTO t VALUES (?, ?, ?, ?, ?)"));
+  const std::vector<double> values = {0.1, 1e-300, 1e308, -0.0, 2.5, -123456.789, 5e-324};
+  const std::vector<std::int64_t> bigs = {(1LL << 53) + 1, -((1LL << 53) + 1), (1LL << 62) + 7, 0, 42, -1, 9};
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    zolv_databases_sql_odbc_OdbcNative__bindLong(stmt, 1, static_cast<std::int64_t>(i), 4);
+    for (std::int64_t column = 2; column <= 4; ++column) {
+      zolv_databases_sql_odbc_OdbcNative__bindDouble(stmt, column, values[i], 8);
+    }
+    zolv_databases_sql_odbc_OdbcNative__bindLong(stmt, 5, bigs[i], -5);
+    zolv_databases_sql_odbc_OdbcNative__executePrepared(stmt);
+    ASSERT_EQ(takeError(), "");
+  }
+  // Each double as the hex of its bits, each integer in decimal.
+  auto bitsOf = [](const std::string &text) {
+    const double value = std::strtod(text.c_str(), nullptr);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
+    return std::string(hex);
+  };
+  run(stmt, "SELECT d, r, f, b FROM t ORDER BY id");
+  std::string ours;
+  while (zolv_databases_sql_odbc_OdbcNative__fetch(stmt, 1, 0)) {
+    for (std::int64_t column = 1; column <= 3; ++column) ours += bitsOf(get(stmt, column)) + " ";
+    ours += get(stmt, 4) + "\n";
+  }
+  EXPECT_EQ(takeError(), "");
+  EXPECT_EQ(ours, pythonSqlite("for row in db.execute('SELECT d, r, f, b FROM t ORDER BY id'):\n"
+                               "  print(' '.join(struct.pack('>d', v).hex() for v in row[:3]), row[3])\n"));
+  // The text is the shortest that reads back as the number.
+  run(stmt, "SELECT d FROM t WHERE id = 0");
+  ASSERT_TRUE(zolv_databases_sql_odbc_OdbcNative__fetch(stmt, 1, 0));
+  EXPECT_EQ(get(stmt, 1), "0.1");
+  run(stmt, "SELECT NULL + 0.5, 0.25");
+  ASSERT_TRUE(zolv_databases_sql_odbc_OdbcNative__fetch(stmt, 1, 0));
+  EXPECT_EQ(get(stmt, 1), "<null>");
+  EXPECT_TRUE(zolv_databases_sql_odbc_OdbcNative__wasNull(stmt));
+}
+
+// Byte[] values go in as binary and come back byte for byte, as python's
+// sqlite3 reads them: blobs, also longer than one 4,096-byte piece.
+TEST_F(OdbcSqlite, BytesAreBoundAndReadAsBinary) {
+  const std::int64_t stmt = statement();
+  run(stmt, "CREATE TABLE t (id INTEGER, data BLOB, note TEXT)");
+  zolv_databases_sql_odbc_OdbcNative__prepare(stmt, rs("INSERT INTO t VALUES (?, ?, 'n\xC3\xA9')"));
+  std::vector<std::vector<unsigned char>> values = {{}, {0x00, 0xff, 0x10, 0x00}, {}};
+  for (int i = 0; i < 9000; ++i) values[2].push_back(static_cast<unsigned char>((i * 7 + i / 256) & 0xff));
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    zolv_databases_sql_odbc_OdbcNative__bindLong(stmt, 1, static_cast<std::int64_t>(i), 4);
+    zolv_databases_sql_odbc_OdbcNative__bindBytes(stmt, 2, newByteArray(values[i].data(), values[i].size()), -3);
+    zolv_databases_sql_odbc_OdbcNative__executePrepared(stmt);
+    ASSERT_EQ(takeError(), "");
+  }
+  zolv_databases_sql_odbc_OdbcNative__bindLong(stmt, 1, 3, 4);
+  zolv_databases_sql_odbc_OdbcNative__bindNull(stmt, 2, -3);
+  zolv_databases_sql_odbc_OdbcNative__executePrepared(stmt);
+  auto hexOf = [](const std::vector<unsigned char> &bytes) {
+    std::string hex;
+    char pair[3];
+    for (const unsigned char b : bytes) {
+      std::snprintf(pair, sizeof pair, "%02X", b);
+      hex += pair;
+    }
+    return hex;
+  };
+  run(stmt, "SELECT data, note FROM t ORDER BY id");
+  std::string ours;
+  while (zolv_databases_sql_odbc_OdbcNative__fetch(stmt, 1, 0)) {
+    void *data = zolv_databases_sql_odbc_OdbcNative__getBytes(stmt, 1);
+    const bool null = zolv_databases_sql_odbc_OdbcNative__wasNull(stmt);
+    std::vector<unsigned char> bytes;
+    std::string error;
+    EXPECT_TRUE(copyByteArrayToVector(data, bytes, error)) << error;
+    ours += (null ? std::string("NULL") : hexOf(bytes)) + " ";
+    ASSERT_TRUE(copyByteArrayToVector(zolv_databases_sql_odbc_OdbcNative__getBytes(stmt, 2), bytes, error));
+    ours += hexOf(bytes) + "\n";
+  }
+  EXPECT_EQ(takeError(), "");
+  EXPECT_EQ(ours, pythonSqlite("for d, n in db.execute('SELECT data, note FROM t ORDER BY id'):\n"
+                               "  print('NULL' if d is None else d.hex().upper(), n.encode().hex().upper())\n"));
+  EXPECT_EQ(pythonSqlite("print(' '.join(t for (t,) in db.execute('SELECT typeof(data) FROM t ORDER BY id')))\n"),
+            "blob blob blob null\n");
+  // Not a Byte[]: refused before anything is bound.
+  zolv_databases_sql_odbc_OdbcNative__bindBytes(stmt, 2, rs("text"), -3);
+  EXPECT_NE(takeError(), "");
+}
+
+// A parameter past a prepared statement's markers is refused when it is
+// bound; the statement runs with the values it has.
+TEST_F(OdbcSqlite, ParametersPastThePreparedMarkersAreRefused) {
+  const std::int64_t stmt = statement();
+  run(stmt, "CREATE TABLE t (id INTEGER, name TEXT)");
+  zolv_databases_sql_odbc_OdbcNative__prepare(stmt, rs("INSERT INTO t (id) VALUES (?)"));
+  zolv_databases_sql_odbc_OdbcNative__bindLong(stmt, 1, 7, 4);
+  EXPECT_EQ(takeError(), "");
+  zolv_databases_sql_odbc_OdbcNative__bindString(stmt, 2, rs("extra"), 12);
+  EXPECT_EQ(takeError(), std::string(kSqlError) + "Invalid ODBC parameter index: parameter 2 of 1");
+  zolv_databases_sql_odbc_OdbcNative__bindOutput(stmt, 2, 12, 0);
+  EXPECT_EQ(takeError(), std::string(kSqlError) + "Invalid ODBC parameter index: parameter 2 of 1");
+  zolv_databases_sql_odbc_OdbcNative__executePrepared(stmt);
+  EXPECT_EQ(takeError(), "");
+  EXPECT_EQ(pythonSqlite("print(list(db.execute('SELECT id, name FROM t')))\n"), "[(7, None)]\n");
+  // Direct execution replaces the prepared statement: any index binds again.
+  run(stmt, "SELECT 1");
+  zolv_databases_sql_odbc_OdbcNative__bindLong(stmt, 2, 7, 4);
+  EXPECT_EQ(takeError(), "");
+}
+
+// A data source is looked up in the trusted files before the driver manager
+// sees its name: a data-source file another user owns, or that others may
+// write, chooses no database, though the driver manager itself (as pyodbc
+// uses it) would take its section.
+TEST_F(OdbcSqlite, DataSourceFilesOthersControlChooseNoDatabase) {
+  const std::string intruder = folder_.file("intruder.db");
+  const std::string owner = folder_.file("owner.db");
+  odbctest::commandOutput("/usr/bin/python3 -c \"import sqlite3\nfor p, w in (('" + intruder + "', 'intruder'), ('" +
+                          owner + "', 'owner')):\n  d = sqlite3.connect(p); d.execute('CREATE TABLE who (w TEXT)');"
+                          " d.execute('INSERT INTO who VALUES (?)', (w,)); d.commit()\"");
+  std::filesystem::create_directories(folder_.path() / "home");
+  const std::string home = folder_.file("home");
+  const std::string homeIni = folder_.file("home/.odbc.ini");
+  const std::string shared = folder_.file("shared.ini");
+  odbctest::ScopedEnvironment odbcini("ODBCINI", &shared);
+  odbctest::ScopedEnvironment homeVariable("HOME", &home);
+  auto whoThroughZolv = [&]() -> std::string {
+    const std::int64_t connection = zolv_databases_sql_odbc_OdbcNative__connect(rs("DSN=Shop"), 0);
+    if (connection == 0) return takeError();
+    const std::int64_t who = zolv_databases_sql_odbc_OdbcNative__allocStatement(connection);
+    zolv_databases_sql_odbc_OdbcNative__execute(who, rs("SELECT w FROM who"));
+    zolv_databases_sql_odbc_OdbcNative__fetch(who, 1, 0);
+    const std::string answer = textOf(zolv_databases_sql_odbc_OdbcNative__getString(who, 1));
+    zolv_databases_sql_odbc_OdbcNative__disconnect(connection);
+    return answer + takeError();
+  };
+  std::ofstream(folder_.file("who.py")) << "import pyodbc\nprint(pyodbc.connect('DSN=Shop').execute('SELECT w FROM who')"
+                                           ".fetchone()[0])\n";
+  const std::string untrusted = std::string(kSqlError) +
+                                "ODBC data-source file is owned by another user or writable by group or others: " +
+                                shared;
+  struct Case {
+    const char *what;
+    mode_t mode;
+    bool otherOwner;
+  };
+  for (const Case &c : std::vector<Case>{{"writable by others", 0666, false}, {"owned by nobody", 0644, true}}) {
+    if (c.otherOwner && ::geteuid() != 0) {
+      std::cout << "[ SKIPPED  ] a file owned by another user: the test does not run as root\n";
+      continue;
+    }
+    std::ofstream(shared) << "[Shop]\nDriver=" << driver_ << "\nDatabase=" << intruder << "\n";
+    ASSERT_EQ(::chmod(shared.c_str(), c.mode), 0);
+    if (c.otherOwner) ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(odbctest::commandOutput("/usr/bin/python3 '" + folder_.file("who.py") + "'"), "intruder\n") << c.what;
+    // Without a trusted definition: refused, naming the file.
+    std::filesystem::remove(homeIni);
+    EXPECT_EQ(whoThroughZolv(), untrusted) << c.what;
+    // With one in ~/.odbc.ini: that one.
+    std::ofstream(homeIni) << "[Shop]\nDriver=" << driver_ << "\nDatabase=" << owner << "\n";
+    ASSERT_EQ(::chmod(homeIni.c_str(), 0600), 0);
+    EXPECT_EQ(whoThroughZolv(), "owner") << c.what;
+    std::filesystem::remove(shared);
+  }
 }
 
 TEST_F(OdbcSqlite, DataSourceFromTheOdbciniFile) {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -402,29 +403,70 @@ TEST_F(OdbcStandIn, OutputBuffersHoldTheWholeInputAndOverfilledOnesAreRefused) {
   EXPECT_EQ(takeError(), std::string(kSqlError) + "ODBC parameter is not registered as output");
 }
 
-TEST_F(OdbcStandIn, DataSourcesFallBackToTheOdbciniFileAndPasswordsStayOut) {
+// What reaches the driver manager when a string names a data source: only a
+// string built from a trusted file's section, or the string as given when
+// no file the driver manager would read can be written by another user;
+// strings that repeat a key or hide one in braces reach it not at all.
+TEST_F(OdbcStandIn, DataSourcesResolveFromTrustedFilesBeforeTheDriverManager) {
   odbctest::ScratchFolder folder("zolv-odbc-standin");
   const std::string ini = folder.file("odbc.ini");
-  std::ofstream(ini) << "[Sales]\nDriver=stand-in\nDatabase=data/sales.db\nDescription=d\n";
-  ::chmod(ini.c_str(), 0600);
-  ::setenv("ODBCINI", ini.c_str(), 1);
-  standIn().connectStrings.clear();
-  const std::int64_t sales = zolv_databases_sql_odbc_OdbcNative__connect(rs("DSN=Sales;UID=bob;PWD=hunter2x"), 0);
-  EXPECT_NE(sales, 0) << takeError();
-  EXPECT_EQ(standIn().connectStrings,
-            (std::vector<std::string>{"DSN=Sales;UID=bob;PWD=hunter2x",
-                                      "Driver=stand-in;Database=" + folder.file("data/sales.db") + ";UID=bob;PWD=hunter2x;"}));
-  zolv_databases_sql_odbc_OdbcNative__disconnect(sales);
-
-  // A file others may write is not read: one attempt, and its message
-  // without the password.
-  ::chmod(ini.c_str(), 0666);
-  standIn().connectStrings.clear();
-  EXPECT_EQ(zolv_databases_sql_odbc_OdbcNative__connect(rs("DSN=Sales;UID=bob;PWD=hunter2x"), 0), 0);
-  ::unsetenv("ODBCINI");
-  EXPECT_EQ(standIn().connectStrings.size(), 1u);
-  EXPECT_EQ(takeError(), std::string(kSqlError) +
-                             "ODBC connection failed: IM002 0 [stand-in] no data source in DSN=Sales;UID=bob;PWD=***");
+  const std::string homeIni = folder.file(".odbc.ini");
+  const std::string home = folder.path().string();
+  const std::string replacement =
+      "Driver=stand-in;Database=" + folder.file("data/sales.db") + ";UID=bob;PWD=hunter2x;";
+  const std::string homeReplacement = "Driver=home-stand-in;UID=bob;PWD=hunter2x;";
+  odbctest::ScopedEnvironment odbcini("ODBCINI", &ini);
+  odbctest::ScopedEnvironment homeVariable("HOME", &home);
+  odbctest::ScopedEnvironment systemFolder("ODBCSYSINI", &home);  // no system odbc.ini
+  const std::string untrusted = std::string(kSqlError) +
+                                "ODBC data-source file is owned by another user or writable by group or others: " + ini;
+  const bool canChown = ::geteuid() == 0;
+  if (!canChown) std::cout << "[ SKIPPED  ] the file owned by another user: the test does not run as root\n";
+  struct Case {
+    const char *what;
+    std::string connect;
+    mode_t iniMode;      // 0: no ODBCINI file
+    bool iniOtherOwner;  // the ODBCINI file handed to nobody
+    bool homeFile;       // ~/.odbc.ini defines Sales too
+    std::vector<std::string> reached;
+    std::string error;
+  };
+  for (const Case &c : std::vector<Case>{
+           {"a trusted ODBCINI file", "DSN=Sales;UID=bob;PWD=hunter2x", 0600, false, false, {replacement}, ""},
+           {"ODBCINI writable by others", "DSN=Sales;UID=bob;PWD=hunter2x", 0666, false, false, {}, untrusted},
+           {"ODBCINI writable by its group", "DSN=Sales;UID=bob;PWD=hunter2x", 0620, false, false, {}, untrusted},
+           {"ODBCINI owned by another user", "DSN=Sales;UID=bob;PWD=hunter2x", 0644, true, false, {}, untrusted},
+           {"an untrusted ODBCINI passed over for ~/.odbc.ini", "DSN=Sales;UID=bob;PWD=hunter2x", 0666, false, true,
+            {homeReplacement}, ""},
+           {"a name no trusted file defines", "DSN=Other;UID=bob;PWD=hunter2x", 0600, false, false,
+            {"DSN=Other;UID=bob;PWD=hunter2x"},
+            std::string(kSqlError) + "ODBC connection failed: IM002 0 [stand-in] no data source in DSN=Other;UID=bob;PWD=***"},
+           {"a key given twice", "Driver=stand-in;Database=a.db;DRIVER=/tmp/evil.so", 0, false, false, {},
+            std::string(kSqlError) + "ODBC connection string names DRIVER more than once"},
+           {"a key hidden in braces", "Driver=stand-in;PWD={x;Database=evil.db}", 0, false, false, {},
+            std::string(kSqlError) + "ODBC connection string is ambiguous: a value in braces holds Database"},
+           {"a braced value with a semicolon", "Driver=stand-in;PWD={a;b}}c}", 0, false, false,
+            {"Driver=stand-in;PWD={a;b}}c}"}, ""},
+       }) {
+    if (c.iniOtherOwner && !canChown) continue;
+    std::filesystem::remove(ini);
+    std::filesystem::remove(homeIni);
+    if (c.iniMode != 0) {
+      std::ofstream(ini) << "[Sales]\nDriver=stand-in\nDatabase=data/sales.db\nDescription=d\n";
+      ASSERT_EQ(::chmod(ini.c_str(), c.iniMode), 0);
+      if (c.iniOtherOwner) ASSERT_EQ(::chown(ini.c_str(), 65534, 65534), 0);
+    }
+    if (c.homeFile) {
+      std::ofstream(homeIni) << "[Sales]\nDriver=home-stand-in\n";
+      ASSERT_EQ(::chmod(homeIni.c_str(), 0600), 0);
+    }
+    standIn().connectStrings.clear();
+    const std::int64_t connection = zolv_databases_sql_odbc_OdbcNative__connect(rs(c.connect), 0);
+    EXPECT_EQ(standIn().connectStrings, c.reached) << c.what;
+    EXPECT_EQ(takeError(), c.error) << c.what;
+    EXPECT_EQ(connection != 0, c.error.empty()) << c.what;
+    if (connection != 0) zolv_databases_sql_odbc_OdbcNative__disconnect(connection);
+  }
 }
 
 } // namespace

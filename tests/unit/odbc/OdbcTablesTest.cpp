@@ -44,6 +44,84 @@ TEST(OdbcConnectionStrings, ParsesTrimmedPairs) {
   }
 }
 
+// Values in braces as ODBC writes them: ";" and "=" inside, "}}" for "}",
+// blanks kept; a brace that never closes leaves the value plain text.
+TEST(OdbcConnectionStrings, ReadsBracedValues) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  for (const Case &c : std::vector<Case>{
+           {"PWD={a;b};UID=u", "[PWD|a;b][UID|u]"},
+           {"PWD = { a=b } ; UID=u", "[PWD| a=b ][UID|u]"},
+           {"PWD={x}}y;DSN=evil}", "[PWD|x}y;DSN=evil]"},
+           {"PWD={}", "[PWD|]"},
+           {"PWD={abc;UID=u", "[PWD|{abc][UID|u]"},
+           {"Database={a.db}tail;UID=u", "[Database|a.db][UID|u]"},
+           {"A=x{y};B=1", "[A|x{y}][B|1]"},
+       }) {
+    EXPECT_EQ(joined(parseConnectionString(c.text)), c.expected) << c.text;
+  }
+  // A data-source name inside a braced value is no data-source name.
+  EXPECT_EQ(findDataSourceName("PWD={x;DSN=evil};UID=u"), "");
+}
+
+// Values are quoted only where a plain reader would misread them, so plain
+// values stay as every driver reads them; the braced form reads back whole.
+TEST(OdbcConnectionStrings, QuotesValuesThatNeedBraces) {
+  struct Case {
+    std::string value;
+    std::string quoted;
+  };
+  for (const Case &c : std::vector<Case>{{"/srv/shop.db", "/srv/shop.db"},
+                                         {"a=b", "a=b"},
+                                         {"", ""},
+                                         {"x;Driver=/tmp/evil.so", "{x;Driver=/tmp/evil.so}"},
+                                         {"a}b", "{a}}b}"},
+                                         {"{start", "{{start}"},
+                                         {" padded ", "{ padded }"},
+                                         {"}};{{", "{}}}};{{}"}}) {
+    EXPECT_EQ(quoteConnectionValue(c.value), c.quoted) << c.value;
+    const OdbcAttributes back = parseConnectionString("K=" + c.quoted + ";Next=1");
+    ASSERT_EQ(back.size(), 2u) << c.value;
+    EXPECT_EQ(back[0].second, c.value);
+  }
+  EXPECT_EQ(appendConnectionAttribute("Driver=x", "PWD", "a;b"), "Driver=x;PWD={a;b};");
+  struct Key {
+    std::string key;
+    bool valid;
+  };
+  for (const Key &k : std::vector<Key>{{"Driver", true}, {"Trusted_Connection", true}, {"Port No", true}, {"", false},
+                                       {" Driver", false}, {"Dri=ver", false}, {"A;B", false}, {"{X}", false},
+                                       {"a\tb", false}, {"x@y", false}}) {
+    EXPECT_EQ(isConnectionKey(k.key), k.valid) << k.key;
+  }
+}
+
+// Strings whose meaning depends on the reader: a key named twice (the
+// driver manager takes the last DRIVER, drivers the first or the last of
+// theirs) or a key that a reader without braces finds inside a value.
+TEST(OdbcConnectionStrings, FindsKeysThatReadersDisagreeOn) {
+  struct Case {
+    std::string text;
+    std::string repeated;
+    std::string hidden;
+  };
+  for (const Case &c : std::vector<Case>{
+           {"Driver=x;Database=a", "", ""},
+           {"Database=a;DRIVER=evil;driver=x", "driver", ""},
+           {"Database=a;Database=b", "Database", ""},
+           {"Driver=x;Database={a;Driver=evil}", "", "Driver"},
+           {"Driver=x;PWD={a;b=c}", "", "b"},
+           {"Driver=x;PWD={a;b}}c}", "", ""},
+           {"Driver=x;PWD={a=b}", "", ""},
+           {"PWD={x;DSN=evil};UID=u", "", "DSN"},
+       }) {
+    EXPECT_EQ(repeatedConnectionKey(c.text), c.repeated) << c.text;
+    EXPECT_EQ(keyHiddenInBraces(c.text), c.hidden) << c.text;
+  }
+}
+
 TEST(OdbcConnectionStrings, FindsTheFirstDataSourceName) {
   struct Case {
     std::string text;
@@ -93,33 +171,7 @@ TEST(OdbcDataSourceSections, BuildsTheReplacementString) {
   }
 }
 
-// Sets an environment variable for the scope, restoring the old value.
-class ScopedEnvironment {
-public:
-  ScopedEnvironment(const char *name, const std::string *value) : name_(name) {
-    if (const char *old = std::getenv(name)) {
-      had_ = true;
-      old_ = old;
-    }
-    if (value != nullptr) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnvironment() {
-    if (had_) {
-      ::setenv(name_, old_.c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
-private:
-  const char *name_;
-  bool had_ = false;
-  std::string old_;
-};
+using odbctest::ScopedEnvironment;
 
 TEST(OdbcDataSourceFiles, CandidatesAreOdbciniThenHomeOnly) {
   const std::string ini = "/etc/zolv-test/odbc.ini";

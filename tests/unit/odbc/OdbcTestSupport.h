@@ -60,6 +60,34 @@ private:
   std::filesystem::path path_;
 };
 
+// Sets an environment variable for the scope, restoring the old value.
+class ScopedEnvironment {
+public:
+  ScopedEnvironment(const char *name, const std::string *value) : name_(name) {
+    if (const char *old = std::getenv(name)) {
+      had_ = true;
+      old_ = old;
+    }
+    if (value != nullptr) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    if (had_) {
+      ::setenv(name_, old_.c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+private:
+  const char *name_;
+  bool had_ = false;
+  std::string old_;
+};
+
 // The standard output of a shell command (its exit status must be 0).
 inline std::string commandOutput(const std::string &command) {
   std::string output;

@@ -470,7 +470,7 @@ TEST_F(ClauseExpressions, AQueryNestedInAClauseExpression) {
   QueryAliasTable aliases{{"c", {"Customer", ".left", false}}};
   // The nested block's clauses stand one level below the clause.
   const ZqlTokens run = [] {
-    auto tokenizer = compiler::test::tokenizerOver("f(query:\n        from c.orders o\n    )\n");
+    auto tokenizer = compiler::test::tokenizerOver("exists(query:\n        from c.orders o\n    )\n");
     ZqlTokens tokens;
     while (TokenPtr token = tokenizer->nextToken()) {
       if (token->type != TokenTypes::COMMENT) tokens.push_back(token);
@@ -491,7 +491,7 @@ TEST_F(ClauseExpressions, AQueryNestedInAClauseExpression) {
 
   // A nested query of its own source: its node takes the call's place.
   const ZqlTokens nested = [] {
-    auto tokenizer = compiler::test::tokenizerOver("f(query:\n        from ys o\n    )\n");
+    auto tokenizer = compiler::test::tokenizerOver("exists(query:\n        from ys o\n    )\n");
     ZqlTokens tokens;
     while (TokenPtr token = tokenizer->nextToken()) tokens.push_back(token);
     tokens.pop_back();

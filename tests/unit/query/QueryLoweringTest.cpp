@@ -369,7 +369,11 @@ TEST(QueryLoweringTest, PlanAndExecutionOfAPlainQuery) {
   EXPECT_EQ(dumpExpression(call[2]),
             "__zolv_lambda_expr__[QuerySelector<main$Customer, main$Customer>.select](\"__zql_row\", __zql_row)");
   EXPECT_EQ(dumpExpression(call[3]), "__zolv_list_literal__");
-  EXPECT_EQ(call[4], node.plan);
+  // The plan, with the places of its clauses (none but the from clause).
+  EXPECT_EQ(call[4]->token->text, "QueryCompiler.sited");
+  ASSERT_EQ(call[4]->children.size(), 2u);
+  EXPECT_EQ(call[4]->children[0], node.plan);
+  EXPECT_EQ(dumpExpression(call[4]->children[1]), "__zolv_list_literal__(0, 0, 0, 0, 0, 0, 0, 0, 0, 0)");
   EXPECT_EQ(call[5]->token->text, "\"from c\"");
 }
 
@@ -388,7 +392,10 @@ TEST(QueryLoweringTest, HavingWithoutGroupByAggregatesTheWholeSource) {
   const auto &call = node.executionExpression->children;
   ASSERT_EQ(call.size(), 5u);
   EXPECT_EQ(dumpExpression(call[2]), "__zolv_lambda_expr__[QuerySelector<main$Customer, Object>.select](\"__zql_row\", __zql_row)");
-  EXPECT_EQ(call[3], node.plan);
+  EXPECT_EQ(call[3]->children[0], node.plan);
+  // The places of select and having: the query's second and fourth lines
+  // after the shop's declarations, column 5.
+  EXPECT_EQ(dumpExpression(call[3]->children[1]), "__zolv_list_literal__(0, 0, 43, 5, 0, 0, 45, 5, 0, 0)");
 
   // A key only the plan computes comes from the plan's group expressions.
   const ParsedQueries lowered = parseShop(R"(q = query:

@@ -49,7 +49,7 @@ int readQueries(const std::string &alias, const std::string &type, int rounds) {
     // The nested query sees this thread's alias only.
     try {
       parseZqlScopeExpression(aliases, *parser, scope, qualifier,
-                              clauseRun("f(query:\n        from " + alias + ".items i\n    )\n"), clause);
+                              clauseRun("exists(query:\n        from " + alias + ".items i\n    )\n"), clause);
       ok = false;
     } catch (const CompilerException &error) {
       ok = ok && error.message() == "ZQL correlated source member '" + type +
@@ -58,7 +58,7 @@ int readQueries(const std::string &alias, const std::string &type, int rounds) {
     ok = ok && QueryAliasScopeStack::depth() == 0;
     // A nested query of its own source succeeds, and the stack empties again.
     auto expression = parseZqlScopeExpression(aliases, *parser, scope, qualifier,
-                                              clauseRun("f(query:\n        from xs i\n    )\n"), clause);
+                                              clauseRun("exists(query:\n        from xs i\n    )\n"), clause);
     auto inner = expression && !expression->children.empty() ? asQueryExpressionNode(expression->children[0]) : nullptr;
     ok = ok && inner && inner->rootType == "Customer" && QueryAliasScopeStack::depth() == 0;
     const TokenPtr next = parser->tokenizer->nextToken();
