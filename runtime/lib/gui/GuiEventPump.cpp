@@ -66,11 +66,11 @@ std::vector<std::uint32_t> codePointsOf(std::string_view text) {
 }
 
 // A coordinate as a message word carries it: its low 16 bits, signed.
-std::int32_t word(std::int32_t value) { return static_cast<std::int16_t>(value & 0xFFFF); }
+std::int32_t messageWord(std::int32_t value) { return static_cast<std::int16_t>(value & 0xFFFF); }
 
 PointerPayload pointerOf(const display::DisplayEvent &event) {
-  return PointerPayload{.x = word(event.x),
-                        .y = word(event.y),
+  return PointerPayload{.x = messageWord(event.x),
+                        .y = messageWord(event.y),
                         .rootX = event.rootX,
                         .rootY = event.rootY,
                         .button = event.button,
@@ -86,8 +86,8 @@ GuiMessage buttonMessageOf(const display::DisplayEvent &event) {
     // The wheel: a notch is a press (its release says nothing); 4 and 5
     // turn it up and down, 6 and 7 left and right.
     if (!press) return GuiMessage();
-    const WheelPayload wheel{.x = word(event.x),
-                             .y = word(event.y),
+    const WheelPayload wheel{.x = messageWord(event.x),
+                             .y = messageWord(event.y),
                              .delta = event.button == 4 || event.button == 7 ? WheelDelta : -WheelDelta,
                              .modifiers = modifiersOfState(event.modifiers)};
     return event.button <= 5 ? GuiMessage::make<Kind::MouseWheel>(window, wheel)
