@@ -43,3 +43,32 @@ function(zolv_write_link_graph path)
   file(COPY_FILE "${path}.new" "${path}" ONLY_IF_DIFFERENT)
   file(REMOVE "${path}.new")
 endfunction()
+
+# Fails the configuration when a target of the tree links a project name
+# ("zolv_...") that is no target: a library renamed or removed, still linked
+# by its old name, would otherwise reach the linker as "-lzolv_...".
+function(zolv_check_project_links)
+  zolv_collect_targets("${CMAKE_SOURCE_DIR}" targets)
+  set(faults "")
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    set(links "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${target} LINK_LIBRARIES)
+    endif()
+    get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+    foreach(item IN LISTS links interface)
+      string(REGEX REPLACE "^\\$<(TARGET_OBJECTS|LINK_ONLY|BUILD_INTERFACE):(.*)>$" "\\2" item "${item}")
+      if(item MATCHES "^zolv_[A-Za-z0-9_]+$" AND NOT TARGET ${item})
+        list(APPEND faults "${target} links ${item}, which is no target of the project")
+      endif()
+    endforeach()
+  endforeach()
+  if(faults)
+    list(REMOVE_DUPLICATES faults)
+    list(JOIN faults "\n  " text)
+    message(FATAL_ERROR "Links to names that are no targets:\n  ${text}\n"
+                        "(the runtime with every library of natives is zolv_runtime; the runtime core alone is "
+                        "zolv_rt_core)")
+  endif()
+endfunction()

@@ -1,7 +1,7 @@
 // What the runtime core needs of the standard library's text and collection
 // natives, as an installed seam (compiler/base/Seam.h): runtime/lib implements
 // it and installs it while a program starts (zolvw's main, and the start-up
-// object that comes with zolv_runtime_core); the core's own tests install a
+// object that comes with zolv_runtime); the core's own tests install a
 // double. A call before anything installed it is the seam's internal error.
 #pragma once
 

@@ -1,7 +1,10 @@
 #include "runtime/lib/gui/GuiFrame.h"
 
 #include "platform/display/NativeWindows.h"
+#include "runtime/core/invocation/ReflectiveInvocation.h"
 #include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/lib/collections/CollectionNatives.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +14,16 @@
 namespace zolv::runtime::gui::windows {
 
 namespace display = platform::display;
+
+namespace {
+
+void *newPrivateInt(std::int64_t value) {
+  void *box = Zolv_allocObject("Int");
+  Zolv_setField_i64(box, "_value", value);
+  return box;
+}
+
+} // namespace
 
 std::int32_t frameModeFromValue(std::int64_t value) { return value == 1 ? 1 : value == 2 ? 2 : 0; }
 
@@ -42,6 +55,51 @@ void readFrameMetrics(void *window, GuiWindowState &state) {
                                                  state.frameButtonWidth);
 }
 
+void pushBounds(void *window, GuiWindowState &state) {
+  if (window == nullptr) return;
+  if (state.boundsArguments != nullptr) {
+    Zolv_setField_i64(state.boundsX, "_value", 0);
+    Zolv_setField_i64(state.boundsY, "_value", 0);
+    Zolv_setField_i64(state.boundsWidth, "_value", state.clientWidth);
+    Zolv_setField_i64(state.boundsHeight, "_value", state.clientHeight);
+  } else {
+    state.boundsX = newPrivateInt(0);
+    state.boundsY = newPrivateInt(0);
+    state.boundsWidth = newPrivateInt(state.clientWidth);
+    state.boundsHeight = newPrivateInt(state.clientHeight);
+    void *list = zolv_collections_ArrayList_literal0();
+    zolv_collections_ArrayList_add(list, state.boundsX);
+    zolv_collections_ArrayList_add(list, state.boundsY);
+    zolv_collections_ArrayList_add(list, state.boundsWidth);
+    zolv_collections_ArrayList_add(list, state.boundsHeight);
+    state.boundsArguments = list;
+  }
+  (void)Zolv_invokeReflectedMethod(window, "setBounds", state.boundsArguments);
+  readFrameMetrics(window, state);
+  state.boundsDirty = false;
+}
+
+bool applySizeMessage(void *window, GuiWindowState &state, SizeChange change, std::int32_t width,
+                      std::int32_t height) {
+  if (change == SizeChange::Minimized) return false;
+  if (change == SizeChange::Maximized && window != nullptr && !state.maximized) {
+    state.maximized = true;
+    Zolv_setField_i1(window, "_zolvFrameMaximized", 1);
+  } else if (change == SizeChange::Restored && window != nullptr && state.maximized) {
+    state.maximized = false;
+    Zolv_setField_i1(window, "_zolvFrameMaximized", 0);
+  }
+  if (width < 0 || height < 0) return false;  // the state alone changed
+  const std::int32_t w = std::max(width, MinimumClientWidth);
+  const std::int32_t h = std::max(height, MinimumClientHeight);
+  if (w == state.clientWidth && h == state.clientHeight && !state.boundsDirty) return false;
+  state.clientWidth = w;
+  state.clientHeight = h;
+  state.boundsDirty = true;
+  state.repaintAll = true;
+  return true;
+}
+
 bool setFrameButtons(void *window, GuiWindowState &state, std::int64_t hovered, std::int64_t pressed) {
   if (window == nullptr) return false;
   const auto h = static_cast<std::int32_t>(std::clamp<std::int64_t>(hovered, 0, 3));
@@ -59,8 +117,8 @@ void applyFrameMode(void *window, GuiWindowState &state) {
   const std::int32_t mode = frameModeOf(window);
   display::ScreenRect client;
   if (!display::clientRectOnScreen(state.hwnd, client)) return;
-  const std::int32_t w = std::max(client.width, 240);
-  const std::int32_t h = std::max(client.height, 160);
+  const std::int32_t w = std::max(client.width, MinimumClientWidth);
+  const std::int32_t h = std::max(client.height, MinimumClientHeight);
   display::setWindowDecorated(state.hwnd, isNativeFrame(mode));
   // The window's position is that of its content area (static gravity), so
   // the content stays where it is whatever frame is put around it.

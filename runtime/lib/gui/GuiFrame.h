@@ -1,7 +1,10 @@
 // The frame of a native window (the window manager's, the library's own
-// title bar, or none) and the light or dark theme of a window.
+// title bar, or none), its metrics and the content size inside it (the
+// changes that Size messages bring, their report to the Window object), and
+// the light or dark theme of a window.
 #pragma once
 
+#include "runtime/lib/gui/GuiMessages.h"
 #include "runtime/lib/gui/GuiWindowState.h"
 
 #include <cstdint>
@@ -10,6 +13,10 @@
 extern "C" void zolv_gui_windows_Window_applyNativeFrame(void *window);
 
 namespace zolv::runtime::gui::windows {
+
+// The content area is never smaller.
+inline constexpr std::int32_t MinimumClientWidth = 240;
+inline constexpr std::int32_t MinimumClientHeight = 160;
 
 // 0 the window manager's frame, 1 the library's own, 2 none.
 std::int32_t frameModeFromValue(std::int64_t value);
@@ -26,6 +33,14 @@ std::int32_t clampFrameButtonWidth(std::int64_t requested, std::int32_t current)
 // The frame mode of the Window object (0 without one).
 std::int32_t frameModeOf(void *window);
 void readFrameMetrics(void *window, GuiWindowState &state);
+// Reports the content size to the Window ("setBounds" with the reused list
+// of four private Ints: 0, 0, width, height), then reads the frame metrics
+// back; the bounds are clean afterwards.
+void pushBounds(void *window, GuiWindowState &state);
+// The size half of a Size message for a record: the content size (at least
+// 240 by 160) and the maximised state; false when nothing changed.
+bool applySizeMessage(void *window, GuiWindowState &state, SizeChange change, std::int32_t width,
+                      std::int32_t height);
 // Stores the hovered and pressed frame buttons (each limited to 0..3) in the
 // record and the Window; false when nothing changed.
 bool setFrameButtons(void *window, GuiWindowState &state, std::int64_t hovered, std::int64_t pressed);

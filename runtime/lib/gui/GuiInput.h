@@ -9,7 +9,7 @@
 // name, and stops when a called method left an error pending.
 #pragma once
 
-#include "runtime/lib/gui/GuiMessageQueue.h"
+#include "runtime/lib/gui/GuiKeyCodes.h"
 #include "runtime/lib/gui/GuiWindowState.h"
 
 #include <cstdint>
@@ -27,41 +27,6 @@ void zolv_gui_windows_Window_simulateMouseReleased(void *window, std::int64_t x,
 
 namespace zolv::runtime::gui::windows {
 
-// Key codes as the library's key events carry them.
-namespace keys {
-inline constexpr std::uint32_t Backspace = 0x08;
-inline constexpr std::uint32_t Tab = 0x09;
-inline constexpr std::uint32_t Enter = 0x0D;
-inline constexpr std::uint32_t Shift = 0x10;
-inline constexpr std::uint32_t Control = 0x11;
-inline constexpr std::uint32_t Alt = 0x12;
-inline constexpr std::uint32_t Escape = 0x1B;
-inline constexpr std::uint32_t Space = 0x20;
-inline constexpr std::uint32_t PageUp = 0x21;
-inline constexpr std::uint32_t PageDown = 0x22;
-inline constexpr std::uint32_t End = 0x23;
-inline constexpr std::uint32_t Home = 0x24;
-inline constexpr std::uint32_t Left = 0x25;
-inline constexpr std::uint32_t Up = 0x26;
-inline constexpr std::uint32_t Right = 0x27;
-inline constexpr std::uint32_t Down = 0x28;
-inline constexpr std::uint32_t Delete = 0x2E;
-inline constexpr std::uint32_t F1 = 0x70;
-} // namespace keys
-
-// The modifier keys of an input message.
-struct InputModifiers {
-  bool alt = false;
-  bool ctrl = false;
-  bool shift = false;
-};
-// From the X state bits (Shift, Control, Mod1 for Alt).
-InputModifiers modifiersOfState(std::uint32_t state);
-
-// The key code of a key by its unshifted keysym: the named keys, digits,
-// letters, F1..F24, the keypad and the punctuation keys get their fixed
-// codes; every other key its keysym.
-std::uint32_t keyCodeOfKeysym(std::uint32_t keysym);
 // The name of a key: the named keys by name, else the text the key gives
 // under its modifiers, else the digit or capital letter, else the code in
 // decimal ("112" for F1).

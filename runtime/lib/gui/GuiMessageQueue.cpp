@@ -55,21 +55,21 @@ void GuiMessageQueue::post(const GuiMessage &message) {
   if (wasEmpty) wake_.signal();
 }
 
-std::vector<GuiMessage> GuiMessageQueue::takeAllOf(NativeWindowId window, std::uint32_t number) {
+std::vector<GuiMessage> GuiMessageQueue::takeAllOf(NativeWindowId window, GuiMessageKind kind) {
   std::vector<GuiMessage> taken;
   std::lock_guard<std::mutex> lock(mutex_);
   std::erase_if(messages_, [&](const GuiMessage &waiting) {
-    if (waiting.window != window || waiting.message != number) return false;
+    if (waiting.window() != window || waiting.kind() != kind) return false;
     taken.push_back(waiting);
     return true;
   });
   return taken;
 }
 
-bool GuiMessageQueue::holdsFor(NativeWindowId window, std::uint32_t first, std::uint32_t last) {
+bool GuiMessageQueue::holdsFor(NativeWindowId window, bool (*test)(GuiMessageKind)) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const GuiMessage &waiting : messages_) {
-    if (waiting.window == window && waiting.message >= first && waiting.message <= last) return true;
+    if (waiting.window() == window && test(waiting.kind())) return true;
   }
   return false;
 }
@@ -89,7 +89,7 @@ bool GuiMessageQueue::empty() {
 
 void GuiMessageQueue::discardFor(NativeWindowId window) {
   std::lock_guard<std::mutex> lock(mutex_);
-  std::erase_if(messages_, [window](const GuiMessage &message) { return message.window == window; });
+  std::erase_if(messages_, [window](const GuiMessage &message) { return message.window() == window; });
 }
 
 const std::shared_ptr<GuiMessageQueue> &currentThreadQueue() {
@@ -114,10 +114,10 @@ std::shared_ptr<GuiMessageQueue> queueOfWindow(NativeWindowId window) {
   return found == owners().end() ? nullptr : found->second;
 }
 
-bool postWindowMessage(NativeWindowId window, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) {
-  auto queue = queueOfWindow(window);
+bool postWindowMessage(const GuiMessage &message) {
+  auto queue = queueOfWindow(message.window());
   if (!queue) return false;
-  queue->post(GuiMessage{window, message, wParam, lParam});
+  queue->post(message);
   return true;
 }
 

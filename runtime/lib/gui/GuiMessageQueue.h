@@ -5,33 +5,15 @@
 
 #include "platform/display/DisplayTypes.h"
 #include "platform/display/WakeEvent.h"
+#include "runtime/lib/gui/GuiMessages.h"
 
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <vector>
 
 namespace zolv::runtime::gui::windows {
-
-using platform::display::NativeWindowId;
-
-struct GuiMessage {
-  NativeWindowId window = 0;
-  std::uint32_t message = 0;
-  std::uint64_t wParam = 0;
-  std::int64_t lParam = 0;
-  // Of pointer messages: the point on the screen, the button, the modifier
-  // keys and the server's time in milliseconds.
-  std::int32_t rootX = 0;
-  std::int32_t rootY = 0;
-  std::uint32_t button = 0;
-  std::uint32_t modifiers = 0;
-  std::uint64_t time = 0;
-  // Of a key going down or up: the text the key gives under its modifiers.
-  std::string text = std::string();
-};
 
 class GuiMessageQueue {
 public:
@@ -42,11 +24,10 @@ public:
   bool empty();
   // Drops every message for the window (it is gone).
   void discardFor(NativeWindowId window);
-  // Takes every waiting message of that number for the window, oldest
-  // first.
-  std::vector<GuiMessage> takeAllOf(NativeWindowId window, std::uint32_t message);
-  // Whether a message numbered in [first, last] waits for the window.
-  bool holdsFor(NativeWindowId window, std::uint32_t first, std::uint32_t last);
+  // Takes every waiting message of that kind for the window, oldest first.
+  std::vector<GuiMessage> takeAllOf(NativeWindowId window, GuiMessageKind kind);
+  // Whether a message of a kind that passes the test waits for the window.
+  bool holdsFor(NativeWindowId window, bool (*test)(GuiMessageKind));
   platform::display::WakeEvent &wake() { return wake_; }
 
 private:
@@ -77,8 +58,8 @@ public:
   LoopWaitRegistration &operator=(const LoopWaitRegistration &) = delete;
 };
 
-// Posts to the queue of the window's thread; false when the window has none.
-bool postWindowMessage(NativeWindowId window, std::uint32_t message, std::uint64_t wParam = 0,
-                       std::int64_t lParam = 0);
+// Posts to the queue of the thread of the message's window; false when the
+// window has none.
+bool postWindowMessage(const GuiMessage &message);
 
 } // namespace zolv::runtime::gui::windows

@@ -7,12 +7,13 @@
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/collections/CollectionNatives.h"
+#include "runtime/lib/gui/GuiBackBuffer.h"
+#include "runtime/lib/gui/GuiEventPump.h"
+#include "runtime/lib/gui/GuiFrame.h"
+#include "runtime/lib/gui/GuiMessageQueue.h"
 #include "runtime/lib/gui/GuiTimers.h"
 #include "runtime/lib/gui/GuiWidgetTree.h"
-#include "runtime/lib/gui/GuiWindowProcedure.h"
-#include "runtime/lib/gui/GuiWindows.h"
 #include "runtime/lib/gui/paint/ActiveBackBuffer.h"
-#include "runtime/lib/gui/paint/ScratchBitmap.h"
 #include "runtime/lib/gui/paint/ShapeDrawing.h"
 #include "runtime/lib/gui/painter/PainterReplay.h"
 #include "runtime/lib/gui/painter/PainterState.h"
@@ -147,61 +148,6 @@ gui::PixelRect partialRepaintArea(std::int64_t x, std::int64_t y, std::int64_t w
   if (area.right < area.left) area.right = area.left;
   if (area.bottom < area.top) area.bottom = area.top;
   return area;
-}
-
-void releaseBackBuffer(GuiWindowState &state) {
-  if (state.backBufferDc) state.backBufferDc->selectSurface(nullptr);
-  state.backBufferBitmap.reset();
-  if (state.backBufferSurface != nullptr) display::destroyNativeSurface(state.backBufferSurface);
-  state.backBufferSurface = nullptr;
-  state.backBufferPixels = nullptr;
-  state.backBufferWidth = 0;
-  state.backBufferHeight = 0;
-  state.hasPresentedFrame = false;
-  state.presentedWidth = 0;
-  state.presentedHeight = 0;
-}
-
-bool ensureBackBuffer(GuiWindowState &state) {
-  if (state.clientWidth <= 0 || state.clientHeight <= 0) return false;
-  if (state.backBufferDc && state.backBufferBitmap && state.backBufferPixels != nullptr &&
-      state.backBufferWidth >= state.clientWidth && state.backBufferHeight >= state.clientHeight)
-    return true;
-  const std::int32_t width = gui::growBitmapExtent(state.backBufferWidth, state.clientWidth);
-  const std::int32_t height = gui::growBitmapExtent(state.backBufferHeight, state.clientHeight);
-  releaseBackBuffer(state);
-  if (!state.backBufferDc) state.backBufferDc = std::make_unique<gui::Dc>();
-  std::unique_ptr<gui::Surface> bitmap;
-  if (state.hwnd != 0) {
-    state.backBufferSurface = display::createNativeSurface(width, height);
-    if (state.backBufferSurface != nullptr)
-      bitmap = gui::Surface::wrap(display::nativeSurfacePixels(state.backBufferSurface), width, height);
-  } else {
-    bitmap = gui::Surface::create(width, height);
-  }
-  if (!bitmap) {
-    releaseBackBuffer(state);
-    state.backBufferDc.reset();
-    return false;
-  }
-  state.backBufferDc->selectSurface(bitmap.get());
-  state.backBufferPixels = bitmap->pixels();
-  state.backBufferWidth = width;
-  state.backBufferHeight = height;
-  state.backBufferBitmap = std::move(bitmap);
-  return true;
-}
-
-bool presentBackBuffer(GuiWindowState &state) {
-  if (state.hwnd == 0 || !state.hasPresentedFrame || state.backBufferSurface == nullptr ||
-      state.presentedWidth <= 0 || state.presentedHeight <= 0)
-    return false;
-  // A frame of another size (the window was resized since) is shown as far
-  // as it reaches; the next frame has the new size.
-  const std::int32_t width = std::min({state.backBufferWidth, state.presentedWidth, state.clientWidth});
-  const std::int32_t height = std::min({state.backBufferHeight, state.presentedHeight, state.clientHeight});
-  if (width <= 0 || height <= 0) return false;
-  return display::putNativeSurface(state.hwnd, state.backBufferSurface, 0, 0, width, height);
 }
 
 void *prepareRenderPainter(void *window, std::int32_t width, std::int32_t height) {
@@ -378,14 +324,13 @@ void handleRepaintMessage(void *window, GuiWindowState &state) {
   // The sizes waiting for the window fold into the one painted now.
   (void)pumpDisplayEvents();
   const std::shared_ptr<GuiMessageQueue> &queue = currentThreadQueue();
-  for (const GuiMessage &size : queue->takeAllOf(state.hwnd, messages::Size)) {
-    (void)applySizeMessage(window, state, size.wParam, static_cast<std::int32_t>(size.lParam & 0xFFFF),
-                           size.lParam < 0 ? -1 : static_cast<std::int32_t>((size.lParam >> 16) & 0xFFFF));
+  for (const GuiMessage &waiting : queue->takeAllOf(state.hwnd, GuiMessageKind::Size)) {
+    const SizePayload &size = waiting.payload<SizePayload>();
+    (void)applySizeMessage(window, state, size.wParam, size.width, size.height);
   }
-  // Key messages (key down to the last character message) and moves.
-  const bool inputPending = queue->holdsFor(state.hwnd, 0x0100, 0x0109) ||
-                            queue->holdsFor(state.hwnd, messages::MouseMove, messages::MouseMove) ||
-                            display::inputPendingFor(state.hwnd);
+  // Keys, typed characters and moves.
+  const auto isPendingInput = [](GuiMessageKind kind) { return isKeyInput(kind) || kind == GuiMessageKind::MouseMove; };
+  const bool inputPending = queue->holdsFor(state.hwnd, isPendingInput) || display::inputPendingFor(state.hwnd);
   const std::uint64_t now = monotonicMilliseconds();
   const std::uint64_t elapsed = state.lastPaintTick != 0 && state.lastPaintTick <= now ? now - state.lastPaintTick : 0;
   if (shouldDeferRepaint(inputPending, state.lastPaintTick != 0, elapsed)) {

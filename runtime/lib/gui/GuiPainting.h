@@ -7,7 +7,6 @@
 // the last paint is fresh, and a resize is painted from a short timer.
 #pragma once
 
-#include "runtime/lib/gui/GuiMessageQueue.h"
 #include "runtime/lib/gui/GuiWindowState.h"
 #include "runtime/lib/gui/paint/Surface.h"
 
@@ -30,14 +29,6 @@ bool shouldDeferRepaint(bool inputPending, bool hasPainted, std::uint64_t elapse
 // side, clipped to the content area.
 gui::PixelRect partialRepaintArea(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height,
                                   std::int32_t clientWidth, std::int32_t clientHeight);
-
-// The back buffer at least the content size (it only grows); false when no
-// pixels could be had. Without a native window the pixels are ordinary
-// memory.
-bool ensureBackBuffer(GuiWindowState &state);
-void releaseBackBuffer(GuiWindowState &state);
-// Copies the last finished frame into the window; false when there is none.
-bool presentBackBuffer(GuiWindowState &state);
 
 // The window's render painter, reset for a paint of width x height (made
 // with its default objects when missing).

@@ -109,7 +109,8 @@ bool fireDueTimers() {
   }
   for (void *&timer : due)
     if (timer != nullptr) Zolv_gcUnregisterRootSlot(&timer);
-  for (const WindowTimer &timer : dueWindows) postWindowMessage(timer.window, TimerMessage, timer.id);
+  for (const WindowTimer &timer : dueWindows)
+    postWindowMessage(GuiMessage::make<GuiMessageKind::Timer>(timer.window, {timer.id}));
   return !due.empty() || !dueWindows.empty();
 }
 
@@ -142,7 +143,8 @@ bool postDueWindowTimers() {
       dueWindows.push_back(timer);
     }
   }
-  for (const WindowTimer &timer : dueWindows) postWindowMessage(timer.window, TimerMessage, timer.id);
+  for (const WindowTimer &timer : dueWindows)
+    postWindowMessage(GuiMessage::make<GuiMessageKind::Timer>(timer.window, {timer.id}));
   return !dueWindows.empty();
 }
 

@@ -19,9 +19,7 @@ namespace zolv::runtime::gui::windows {
 
 using platform::display::NativeWindowId;
 
-// The message a window timer posts to its window, with the timer id in
-// wParam.
-inline constexpr std::uint32_t TimerMessage = 0x0113;
+// The window timers: each posts Timer messages with its id to its window.
 inline constexpr std::uint32_t CaretTimerId = 0x5A43;
 inline constexpr std::uint32_t ResizeTimerId = 0x5A52;
 inline constexpr std::int32_t CaretTimerIntervalMs = 530;
@@ -72,7 +70,7 @@ bool handleTimerMessage(std::uint64_t systemTimerId);
 // The number of running Timers (for tests).
 std::size_t runningTimerCount();
 
-// Timers of a native window: every interval a TimerMessage with the id
+// Timers of a native window: every interval a Timer message with the id
 // reaches the window. Starting a running one restarts it.
 void startWindowTimer(NativeWindowId window, std::uint32_t id, std::int32_t intervalMs);
 void killWindowTimer(NativeWindowId window, std::uint32_t id);

@@ -2,32 +2,23 @@
 
 #include "platform/display/NativeWindows.h"
 #include "runtime/core/objects/ObjectFields.h"
+#include "runtime/lib/gui/GuiEventPump.h"
 #include "runtime/lib/gui/GuiFrame.h"
 #include "runtime/lib/gui/GuiInput.h"
+#include "runtime/lib/gui/GuiMessageQueue.h"
 #include "runtime/lib/gui/GuiPainting.h"
 #include "runtime/lib/gui/GuiTimers.h"
 #include "runtime/lib/gui/GuiWidgetTree.h"
-#include "runtime/lib/gui/GuiWindows.h"
+#include "runtime/lib/gui/GuiWindowLifetime.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
-#include <unordered_map>
 
 namespace zolv::runtime::gui::windows {
 
 namespace display = platform::display;
 
 namespace {
-
-// Language Window objects by native window, for the procedure's lookup: set
-// when the native window is made, removed when it is destroyed. The values
-// are hidden from the collector (the record holds the Window).
-std::mutex userDataMutex;
-std::unordered_map<NativeWindowId, std::uint64_t> &userData() {
-  static auto *map = new std::unordered_map<NativeWindowId, std::uint64_t>();
-  return *map;
-}
 
 // The last press on a title bar of this thread, for a double click.
 struct CaptionPress {
@@ -37,8 +28,6 @@ struct CaptionPress {
   std::int32_t y = 0;
 };
 thread_local CaptionPress lastCaptionPress;
-constexpr std::uint64_t doubleClickMilliseconds = 500;
-constexpr std::int32_t doubleClickDistance = 4;
 
 void toggleMaximized(const GuiWindowState &state) {
   display::setWindowMaximized(state.hwnd, !display::windowIsMaximized(state.hwnd));
@@ -48,14 +37,14 @@ void actOnFrameButton(const GuiWindowState &state, FrameButton button) {
   switch (button) {
   case 1: display::iconifyWindow(state.hwnd); break;
   case 2: toggleMaximized(state); break;
-  case 3: postWindowMessage(state.hwnd, messages::Close); break;
+  case 3: postWindowMessage(GuiMessage::make<GuiMessageKind::Close>(state.hwnd)); break;
   default: break;
   }
 }
 
-void onLeftButtonDown(void *window, GuiWindowState &state, const GuiMessage &message) {
-  const auto x = static_cast<std::int16_t>(message.lParam & 0xFFFF);
-  const auto y = static_cast<std::int16_t>((message.lParam >> 16) & 0xFFFF);
+void onLeftButtonDown(void *window, GuiWindowState &state, const PointerPayload &pointer) {
+  const std::int32_t x = pointer.x;
+  const std::int32_t y = pointer.y;
   const std::int32_t hit = hitTestFrame(state, x, y, state.clientWidth, state.clientHeight);
   if (hit == hits::Client) {
     // A custom-frame button: acts when released over the same button.
@@ -65,28 +54,28 @@ void onLeftButtonDown(void *window, GuiWindowState &state, const GuiMessage &mes
   }
   if (hit == hits::Caption) {
     const bool doubleClick = lastCaptionPress.window == state.hwnd &&
-                             message.time - lastCaptionPress.time <= doubleClickMilliseconds &&
-                             std::abs(lastCaptionPress.x - message.rootX) <= doubleClickDistance &&
-                             std::abs(lastCaptionPress.y - message.rootY) <= doubleClickDistance;
+                             pointer.time - lastCaptionPress.time <= DoubleClickMilliseconds &&
+                             std::abs(lastCaptionPress.x - pointer.rootX) <= DoubleClickDistance &&
+                             std::abs(lastCaptionPress.y - pointer.rootY) <= DoubleClickDistance;
     if (doubleClick) {
       lastCaptionPress = CaptionPress{};
       toggleMaximized(state);
       return;
     }
-    lastCaptionPress = CaptionPress{state.hwnd, message.time, message.rootX, message.rootY};
+    lastCaptionPress = CaptionPress{state.hwnd, pointer.time, pointer.rootX, pointer.rootY};
   }
   if (hit != hits::Nowhere) {
-    display::beginMoveResize(state.hwnd, message.rootX, message.rootY, moveResizeDirection(hit), message.button);
+    display::beginMoveResize(state.hwnd, pointer.rootX, pointer.rootY, moveResizeDirection(hit), pointer.button);
     return;
   }
-  onLeftPress(window, state, x, y, modifiersOfState(message.modifiers));
+  onLeftPress(window, state, x, y, pointer.modifiers);
 }
 
-void onLeftButtonUp(void *window, GuiWindowState &state, const GuiMessage &message) {
-  const auto x = static_cast<std::int16_t>(message.lParam & 0xFFFF);
-  const auto y = static_cast<std::int16_t>((message.lParam >> 16) & 0xFFFF);
+void onLeftButtonUp(void *window, GuiWindowState &state, const PointerPayload &pointer) {
+  const std::int32_t x = pointer.x;
+  const std::int32_t y = pointer.y;
   if (state.pressedFrameButton == 0) {
-    onLeftRelease(window, state, x, y, modifiersOfState(message.modifiers));
+    onLeftRelease(window, state, x, y, pointer.modifiers);
     return;
   }
   const FrameButton pressed = state.pressedFrameButton;
@@ -97,9 +86,9 @@ void onLeftButtonUp(void *window, GuiWindowState &state, const GuiMessage &messa
 
 // The custom frame's buttons take the moves over them; the widgets get the
 // others.
-void onMouseMoveMessage(void *window, GuiWindowState &state, const GuiMessage &message) {
-  const auto x = static_cast<std::int16_t>(message.lParam & 0xFFFF);
-  const auto y = static_cast<std::int16_t>((message.lParam >> 16) & 0xFFFF);
+void onMouseMoveMessage(void *window, GuiWindowState &state, const PointerPayload &pointer) {
+  const std::int32_t x = pointer.x;
+  const std::int32_t y = pointer.y;
   // The window always reports the pointer leaving it.
   state.trackingMouseLeave = true;
   if (isCustomFrame(state)) {
@@ -116,31 +105,10 @@ void onMouseMoveMessage(void *window, GuiWindowState &state, const GuiMessage &m
       requestFullRepaint(state);
     }
   }
-  onMouseMove(window, state, x, y, modifiersOfState(message.modifiers));
-}
-
-std::int32_t messageX(const GuiMessage &message) { return static_cast<std::int16_t>(message.lParam & 0xFFFF); }
-std::int32_t messageY(const GuiMessage &message) {
-  return static_cast<std::int16_t>((message.lParam >> 16) & 0xFFFF);
+  onMouseMove(window, state, x, y, pointer.modifiers);
 }
 
 } // namespace
-
-void setWindowUserData(NativeWindowId native, void *window) {
-  std::lock_guard<std::mutex> lock(userDataMutex);
-  userData()[native] = Zolv_gcHidePointerAsKey(window);
-}
-
-void clearWindowUserData(NativeWindowId native) {
-  std::lock_guard<std::mutex> lock(userDataMutex);
-  userData().erase(native);
-}
-
-void *windowUserData(NativeWindowId native) {
-  std::lock_guard<std::mutex> lock(userDataMutex);
-  auto found = userData().find(native);
-  return found == userData().end() ? nullptr : reinterpret_cast<void *>(~found->second);
-}
 
 bool isCustomFrame(const GuiWindowState &state) { return state.frameModeName == "ZOLV_FRAME"; }
 
@@ -194,139 +162,127 @@ std::int32_t moveResizeDirection(std::int32_t hit) {
   }
 }
 
-bool applySizeMessage(void *window, GuiWindowState &state, std::uint64_t kind, std::int32_t width,
-                      std::int32_t height) {
-  if (kind == SizeMinimized) return false;
-  if (kind == SizeMaximized && window != nullptr && !state.maximized) {
-    state.maximized = true;
-    Zolv_setField_i1(window, "_zolvFrameMaximized", 1);
-  } else if (kind == SizeRestored && window != nullptr && state.maximized) {
-    state.maximized = false;
-    Zolv_setField_i1(window, "_zolvFrameMaximized", 0);
-  }
-  if (width < 0 || height < 0) return false;  // the state alone changed
-  const std::int32_t w = std::max(width, MinimumClientWidth);
-  const std::int32_t h = std::max(height, MinimumClientHeight);
-  if (w == state.clientWidth && h == state.clientHeight && !state.boundsDirty) return false;
-  state.clientWidth = w;
-  state.clientHeight = h;
-  state.boundsDirty = true;
-  state.repaintAll = true;
-  return true;
-}
-
 void windowProcedure(const GuiMessage &message) {
-  void *window = windowUserData(message.window);
+  using Kind = GuiMessageKind;
+  const NativeWindowId native = message.window();
+  void *window = windowUserData(native);
   std::shared_ptr<GuiWindowState> held = findWindowState(window, false);
   // Only the record of this native window: a record made anew for a Window
   // shown again belongs to its new native window.
-  if (held && held->hwnd != message.window && message.message != messages::Destroy) held.reset();
+  if (held && held->hwnd != native && message.kind() != Kind::Destroy) held.reset();
   GuiWindowState *state = held.get();
-  switch (message.message) {
-  case messages::Destroy:
-    clearWindowUserData(message.window);
-    unbindWindow(message.window);
-    killWindowTimers(message.window);
-    if (state != nullptr && state->hwnd == message.window) {
-      state->hwnd = 0;
-      state->shown = false;
-      if (state->window != nullptr) Zolv_setField_i1(state->window, "_isVisible", 0);
-      unrootWindow(*state);
-    }
+  switch (message.kind()) {
+  case Kind::Destroy:
+    clearWindowUserData(native);
+    unbindWindow(native);
+    killWindowTimers(native);
+    if (state != nullptr && state->hwnd == native) forgetNativeWindow(*state);
     return;
-  case messages::Size:
+  case Kind::Size: {
     if (state == nullptr) return;
-    if (applySizeMessage(window, *state, message.wParam, static_cast<std::int32_t>(message.lParam & 0xFFFF),
-                         message.lParam < 0 ? -1 : static_cast<std::int32_t>((message.lParam >> 16) & 0xFFFF))) {
-      // A resize is painted from the resize timer, at most every 8 ms.
-      if (!state->resizeTimerActive) startResizeTimer(*state);
-    }
+    const SizePayload &size = message.payload<SizePayload>();
+    // A resize is painted from the resize timer, at most every 8 ms.
+    if (applySizeMessage(window, *state, size.wParam, size.width, size.height) && !state->resizeTimerActive)
+      startResizeTimer(*state);
     return;
-  case messages::Paint:
+  }
+  case Kind::Paint:
     if (state != nullptr) handlePaintMessage(window, *state);
     return;
-  case messages::Close:
+  case Kind::Close:
     if (state == nullptr) {
-      display::destroyNativeWindow(message.window);
+      display::destroyNativeWindow(native);
       return;
     }
-    zolv_gui_windows_Window_close(window);
+    closeWindow(window);
     return;
-  case messages::SettingChange:
+  case Kind::SettingChange:
     if (state == nullptr) return;
     applyWindowAttributes(window, *state);
     requestFullRepaint(*state);
     return;
-  case messages::LeftButtonDown:
-  case messages::LeftButtonDoubleClick:
-    if (state != nullptr) onLeftButtonDown(window, *state, message);
+  case Kind::LeftButtonDown:
+  case Kind::LeftButtonDoubleClick:
+    if (state != nullptr) onLeftButtonDown(window, *state, message.payload<PointerPayload>());
     return;
-  case messages::LeftButtonUp:
-    if (state != nullptr) onLeftButtonUp(window, *state, message);
+  case Kind::LeftButtonUp:
+    if (state != nullptr) onLeftButtonUp(window, *state, message.payload<PointerPayload>());
     return;
-  case messages::MouseMove:
-    if (state != nullptr) onMouseMoveMessage(window, *state, message);
+  case Kind::MouseMove:
+    if (state != nullptr) onMouseMoveMessage(window, *state, message.payload<PointerPayload>());
     return;
-  case messages::MiddleButtonDoubleClick:
+  case Kind::MiddleButtonDoubleClick: {
     if (state == nullptr) return;
-    if (modifiersOfState(message.modifiers).ctrl) {
+    const PointerPayload &pointer = message.payload<PointerPayload>();
+    if (pointer.modifiers.ctrl) {
       onResetZoomClick(window, *state);
       return;
     }
-    onOtherPress(window, *state, 2, messageX(message), messageY(message), modifiersOfState(message.modifiers));
+    onOtherPress(window, *state, 2, pointer.x, pointer.y, pointer.modifiers);
     return;
-  case messages::MiddleButtonDown:
-  case messages::RightButtonDown:
-  case messages::RightButtonDoubleClick:
+  }
+  case Kind::MiddleButtonDown:
+  case Kind::RightButtonDown:
+  case Kind::RightButtonDoubleClick: {
     if (state == nullptr) return;
-    onOtherPress(window, *state, message.message == messages::MiddleButtonDown ? 2 : 3, messageX(message),
-                 messageY(message), modifiersOfState(message.modifiers));
+    const PointerPayload &pointer = message.payload<PointerPayload>();
+    onOtherPress(window, *state, message.kind() == Kind::MiddleButtonDown ? 2 : 3, pointer.x, pointer.y,
+                 pointer.modifiers);
     return;
-  case messages::MiddleButtonUp:
-  case messages::RightButtonUp:
+  }
+  case Kind::MiddleButtonUp:
+  case Kind::RightButtonUp: {
     if (state == nullptr) return;
-    onOtherRelease(window, *state, message.message == messages::MiddleButtonUp ? 2 : 3, messageX(message),
-                   messageY(message), modifiersOfState(message.modifiers));
+    const PointerPayload &pointer = message.payload<PointerPayload>();
+    onOtherRelease(window, *state, message.kind() == Kind::MiddleButtonUp ? 2 : 3, pointer.x, pointer.y,
+                   pointer.modifiers);
     return;
-  case messages::MouseWheel:
-  case messages::MouseHorizontalWheel:
+  }
+  case Kind::MouseWheel:
+  case Kind::MouseHorizontalWheel: {
     if (state == nullptr) return;
-    onWheel(window, *state, messageX(message), messageY(message),
-            static_cast<std::int16_t>((message.wParam >> 16) & 0xFFFF),
-            message.message == messages::MouseHorizontalWheel, modifiersOfState(message.modifiers));
+    const WheelPayload &wheel = message.payload<WheelPayload>();
+    onWheel(window, *state, wheel.x, wheel.y, wheel.delta, message.kind() == Kind::MouseHorizontalWheel,
+            wheel.modifiers);
     return;
-  case messages::CaptureChanged:
+  }
+  case Kind::CaptureChanged:
     if (state == nullptr || state->pressedFrameButton == 0) return;
     if (window != nullptr) {
       (void)setFrameButtons(window, *state, 0, 0);
     }
     requestFullRepaint(*state);
     return;
-  case messages::MouseLeave:
+  case Kind::MouseLeave:
     if (state != nullptr) onMouseLeave(window, *state);
     return;
-  case messages::KeyDown:
-    if (state != nullptr)
-      onKeyDown(window, *state, static_cast<std::uint32_t>(message.wParam), message.text,
-                modifiersOfState(message.modifiers));
+  case Kind::KeyDown:
+  case Kind::KeyUp: {
+    if (state == nullptr) return;
+    const KeyPayload &key = message.payload<KeyPayload>();
+    if (message.kind() == Kind::KeyDown) {
+      onKeyDown(window, *state, key.wParam, key.text, key.modifiers);
+    } else {
+      onKeyUp(window, *state, key.wParam, key.text, key.modifiers);
+    }
     return;
-  case messages::KeyUp:
-    if (state != nullptr)
-      onKeyUp(window, *state, static_cast<std::uint32_t>(message.wParam), message.text,
-              modifiersOfState(message.modifiers));
+  }
+  case Kind::Char:
+    if (state != nullptr) {
+      const CharPayload &character = message.payload<CharPayload>();
+      onCharacter(window, *state, character.wParam, character.modifiers);
+    }
     return;
-  case messages::Char:
-    if (state != nullptr)
-      onCharacter(window, *state, static_cast<std::uint32_t>(message.wParam), modifiersOfState(message.modifiers));
-    return;
-  case messages::Timer:
-    if (state != nullptr && message.wParam == ResizeTimerId) handleResizeTimer(window, *state);
+  case Kind::Timer: {
+    const std::uint64_t id = message.payload<TimerPayload>().wParam;
+    if (state != nullptr && id == ResizeTimerId) handleResizeTimer(window, *state);
     // The caret blinks: only the focused text field is drawn again.
-    if (state != nullptr && message.wParam == CaretTimerId &&
+    if (state != nullptr && id == CaretTimerId &&
         (isA(state->focusedWidget, classes::TextBox) || isA(state->focusedWidget, classes::SpinBox)))
       requestWidgetRepaint(*state, state->focusedWidget);
     return;
-  case RepaintMessage:
+  }
+  case Kind::Repaint:
     if (state != nullptr) handleRepaintMessage(window, *state);
     return;
   default:

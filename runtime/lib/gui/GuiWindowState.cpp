@@ -1,9 +1,9 @@
 #include "runtime/lib/gui/GuiWindowState.h"
 
+#include "platform/display/Fonts.h"
 #include "platform/display/WindowSurfaces.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/lib/gui/GuiMessageQueue.h"
-#include "runtime/lib/gui/text/TextMeasure.h"
 
 #include <cstddef>
 #include <mutex>
@@ -103,9 +103,17 @@ std::size_t windowStateCount() {
   return registry().size();
 }
 
+void releaseWindowFonts(GuiWindowState &state) {
+  for (auto &[spec, font] : state.fontCache) platform::display::destroyFont(font);
+  state.fontCache.clear();
+  platform::display::destroyFont(state.defaultFont);
+  state.defaultFont = nullptr;
+  state.textMetricsCache.clear();
+}
+
 void postRepaintMessage(GuiWindowState &state) {
   if (state.hwnd == 0 || state.repaintMessagePosted) return;
-  state.repaintMessagePosted = postWindowMessage(state.hwnd, RepaintMessage);
+  state.repaintMessagePosted = postWindowMessage(GuiMessage::make<GuiMessageKind::Repaint>(state.hwnd));
 }
 
 void requestFullRepaint(GuiWindowState &state) {

@@ -17,9 +17,6 @@ using platform::display::FontHandle;
 using platform::display::NativeWindowId;
 using platform::display::TextMetrics;
 
-// The private message that asks a window's loop for one repaint.
-inline constexpr std::uint32_t RepaintMessage = 0x8031;
-
 // Colours laid out 0x00BBGGRR.
 using ColorRef = std::uint32_t;
 
@@ -131,7 +128,11 @@ void removeWindowState(void *window);
 // closed; empty otherwise. Takes no lock.
 std::shared_ptr<GuiWindowState> cachedWindowState();
 
-// Repaint requests: they set flags and post at most one repaint message a
+// Deletes the window's fonts (its default font and every cached one) and
+// forgets their metrics: when the window closes and when its record goes.
+void releaseWindowFonts(GuiWindowState &state);
+
+// Repaint requests: they set flags and post at most one Repaint message a
 // window; they never paint.
 void postRepaintMessage(GuiWindowState &state);
 void requestFullRepaint(GuiWindowState &state);

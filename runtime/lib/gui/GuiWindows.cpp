@@ -3,25 +3,18 @@
 #include "platform/display/DisplayConnection.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
-#include "runtime/core/invocation/ReflectiveInvocation.h"
-#include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
-#include "runtime/core/objects/RuntimeObject.h"
-#include "runtime/lib/collections/CollectionNatives.h"
+#include "runtime/lib/gui/GuiEventPump.h"
 #include "runtime/lib/gui/GuiFrame.h"
-#include "runtime/lib/gui/GuiInput.h"
 #include "runtime/lib/gui/GuiMessageQueue.h"
-#include "runtime/lib/gui/GuiPainting.h"
 #include "runtime/lib/gui/GuiTimers.h"
+#include "runtime/lib/gui/GuiWindowLifetime.h"
 #include "runtime/lib/gui/GuiWindowProcedure.h"
-#include "runtime/lib/gui/text/TextMeasure.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace zolv::runtime::gui::windows {
@@ -31,7 +24,6 @@ namespace display = platform::display;
 namespace {
 
 constexpr const char *createFailure = "Unable to create the native X11 window";
-constexpr const char *connectionLost = "X11 display connection lost";
 
 std::string titleOf(void *window) {
   const char *title = window == nullptr ? nullptr : static_cast<const char *>(Zolv_getField_ptr(window, "_title"));
@@ -47,145 +39,6 @@ void readContentSize(void *window, GuiWindowState &state) {
   auto [w, h] = contentSizeFor(Zolv_getField_i64(window, "_width"), Zolv_getField_i64(window, "_height"));
   state.clientWidth = w;
   state.clientHeight = h;
-}
-
-void *newPrivateInt(std::int64_t value) {
-  void *box = Zolv_allocObject("Int");
-  Zolv_setField_i64(box, "_value", value);
-  return box;
-}
-
-// A press of the same button within 500 ms and 4 px of the last one on the
-// same window is a double click; the press after a double click is a single
-// one again.
-struct LastPress {
-  NativeWindowId window = 0;
-  std::uint32_t button = 0;
-  std::uint64_t time = 0;
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-};
-thread_local LastPress lastPress;
-
-bool isDoubleClick(const display::DisplayEvent &event) {
-  const bool twice = lastPress.window == event.window && lastPress.button == event.button &&
-                     event.time >= lastPress.time && event.time - lastPress.time <= DoubleClickMilliseconds &&
-                     std::abs(lastPress.x - event.x) <= DoubleClickDistance &&
-                     std::abs(lastPress.y - event.y) <= DoubleClickDistance;
-  if (twice) {
-    lastPress = LastPress{};
-  } else {
-    lastPress = LastPress{event.window, event.button, event.time, event.x, event.y};
-  }
-  return twice;
-}
-
-// The code points of UTF-8 text; a byte that starts no well-formed sequence
-// is U+FFFD.
-std::vector<std::uint32_t> codePointsOf(std::string_view text) {
-  std::vector<std::uint32_t> out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    std::uint32_t cp = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    bool ok = length != 0 && i + length <= text.size();
-    for (std::size_t k = 1; ok && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    if (!ok) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += length;
-  }
-  return out;
-}
-
-GuiMessage messageOf(const display::DisplayEvent &event) {
-  GuiMessage message;
-  message.window = event.window;
-  message.rootX = event.rootX;
-  message.rootY = event.rootY;
-  message.button = event.button;
-  message.modifiers = event.modifiers;
-  message.time = event.time;
-  const auto point = [&event] {
-    return static_cast<std::int64_t>((static_cast<std::uint32_t>(event.y & 0xFFFF) << 16) |
-                                      static_cast<std::uint32_t>(event.x & 0xFFFF));
-  };
-  switch (event.kind) {
-  case display::DisplayEventKind::Configured:
-    message.message = messages::Size;
-    message.wParam = SizeContentOnly;
-    message.lParam = (static_cast<std::int64_t>(std::clamp(event.height, 0, 0xFFFF)) << 16) |
-                     std::clamp(event.width, 0, 0xFFFF);
-    break;
-  case display::DisplayEventKind::StateChanged:
-    message.message = messages::Size;
-    message.wParam = event.minimized ? SizeMinimized : event.maximized ? SizeMaximized : SizeRestored;
-    message.lParam = -1;
-    break;
-  case display::DisplayEventKind::Destroyed: message.message = messages::Destroy; break;
-  case display::DisplayEventKind::Exposed: message.message = messages::Paint; break;
-  case display::DisplayEventKind::CloseRequested: message.message = messages::Close; break;
-  case display::DisplayEventKind::ButtonPressed:
-  case display::DisplayEventKind::ButtonReleased: {
-    const bool press = event.kind == display::DisplayEventKind::ButtonPressed;
-    message.lParam = point();
-    if (event.button >= 4 && event.button <= 7) {
-      // The wheel: a notch is a press (its release says nothing); 4 and 5
-      // turn it up and down, 6 and 7 left and right.
-      if (!press) return GuiMessage{};
-      const std::int32_t delta = event.button == 4 || event.button == 7 ? WheelDelta : -WheelDelta;
-      message.message = event.button <= 5 ? messages::MouseWheel : messages::MouseHorizontalWheel;
-      message.wParam = static_cast<std::uint64_t>(static_cast<std::uint16_t>(delta)) << 16;
-      break;
-    }
-    if (event.button < 1 || event.button > 3) return GuiMessage{};
-    const std::uint32_t down[] = {messages::LeftButtonDown, messages::MiddleButtonDown, messages::RightButtonDown};
-    const std::uint32_t up[] = {messages::LeftButtonUp, messages::MiddleButtonUp, messages::RightButtonUp};
-    const std::uint32_t twice[] = {messages::LeftButtonDoubleClick, messages::MiddleButtonDoubleClick,
-                                   messages::RightButtonDoubleClick};
-    const std::size_t index = event.button - 1;
-    if (!press) {
-      message.message = up[index];
-      break;
-    }
-    message.message = isDoubleClick(event) ? twice[index] : down[index];
-    break;
-  }
-  case display::DisplayEventKind::PointerMoved:
-    message.message = messages::MouseMove;
-    message.lParam = point();
-    break;
-  case display::DisplayEventKind::PointerLeft:
-    // Leaving as a grab begins or ends is the loss of the capture.
-    message.message = event.crossingMode == 0 ? messages::MouseLeave : messages::CaptureChanged;
-    message.lParam = point();
-    break;
-  case display::DisplayEventKind::KeyPressed:
-  case display::DisplayEventKind::KeyReleased:
-    // A key the keyboard map no longer names (a mapping changed since) that
-    // types nothing says nothing.
-    if (event.keysym == 0 && event.typedText.empty()) return GuiMessage{};
-    message.message = event.kind == display::DisplayEventKind::KeyPressed ? messages::KeyDown : messages::KeyUp;
-    message.wParam = keyCodeOfKeysym(event.keysym);
-    message.text = event.keyText;
-    break;
-  case display::DisplayEventKind::FocusGained: message.message = messages::SetFocus; break;
-  case display::DisplayEventKind::FocusLost: message.message = messages::KillFocus; break;
-  default: return GuiMessage{};
-  }
-  return message;
-}
-
-// The display broke: every window of this thread is gone for the program.
-void onConnectionLost() {
-  Zolv_raise(raised::Exception, connectionLost);
 }
 
 } // namespace
@@ -222,20 +75,6 @@ std::pair<std::int32_t, std::int32_t> zoomedContentSize(std::int32_t baseWidth, 
   return {scaled(baseWidth, MinimumClientWidth), scaled(baseHeight, MinimumClientHeight)};
 }
 
-void rootWindow(GuiWindowState &state) {
-  if (state.windowRooted || state.window == nullptr) return;
-  state.windowRoot = state.window;
-  Zolv_gcRegisterRootSlot(&state.windowRoot);
-  state.windowRooted = true;
-}
-
-void unrootWindow(GuiWindowState &state) {
-  if (!state.windowRooted) return;
-  Zolv_gcUnregisterRootSlot(&state.windowRoot);
-  state.windowRoot = nullptr;
-  state.windowRooted = false;
-}
-
 void centerWindowOnMonitor(GuiWindowState &state) {
   display::ScreenRect area = display::workAreaAtPointer();
   if (area.width <= 0 || area.height <= 0) area = display::ScreenRect{0, 0, 0, 0};
@@ -247,7 +86,7 @@ void centerWindowOnMonitor(GuiWindowState &state) {
 bool ensureNativeWindow(void *window, GuiWindowState &state) {
   std::string reason;
   if (!display::openDisplay(reason)) {
-    Zolv_raise(raised::Exception, display::displayConnectionLost() ? connectionLost : createFailure);
+    Zolv_raise(raised::Exception, display::displayConnectionLost() ? DisplayConnectionLostMessage : createFailure);
     return false;
   }
   readContentSize(window, state);
@@ -274,7 +113,7 @@ bool ensureNativeWindow(void *window, GuiWindowState &state) {
   request.background = colorRefToRgb(state.backgroundColor);
   const NativeWindowId created = display::createNativeWindow(request);
   if (created == 0) {
-    Zolv_raise(raised::Exception, display::displayConnectionLost() ? connectionLost : createFailure);
+    Zolv_raise(raised::Exception, display::displayConnectionLost() ? DisplayConnectionLostMessage : createFailure);
     return false;
   }
   state.hwnd = created;
@@ -287,30 +126,6 @@ bool ensureNativeWindow(void *window, GuiWindowState &state) {
   return true;
 }
 
-void pushBounds(void *window, GuiWindowState &state) {
-  if (window == nullptr) return;
-  if (state.boundsArguments != nullptr) {
-    Zolv_setField_i64(state.boundsX, "_value", 0);
-    Zolv_setField_i64(state.boundsY, "_value", 0);
-    Zolv_setField_i64(state.boundsWidth, "_value", state.clientWidth);
-    Zolv_setField_i64(state.boundsHeight, "_value", state.clientHeight);
-  } else {
-    state.boundsX = newPrivateInt(0);
-    state.boundsY = newPrivateInt(0);
-    state.boundsWidth = newPrivateInt(state.clientWidth);
-    state.boundsHeight = newPrivateInt(state.clientHeight);
-    void *list = zolv_collections_ArrayList_literal0();
-    zolv_collections_ArrayList_add(list, state.boundsX);
-    zolv_collections_ArrayList_add(list, state.boundsY);
-    zolv_collections_ArrayList_add(list, state.boundsWidth);
-    zolv_collections_ArrayList_add(list, state.boundsHeight);
-    state.boundsArguments = list;
-  }
-  (void)Zolv_invokeReflectedMethod(window, "setBounds", state.boundsArguments);
-  readFrameMetrics(window, state);
-  state.boundsDirty = false;
-}
-
 bool bringWindowToFront(NativeWindowId window) {
   if (window == 0) return false;
   if (display::mapAndActivate(window)) return true;
@@ -318,50 +133,11 @@ bool bringWindowToFront(NativeWindowId window) {
   return false;
 }
 
-bool pumpDisplayEvents() {
-  display::DisplayEvent event;
-  while (display::nextDisplayEvent(event)) {
-    GuiMessage message = messageOf(event);
-    if (message.message == 0) continue;
-    if (message.message == messages::Paint && event.count > 0) continue;  // one for the last of a series
-    auto queue = queueOfWindow(message.window);
-    if (!queue) continue;
-    queue->post(message);
-    // A key going down then types its text, a character at a time (none
-    // with Ctrl or Alt held: those keys are commands).
-    if (message.message == messages::KeyDown && !event.typedText.empty()) {
-      const InputModifiers held = modifiersOfState(event.modifiers);
-      if (held.ctrl || held.alt) continue;
-      for (std::uint32_t cp : codePointsOf(event.typedText)) {
-        GuiMessage character = message;
-        character.message = messages::Char;
-        character.wParam = cp;
-        character.text.clear();
-        queue->post(character);
-      }
-    }
-  }
-  if (display::displayConnectionLost()) {
-    onConnectionLost();
-    return false;
-  }
-  return true;
-}
-
 namespace {
 
-// Every window of every record that this thread's loop serves is gone with
-// the connection.
-void dropWindowsAfterConnectionLoss(GuiWindowState &state) {
-  state.hwnd = 0;
-  state.shown = false;
-  if (state.window != nullptr) Zolv_setField_i1(state.window, "_isVisible", 0);
-  unrootWindow(state);
-}
-
 void dispatch(const GuiMessage &message) {
-  if (message.window == 0) {
-    if (message.message == messages::Timer) (void)handleTimerMessage(message.wParam);
+  if (message.window() == 0) {
+    if (message.kind() == GuiMessageKind::Timer) (void)handleTimerMessage(message.payload<TimerPayload>().wParam);
     return;
   }
   windowProcedure(message);
@@ -378,12 +154,14 @@ std::int64_t runMessageLoop(const std::shared_ptr<GuiWindowState> &state) {
     // in the queue already.
     queue->wake().drain();
     if (!pumpDisplayEvents()) {
-      dropWindowsAfterConnectionLoss(*state);
+      // The window of the record this loop serves is gone with the
+      // connection.
+      forgetNativeWindow(*state);
       return 1;
     }
     GuiMessage message;
     if (queue->take(message)) {
-      if (message.window == 0 && message.message == messages::Quit) break;
+      if (message.window() == 0 && message.kind() == GuiMessageKind::Quit) break;
       dispatch(message);
       if (hasPendingError()) break;
       (void)fireDueTimers();
@@ -399,26 +177,8 @@ std::int64_t runMessageLoop(const std::shared_ptr<GuiWindowState> &state) {
 
 // What a disabled owner does not take: keys, the pointer and a close
 // request.
-bool isOwnerInput(std::uint32_t message) {
-  switch (message) {
-  case messages::KeyDown:
-  case messages::KeyUp:
-  case messages::Char:
-  case messages::MouseMove:
-  case messages::LeftButtonDown:
-  case messages::LeftButtonUp:
-  case messages::LeftButtonDoubleClick:
-  case messages::RightButtonDown:
-  case messages::RightButtonUp:
-  case messages::RightButtonDoubleClick:
-  case messages::MiddleButtonDown:
-  case messages::MiddleButtonUp:
-  case messages::MiddleButtonDoubleClick:
-  case messages::MouseWheel:
-  case messages::MouseHorizontalWheel:
-  case messages::Close: return true;
-  default: return false;
-  }
+bool isOwnerInput(GuiMessageKind kind) {
+  return isKeyInput(kind) || isPointerInput(kind) || kind == GuiMessageKind::Close;
 }
 
 // Without a wake event a wait only times out: it then polls the dialog's end.
@@ -438,9 +198,9 @@ void serveWindowsWhileModal(NativeWindowId owner, const std::function<bool()> &f
     if (!pumpDisplayEvents()) break;
     GuiMessage message;
     if (queue->take(message)) {
-      if (message.window == 0) {
+      if (message.window() == 0) {
         heldBack.push_back(std::move(message));
-      } else if (!(message.window == owner && isOwnerInput(message.message))) {
+      } else if (!(message.window() == owner && isOwnerInput(message.kind()))) {
         windowProcedure(message);
         if (hasPendingError()) break;
       }
@@ -500,39 +260,14 @@ extern "C" std::int64_t zolv_gui_windows_Window_run(void *window) {
     void *object = nullptr;
     std::uint8_t captured = 0;
     Zolv_captureResourceCleanupError(&type, &message, &trace, &object, &captured, 0);
-    zolv_gui_windows_Window_close(window);
+    gw::closeWindow(window);
     if (zolv::runtime::hasPendingError()) zolv::runtime::clearPendingError();
     Zolv_restoreLastErrorState(type, message, trace, object);
   }
   return result;
 }
 
-extern "C" void zolv_gui_windows_Window_close(void *window) {
-  if (window == nullptr) return;
-  auto state = gw::findWindowState(window, false);
-  if (!state || state->closed) return;
-  state->closed = true;
-  state->shown = false;
-  Zolv_setField_i1(window, "_isVisible", 0);
-  state->repaintMessagePosted = false;
-  state->repaintAll = false;
-  state->resizeTimerActive = false;
-  state->pendingRepaintWidget = nullptr;
-  if (state->hwnd != 0) {
-    const gw::NativeWindowId native = state->hwnd;
-    gw::killWindowTimers(native);
-    gw::clearWindowUserData(native);
-    gw::unbindWindow(native);
-    gw::currentThreadQueue()->discardFor(native);
-    zolv::platform::display::destroyNativeWindow(native);
-    state->hwnd = 0;
-  }
-  gw::releaseBackBuffer(*state);
-  gw::releaseWindowFonts(*state);
-  (void)Zolv_invokeReflectedMethod(window, "emitClosed", nullptr);
-  gw::unrootWindow(*state);
-  gw::removeWindowState(window);
-}
+extern "C" void zolv_gui_windows_Window_close(void *window) { gw::closeWindow(window); }
 
 extern "C" void zolv_gui_windows_Window_centerIn(void *window) {
   if (window == nullptr) return;

@@ -1,7 +1,7 @@
-// Native windows of the language Window objects and their message loop: the
-// natives show, run, close, centerIn, repaint and syncContentZoomSize, the
-// creation and update of the X11 window, centring, the report of the content
-// size to the Window object.
+// Native windows of the language Window objects and their message loops:
+// the natives show, run, close, centerIn, repaint and syncContentZoomSize,
+// the creation and update of the X11 window, centring, run's loop and the
+// loop of a modal dialog.
 #pragma once
 
 #include "platform/display/NativeWindows.h"
@@ -22,14 +22,6 @@ void zolv_gui_windows_Window_syncContentZoomSize(void *window, double zoom, bool
 
 namespace zolv::runtime::gui::windows {
 
-inline constexpr std::int32_t MinimumClientWidth = 240;
-inline constexpr std::int32_t MinimumClientHeight = 160;
-// One notch of the mouse wheel.
-inline constexpr std::int32_t WheelDelta = 120;
-// Two presses of a button this close in time and place are a double click.
-inline constexpr std::uint64_t DoubleClickMilliseconds = 500;
-inline constexpr std::int32_t DoubleClickDistance = 4;
-
 // The content size for the Window's "_width" and "_height": below 1 they
 // are 800 and 600, then at least 240 by 160.
 std::pair<std::int32_t, std::int32_t> contentSizeFor(std::int64_t width, std::int64_t height);
@@ -44,18 +36,8 @@ std::pair<std::int32_t, std::int32_t> zoomedContentSize(std::int32_t baseWidth, 
 
 bool ensureNativeWindow(void *window, GuiWindowState &state);
 void centerWindowOnMonitor(GuiWindowState &state);
-void pushBounds(void *window, GuiWindowState &state);
 bool bringWindowToFront(NativeWindowId window);
 
-// The Window stays rooted from the creation of its native window until
-// close or its destruction.
-void rootWindow(GuiWindowState &state);
-void unrootWindow(GuiWindowState &state);
-
-// Reads every waiting X event and hands each to the queue of the thread
-// that owns its window. Raises "X11 display connection lost" once the
-// connection broke (false then).
-bool pumpDisplayEvents();
 // The loop of a modal dialog on this thread, until `finished` answers true
 // (it is asked after each wake-up of the thread's queue: whatever ends the
 // dialog signals that wake event). The display's events and this thread's

@@ -151,23 +151,23 @@ TEST(GuiProcedure, FrameButtonsAndHitTesting) {
 TEST(GuiProcedure, SizeMessages) {
   void *window = newFrameWindow();
   GuiWindowState state;
-  EXPECT_TRUE(applySizeMessage(window, state, SizeContentOnly, 100, 100));
+  EXPECT_TRUE(applySizeMessage(window, state, SizeChange::ContentOnly, 100, 100));
   EXPECT_EQ(state.clientWidth, 240);
   EXPECT_EQ(state.clientHeight, 160);
   EXPECT_TRUE(state.boundsDirty);
   EXPECT_TRUE(state.repaintAll);
   state.boundsDirty = false;
   state.repaintAll = false;
-  EXPECT_FALSE(applySizeMessage(window, state, SizeContentOnly, 100, 100));  // nothing new
+  EXPECT_FALSE(applySizeMessage(window, state, SizeChange::ContentOnly, 100, 100));  // nothing new
   EXPECT_FALSE(state.repaintAll);
   // Minimised: neither the size nor the maximised state changes.
-  EXPECT_FALSE(applySizeMessage(window, state, SizeMinimized, 900, 700));
+  EXPECT_FALSE(applySizeMessage(window, state, SizeChange::Minimized, 900, 700));
   EXPECT_EQ(state.clientWidth, 240);
   EXPECT_FALSE(state.maximized);
-  EXPECT_TRUE(applySizeMessage(window, state, SizeMaximized, 1920, 1080));
+  EXPECT_TRUE(applySizeMessage(window, state, SizeChange::Maximized, 1920, 1080));
   EXPECT_TRUE(state.maximized);
   EXPECT_EQ(Zolv_getField_i1(window, "_zolvFrameMaximized"), 1);
-  EXPECT_FALSE(applySizeMessage(window, state, SizeRestored, -1, -1));  // the state alone
+  EXPECT_FALSE(applySizeMessage(window, state, SizeChange::Restored, -1, -1));  // the state alone
   EXPECT_FALSE(state.maximized);
   EXPECT_EQ(Zolv_getField_i1(window, "_zolvFrameMaximized"), 0);
 }

@@ -11,9 +11,9 @@
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/lib/LibraryServices.h"
+#include "runtime/lib/gui/GuiBackBuffer.h"
 #include "runtime/lib/gui/GuiMessageQueue.h"
 #include "runtime/lib/gui/GuiPainting.h"
-#include "runtime/lib/gui/GuiWindowProcedure.h"
 #include "runtime/lib/gui/GuiWindowState.h"
 
 namespace zolv::runtime::gui::windows {
@@ -146,12 +146,7 @@ std::uint64_t nowMs() {
 }
 
 GuiMessage sizeMessage(NativeWindowId window, std::int32_t width, std::int32_t height) {
-  GuiMessage message;
-  message.window = window;
-  message.message = messages::Size;
-  message.wParam = SizeContentOnly;
-  message.lParam = (static_cast<std::int64_t>(height) << 16) | width;
-  return message;
+  return GuiMessage::make<GuiMessageKind::Size>(window, {SizeChange::ContentOnly, width, height});
 }
 
 // A record whose native window is only a number: its messages go to this
@@ -169,7 +164,7 @@ struct FakeWindow {
     currentThreadQueue()->discardFor(id);
     unbindWindow(id);
   }
-  std::size_t waiting(std::uint32_t message) { return currentThreadQueue()->takeAllOf(id, message).size(); }
+  std::size_t waiting(GuiMessageKind kind) { return currentThreadQueue()->takeAllOf(id, kind).size(); }
 };
 
 TEST(RepaintMessage, WaitingSizesFoldIntoTheOnePainted) {
@@ -182,7 +177,7 @@ TEST(RepaintMessage, WaitingSizesFoldIntoTheOnePainted) {
   EXPECT_EQ(fake.state.clientWidth, 640);
   EXPECT_EQ(fake.state.clientHeight, 480);
   EXPECT_TRUE(fake.state.boundsDirty);
-  EXPECT_EQ(fake.waiting(messages::Size), 0u);
+  EXPECT_EQ(fake.waiting(GuiMessageKind::Size), 0u);
   // No pixels without a display: the paint stays due.
   EXPECT_TRUE(fake.state.repaintAll);
 }
@@ -190,21 +185,18 @@ TEST(RepaintMessage, WaitingSizesFoldIntoTheOnePainted) {
 TEST(RepaintMessage, InputGoesFirstOnlyWhileThePaintIsFresh) {
   FakeWindow fake;
   auto &queue = *currentThreadQueue();
-  GuiMessage key;
-  key.window = fake.id;
-  key.message = messages::KeyDown;
-  queue.post(key);
+  queue.post(GuiMessage::make<GuiMessageKind::KeyDown>(fake.id));
   void *widget = Zolv_allocObject("zolv.gui.windows.Widget");
 
   fake.state.lastPaintTick = nowMs() - 3;
   requestWidgetRepaint(fake.state, widget);
   ASSERT_TRUE(fake.state.repaintMessagePosted);
-  EXPECT_EQ(fake.waiting(RepaintMessage), 1u);
+  EXPECT_EQ(fake.waiting(GuiMessageKind::Repaint), 1u);
   handleRepaintMessage(fake.window, fake.state);
   // Put behind the key: posted again, the widget still pending.
   EXPECT_TRUE(fake.state.repaintMessagePosted);
   EXPECT_EQ(fake.state.pendingRepaintWidget, widget);
-  EXPECT_EQ(fake.waiting(RepaintMessage), 1u);
+  EXPECT_EQ(fake.waiting(GuiMessageKind::Repaint), 1u);
 
   fake.state.repaintMessagePosted = false;
   fake.state.lastPaintTick = nowMs() - 9;
@@ -213,8 +205,8 @@ TEST(RepaintMessage, InputGoesFirstOnlyWhileThePaintIsFresh) {
   // a whole paint that stays due): nothing posted, the widget taken.
   EXPECT_FALSE(fake.state.repaintMessagePosted);
   EXPECT_EQ(fake.state.pendingRepaintWidget, nullptr);
-  EXPECT_EQ(fake.waiting(RepaintMessage), 0u);
-  EXPECT_EQ(fake.waiting(messages::KeyDown), 1u);
+  EXPECT_EQ(fake.waiting(GuiMessageKind::Repaint), 0u);
+  EXPECT_EQ(fake.waiting(GuiMessageKind::KeyDown), 1u);
 }
 
 } // namespace

@@ -13,8 +13,8 @@
 
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/lib/gui/GuiMessageQueue.h"
+#include "runtime/lib/gui/GuiWindowLifetime.h"
 #include "runtime/lib/gui/GuiWindowState.h"
-#include "runtime/lib/gui/GuiWindows.h"
 #include "tests/unit/runtime/RuntimeTestSupport.h"
 
 namespace zolv::runtime::gui::windows {
@@ -154,7 +154,7 @@ int queuedFor(NativeWindowId id) {
   int count = 0;
   GuiMessage message;
   while (currentThreadQueue()->take(message))
-    if (message.window == id && message.message == RepaintMessage) ++count;
+    if (message.window() == id && message.kind() == GuiMessageKind::Repaint) ++count;
   return count;
 }
 

@@ -164,14 +164,6 @@ display::FontHandle windowDefaultFont(GuiWindowState &state) {
   return state.defaultFont;
 }
 
-void releaseWindowFonts(GuiWindowState &state) {
-  for (auto &[spec, font] : state.fontCache) display::destroyFont(font);
-  state.fontCache.clear();
-  display::destroyFont(state.defaultFont);
-  state.defaultFont = nullptr;
-  state.textMetricsCache.clear();
-}
-
 display::FontHandle fontForSpec(GuiWindowState &state, std::string_view spec) {
   std::string key = trimAsciiSpace(spec);
   if (key.empty()) return windowDefaultFont(state);

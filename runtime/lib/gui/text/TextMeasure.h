@@ -73,10 +73,6 @@ platform::display::FontHandle fontForSpec(GuiWindowState &state, std::string_vie
 // The window's default font (16-pixel "Segoe UI"), made when missing.
 platform::display::FontHandle windowDefaultFont(GuiWindowState &state);
 
-// Deletes the window's fonts (its default font and every cached one) and
-// forgets their metrics: when the window closes and when its record goes.
-void releaseWindowFonts(GuiWindowState &state);
-
 // The width in pixels of the text in the window's font for `spec` (its
 // default font when `spec` is empty); 8 pixels a byte when the window has
 // no font at all.
