@@ -8,6 +8,7 @@
 #include "compiler/sources/SourceKeysInstall.h"
 #include "compiler/syntax/SourceParsingInstall.h"
 #include "query/QueryParsingInstall.h"
+#include "runtime/core/threads/LanguageThreads.h"
 #include "runtime/lib/LibraryServicesInstall.h"
 
 #include <llvm/Support/CommandLine.h>
@@ -39,5 +40,6 @@ int main(int argc, char **argv) {
   zolv::compiler::installQueryParsing();
   zolv::runtime::installLibraryServices();
   zolv::ProductModeServices services;
-  return zolv::runMain(argc, argv, services);
+  // Threads that an interrupted run left behind end with the process here.
+  return zolv::runtime::finishRun(zolv::runMain(argc, argv, services));
 }

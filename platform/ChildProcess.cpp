@@ -15,6 +15,7 @@
 #include <utility>
 #include <unistd.h>
 
+#include "platform/Interrupts.h"
 #include "platform/ProgramRun.h"
 
 extern char **environ;
@@ -37,13 +38,27 @@ std::string failedWithCode(const char *call, int code) {
   return std::string(call) + " failed with code " + std::to_string(code);
 }
 
+// Whether an interrupt ends the run (Interrupts.h): on the thread whose
+// waits an interrupt ends, or, for a request that asks so, on any thread
+// when one arrives that had not when the run began.
+struct RunInterruption {
+  bool anyThread = false;
+
+  // The descriptor that a wait polls beside its own; -1 for none.
+  int descriptor() const { return anyThread ? interruptArrivalDescriptor() : interruptWaitDescriptor(); }
+  bool arrived() const { return anyThread ? interruptHasArrived() : interruptEndsWaitsHere(); }
+};
+
+enum class RunWait { Ended, TimedOut, Interrupted };
+
 // Reads standard output and standard error to their end, or until the
-// deadline (when there is one) passes: false then. The pipes are closed.
-bool readOutputs(int &outputFd, int &errorFd, std::string &output, std::string &error,
-                 const std::optional<Clock::time_point> &deadline) {
+// deadline (when there is one) passes or an interrupt ends the run. The
+// pipes are closed at their end.
+RunWait readOutputs(int &outputFd, int &errorFd, std::string &output, std::string &error,
+                    const std::optional<Clock::time_point> &deadline, const RunInterruption &interruption) {
   char block[kReadBlock];
   for (;;) {
-    pollfd watched[2];
+    pollfd watched[3];
     std::string *sinks[2];
     int *owners[2];
     nfds_t count = 0;
@@ -54,18 +69,22 @@ bool readOutputs(int &outputFd, int &errorFd, std::string &output, std::string &
       owners[count] = fd;
       ++count;
     }
-    if (count == 0) return true;
+    if (count == 0) return RunWait::Ended;
+    if (interruption.arrived()) return RunWait::Interrupted;
     int wait = -1;
     if (deadline) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-      if (left < 0) return false;
+      if (left < 0) return RunWait::TimedOut;
       wait = static_cast<int>(std::min<long long>(left + 1, 1000));
     }
-    const int ready = ::poll(watched, count, wait);
+    nfds_t polled = count;
+    if (const int wake = interruption.descriptor(); wake >= 0) watched[polled++] = pollfd{wake, POLLIN, 0};
+    const int ready = ::poll(watched, polled, wait);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return true;
+    if (ready < 0) return RunWait::Ended;
+    if (interruption.arrived()) return RunWait::Interrupted;
     if (ready == 0) {
-      if (deadline && Clock::now() >= *deadline) return false;
+      if (deadline && Clock::now() >= *deadline) return RunWait::TimedOut;
       continue;
     }
     for (nfds_t i = 0; i < count; ++i) {
@@ -127,10 +146,13 @@ int reapBlocking(pid_t pid) {
   }
 }
 
-// Waits for the child until the deadline: true with the status once it has
-// ended (and been reaped), false when the deadline passed first.
-bool reapBefore(pid_t pid, Clock::time_point deadline, int &status) {
+// Waits for the child until the deadline (when there is one): Ended with
+// the status once it has ended (and been reaped), TimedOut when the deadline
+// passed first, Interrupted when an interrupt ended the run.
+RunWait reapBefore(pid_t pid, const std::optional<Clock::time_point> &deadline, int &status,
+                   const RunInterruption &interruption) {
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  RunWait outcome = RunWait::Ended;
   for (;;) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
@@ -138,21 +160,26 @@ bool reapBefore(pid_t pid, Clock::time_point deadline, int &status) {
       status = -1;
       break;
     }
-    const auto now = Clock::now();
-    if (now >= deadline) {
-      if (pidfd >= 0) ::close(pidfd);
-      return false;
+    if (interruption.arrived()) {
+      outcome = RunWait::Interrupted;
+      break;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+    const auto now = Clock::now();
+    if (deadline && now >= *deadline) {
+      outcome = RunWait::TimedOut;
+      break;
+    }
+    const long long left =
+        deadline ? std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now).count() + 1 : 1000;
     if (pidfd >= 0) {
-      pollfd ready{pidfd, POLLIN, 0};
-      (void)::poll(&ready, 1, static_cast<int>(std::min<long long>(left, 1000)));
+      pollfd ready[2] = {{pidfd, POLLIN, 0}, {interruption.descriptor(), POLLIN, 0}};
+      (void)::poll(ready, ready[1].fd >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, 1000)));
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(left, 2)));
     }
   }
   if (pidfd >= 0) ::close(pidfd);
-  return true;
+  return outcome;
 }
 
 // The pipes of one run: [0] read end, [1] write end.
@@ -397,17 +424,14 @@ ChildProcessOutcome spawnProcess(const ChildProcessRequest &request) {
     const auto limit = std::min<std::uint64_t>(request.timeoutMilliseconds, 1ULL << 40);
     deadline = start + std::chrono::milliseconds(static_cast<std::int64_t>(limit));
   }
+  // An interrupt ends the wait as a time-out does, the whole group killed.
+  const cpd::RunInterruption interruption{request.endOnAnyInterrupt && !interruptHasArrived()};
   int status = -1;
-  bool ended = cpd::readOutputs(outputFd, errorFd, outcome.output, outcome.error, deadline);
-  if (ended) {
-    if (deadline) {
-      ended = cpd::reapBefore(pid, *deadline, status);
-    } else {
-      status = cpd::reapBlocking(pid);
-    }
-  }
-  if (!ended) {
-    outcome.timedOut = true;
+  cpd::RunWait waited = cpd::readOutputs(outputFd, errorFd, outcome.output, outcome.error, deadline, interruption);
+  if (waited == cpd::RunWait::Ended) waited = cpd::reapBefore(pid, deadline, status, interruption);
+  if (waited != cpd::RunWait::Ended) {
+    outcome.timedOut = waited == cpd::RunWait::TimedOut;
+    outcome.interrupted = waited == cpd::RunWait::Interrupted;
     ::killpg(pid, SIGKILL);
     status = cpd::reapBlocking(pid);
   }

@@ -11,7 +11,8 @@
 // the request joins them) while a thread of its own writes the input (SIGPIPE
 // blocked on it); without input the child's standard input is at end of file
 // at once. A time-out kills the whole group. Every child is reaped before the
-// call returns; nothing outlives it.
+// call returns; nothing outlives it. An interrupt that ends the waits of
+// the calling thread (Interrupts.h) kills the group like a time-out.
 #pragma once
 
 #include <pthread.h>
@@ -42,6 +43,10 @@ struct ChildProcessRequest {
   // it never runs on as an orphan. (The starting thread waits for the
   // child, so only the process's end can come first.)
   bool endWithParent = false;
+  // An interrupt (Interrupts.h) ends the run on the thread whose waits it
+  // ends; with this set, one that arrives while the child runs ends it on
+  // any thread (a run on a helper thread of that thread's).
+  bool endOnAnyInterrupt = false;
   ThreadStartFunction startThread = nullptr;
 };
 
@@ -51,6 +56,9 @@ struct ChildProcessOutcome {
   std::string output;          // every byte the child wrote, as written
   std::string error;
   bool timedOut = false;
+  // An interrupt ended the wait: the child's group was killed (exit code
+  // 128 + 9) and reaped.
+  bool interrupted = false;
   // Set when the run failed before or around the child: the text names the
   // call and its error number ("posix_spawnp failed with code 2").
   std::string failure;

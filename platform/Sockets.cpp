@@ -2,6 +2,8 @@
 // waits use poll, so descriptors past FD_SETSIZE work.
 #include "platform/Sockets.h"
 
+#include "platform/Interrupts.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
@@ -56,53 +58,58 @@ bool setBlocking(int fd, bool blocking, std::string &error) {
   return true;
 }
 
-// Waits for the events, at most the time-out (counted down across signals).
-int pollFor(int fd, short events, std::int64_t timeoutMillis, short &revents) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd entry{fd, events, 0};
-    const int ready = ::poll(&entry, 1, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX)));
-    if (ready < 0 && errno == EINTR) continue;
-    revents = entry.revents;
-    return ready;
+// Waits for the events, at most the time-out (negative: no limit; counted
+// down across signals); an interrupt of the calling thread ends the wait.
+SocketWait pollFor(int fd, short events, std::int64_t timeoutMillis, std::string &error) {
+  pollfd entry{fd, events, 0};
+  switch (pollUnlessInterrupted(&entry, 1, timeoutMillis)) {
+  case PollOutcome::Ready:
+    return SocketWait::Ready;
+  case PollOutcome::TimedOut:
+    return SocketWait::TimedOut;
+  case PollOutcome::Interrupted:
+    error = kSocketWaitInterrupted;
+    return SocketWait::Interrupted;
+  case PollOutcome::Failed:
+    break;
   }
+  error = socketErrorText(errno);
+  return SocketWait::Failed;
 }
 
+// A time-out option of the socket in milliseconds; -1 for none.
+std::int64_t socketTimeoutMillis(int fd, int option) {
+  timeval value{};
+  socklen_t size = sizeof value;
+  if (::getsockopt(fd, SOL_SOCKET, option, &value, &size) != 0) return -1;
+  const std::int64_t millis = static_cast<std::int64_t>(value.tv_sec) * 1000 + value.tv_usec / 1000;
+  return millis > 0 ? millis : -1;
+}
+
+// The connect runs without blocking, its end waited for by poll, so that an
+// interrupt ends the wait (without a time-out the system's own ends it).
 bool connectWithTimeout(int fd, const sockaddr *address, socklen_t length, std::int64_t timeoutMillis,
                         std::string &error) {
-  if (timeoutMillis <= 0) {
-    if (::connect(fd, address, length) == 0) return true;
-    if (errno != EINTR) {
+  if (!setBlocking(fd, false, error)) return false;
+  bool connected = ::connect(fd, address, length) == 0;
+  if (!connected) {
+    if (errno != EINPROGRESS && errno != EALREADY && errno != EWOULDBLOCK && errno != EINTR) {
       error = socketErrorText(errno);
       return false;
     }
-    // An interrupted connect goes on in the background: wait for it.
-    short revents = 0;
-    while (pollFor(fd, POLLOUT, INT_MAX, revents) == 0) {
+    switch (pollFor(fd, POLLOUT, timeoutMillis > 0 ? timeoutMillis : -1, error)) {
+    case SocketWait::Ready:
+      break;
+    case SocketWait::TimedOut:
+      error = "Connection timed out";
+      return false;
+    case SocketWait::Interrupted:
+    case SocketWait::Failed:
+      return false;
     }
-  } else {
-    if (!setBlocking(fd, false, error)) return false;
-    bool connected = ::connect(fd, address, length) == 0;
-    if (!connected) {
-      if (errno != EINPROGRESS && errno != EALREADY && errno != EWOULDBLOCK && errno != EINTR) {
-        error = socketErrorText(errno);
-        return false;
-      }
-      short revents = 0;
-      const int ready = pollFor(fd, POLLOUT, timeoutMillis, revents);
-      if (ready == 0) {
-        error = "Connection timed out";
-        return false;
-      }
-      if (ready < 0) {
-        error = socketErrorText(errno);
-        return false;
-      }
-    }
-    if (!setBlocking(fd, true, error)) return false;
-    if (connected) return true;
   }
+  if (!setBlocking(fd, true, error)) return false;
+  if (connected) return true;
   int pending = 0;
   socklen_t size = sizeof pending;
   if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &size) != 0) {
@@ -209,45 +216,94 @@ ListenFailure bindAndListenSocket(std::int64_t socket, const std::string &host, 
     return ListenFailure::Listen;
   }
   boundPort = ntohs(bound.sin_port);
+  // Accepts wait in poll (acceptSocket), where an interrupt can end them.
+  if (!setBlocking(fd, false, error)) return ListenFailure::Listen;
   return ListenFailure::None;
 }
 
 std::int64_t acceptSocket(std::int64_t listener, std::string &error) {
+  const int fd = asDescriptor(listener);
   for (;;) {
-    const int fd = ::accept4(asDescriptor(listener), nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0) return fd;
+    const int accepted = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (accepted >= 0) return accepted;
     // A connection that went away before it was taken is not this caller's failure.
     if (errno == EINTR || errno == ECONNABORTED) continue;
-    error = socketErrorText(errno);
-    return -1;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      error = socketErrorText(errno);
+      return -1;
+    }
+    // Nothing waits yet: until a connection comes, the listener is closed or
+    // an interrupt ends the wait.
+    if (pollFor(fd, POLLIN, -1, error) != SocketWait::Ready) return -1;
   }
 }
 
 SocketWait waitSocketReadable(std::int64_t socket, std::int64_t timeoutMillis, std::string &error) {
-  short revents = 0;
-  const int ready = pollFor(asDescriptor(socket), POLLIN, timeoutMillis, revents);
-  if (ready > 0) return SocketWait::Ready;
-  if (ready == 0) return SocketWait::TimedOut;
-  error = socketErrorText(errno);
-  return SocketWait::Failed;
+  return pollFor(asDescriptor(socket), POLLIN, timeoutMillis, error);
+}
+
+SocketWait waitSocket(std::int64_t socket, bool forWriting, std::int64_t timeoutMillis, std::string &error) {
+  return pollFor(asDescriptor(socket), forWriting ? POLLOUT : POLLIN, timeoutMillis, error);
+}
+
+std::int64_t socketReceiveTimeoutMillis(std::int64_t socket) {
+  return socketTimeoutMillis(asDescriptor(socket), SO_RCVTIMEO);
+}
+
+bool setSocketBlocking(std::int64_t socket, bool blocking) {
+  std::string error;
+  return setBlocking(asDescriptor(socket), blocking, error);
 }
 
 std::int64_t receiveSocket(std::int64_t socket, char *buffer, std::size_t size, std::string &error) {
+  const int fd = asDescriptor(socket);
+  constexpr const char *kTimedOut = "Socket receive timed out";
+  // On the thread an interrupt ends, the data is waited for in poll first
+  // (within the socket's own receive time-out), so the receive finds it.
+  if (interruptCanEndWaitsHere()) {
+    switch (pollFor(fd, POLLIN, socketTimeoutMillis(fd, SO_RCVTIMEO), error)) {
+    case SocketWait::Ready:
+      break;
+    case SocketWait::TimedOut:
+      error = kTimedOut;
+      return -1;
+    case SocketWait::Interrupted:
+    case SocketWait::Failed:
+      return -1;
+    }
+  }
   for (;;) {
-    const ssize_t count = ::recv(asDescriptor(socket), buffer, size, 0);
+    const ssize_t count = ::recv(fd, buffer, size, 0);
     if (count >= 0) return count;
     if (errno == EINTR) continue;
-    error = errno == EAGAIN || errno == EWOULDBLOCK ? "Socket receive timed out" : socketErrorText(errno);
+    error = errno == EAGAIN || errno == EWOULDBLOCK ? kTimedOut : socketErrorText(errno);
     return -1;
   }
 }
 
 std::int64_t sendSocket(std::int64_t socket, const char *bytes, std::size_t size, std::string &error) {
+  const int fd = asDescriptor(socket);
+  // On the thread an interrupt ends, a full send buffer is waited out in poll
+  // (within the socket's own send time-out) instead of inside the send.
+  const bool interruptible = interruptCanEndWaitsHere();
+  const int flags = MSG_NOSIGNAL | (interruptible ? MSG_DONTWAIT : 0);
   std::size_t sent = 0;
   while (sent < size) {
     const std::size_t block = std::min<std::size_t>(size - sent, INT_MAX);
-    const ssize_t count = ::send(asDescriptor(socket), bytes + sent, block, MSG_NOSIGNAL);
+    const ssize_t count = ::send(fd, bytes + sent, block, flags);
     if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && interruptible && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      switch (pollFor(fd, POLLOUT, socketTimeoutMillis(fd, SO_SNDTIMEO), error)) {
+      case SocketWait::Ready:
+        continue;
+      case SocketWait::TimedOut:
+        error = socketErrorText(EAGAIN);
+        return -1;
+      case SocketWait::Interrupted:
+      case SocketWait::Failed:
+        return -1;
+      }
+    }
     if (count < 0) {
       error = socketErrorText(errno);
       return -1;

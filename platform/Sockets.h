@@ -42,14 +42,31 @@ enum class ListenFailure { None, Host, Bind, Listen };
 ListenFailure bindAndListenSocket(std::int64_t socket, const std::string &host, int port, int backlog,
                                   int &boundPort, std::string &error);
 
-// The next connection of a listening socket, or -1 with the error text.
+// Every wait below (connecting, accepting, waiting for data, receiving and
+// sending when the socket's buffers make it wait) ends early, failing with
+// kSocketWaitInterrupted as its error text, when an interrupt ends the
+// calling thread's waits (Interrupts.h).
+inline constexpr const char *kSocketWaitInterrupted = "Interrupted";
+
+// The next connection of a listening socket (one that bindAndListenSocket
+// set up: it does not block, the wait is in poll), or -1 with the error text.
 std::int64_t acceptSocket(std::int64_t listener, std::string &error);
 
-enum class SocketWait { Ready, TimedOut, Failed };
+enum class SocketWait { Ready, TimedOut, Interrupted, Failed };
 
 // Waits until the socket has data, its peer closed or it failed, at most
-// timeoutMillis (which must be positive).
+// timeoutMillis (negative: no limit).
 SocketWait waitSocketReadable(std::int64_t socket, std::int64_t timeoutMillis, std::string &error);
+
+// Waits until the socket can be read (or written), at most timeoutMillis
+// (negative: no limit).
+SocketWait waitSocket(std::int64_t socket, bool forWriting, std::int64_t timeoutMillis, std::string &error);
+
+// The socket's receive time-out (SO_RCVTIMEO) in milliseconds, -1 for none.
+std::int64_t socketReceiveTimeoutMillis(std::int64_t socket);
+
+// Makes the socket's calls block, or return at once with EAGAIN.
+bool setSocketBlocking(std::int64_t socket, bool blocking);
 
 // One receive of at most size bytes: the count, 0 at end of stream, -1 with
 // the error text.

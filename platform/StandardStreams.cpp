@@ -1,9 +1,13 @@
 #include "platform/StandardStreams.h"
 
+#include "platform/Interrupts.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +21,69 @@ namespace {
 // moves the stream to a descriptor of its own; set once, read by any thread.
 std::atomic<int> protocolOutput{STDOUT_FILENO};
 
+// Whether the standard input stream's buffer holds bytes that the next read
+// takes without asking the system. Unknown outside glibc: taken as yes, so
+// the reads block there as they always did.
+bool standardInputBuffered() {
+#if defined(__GLIBC__)
+  return stdin->_IO_read_ptr < stdin->_IO_read_end;
+#else
+  return true;
+#endif
+}
+
+// Reads bytes of the locked standard input stream until `last` (inclusive;
+// EOF: none) or its end; false when an interrupt ended a wait for input.
+bool readStandardInputUntil(std::string &text, int last) {
+  for (;;) {
+    if (!standardInputBuffered()) {
+      pollfd entry{STDIN_FILENO, POLLIN, 0};
+      // A failed poll (a closed descriptor) is left to the read to report.
+      if (pollUnlessInterrupted(&entry, 1, -1) == PollOutcome::Interrupted) return false;
+    }
+    const int c = getc_unlocked(stdin);
+    if (c == EOF) return true;
+    text.push_back(static_cast<char>(c));
+    if (c == last) return true;
+  }
+}
+
+// Runs the read under the stream's lock, or by the C library's own reading
+// where no interrupt can end the calling thread's waits.
+template <typename Plain> bool readStandardInputStream(std::string &text, int last, Plain plain) {
+  text.clear();
+  if (!interruptCanEndWaitsHere()) {
+    plain();
+    return true;
+  }
+  ::flockfile(stdin);
+  const bool whole = readStandardInputUntil(text, last);
+  ::funlockfile(stdin);
+  return whole;
+}
+
 } // namespace
+
+bool readStandardInputLine(std::string &line) {
+  return readStandardInputStream(line, '\n', [&] {
+    char *buffer = nullptr;
+    std::size_t capacity = 0;
+    const ssize_t length = ::getline(&buffer, &capacity, stdin);
+    if (length > 0) line.assign(buffer, static_cast<std::size_t>(length));
+    std::free(buffer);
+  });
+}
+
+bool readStandardInputToEnd(std::string &text) {
+  return readStandardInputStream(text, EOF, [&] {
+    char buffer[4096];
+    for (;;) {
+      const std::size_t count = std::fread(buffer, 1, sizeof buffer, stdin);
+      text.append(buffer, count);
+      if (count < sizeof buffer) break;
+    }
+  });
+}
 
 std::int64_t readStandardInput(char *buffer, std::size_t size) {
   for (;;) {

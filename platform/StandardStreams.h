@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace zolv::platform {
 
@@ -14,6 +15,19 @@ std::int64_t readStandardInput(char *buffer, std::size_t size);
 // Waits at most timeoutMillis (0: not at all) for standard input to have
 // bytes, to end or to fail: true when a read would not wait.
 bool waitStandardInput(std::int64_t timeoutMillis);
+
+// One line of the C library's standard input stream, its line feed kept
+// (the last line of the input may lack one; empty at the end of the input or
+// after a read error, which the stream's flags tell as after getline): what
+// getline reads, every byte kept. On the thread whose waits an interrupt ends
+// (Interrupts.h) the stream is refilled only once poll finds input, so an
+// interrupt ends the wait: false then, with the bytes read so far given back
+// in line and the rest of the line left in the stream.
+bool readStandardInputLine(std::string &line);
+
+// The rest of the standard input stream, in the same way: false when an
+// interrupt ended the wait (text then holds what was read).
+bool readStandardInputToEnd(std::string &text);
 
 // Writes all bytes to standard output (the stream reserveStandardOutput kept,
 // once called), retrying interrupted and partial writes: the count written

@@ -173,8 +173,8 @@ std::string executableBootstrapText(const std::vector<std::string> &registration
   text += "extern \"C\" const char " + std::string(programSymbolTableName) + "[];\n";
   text += "extern \"C\" const long long " + std::string(programSymbolCountName) + ";\n";
   text += "extern \"C\" void zolv_standalone_register_program_symbols(const void * table, long long count);\n";
-  text += "namespace zolv { namespace runtime { void joinUserThreadsAtShutdown(); std::string_view "
-          "withoutFileKey(std::string_view name); } }\n";
+  text += "namespace zolv { namespace runtime { void joinUserThreadsAtShutdown(); int finishRun(int exitCode); "
+          "std::string_view withoutFileKey(std::string_view name); } }\n";
   for (const std::string &name : registrationFunctions) text += "extern \"C\" void " + name + "();\n";
   text += "extern \"C\" int " + entryName + "();\n";
   text += "using ZolvRegistrationFn = void (*)();\n";
@@ -209,10 +209,10 @@ std::string executableBootstrapText(const std::vector<std::string> &registration
   text += "    if (stack && *stack) std::cerr << stack << (std::string(stack).back() == '\\n' ? \"\" : \"\\n\");\n";
   text += "    const bool interrupted = type != nullptr && std::string(type) == \"InterruptedError\";\n";
   text += "    Zolv_clearLastErrorState();\n";
-  text += "    if (interrupted) return 130;\n";
-  text += "    return code == 0 ? 1 : code;\n";
+  text += "    if (interrupted) return zolv::runtime::finishRun(130);\n";
+  text += "    return zolv::runtime::finishRun(code == 0 ? 1 : code);\n";
   text += "  }\n";
-  text += "  return code;\n";
+  text += "  return zolv::runtime::finishRun(code);\n";
   text += "}\n";
   return text;
 }

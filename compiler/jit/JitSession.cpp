@@ -208,6 +208,12 @@ ScriptExecutionSession::ScriptExecutionSession() {
 ScriptExecutionSession::~ScriptExecutionSession() {
   if (!jit_) return;
   shutdownReplJit(jit_.get());
+  // Threads abandoned at the end of an interrupted run may still run its
+  // code: the JIT stays until the process ends.
+  if (userThreadsAbandoned()) {
+    (void)jit_.release();
+    return;
+  }
   jit_.reset();
 }
 
@@ -238,16 +244,20 @@ int ScriptExecutionSession::callEntry(llvm::orc::JITDylib &unit, const std::stri
   }
   // An interrupt of the run ends it through its finally blocks.
   runtime::installInterruptHandler();
-  const int result = address->toPtr<int (*)()>()();
+  int result = address->toPtr<int (*)()>()();
   // Threads the program left running still find its code and classes by
   // name while they end, so they are waited for inside the active scope.
   joinUserThreadsAtShutdown();
+  // An interrupt that arrived while the threads were waited for ends the
+  // run with its error too.
+  if (result == 0 && interruptPendingAfterRun()) result = 1;
   return result;
 }
 
 void shutdownReplJit(llvm::orc::LLJIT *jit) {
   if (jit == nullptr) return;
   joinUserThreadsAtShutdown();
+  if (userThreadsAbandoned()) return;
   llvm::orc::LLJIT *expected = jit;
   if (activeJitSession.compare_exchange_strong(expected, nullptr)) activeDylib.store(nullptr);
   unregisterJitRootScope(jit);

@@ -1,6 +1,8 @@
 #include "compiler/jit/RuntimeEntryPoints.h"
 
 #include "compiler/jit/symbols/HostSymbolTable.h"
+#include "platform/Interrupts.h"
+#include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/threads/LanguageThreads.h"
 
 namespace zolv::compiler {
@@ -68,5 +70,9 @@ PendingRuntimeError takePendingRuntimeError() {
 }
 
 void joinUserThreadsAtShutdown() { runtime::joinUserThreadsAtShutdown(); }
+
+bool userThreadsAbandoned() { return runtime::userThreadsAbandoned(); }
+
+bool interruptPendingAfterRun() { return platform::interruptArrivedHere() && runtime::hasPendingError(); }
 
 } // namespace zolv::compiler

@@ -27,7 +27,14 @@ struct PendingRuntimeError {
 PendingRuntimeError takePendingRuntimeError();
 
 // Keeps language threads from outliving a JIT: returns when every language
-// thread of the process has finished (at once on a language thread).
+// thread of the process has finished (at once on a language thread). When an
+// interrupt ends the program, threads that outlast a short grace are
+// abandoned instead: userThreadsAbandoned then answers true.
 void joinUserThreadsAtShutdown();
+bool userThreadsAbandoned();
+// Whether an interrupt of the program arrived for the calling thread and an
+// error is pending there: one that came after the entry returned is the
+// run's error too.
+bool interruptPendingAfterRun();
 
 } // namespace zolv::compiler

@@ -1,5 +1,7 @@
 #include "platform/display/WakeEvent.h"
 
+#include "platform/Interrupts.h"
+
 #include <cerrno>
 #include <climits>
 #include <poll.h>
@@ -30,7 +32,10 @@ void WakeEvent::drain() {
 }
 
 WaitResult waitForDisplayOrWake(int displayFd, const WakeEvent &wake, std::int64_t timeoutMilliseconds) {
-  pollfd fds[2];
+  // An interrupt of a loop's thread ends the wait; the loop then finds the
+  // program's pending interrupt and stops.
+  if (interruptEndsWaitsHere()) return WaitResult{};
+  pollfd fds[3];
   nfds_t count = 0;
   int displayIndex = -1;
   int wakeIndex = -1;
@@ -42,6 +47,7 @@ WaitResult waitForDisplayOrWake(int displayFd, const WakeEvent &wake, std::int64
     wakeIndex = static_cast<int>(count);
     fds[count++] = pollfd{wake.fileDescriptor(), POLLIN, 0};
   }
+  if (const int interrupt = interruptWaitDescriptor(); interrupt >= 0) fds[count++] = pollfd{interrupt, POLLIN, 0};
   int timeout = timeoutMilliseconds < 0 ? -1
                 : timeoutMilliseconds > INT_MAX ? INT_MAX
                                                 : static_cast<int>(timeoutMilliseconds);

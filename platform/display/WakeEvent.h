@@ -30,7 +30,9 @@ struct WaitResult {
 };
 
 // Waits until the display connection (fd -1: none) is readable, the wake
-// event is signalled, or `timeoutMilliseconds` pass (-1: no time-out).
+// event is signalled, `timeoutMilliseconds` pass (-1: no time-out) or an
+// interrupt ends the calling thread's waits (Interrupts.h; nothing is set in
+// the result then).
 WaitResult waitForDisplayOrWake(int displayFd, const WakeEvent &wake, std::int64_t timeoutMilliseconds);
 
 } // namespace zolv::platform::display

@@ -91,6 +91,8 @@ inline void takeInterrupt() {
   if (interruptTarget.load() != &pendingBlock.word) return;
   if (pendingError.kind != 0 || !pendingError.typeName.empty() || !pendingError.message.empty()) return;
   interruptWaiting.store(false);
+  // The thread's waits are ordinary again: its finally blocks may wait.
+  platform::takeArrivedInterrupt();
   installPending(kOtherErrorKind, kInterruptedErrorType, kInterruptedMessage, nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Interrupts.h"
 #include "platform/Process.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
@@ -29,6 +31,7 @@
 #include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/threads/InterruptibleWaits.h"
 #include "runtime/core/threads/WorkerContext.h"
 
 namespace raised = zolv::runtime::raised;
@@ -78,6 +81,18 @@ std::condition_variable &runningBodiesChanged = *new std::condition_variable();
 std::int64_t runningBodies = 0;
 
 thread_local void *currentThreadObject = nullptr;
+
+// Set once the shutdown join of a program that an interrupt ends has given
+// up on threads still running (blocked in a read, say): from then on nothing
+// may tear down what they run on, and the process ends without its exit
+// handlers (finishRun).
+std::atomic<bool> threadsAbandoned{false};
+
+// How long the shutdown join of a program that an interrupt ends still waits
+// for its threads: those that the program's finally blocks woke (by closing
+// their sockets, say) end in that time; the others are left to the end of
+// the process.
+constexpr std::chrono::milliseconds kInterruptedShutdownGrace{200};
 
 struct ThreadLaunchRecord {
   void *object = nullptr;
@@ -260,7 +275,23 @@ void *currentThreadObject() { return languagethreads::currentThreadObject; }
 
 void joinUserThreadsAtShutdown() {
   namespace lt = languagethreads;
-  if (zolv_threading_isWorkerContext()) return;
+  if (zolv_threading_isWorkerContext() || lt::threadsAbandoned.load()) return;
+  // Once an interrupt ends the program (it ended the main code, or arrives
+  // while this join waits), the threads get the grace and no more.
+  std::optional<std::chrono::steady_clock::time_point> giveUpAt;
+  const auto endingByInterrupt = [&] {
+    if (!giveUpAt && platform::interruptArrivedHere())
+      giveUpAt = std::chrono::steady_clock::now() + lt::kInterruptedShutdownGrace;
+    return giveUpAt.has_value();
+  };
+  // Waits until done() holds; false when the grace ran out first.
+  const auto waitFor = [&](std::condition_variable &condition, std::unique_lock<std::mutex> &lock, auto done) {
+    while (!done()) {
+      if (endingByInterrupt()) return condition.wait_until(lock, *giveUpAt, done);
+      (void)waitUnlessInterrupted(condition, lock, done);
+    }
+    return true;
+  };
   for (;;) {
     std::vector<std::shared_ptr<lt::ZolvNativeThreadState>> states;
     {
@@ -269,13 +300,26 @@ void joinUserThreadsAtShutdown() {
     }
     for (const auto &state : states) {
       std::unique_lock<std::mutex> lock(state->mutex);
-      state->finishedSignal.wait(lock, [&] { return state->finished; });
+      if (!waitFor(state->finishedSignal, lock, [&] { return state->finished; })) {
+        lt::threadsAbandoned.store(true);
+        return;
+      }
     }
     if (!states.empty()) continue;
     std::unique_lock<std::mutex> lock(lt::runningBodiesMutex);
     if (lt::runningBodies == 0) return;
-    lt::runningBodiesChanged.wait(lock, [] { return lt::runningBodies == 0; });
+    if (!waitFor(lt::runningBodiesChanged, lock, [] { return lt::runningBodies == 0; })) {
+      lt::threadsAbandoned.store(true);
+      return;
+    }
   }
+}
+
+bool userThreadsAbandoned() { return languagethreads::threadsAbandoned.load(); }
+
+int finishRun(int exitCode) {
+  if (userThreadsAbandoned()) platform::endProcessNow(exitCode);
+  return exitCode;
 }
 
 } // namespace zolv::runtime
@@ -370,11 +414,14 @@ bool zolv_threading_Thread__joinNative(void *thread, std::int64_t timeoutMillis)
     return false;
   }
   {
+    // An interrupt ends the wait: the join answers false, the interrupt waits.
     std::unique_lock<std::mutex> lock(state->mutex);
+    const auto finished = [&] { return state->finished; };
     if (timeoutMillis < 0) {
-      state->finishedSignal.wait(lock, [&] { return state->finished; });
+      (void)zolv::runtime::waitUnlessInterrupted(state->finishedSignal, lock, finished);
     } else if (timeoutMillis > 0) {
-      state->finishedSignal.wait_until(lock, lt::deadlineAfter(timeoutMillis), [&] { return state->finished; });
+      (void)zolv::runtime::waitUntilUnlessInterrupted(state->finishedSignal, lock, lt::deadlineAfter(timeoutMillis),
+                                                      finished);
     }
     if (!state->finished) return false;
   }
@@ -384,16 +431,10 @@ bool zolv_threading_Thread__joinNative(void *thread, std::int64_t timeoutMillis)
   return true;
 }
 
+// An interrupt ends the sleep early; the program's next error test takes it.
 void zolv_threading_Thread__sleepMillis(std::int64_t millis) noexcept {
   if (millis <= 0) return;
-  constexpr std::int64_t longestSleepMillis = 86'400'000;
-  const auto deadline = zolv::runtime::languagethreads::deadlineAfter(millis);
-  for (;;) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return;
-    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::int64_t>(remaining, longestSleepMillis)));
-  }
+  (void)zolv::platform::sleepUnlessInterrupted(millis);
 }
 
 void zolv_threading_Thread__yieldNow() noexcept { zolv::platform::yieldThread(); }

@@ -40,8 +40,19 @@ inline compiler::Seam<ThreadSessionCarrier> &threadSessionSeam() {
 
 // Returns when every language thread of the process has finished, and at
 // once on a thread inside a worker context (a language thread or a timed
-// test body).
+// test body). When an interrupt ends the program (platform/Interrupts.h),
+// the threads still running get a short grace; those that outlast it are
+// abandoned (userThreadsAbandoned) and the join returns.
 void joinUserThreadsAtShutdown();
+
+// Whether a shutdown join gave up on threads that still run: what they run
+// on (the JIT, the runtime's state) must then stay as it is.
+bool userThreadsAbandoned();
+
+// The exit code of a run that ends with it. With abandoned threads still
+// running, the process ends here instead, with that code and without exit
+// handlers or static destructors (they would race the threads).
+int finishRun(int exitCode);
 
 // The Thread object whose body runs on the calling thread; null elsewhere.
 void *currentThreadObject();

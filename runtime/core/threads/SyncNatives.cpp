@@ -11,6 +11,7 @@
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/GcFront.h"
+#include "runtime/core/threads/InterruptibleWaits.h"
 
 namespace raised = zolv::runtime::raised;
 
@@ -123,7 +124,13 @@ void zolv_threading_Mutex__lockNative(void *mutex) noexcept {
     auto *const record = zolv::runtime::syncnatives::userMutexDataOf(mutex);
     const std::int64_t self = zolv::platform::currentThreadId();
     std::unique_lock<std::mutex> lock(record->mutex);
-    record->available.wait(lock, [&] { return record->holdCount == 0 || record->ownerThreadId == self; });
+    const auto free = [&] { return record->holdCount == 0 || record->ownerThreadId == self; };
+    if (!zolv::runtime::waitUnlessInterrupted(record->available, lock, free)) {
+      // Interrupted without the lock: a wake-up this waiter may have taken
+      // goes on to the next one.
+      if (free()) record->available.notify_one();
+      return;
+    }
     record->ownerThreadId = self;
     ++record->holdCount;
   } catch (const std::bad_alloc &) {
@@ -172,7 +179,11 @@ void zolv_threading_Semaphore__acquireNative(void *semaphore) noexcept {
   try {
     auto *const record = zolv::runtime::syncnatives::userSemaphoreDataOf(semaphore);
     std::unique_lock<std::mutex> lock(record->mutex);
-    record->available.wait(lock, [&] { return record->permits > 0; });
+    const auto available = [&] { return record->permits > 0; };
+    if (!zolv::runtime::waitUnlessInterrupted(record->available, lock, available)) {
+      if (available()) record->available.notify_one();
+      return;
+    }
     --record->permits;
   } catch (const std::bad_alloc &) {
     Zolv_raise(raised::OutOfMemoryError, "out of memory acquiring a Semaphore");

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "platform/StandardStreams.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/ReflectedDispatch.h"
@@ -421,13 +422,11 @@ bool Zolv_printDoubleThen(double value, const char *end) {
 
 // A line comes whole, however long (handing it back in pieces would make one
 // line of input several), and with every byte: one holding a NUL raises.
+// An interrupt that ends the wait gives an empty line and is the program's
+// next error.
 char *Zolv_readLine() {
-  char *buffer = nullptr;
-  std::size_t capacity = 0;
-  const ssize_t read = ::getline(&buffer, &capacity, stdin);
   std::string text;
-  if (read > 0) text.assign(buffer, static_cast<std::size_t>(read));
-  std::free(buffer);
+  if (!zolv::platform::readStandardInputLine(text)) text.clear();
   std::size_t length = text.size();
   while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
   if (!rtd::holdsNoNul(std::string_view(text.data(), length))) length = 0;

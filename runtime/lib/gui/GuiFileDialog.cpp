@@ -1,6 +1,7 @@
 #include "runtime/lib/gui/GuiFileDialog.h"
 
 #include "platform/ChildProcess.h"
+#include "platform/Interrupts.h"
 #include "platform/ProgramRun.h"
 #include "platform/display/DisplayConnection.h"
 #include "runtime/core/frames/PendingErrors.h"
@@ -212,6 +213,9 @@ extern "C" void *zolv_gui_windows_dialogs_NativeFileDialog_show(void *owner, std
   }
   zolv::platform::ChildProcessRequest child;
   child.arguments = gw::fileDialogArguments(request, program.string());
+  // The chooser runs on a helper of this thread: an interrupt that ends this
+  // thread's waits ends it too.
+  child.endOnAnyInterrupt = zolv::platform::interruptCanEndWaitsHere();
   const zolv::platform::ChildProcessOutcome outcome = gw::runChooser(child, request.ownerWindow);
   // A window's handler raised while the chooser was open: that error is the
   // answer, the chooser's is dropped.

@@ -4,6 +4,7 @@
 #include "runtime/lib/io/PathText.h"
 #include "runtime/lib/io/WholeFiles.h"
 
+#include "platform/StandardStreams.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/GcFront.h"
@@ -291,25 +292,17 @@ void zolv_io_FileWriter__closeHandle(std::int64_t handle) {
 }
 
 char *zolv_io_ConsoleTextReader__readLineNative() {
-  // getline keeps the bytes after a NUL, so the line is never cut short.
-  char *buffer = nullptr;
-  std::size_t capacity = 0;
-  const ssize_t length = ::getline(&buffer, &capacity, stdin);
+  // The line keeps the bytes after a NUL, so it is never cut short. An
+  // interrupt that ends the wait is the program's next error.
   std::string line;
-  if (length > 0) line.assign(buffer, static_cast<std::size_t>(length));
-  std::free(buffer);
+  if (!zolv::platform::readStandardInputLine(line)) return emptyText();
   if (consoleReadFailed()) return emptyText();
   return newRuntimeStringOfInput(line);
 }
 
 char *zolv_io_ConsoleTextReader__readAllTextNative() {
   std::string text;
-  char buffer[4096];
-  for (;;) {
-    const std::size_t count = std::fread(buffer, 1, sizeof buffer, stdin);
-    text.append(buffer, count);
-    if (count < sizeof buffer) break;
-  }
+  if (!zolv::platform::readStandardInputToEnd(text)) return emptyText();
   if (consoleReadFailed()) return emptyText();
   return newRuntimeStringOfInput(text);
 }

@@ -16,6 +16,7 @@
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/threads/InterruptibleWaits.h"
 #include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/net/StreamText.h"
 
@@ -52,6 +53,13 @@ InProcessNetwork &network() {
 }
 
 constexpr const char *kNotConnected = "Socket is not connected";
+
+// What a wait that an interrupt ended answers: the interrupt becomes the
+// pending error in place of the socket's own.
+template <typename Answer> Answer interrupted(Answer answer) {
+  Zolv_raise(raised::SocketException, "Interrupted");
+  return answer;
+}
 
 Endpoint *findEndpoint(InProcessNetwork &net, std::int64_t handle) {
   const auto found = net.endpoints.find(handle);
@@ -168,7 +176,7 @@ std::int64_t inProcessAccept(std::int64_t listener) {
       queue.pop_front();
       return accepted;
     }
-    net.changed.wait(lock);
+    if (!waitOnceUnlessInterrupted(net.changed, lock)) return in_process_detail::interrupted(-1);
   }
 }
 
@@ -238,7 +246,8 @@ void *inProcessReadLine(std::int64_t handle) {
       own->inbox.clear();
       return in_process_detail::textOrKept(own, rest, StreamTextUnit::Whole);
     }
-    net.changed.wait(lock);
+    if (!waitOnceUnlessInterrupted(net.changed, lock))
+      return in_process_detail::interrupted(newRuntimeString(std::string_view()));
   }
 }
 
@@ -258,7 +267,8 @@ void *inProcessReceive(std::int64_t handle, std::int64_t maxBytes) {
       return in_process_detail::textOrKept(own, taken, StreamTextUnit::Block);
     }
     if (in_process_detail::atEndOfStream(net, *own)) return newRuntimeString(std::string_view());
-    net.changed.wait(lock);
+    if (!waitOnceUnlessInterrupted(net.changed, lock))
+      return in_process_detail::interrupted(newRuntimeString(std::string_view()));
   }
 }
 
@@ -282,7 +292,7 @@ std::int64_t inProcessReceiveBytes(std::int64_t handle, void *destination, std::
       return static_cast<std::int64_t>(n);
     }
     if (in_process_detail::atEndOfStream(net, *own)) return 0;
-    net.changed.wait(lock);
+    if (!waitOnceUnlessInterrupted(net.changed, lock)) return in_process_detail::interrupted(-1);
   }
 }
 
@@ -302,7 +312,8 @@ void *inProcessReceiveAll(std::int64_t handle) {
     own->inbox.clear();
     if (in_process_detail::atEndOfStream(net, *own))
       return in_process_detail::textOrKept(own, all, StreamTextUnit::Whole);
-    net.changed.wait(lock);
+    if (!waitOnceUnlessInterrupted(net.changed, lock))
+      return in_process_detail::interrupted(newRuntimeString(std::string_view()));
   }
 }
 

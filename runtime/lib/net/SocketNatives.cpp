@@ -162,6 +162,7 @@ bool waitReadable(std::int64_t handle, std::string &error) {
   case platform::SocketWait::TimedOut:
     error = kTimedOut;
     return false;
+  case platform::SocketWait::Interrupted:
   case platform::SocketWait::Failed:
     return false;
   }

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Interrupts.h"
 #include "platform/Sockets.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
@@ -215,15 +216,42 @@ std::int64_t registerConnection(std::shared_ptr<TlsConnection> connection) {
   return handle;
 }
 
+// One libssl call that may wait on the socket (a handshake, a read, a
+// write): its result, with the class of a failure in code (0 for success).
+// On the thread an interrupt ends, the socket does not block during the
+// call; each wait the call asks for is done in poll, where an interrupt ends
+// it (the call then answers as failed with the wait it wanted) and reads keep
+// the socket's own receive time-out.
+template <typename Call> int runWaitingCall(LibsslApi &api, void *ssl, std::int64_t socket, Call call, int &code) {
+  const auto once = [&] {
+    api.clearErrors();
+    const int result = call();
+    code = result > 0 ? 0 : api.SSL_get_error(ssl, result);
+    return result;
+  };
+  if (socket < 0 || !platform::interruptCanEndWaitsHere() || !platform::setSocketBlocking(socket, false))
+    return once();
+  const std::int64_t receiveTimeout = platform::socketReceiveTimeoutMillis(socket);
+  int result = once();
+  while (code == kErrorWantRead || code == kErrorWantWrite) {
+    std::string error;
+    const bool forWriting = code == kErrorWantWrite;
+    if (platform::waitSocket(socket, forWriting, forWriting ? -1 : receiveTimeout, error) != platform::SocketWait::Ready)
+      break;
+    result = once();
+  }
+  (void)platform::setSocketBlocking(socket, true);
+  return result;
+}
+
 // One SSL_read under a blocked SIGPIPE: the count, or <= 0 with the class
 // of the failure in code.
 int readOnce(TlsConnection &connection, char *buffer, std::size_t size, int &code) {
   LibsslApi &api = *connection.api;
   platform::PipeSignalBlock noPipeSignal;
-  api.clearErrors();
-  const int got = api.SSL_read(connection.ssl, buffer, static_cast<int>(size));
-  code = got > 0 ? 0 : api.SSL_get_error(connection.ssl, got);
-  return got;
+  return runWaitingCall(
+      api, connection.ssl, connection.socket,
+      [&] { return api.SSL_read(connection.ssl, buffer, static_cast<int>(size)); }, code);
 }
 
 // The connection's lock is held: false after raising when it is closed.
@@ -246,10 +274,12 @@ std::int64_t writeAll(std::int64_t handle, const char *bytes, std::size_t size) 
   platform::PipeSignalBlock noPipeSignal;
   while (written < size) {
     const int block = static_cast<int>(std::min<std::size_t>(size - written, kReceiveCap));
-    api.clearErrors();
-    const int count = api.SSL_write(connection->ssl, bytes + written, block);
+    int code = 0;
+    const int count = runWaitingCall(
+        api, connection->ssl, connection->socket,
+        [&] { return api.SSL_write(connection->ssl, bytes + written, block); }, code);
     if (count <= 0) {
-      Zolv_raise(raised::SSLException, tlsErrorText(api, api.SSL_get_error(connection->ssl, count)).c_str());
+      Zolv_raise(raised::SSLException, tlsErrorText(api, code).c_str());
       return -1;
     }
     written += static_cast<std::size_t>(count);
@@ -351,13 +381,13 @@ std::shared_ptr<TlsConnection> establishTls(LibsslApi &api, std::int64_t socket,
   }
   {
     platform::PipeSignalBlock noPipeSignal;
-    api.clearErrors();
-    const int result = api.SSL_connect(ssl);
+    int code = 0;
+    const int result = d::runWaitingCall(api, ssl, socket, [&] { return api.SSL_connect(ssl); }, code);
     if (result != 1) {
       // A refused peer: the verifier's reason, not the handshake's summary.
       const long verified = settings.verifyPeer ? api.SSL_get_verify_result(ssl) : d::kVerifyOk;
       const std::string text = verified != d::kVerifyOk ? d::verificationFailure(api, ssl, verified)
-                                                        : d::tlsErrorText(api, api.SSL_get_error(ssl, result));
+                                                        : d::tlsErrorText(api, code);
       api.clearErrors();
       return fail(text);
     }

@@ -23,6 +23,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/Interrupts.h"
 #include "platform/Terminal.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
@@ -170,8 +171,12 @@ void *zolv_gui_terminal_Terminal__readEvent(std::int64_t timeoutMilliseconds) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       wait = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 0x7FFFFFFF));
     }
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    const int ready = ::poll(&input, 1, wait);
+    // An interrupt ends the wait (with no event): the program's next error
+    // test takes it.
+    if (zolv::platform::interruptEndsWaitsHere()) return zrt::newRuntimeString(std::string_view());
+    pollfd input[2] = {{STDIN_FILENO, POLLIN, 0}, {zolv::platform::interruptWaitDescriptor(), POLLIN, 0}};
+    const int ready = ::poll(input, input[1].fd >= 0 ? 2 : 1, wait);
+    if (zolv::platform::interruptEndsWaitsHere()) return zrt::newRuntimeString(std::string_view());
     std::lock_guard<std::mutex> lock(state.mutex);
     if (ready < 0) {
       if (errno != EINTR) return zrt::newRuntimeString(std::string_view());

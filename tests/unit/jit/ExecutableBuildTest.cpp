@@ -39,8 +39,8 @@ TEST(ExecutableBuild, BootstrapText) {
       "extern \"C\" const char zolv_program_symbol_table[];\n"
       "extern \"C\" const long long zolv_program_symbol_count;\n"
       "extern \"C\" void zolv_standalone_register_program_symbols(const void * table, long long count);\n"
-      "namespace zolv { namespace runtime { void joinUserThreadsAtShutdown(); std::string_view "
-      "withoutFileKey(std::string_view name); } }\n"
+      "namespace zolv { namespace runtime { void joinUserThreadsAtShutdown(); int finishRun(int exitCode); "
+      "std::string_view withoutFileKey(std::string_view name); } }\n"
       "extern \"C\" void __zolv_register_types_a();\n"
       "extern \"C\" void __zolv_register_types_b();\n"
       "extern \"C\" int _srv_app_main();\n"
@@ -73,10 +73,10 @@ TEST(ExecutableBuild, BootstrapText) {
       "    if (stack && *stack) std::cerr << stack << (std::string(stack).back() == '\\n' ? \"\" : \"\\n\");\n"
       "    const bool interrupted = type != nullptr && std::string(type) == \"InterruptedError\";\n"
       "    Zolv_clearLastErrorState();\n"
-      "    if (interrupted) return 130;\n"
-      "    return code == 0 ? 1 : code;\n"
+      "    if (interrupted) return zolv::runtime::finishRun(130);\n"
+      "    return zolv::runtime::finishRun(code == 0 ? 1 : code);\n"
       "  }\n"
-      "  return code;\n"
+      "  return zolv::runtime::finishRun(code);\n"
       "}\n";
   const std::string text = executableBootstrapText({"__zolv_register_types_a", "__zolv_register_types_b"}, "_srv_app_main");
   EXPECT_EQ(text, expected);
