@@ -111,6 +111,13 @@ class ProjectCase(unittest.TestCase):
         self.assertEqual(server.wait(), 0)
 
 
+def processor_seconds(server):
+    """The user and system time the server process has used so far."""
+    with open("/proc/%d/stat" % server.process.pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def published_for(uri, accept=lambda diagnostics: True):
     return lambda params: params.get("uri") == uri and accept(params.get("diagnostics"))
 
@@ -292,22 +299,24 @@ class Costs(ProjectCase):
         self.write("saved.zv", text)
 
         def costs(name):
+            # The server's own processor time for each request, which the
+            # load of other processes on the machine does not add to, as it
+            # does to the time on the clock.
             server = self.server(PULL)
             uri = self.open(server, name, text)
             times = []
             for _ in range(2):
-                start = time.monotonic()
+                start = processor_seconds(server)
                 self.assertEqual(self.messages(server, uri), ["Unknown member Item0.tw"])
-                times.append(time.monotonic() - start)
-            start = time.monotonic()
+                times.append(processor_seconds(server) - start)
+            start = processor_seconds(server)
             self.assertEqual(self.labels(server, uri, line, 5), ["twice"])
-            times.append(time.monotonic() - start)
+            times.append(processor_seconds(server) - start)
             self.finish(server)
             return times
 
         costs("saved.zv")  # the library's generated sources, once
-        # Alternately, each side's best: a burst of load elsewhere slows one
-        # run, not both of a side.
+        # Alternately, each side's best.
         runs = {"saved.zv": [], "unsaved.zv": []}
         for _ in range(2):
             for name in runs:
@@ -318,9 +327,10 @@ class Costs(ProjectCase):
         # every class it names, several times the saved cost).
         self.assertLess(unsaved[0], 2.5 * saved[0] + 0.5, (saved, unsaved))
         self.assertLess(unsaved[2], 2.5 * saved[2] + 0.5, (saved, unsaved))
-        # Asked again with nothing changed, the answer costs next to nothing.
+        # Asked again with nothing changed, the answer costs next to nothing
+        # (processor time counts in ticks of 10 ms).
         for times in (saved, unsaved):
-            self.assertLess(times[1], 0.25 * times[0], (saved, unsaved))
+            self.assertLess(times[1], 0.25 * times[0] + 0.02, (saved, unsaved))
 
 
 class Characters(ProjectCase):
