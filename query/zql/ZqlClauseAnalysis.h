@@ -3,7 +3,7 @@
 // state and throws a CompilerException at the first fault.
 #pragma once
 
-#include "query/zql/QueryAliasTable.h"
+#include "query/zql/ZqlAliasTable.h"
 
 #include <memory>
 
@@ -16,16 +16,16 @@ namespace zolv::compiler::zql {
 struct QueryBlock;
 
 // The "from" clause: source, range alias, query scope, alias table and the
-// node (QuerySources.cpp).
+// node (ZqlSources.cpp).
 void analyseZqlSource(QueryBlock &block);
 // Every "join" clause in source order: the row type, the aliases, the local
-// pipeline, the plan's joins and the fetch paths (QueryJoins.cpp).
+// pipeline, the plan's joins and the fetch paths (ZqlJoins.cpp).
 void analyseZqlJoins(QueryBlock &block);
 // "group by", "where", "select", "having", "order by", the aggregate rules,
-// "offset" and "limit" (QueryFilterClauses.cpp).
+// "offset" and "limit" (ZqlFilterClauses.cpp).
 void analyseZqlFilteringAndProjection(QueryBlock &block);
 // The plan, the local orders and the execution call, recorded on the node
-// (QueryPlanAssembly.cpp).
+// (ZqlPlanAssembly.cpp).
 void assembleZqlQueryPlan(QueryBlock &block);
 
 // A typed expression of the block as a query-plan expression, with the

@@ -1,6 +1,6 @@
 // The query block: header, clause lines, clause order, then the clause
 // analyses in their fixed order.
-#include "query/zql/QueryBlockParser.h"
+#include "query/zql/ZqlBlockParser.h"
 
 #include "compiler/base/CompilerException.h"
 #include "compiler/base/StartupState.h"
@@ -14,7 +14,7 @@
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
 #include "query/QueryExpressionNode.h"
-#include "query/zql/QueryClauseAnalysis.h"
+#include "query/zql/ZqlClauseAnalysis.h"
 #include "query/zql/ZqlMessages.h"
 #include "query/zql/ZqlVocabulary.h"
 

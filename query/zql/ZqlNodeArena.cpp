@@ -1,4 +1,4 @@
-#include "query/zql/QueryNodeArena.h"
+#include "query/zql/ZqlNodeArena.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "query/zql/QuerySourceTypes.h"
+#include "query/zql/ZqlSourceTypes.h"
 
 #include "compiler/base/CompilerException.h"
 #include "compiler/context/ClassLoaderFacade.h"

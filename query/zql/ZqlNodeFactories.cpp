@@ -1,10 +1,10 @@
-#include "query/zql/QueryNodeFactories.h"
+#include "query/zql/ZqlNodeFactories.h"
 
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/syntax/Tokenizer.h"
-#include "query/zql/QueryNodeArena.h"
+#include "query/zql/ZqlNodeArena.h"
 
 namespace zolv::compiler::zql {
 

@@ -10,9 +10,9 @@
 #include "compiler/context/Context.h"
 #include "compiler/syntax/TreeGenerator.h"
 #include "query/QueryExpressionNode.h"
-#include "query/zql/QueryBlockParser.h"
-#include "query/zql/QueryClauseAnalysis.h"
-#include "query/zql/QuerySourceTypes.h"
+#include "query/zql/ZqlBlockParser.h"
+#include "query/zql/ZqlClauseAnalysis.h"
+#include "query/zql/ZqlSourceTypes.h"
 #include "query/zql/ZqlMessages.h"
 #include "query/zql/ZqlTyping.h"
 

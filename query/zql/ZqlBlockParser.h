@@ -2,13 +2,13 @@
 // checks its layout and clause order, and analyses the clauses in their
 // fixed order into one QueryExpressionNode. The state every clause analysis
 // reads and extends is one QueryBlock; each clause group works on it in its
-// own file (QueryClauseAnalysis.h).
+// own file (ZqlClauseAnalysis.h).
 #pragma once
 
 #include "compiler/base/Token.h"
-#include "query/zql/QueryAliasTable.h"
-#include "query/zql/QueryClause.h"
-#include "query/zql/QueryNodeFactories.h"
+#include "query/zql/ZqlAliasTable.h"
+#include "query/zql/ZqlClause.h"
+#include "query/zql/ZqlNodeFactories.h"
 #include "query/zql/ZqlClauseExpressions.h"
 
 #include <cstdint>

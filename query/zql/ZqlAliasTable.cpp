@@ -1,4 +1,4 @@
-#include "query/zql/QueryAliasTable.h"
+#include "query/zql/ZqlAliasTable.h"
 
 #include <utility>
 
