@@ -38,9 +38,6 @@ std::string displayEntryName(std::string_view name);
 // the names, a proper prefix first (so "d-x" < "d/" < "d/x").
 bool archiveEntryNameLess(std::string_view a, std::string_view b);
 
-// RFC 3629 UTF-8: no overlong form, no surrogate, nothing above U+10FFFF.
-bool isWellFormedUtf8(std::string_view bytes);
-
 // The bytes as code page 437 text, in UTF-8.
 std::string decodeCp437Name(std::string_view raw);
 

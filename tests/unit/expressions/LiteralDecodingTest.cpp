@@ -121,6 +121,11 @@ TEST(LiteralDecoding, MalformedLiteralsFailWithTheirMessages) {
       {TokenTypes::CODE_UNIT, "``", "CodeUnit literal must contain exactly one UTF-16 code unit"},
       {TokenTypes::CODE_UNIT, "`ab`", "CodeUnit literal must contain exactly one UTF-16 code unit"},
       {TokenTypes::CODE_UNIT, "`\xe2\x82`", "Invalid UTF-8 in CodeUnit literal"},
+      // An encoded surrogate is no UTF-8; the escape \uD800 is the way to write one.
+      {TokenTypes::CODE_UNIT, "`\xed\xa0\x80`", "Invalid UTF-8 in CodeUnit literal"},
+      {TokenTypes::CHAR, "'\xed\xa0\x80'", "Invalid Unicode scalar value in Char literal"},
+      {TokenTypes::CHAR, "'\xf4\x90\x80\x80'", "Invalid Unicode scalar value in Char literal"},
+      {TokenTypes::CODE_UNIT, "`\xe0\x80\x80`", "CodeUnit literal is outside the Basic Multilingual Plane; use a Char literal delimited by apostrophes"},
   };
   for (const Case &c : cases) {
     const auto token = literalToken(c.kind, c.text);

@@ -369,6 +369,9 @@ TEST(CodePointsTest, LenientDecodingCountsEachBrokenByteOnce) {
   EXPECT_EQ(codePointCount("\xC3"), 1);          // a cut sequence
   EXPECT_EQ(codePointCount("\x80\x80"), 2);      // stray continuation bytes
   EXPECT_EQ(codePointCount("\xF0\x9F\x98\x80"), 1);
+  EXPECT_EQ(codePointCount("\xC0\xAF"), 2);     // an overlong form: a code point a byte, as a String counts
+  EXPECT_EQ(codePointCount("\xED\xA0\x80"), 3); // an encoded surrogate
+  EXPECT_EQ(codePointCount("\xF4\x90\x80\x80"), 4); // above U+10FFFF
   EXPECT_EQ(codePointSubstring("a\xC3\xA9z", 1, 2), "\xC3\xA9");
   EXPECT_EQ(codePointSubstring("abc", 2, 9), "c");
   EXPECT_EQ(codePointSubstring("abc", 3, 4), "");

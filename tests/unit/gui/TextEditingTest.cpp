@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "compiler/base/Utf8.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
@@ -185,7 +186,7 @@ TEST(TextEditing, ClipboardTextIsRepairedToUtf8) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(sanitizedUtf8(c.in), c.out);
+    EXPECT_EQ(utf8::withReplacements(c.in), c.out);
   }
   EXPECT_EQ(latin1ToUtf8("caf\xE9 \xFF"), "caf\xC3\xA9 \xC3\xBF");
 }

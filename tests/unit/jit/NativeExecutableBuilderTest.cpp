@@ -193,6 +193,10 @@ TEST(NativeExecutableBuilder, LogExcerpt) {
   EXPECT_EQ(truncateLinkerLog(over), header + exact);
   // The kept tail is trimmed too.
   EXPECT_EQ(truncateLinkerLog("head" + std::string(65530, ' ') + "tail\n\n"), header + "tail");
+  // The cut falls inside a character: the tail starts after it, not in it.
+  const std::string euro = "\xE2\x82\xAC";
+  EXPECT_EQ(truncateLinkerLog(euro + std::string(65535, 'x')), header + std::string(65535, 'x'));
+  EXPECT_EQ(truncateLinkerLog("xx" + euro + std::string(65533, 'y')), header + euro + std::string(65533, 'y'));
 }
 
 // A fixture: a request whose inputs exist, a fake compiler and a fake

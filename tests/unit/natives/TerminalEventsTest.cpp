@@ -36,6 +36,9 @@ TEST(TerminalEvents, KeysCharactersAndMouse) {
       {std::string("\x03\x13\x7f\x08\t\r\n", 7), {"QUIT", "CTRL_S", "BACKSPACE", "BACKSPACE", "TAB", "ENTER", "ENTER"}},
       {"\x1b[99;5u\x1b[99;6u", {"QUIT", "SHIFT_CTRL_C"}},
       {"a\xC3\xA9\xF0\x9F\x98\x80 ", {"a", "\xC3\xA9", "\xF0\x9F\x98\x80", " "}},
+      // A broken character is its bytes alone: the key after it is a key of its own.
+      {"\xC3" "a\xE2\x82" "b", {"\xC3", "a", "\xE2\x82", "b"}},
+      {"\xC0\xAF\xFF", {"\xC0", "\xAF", "\xFF"}},
       {"\x1b[<0;5;3M\x1b[<0;5;3m", {"MOUSE:0:4:2:M", "MOUSE:0:4:2:m"}},
       {"\x1b[<2;1;1M\x1b[<32;10;4M\x1b[<64;1;1M\x1b[<65;1;1M", {"MOUSE:2:0:0:M", "MOUSE:32:9:3:M", "MOUSE:64:0:0:M", "MOUSE:65:0:0:M"}},
       {"\x1b[<20;3;3M", {"MOUSE:0:2:2:M"}},  // Ctrl and Shift held: the button alone
@@ -54,6 +57,8 @@ TEST(TerminalEvents, UnfinishedInputWaits) {
   EXPECT_EQ(decoded("\x1b", false), (Events{"pending:\x1b"}));
   EXPECT_EQ(decoded("a\x1b[1;", false), (Events{"a", "pending:\x1b[1;"}));
   EXPECT_EQ(decoded("\xC3", false), (Events{"pending:\xC3"}));
+  EXPECT_EQ(decoded("\xF0\x9F\x98", false), (Events{"pending:\xF0\x9F\x98"}));
+  EXPECT_EQ(decoded("\xED\xA0", false), (Events{"\xED", "\xA0"}));  // a surrogate never completes
   EXPECT_EQ(decoded("\x1b[<0;1", false), (Events{"pending:\x1b[<0;1"}));
   // The rest arrives: one event.
   TerminalEventQueue queue;
