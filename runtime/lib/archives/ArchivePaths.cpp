@@ -32,15 +32,18 @@ std::string displayEntryName(std::string_view name) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string shown;
   shown.reserve(name.size());
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      shown.push_back(c);
+  for (std::size_t at = 0; at < name.size();) {
+    const auto byte = static_cast<unsigned char>(name[at]);
+    const std::size_t length = byte >= 0x20 && byte != 0x7F ? utf8::wellFormedLengthAt(name, at) : 0;
+    if (length > 0) {
+      shown.append(name.substr(at, length));
+      at += length;
       continue;
     }
     shown += "\\x";
     shown.push_back(kHex[byte >> 4]);
     shown.push_back(kHex[byte & 0xF]);
+    ++at;
   }
   return shown;
 }

@@ -171,6 +171,12 @@ TEST(ZipWriter, RefusalsKeepTheArchiveThatWasThere) {
   EXPECT_EQ(zipFailure(tree, archive, true), std::string(kArchiveNameNotPortable) + "a\\b");
   EXPECT_EQ(testing::readBytes(archive), "the old archive");
   fs::remove(tree / "a\\b");
+  // Its bytes that make no UTF-8 character are written out: the message
+  // holds no cut one.
+  testing::writeBytes(tree / "\xc3\xa9\xe2\x82\\", "b");
+  EXPECT_EQ(zipFailure(tree, archive, true), std::string(kArchiveNameNotPortable) + "\xc3\xa9\\xe2\\x82\\");
+  EXPECT_EQ(testing::readBytes(archive), "the old archive");
+  fs::remove(tree / "\xc3\xa9\xe2\x82\\");
   // A file that holds more than its size said while it is read.
   fs::create_symlink("/proc/self/status", tree / "growing");
   EXPECT_EQ(zipFailure(tree, archive, true), "ZIP source entry changed while being archived: growing");

@@ -53,7 +53,7 @@ TEST(Utf8, DecodesAsPython) {
   for (const std::string &line : lines) {
     SCOPED_TRACE(line);
     const std::vector<std::string> field = fieldsOf(line);
-    ASSERT_EQ(field.size(), 8u);
+    ASSERT_EQ(field.size(), 7u);
     const std::string bytes = fromHex(field[1]);
     EXPECT_EQ(toHex(withReplacements(bytes)), field[2]);
     const std::size_t invalid = firstInvalidOffset(bytes);

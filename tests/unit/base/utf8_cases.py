@@ -7,7 +7,7 @@ decoder and encoder of compiler/base/Utf8.h to.
   utf8_cases.py --check FILE   fails when FILE differs from what this python3 makes
 
 A line per case, fields separated by blanks:
-  decode BYTES REPLACED INVALID UTF16 KEPT CUTS ESCAPED
+  decode BYTES REPLACED INVALID UTF16 KEPT CUTS
     BYTES     the input, hexadecimal ("-" for none)
     REPLACED  bytes.decode("utf-8", "replace") as UTF-8
     INVALID   the start of the first decoding error, "-" for valid text
@@ -16,8 +16,6 @@ A line per case, fields separated by blanks:
               short (found by trying continuation bytes after the end)
     CUTS      for each limit 0..len, the longest prefix within it after which
               the two halves decode to the same text as the whole
-    ESCAPED   bytes.decode("utf-8", "surrogateescape") written back with
-              "surrogatepass" (each stray byte as U+DC80..U+DCFF)
   encode CODEPOINT BYTES
     chr(c).encode("utf-8"); U+FFFD's bytes where it has none
   utf16 UNITS BYTES
@@ -79,9 +77,8 @@ def cuts(data):
 def decode_line(data):
     text = replaced(data)
     units = len(text.encode("utf-16-le")) // 2
-    escaped = data.decode("utf-8", "surrogateescape").encode("utf-8", "surrogatepass")
     return " ".join(["decode", hexed(data), hexed(text.encode("utf-8")), invalid_start(data), str(units),
-                     str(kept(data)), cuts(data), hexed(escaped)])
+                     str(kept(data)), cuts(data)])
 
 
 def encode_line(code):
