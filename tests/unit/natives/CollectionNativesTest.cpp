@@ -483,6 +483,33 @@ TEST_F(CollectionNativesTest, TypedIntStoresEndAsBoxedStoresDo) {
   }
 }
 
+// A text's elements are its characters as indexing reads them: each byte of
+// a malformed sequence is a character of its own, the value of its byte.
+TEST_F(CollectionNativesTest, TheElementsOfATextAreItsCharacters) {
+  struct Case {
+    std::string text;
+    std::vector<std::int64_t> characters;
+  };
+  const Case cases[] = {
+      {"a\xC3\xA9\xF0\x9F\x98\x80", {'a', 0xE9, 0x1F600}},
+      {"\xC0\xAF", {0xC0, 0xAF}},           // an overlong form of '/'
+      {"\xED\xA0\x80", {0xED, 0xA0, 0x80}}, // an encoded surrogate
+      {"\xF4\x90\x80\x80", {0xF4, 0x90, 0x80, 0x80}},
+      {"\xC3" "a", {0xC3, 'a'}},             // a broken lead takes not the letter after it
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    void *list = zolv_collections_ArrayList_elementsOf(newRuntimeString(c.text));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(zolv_collections_ArrayList_size(list), static_cast<std::int64_t>(c.characters.size()));
+    for (std::size_t i = 0; i < c.characters.size(); ++i) {
+      void *element = zolv_collections_ArrayList_operator_index(list, static_cast<std::int64_t>(i));
+      EXPECT_EQ(objectSimpleTypeName(element), "Char");
+      EXPECT_EQ(numberOf(element), c.characters[i]);
+    }
+  }
+}
+
 TEST_F(CollectionNativesTest, TypedIntReadsAnswerAsTheBoxedReadPathDoes) {
   void *map = Zolv_allocObject("HashMap<String,Int>");
   zolv_collections_Map_operator_index_eq(map, text("long"), boxedAs("Long", 70000));
