@@ -123,7 +123,7 @@ std::string decodeQuotedStringLiteral(std::string_view text, const TokenPtr &tok
 }
 
 void appendCodePointAsUtf8(std::string &out, std::uint32_t codePoint, const TokenPtr &token) {
-  if ((codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF) {
+  if (!utf8::isScalarValue(codePoint)) {
     raiseString(token, ExpressionMessages::invalidCodePoint);
   }
   utf8::appendUtf8(out, codePoint);
