@@ -20,6 +20,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "compiler/base/Utf8.h"
 #include "runtime/core/objects/RuntimeObject.h"
 
 #if defined(__has_feature)
@@ -499,8 +500,7 @@ std::uint64_t systemPageSize() {
 std::uint64_t utf8CodePointCount(const char *bytes, std::uint64_t length) {
   std::uint64_t count = 0;
   for (std::uint64_t i = 0; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte < 0x80 || byte > 0xBF) ++count;
+    if (!utf8::isContinuationByte(static_cast<unsigned char>(bytes[i]))) ++count;
   }
   return count;
 }

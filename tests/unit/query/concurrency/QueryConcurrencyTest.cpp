@@ -7,8 +7,8 @@
 #include "query/zql/ZqlAliasTable.h"
 #include "query/zql/ZqlBlockParser.h"
 #include "query/zql/ZqlClauseExpressions.h"
-#include "tests/unit/parser/ParserDoubles.h"
-#include "tests/unit/parser/ParserTestSupport.h"
+#include "tests/unit/compiler/syntax/parser/ParserDoubles.h"
+#include "tests/unit/compiler/syntax/parser/ParserTestSupport.h"
 #include "tests/unit/query/QueryHelperClasses.h"
 
 #include <gtest/gtest.h>
