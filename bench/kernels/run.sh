@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Scalar kernels: each program of this folder run by zolvw (warm cache) beside
-# the same algorithm in C (clang-22 -O2, or cc -O2 without it) at the same
+# the same algorithm in C (clang-22 -O2, or cc -O2 without it; KERNELS_CC
+# names another compiler) at the same
 # size, and beside python3 at a smaller size (the same size for the zolvw run
 # of that pair); the outputs of each pair must agree. Whole processes, CPU
 # time (user + system), median of five runs taken in turn (A B A B ...), the
@@ -13,7 +14,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 export ZOLV_CACHE_HOME="$work/cache"
-compiler=$(command -v clang-22 || command -v cc)
+# KERNELS_CC names another C compiler (gcc, say) for the C twin.
+compiler=${KERNELS_CC:-$(command -v clang-22 || command -v cc)}
 "$compiler" -O2 -o kernels "$here/kernels.c"
 # NAME SIZE PYTHON_SIZE: SIZE is the one each NAME.zv reads from its list.
 kernels="fib 38 30

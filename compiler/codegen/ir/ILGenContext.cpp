@@ -300,12 +300,35 @@ bool hasParametersOrNonBuiltinReturn(const MethodOverload &overload) {
   return std::find(kBuiltinNames.begin(), kBuiltinNames.end(), simple) == kBuiltinNames.end();
 }
 
+namespace {
+
+void emitPendingWordOffset(ILGenContext &context) {
+  if (context.pendingWordOffsetWritten) return;
+  context.emit("%pending_word_offset = load i64, i64* @Zolv_pendingWordOffset");
+  context.pendingWordOffsetWritten = true;
+}
+
+} // namespace
+
+std::string emitPendingWordSegmentAddress(ILGenContext &context) {
+#if defined(__x86_64__)
+  if (!context.pendingWordSegmentWritten) {
+    emitPendingWordOffset(context);
+    context.emit("%pending_word_segment = inttoptr i64 %pending_word_offset to ptr addrspace(257)");
+    context.pendingWordSegmentWritten = true;
+  }
+  return "%pending_word_segment";
+#else
+  return emitPendingWordAddress(context);
+#endif
+}
+
 std::string emitPendingWordAddress(ILGenContext &context) {
   if (!context.pendingWordWritten) {
     // Written once, where first needed; the module's finishing moves these
     // lines to the entry block, so the one address serves the whole function.
     context.emit("%pending_word_thread = call i8* @llvm.thread.pointer.p0()");
-    context.emit("%pending_word_offset = load i64, i64* @Zolv_pendingWordOffset");
+    emitPendingWordOffset(context);
     context.emit("%pending_word_byte = getelementptr i8, i8* %pending_word_thread, i64 %pending_word_offset");
     context.emit("%pending_word = bitcast i8* %pending_word_byte to i32*");
     context.pendingWordWritten = true;
@@ -319,9 +342,14 @@ void emitPendingErrorCheck(ILGenContext &context) {
   if (context.pendingErrorKnownClear()) return;
   std::string clear = context.pendingErrorClearValue();
   if (clear.empty()) {
-    const std::string flagAddress = emitPendingWordAddress(context);
+    // The narrow copy of a self-recursive function tests the word through
+    // its segment address, as its stack test reads the floor: its loop then
+    // keeps one register for the block.
+    const bool segment = !context.narrowBodySymbol.empty();
+    const std::string flagAddress = segment ? emitPendingWordSegmentAddress(context) : emitPendingWordAddress(context);
     const std::string flag = context.newTemporary();
-    context.emit(flag + " = load i32, i32* " + flagAddress + kPendingWordTag);
+    context.emit(flag + " = load i32, " + std::string(segment ? kPendingWordSegmentType : "i32*") + " " + flagAddress +
+                 kPendingWordTag);
     clear = context.newTemporary();
     context.emit(clear + " = icmp eq i32 " + flag + ", 0");
   }

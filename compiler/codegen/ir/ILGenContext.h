@@ -333,8 +333,20 @@ public:
   // the other (empty: Zolv_exitCall pops it).
   std::string frameDepth;
   std::string frameDepthAddress;
-  // Whether the function's "%pending_word" lines were written.
+  // Whether the function's "%pending_word" lines were written: the word's
+  // offset, its flat address, its segment address.
+  bool pendingWordOffsetWritten = false;
   bool pendingWordWritten = false;
+  bool pendingWordSegmentWritten = false;
+  // The label of the refused stack check while the check waits for the
+  // first statement that may call (emitDeferredStackCheck); empty otherwise.
+  std::string deferredStackCheckRefusal;
+  // The "i8*" whose address stands for the stack pointer in a deferred test
+  // (empty: the test makes its own).
+  std::string stackProbe;
+  // The function body's statements while its stack check is deferred: only
+  // that sequence writes the check.
+  const void *deferredStackCheckBody = nullptr;
   // A leaf without a frame whose only raise sites are its own: each site
   // enters the frame the function would have had, at the site's position,
   // and records in lazyFrameSlot ("i1*") that the error exit leaves it.
@@ -422,6 +434,18 @@ std::string emitStringConstantRef(ILGenContext &context, std::string_view text);
 // One per function ("%pending_word"): written at the first use, its lines
 // (named %pending_word*) go to the entry block when the module is finished.
 std::string emitPendingWordAddress(ILGenContext &context);
+
+// The same word for loads and stores of its own block (the stack floor, the
+// pending tests): on x86-64 a "ptr addrspace(257)", its offset from the FS
+// segment, so that an access is one `%fs:`-relative operand and a loop keeps
+// one register for the block instead of the thread pointer and the offset;
+// elsewhere the flat address. kPendingWordSegmentType is the pointer's type.
+#if defined(__x86_64__)
+inline constexpr const char *kPendingWordSegmentType = "ptr addrspace(257)";
+#else
+inline constexpr const char *kPendingWordSegmentType = "i32*";
+#endif
+std::string emitPendingWordSegmentAddress(ILGenContext &context);
 
 // After a statement that may leave an error pending: load the pending-error
 // flag and branch to a fresh "stmt_ok" block or to the innermost handler,

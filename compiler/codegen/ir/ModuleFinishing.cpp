@@ -65,7 +65,7 @@ constexpr std::string_view kIntrinsicDeclarations[] = {
     "declare i8* @llvm.thread.pointer.p0()", "declare double @llvm.sqrt.f64(double)",
     "declare double @llvm.floor.f64(double)", "declare double @llvm.ceil.f64(double)",
     "declare double @llvm.trunc.f64(double)", "declare double @llvm.round.f64(double)",
-    "declare i8* @llvm.addressofreturnaddress.p0()"};
+    "declare i8* @llvm.addressofreturnaddress.p0()", "declare i64 @llvm.read_register.i64(metadata)"};
 
 // "@name(" of a declaration line.
 std::string_view calleeOf(std::string_view declaration) {

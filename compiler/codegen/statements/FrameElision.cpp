@@ -204,6 +204,26 @@ bool bodyContainsCall(const std::vector<std::shared_ptr<AbstractNode>> &statemen
   return false;
 }
 
+namespace {
+
+// A statement list of returns only (in blocks); never empty.
+bool onlyReturns(const std::vector<std::shared_ptr<AbstractNode>> &statements) {
+  if (statements.empty()) return false;
+  for (const auto &statement : statements) {
+    if (dynamic_cast<const ReturnNode *>(statement.get())) continue;
+    if (!dynamic_cast<const BlockNode *>(statement.get()) || !onlyReturns(statement->children)) return false;
+  }
+  return true;
+}
+
+} // namespace
+
+bool isCallFreeGuard(const std::shared_ptr<AbstractNode> &statement) {
+  const auto *branch = dynamic_cast<const IfNode *>(statement.get());
+  return branch != nullptr && !branch->elseBranch && branch->condition && onlyReturns(branch->children) &&
+         !frameelision::containsCall(statement);
+}
+
 bool isFramelessBody(const std::vector<std::shared_ptr<AbstractNode>> &nodes, const std::string &functionName) {
   return frameelision::allFrameless(nodes, functionName, false);
 }

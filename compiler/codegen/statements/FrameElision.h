@@ -24,6 +24,10 @@ bool isSimpleReturnBody(const std::vector<std::shared_ptr<AbstractNode>> &statem
 // without a call frame that calls may recurse: it tests the machine stack on
 // entry and its pending errors after each call.
 bool bodyContainsCall(const std::vector<std::shared_ptr<AbstractNode>> &statements);
+// An `if` without else branches whose condition and body call nothing and
+// whose body only returns (a base case): it grows no stack and has no effect
+// but the return, so a function's stack test may come after it.
+bool isCallFreeGuard(const std::shared_ptr<AbstractNode> &statement);
 // True when some return of the statements calls the function itself (by its
 // name) and every such return makes at least two of those calls whatever
 // its operands' values (operands of arithmetic operators, arguments of the

@@ -291,7 +291,9 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
     generation.emit("br i1 " + entered + ", label %" + body + ", label %" + frameFailure);
     generation.emitLabel(body);
   } else if (generation.stackChecked) {
-    frameFailure = emitStackCheck(generation);
+    // Leading base cases (`if n < 2: return n`) return before the test.
+    frameFailure = emitStackCheck(generation, /*deferred=*/true);
+    generation.deferredStackCheckBody = &children;
   } else if (lazyFrame) {
     generation.lazyFrameName = functionemission::frameNameOf(text);
     generation.lazyFramePath = token && token->sourceName ? *token->sourceName : "<unknown>";
@@ -309,6 +311,8 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
 
   // 12. Body: the statement rule in the parameters' scope level.
   emitStatementSequence(children, out, /*skipFunctions=*/true, context);
+  generation.deferredStackCheckBody = nullptr;
+  generation.deferredStackCheckRefusal.clear();
 
   // 13. Missing return.
   if (resultType != "void" && !children.empty() && !statementsAlwaysReturnOrThrow(children))
@@ -435,41 +439,71 @@ void emitPushedFramePointer(ILGenContext &generation) {
   generation.emit(generation.framePointer + " = getelementptr inbounds i8, i8* " + array + ", i64 " + offset);
 }
 
-std::string emitStackCheck(ILGenContext &generation) {
+std::string emitStackCheck(ILGenContext &generation, bool deferred) {
+  const std::string refused = generation.newLabel("entry_return");
+  if (!deferred) {
+    emitStackTest(generation, refused);
+    return refused;
+  }
+  // The probe's slot belongs to the entry block (allocas are hoisted there
+  // anyway); the test itself waits for the first statement that may call.
+  if (generation.narrowBodySymbol.empty()) {
+    generation.stackProbe = generation.newTemporary();
+    generation.emit(generation.stackProbe + " = alloca i8");
+  }
+  generation.deferredStackCheckRefusal = refused;
+  return refused;
+}
+
+void emitStackTest(ILGenContext &generation, const std::string &refused) {
   // The thread's stack floor lies 8 bytes past its pending word; the address
   // of a byte of this frame stands for the stack pointer. The narrow copy of
-  // a self-recursive function takes the address of its return address
-  // instead, which lets the optimiser turn its last self-call into a loop: a
-  // local's address kept in the frame keeps every self-call a call, so a
-  // recursion without end (`return f(n + 1)`) runs out of stack, never loops.
-  const std::string probe = generation.newTemporary();
-  const std::string block = generation.newTemporary();
+  // a self-recursive function reads the stack pointer itself instead (on
+  // x86-64; elsewhere the address of its return address), which lets the
+  // optimiser turn its last self-call into a loop and keeps no register for
+  // the probe: a local's address kept in the frame keeps every self-call a
+  // call, so a recursion without end (`return f(n + 1)`) runs out of stack,
+  // never loops.
   const std::string floorByte = generation.newTemporary();
-  const std::string floorWord = generation.newTemporary();
   const std::string floor = generation.newTemporary();
   const std::string here = generation.newTemporary();
   const std::string above = generation.newTemporary();
   const std::string room = generation.newTemporary();
   const std::string ask = generation.newLabel("entry_stack");
   const std::string body = generation.newLabel("entry_body");
-  const std::string refused = generation.newLabel("entry_return");
-  if (generation.narrowBodySymbol.empty())
-    generation.emit(probe + " = alloca i8");
-  else
+  if (!generation.narrowBodySymbol.empty()) {
+#if defined(__x86_64__)
+    generation.emit(here + " = call i64 @llvm.read_register.i64(metadata !{!\"rsp\"})");
+#else
+    const std::string probe = generation.newTemporary();
     generation.emit(probe + " = call i8* @llvm.addressofreturnaddress.p0()");
-  const std::string flag = emitPendingWordAddress(generation);
-  generation.emit(block + " = bitcast i32* " + flag + " to i8*");
-  generation.emit(floorByte + " = getelementptr i8, i8* " + block + ", i64 8");
-  generation.emit(floorWord + " = bitcast i8* " + floorByte + " to i64*");
-  generation.emit(floor + " = load i64, i64* " + floorWord);
-  generation.emit(here + " = ptrtoint i8* " + probe + " to i64");
+    generation.emit(here + " = ptrtoint i8* " + probe + " to i64");
+#endif
+  } else {
+    std::string probe = generation.stackProbe;
+    if (probe.empty()) {
+      probe = generation.newTemporary();
+      generation.emit(probe + " = alloca i8");
+    }
+    generation.emit(here + " = ptrtoint i8* " + probe + " to i64");
+  }
+  const std::string type = kPendingWordSegmentType;
+  generation.emit(floorByte + " = getelementptr i8, " + type + " " + emitPendingWordSegmentAddress(generation) +
+                  ", i64 8");
+  generation.emit(floor + " = load i64, " + type + " " + floorByte);
   generation.emit(above + " = icmp ugt i64 " + here + ", " + floor);
   generation.emit("br i1 " + above + ", label %" + body + ", label %" + ask);
   generation.emitLabel(ask);
   generation.emit(room + " = call i1 @Zolv_checkStack()");
   generation.emit("br i1 " + room + ", label %" + body + ", label %" + refused);
   generation.emitLabel(body);
-  return refused;
+}
+
+void emitDeferredStackCheck(ILGenContext &generation) {
+  if (generation.deferredStackCheckRefusal.empty()) return;
+  const std::string refused = std::move(generation.deferredStackCheckRefusal);
+  generation.deferredStackCheckRefusal.clear();
+  emitStackTest(generation, refused);
 }
 
 void emitBodyExits(ILGenContext &generation, const std::string &resultType, const std::string &errorLabel,

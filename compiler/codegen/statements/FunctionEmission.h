@@ -39,7 +39,12 @@ void emitParameterSlots(ILGenContext &generation, const std::vector<FunctionPara
 // the frame's address becomes the context's framePointer.
 void emitFrameEntry(ILGenContext &generation, const std::string &entered, const ILValue &name, const ILValue &path,
                     const TokenPtr &token);
-std::string emitStackCheck(ILGenContext &generation);
+// `deferred`: the test waits for emitDeferredStackCheck, which the
+// function body's statement sequence calls before its first statement that
+// is not a guard (isCallFreeGuard): a base case returns without it.
+std::string emitStackCheck(ILGenContext &generation, bool deferred = false);
+void emitStackTest(ILGenContext &generation, const std::string &refused);
+void emitDeferredStackCheck(ILGenContext &generation);
 // After Zolv_enterCall pushed the function's frame: the frame's address (the
 // thread's frame array at depth - 1) becomes the context's framePointer, so
 // call sites store their positions into it directly.

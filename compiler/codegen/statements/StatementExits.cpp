@@ -7,6 +7,8 @@
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/statements/ForNode.h"
+#include "compiler/codegen/statements/FrameElision.h"
+#include "compiler/codegen/statements/FunctionEmission.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
 #include "compiler/codegen/declarations/IndexedAssignmentNode.h"
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
@@ -257,6 +259,10 @@ bool emitStatementSequence(const StatementList &statements, std::ostream &out, b
     if (!statement) continue;
     if (skipFunctions && dynamic_cast<const FunctionNode *>(statement.get())) continue;
     bindLambdaChangedLocals(currentILGenContext(), changedFrom[i]);
+    if (currentILGenContext().deferredStackCheckBody == &statements && !isCallFreeGuard(statement)) {
+      currentILGenContext().deferredStackCheckBody = nullptr;
+      emitDeferredStackCheck(currentILGenContext());
+    }
     statement->generateILCode(out);
     if (statementexits::resetsVariableKinds(*statement)) currentILGenContext().resetVariableKinds();
     if (callLocalsScope && currentILGenContext().bindsCallLocals) emitBindCallLocal(currentILGenContext(), callLocalsScope);

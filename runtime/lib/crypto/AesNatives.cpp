@@ -217,12 +217,12 @@ void *newAesResultRecord(const std::string &mode, const std::string &cipherName,
   putStringEntry(map, "mode", mode);
   putStringEntry(map, "transformation", cipherName);
   putIntEntry(map, "keySizeBits", keyBits);
-  putStringEntry(map, "ivBase64", encodeBase64(iv, false));
-  putStringEntry(map, "ivHex", encodeHex(iv));
-  putStringEntry(map, "cipherTextBase64", encodeBase64(cipher, false));
-  putStringEntry(map, "cipherTextHex", encodeHex(cipher));
-  putStringEntry(map, "tagBase64", encodeBase64(tag, false));
-  putStringEntry(map, "tagHex", encodeHex(tag));
+  putBase64Entry(map, "ivBase64", iv);
+  putHexEntry(map, "ivHex", iv);
+  putBase64Entry(map, "cipherTextBase64", cipher);
+  putHexEntry(map, "cipherTextHex", cipher);
+  putBase64Entry(map, "tagBase64", tag);
+  putHexEntry(map, "tagHex", tag);
   return map;
 }
 

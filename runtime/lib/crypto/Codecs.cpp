@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/lib/io/PathText.h"
 
@@ -27,6 +28,23 @@ constexpr std::array<int, 256> base64Values() {
   return values;
 }
 constexpr std::array<int, 256> kBase64Values = base64Values();
+
+// Each 12-bit group of input as its two Base64 characters, in each alphabet,
+// and each byte as its two hex digits: one load and one store a pair.
+using PairTable12 = std::array<std::array<char, 2>, 4096>;
+constexpr PairTable12 base64Pairs(const char *alphabet) {
+  PairTable12 pairs{};
+  for (int i = 0; i < 4096; ++i) pairs[i] = {alphabet[i >> 6], alphabet[i & 63]};
+  return pairs;
+}
+constexpr PairTable12 kStandardPairs = base64Pairs(kStandardAlphabet);
+constexpr PairTable12 kUrlPairs = base64Pairs(kUrlAlphabet);
+constexpr std::array<std::array<char, 2>, 256> hexPairs() {
+  std::array<std::array<char, 2>, 256> pairs{};
+  for (int i = 0; i < 256; ++i) pairs[i] = {kHexDigits[i >> 4], kHexDigits[i & 15]};
+  return pairs;
+}
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = hexPairs();
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -111,27 +129,36 @@ bool bytesToText(std::string_view bytes, std::string &text, std::string &error) 
   return encodeBytes(bytes, "utf8", text, error);
 }
 
-std::string encodeBase64(std::string_view bytes, bool urlSafe) {
+std::size_t base64Length(std::size_t size, bool urlSafe) {
+  const std::size_t rest = size % 3;
+  return size / 3 * 4 + (rest == 0 ? 0 : urlSafe ? rest + 1 : 4);
+}
+
+void encodeBase64Into(std::string_view bytes, bool urlSafe, char *text) {
   const char *alphabet = urlSafe ? codecs_detail::kUrlAlphabet : codecs_detail::kStandardAlphabet;
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  auto at = [&](std::size_t index) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[index])); };
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t group = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
-    text.push_back(alphabet[group >> 18 & 63]);
-    text.push_back(alphabet[group >> 12 & 63]);
-    text.push_back(alphabet[group >> 6 & 63]);
-    text.push_back(alphabet[group & 63]);
+  const codecs_detail::PairTable12 &pairs = urlSafe ? codecs_detail::kUrlPairs : codecs_detail::kStandardPairs;
+  const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
+  const std::size_t whole = bytes.size() / 3 * 3;
+  for (std::size_t i = 0; i < whole; i += 3, text += 4) {
+    const std::uint32_t group = std::uint32_t{in[i]} << 16 | std::uint32_t{in[i + 1]} << 8 | in[i + 2];
+    std::memcpy(text, pairs[group >> 12].data(), 2);
+    std::memcpy(text + 2, pairs[group & 0xfff].data(), 2);
   }
-  const std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    const std::uint32_t group = at(i) << 16 | (rest == 2 ? at(i + 1) << 8 : 0);
-    text.push_back(alphabet[group >> 18 & 63]);
-    text.push_back(alphabet[group >> 12 & 63]);
-    if (rest == 2) text.push_back(alphabet[group >> 6 & 63]);
-    if (!urlSafe) text.append(rest == 2 ? "=" : "==");
+  const std::size_t rest = bytes.size() - whole;
+  if (rest == 0) return;
+  const std::uint32_t group = std::uint32_t{in[whole]} << 16 | (rest == 2 ? std::uint32_t{in[whole + 1]} << 8 : 0);
+  *text++ = alphabet[group >> 18 & 63];
+  *text++ = alphabet[group >> 12 & 63];
+  if (rest == 2) *text++ = alphabet[group >> 6 & 63];
+  if (!urlSafe) {
+    if (rest == 1) *text++ = '=';
+    *text = '=';
   }
+}
+
+std::string encodeBase64(std::string_view bytes, bool urlSafe) {
+  std::string text(base64Length(bytes.size(), urlSafe), '\0');
+  encodeBase64Into(bytes, urlSafe, text.data());
   return text;
 }
 
@@ -219,14 +246,14 @@ bool decodeHex(std::string_view text, std::string &bytes, std::string &error) {
   return true;
 }
 
+void encodeHexInto(std::string_view bytes, char *text) {
+  const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
+  for (std::size_t i = 0; i < bytes.size(); ++i) std::memcpy(text + 2 * i, codecs_detail::kHexPairs[in[i]].data(), 2);
+}
+
 std::string encodeHex(std::string_view bytes) {
-  std::string text;
-  text.resize(bytes.size() * 2);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    text[2 * i] = codecs_detail::kHexDigits[byte >> 4];
-    text[2 * i + 1] = codecs_detail::kHexDigits[byte & 15];
-  }
+  std::string text(bytes.size() * 2, '\0');
+  encodeHexInto(bytes, text.data());
   return text;
 }
 

@@ -29,6 +29,11 @@ bool decodeBase64(std::string_view text, bool urlSafe, std::string &bytes, std::
 std::string encodeBase64(std::string_view bytes, bool urlSafe);
 bool decodeHex(std::string_view text, std::string &bytes, std::string &error);
 std::string encodeHex(std::string_view bytes);
+// The encoders writing into a buffer of their text's length: base64Length
+// characters, twice the bytes' size for hex (no terminator).
+std::size_t base64Length(std::size_t size, bool urlSafe);
+void encodeBase64Into(std::string_view bytes, bool urlSafe, char *text);
+void encodeHexInto(std::string_view bytes, char *text);
 
 inline constexpr const char *kNulByteMessage =
     "Binary data contains a NUL byte and cannot be represented as a Zolv String";

@@ -31,6 +31,29 @@ void putIntEntry(void *map, const char *key, std::int64_t value) {
   zolv_collections_Map__set(map, toRuntimeString(key), Zolv_boxInt(value));
 }
 
+namespace {
+
+// A runtime string of `length` ASCII characters that `write` fills; null with
+// the OutOfMemoryError pending.
+template <typename Write> void *asciiRuntimeString(std::uint64_t length, Write write) {
+  char *text = newRuntimeStringBuffer(length, length);
+  if (text != nullptr) write(text);
+  return text;
+}
+
+} // namespace
+
+void putBase64Entry(void *map, const char *key, std::string_view bytes) {
+  void *text = asciiRuntimeString(base64Length(bytes.size(), false),
+                                  [&](char *out) { encodeBase64Into(bytes, false, out); });
+  zolv_collections_Map__set(map, toRuntimeString(key), text);
+}
+
+void putHexEntry(void *map, const char *key, std::string_view bytes) {
+  void *text = asciiRuntimeString(std::uint64_t{bytes.size()} * 2, [&](char *out) { encodeHexInto(bytes, out); });
+  zolv_collections_Map__set(map, toRuntimeString(key), text);
+}
+
 bool normalizeDigestName(std::string_view name, DigestNames &names) {
   struct Row {
     const char *key;

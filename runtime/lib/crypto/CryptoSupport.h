@@ -24,6 +24,10 @@ void *emptyText();
 void *newResultMap();
 void putStringEntry(void *map, const char *key, std::string_view text);
 void putIntEntry(void *map, const char *key, std::int64_t value);
+// The bytes' Base64 (standard alphabet, padded) or hex text, written straight
+// into its runtime string (an ASCII text: no copy, no character count).
+void putBase64Entry(void *map, const char *key, std::string_view bytes);
+void putHexEntry(void *map, const char *key, std::string_view bytes);
 
 struct DigestNames {
   const char *display;

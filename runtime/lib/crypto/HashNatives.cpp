@@ -111,8 +111,8 @@ bool digestFile(LibcryptoApi &api, std::string_view name, const std::string &pat
 void *digestResult(const DigestNames &names, std::string_view bytes) {
   void *map = newResultMap();
   putStringEntry(map, "algorithm", names.display);
-  putStringEntry(map, "hex", encodeHex(bytes));
-  putStringEntry(map, "base64", encodeBase64(bytes, false));
+  putHexEntry(map, "hex", bytes);
+  putBase64Entry(map, "base64", bytes);
   putIntEntry(map, "sizeBits", static_cast<std::int64_t>(bytes.size()) * 8);
   return map;
 }

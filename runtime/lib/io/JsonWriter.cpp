@@ -68,6 +68,28 @@ public:
       return;
     }
     RuntimeObject *object = asRuntimeObject(value);
+    // The boxes a parsed document holds, known by their interned names.
+    static const InternedName doubleName = internName("Double");
+    static const InternedName intName = internName("Int");
+    static const InternedName booleanName = internName("Boolean");
+    if (object->className == doubleName) {
+      double number = 0;
+      unboxFloating(value, number);
+      writeDouble(number);
+      return;
+    }
+    if (object->className == intName) {
+      std::int64_t number = 0;
+      unboxInteger(value, number);
+      out_ += formatIntegerText("Int", number);
+      return;
+    }
+    if (object->className == booleanName) {
+      bool flag = false;
+      unboxBoolean(value, flag);
+      out_ += flag ? "true" : "false";
+      return;
+    }
     const std::string &className = classNameText(object);
     const std::string_view simple = runtimeSimpleTypeNameView(className);
     if (simple == "Boolean") {
@@ -188,9 +210,19 @@ private:
 
   void writeMap(RuntimeObject *object, int depth) {
     const auto entries = mapStorageEntries(mapStorageOf(object));
+    // Distinct text keys name distinct properties: the names are collected
+    // only when a key of another kind could give the name of another key.
+    bool allTexts = true;
+    for (const auto &entry : entries) allTexts = allTexts && isRuntimeText(entry.key());
     std::unordered_set<std::string> names;
     out_.push_back('{');
     for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (allTexts) {
+        beforeItem(i, depth);
+        writeName(static_cast<const char *>(entries[i].key()));
+        write(entries[i].value(), depth + 1);
+        continue;
+      }
       const std::string name = formatValueForDisplay(entries[i].key());
       if (!names.insert(name).second) {
         throw JsonSerializationException("Multiple map keys produce the JSON property name '" + name + "'");

@@ -84,6 +84,7 @@ TEST_F(FileModuleTest, AnEmptyUnitHasEveryPartInOrder) {
                 "CHECK-NEXT: declare double @llvm.trunc.f64(double)\n"
                 "CHECK-NEXT: declare double @llvm.round.f64(double)\n"
                 "CHECK-NEXT: declare i8* @llvm.addressofreturnaddress.p0()\n"
+                "CHECK-NEXT: declare i64 @llvm.read_register.i64(metadata)\n"
                 "CHECK-NEXT: @Zolv_pendingWordOffset = external constant i64\n"
                 "CHECK-EMPTY:\n"
                 "CHECK-NEXT: define void @__zolv_register_types_app() noinline optnone nounwind {\n"

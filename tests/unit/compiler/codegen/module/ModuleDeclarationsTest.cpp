@@ -84,13 +84,15 @@ TEST(RuntimeDeclarationsTest, AChunkModuleDeclaresTheWholeFileListLessTen) {
   std::replace(expected.begin(), expected.end(), std::string("<pending>"), pending);
   // Then the intrinsics generated code calls (the thread pointer of the
   // pending word's address, the Math members that are intrinsics, the
-  // stack address a frame push compares with the stack floor).
+  // stack address a frame push compares with the stack floor, the stack
+  // pointer a narrow copy compares with it).
   for (const char *intrinsic : {"declare i8* @llvm.thread.pointer.p0()", "declare double @llvm.sqrt.f64(double)",
                                 "declare double @llvm.floor.f64(double)", "declare double @llvm.ceil.f64(double)",
                                 "declare double @llvm.trunc.f64(double)", "declare double @llvm.round.f64(double)",
-                                "declare i8* @llvm.addressofreturnaddress.p0()"})
+                                "declare i8* @llvm.addressofreturnaddress.p0()",
+                                "declare i64 @llvm.read_register.i64(metadata)"})
     expected.push_back(intrinsic);
-  ASSERT_EQ(expected.size(), goldenLines - wholeFileOnly.size() + 7);
+  ASSERT_EQ(expected.size(), goldenLines - wholeFileOnly.size() + 8);
 
   FileNode chunk("chunk.zv", nullptr);
   std::ostringstream out;
@@ -119,8 +121,8 @@ TEST(RuntimeDeclarationsTest, TheWriterDeclaresEachSymbolOnce) {
   DeclarationWriter all(full, everything);
   writeRuntimeDeclarations(all, true);
   const std::string fullText = full.str();
-  // The fixed list, seven intrinsics and the pending word's offset.
-  EXPECT_EQ(std::count(fullText.begin(), fullText.end(), '\n'), 460);
+  // The fixed list, eight intrinsics and the pending word's offset.
+  EXPECT_EQ(std::count(fullText.begin(), fullText.end(), '\n'), 461);
   EXPECT_NE(fullText.find("\n@Zolv_pendingWordOffset = external constant i64\n"), std::string::npos);
   zir::Module module;
   {
