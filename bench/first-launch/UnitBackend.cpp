@@ -1,8 +1,9 @@
 // The back end alone over units' IR texts (as bench_first_launch_phases
 // writes them), each as the compile pipeline takes it:
 //   bench_unit_backend [--optimise] [--dump DIRECTORY] FILE.ll... [-- LLVM-OPTIONS]
-// Prints the time of each step summed over the files (parse with the bool
-// bridge, optimisation, object emission) and the object bytes; with --dump,
+// Prints the processor time of each step summed over the files (parse with
+// the bool bridge, optimisation, object emission; the process's own time, so
+// other processes on a loaded machine do not count) and the object bytes; with --dump,
 // each optimised module's text goes to DIRECTORY under the file's name.
 // LLVM options after "--" (-time-passes, for one) reach LLVM's parser.
 #include "compiler/jit/JitSession.h"
@@ -15,7 +16,7 @@
 #include <llvm/Support/Timer.h>
 #include <llvm/Support/raw_ostream.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -26,11 +27,16 @@
 
 namespace {
 
-using StepClock = std::chrono::steady_clock;
+struct StepClock {
+  using time_point = double;
+  static time_point now() {
+    timespec used{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+  }
+};
 
-double secondsSince(StepClock::time_point from) {
-  return std::chrono::duration<double>(StepClock::now() - from).count();
-}
+double secondsSince(StepClock::time_point from) { return StepClock::now() - from; }
 
 } // namespace
 
