@@ -198,8 +198,16 @@ bool haveDependenciesChanged(const fs::path &objectPath) {
   // 3. Every JIT dependency still exists, as a source or as an object. A
   //    generic method bundle that no longer reads as one is a miss: the unit
   //    compiles again and writes its bundle anew.
+  //    A dependency recorded in another cache's library cache (a seeded
+  //    object's) is its namesake in this one.
+  const auto currentKey = [&sources](const std::string &path) {
+    std::string key = sources.canonicalPath(path);
+    if (cocd::isRegularFileKey(sources, key)) return key;
+    std::string relocated = relocatedLibraryCacheSourcePath(path);
+    return relocated.empty() ? key : relocated;
+  };
   for (const std::string &path : inspection->jitDependencies) {
-    const std::string key = sources.canonicalPath(path);
+    const std::string key = currentKey(path);
     if (hasGenericMethodBundleName(key) && cocd::isRegularFileKey(sources, key) && !isGenericMethodBundleFile(key))
       return true;
     if (cocd::isRegularFileKey(sources, key)) continue;
@@ -208,7 +216,8 @@ bool haveDependenciesChanged(const fs::path &objectPath) {
   }
   // 4. Every compile dependency is unchanged, by times or by its API hash.
   for (const std::string &path : inspection->dependencies) {
-    const std::string key = sources.canonicalPath(path);
+    const std::string recordedKey = sources.canonicalPath(path);
+    const std::string key = currentKey(path);
     const std::string dependencyObject = cocd::objectPathOfKey(key);
     const cocd::FileFacts built = cocd::fileFacts(std::string_view(dependencyObject));
     if (!cocd::isRegularFileKey(sources, key)) {
@@ -219,7 +228,7 @@ bool haveDependenciesChanged(const fs::path &objectPath) {
     if (!sources.lastWriteTimeOf(key, sourceTime)) return true;
     sourceTime = comparableWriteTime(sourceTime);
     if (built.present && built.time >= sourceTime && built.time <= object.time) continue;
-    const auto recorded = inspection->dependencyApiHashes.find(key);
+    const auto recorded = inspection->dependencyApiHashes.find(recordedKey);
     const std::string recordedHash = recorded == inspection->dependencyApiHashes.end() ? "" : recorded->second;
     const std::string currentHash = dependencyApiHash(key, dependencyObject);
     if (!recordedHash.empty() && !currentHash.empty()) {

@@ -90,6 +90,19 @@ std::string resolveDependencySourcePath(const std::string &recorded, const std::
   return found.empty() ? recorded : found;
 }
 
+std::string relocatedLibraryCacheSourcePath(const std::string &recorded) {
+  const std::string text = dsd::slashed(recorded);
+  const std::size_t lib = text.rfind("/lib/");
+  const std::size_t start = dsd::libraryRelativeStart(text);
+  if (lib == std::string::npos || start == lib + 5 || start >= text.size()) return {};
+  const std::string directory = settings().copyStandardLibraryCacheDirectory();
+  if (directory.empty()) return {};
+  const fs::path candidate = fs::path(directory) / text.substr(start);
+  if (!isExistingRegularFile(candidate)) return {};
+  const std::string candidateKey = SourceManager::instance().canonicalPathOf(candidate);
+  return candidateKey == dsd::canonical(recorded) ? std::string() : candidateKey;
+}
+
 bool isSharedCacheSource(const std::string &sourcePath) {
   const std::string key = dsd::canonical(sourcePath);
   if (key.empty()) return false;

@@ -21,6 +21,13 @@ class Context;
 // name in the Context.
 std::string resolveDependencySourcePath(const std::string &recorded, const std::shared_ptr<Context> &context);
 
+// A dependency recorded in another cache's library cache ("/<version>/lib/
+// <key>/..."), as the objects of an installation's cache seed record the
+// instances generated while it was built: the canonical path of the file of
+// the same name in this cache's library cache when that file exists; empty
+// for every other path.
+std::string relocatedLibraryCacheSourcePath(const std::string &recorded);
+
 // Whether the source's object belongs to the shared caches (standard
 // library, its cache directory, generated sources not made for a snippet),
 // which must not depend on a caller's private Context.

@@ -500,13 +500,16 @@ OptimizationPipeline runOptimizationPipeline(LlvmCodegenState &state, llvm::Modu
   } clearAtEnd{state};
   const OptimizationPipeline pipeline = chooseOptimizationPipeline(state, module, optimise);
   narrowSignExtendedReturns(module);
-  // A user's unit too large for the full pipeline spends the light one only
-  // on the functions that may run many times; the others run once or a few
-  // times and take the linear pipeline of large functions and the fast code
-  // generator.
+  // A unit that takes the light pipeline spends it only on the functions
+  // that may run many times when it is not optimised (the standard library,
+  // generated sources) or is a user's unit too large for the full pipeline;
+  // the others run once or a few times and take the linear pipeline of large
+  // functions and the fast instruction selector, and a unit of such
+  // functions alone the fast code generator.
   std::unordered_set<const llvm::Function *> repeated;
-  const bool coldFunctionsAside = optimise && pipeline == OptimizationPipeline::light &&
-                                  !object_emission_detail::withinInstructionLimit(module, fullOptimizationInstructionLimit);
+  const bool coldFunctionsAside =
+      pipeline == OptimizationPipeline::light &&
+      (!optimise || !object_emission_detail::withinInstructionLimit(module, fullOptimizationInstructionLimit));
   if (coldFunctionsAside) repeated = object_emission_detail::repeatedFunctions(state, module);
   const std::vector<object_emission_detail::LargeFunction> large =
       object_emission_detail::setAsideLargeFunctions(module, coldFunctionsAside ? &repeated : nullptr);

@@ -63,7 +63,8 @@ OptimizationPipeline chooseOptimizationPipeline(LlvmCodegenState &state, llvm::M
 // Narrows sign-extended Int returns (ReturnNarrowing.h), runs the chosen
 // pipeline (the light one: always-inliner, then O1 function simplification)
 // and drops every analysis result afterwards. In a unit optimise asks for
-// that is past the full pipeline's limit, a function with no loop, on no
+// that is past the full pipeline's limit, and in every unit it does not ask
+// for (the standard library, generated sources), a function with no loop, on no
 // cycle of direct calls and not reached by direct calls from inside a loop
 // or from such a cycle is optimised as a large function is (its locals
 // promoted, common subexpressions merged) and left to the fast instruction

@@ -5,6 +5,8 @@
 
 DIR is the standard-library root that BIN uses; FILE the library's compile
 status table (every "compiles" source there is a unit of the bootstrap).
+When a cache seed lies beside DIR (the build tree's zolv_cache_seed), every
+run takes the same library from an installation without one.
 Checks, each in a cache home of its own:
   - a fresh cache: hello.zv compiles the whole library once, writes the
     marker (its five lines, the build's fingerprint) and prints hello; a
@@ -33,11 +35,19 @@ VERSION = "0.1.6"
 ABI = "234"
 
 
+# The installation every run uses (ZOLV_HOME) when the build tree holds a
+# cache seed beside its library: the same library, without the seed, so that
+# the first launches compile it.
+SEEDLESS_HOME = None
+
+
 def clean_env(work, cache, extra=None):
     env = {k: v for k, v in os.environ.items() if not k.startswith(("ZOLV", "ZLASSPATH"))}
     env.pop("XDG_CACHE_HOME", None)
     env["HOME"] = work
     env["ZOLV_CACHE_HOME"] = cache
+    if SEEDLESS_HOME:
+        env["ZOLV_HOME"] = SEEDLESS_HOME
     env.update(extra or {})
     return env
 
@@ -281,10 +291,28 @@ def main():
     if not re.fullmatch(r"[0-9a-f]{64}", fingerprint):
         print(f"first_launch_check: {args.fingerprint} holds no fingerprint", file=sys.stderr)
         return 1
+    global SEEDLESS_HOME
+    library = os.path.realpath(args.library)
+    seedless = None
+    if os.path.isdir(os.path.join(os.path.dirname(library), "cache-seed")):
+        seedless = tempfile.mkdtemp(prefix="zolv-seedless-")
+        os.makedirs(os.path.join(seedless, "lib"))
+        for name in os.listdir(library):
+            os.symlink(os.path.realpath(os.path.join(library, name)), os.path.join(seedless, "lib", name))
+        SEEDLESS_HOME = seedless
+        library = os.path.join(seedless, "lib")
+    try:
+        return check_all(zolvw, library, args.status, fingerprint)
+    finally:
+        if seedless:
+            shutil.rmtree(seedless, ignore_errors=True)
+
+
+def check_all(zolvw, library, status, fingerprint):
     problems = []
-    check_fresh_then_warm(zolvw, os.path.realpath(args.library), args.status, fingerprint, problems)
+    check_fresh_then_warm(zolvw, library, status, fingerprint, problems)
     check_racing_runs(zolvw, problems)
-    check_broken_library(zolvw, os.path.realpath(args.library), problems)
+    check_broken_library(zolvw, os.path.realpath(library), problems)
     check_unwritable_state(zolvw, problems)
     for problem in problems:
         print("FAIL " + problem)

@@ -193,6 +193,52 @@ TEST_F(CachedObjectCurrencyTest, DependenciesWithoutHashesOrFiles) {
   EXPECT_TRUE(ask(junk).stale);
 }
 
+// An object copied from another cache (an installation's cache seed) records
+// the instances generated there by their paths in that cache's library
+// cache: each stands for the file of the same name in this cache's library
+// cache, whose time then decides; a namesake that is missing or newer than
+// the object, and any other path of the other cache, make the object stale.
+TEST_F(CachedObjectCurrencyTest, InstancesRecordedInAnotherCacheAreTheirNamesakesHere) {
+  const fs::path libraryCache = Runtime::getInstance().standardLibraryCacheDirectory();
+  const std::string instance = "zolv/collections/Box__T_Int__0123456789abcdef.zv";
+  const std::string elsewhere = (tree / "builder/0.1.6/lib/fedcba9876543210").string();
+  struct Case {
+    const char *name;
+    std::string recorded;     // the dependency's path in the other cache
+    int namesakeAge;          // seconds; 0: no namesake here
+    bool asJitDependency;     // recorded as a JIT dependency, else a compile dependency
+    bool stale;
+  };
+  const Case cases[] = {
+      {"compile dependency, older namesake", elsewhere + "/" + instance, 900, false, false},
+      {"JIT dependency, namesake present", elsewhere + "/" + instance, 900, true, false},
+      {"compile dependency, namesake newer than the object", elsewhere + "/" + instance, 100, false, true},
+      {"compile dependency, no namesake", elsewhere + "/" + instance, 0, false, true},
+      {"JIT dependency, no namesake", elsewhere + "/" + instance, 0, true, true},
+      {"a library cache without its key", (tree / "builder/0.1.6/lib").string() + "/" + instance, 900, true, true},
+      {"the other cache's application folder", (tree / "builder/0.1.6/app").string() + "/" + instance, 900, true,
+       true},
+  };
+  int index = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path namesake = libraryCache / instance;
+    std::error_code ignored;
+    fs::remove(namesake, ignored);
+    if (c.namesakeAge != 0) {
+      source(fs::relative(namesake, tree.root()), "class Box\n", c.namesakeAge);
+    } else {
+      forget(namesake);
+    }
+    const fs::path unit = source("app/seeded" + std::to_string(index++) + "/Main.zv", "print(1)\n", 700);
+    pipeline_test::ManifestLists lists;
+    (c.asJitDependency ? lists.jit : lists.compile).push_back(c.recorded);
+    objectFor(unit, kUnitIr, lists, 600);
+    clearCachedObjectCurrencyMemo();
+    EXPECT_EQ(ask(unit).stale, c.stale);
+  }
+}
+
 // Answers are kept while the unit's own files are unchanged; a freshly
 // published object makes every other unit be decided again.
 TEST_F(CachedObjectCurrencyTest, MemoAndFreshObjects) {

@@ -311,12 +311,13 @@ std::string unitOfSmallFunctions(bool pastTheLimit, bool untypedResolver = false
   return pastTheLimit ? ir + moduleOfSize(fullOptimizationInstructionLimit, false) : ir;
 }
 
-// In a user's unit past the full pipeline's limit, the functions that run
-// once or a few times (no loop, no call cycle, not reached from inside a
-// loop or from a cycle, directly or as a method of the name a virtual call
-// there resolves) take the linear pipeline and the fast instruction
-// selector; the others keep the light pipeline. A unit within the limit, or
-// one not optimised, keeps its pipeline for every function.
+// In a user's unit past the full pipeline's limit, and in a unit not
+// optimised (the standard library, generated sources) of any size, the
+// functions that run once or a few times (no loop, no call cycle, not
+// reached from inside a loop or from a cycle, directly or as a method of the
+// name a virtual call there resolves) take the linear pipeline and the fast
+// instruction selector; the others keep the light pipeline. An optimised
+// unit within the limit keeps its pipeline for every function.
 TEST(ObjectEmission, FunctionsThatMayRunManyTimesKeepTheOptimisingPipeline) {
   const std::vector<std::string> repeated = {"looping",    "inLoop", "belowInLoop",        "ping",
                                              "pong",       "belowCycle", "helper",          "__zolv_m_Shape_area",
@@ -334,7 +335,8 @@ TEST(ObjectEmission, FunctionsThatMayRunManyTimesKeepTheOptimisingPipeline) {
       {"past the limit", true, true, true, false},
       {"past the limit, the resolver declared without parameter types", true, true, true, true},
       {"within the limit", false, true, false, false},
-      {"past the limit, not optimised", true, false, false, false},
+      {"past the limit, not optimised", true, false, true, false},
+      {"within the limit, not optimised", false, false, true, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
