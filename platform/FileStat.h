@@ -26,6 +26,11 @@ bool statFile(const std::filesystem::path &path, FileStat &out);
 // The same, with the reason of a failure (a link to nothing: no such file).
 bool statFile(const std::filesystem::path &path, FileStat &out, std::error_code &error);
 
+// Whether anything stands at the path, a symbolic link included (it is not
+// followed: a link to nothing stands there too); false when its status
+// cannot be read.
+bool entryExists(const std::filesystem::path &path);
+
 // The device and inode of what the path names, symbolic links followed:
 // one pair per file or folder, whatever path reaches it. False when the path
 // cannot be queried.
