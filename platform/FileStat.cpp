@@ -24,6 +24,8 @@ void fillStatus(const struct stat &info, FileStat &out) {
   out.modifiedSeconds = info.st_mtim.tv_sec;
   out.modifiedNanoseconds = static_cast<std::uint32_t>(info.st_mtim.tv_nsec);
   out.size = S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  out.device = static_cast<std::uint64_t>(info.st_dev);
+  out.inode = static_cast<std::uint64_t>(info.st_ino);
 }
 } // namespace
 

@@ -18,6 +18,9 @@ struct FileStat {
   std::uint32_t modifiedNanoseconds = 0;
   // Length in bytes (of a regular file; 0 for anything else).
   std::uint64_t size = 0;
+  // The device and inode: one pair per file or folder, whatever path reaches it.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 // Queries the status of path, following symbolic links. False when the path
