@@ -22,6 +22,10 @@ std::int64_t currentThreadId();
 // Gives the rest of the calling thread's time slice to other threads.
 void yieldThread();
 
+// The processors this process may run on (its affinity mask), else the
+// machine's hardware threads; at least 1.
+unsigned usableProcessorCount();
+
 // Wall-clock nanoseconds since 1970-01-01 00:00 UTC, in whole 100 ns (the
 // file-time resolution every stamp of the system uses).
 std::int64_t wallClockNanoseconds();
