@@ -51,4 +51,17 @@ bool writeAll(int fd, const void *data, std::size_t size) {
   return true;
 }
 
+bool seekStreamFile(std::FILE *file, std::uint64_t offset) {
+  return file != nullptr && ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+std::int64_t streamFileLength(std::FILE *file) {
+  if (file == nullptr) return -1;
+  std::fflush(file);
+  if (::fseeko(file, 0, SEEK_END) != 0) return -1;
+  return static_cast<std::int64_t>(::ftello(file));
+}
+
+bool streamFileStatus(std::FILE *file, FileStat &out) { return file != nullptr && descriptorStatus(::fileno(file), out); }
+
 } // namespace zolv::platform

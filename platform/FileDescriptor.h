@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/FileStat.h"
@@ -60,5 +61,14 @@ bool writeAll(int fd, const void *data, std::size_t size);
 // The status of the open file (as statFile gives it for a path); false when
 // it cannot be read.
 bool descriptorStatus(int fd, FileStat &out);
+
+// Files of the C library, with 64-bit positions.
+// Moves the position to the offset from the start; false on failure.
+bool seekStreamFile(std::FILE *file, std::uint64_t offset);
+// The length of the file, its buffer flushed (the position is left at the
+// end); -1 when it cannot be had.
+std::int64_t streamFileLength(std::FILE *file);
+// The status of the open file; false when it cannot be read.
+bool streamFileStatus(std::FILE *file, FileStat &out);
 
 } // namespace zolv::platform
