@@ -16,6 +16,8 @@ void *sharedLibrarySymbol(void *library, const char *name) {
   return library == nullptr || name == nullptr ? nullptr : ::dlsym(library, name);
 }
 
+void *processSymbol(const char *name) { return name == nullptr ? nullptr : ::dlsym(RTLD_DEFAULT, name); }
+
 namespace {
 
 class DynamicLoader final : public SharedLibraryLoader {

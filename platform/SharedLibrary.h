@@ -20,6 +20,10 @@ void *openSharedLibrary(const std::vector<std::string> &fileNames);
 // depends on (searched after it); null when none has it.
 void *sharedLibrarySymbol(void *library, const char *name);
 
+// The address of a symbol of the running program or of a library it loaded
+// into the global scope (dlsym RTLD_DEFAULT); null when none has it.
+void *processSymbol(const char *name);
+
 // How a table finds its library: the dynamic loader in the product; a test
 // gives the table it tests a loader of its own (one that opens nothing, or
 // hides some symbols of the real library).
