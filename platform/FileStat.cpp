@@ -47,6 +47,13 @@ bool descriptorStatus(int fd, FileStat &out) {
   return true;
 }
 
+bool isSymbolicLink(const std::filesystem::path &path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool setTimesToNow(const std::filesystem::path &path) { return ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0; }
+
 bool entryExists(const std::filesystem::path &path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0;

@@ -34,6 +34,13 @@ bool statFile(const std::filesystem::path &path, FileStat &out, std::error_code 
 // cannot be read.
 bool entryExists(const std::filesystem::path &path);
 
+// Whether a symbolic link stands at the path (not followed).
+bool isSymbolicLink(const std::filesystem::path &path);
+
+// Gives the file at the path (links followed) the current time as its access
+// and modification times; false on failure.
+bool setTimesToNow(const std::filesystem::path &path);
+
 // The device and inode of what the path names, symbolic links followed:
 // one pair per file or folder, whatever path reaches it. False when the path
 // cannot be queried.

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <string>
@@ -205,6 +206,45 @@ bool listSubdirectoriesWithoutFollowing(const fs::path &path, std::vector<std::s
   if (errno != 0) error = lastError();
   ::closedir(listing);
   return !error;
+}
+
+bool listDirectory(const fs::path &path, std::vector<DirectoryEntry> &entries, std::error_code &error) {
+  error.clear();
+  entries.clear();
+  DIR *directory = ::opendir(path.c_str());
+  if (directory == nullptr) {
+    error = lastError();
+    return false;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent *entry = ::readdir(directory);
+    if (entry == nullptr) {
+      if (errno != 0) error = lastError();
+      break;
+    }
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    const DirectoryEntry::Kind kind = entry->d_type == DT_DIR                                ? DirectoryEntry::Kind::Directory
+                                      : entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN ? DirectoryEntry::Kind::LinkOrUnknown
+                                                                                               : DirectoryEntry::Kind::Other;
+    entries.push_back({std::string(name), kind});
+  }
+  ::closedir(directory);
+  return !error;
+}
+
+bool isWritableFolder(const fs::path &folder) {
+  struct statvfs system {};
+  if (::statvfs(folder.c_str(), &system) == 0 && (system.f_flag & ST_RDONLY) != 0) return false;
+  return ::access(folder.c_str(), W_OK) == 0;
+}
+
+bool makeDirectory(const fs::path &path, std::error_code &error) {
+  error.clear();
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  error = lastError();
+  return false;
 }
 
 bool removeEntry(const fs::path &path, std::error_code &error) {
