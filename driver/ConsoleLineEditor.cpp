@@ -1,9 +1,11 @@
 #include "driver/ConsoleLineEditor.h"
 
+#include "compiler/base/Utf8.h"
 #include "driver/ReplHighlight.h"
 #include "platform/Terminal.h"
 #include "repl/ReplUpdateCheck.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace zolv {
@@ -76,14 +78,7 @@ EditorKey decodeKey(unsigned char byte, std::string &text) {
   }
   if (byte < 0x20) return EditorKey::None;
   text.assign(1, static_cast<char>(byte));
-  std::size_t length = 1;
-  if ((byte & 0xE0) == 0xC0) {
-    length = 2;
-  } else if ((byte & 0xF0) == 0xE0) {
-    length = 3;
-  } else if ((byte & 0xF8) == 0xF0) {
-    length = 4;
-  }
+  const std::size_t length = std::max<std::size_t>(1, utf8::announcedLength(byte));
   while (text.size() < length) {
     unsigned char next = 0;
     if (!readSequenceByte(next)) break;

@@ -1,5 +1,6 @@
 #include "driver/FirstLaunchProgressDisplay.h"
 
+#include "compiler/base/Utf8.h"
 #include "platform/Terminal.h"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ std::string fitToTerminalColumns(const std::string &text, std::size_t columns) {
   const std::size_t limit = columns > 1 ? columns - 1 : 1;
   std::size_t characters = 0;
   for (std::size_t index = 0; index < text.size(); ++index) {
-    if ((static_cast<unsigned char>(text[index]) & 0xC0) == 0x80) continue;
+    if (utf8::isContinuationByte(static_cast<unsigned char>(text[index]))) continue;
     if (characters == limit) return text.substr(0, index);
     ++characters;
   }

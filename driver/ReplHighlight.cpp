@@ -1,5 +1,8 @@
 #include "driver/ReplHighlight.h"
 
+#include "compiler/base/Utf8.h"
+
+#include <algorithm>
 #include <array>
 
 namespace zolv {
@@ -160,16 +163,8 @@ std::vector<std::string> splitUtf8Characters(std::string_view text) {
   std::vector<std::string> characters;
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 1;
-    if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-    }
-    if (i + length > text.size()) length = 1;
+    // A well-formed character whole; any other byte alone.
+    const std::size_t length = std::max<std::size_t>(1, utf8::wellFormedLengthAt(text, i));
     characters.emplace_back(text.substr(i, length));
     i += length;
   }

@@ -23,8 +23,8 @@ std::size_t scanNumberSpan(std::string_view text, std::size_t start);
 // open at the end stays coloured.
 std::string highlightReplLine(std::string_view text);
 
-// One entry per UTF-8 character; a byte that starts no complete sequence is
-// a character by itself.
+// One entry per UTF-8 character; a byte that is not part of a well-formed
+// sequence is a character by itself.
 std::vector<std::string> splitUtf8Characters(std::string_view text);
 
 } // namespace zolv

@@ -3,6 +3,7 @@
 #include "compiler/base/Settings.h"
 #include "compiler/base/SourcePaths.h"
 #include "compiler/base/Token.h"
+#include "compiler/base/Utf8.h"
 #include "compiler/context/ClassLoaderFacade.h"
 #include "compiler/jit/ToolCompile.h"
 #include "compiler/sources/GeneratedSourcePaths.h"
@@ -41,8 +42,6 @@ fs::path normalisedRoot(const fs::path &root) {
 bool hasEmptySegment(std::string_view name) {
   return name.empty() || name.front() == '.' || name.back() == '.' || name.find("..") != std::string_view::npos;
 }
-
-bool isUtf8Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 bool isSkippedToken(const compiler::TokenPtr &token) {
   return token->type == compiler::TokenTypes::COMMENT || token->type == compiler::TokenTypes::LINE_RETURN;
@@ -190,29 +189,9 @@ std::string declaredPackageOf(const std::string &path, const std::string &text) 
 }
 
 std::uint32_t utf16LengthOfPrefix(const char *bytes, std::size_t length, std::size_t count) {
-  const std::size_t n = std::min(count, length);
-  std::uint32_t units = 0;
-  std::size_t at = 0;
-  while (at < n) {
-    const auto lead = static_cast<unsigned char>(bytes[at]);
-    const std::size_t left = n - at;
-    if ((lead & 0xE0) == 0xC0 && left >= 2) {
-      at += 2;
-      units += 1;
-    } else if ((lead & 0xF0) == 0xE0 && left >= 3) {
-      at += 3;
-      units += 1;
-    } else if ((lead & 0xF8) == 0xF0 && left >= 4) {
-      std::uint32_t value = lead & 0x07;
-      for (std::size_t i = 1; i < 4; ++i) value = (value << 6) | (static_cast<unsigned char>(bytes[at + i]) & 0x3F);
-      at += 4;
-      units += value > 0xFFFF ? 2 : 1;
-    } else {
-      at += 1;
-      units += 1;
-    }
-  }
-  return units;
+  const std::string_view prefix(bytes, std::min(count, length));
+  const std::size_t whole = utf8::lengthWithoutCutSequence(prefix);
+  return static_cast<std::uint32_t>(utf8::utf16Length(prefix.substr(0, whole)) + (prefix.size() - whole));
 }
 
 void placeDiagnosticRange(DocumentDiagnostic &diagnostic, std::string_view text, std::int32_t line,
@@ -247,8 +226,8 @@ void placeDiagnosticRange(DocumentDiagnostic &diagnostic, std::string_view text,
   // of a character's encoding, half of a UTF-16 pair) is no place a client
   // can show.
   std::size_t end = std::min(start + width, lineLength);
-  while (start > 0 && isUtf8Continuation(lineBytes[start])) --start;
-  while (end < lineLength && isUtf8Continuation(lineBytes[end])) ++end;
+  while (start > 0 && utf8::isContinuationByte(static_cast<unsigned char>(lineBytes[start]))) --start;
+  while (end < lineLength && utf8::isContinuationByte(static_cast<unsigned char>(lineBytes[end]))) ++end;
   diagnostic.startCharacter = static_cast<std::int32_t>(utf16LengthOfPrefix(lineBytes, lineLength, start));
   diagnostic.endCharacter = static_cast<std::int32_t>(utf16LengthOfPrefix(lineBytes, lineLength, end));
   if (diagnostic.endCharacter <= diagnostic.startCharacter) diagnostic.endCharacter = diagnostic.startCharacter + 1;

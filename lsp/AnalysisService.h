@@ -153,8 +153,9 @@ std::string readPackageDeclaration(compiler::Tokenizer &tokenizer);
 // readPackageDeclaration of the text; empty when the text does not tokenize.
 std::string declaredPackageOf(const std::string &path, const std::string &text);
 
-// UTF-16 units of the first min(count, length) bytes of UTF-8 text; a
-// sequence cut off by the end, or a byte that starts none, counts one unit a byte.
+// UTF-16 units of the first min(count, length) bytes of UTF-8 text, as a
+// client decodes them (each ill-formed part is one U+FFFD); a sequence that
+// the count cuts off counts one unit a byte.
 std::uint32_t utf16LengthOfPrefix(const char *bytes, std::size_t length, std::size_t count);
 
 // Places a compiler position (line and byte column from 1, the text of the

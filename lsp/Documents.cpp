@@ -1,6 +1,7 @@
 #include "lsp/Documents.h"
 
 #include "compiler/base/SourcePaths.h"
+#include "compiler/base/Utf8.h"
 #include "platform/FileRead.h"
 #include "platform/FileStat.h"
 
@@ -12,44 +13,6 @@ namespace {
 
 bool positionBefore(TextPosition a, TextPosition b) {
   return a.line < b.line || (a.line == b.line && a.character < b.character);
-}
-
-// The bytes of one UTF-8 sequence at text[at] before end, with the UTF-16
-// units it makes; false for a malformed sequence.
-bool decodeSequence(std::string_view text, std::size_t at, std::size_t end, std::size_t &length,
-                    std::uint32_t &units) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::uint32_t codePoint = 0;
-  std::uint32_t smallest = 0;
-  if (lead < 0x80) {
-    length = 1;
-    units = 1;
-    return true;
-  }
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    codePoint = lead & 0x1F;
-    smallest = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    codePoint = lead & 0x0F;
-    smallest = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    codePoint = lead & 0x07;
-    smallest = 0x10000;
-  } else {
-    return false;
-  }
-  if (end - at < length) return false;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return false;
-    codePoint = (codePoint << 6) | (next & 0x3F);
-  }
-  if (codePoint < smallest || (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF) return false;
-  units = codePoint > 0xFFFF ? 2 : 1;
-  return true;
 }
 
 int hexValue(char c) {
@@ -95,12 +58,11 @@ bool positionToOffset(std::string_view text, TextPosition target, TextPosition s
       offset = at;
       return true;
     }
-    std::size_t length = 0;
-    std::uint32_t units = 0;
-    if (!decodeSequence(text, at, lineEnd, length, units)) return false;
-    count += units;
+    const utf8::Character character = utf8::decodeAt(text.substr(0, lineEnd), at);
+    if (!character.wellFormed) return false;
+    count += utf8::utf16Units(character);
     if (count > target.character) return false;
-    at += length;
+    at += character.length;
   }
   // 5. The line's end itself.
   if (count != target.character) return false;

@@ -1,5 +1,6 @@
 #include "lsp/JsonRpc.h"
 
+#include "compiler/base/Utf8.h"
 #include "lsp/Transport.h"
 
 #include <llvm/Support/raw_ostream.h>
@@ -55,7 +56,7 @@ std::string serializeJson(const llvm::json::Value &value) {
 }
 
 llvm::json::Value jsonText(std::string text) {
-  if (!llvm::json::isUTF8(text)) text = llvm::json::fixUTF8(text);
+  if (!utf8::isWellFormed(text)) text = utf8::withReplacements(text);
   return llvm::json::Value(std::move(text));
 }
 

@@ -4,6 +4,7 @@
 #include "lsp/QueryLines.h"
 
 #include "compiler/base/Token.h"
+#include "compiler/base/Utf8.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
 #include "compiler/codegen/module/FileNode.h"
 #include "compiler/codegen/nodes/AbstractNode.h"
@@ -63,25 +64,18 @@ bool lineBounds(std::string_view text, std::uint32_t line, std::size_t &start, s
 }
 
 std::size_t utf16ColumnToByteOffset(std::string_view line, std::uint32_t character) {
+  const std::string_view whole = line.substr(0, utf8::lengthWithoutCutSequence(line));
   std::size_t offset = 0;
   std::uint64_t units = 0;
   while (units < character && offset < line.size()) {
-    const auto lead = static_cast<unsigned char>(line[offset]);
-    const std::size_t left = line.size() - offset;
     std::size_t length = 1;
-    std::uint32_t value = lead;
-    if ((lead & 0xE0) == 0xC0 && left >= 2) {
-      length = 2;
-      value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0 && left >= 3) {
-      length = 3;
-      value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0 && left >= 4) {
-      length = 4;
-      value = lead & 0x07;
+    std::uint32_t width = 1; // a byte of a sequence that the line's end cuts off
+    if (offset < whole.size()) {
+      const utf8::Character decoded = utf8::decodeAt(whole, offset);
+      length = decoded.length;
+      width = utf8::utf16Units(decoded);
     }
-    for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (static_cast<unsigned char>(line[offset + i]) & 0x3F);
-    units += value > 0xFFFF ? 2 : 1;
+    units += width;
     if (units > character) break;
     offset += length;
   }

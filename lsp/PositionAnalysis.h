@@ -37,9 +37,11 @@ using TypeNameSet = std::unordered_set<std::string>;
 // final line feed exists and is empty.
 bool lineBounds(std::string_view text, std::uint32_t line, std::size_t &start, std::size_t &end);
 
-// The byte offset in the line of a position counted in UTF-16 units; a
-// position inside a surrogate pair gives the offset of its character, one
-// past the line's end gives the line's length.
+// The byte offset in the line of a position counted in UTF-16 units (each
+// ill-formed part of the line one unit, U+FFFD, as a client decodes it; a
+// sequence cut off by the line's end one unit a byte); a position inside a
+// surrogate pair gives the offset of its character, one past the line's end
+// gives the line's length.
 std::size_t utf16ColumnToByteOffset(std::string_view line, std::uint32_t character);
 
 // Fills prefix always, receiver only when a separator follows it; true when

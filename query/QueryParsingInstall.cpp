@@ -2,7 +2,7 @@
 
 #include "compiler/syntax/QueryParsing.h"
 #include "query/QueryExpressionNode.h"
-#include "query/zql/QueryBlockParser.h"
+#include "query/zql/ZqlBlockParser.h"
 
 namespace zolv::compiler {
 

@@ -8,7 +8,7 @@
 #    over a socketpair;
 #  - 500 TLS handshakes against openssl s_server, beside a python3 ssl client.
 # The C yardsticks are built with clang-22 -O2 -pthread in a temporary folder;
-# the TLS certificates are made there by tests/unit/net/make_tls_pki.py.
+# the TLS certificates are made there by tests/unit/runtime/lib/net/make_tls_pki.py.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-build}")
@@ -23,7 +23,7 @@ printf 'int main(void) { return 0; }\n' > "$work/empty.c"
 printf 'pass\n' > "$work/empty.py"
 cd "$work"
 for c in *.c; do clang-22 -O2 -pthread -o "${c%.c}" "$c"; done
-/usr/bin/python3 "$here/../../tests/unit/net/make_tls_pki.py" --openssl openssl --out "$work/pki"
+/usr/bin/python3 "$here/../../tests/unit/runtime/lib/net/make_tls_pki.py" --openssl openssl --out "$work/pki"
 port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 openssl s_server -quiet -accept "127.0.0.1:$port" -cert pki/leaf.pem -key pki/leaf.key -www \
   < /dev/null > /dev/null 2>&1 &

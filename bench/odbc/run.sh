@@ -9,7 +9,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-build}")
 zolvw="$build/bin/zolvw"
-server="$here/../../tests/unit/odbc/postgres_server.py"
+server="$here/../../tests/unit/runtime/lib/odbc/postgres_server.py"
 work=$(mktemp -d)
 pg="/tmp/zolv-odbc-bench-$$"
 trap 'cd /; python3 "$server" stop "$pg"; rm -rf "$work"' EXIT

@@ -5,8 +5,8 @@
 // "warm" queries repeat on one tree. Each thread has trees of its own.
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextMutationBatch.h"
-#include "tests/unit/context/ClassLoaderDouble.h"
-#include "tests/unit/context/ClassLoadingDouble.h"
+#include "tests/unit/compiler/context/ClassLoaderDouble.h"
+#include "tests/unit/compiler/context/ClassLoadingDouble.h"
 
 #include <benchmark/benchmark.h>
 

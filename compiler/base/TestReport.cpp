@@ -1,5 +1,6 @@
 #include "compiler/base/TestReport.h"
 
+#include "compiler/base/Utf8.h"
 #include "platform/FileReplace.h"
 
 #include <charconv>
@@ -134,49 +135,6 @@ bool isSummaryAssertionFailure(const TestFailureRecord &failure, const TestClass
 // ---------------------------------------------------------------------------
 // JSON rendering
 
-// Length of the well-formed UTF-8 sequence at text[index], or 0 when the bytes
-// there are ill-formed; `skip` then receives the length of the maximal
-// ill-formed subpart (at least 1), which becomes one U+FFFD.
-std::size_t utf8SequenceAt(std::string_view text, std::size_t index, std::size_t &skip) {
-  const auto lead = static_cast<unsigned char>(text[index]);
-  if (lead < 0x80) return 1;
-  std::size_t trailing = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    trailing = 1;
-  } else if (lead == 0xE0) {
-    trailing = 2;
-    low = 0xA0;
-  } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
-    trailing = 2;
-  } else if (lead == 0xED) {
-    trailing = 2;
-    high = 0x9F;
-  } else if (lead == 0xF0) {
-    trailing = 3;
-    low = 0x90;
-  } else if (lead >= 0xF1 && lead <= 0xF3) {
-    trailing = 3;
-  } else if (lead == 0xF4) {
-    trailing = 3;
-    high = 0x8F;
-  } else {
-    skip = 1;
-    return 0;
-  }
-  std::size_t length = 1;
-  for (; length <= trailing && index + length < text.size(); ++length) {
-    const auto byte = static_cast<unsigned char>(text[index + length]);
-    const unsigned char from = length == 1 ? low : 0x80;
-    const unsigned char to = length == 1 ? high : 0xBF;
-    if (byte < from || byte > to) break;
-  }
-  if (length == trailing + 1) return length;
-  skip = length;
-  return 0;
-}
-
 void appendJsonString(std::string &out, std::string_view text) {
   static constexpr char hexDigits[] = "0123456789abcdef";
   out.push_back('"');
@@ -184,14 +142,13 @@ void appendJsonString(std::string &out, std::string_view text) {
   while (index < text.size()) {
     const auto byte = static_cast<unsigned char>(text[index]);
     if (byte >= 0x80) {
-      std::size_t skip = 0;
-      if (const std::size_t length = utf8SequenceAt(text, index, skip)) {
-        out.append(text.substr(index, length));
-        index += length;
+      const utf8::Character character = utf8::decodeAt(text, index);
+      if (character.wellFormed) {
+        out.append(text.substr(index, character.length));
       } else {
-        out.append("\xEF\xBF\xBD");
-        index += skip;
+        out.append(utf8::kReplacementBytes);
       }
+      index += character.length;
       continue;
     }
     ++index;

@@ -1,5 +1,6 @@
 #include "compiler/jit/NativeExecutableBuilder.h"
 
+#include "compiler/base/Utf8.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileReplace.h"
@@ -192,7 +193,10 @@ std::string readLinkerLog(const fs::path &path) {
 std::string truncateLinkerLog(std::string_view text) {
   using native_executable_builder_detail::linkerLogLimit;
   if (text.size() <= linkerLogLimit) return trimWhitespace(text);
-  return "[... linker output truncated ...]\n" + trimWhitespace(text.substr(text.size() - linkerLogLimit));
+  // The kept tail starts on a character, never inside one.
+  std::size_t start = text.size() - linkerLogLimit;
+  while (start < text.size() && utf8::isContinuationByte(static_cast<unsigned char>(text[start]))) ++start;
+  return "[... linker output truncated ...]\n" + trimWhitespace(text.substr(start));
 }
 
 void buildNativeExecutable(const NativeExecutableRequest &request) {

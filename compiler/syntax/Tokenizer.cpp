@@ -1,6 +1,7 @@
 #include "compiler/syntax/Tokenizer.h"
 
 #include "compiler/base/CompilerException.h"
+#include "compiler/base/Utf8.h"
 #include "compiler/syntax/LexerMessages.h"
 #include "compiler/syntax/ReservedWords.h"
 
@@ -348,14 +349,11 @@ void Tokenizer::throwUnknownToken(int byte) {
   const std::int32_t column = column_;
   const std::int32_t line = line_;
   std::string text(1, static_cast<char>(byte));
-  const int following = byte >= 0xC2 && byte <= 0xDF ? 1 : byte >= 0xE0 && byte <= 0xEF ? 2 : byte >= 0xF0 && byte <= 0xF4 ? 3 : 0;
-  for (int i = 0; i < following; ++i) {
+  const auto lead = static_cast<unsigned char>(byte);
+  const std::size_t length = byte >= 0x80 ? utf8::sequenceLength(lead) : 0;
+  for (std::size_t i = 1; i < length; ++i) {
     const int next = readChar();
-    // The second byte's range also rules out overlong forms, surrogates and
-    // code points above U+10FFFF.
-    const int low = i > 0 ? 0x80 : byte == 0xE0 ? 0xA0 : byte == 0xF0 ? 0x90 : 0x80;
-    const int high = i > 0 ? 0xBF : byte == 0xED ? 0x9F : byte == 0xF4 ? 0x8F : 0xBF;
-    if (next < low || next > high) {
+    if (next < 0 || next > 0xFF || !utf8::fitsAt(lead, i, static_cast<unsigned char>(next))) {
       text.resize(1);
       break;
     }

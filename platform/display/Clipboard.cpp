@@ -1,5 +1,6 @@
 #include "platform/display/Clipboard.h"
 
+#include "compiler/base/Utf8.h"
 #include "platform/display/DisplayConnection.h"
 #include "platform/display/DisplayX11.h"
 
@@ -72,23 +73,15 @@ std::size_t pieceBytes(Display *display) {
   return std::clamp<std::size_t>(bytes > 1024 ? bytes - 1024 : bytes, 4096, std::size_t{256} << 10);
 }
 
-// Valid UTF-8 (the owner's text always is) as Latin-1: code points above
-// U+00FF become '?'.
-std::string latin1Of(const std::string &utf8) {
+// UTF-8 as Latin-1: code points above U+00FF, and U+FFFD for what is not
+// well formed (the owner's text always is), become '?'.
+std::string latin1Of(std::string_view text) {
   std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    length = std::min(length, utf8.size() - i);
-    if (length == 1) {
-      out.push_back(static_cast<char>(lead));
-    } else if (length == 2 && lead <= 0xC3) {
-      out.push_back(static_cast<char>(((lead & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F)));
-    } else {
-      out.push_back('?');
-    }
-    i += length;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const utf8::Character character = utf8::decodeAt(text, i);
+    out.push_back(character.wellFormed && character.codePoint <= 0xFF ? static_cast<char>(character.codePoint) : '?');
+    i += character.length;
   }
   return out;
 }

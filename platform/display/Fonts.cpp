@@ -1,5 +1,6 @@
 #include "platform/display/Fonts.h"
 
+#include "compiler/base/Utf8.h"
 #include "platform/display/FontFunctions.h"
 
 #include <cmath>
@@ -186,40 +187,19 @@ const CachedGlyph &cachedGlyph(NativeFont &font, FT_UInt index, bool render) {
 
 } // namespace
 
-std::vector<char32_t> decodeTextCodePoints(std::string_view utf8) {
+std::vector<char32_t> decodeTextCodePoints(std::string_view text) {
   std::vector<char32_t> points;
-  points.reserve(utf8.size());
-  std::size_t at = 0;
-  bool valid = true;
-  while (at < utf8.size()) {
-    auto lead = static_cast<unsigned char>(utf8[at]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || at + length > utf8.size()) {
-      valid = false;
-      break;
+  points.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const utf8::Character character = utf8::decodeAt(text, at);
+    if (!character.wellFormed) {
+      points.clear();
+      for (const char byte : text) points.push_back(static_cast<unsigned char>(byte));
+      return points;
     }
-    char32_t point = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
-    for (std::size_t i = 1; i < length; ++i) {
-      auto next = static_cast<unsigned char>(utf8[at + i]);
-      if ((next & 0xC0) != 0x80) {
-        valid = false;
-        break;
-      }
-      point = (point << 6) | (next & 0x3F);
-    }
-    if (!valid) break;
-    // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8.
-    static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (point < smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-      valid = false;
-      break;
-    }
-    points.push_back(point);
-    at += length;
+    points.push_back(character.codePoint);
+    at += character.length;
   }
-  if (valid) return points;
-  points.clear();
-  for (char byte : utf8) points.push_back(static_cast<unsigned char>(byte));
   return points;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/display/Input.h"
 
+#include "compiler/base/Utf8.h"
 #include "platform/display/DisplayX11.h"
 
 #include <X11/Xutil.h>
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 namespace zolv::platform::display {
@@ -71,7 +73,8 @@ XIC contextFor(Display *display, Window window) {
 std::string keysymText(KeySym keysym) {
   std::string text;
   const std::uint32_t cp = keysymCodePoint(static_cast<std::uint32_t>(keysym));
-  if (cp != 0) appendUtf8(text, cp);
+  // A keysym of a surrogate or above U+10FFFF types nothing.
+  if (cp != 0 && utf8::isScalarValue(cp)) utf8::appendUtf8(text, cp);
   return text;
 }
 
@@ -92,25 +95,6 @@ unsigned fontShapeOf(PointerCursor shape) {
 }
 
 } // namespace
-
-void appendUtf8(std::string &out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    if (cp >= 0xD800 && cp <= 0xDFFF) return;
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp <= 0x10FFFF) {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 std::uint32_t keysymCodePoint(std::uint32_t keysym) {
   if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) return keysym;
@@ -149,7 +133,7 @@ KeyEventText describeKeyEvent(XKeyEvent &event) {
   } else {
     out.keyText = keysymText(shifted);
     if (out.keyText.empty() && length > 0) {
-      for (int i = 0; i < length; ++i) appendUtf8(out.keyText, static_cast<unsigned char>(buffer[i]));
+      for (int i = 0; i < length; ++i) utf8::appendUtf8(out.keyText, static_cast<unsigned char>(buffer[i]));
     }
   }
   if (event.type != KeyPress) return out;

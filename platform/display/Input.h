@@ -5,7 +5,6 @@
 #include "platform/display/DisplayTypes.h"
 
 #include <cstdint>
-#include <string>
 
 namespace zolv::platform::display {
 
@@ -30,10 +29,6 @@ void setWindowCursor(NativeWindowId window, PointerCursor shape);
 // The pointer in the window's coordinates; false when it is on another
 // screen or there is no display.
 bool pointerInWindow(NativeWindowId window, std::int32_t &x, std::int32_t &y);
-
-// The UTF-8 text of a code point (nothing for a surrogate or a value above
-// U+10FFFF).
-void appendUtf8(std::string &out, std::uint32_t codePoint);
 
 // The code point a keysym types; 0 when it types none.
 std::uint32_t keysymCodePoint(std::uint32_t keysym);

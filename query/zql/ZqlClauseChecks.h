@@ -9,7 +9,7 @@
 // Queries nested in the expression are checked when they are read.
 #pragma once
 
-#include "query/zql/QueryAliasTable.h"
+#include "query/zql/ZqlAliasTable.h"
 
 #include <memory>
 

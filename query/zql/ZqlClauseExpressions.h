@@ -8,8 +8,8 @@
 #pragma once
 
 #include "compiler/base/Token.h"
-#include "query/zql/QueryAliasTable.h"
-#include "query/zql/QueryClause.h"
+#include "query/zql/ZqlAliasTable.h"
+#include "query/zql/ZqlClause.h"
 
 #include <memory>
 #include <string>

@@ -2,7 +2,7 @@
 // member paths.
 #include "compiler/base/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
-#include "query/zql/QueryClause.h"
+#include "query/zql/ZqlClause.h"
 #include "query/zql/ZqlMessages.h"
 
 namespace zolv::compiler::zql {

@@ -7,7 +7,7 @@
 // as an empty one.
 #pragma once
 
-#include "query/zql/QueryAliasTable.h"
+#include "query/zql/ZqlAliasTable.h"
 
 #include <memory>
 #include <string_view>

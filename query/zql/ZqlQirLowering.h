@@ -1,6 +1,6 @@
 // The lowering of typed query expressions to query-plan expressions: each
 // expression becomes a tree of zolv.data.internal.qir.QirExpression
-// constructor calls (QueryNodeFactories.h), built where the query stands, so
+// constructor calls (ZqlNodeFactories.h), built where the query stands, so
 // the plan of a query is ordinary code. Aliases and their member paths,
 // captured names, literals, the query operators and functions, tuples,
 // slices, exists over a nested query and constructor calls are lowered;
@@ -8,8 +8,8 @@
 #pragma once
 
 #include "compiler/base/Token.h"
-#include "query/zql/QueryAliasTable.h"
-#include "query/zql/QueryNodeFactories.h"
+#include "query/zql/ZqlAliasTable.h"
+#include "query/zql/ZqlNodeFactories.h"
 
 #include <cstdint>
 #include <memory>

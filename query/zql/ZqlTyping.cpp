@@ -9,7 +9,7 @@
 #include "compiler/context/ClassLoaderFacade.h"
 #include "compiler/context/Context.h"
 #include "query/QueryExpressionNode.h"
-#include "query/zql/QuerySourceTypes.h"
+#include "query/zql/ZqlSourceTypes.h"
 #include "query/zql/ZqlExpressionChecks.h"
 #include "query/zql/ZqlNodeKinds.h"
 #include "query/zql/ZqlVocabulary.h"

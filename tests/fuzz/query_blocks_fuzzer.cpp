@@ -15,8 +15,8 @@
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
 #include "query/QueryExpressionNode.h"
-#include "query/zql/QueryAliasTable.h"
-#include "query/zql/QueryBlockParser.h"
+#include "query/zql/ZqlAliasTable.h"
+#include "query/zql/ZqlBlockParser.h"
 #include "tests/fuzz/LargeStackThread.h"
 #include "tests/support/ParseOnlyStandIns.h"
 

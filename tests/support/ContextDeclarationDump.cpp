@@ -3,7 +3,7 @@
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/syntax/TreeDump.h"
-#include "tests/unit/context/ContextTestAccess.h"
+#include "tests/unit/compiler/context/ContextTestAccess.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -12,7 +12,7 @@ namespace zolv::test {
 // A path inside the build tree, e.g. buildTreePath("bin/zolvw").
 std::filesystem::path buildTreePath(const std::filesystem::path &relative);
 
-// A path inside the source tree, e.g. sourceTreePath("tests/unit/parser/golden").
+// A path inside the source tree, e.g. sourceTreePath("tests/unit/compiler/syntax/parser/golden").
 std::filesystem::path sourceTreePath(const std::filesystem::path &relative);
 
 } // namespace zolv::test

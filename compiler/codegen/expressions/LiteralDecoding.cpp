@@ -3,9 +3,9 @@
 #include "compiler/codegen/expressions/ExpressionMessages.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/base/CompilerException.h"
+#include "compiler/base/Utf8.h"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 namespace zolv::compiler {
@@ -35,40 +35,34 @@ std::int64_t hexValue(std::string_view text, std::size_t position, std::size_t c
 }
 
 // One UTF-8 sequence at the start of bytes: its length (0 for a byte that
-// starts none), its value and whether it is an overlong form. Throws
+// starts none), its value, and whether its bytes make no scalar value (an
+// overlong form, an encoded surrogate, a value above U+10FFFF). Throws
 // malformedMessage for a missing or malformed continuation byte.
 struct Utf8Sequence {
   std::size_t length = 0;
   std::uint32_t value = 0;
-  bool overlong = false;
+  bool invalid = false;
+  bool surrogate = false;
 };
 
 Utf8Sequence readUtf8Sequence(std::string_view bytes, const TokenPtr &token, const std::string &malformedMessage) {
   Utf8Sequence sequence;
   const auto first = static_cast<unsigned char>(bytes.front());
-  if (first < 0x80) {
-    sequence.length = 1;
-    sequence.value = first;
-  } else if ((first & 0xE0) == 0xC0) {
-    sequence.length = 2;
-    sequence.value = first & 0x1F;
-  } else if ((first & 0xF0) == 0xE0) {
-    sequence.length = 3;
-    sequence.value = first & 0x0F;
-  } else if ((first & 0xF8) == 0xF0) {
-    sequence.length = 4;
-    sequence.value = first & 0x07;
-  } else {
-    return sequence;
-  }
-  for (std::size_t i = 1; i < sequence.length; ++i) {
-    if (i >= bytes.size() || (static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) {
+  const std::size_t announced = utf8::announcedLength(first);
+  if (announced == 0) return sequence;
+  // The bytes the lead announces must all be continuation bytes; what they
+  // make may still be no scalar value (an overlong form, a surrogate, a value
+  // above U+10FFFF).
+  for (std::size_t i = 1; i < announced; ++i) {
+    if (i >= bytes.size() || !utf8::isContinuationByte(static_cast<unsigned char>(bytes[i]))) {
       raiseLiteralError(token, malformedMessage);
     }
-    sequence.value = (sequence.value << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3F);
   }
-  constexpr std::array<std::uint32_t, 5> smallestOfLength = {0, 0, 0x80, 0x800, 0x10000};
-  sequence.overlong = sequence.value < smallestOfLength[sequence.length];
+  sequence.length = announced;
+  const utf8::Character character = utf8::decodeAt(bytes, 0);
+  sequence.value = character.codePoint;
+  sequence.invalid = !character.wellFormed;
+  sequence.surrogate = first == 0xED && announced == 3 && static_cast<unsigned char>(bytes[1]) >= 0xA0;
   return sequence;
 }
 
@@ -97,7 +91,7 @@ std::uint32_t decodeSingleScalarValue(std::string_view bytes, const TokenPtr &to
   const litdec::Utf8Sequence sequence =
       litdec::readUtf8Sequence(bytes, token, std::string(ExpressionMessages::invalidUtf8In) + std::string(label));
   if (sequence.length != bytes.size()) litdec::raiseLiteralError(token, exactlyOne);
-  if (sequence.overlong || (sequence.value >= 0xD800 && sequence.value <= 0xDFFF) || sequence.value > 0x10FFFF) {
+  if (sequence.invalid) {
     litdec::raiseLiteralError(token, std::string(ExpressionMessages::invalidScalarIn) + std::string(label));
   }
   return sequence.value;
@@ -129,7 +123,9 @@ std::uint32_t codeUnitLiteralValue(const TokenPtr &token) {
   if (decoded.empty()) litdec::raiseLiteralError(token, ExpressionMessages::exactlyOneCodeUnit);
   const litdec::Utf8Sequence sequence = litdec::readUtf8Sequence(decoded, token, ExpressionMessages::invalidUtf8InCodeUnit);
   if (sequence.length != decoded.size()) litdec::raiseLiteralError(token, ExpressionMessages::exactlyOneCodeUnit);
-  if (sequence.value > 0xFFFF || sequence.overlong) litdec::raiseLiteralError(token, ExpressionMessages::codeUnitOutsideBmp);
+  // An encoded surrogate is not UTF-8 (a surrogate code unit is written \uD800).
+  if (sequence.surrogate) litdec::raiseLiteralError(token, ExpressionMessages::invalidUtf8InCodeUnit);
+  if (sequence.value > 0xFFFF || sequence.invalid) litdec::raiseLiteralError(token, ExpressionMessages::codeUnitOutsideBmp);
   return sequence.value;
 }
 

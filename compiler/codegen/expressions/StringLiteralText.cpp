@@ -2,6 +2,7 @@
 
 #include "compiler/codegen/expressions/ExpressionMessages.h"
 #include "compiler/base/CompilerException.h"
+#include "compiler/base/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -122,24 +123,10 @@ std::string decodeQuotedStringLiteral(std::string_view text, const TokenPtr &tok
 }
 
 void appendCodePointAsUtf8(std::string &out, std::uint32_t codePoint, const TokenPtr &token) {
-  if ((codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF) {
+  if (!utf8::isScalarValue(codePoint)) {
     raiseString(token, ExpressionMessages::invalidCodePoint);
   }
-  if (codePoint < 0x80) {
-    out += static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    out += static_cast<char>(0xC0 | (codePoint >> 6));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else if (codePoint <= 0xFFFF) {
-    out += static_cast<char>(0xE0 | (codePoint >> 12));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (codePoint >> 18));
-    out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
+  utf8::appendUtf8(out, codePoint);
 }
 
 std::string decodeEscapeSequences(std::string_view text, const TokenPtr &token) {

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "compiler/base/Utf8.h"
 #include "platform/Process.h"
 #include "runtime/core/objects/RuntimeObject.h"
 
@@ -476,8 +477,7 @@ std::uint64_t systemPageSize() {
 std::uint64_t utf8CodePointCount(const char *bytes, std::uint64_t length) {
   std::uint64_t count = 0;
   for (std::uint64_t i = 0; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte < 0x80 || byte > 0xBF) ++count;
+    if (!utf8::isContinuationByte(static_cast<unsigned char>(bytes[i]))) ++count;
   }
   return count;
 }

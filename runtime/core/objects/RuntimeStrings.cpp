@@ -7,6 +7,7 @@
 #include <shared_mutex>
 #include <unordered_set>
 
+#include "compiler/base/Utf8.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/GcFront.h"
@@ -117,41 +118,12 @@ char *newRuntimeStringFromBytes(const char *bytes, std::uint64_t length) {
 
 char *newRuntimeString(const std::string &text) { return newRuntimeStringFromBytes(text.data(), text.size()); }
 
-namespace strings_detail {
-
-// The length of the well-formed UTF-8 sequence at data[i], 0 when there is none.
-std::size_t wellFormedSequenceAt(const unsigned char *data, std::size_t size, std::size_t i) {
-  const unsigned char lead = data[i];
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  std::uint32_t value = 0;
-  std::uint32_t minimum = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + length > size) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((data[i + k] & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (data[i + k] & 0x3F);
-  }
-  if (value < minimum || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return 0;
-  return length;
-}
-
-} // namespace strings_detail
-
 std::string textOfSystemBytes(std::string_view bytes) {
   const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
   std::string text;
   text.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t length = strings_detail::wellFormedSequenceAt(data, bytes.size(), i);
+    const std::size_t length = utf8::wellFormedLengthAt(bytes, i);
     if (length > 0) {
       text.append(bytes.substr(i, length));
       i += length;
@@ -171,7 +143,7 @@ bool systemBytesOfText(std::string_view text, std::string &bytes) {
   bytes.clear();
   bytes.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = strings_detail::wellFormedSequenceAt(data, text.size(), i);
+    const std::size_t length = utf8::wellFormedLengthAt(text, i);
     if (length > 0) {
       bytes.append(text.substr(i, length));
       i += length;

@@ -1,6 +1,7 @@
 // Entry names and paths.
 #include "runtime/lib/archives/ArchivePaths.h"
 
+#include "compiler/base/Utf8.h"
 #include "runtime/lib/io/PathText.h"
 
 #include <algorithm>
@@ -31,15 +32,18 @@ std::string displayEntryName(std::string_view name) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string shown;
   shown.reserve(name.size());
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      shown.push_back(c);
+  for (std::size_t at = 0; at < name.size();) {
+    const auto byte = static_cast<unsigned char>(name[at]);
+    const std::size_t length = byte >= 0x20 && byte != 0x7F ? utf8::wellFormedLengthAt(name, at) : 0;
+    if (length > 0) {
+      shown.append(name.substr(at, length));
+      at += length;
       continue;
     }
     shown += "\\x";
     shown.push_back(kHex[byte >> 4]);
     shown.push_back(kHex[byte & 0xF]);
+    ++at;
   }
   return shown;
 }
@@ -52,42 +56,6 @@ bool archiveEntryNameLess(std::string_view a, std::string_view b) {
     if (left != right) return left < right;
   }
   return a.size() < b.size();
-}
-
-bool isWellFormedUtf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t count = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      count = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      count = 2;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      count = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (bytes.size() - i - 1 < count) return false;
-    for (std::size_t k = 1; k <= count; ++k) {
-      const auto next = static_cast<unsigned char>(bytes[i + k]);
-      const unsigned char from = k == 1 ? low : 0x80;
-      const unsigned char to = k == 1 ? high : 0xBF;
-      if (next < from || next > to) return false;
-    }
-    i += count + 1;
-  }
-  return true;
 }
 
 namespace {
@@ -116,15 +84,7 @@ std::string decodeCp437Name(std::string_view raw) {
       text.push_back(c);
       continue;
     }
-    const char16_t code = kCp437High[byte - 0x80];
-    if (code < 0x800) {
-      text.push_back(static_cast<char>(0xC0 | (code >> 6)));
-      text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-      text.push_back(static_cast<char>(0xE0 | (code >> 12)));
-      text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
+    utf8::appendUtf8(text, kCp437High[byte - 0x80]);
   }
   return text;
 }

@@ -31,15 +31,13 @@ inline constexpr const char *kSourceEntryNotInspectable = "Cannot inspect archiv
 // A C0 control character (a line feed, an escape) anywhere in the name: such
 // names mislead listings and terminals, so the readers refuse them.
 bool hasControlCharacter(std::string_view name);
-// The name for a message: control characters and DEL written as "\xNN".
+// The name for a message: control characters, DEL and each byte that is not
+// part of a well-formed UTF-8 character written as "\xNN".
 std::string displayEntryName(std::string_view name);
 
 // The order of entries in written ZIP and TAR archives: plain byte order of
 // the names, a proper prefix first (so "d-x" < "d/" < "d/x").
 bool archiveEntryNameLess(std::string_view a, std::string_view b);
-
-// RFC 3629 UTF-8: no overlong form, no surrogate, nothing above U+10FFFF.
-bool isWellFormedUtf8(std::string_view bytes);
 
 // The bytes as code page 437 text, in UTF-8.
 std::string decodeCp437Name(std::string_view raw);

@@ -1,6 +1,7 @@
 // ZIP reading: validation, then parallel extraction into a staging folder.
 #include "runtime/lib/archives/ZipReader.h"
 
+#include "compiler/base/Utf8.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileStat.h"
 #include "platform/HeldFolder.h"
@@ -324,7 +325,7 @@ bool readZipCentralDirectory(const ZipByteSource &source, const ZipDirectoryInfo
     entry.localHeaderOffset += info.prefixLength;
     if (diskStart != 0) return failWith(error, "Multi-disk ZIP entries are not supported");
     if ((entry.flags & 0x0800u) != 0) {
-      if (!isWellFormedUtf8(entry.rawName)) return failWith(error, "ZIP entry name is not valid UTF-8");
+      if (!utf8::isWellFormed(entry.rawName)) return failWith(error, "ZIP entry name is not valid UTF-8");
       entry.name = entry.rawName;
     } else {
       entry.name = decodeCp437Name(entry.rawName);

@@ -4,6 +4,7 @@
 // array is read under its mutex for the whole conversion.
 #include <string>
 
+#include "compiler/base/Utf8.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/CharacterConversions.h"
@@ -12,7 +13,6 @@
 #include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/collections/NativeGuard.h"
 #include "runtime/lib/text/TextNatives.h"
-#include "runtime/lib/text/Utf8Text.h"
 
 namespace zolv::runtime {
 
@@ -34,7 +34,7 @@ char *fromChars(void *array) {
       Zolv_raise(raised::ValueException, kNulMessage);
       return emptyText();
     }
-    appendUtf8(text, static_cast<std::uint32_t>(value));
+    utf8::appendUtf8(text, static_cast<std::uint32_t>(value));
   }
   return newRuntimeString(text);
 }
@@ -60,7 +60,7 @@ char *fromCodeUnits(void *array) {
         Zolv_raise(raised::ValueException, "Unpaired high surrogate in CodeUnit[]");
         return emptyText();
       }
-      appendUtf8(text, static_cast<std::uint32_t>(0x10000 + (unit - 0xD800) * 0x400 + (next - 0xDC00)));
+      utf8::appendUtf8(text, static_cast<std::uint32_t>(0x10000 + (unit - 0xD800) * 0x400 + (next - 0xDC00)));
       ++i;
       continue;
     }

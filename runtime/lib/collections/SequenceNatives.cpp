@@ -16,6 +16,7 @@
 #include "runtime/lib/collections/ListConstruction.h"
 #include "runtime/lib/collections/ListStorageOperations.h"
 #include "runtime/lib/collections/NativeGuard.h"
+#include "runtime/lib/text/Utf8Text.h"
 
 #include <cstring>
 
@@ -114,29 +115,14 @@ std::int64_t zolv_collections_Tuple_size(void *tuple) {
 
 namespace sequence_natives_detail {
 
-// The code points of a UTF-8 text, each boxed as a Char; a byte that starts
-// no valid sequence stands for itself.
+// The characters of a text, each boxed as a Char, as indexing the String
+// reads them: a byte of a malformed sequence is a character of its own.
 void appendTextCharacters(const char *text, rt::CollectedValueVector &out) {
-  const auto *bytes = reinterpret_cast<const unsigned char *>(text);
-  rt::gcPointerVectorReserve(out, std::strlen(text));
-  for (std::size_t i = 0; bytes[i] != 0;) {
-    const unsigned char lead = bytes[i];
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    std::int64_t codePoint = lead;
-    bool valid = length != 0;
-    if (length > 1) {
-      codePoint = lead & (0x7F >> length);
-      for (std::size_t k = 1; k < length && valid; ++k) {
-        if ((bytes[i + k] & 0xC0) != 0x80) valid = false;
-        else codePoint = (codePoint << 6) | (bytes[i + k] & 0x3F);
-      }
-    }
-    if (!valid) {
-      codePoint = lead;
-      length = 1;
-    }
-    out.push_back(Zolv_boxIntegerAs(codePoint, "Char"));
-    i += length;
+  const std::uint64_t byteLength = std::strlen(text);
+  rt::gcPointerVectorReserve(out, byteLength);
+  for (std::uint64_t i = 0; i < byteLength;) {
+    out.push_back(Zolv_boxIntegerAs(rt::decodeLenientAt(text, i, byteLength), "Char"));
+    i += rt::utf8CharLengthAt(text, i, byteLength);
   }
 }
 

@@ -20,10 +20,6 @@ namespace zolv::runtime::gui::windows {
 // How long a read waits for the clipboard's owner at each step.
 inline constexpr std::int32_t ClipboardTimeoutMs = 1000;
 
-// The text as well-formed UTF-8: every maximal part of a sequence that is
-// not well formed (a stray continuation byte, a cut sequence, an overlong
-// form, a surrogate, a value above U+10FFFF) becomes U+FFFD.
-std::string sanitizedUtf8(std::string_view text);
 // Latin-1 bytes as UTF-8.
 std::string latin1ToUtf8(std::string_view text);
 

@@ -1,5 +1,6 @@
 #include "runtime/lib/gui/GuiEventPump.h"
 
+#include "compiler/base/Utf8.h"
 #include "platform/display/DisplayConnection.h"
 #include "platform/display/NativeWindows.h"
 #include "runtime/core/frames/PendingErrors.h"
@@ -41,27 +42,13 @@ bool isDoubleClick(const display::DisplayEvent &event) {
   return twice;
 }
 
-// The code points of UTF-8 text; a byte that starts no well-formed sequence
-// is U+FFFD.
+// The code points of UTF-8 text; each maximal ill-formed subpart is U+FFFD.
 std::vector<std::uint32_t> codePointsOf(std::string_view text) {
   std::vector<std::uint32_t> out;
   for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    std::uint32_t cp = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    bool ok = length != 0 && i + length <= text.size();
-    for (std::size_t k = 1; ok && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    if (!ok) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += length;
+    const utf8::Character character = utf8::decodeAt(text, i);
+    out.push_back(character.codePoint);
+    i += character.length;
   }
   return out;
 }

@@ -1,5 +1,6 @@
 #include "runtime/lib/gui/GuiFileDialog.h"
 
+#include "compiler/base/Utf8.h"
 #include "platform/ChildProcess.h"
 #include "platform/Interrupts.h"
 #include "platform/ProgramRun.h"
@@ -31,24 +32,6 @@ constexpr const char *pathSeparator = "\n";
 
 std::string textOf(void *value) {
   return value == nullptr ? std::string() : std::string(static_cast<const char *>(value));
-}
-
-bool validUtf8(const std::string &text) {
-  std::size_t i = 0;
-  const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
-  while (i < text.size()) {
-    const unsigned char lead = bytes[i];
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    if (length == 2 && lead < 0xC2) return false;
-    for (std::size_t k = 1; k < length; ++k)
-      if ((bytes[i + k] & 0xC0) != 0x80) return false;
-    if (length == 3 && ((lead == 0xE0 && bytes[i + 1] < 0xA0) || (lead == 0xED && bytes[i + 1] >= 0xA0))) return false;
-    if (length == 4 && ((lead == 0xF0 && bytes[i + 1] < 0x90) || lead > 0xF4 || (lead == 0xF4 && bytes[i + 1] >= 0x90)))
-      return false;
-    i += length;
-  }
-  return true;
 }
 
 void raiseDialogError(const char *step, const std::string &reason) {
@@ -179,8 +162,8 @@ extern "C" void *zolv_gui_windows_dialogs_NativeFileDialog_show(void *owner, std
   request.filterIndex = filterIndex;
   request.allowMultiple = allowMultiple;
   request.confirmOverwrite = confirmOverwrite;
-  if (!gw::validUtf8(request.title)) request.title.clear();
-  if (!request.initialFolder.empty() && !gw::validUtf8(request.initialFolder)) {
+  if (!zolv::utf8::isWellFormed(request.title)) request.title.clear();
+  if (!request.initialFolder.empty() && !zolv::utf8::isWellFormed(request.initialFolder)) {
     gw::raiseDialogError("Setting the initial folder", std::strerror(EINVAL));
     return gw::emptyList();
   }
@@ -190,7 +173,7 @@ extern "C" void *zolv_gui_windows_dialogs_NativeFileDialog_show(void *owner, std
       gw::FileDialogFilter filter;
       filter.name = gw::textOf(zolv_collections_ArrayList_operator_index(filters, i));
       filter.patterns = gw::textOf(zolv_collections_ArrayList_operator_index(filters, i + 1));
-      if (!gw::validUtf8(filter.name) || !gw::validUtf8(filter.patterns)) {
+      if (!zolv::utf8::isWellFormed(filter.name) || !zolv::utf8::isWellFormed(filter.patterns)) {
         gw::raiseDialogError("Configuring file filters", std::strerror(EINVAL));
         return gw::emptyList();
       }
@@ -199,11 +182,11 @@ extern "C" void *zolv_gui_windows_dialogs_NativeFileDialog_show(void *owner, std
   }
   if (kind == 1) {
     request.suggestedName = gw::textOf(suggestedName);
-    if (!gw::validUtf8(request.suggestedName)) request.suggestedName.clear();
+    if (!zolv::utf8::isWellFormed(request.suggestedName)) request.suggestedName.clear();
     std::string extension = gw::textOf(defaultExtension);
     extension.erase(0, extension.find_first_not_of('.') == std::string::npos ? extension.size()
                                                                              : extension.find_first_not_of('.'));
-    if (gw::validUtf8(extension)) request.defaultExtension = extension;
+    if (zolv::utf8::isWellFormed(extension)) request.defaultExtension = extension;
   }
   if (owner != nullptr) {
     if (auto state = gw::findWindowState(owner, false)) request.ownerWindow = state->hwnd;

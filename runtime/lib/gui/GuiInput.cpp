@@ -1,5 +1,6 @@
 #include "runtime/lib/gui/GuiInput.h"
 
+#include "compiler/base/Utf8.h"
 #include "platform/display/Input.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -353,7 +354,7 @@ void onKeyUp(void *window, GuiWindowState &state, std::uint32_t code, const std:
 void onCharacter(void *window, GuiWindowState &state, std::uint32_t character, const InputModifiers &m) {
   (void)window;
   std::string text;
-  display::appendUtf8(text, character);
+  utf8::appendUtf8(text, character);
   if (insertTypedCharacter(state, character, text)) {
     requestWidgetRepaint(state, state.focusedWidget);
     return;

@@ -5,6 +5,7 @@
 #include "runtime/lib/io/PathText.h"
 #include "runtime/lib/io/WholeFiles.h"
 
+#include "compiler/base/Utf8.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileReplace.h"
 #include "platform/FileStat.h"
@@ -147,12 +148,7 @@ char *readFileRuntimeText(const char *path) {
       if (count < 0) failed = true;
       if (count <= 0) break;
       filled += static_cast<std::uint64_t>(count);
-      std::uint64_t end = filled;
-      for (int back = 0; back < 3 && end > checked && (static_cast<unsigned char>(text[end - 1]) & 0xC0) == 0x80;
-           ++back) {
-        --end;
-      }
-      if (end > checked && static_cast<unsigned char>(text[end - 1]) >= 0xC0) --end;
+      const std::uint64_t end = checked + utf8::lengthWithoutCutSequence(std::string_view(text + checked, filled - checked));
       if (badOffset < 0 && end > checked) {
         const std::int64_t offset = utf8ErrorOffset(std::string_view(text + checked, end - checked));
         if (offset >= 0) badOffset = static_cast<std::int64_t>(checked) + offset;
@@ -218,17 +214,8 @@ bool readFilePrefixText(const char *path, std::int64_t maximum, std::string &out
     Zolv_raise(raised::IOException, "Failed to read file");
     return false;
   }
-  // Drop a sequence cut by the limit.
-  std::size_t last = out.size();
-  while (last > 0 && (static_cast<unsigned char>(out[last - 1]) & 0xC0) == 0x80) --last;
-  if (last > 0) {
-    const auto lead = static_cast<unsigned char>(out[last - 1]);
-    std::size_t length = 0;
-    if ((lead & 0xE0) == 0xC0) length = 2;
-    if ((lead & 0xF0) == 0xE0) length = 3;
-    if ((lead & 0xF8) == 0xF0) length = 4;
-    if (length != 0 && last - 1 + length > out.size()) out.resize(last - 1);
-  }
+  // Drop a character cut by the limit.
+  out.resize(utf8::lengthWithoutCutSequence(out));
   return raiseIfNotUtf8(out);
 }
 

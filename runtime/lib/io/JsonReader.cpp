@@ -5,13 +5,13 @@
 #include "runtime/lib/io/IoNatives.h"
 #include "runtime/lib/io/JsonText.h"
 
+#include "compiler/base/Utf8.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/LibraryServices.h"
-#include "runtime/lib/text/Utf8Text.h"
 
 #include <charconv>
 #include <cstring>
@@ -203,7 +203,7 @@ private:
     // A runtime string ends at its first zero byte: a decoded U+0000 would
     // cut the text short without a word, so it is refused.
     if (code == 0) failJson("U+0000 is not allowed in JSON strings");
-    appendUtf8(out, code);
+    utf8::appendUtf8(out, code);
   }
 
   void skipDigits() {

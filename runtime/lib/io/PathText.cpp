@@ -1,5 +1,6 @@
 #include "runtime/lib/io/PathText.h"
 
+#include "compiler/base/Utf8.h"
 #include "platform/FileStat.h"
 
 #include "runtime/core/frames/PendingErrors.h"
@@ -17,55 +18,18 @@ namespace zolv::runtime {
 namespace fs = std::filesystem;
 
 std::int64_t utf8ErrorOffset(std::string_view bytes) {
-  const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
-  const std::size_t size = bytes.size();
-  std::size_t i = 0;
-  while (i < size) {
-    // Eight ASCII bytes at a time.
-    while (i + 8 <= size) {
-      std::uint64_t word;
-      std::memcpy(&word, data + i, 8);
-      if ((word & 0x8080808080808080ULL) != 0) break;
-      i += 8;
+  const std::size_t start = utf8::firstInvalidOffset(bytes);
+  if (start == std::string_view::npos) return -1;
+  // Within the bytes its lead announces, a byte that is no continuation byte
+  // is the fault; a sequence that is only cut by the end, or whose value is
+  // not allowed, is reported at its lead.
+  const std::size_t announced = utf8::sequenceLength(static_cast<unsigned char>(bytes[start]));
+  for (std::size_t k = 1; k < announced && start + k < bytes.size(); ++k) {
+    if (!utf8::isContinuationByte(static_cast<unsigned char>(bytes[start + k]))) {
+      return static_cast<std::int64_t>(start + k);
     }
-    if (i >= size) break;
-    const unsigned char lead = data[i];
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    std::uint32_t value = 0;
-    std::uint32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      value = lead & 0x1F;
-      minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      value = lead & 0x0F;
-      minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      value = lead & 0x07;
-      minimum = 0x10000;
-    } else {
-      return static_cast<std::int64_t>(i);
-    }
-    // A byte that breaks the sequence before the end is the fault; a
-    // sequence that is only cut by the end is reported at its lead.
-    for (std::size_t k = 1; k < length; ++k) {
-      if (i + k >= size) return static_cast<std::int64_t>(i);
-      const unsigned char next = data[i + k];
-      if ((next & 0xC0) != 0x80) return static_cast<std::int64_t>(i + k);
-      value = (value << 6) | (next & 0x3F);
-    }
-    if (value < minimum || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
-      return static_cast<std::int64_t>(i);
-    }
-    i += length;
   }
-  return -1;
+  return static_cast<std::int64_t>(start);
 }
 
 fs::path pathFromUtf8(const char *text) {

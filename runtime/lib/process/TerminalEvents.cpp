@@ -1,5 +1,7 @@
 #include "runtime/lib/process/TerminalEvents.h"
 
+#include "compiler/base/Utf8.h"
+
 #include <array>
 #include <cstdint>
 
@@ -100,13 +102,6 @@ std::string sgrMouseText(std::string_view parameters, char final) {
          (final == 'M' ? "M" : "m");
 }
 
-std::size_t utf8Length(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 1;
-}
-
 // The event of one byte that starts no sequence.
 std::string singleByteEvent(unsigned char byte) {
   switch (byte) {
@@ -188,11 +183,13 @@ void decodeTerminalInput(std::string &pending, bool atEnd, TerminalEventQueue &q
       continue;
     }
     if (byte >= 0x80) {
-      const std::size_t length = ted::utf8Length(byte);
-      if (at + length > pending.size() && !atEnd) break;  // the rest of the character is on its way
-      const std::size_t take = std::min(length, pending.size() - at);
-      queue.push(pending.substr(at, take));
-      at += take;
+      // A character whole, or the bytes of one that is not well formed.
+      const utf8::Character character = utf8::decodeAt(pending, at);
+      const bool cutByEnd = !character.wellFormed && at + character.length == pending.size() &&
+                            utf8::sequenceLength(byte) > character.length;
+      if (cutByEnd && !atEnd) break;  // the rest of the character is on its way
+      queue.push(pending.substr(at, character.length));
+      at += character.length;
       continue;
     }
     queue.push(ted::singleByteEvent(byte));

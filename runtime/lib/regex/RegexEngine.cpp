@@ -4,6 +4,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "compiler/base/Utf8.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/GcFront.h"
@@ -13,8 +14,6 @@
 namespace zolv::runtime {
 
 namespace regex_engine_detail {
-
-bool isContinuationByte(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
 
 int hexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -33,24 +32,6 @@ long hexQuadAt(std::string_view text, std::size_t offset) {
     value = value * 16 + digit;
   }
   return value;
-}
-
-void appendUtf8(std::string &out, unsigned long code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 void appendHexByte(std::string &out, unsigned char byte) {
@@ -90,7 +71,7 @@ std::size_t translateUnicodeEscape(std::string_view pattern, std::size_t offset,
     return used;
   }
   if (!inClass) out += "(?:";
-  appendUtf8(out, code);
+  utf8::appendUtf8(out, static_cast<char32_t>(code));
   if (!inClass) out += ")";
   return used;
 }
@@ -168,35 +149,8 @@ RegexStateMap<RegexMatcherRuntimeState> &regexMatcherRegistry() {
 
 std::size_t utf8SequenceLengthAt(std::string_view text, std::size_t offset) {
   if (offset >= text.size()) return 0;
-  const auto lead = static_cast<unsigned char>(text[offset]);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead == 0xE0) {
-    length = 3, low = 0xA0;
-  } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
-    length = 3;
-  } else if (lead == 0xED) {
-    length = 3, high = 0x9F;
-  } else if (lead == 0xF0) {
-    length = 4, low = 0x90;
-  } else if (lead >= 0xF1 && lead <= 0xF3) {
-    length = 4;
-  } else if (lead == 0xF4) {
-    length = 4, high = 0x8F;
-  } else {
-    return 1;
-  }
-  if (offset + length > text.size()) return 1;
-  const auto second = static_cast<unsigned char>(text[offset + 1]);
-  if (second < low || second > high) return 1;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (!red::isContinuationByte(static_cast<unsigned char>(text[offset + i]))) return 1;
-  }
-  return length;
+  const std::size_t length = utf8::wellFormedLengthAt(text, offset);
+  return length == 0 ? 1 : length;
 }
 
 const std::string &utf8DotAlternation() {

@@ -3,13 +3,13 @@
 // (Zolv_intToChar, Zolv_intToCodeUnit) belong to the runtime core.
 #include <string>
 
+#include "compiler/base/Utf8.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/CharacterConversions.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/text/TextNatives.h"
 #include "runtime/lib/text/UnicodeTables.h"
-#include "runtime/lib/text/Utf8Text.h"
 
 namespace raised = zolv::runtime::raised;
 
@@ -32,7 +32,7 @@ inline bool isCodeUnit(std::int64_t value) { return static_cast<std::uint64_t>(v
 // has no memory).
 char *characterString(std::uint32_t codePoint) {
   std::string bytes;
-  appendUtf8(bytes, codePoint);
+  utf8::appendUtf8(bytes, codePoint);
   return newRuntimeString(bytes);
 }
 

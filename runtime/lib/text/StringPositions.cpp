@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "compiler/base/Utf8.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/GcFront.h"
@@ -74,7 +75,7 @@ StringIndexEntry &stringIndexEntryOf(const char *text) {
 std::uint64_t previousCharacterStart(const char *text, std::uint64_t end, std::uint64_t byteLength) {
   const std::uint64_t b = end - 1;
   std::uint64_t j = b;
-  for (int back = 0; back < 3 && j > 0 && isUtf8ContinuationByte(static_cast<unsigned char>(text[j])); ++back) --j;
+  for (int back = 0; back < 3 && j > 0 && utf8::isContinuationByte(static_cast<unsigned char>(text[j])); ++back) --j;
   if (utf8CharLengthAt(text, j, byteLength) == end - j) return j;
   return b;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "compiler/base/Utf8.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/CollectionStorages.h"
@@ -64,7 +65,7 @@ template <typename Map> std::string mapCharacters(std::string_view text, Map map
   std::uint64_t index = 0;
   while (position < text.size()) {
     const std::uint32_t value = decodeLenientAt(text.data(), position, text.size());
-    appendUtf8(out, map(value, index));
+    utf8::appendUtf8(out, map(value, index));
     position += leadByteStep(text.data(), position, text.size());
     ++index;
   }

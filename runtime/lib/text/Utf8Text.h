@@ -1,4 +1,5 @@
-// The three ways the text natives read UTF-8 and the one way they write it.
+// The language's text model over UTF-8, built on the floor's decoder
+// (compiler/base/Utf8.h), which also writes the text (utf8::appendUtf8).
 //
 // - utf8CharLengthAt: the well-formed sequence table; each byte of a malformed
 //   sequence is a character of its own. It defines characters and character
@@ -7,22 +8,37 @@
 //   sequence reads as the value of its lead byte (U+0080..U+00FF).
 // - leadByteStep: the bytes a lead byte announces, cut to the bytes left; the
 //   step of the case-mapping walks.
-// - appendUtf8: 1 to 4 bytes of a code point (the low 21 bits; no surrogate
-//   check: callers validate first).
 #pragma once
 
+#include "compiler/base/Utf8.h"
+
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 namespace zolv::runtime {
 
-std::uint64_t utf8CharLengthAt(const char *text, std::uint64_t position, std::uint64_t byteLength);
-std::uint32_t decodeLenientAt(const char *text, std::uint64_t position, std::uint64_t byteLength);
-std::uint64_t leadByteStep(const char *text, std::uint64_t position, std::uint64_t byteLength);
-void appendUtf8(std::string &out, std::uint32_t codePoint);
+inline std::uint64_t utf8CharLengthAt(const char *text, std::uint64_t position, std::uint64_t byteLength) {
+  if (position >= byteLength) return 0;
+  const auto lead = static_cast<unsigned char>(text[position]);
+  if (lead < 0x80) return lead == 0 ? 0 : 1;
+  const std::size_t length = utf8::wellFormedLengthAt(std::string_view(text, byteLength), position);
+  return length == 0 ? 1 : length;
+}
+
+inline std::uint32_t decodeLenientAt(const char *text, std::uint64_t position, std::uint64_t byteLength) {
+  if (position >= byteLength) return 0;
+  const utf8::Character character = utf8::decodeAt(std::string_view(text, byteLength), position);
+  return character.wellFormed ? character.codePoint : static_cast<unsigned char>(text[position]);
+}
+
+inline std::uint64_t leadByteStep(const char *text, std::uint64_t position, std::uint64_t byteLength) {
+  if (position >= byteLength) return 0;
+  const std::uint64_t step = utf8::announcedLength(static_cast<unsigned char>(text[position]));
+  const std::uint64_t left = byteLength - position;
+  return step == 0 ? 1 : step < left ? step : left;
+}
+
 // Characters of a text counted from the start, without the index cache; 0 for null.
 std::int64_t countCodePoints(const char *text);
-
-inline bool isUtf8ContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 } // namespace zolv::runtime

@@ -170,6 +170,8 @@ TEST(SplitUtf8CharactersTest, OneEntryPerCharacter) {
       {"\xC3", {"\xC3"}},                               // cut short: byte by byte
       {"\xE2\x82", {"\xE2", "\x82"}},
       {"\x80\xFF", {"\x80", "\xFF"}},                   // continuation and invalid bytes alone
+      {"\xC3" "a", {"\xC3", "a"}},                      // a broken lead takes not the letter after it
+      {"\xC0\xAF\xED\xA0\x80", {"\xC0", "\xAF", "\xED", "\xA0", "\x80"}},  // overlong, surrogate
   };
   for (const Case &c : cases) EXPECT_EQ(splitUtf8Characters(c.text), c.expected) << c.text;
 }

@@ -34,7 +34,12 @@ TEST(LspAnalysis, Utf16LengthOfPrefix) {
       {"\xe2\x82\xac", 3, 1},
       {"\xe2\x82\xac", 2, 2},
       {"\x80\xff", 2, 2},            // continuation and invalid lead bytes: one each
-      {"\xf0\x80\x80\x80", 4, 1},    // decodes below U+10000: one unit
+      // Ill-formed parts as a client decodes them, each one U+FFFD: an
+      // overlong form is four, a broken lead takes not the byte after it.
+      {"\xf0\x80\x80\x80", 4, 4},
+      {"\xed\xa0\x80", 3, 3},
+      {"\xe2\x82x", 3, 2},
+      {"\xc3x\xc3\xbc", 4, 3},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(utf16LengthOfPrefix(c.bytes.data(), c.bytes.size(), c.count), c.units) << c.bytes << " " << c.count;

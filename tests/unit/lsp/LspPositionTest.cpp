@@ -67,6 +67,9 @@ TEST(LspPosition, Utf16ColumnToByteOffset) {
       {"\xf0\x9f\x98\x80" "x", 3, 5},
       {"\xc3", 1, 1},                      // a cut-off sequence counts one unit a byte
       {"\x80\x80z", 2, 2},
+      {"\xe2\x82z", 1, 2},                 // a broken sequence is one unit, as a client shows it
+      {"\xe2\x82z", 2, 3},
+      {"\xf0\x80\x80\x80z", 4, 4},         // an overlong form: a unit a byte, U+FFFD each
   };
   for (const Case &c : cases) {
     EXPECT_EQ(utf16ColumnToByteOffset(c.line, c.character), c.offset) << c.line << " " << c.character;

@@ -12,7 +12,7 @@
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
 #include "query/QueryExpressionNode.h"
-#include "query/zql/QueryBlockParser.h"
+#include "query/zql/ZqlBlockParser.h"
 #include "tests/support/ThisTreesLibrary.h"
 
 #include <map>

@@ -10,11 +10,11 @@
 #include "compiler/syntax/ParserSupport.h"
 #include "compiler/syntax/TreeDump.h"
 #include "query/QueryExpressionNode.h"
-#include "query/zql/QueryBlockParser.h"
-#include "query/zql/QueryClauseAnalysis.h"
+#include "query/zql/ZqlBlockParser.h"
+#include "query/zql/ZqlClauseAnalysis.h"
 #include "query/zql/ZqlClauseExpressions.h"
-#include "tests/unit/parser/ParserDoubles.h"
-#include "tests/unit/parser/ParserTestSupport.h"
+#include "tests/unit/compiler/syntax/parser/ParserDoubles.h"
+#include "tests/unit/compiler/syntax/parser/ParserTestSupport.h"
 #include "tests/unit/query/QueryHelperClasses.h"
 
 #include <gtest/gtest.h>

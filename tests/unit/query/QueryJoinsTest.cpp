@@ -3,7 +3,7 @@
 // lambdas, the rows the aliases are read from after each join, which
 // aliases outer joins make nullable, and the fetch paths.
 #include "compiler/context/Context.h"
-#include "query/zql/QuerySourceTypes.h"
+#include "query/zql/ZqlSourceTypes.h"
 #include "tests/unit/query/QueryBlockHarness.h"
 
 #include <gtest/gtest.h>

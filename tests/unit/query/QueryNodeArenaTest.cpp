@@ -4,7 +4,7 @@
 // requests beyond the largest class go to the general heap; pooled objects
 // are destroyed once, when their last owner lets go.
 #include "compiler/base/Token.h"
-#include "query/zql/QueryNodeArena.h"
+#include "query/zql/ZqlNodeArena.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
 #include "query/QueryExpressionNode.h"
-#include "query/zql/QueryAliasTable.h"
-#include "query/zql/QueryNodeFactories.h"
+#include "query/zql/ZqlAliasTable.h"
+#include "query/zql/ZqlNodeFactories.h"
 #include "query/zql/ZqlMessages.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // splitting, count(*)).
 #include "compiler/base/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
-#include "query/zql/QueryClause.h"
+#include "query/zql/ZqlClause.h"
 #include "query/zql/ZqlMessages.h"
 #include "query/zql/ZqlTokenUtilities.h"
 

@@ -7,7 +7,7 @@
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "query/QueryExpressionNode.h"
-#include "query/zql/QuerySourceTypes.h"
+#include "query/zql/ZqlSourceTypes.h"
 #include "query/zql/ZqlExpressionChecks.h"
 #include "query/zql/ZqlTyping.h"
 

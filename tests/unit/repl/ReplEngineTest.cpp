@@ -9,7 +9,7 @@
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/SourceContents.h"
 #include "runtime/core/objects/GcFront.h"
-#include "tests/unit/jit/PipelineTestSupport.h"
+#include "tests/unit/compiler/jit/PipelineTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "runtime/lib/gui/text/CodePoints.h"
 
+#include "compiler/base/Utf8.h"
 #include "runtime/core/objects/ObjectFields.h"
 
 #include <cctype>
@@ -9,15 +10,11 @@ namespace zolv::runtime::gui::windows {
 
 namespace {
 
-// The length of the code point that starts at `at`.
+// The length of the code point that starts at `at`: a well-formed sequence,
+// or one byte.
 std::size_t codePointLength(std::string_view text, std::size_t at) {
-  auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
-  if (length == 1 || at + length > text.size()) return 1;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;
-  }
-  return length;
+  const std::size_t length = utf8::wellFormedLengthAt(text, at);
+  return length == 0 ? 1 : length;
 }
 
 } // namespace

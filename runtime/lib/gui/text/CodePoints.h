@@ -1,6 +1,7 @@
-// Code-point positions over UTF-8 text as the text boxes count them: a lead
-// byte whose whole sequence lies in the text with well-formed continuation
-// bytes starts one code point; any other byte is one by itself.
+// Code-point positions over UTF-8 text as the text boxes count them, the way
+// a String counts its characters: a well-formed sequence is one code point,
+// each byte of anything else (a stray or cut byte, an overlong form, a
+// surrogate) is one by itself.
 #pragma once
 
 #include <cstdint>

@@ -4,11 +4,11 @@
 #include "compiler/base/CompilerException.h"
 #include "compiler/context/Context.h"
 #include "query/QueryExpressionNode.h"
-#include "query/zql/QueryAliasTable.h"
-#include "query/zql/QueryBlockParser.h"
+#include "query/zql/ZqlAliasTable.h"
+#include "query/zql/ZqlBlockParser.h"
 #include "query/zql/ZqlClauseExpressions.h"
-#include "tests/unit/parser/ParserDoubles.h"
-#include "tests/unit/parser/ParserTestSupport.h"
+#include "tests/unit/compiler/syntax/parser/ParserDoubles.h"
+#include "tests/unit/compiler/syntax/parser/ParserTestSupport.h"
 #include "tests/unit/query/QueryHelperClasses.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,330 @@
+// The clauses after the joins, in the order their checks depend on: "group
+// by" (so that a grouping error is reported first), "where", "select",
+// "having", "order by", the rules of aggregate queries, then "offset" and
+// "limit". Each clause gives a typed expression, read in the query scope
+// with the aliases as parameters, and, where the query can run locally, the
+// same text as a local expression over "__zql_row".
+#include "compiler/base/CompilerException.h"
+#include "compiler/base/StartupState.h"
+#include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/ClassLoaderFacade.h"
+#include "query/QueryExpressionNode.h"
+#include "query/zql/ZqlBlockParser.h"
+#include "query/zql/ZqlClauseAnalysis.h"
+#include "query/zql/ZqlClauseMessages.h"
+#include "query/zql/ZqlExpressionChecks.h"
+#include "query/zql/ZqlNodeKinds.h"
+#include "query/zql/ZqlTyping.h"
+#include "query/zql/ZqlVocabulary.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zolv::compiler::zql {
+
+namespace {
+
+namespace messages = zql_clause_messages;
+
+[[noreturn]] void clauseError(const TokenPtr &token, std::string message, std::int32_t kind) {
+  throw CompilerException(token, std::move(message), kind);
+}
+
+constexpr std::int32_t clauseSyntaxKind = CompilerException::SyntaxErrorKind;
+constexpr std::int32_t clauseTypeKind = CompilerException::TypeErrorKind;
+
+bool clauseTokenIs(const TokenPtr &token, std::string_view text) { return token && token->text == text; }
+
+// The expression's own token, else the fallback.
+TokenPtr clausePositionOf(const std::shared_ptr<ExpressionNode> &expression, const TokenPtr &fallback) {
+  return expression && expression->token ? expression->token : fallback;
+}
+
+std::string typeOrUnknown(const std::string &type) { return type.empty() ? std::string("unknown") : type; }
+
+class ClauseReader {
+public:
+  explicit ClauseReader(QueryBlock &block) : block_(block), node_(*block.node) {}
+
+  void analyse() {
+    analyseGroupBy();
+    analyseWhere();
+    analyseSelect();
+    analyseHaving();
+    analyseOrderBy();
+    if (block_.aggregate) checkAggregateQuery();
+    node_.setOffset(readCount("offset", messages::offsetNotIntegralPrefix, "0"));
+    node_.setLimit(readCount("limit", messages::limitNotIntegralPrefix, "-1"));
+  }
+
+private:
+  std::shared_ptr<ExpressionNode> typed(const ZqlTokens &tokens, const QueryClause &clause) {
+    return parseZqlScopeExpression(block_.aliases, block_.generator, block_.queryScope, block_.qualifier, tokens, clause);
+  }
+  std::shared_ptr<ExpressionNode> local(const ZqlTokens &tokens, const QueryClause &clause) {
+    return block_.rowExpression(tokens, clause, block_.rowType, block_.aliases);
+  }
+  std::shared_ptr<ExpressionNode> literal(const std::shared_ptr<Context> &scope, TokenTypes kind, std::string text) {
+    return makeQueryValueNode(scope, block_.tokenizer(), block_.queryToken, kind, std::move(text));
+  }
+  std::shared_ptr<Context> rowScope() const { return block_.rowScope(block_.rowType); }
+
+  // The items of a clause after its leading word, split at top-level commas.
+  static std::vector<ZqlTokens> items(const ZqlTokens &tokens, std::size_t skip) {
+    return splitTokensAtTopLevel(ZqlTokens(tokens.begin() + static_cast<std::ptrdiff_t>(skip), tokens.end()), ",");
+  }
+
+  void analyseGroupBy() {
+    const QueryClause *group = block_.clause("group");
+    if (!group) return;
+    // 1.-2. A grouped query says what it selects; "group by".
+    if (!block_.clause("select")) clauseError(group->firstToken, std::string(messages::groupedNeedsSelect), clauseSyntaxKind);
+    if (group->tokens.empty() || !clauseTokenIs(group->tokens.front(), "by")) {
+      clauseError(group->firstToken, std::string(messages::expectedByAfterGroup), clauseSyntaxKind);
+    }
+    // 3. Each key, typed and without aggregates.
+    for (const ZqlTokens &item : items(group->tokens, 1)) {
+      if (item.empty()) clauseError(group->firstToken, std::string(messages::groupExpressionRequired), clauseSyntaxKind);
+      std::shared_ptr<ExpressionNode> key = typed(item, *group);
+      if (containsZqlAggregate(key)) {
+        clauseError(clausePositionOf(key, group->firstToken), std::string(messages::groupByAggregate), clauseTypeKind);
+      }
+      if (inferZqlExpressionType(key).empty()) {
+        clauseError(clausePositionOf(key, group->firstToken), std::string(messages::groupTypeUnknown), clauseTypeKind);
+      }
+      // A key only the plan can compute has no local lambda (the plan's
+      // group expressions give every key then).
+      block_.localGroupKeys.push_back(needsCanonicalEvaluation(key) ? literal(rowScope(), TokenTypes::KEYWORD, "null")
+                                                                    : local(item, *group));
+      node_.addGroupExpression(std::move(key));
+    }
+    block_.aggregate = true;
+  }
+
+  void analyseWhere() {
+    // 1. Every row passes without a condition.
+    std::shared_ptr<ExpressionNode> predicate = literal(block_.queryScope, TokenTypes::KEYWORD, "true");
+    block_.localPredicate = literal(rowScope(), TokenTypes::KEYWORD, "true");
+    // 2. A condition without aggregates, of type Boolean.
+    if (const QueryClause *where = block_.clause("where")) {
+      predicate = typed(where->tokens, *where);
+      if (containsZqlAggregate(predicate)) {
+        clauseError(where->firstToken, std::string(messages::whereAggregate), clauseTypeKind);
+      }
+      // A condition only the plan can compute has no local lambda.
+      if (!needsCanonicalEvaluation(predicate)) block_.localPredicate = local(where->tokens, *where);
+      const std::string type = inferZqlExpressionType(predicate);
+      if (zqlSimpleTypeName(type) != "Boolean") {
+        clauseError(where->firstToken, std::string(messages::whereNotBooleanPrefix) + typeOrUnknown(type) + ")",
+                    clauseTypeKind);
+      }
+    }
+    // 3.
+    node_.setWhere(std::move(predicate));
+  }
+
+  void analyseSelect() {
+    std::shared_ptr<ExpressionNode> projection;
+    bool distinct = false;
+    if (const QueryClause *select = block_.clause("select")) {
+      // 1. "distinct", then the items.
+      std::size_t skip = 0;
+      if (!select->tokens.empty() && clauseTokenIs(select->tokens.front(), "distinct")) {
+        distinct = true;
+        skip = 1;
+      }
+      std::vector<std::shared_ptr<ExpressionNode>> typedItems;
+      for (const ZqlTokens &item : items(select->tokens, skip)) {
+        std::shared_ptr<ExpressionNode> expression = typed(item, *select);
+        rejectNestedAggregates(expression, false);
+        if (!containsZqlAggregate(expression) && node_.groupExpressions.empty() && !needsCanonicalEvaluation(expression)) {
+          block_.localItems.push_back(local(item, *select));
+        }
+        typedItems.push_back(std::move(expression));
+      }
+      // 2. One item, or the tuple of all of them.
+      Tokenizer *tokenizer = block_.tokenizer();
+      if (typedItems.size() == 1) {
+        projection = typedItems.front();
+        if (block_.localItems.size() == 1) block_.localProjection = block_.localItems.front();
+      } else {
+        projection = makeQueryCallNode(block_.queryScope, tokenizer, select->firstToken, "__zolv_tuple_literal__", typedItems);
+        tupleProjection_ = projection;
+        if (block_.localItems.size() == typedItems.size()) {
+          block_.localProjection =
+              makeQueryCallNode(rowScope(), tokenizer, select->firstToken, "__zolv_tuple_literal__", block_.localItems);
+        }
+      }
+    } else {
+      // 3. The range alias itself.
+      projection = std::make_shared<ValueExpressionNode>(block_.queryScope, std::make_shared<Token>(*block_.rangeAliasToken));
+      const QueryClause &from = *block_.clause("from");
+      block_.localProjection = local(ZqlTokens{block_.rangeAliasToken}, from);
+    }
+    // A tuple of items is reported at its "select".
+    const QueryClause *select = block_.clause("select");
+    const TokenPtr position = select && projection == tupleProjection_ ? select->firstToken
+                                                                        : clausePositionOf(projection, block_.queryToken);
+    // 4. A fetch join loads the entities the query gives, so it gives them whole.
+    if (!node_.fetchPaths.empty()) {
+      const auto value = asZqlValueNode(projection);
+      if (!value || !value->token || value->token->type != TokenTypes::IDENTIFIER ||
+          value->token->text != block_.rangeAliasToken->text) {
+        clauseError(position, std::string(messages::fetchNeedsEntityProjection), clauseTypeKind);
+      }
+    }
+    // 5.
+    rejectNullablePrimitiveProjection(projection, block_.aliases);
+    // 6. The element type of the result.
+    if (!node_.groupExpressions.empty() || containsZqlAggregate(projection)) block_.aggregate = true;
+    const std::string type = block_.aggregate ? inferZqlProjectionType(projection) : inferZqlExpressionType(projection);
+    if (type.empty() || type == autoTypedVariableMarker) {
+      clauseError(position, std::string(messages::projectionTypeUnknown), clauseTypeKind);
+    }
+    // 7. The local selector computes the same type, or the plan computes it.
+    if (!block_.aggregate) checkProjectionAgreement(projection, type, position);
+    // 8.
+    node_.setProjection(std::move(projection));
+    node_.setProjectionType(type);
+    node_.distinct = distinct;
+  }
+
+  std::string resolved(const std::string &type, const TokenPtr &position) {
+    try {
+      std::string name = ClassLoader::resolveTypeName(type, block_.queryScope, position);
+      return name.empty() ? type : name;
+    } catch (const CompilerException &) {
+      return type;
+    }
+  }
+
+  void checkProjectionAgreement(const std::shared_ptr<ExpressionNode> &projection, const std::string &type,
+                                const TokenPtr &position) {
+    std::string localType;
+    if (block_.localProjection) localType = inferExpressionType(block_.localProjection);
+    block_.canonicalProjection = needsCanonicalEvaluation(projection) || localType.empty() ||
+                                 localType == autoTypedVariableMarker;
+    if (block_.canonicalProjection) return;
+    if (resolved(type, position) != resolved(localType, position)) {
+      clauseError(position, std::string(messages::projectionTypesDisagree), clauseTypeKind);
+    }
+  }
+
+  void analyseHaving() {
+    const QueryClause *having = block_.clause("having");
+    if (!having) return;
+    // 1. A condition over groups or aggregates.
+    std::shared_ptr<ExpressionNode> condition = typed(having->tokens, *having);
+    rejectNestedAggregates(condition, false);
+    if (!block_.aggregate && !containsZqlAggregate(condition)) {
+      clauseError(having->firstToken, std::string(messages::havingNeedsGrouping), clauseSyntaxKind);
+    }
+    // 2. Of type Boolean.
+    const std::string type = inferZqlExpressionType(condition);
+    if (zqlSimpleTypeName(type) != "Boolean") {
+      clauseError(having->firstToken, std::string(messages::havingNotBooleanPrefix) + typeOrUnknown(type) + ")",
+                  clauseTypeKind);
+    }
+    // 3.
+    block_.aggregate = true;
+    node_.setHaving(std::move(condition));
+  }
+
+  void analyseOrderBy() {
+    const QueryClause *order = block_.clause("order");
+    if (!order) return;
+    // 1. "order by", then the items.
+    if (order->tokens.empty() || !clauseTokenIs(order->tokens.front(), "by")) {
+      clauseError(order->firstToken, std::string(messages::expectedByAfterOrder), clauseSyntaxKind);
+    }
+    for (ZqlTokens item : items(order->tokens, 1)) {
+      // 2.1
+      if (item.empty()) clauseError(order->firstToken, std::string(messages::orderExpressionRequired), clauseSyntaxKind);
+      // 2.2 "nulls first" or "nulls last" at the end.
+      std::int32_t nullPlacement = 0;
+      if (item.size() >= 2 && clauseTokenIs(item[item.size() - 2], "nulls")) {
+        const TokenPtr &last = item.back();
+        if (clauseTokenIs(last, "first")) {
+          nullPlacement = 1;
+        } else if (clauseTokenIs(last, "last")) {
+          nullPlacement = 2;
+        } else {
+          clauseError(last ? last : order->firstToken, std::string(messages::nullPlacement), clauseSyntaxKind);
+        }
+        item.resize(item.size() - 2);
+      }
+      // 2.3 "asc" or "desc" before it.
+      bool descending = false;
+      if (!item.empty() && (clauseTokenIs(item.back(), "asc") || clauseTokenIs(item.back(), "desc"))) {
+        descending = clauseTokenIs(item.back(), "desc");
+        item.pop_back();
+      }
+      // 2.4-2.5 The key, typed.
+      std::shared_ptr<ExpressionNode> key = typed(item, *order);
+      rejectNestedAggregates(key, false);
+      if (containsZqlAggregate(key)) block_.aggregate = true;
+      const std::string type = inferZqlExpressionType(key);
+      if (type.empty()) clauseError(order->firstToken, std::string(messages::orderTypeUnknown), clauseTypeKind);
+      // 2.6-2.7 On the node, and for the local ordering while the query is not aggregate.
+      node_.addOrderItem(QueryOrderItem{key, descending ? 1 : 0, nullPlacement});
+      std::shared_ptr<ExpressionNode> localKey;
+      if (!block_.aggregate && !needsCanonicalEvaluation(key)) localKey = local(item, *order);
+      // 2.8 The plan's ordering key.
+      std::shared_ptr<ExpressionNode> qir = lowerZqlBlockExpression(block_, key);
+      Tokenizer *tokenizer = block_.tokenizer();
+      block_.qirOrders.push_back(makeQueryCallNode(
+          block_.queryScope, tokenizer, order->firstToken, "zolv.data.internal.qir.QirOrder",
+          {qir, makeQueryValueNode(block_.queryScope, tokenizer, order->firstToken, TokenTypes::KEYWORD, descending ? "true" : "false"),
+           makeQueryValueNode(block_.queryScope, tokenizer, order->firstToken, TokenTypes::INT_VALUE,
+                              std::to_string(nullPlacement))}));
+      if (!block_.aggregate) {
+        block_.localOrders.push_back(QueryLocalOrder{localKey, key, type, descending, nullPlacement, order->firstToken,
+                                                     needsCanonicalEvaluation(key), qir});
+      }
+    }
+  }
+
+  void checkAggregateQuery() {
+    // 1.
+    if (!block_.clause("select")) {
+      clauseError(block_.queryToken, std::string(messages::aggregateNeedsSelect), clauseSyntaxKind);
+    }
+    // 2. Every alias reference aggregated or a group key.
+    ZqlGroupingContext grouping;
+    for (const auto &key : node_.groupExpressions) grouping.groupKeys.insert(zqlExpressionFingerprint(key));
+    for (const auto &entry : block_.aliases) grouping.aliases.insert(entry.first);
+    const QueryClause *select = block_.clause("select");
+    checkZqlGrouping(grouping, node_.projection,
+                     node_.projection == tupleProjection_ ? select->firstToken
+                                                          : clausePositionOf(node_.projection, block_.queryToken),
+                     "select");
+    if (node_.having) checkZqlGrouping(grouping, node_.having, clausePositionOf(node_.having, block_.queryToken), "having");
+    for (const QueryOrderItem &item : node_.orderItems) {
+      checkZqlGrouping(grouping, item.expression, clausePositionOf(item.expression, block_.queryToken), "order by");
+    }
+  }
+
+  // "offset" or "limit": an integral expression, else the default literal.
+  std::shared_ptr<ExpressionNode> readCount(std::string_view word, std::string_view messagePrefix,
+                                            const char *defaultValue) {
+    const QueryClause *clause = block_.clause(word);
+    if (!clause) return literal(block_.queryScope, TokenTypes::INT_VALUE, defaultValue);
+    std::shared_ptr<ExpressionNode> count = typed(clause->tokens, *clause);
+    const std::string type = inferExpressionType(count);
+    if (!isZqlIntegralType(type)) clauseError(clause->firstToken, std::string(messagePrefix) + type + ")", clauseTypeKind);
+    return count;
+  }
+
+  QueryBlock &block_;
+  QueryExpressionNode &node_;
+  std::shared_ptr<ExpressionNode> tupleProjection_;  // the tuple of several select items, or null
+};
+
+} // namespace
+
+void analyseZqlFilteringAndProjection(QueryBlock &block) { ClauseReader(block).analyse(); }
+
+} // namespace zolv::compiler::zql

@@ -1,0 +1,548 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/ByteCompare.h"
+#include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/NDArrayRecords.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/reflection/ReflectionNatives.h"
+#include "tests/unit/runtime/core/RuntimeTestSupport.h"
+
+namespace zolv::runtime {
+namespace {
+
+using testing::collectAndFinalize;
+using testing::newObject;
+using testing::uniqueName;
+
+struct PendingErrorGuard {
+  ~PendingErrorGuard() { Zolv_clearLastErrorState(); }
+};
+
+// Names and key texts are compared without reading past either range: a
+// range that ends where a page without access begins is compared, and so
+// is every length and place of the first difference up to 20 bytes.
+TEST(FieldsTest, ByteRangesCompareWithinTheirBounds) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  auto *pages = static_cast<unsigned char *>(
+      ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(pages, MAP_FAILED);
+  ASSERT_EQ(::mprotect(pages + page, page, PROT_NONE), 0);
+  unsigned char other[32];
+  for (std::size_t length = 0; length <= 20; ++length) {
+    unsigned char *end = pages + page - length;  // the range's last byte is the page's last
+    for (std::size_t i = 0; i < length; ++i) end[i] = other[i] = static_cast<unsigned char>('a' + i);
+    EXPECT_TRUE(sameBytes(end, other, length)) << length;
+    EXPECT_TRUE(sameBytes(other, end, length)) << length;
+    for (std::size_t differing = 0; differing < length; ++differing) {
+      other[differing] ^= 0x80;
+      EXPECT_FALSE(sameBytes(end, other, length)) << length << " at " << differing;
+      EXPECT_FALSE(sameBytes(other, end, length)) << length << " at " << differing;
+      other[differing] ^= 0x80;
+    }
+  }
+  ::munmap(pages, 2 * page);
+}
+
+// A NUL-terminated text is compared with a range without measuring it first,
+// and without reading past its NUL: a text whose NUL is the last byte before
+// a page without access is compared when it is equal, shorter, longer by
+// one byte, or different at any place.
+TEST(FieldsTest, TerminatedTextsCompareWithinTheirBounds) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  auto *pages = static_cast<char *>(
+      ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(pages, MAP_FAILED);
+  ASSERT_EQ(::mprotect(pages + page, page, PROT_NONE), 0);
+  const auto placed = [&](const std::string &text) {
+    char *start = pages + page - (text.size() + 1);
+    std::memcpy(start, text.c_str(), text.size() + 1);
+    return start;
+  };
+  for (std::size_t length = 0; length <= 12; ++length) {
+    std::string range;
+    for (std::size_t i = 0; i < length; ++i) range += static_cast<char>('a' + i);
+    EXPECT_TRUE(sameAsTerminated(range.data(), length, placed(range))) << length;
+    EXPECT_FALSE(sameAsTerminated(range.data(), length, placed(range + "x"))) << length;
+    if (length > 0) EXPECT_FALSE(sameAsTerminated(range.data(), length, placed(range.substr(0, length - 1)))) << length;
+    for (std::size_t differing = 0; differing < length; ++differing) {
+      std::string other = range;
+      other[differing] = 'Z';
+      EXPECT_FALSE(sameAsTerminated(range.data(), length, placed(other))) << length << " at " << differing;
+    }
+  }
+  ::munmap(pages, 2 * page);
+}
+
+TEST(FieldsTest, ReadsConvertWhatWasWritten) {
+  static int target = 0;
+  enum class Write { I64, Double, I1, Pointer };
+  struct Case {
+    Write write;
+    std::int64_t integer;
+    double number;
+    std::int64_t asI64;
+    double asDouble;
+    std::int32_t asI1;
+    void *asPointer;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::int64_t smallest = std::numeric_limits<std::int64_t>::min();
+  const Case cases[] = {
+      {Write::I64, 5, 0, 5, 5.0, 1, nullptr},
+      {Write::I64, -7, 0, -7, -7.0, 1, nullptr},
+      {Write::I64, 0, 0, 0, 0.0, 0, nullptr},
+      {Write::Double, 0, 2.9, 2, 2.9, 1, nullptr},
+      {Write::Double, 0, -2.9, -2, -2.9, 1, nullptr},
+      {Write::Double, 0, 0.0, 0, 0.0, 0, nullptr},
+      {Write::Double, 0, 1e30, smallest, 1e30, 1, nullptr},
+      {Write::Double, 0, -9223372036854775808.0, smallest, -9223372036854775808.0, 1, nullptr},
+      {Write::I1, 1, 0, 1, 1.0, 1, nullptr},
+      {Write::I1, 0, 0, 0, 0.0, 0, nullptr},
+      {Write::Pointer, 0, 0, 0, 0.0, 0, &target},
+  };
+  for (const Case &c : cases) {
+    RuntimeObject *object = newObject("Plain");
+    switch (c.write) {
+    case Write::I64: Zolv_setField_i64(object, "f", c.integer); break;
+    case Write::Double: Zolv_setField_double(object, "f", c.number); break;
+    case Write::I1: Zolv_setField_i1(object, "f", static_cast<std::int32_t>(c.integer)); break;
+    case Write::Pointer: Zolv_setField_ptr(object, "f", &target); break;
+    }
+    EXPECT_EQ(Zolv_getField_i64(object, "f"), c.asI64) << c.integer << " " << c.number;
+    EXPECT_EQ(Zolv_getField_double(object, "f"), c.asDouble) << c.integer << " " << c.number;
+    EXPECT_EQ(Zolv_getField_i1(object, "f"), c.asI1) << c.integer << " " << c.number;
+    EXPECT_EQ(Zolv_getField_ptr(object, "f"), c.asPointer) << c.integer << " " << c.number;
+  }
+  RuntimeObject *notANumber = newObject("Plain");
+  Zolv_setField_double(notANumber, "f", nan);
+  EXPECT_EQ(Zolv_getField_i64(notANumber, "f"), smallest);
+  EXPECT_EQ(Zolv_getField_i1(notANumber, "f"), 1);
+}
+
+TEST(FieldsTest, AWriteReplacesAFieldOfAnyKind) {
+  static int target = 0;
+  RuntimeObject *object = newObject("Plain");
+  Zolv_setField_i64(object, "f", 42);
+  Zolv_setField_ptr(object, "f", &target);
+  EXPECT_EQ(Zolv_getField_i64(object, "f"), 0);
+  EXPECT_EQ(Zolv_getField_ptr(object, "f"), &target);
+  FieldSlot *slot = findFieldSlot(object, "f");
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->kind, FieldSlotKind::Pointer);
+  EXPECT_EQ(slot->integer, 0);
+}
+
+TEST(FieldsTest, ReservedNamesMatchWholeTextOnly) {
+  RuntimeObject *box = newObject("Int");
+  Zolv_setField_i64(box, "_value", 12);
+  EXPECT_EQ(box->intValue, 12);
+  EXPECT_EQ(box->fields, nullptr);
+  EXPECT_EQ(Zolv_getField_double(box, "_value"), 12.0);
+  // An i1 write of "_value" on an Int is a map field, not the payload.
+  Zolv_setField_i1(box, "_value", 1);
+  EXPECT_EQ(box->intValue, 12);
+  ASSERT_NE(findFieldSlot(box, "_value"), nullptr);
+  EXPECT_EQ(Zolv_getField_i64(box, "_value"), 12);
+
+  for (const char *name : {"_valu", "_value2", "sizes", "_ndimX"}) {
+    RuntimeObject *object = newObject("Int");
+    Zolv_setField_i64(object, name, 3);
+    EXPECT_EQ(object->intValue, 0) << name;
+    EXPECT_EQ(Zolv_getField_i64(object, name), 3) << name;
+  }
+  RuntimeObject *plain = newObject("Plain");
+  Zolv_setField_i64(plain, "_value", 9);
+  EXPECT_EQ(plain->intValue, 0);
+  EXPECT_EQ(Zolv_getField_i64(plain, "_value"), 9);
+
+  RuntimeObject *flag = newObject("Boolean");
+  Zolv_setField_i1(flag, "_value", 1);
+  EXPECT_EQ(flag->intValue, 1);
+  RuntimeObject *number = newObject("Double");
+  Zolv_setField_double(number, "_value", 2.5);
+  EXPECT_EQ(number->doubleValue, 2.5);
+  EXPECT_EQ(Zolv_getField_i64(number, "_value"), 2);
+}
+
+TEST(FieldsTest, CharacterPayloadsAreCheckedBeforeTheyAreStored) {
+  PendingErrorGuard clearAtEnd;
+  struct Case {
+    const char *className;
+    std::int64_t value;
+    const char *errorType;  // null: stored
+  };
+  const Case cases[] = {
+      {"Char", 0x10FFFF, nullptr},   {"Char", 0, nullptr},           {"Char", 0xD800, "ValueException"},
+      {"Char", 0x110000, "ValueException"}, {"Char", -1, "ValueException"}, {"zolv.CodeUnit", 0xFFFF, nullptr},
+      {"CodeUnit", 70000, "TypeError"},       {"CodeUnit", -1, "TypeError"},
+  };
+  const std::string charMessage = "Char value must be a Unicode scalar (0..0x10FFFF, excluding surrogates)";
+  const std::string codeUnitMessage = "CodeUnit code unit out of range (0..0xFFFF)";
+  for (const Case &c : cases) {
+    RuntimeObject *object = newObject(c.className);
+    object->intValue = 77;
+    Zolv_setField_i64(object, "_value", c.value);
+    if (c.errorType == nullptr) {
+      EXPECT_EQ(Zolv_hasPendingError(), 0) << c.className << " " << c.value;
+      EXPECT_EQ(object->intValue, c.value);
+    } else {
+      EXPECT_STREQ(Zolv_lastErrorTypeName(), c.errorType) << c.className << " " << c.value;
+      EXPECT_EQ(Zolv_lastErrorMessage(), std::string(c.errorType) == "TypeError" ? codeUnitMessage : charMessage);
+      EXPECT_EQ(object->intValue, 77);
+      EXPECT_EQ(object->fields, nullptr);
+    }
+    Zolv_clearLastErrorState();
+  }
+}
+
+TEST(FieldsTest, SizeReadsTheStorageElseAnOrdinaryField) {
+  RuntimeObject *list = newObject("ArrayListSync");
+  list->listStorage->pushBack(nullptr);
+  list->listStorage->pushBack(nullptr);
+  EXPECT_EQ(Zolv_getField_i64(list, "size"), 2);
+
+  RuntimeObject *plain = newObject("Plain");
+  EXPECT_EQ(Zolv_getField_i64(plain, "size"), 0);
+  Zolv_setField_i64(plain, "size", 5);
+  EXPECT_EQ(Zolv_getField_i64(plain, "size"), 5);
+  // Every null receiver shares one list storage through the side table.
+  ListStorage *shared = listStorageOf(nullptr);
+  EXPECT_EQ(listStorageOf(nullptr), shared);
+  shared->pushBack(nullptr);
+  EXPECT_EQ(Zolv_getField_i64(nullptr, "size"), static_cast<std::int64_t>(shared->size()));
+}
+
+TEST(FieldsTest, ReadsMakeNoMapAndUntaggedValuesAreIgnored) {
+  RuntimeObject *object = newObject("Plain");
+  EXPECT_EQ(Zolv_getField_i64(object, "missing"), 0);
+  EXPECT_EQ(Zolv_getField_ptr(object, "missing"), nullptr);
+  EXPECT_EQ(object->fields, nullptr);
+  Zolv_setField_i64(object, nullptr, 1);
+  EXPECT_EQ(object->fields, nullptr);
+  Zolv_setField_i64(nullptr, "f", 1);
+  auto *raw = reinterpret_cast<void *>(std::uintptr_t{0x100});
+  Zolv_setField_i64(raw, "f", 1);
+  EXPECT_EQ(Zolv_getField_i64(raw, "f"), 0);
+}
+
+TEST(FieldsTest, ManyFieldsAndLongNamesKeepTheirValues) {
+  RuntimeObject *object = newObject("Wide");
+  const std::string longPrefix = "a_field_name_longer_than_the_inline_buffer_";
+  for (int i = 0; i < 40; ++i) Zolv_setField_i64(object, (longPrefix + std::to_string(i)).c_str(), i);
+  for (int i = 0; i < 40; ++i) Zolv_setField_double(object, ("d" + std::to_string(i)).c_str(), i + 0.5);
+  ASSERT_NE(object->fields, nullptr);
+  EXPECT_EQ(object->fields->count, 80u);
+  for (int i = 39; i >= 0; --i) {
+    EXPECT_EQ(Zolv_getField_i64(object, (longPrefix + std::to_string(i)).c_str()), i);
+    EXPECT_EQ(Zolv_getField_double(object, ("d" + std::to_string(i)).c_str()), i + 0.5);
+  }
+  // Field names live in collected memory: no finaliser is needed to free them.
+  EXPECT_EQ(object->finalizerRegistered, 0);
+}
+
+TEST(FieldsTest, NDArrayNamesRouteToTheRecord) {
+  RuntimeObject *array = static_cast<RuntimeObject *>(newNDArrayObject(nullptr));
+  ASSERT_NE(array, nullptr);
+  RuntimeObject *shape = newObject("ArrayList");
+  listStorageOf(shape)->pushBack(Zolv_boxInt(3));
+  listStorageOf(shape)->pushBack(Zolv_boxInt(4));
+
+  RuntimeObject *typed = newObject("zolv.math.NDArray<zolv.Double>");
+  Zolv_setField_i64(typed, "_ndim", 2);
+  Zolv_setField_ptr(typed, "_shape", shape);
+  ASSERT_NE(typed->ndarray, nullptr);
+  EXPECT_EQ(typed->fields, nullptr);
+  EXPECT_EQ(Zolv_getField_i64(typed, "_ndim"), 2);
+  EXPECT_EQ(Zolv_getField_ptr(typed, "_shape"), shape);
+  EXPECT_EQ(typed->ndarray->firstDimension, 3);
+  EXPECT_EQ(typed->ndarray->secondDimension, 4u);
+  EXPECT_EQ(typed->ndarray->dimensionsCached, 1);
+
+  // A size that no longer matches the cache's length marks the cache stale.
+  NDArrayDoubleCache *cache = ndarrayAuxRecordOf(array);
+  cache->length = 6;
+  cache->valid = 1;
+  cache->sumValid = 1;
+  Zolv_setField_i64(array, "_size", 6);
+  EXPECT_EQ(cache->valid, 1);
+  Zolv_setField_i64(array, "_size", 7);
+  EXPECT_EQ(cache->valid, 0);
+  EXPECT_EQ(cache->sumValid, 0);
+  EXPECT_EQ(Zolv_getField_i64(array, "_size"), 7);
+
+  // On an object of another class the names are ordinary fields.
+  RuntimeObject *plain = newObject("Plain");
+  Zolv_setField_i64(plain, "_ndim", 2);
+  EXPECT_EQ(plain->ndarray, nullptr);
+  EXPECT_EQ(Zolv_getField_i64(plain, "_ndim"), 2);
+}
+
+// Whether the address lies inside the collector block that starts at `block`.
+bool insideBlock(const void *block, const void *address) {
+  const auto *start = static_cast<const char *>(block);
+  const auto *at = static_cast<const char *>(address);
+  return at >= start && at < start + GC_size(const_cast<void *>(block));
+}
+
+TEST(FieldsTest, AMapKeepsEveryFieldAcrossTheSwitchToBuckets) {
+  // A small map searches its nodes in order; the ninth field builds the bucket
+  // array, which must take every earlier node along.
+  for (int total : {1, 8, 9, 10, 17, 33}) {
+    RuntimeObject *object = newObject("Plain");
+    for (int i = 0; i < total; ++i) {
+      Zolv_setField_i64(object, ("f" + std::to_string(i)).c_str(), 100 + i);
+      for (int j = 0; j <= i; ++j)
+        ASSERT_EQ(Zolv_getField_i64(object, ("f" + std::to_string(j)).c_str()), 100 + j) << total << " " << i;
+    }
+    EXPECT_EQ(object->fields->count, static_cast<std::uint64_t>(total));
+    EXPECT_EQ(object->fields->buckets == nullptr, total <= 8) << total;
+    EXPECT_EQ(Zolv_getField_i64(object, "f"), 0);
+    EXPECT_EQ(Zolv_getField_i64(object, ("f" + std::to_string(total)).c_str()), 0);
+    // Found through a name that is not the node's own text.
+    EXPECT_NE(findFieldSlot(object, std::string_view("f0")), nullptr);
+  }
+}
+
+TEST(FieldsTest, AnObjectOfAClassWithDeclaredFieldsHoldsItsMapAndNodes) {
+  const std::string base = uniqueName("FieldsBase");
+  const std::string derived = uniqueName("FieldsDerived");
+  Reflection_registerType(base.c_str(), base.c_str(), 0, nullptr);
+  Reflection_registerField(base.c_str(), "inherited", "Int", 0);
+  Reflection_registerType(derived.c_str(), derived.c_str(), 0, base.c_str());
+  Reflection_registerTypeAncestor(derived.c_str(), base.c_str());
+  Reflection_registerField(derived.c_str(), "x", "Int", 0);
+  Reflection_registerField(derived.c_str(), "label", "String", 0);
+  Reflection_registerField(derived.c_str(), "shared", "Int", 0x8);  // static: no room in objects
+
+  RuntimeObject *object = newObject(derived.c_str());
+  ASSERT_NE(object->fields, nullptr);
+  EXPECT_EQ(static_cast<void *>(object->fields), static_cast<void *>(object + 1));
+  EXPECT_EQ(object->fields->count, 0u);
+  EXPECT_TRUE(isRuntimeObject(object));
+  EXPECT_EQ(Zolv_getField_i64(object, "x"), 0);
+
+  static int target = 0;
+  Zolv_setField_i64(object, "x", 41);
+  Zolv_setField_ptr(object, "label", &target);
+  Zolv_setField_i64(object, "inherited", -5);
+  // Beyond the room of the declared fields: nodes of their own.
+  Zolv_setField_double(object, "undeclared", 2.5);
+  Zolv_setField_i64(object, "shared", 9);
+  for (const char *name : {"x", "label", "inherited"})
+    EXPECT_TRUE(insideBlock(object, findFieldSlotText(object, name))) << name;
+  for (const char *name : {"undeclared", "shared"})
+    EXPECT_FALSE(insideBlock(object, findFieldSlotText(object, name))) << name;
+
+  collectAndFinalize();
+  EXPECT_EQ(Zolv_getField_i64(object, "x"), 41);
+  EXPECT_EQ(Zolv_getField_ptr(object, "label"), &target);
+  EXPECT_EQ(Zolv_getField_i64(object, "inherited"), -5);
+  EXPECT_EQ(Zolv_getField_double(object, "undeclared"), 2.5);
+  EXPECT_EQ(Zolv_getField_i64(object, "shared"), 9);
+  EXPECT_EQ(object->fields->count, 5u);
+
+  // A class that declares no field, and an unregistered one, make the map on
+  // the first write as before.
+  const std::string bare = uniqueName("FieldsBare");
+  Reflection_registerType(bare.c_str(), bare.c_str(), 0, nullptr);
+  for (const std::string &name : {bare, uniqueName("FieldsUnregistered")}) {
+    RuntimeObject *plain = newObject(name.c_str());
+    EXPECT_EQ(plain->fields, nullptr) << name;
+    Zolv_setField_i64(plain, "x", 3);
+    EXPECT_EQ(Zolv_getField_i64(plain, "x"), 3) << name;
+  }
+}
+
+// The declared fields' nodes lie at offsets fixed per class, the root class
+// first and each class's names in byte order, so a base-class field has one
+// offset in the base and in every subclass; a node joins the map (and its
+// order of fields) only when its name is first written.
+TEST(FieldsTest, DeclaredFieldNodesSitAtTheirClassOffsetsAndJoinTheMapWhenWritten) {
+  const std::string base = uniqueName("FixedBase");
+  const std::string derived = uniqueName("FixedDerived");
+  Reflection_registerType(base.c_str(), base.c_str(), 0, nullptr);
+  Reflection_registerField(base.c_str(), "x", "Double", 0);
+  Reflection_registerField(base.c_str(), "n", "Int", 0);
+  Reflection_registerType(derived.c_str(), derived.c_str(), 0, base.c_str());
+  Reflection_registerTypeAncestor(derived.c_str(), base.c_str());
+  Reflection_registerField(derived.c_str(), "vx", "Double", 0);
+  Reflection_registerField(derived.c_str(), "shared", "Int", 0x8);  // static: no node
+  Reflection_registerField(derived.c_str(), "name", "String", 0);
+  Reflection_registerField(derived.c_str(), "x", "Double", 0);  // the inherited name keeps its node
+
+  // 176 bytes of object and map, then 64-byte nodes: n, x, name, vx.
+  struct Expected {
+    const char *name;
+    std::uint64_t offset;
+  };
+  const Expected layout[] = {{"n", 176}, {"x", 240}, {"name", 304}, {"vx", 368}};
+  RuntimeObject *object = newObject(derived.c_str());
+  RuntimeObject *baseObject = newObject(base.c_str());
+  EXPECT_EQ(object->fixedFieldBytes, 256);
+  EXPECT_EQ(baseObject->fixedFieldBytes, 128);
+  for (const Expected &field : layout) {
+    for (RuntimeObject *holder : {object, baseObject}) {
+      if (holder == baseObject && field.offset >= 304) continue;
+      const auto *node = reinterpret_cast<const FieldNode *>(reinterpret_cast<const char *>(holder) + field.offset);
+      EXPECT_EQ(node->key(), field.name) << field.offset;
+      EXPECT_EQ(node->slot.kind, FieldSlotKind::Unset) << field.name;
+    }
+  }
+  EXPECT_EQ(object->fields->count, 0u);
+  EXPECT_EQ(findFieldSlotText(object, "x"), nullptr);
+  EXPECT_EQ(Zolv_getField_double(object, "x"), 0.0);
+
+  Zolv_setField_double(object, "vx", 1.5);
+  Zolv_setField_i64(object, "n", 4);
+  Zolv_setField_i64(object, "undeclared", 8);
+  Zolv_setField_double(baseObject, "x", -2.0);
+  const auto slotAt = [](RuntimeObject *holder, std::uint64_t offset) {
+    return &reinterpret_cast<FieldNode *>(reinterpret_cast<char *>(holder) + offset)->slot;
+  };
+  EXPECT_EQ(findFieldSlotText(object, "vx"), slotAt(object, 368));
+  EXPECT_EQ(findFieldSlotText(object, "n"), slotAt(object, 176));
+  EXPECT_EQ(findFieldSlotText(baseObject, "x"), slotAt(baseObject, 240));
+  EXPECT_EQ(slotAt(object, 368)->number, 1.5);
+  EXPECT_EQ(slotAt(object, 176)->integer, 4);
+  // A value stored in place is the map's value.
+  slotAt(object, 368)->number = 3.25;
+  EXPECT_EQ(Zolv_getField_double(object, "vx"), 3.25);
+  std::vector<std::string> order;
+  for (const FieldNode *node = object->fields->first; node != nullptr; node = node->nextInOrder)
+    order.emplace_back(node->key());
+  EXPECT_EQ(order, (std::vector<std::string>{"vx", "n", "undeclared"}));
+  EXPECT_EQ(object->fields->count, 3u);
+  EXPECT_EQ(Zolv_getField_i64(object, "undeclared"), 8);
+  EXPECT_EQ(Zolv_getField_ptr(object, "name"), nullptr);
+}
+
+// The writes by node offset that compiled code makes once it found a fixed
+// node of the field's name: a first write takes the node into the map in
+// the order of first writes, however the earlier fields were written (by
+// name or by offset); a later write by offset keeps the node where it is and
+// may change its kind; the twelve nodes of a wide class take the map past
+// its linear search. Anything that is no object with that fixed node is
+// written by name.
+TEST(FieldsTest, WritesByNodeOffsetJoinTheMapInFirstWriteOrder) {
+  const std::string wide = uniqueName("FixedWide");
+  Reflection_registerType(wide.c_str(), wide.c_str(), 0, nullptr);
+  std::vector<std::string> names;
+  for (char c = 'a'; c < 'm'; ++c) {
+    names.emplace_back(1, c);
+    Reflection_registerField(wide.c_str(), names.back().c_str(), "Int", 0);
+  }
+  // One-letter names: 64-byte nodes in byte order from 176.
+  const auto offsetOf = [](char name) { return std::uint64_t{176} + 64 * static_cast<std::uint64_t>(name - 'a'); };
+  const auto orderOf = [](RuntimeObject *object) {
+    std::string order;
+    for (const FieldNode *node = object->fields->first; node != nullptr; node = node->nextInOrder)
+      order += node->key();
+    return order;
+  };
+  RuntimeObject *object = newObject(wide.c_str());
+  ASSERT_EQ(object->fixedFieldBytes, 12 * 64);
+  Zolv_setFixedField_i64(object, "c", offsetOf('c'), 3);
+  Zolv_setField_i64(object, "a", 1);
+  Zolv_setFixedField_ptr(object, "k", offsetOf('k'), object);
+  Zolv_setFixedField_double(object, "b", offsetOf('b'), 2.5);
+  Zolv_setFixedField_i1(object, "l", offsetOf('l'), 7);
+  EXPECT_EQ(orderOf(object), "cakbl");
+  EXPECT_EQ(Zolv_getField_i64(object, "c"), 3);
+  EXPECT_EQ(Zolv_getField_ptr(object, "k"), object);
+  EXPECT_EQ(Zolv_getField_double(object, "b"), 2.5);
+  EXPECT_EQ(Zolv_getField_i1(object, "l"), 1);
+  // Written again, by offset and by name: same place, the new kind.
+  Zolv_setFixedField_double(object, "c", offsetOf('c'), -1.5);
+  Zolv_setField_i64(object, "k", 11);
+  Zolv_setFixedField_i64(object, "a", offsetOf('a'), 10);
+  EXPECT_EQ(orderOf(object), "cakbl");
+  EXPECT_EQ(object->fields->count, 5u);
+  EXPECT_EQ(Zolv_getField_double(object, "c"), -1.5);
+  EXPECT_EQ(Zolv_getField_i64(object, "c"), -1);
+  EXPECT_EQ(Zolv_getField_ptr(object, "k"), nullptr);
+  EXPECT_EQ(Zolv_getField_i64(object, "k"), 11);
+  EXPECT_EQ(Zolv_getField_i64(object, "a"), 10);
+  EXPECT_EQ(Zolv_getField_i64(object, "d"), 0);
+  EXPECT_EQ(findFieldSlotText(object, "d"), nullptr);
+  // The rest, by offset: the ninth node builds the bucket array.
+  for (char c : std::string("jihgfed")) Zolv_setFixedField_i64(object, std::string(1, c).c_str(), offsetOf(c), c);
+  EXPECT_EQ(orderOf(object), "cakbljihgfed");
+  EXPECT_NE(object->fields->buckets, nullptr);
+  for (char c : std::string("defghij"))
+    EXPECT_EQ(Zolv_getField_i64(object, std::string(1, c).c_str()), c) << c;
+  EXPECT_EQ(Zolv_getField_i64(object, "a"), 10);
+  EXPECT_EQ(findFieldSlotText(object, "e"), &reinterpret_cast<FieldNode *>(reinterpret_cast<char *>(object) + offsetOf('e'))->slot);
+
+  // No fixed node there: the named setter writes the field.
+  RuntimeObject *plain = newObject("Plain");
+  Zolv_setFixedField_i64(plain, "a", offsetOf('a'), 5);
+  EXPECT_EQ(Zolv_getField_i64(plain, "a"), 5);
+  RuntimeObject *narrow = newObject(wide.c_str());
+  Zolv_setFixedField_i64(narrow, "m", offsetOf('m'), 6);
+  EXPECT_EQ(Zolv_getField_i64(narrow, "m"), 6);
+  EXPECT_EQ(orderOf(narrow), "m");
+  // A text that starts with the object tag's bytes is still a text.
+  char *text = newRuntimeString(std::string("1JBOVLOZ") + std::string(400, 'x'));
+  Zolv_setFixedField_i64(text, "a", offsetOf('a'), 5);
+  EXPECT_EQ(std::string(text), std::string("1JBOVLOZ") + std::string(400, 'x'));
+}
+
+// Once the declared fields fill the room of the object's block, nothing in
+// the block points at its end: that address is the start of the neighbouring
+// block, which such a word would keep alive (and all it refers to). Names of
+// several lengths fill the room exactly or leave some over.
+TEST(FieldsTest, AFilledObjectHoldsNoPointerToTheBlockAfterIt) {
+  const std::vector<std::vector<std::string>> fieldSets = {
+      {"x", "y"}, {"x"}, {"count", "label", "z"}, {"aVeryLongFieldNameOfTheClass", "b"}};
+  for (const std::vector<std::string> &names : fieldSets) {
+    const std::string type = uniqueName("FieldsFilled");
+    Reflection_registerType(type.c_str(), type.c_str(), 0, nullptr);
+    for (const std::string &name : names) Reflection_registerField(type.c_str(), name.c_str(), "Int", 0);
+    for (int round = 0; round < 8; ++round) {
+      RuntimeObject *object = newObject(type.c_str());
+      ASSERT_NE(object->fields, nullptr) << type;
+      for (const std::string &name : names) Zolv_setField_i64(object, name.c_str(), round);
+      for (const std::string &name : names) EXPECT_TRUE(insideBlock(object, findFieldSlotText(object, name.c_str())));
+      const std::size_t size = GC_size(object);
+      const auto end = reinterpret_cast<std::uintptr_t>(object) + size;
+      const auto *words = reinterpret_cast<const std::uintptr_t *>(object);
+      for (std::size_t i = 0; i < size / sizeof(std::uintptr_t); ++i)
+        EXPECT_NE(words[i], end) << names.front() << " word " << i;
+      // A field added later still finds room (its own node).
+      Zolv_setField_i64(object, "added", 7);
+      EXPECT_EQ(Zolv_getField_i64(object, "added"), 7);
+      EXPECT_EQ(Zolv_getField_i64(object, names.back().c_str()), round);
+    }
+  }
+}
+
+TEST(FieldsDeathTest, AFieldMapThatCannotBeAllocatedLeavesAnOutOfMemoryError) {
+  EXPECT_EXIT(
+      {
+        RuntimeObject *object = newObject("Plain");
+        GC_set_max_heap_size(GC_get_heap_size());
+        GC_set_warn_proc([](char *, GC_word) {});
+        for (int i = 0; i < 1000000 && Zolv_hasPendingError() == 0; ++i)
+          Zolv_setField_i64(object, ("field" + std::to_string(i)).c_str(), i);
+        std::exit(std::string(Zolv_lastErrorTypeName()) == "OutOfMemoryError" ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+} // namespace zolv::runtime

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/reflection/ReflectionNatives.h"
+#include "tests/unit/runtime/core/RuntimeTestSupport.h"
+#include "tests/unit/runtime/core/ValuesTestSupport.h"
+
+namespace zolv::runtime {
+namespace {
+
+using testing::newObject;
+
+TEST(ObjectsTest, TheRecordLayoutAsWritten) {
+  EXPECT_EQ(sizeof(RuntimeObject), 112u);
+  EXPECT_EQ(kRuntimeObjectTag, 0x5A4F4C564F424A31u);  // "ZOLVOBJ1", 'Z' most significant
+  struct Offset {
+    std::size_t actual;
+    std::size_t expected;
+  };
+  const Offset offsets[] = {
+      {offsetof(RuntimeObject, tag), 0},           {offsetof(RuntimeObject, primitiveKind), 8},
+      {offsetof(RuntimeObject, intValue), 16},     {offsetof(RuntimeObject, doubleValue), 24},
+      {offsetof(RuntimeObject, typeId), 32},       {offsetof(RuntimeObject, finalizerRegistered), 36},
+      {offsetof(RuntimeObject, className), 40},    {offsetof(RuntimeObject, fields), 48},
+      {offsetof(RuntimeObject, ndarrayViewCache), 72}, {offsetof(RuntimeObject, setStorage), 104},
+  };
+  for (const Offset &offset : offsets) EXPECT_EQ(offset.actual, offset.expected);
+  EXPECT_EQ(static_cast<int>(PrimitiveKind::None), 0);
+  EXPECT_EQ(static_cast<int>(PrimitiveKind::Integer), 1);
+  EXPECT_EQ(static_cast<int>(PrimitiveKind::Floating), 2);
+  EXPECT_EQ(static_cast<int>(PrimitiveKind::Boolean), 3);
+}
+
+// Generated code reads two type names one after the other and compares them
+// (Assert.assertEquals): the first must still hold its own name.
+TEST(ObjectsTest, TypeNamesStayValidAfterTheNextQuery) {
+  const char *first = Zolv_objectTypeName(newObject("Apple"));
+  const char *second = Zolv_objectTypeName(newObject("Pear"));
+  EXPECT_STREQ(first, "Apple");
+  EXPECT_STREQ(second, "Pear");
+  EXPECT_STREQ(Zolv_objectTypeName(nullptr), "null");
+}
+
+TEST(ObjectsTest, ObjectsWithoutAClassNameHaveNothing) {
+  // A registered type without source names must not lend them its id.
+  Reflection_registerType(testing::uniqueName("app.Any").c_str(), nullptr, 0, nullptr);
+  for (const char *name : {static_cast<const char *>(nullptr), ""}) {
+    RuntimeObject *object = newObject(name);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->tag, kRuntimeObjectTag);
+    EXPECT_EQ(object->className, nullptr);
+    EXPECT_EQ(object->typeId, 0);
+    EXPECT_EQ(object->primitiveKind, PrimitiveKind::None);
+    EXPECT_EQ(object->listStorage, nullptr);
+    EXPECT_EQ(object->mapStorage, nullptr);
+    EXPECT_EQ(object->finalizerRegistered, 0);
+    EXPECT_STREQ(Zolv_objectTypeName(object), "Object");
+  }
+}
+
+TEST(ObjectsTest, ThePrimitiveKindFollowsTheSimpleNameAlone) {
+  struct Case {
+    const char *className;
+    PrimitiveKind kind;
+  };
+  const Case cases[] = {
+      {"Int", PrimitiveKind::Integer},        {"zolv.Int", PrimitiveKind::Integer},
+      {"my.pkg.Int", PrimitiveKind::Integer}, {"UInt", PrimitiveKind::Integer},
+      {"Long", PrimitiveKind::Integer},       {"ULong", PrimitiveKind::Integer},
+      {"Short", PrimitiveKind::Integer},      {"UShort", PrimitiveKind::Integer},
+      {"Byte", PrimitiveKind::Integer},       {"SByte", PrimitiveKind::Integer},
+      {"CodeUnit", PrimitiveKind::Integer},   {"Char", PrimitiveKind::Integer},
+      {"Double", PrimitiveKind::Floating},    {"zolv.Float", PrimitiveKind::Floating},
+      {"Boolean", PrimitiveKind::Boolean},    {" Bool ", PrimitiveKind::Boolean},
+      {"List<Int>", PrimitiveKind::None},     {"Integer", PrimitiveKind::None},
+      {"String", PrimitiveKind::None},
+  };
+  for (const Case &c : cases) EXPECT_EQ(newObject(c.className)->primitiveKind, c.kind) << c.className;
+}
+
+// Only an unsynchronised array list of packed Int values has a packed Int
+// size; every other value, list form or element type answers -1.
+TEST(ObjectsTest, PackedIntListSizes) {
+  using testing::boxed;
+  using testing::list;
+  using testing::packedList;
+  void *linked = packedList("LinkedList", "Int", {1, 2});
+  struct Case {
+    const char *label;
+    void *value;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {"null", nullptr, -1},
+      {"a small raw value", reinterpret_cast<void *>(std::uintptr_t{7}), -1},
+      {"a text", Zolv_stringDuplicate("ArrayList"), -1},
+      {"a plain object", Zolv_allocObject("Point"), -1},
+      {"an empty packed Int list", packedList("ArrayList", "Int", {}), 0},
+      {"two Int values", packedList("ArrayList", "Int", {7, -1}), 2},
+      {"nine Int values", packedList("ArrayList", "Int", {1, 2, 3, 4, 5, 6, 7, 8, 9}), 9},
+      {"Long values", packedList("ArrayList", "Long", {7, 1}), -1},
+      {"UInt values (another kind of width 4)", packedList("ArrayList", "UInt", {7, 1}), -1},
+      {"Double-kind storage", packedList("ArrayList", "Double", {0}), -1},
+      {"Int boxes", list("ArrayList", {boxed("Int", 7), boxed("Int", 1)}), -1},
+      {"a synchronised list", packedList("ArrayListSync", "Int", {7, 1}), -1},
+      {"a linked list", linked, -1},
+  };
+  for (const Case &c : cases) EXPECT_EQ(packedIntListSize(c.value), c.expected) << c.label;
+}
+
+TEST(ObjectsTest, SynchronisedClassesGetTheirStorageMutexAndFinalizerAtOnce) {
+  RuntimeObject *hashed = newObject("HashMapSync");
+  ASSERT_NE(hashed->mapStorage, nullptr);
+  EXPECT_EQ(hashed->mapStorage->hashed, 1);
+  EXPECT_EQ(hashed->mapStorage->synchronised, 1);
+  EXPECT_NE(hashed->mapStorage->mutex, nullptr);
+  EXPECT_EQ(hashed->finalizerRegistered, 1);
+
+  RuntimeObject *sorted = newObject("zolv.collections.SortedMapSync");
+  ASSERT_NE(sorted->mapStorage, nullptr);
+  EXPECT_EQ(sorted->mapStorage->hashed, 0);
+
+  RuntimeObject *plain = newObject("HashMap");
+  EXPECT_EQ(plain->mapStorage, nullptr);
+  EXPECT_EQ(plain->finalizerRegistered, 0);
+
+  RuntimeObject *linked = newObject("LinkedListSync<zolv.String>");
+  ASSERT_NE(linked->listStorage, nullptr);
+  EXPECT_EQ(linked->listStorage->linked, 1);
+  EXPECT_EQ(linked->listStorage->synchronised, 1);
+  EXPECT_NE(linked->listStorage->mutex, nullptr);
+  EXPECT_EQ(linked->listStorage->elementTypeName, internName("String"));
+
+  EXPECT_NE(newObject("ArraySync")->arrayStorage, nullptr);
+  EXPECT_NE(newObject("HashSetSync")->setStorage, nullptr);
+  // The right simple name in another package is no synchronised collection.
+  EXPECT_EQ(newObject("other.ArrayListSync")->listStorage, nullptr);
+}
+
+TEST(ObjectsTest, ARegistrationInvalidatesTheClassCacheOfEveryThread) {
+  const std::string name = testing::uniqueName("app.Late");
+  EXPECT_EQ(newObject(name.c_str())->typeId, 0);
+  Reflection_registerType(name.c_str(), nullptr, 0, nullptr);
+  RuntimeObject *after = newObject(name.c_str());
+  EXPECT_NE(after->typeId, 0);
+  EXPECT_EQ(Zolv_objectTypeName(after), name);
+}
+
+TEST(ObjectsTest, TypeNamesOfValues) {
+  const std::string registered = testing::uniqueName("app.Shown");
+  const std::string shownAs = registered + "Display";
+  Reflection_registerType(registered.c_str(), shownAs.c_str(), 0, nullptr);
+
+  RuntimeObject *typedList = newObject("ArrayList");
+  listStorageOf(typedList)->elementTypeName = internName("zolv.Int");
+  RuntimeObject *untypedList = newObject("ArrayList");
+  listStorageOf(untypedList);
+
+  struct Case {
+    const void *value;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {nullptr, "null"},
+      {Zolv_stringDuplicate("text"), "String"},
+      {reinterpret_cast<const void *>(std::uintptr_t{5}), "String"},
+      {typedList, "zolv.collections.ArrayList<zolv.Int>"},
+      {untypedList, "ArrayList"},
+      {newObject("Unregistered.Thing"), "Unregistered.Thing"},
+      {newObject("HashMap<String, List<Int>>"), "zolv.collections.HashMap<zolv.String, zolv.collections.List<zolv.Int>>"},
+      {newObject(registered.c_str()), shownAs},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Zolv_objectTypeName(c.value), c.expected);
+}
+
+} // namespace
+} // namespace zolv::runtime

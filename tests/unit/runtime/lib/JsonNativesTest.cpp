@@ -1,0 +1,334 @@
+// The JSON natives: the reader and the writer against the rows of their
+// edge cases, the conformance suite of test_parsing (python3's json as the
+// oracle of values), both directions at the nesting limit, and the writer's
+// output read back by python3 and jq.
+#include "tests/unit/runtime/lib/IoTestSupport.h"
+
+#include "tests/support/OutsideTestData.h"
+
+#include "runtime/lib/io/JsonText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace {
+
+using namespace zolv::runtime;
+using namespace zolv::runtime::testing;
+
+// The conformance suite's test_parsing folder, where ZOLV_JSON_TEST_SUITE_DIR
+// names it or in the shared test data beside the checkout.
+const zolv::testing::OutsideTestData &suite() {
+  static const zolv::testing::OutsideTestData data = zolv::testing::findOutsideTestData(
+      "ZOLV_JSON_TEST_SUITE_DIR", ZOLV_SOURCE_ROOT, "testdata/json-test-suite/test_parsing", "y_array_empty.json");
+  return data;
+}
+constexpr const char *kSuiteName = "the JSON conformance suite";
+
+// "ok " and the compact text of the parsed value, or the error raised.
+std::string parseOutcome(const std::string &text) {
+  void *value = zolv_io_json_JSON__parseNative(text.c_str());
+  const std::string error = takeError();
+  if (!error.empty()) return error;
+  const std::string written = str(zolv_io_json_JSON__stringifyNative(value, false, 0));
+  const std::string writeError = takeError();
+  return writeError.empty() ? "ok " + written : "write " + writeError;
+}
+
+std::vector<std::filesystem::path> suiteFiles(const std::string &prefix) {
+  std::vector<std::filesystem::path> files;
+  for (const auto &entry : std::filesystem::directory_iterator(suite().folder)) {
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Files whose outcome differs from the suite's own y_ or n_ verdict, by
+// design: a name repeated in an object is refused; a decoded U+0000 would end
+// the runtime string early, so it is refused; a script's text ends at its
+// first zero byte; form feed and vertical tab count as blanks.
+const std::map<std::string, std::string> &suiteDeviations() {
+  static const std::map<std::string, std::string> rows = {
+      {"y_object_duplicated_key.json", "zolv.io.json.JSONParseException: Duplicate JSON object property 'a'"},
+      {"y_object_duplicated_key_and_value.json", "zolv.io.json.JSONParseException: Duplicate JSON object property 'a'"},
+      {"y_object_escaped_null_in_key.json", "zolv.io.json.JSONParseException: U+0000 is not allowed in JSON strings"},
+      {"y_string_null_escape.json", "zolv.io.json.JSONParseException: U+0000 is not allowed in JSON strings"},
+      {"n_multidigit_number_then_00.json", "ok 123"},
+      {"n_structure_whitespace_formfeed.json", "ok []"},
+  };
+  return rows;
+}
+
+TEST(JsonSuite, AcceptedDocumentsRoundTripAndMatchPython) {
+  ZOLV_NEED_OUTSIDE_TEST_DATA(suite(), kSuiteName);
+  std::vector<std::string> pairs;  // a file, then the text written for it
+  for (const auto &file : suiteFiles("y_")) {
+    const std::string name = file.filename().string();
+    SCOPED_TRACE(name);
+    const std::string outcome = parseOutcome(readRaw(file.string()));
+    const auto deviation = suiteDeviations().find(name);
+    if (deviation != suiteDeviations().end()) {
+      EXPECT_EQ(outcome, deviation->second);
+      continue;
+    }
+    ASSERT_EQ(outcome.rfind("ok ", 0), 0u) << outcome;
+    const std::string written = outcome.substr(3);
+    // Written back and read again, the value is unchanged.
+    EXPECT_EQ(parseOutcome(written), outcome);
+    pairs.push_back(file.string());
+    pairs.push_back(written);
+  }
+  ASSERT_GT(pairs.size(), 180u);
+  // python3's json reads the suite's file and the written text as equal values.
+  const std::vector<std::string> verdicts = pythonOracle(
+      "json_suite_oracle",
+      "import json, sys\n"
+      "lines = sys.stdin.buffer.read().split(b'\\n')[:-1]\n"
+      "for i in range(0, len(lines), 2):\n"
+      "    original = json.loads(open(lines[i], 'rb').read())\n"
+      "    written = json.loads(lines[i + 1])\n"
+      "    print('same' if original == written else 'differ ' + lines[i].decode())\n",
+      pairs);
+  ASSERT_EQ(verdicts.size(), pairs.size() / 2);
+  for (const std::string &verdict : verdicts) EXPECT_EQ(verdict, "same");
+}
+
+TEST(JsonSuite, RefusedDocumentsGiveAClearError) {
+  ZOLV_NEED_OUTSIDE_TEST_DATA(suite(), kSuiteName);
+  std::size_t refused = 0;
+  for (const auto &file : suiteFiles("n_")) {
+    const std::string name = file.filename().string();
+    SCOPED_TRACE(name);
+    const std::string outcome = parseOutcome(readRaw(file.string()));
+    const auto deviation = suiteDeviations().find(name);
+    if (deviation != suiteDeviations().end()) {
+      EXPECT_EQ(outcome, deviation->second);
+      continue;
+    }
+    EXPECT_EQ(outcome.rfind("zolv.io.json.JSONParseException: ", 0), 0u) << outcome;
+    EXPECT_GT(outcome.size(), std::string("zolv.io.json.JSONParseException: ").size());
+    ++refused;
+  }
+  EXPECT_GT(refused, 180u);
+}
+
+TEST(JsonSuite, ImplementationDefinedOutcomes) {
+  ZOLV_NEED_OUTSIDE_TEST_DATA(suite(), kSuiteName);
+  // Numbers out of range are refused; bytes that are not UTF-8 pass unchanged.
+  const std::map<std::string, std::string> outcomes = {
+      {"i_number_double_huge_neg_exp.json", "zolv.io.json.JSONParseException: Invalid number"},
+      {"i_number_huge_exp.json", "zolv.io.json.JSONParseException: Invalid number"},
+      {"i_number_neg_int_huge_exp.json", "zolv.io.json.JSONParseException: Invalid number"},
+      {"i_number_pos_double_huge_exp.json", "zolv.io.json.JSONParseException: Invalid number"},
+      {"i_number_real_neg_overflow.json", "zolv.io.json.JSONParseException: Invalid number"},
+      {"i_number_real_pos_overflow.json", "zolv.io.json.JSONParseException: Invalid number"},
+      {"i_number_real_underflow.json", "zolv.io.json.JSONParseException: Invalid number"},
+      {"i_number_too_big_neg_int.json", "zolv.io.json.JSONParseException: Invalid number"},
+      {"i_number_too_big_pos_int.json", "zolv.io.json.JSONParseException: Invalid number"},
+      {"i_number_very_big_negative_int.json", "zolv.io.json.JSONParseException: Invalid number"},
+      {"i_object_key_lone_2nd_surrogate.json", "zolv.io.json.JSONParseException: Invalid unicode surrogate"},
+      {"i_string_1st_surrogate_but_2nd_missing.json", "zolv.io.json.JSONParseException: Missing low unicode surrogate"},
+      {"i_string_1st_valid_surrogate_2nd_invalid.json", "zolv.io.json.JSONParseException: Invalid low unicode surrogate"},
+      {"i_string_UTF-16LE_with_BOM.json", "zolv.io.json.JSONParseException: Unexpected token"},
+      {"i_string_UTF-8_invalid_sequence.json", "ok [\"\xe6\x97\xa5\xd1\x88\xfa\"]"},
+      {"i_string_UTF8_surrogate_U+D800.json", "ok [\"\xed\xa0\x80\"]"},
+      {"i_string_incomplete_surrogate_and_escape_valid.json", "zolv.io.json.JSONParseException: Missing low unicode surrogate"},
+      {"i_string_incomplete_surrogate_pair.json", "zolv.io.json.JSONParseException: Invalid unicode surrogate"},
+      {"i_string_incomplete_surrogates_escape_valid.json", "zolv.io.json.JSONParseException: Invalid low unicode surrogate"},
+      {"i_string_invalid_lonely_surrogate.json", "zolv.io.json.JSONParseException: Missing low unicode surrogate"},
+      {"i_string_invalid_surrogate.json", "zolv.io.json.JSONParseException: Missing low unicode surrogate"},
+      {"i_string_invalid_utf-8.json", "ok [\"\xff\"]"},
+      {"i_string_inverted_surrogates_U+1D11E.json", "zolv.io.json.JSONParseException: Invalid unicode surrogate"},
+      {"i_string_iso_latin_1.json", "ok [\"\xe9\"]"},
+      {"i_string_lone_second_surrogate.json", "zolv.io.json.JSONParseException: Invalid unicode surrogate"},
+      {"i_string_lone_utf8_continuation_byte.json", "ok [\"\x81\"]"},
+      {"i_string_not_in_unicode_range.json", "ok [\"\xf4\xbf\xbf\xbf\"]"},
+      {"i_string_overlong_sequence_2_bytes.json", "ok [\"\xc0\xaf\"]"},
+      {"i_string_overlong_sequence_6_bytes.json", "ok [\"\xfc\x83\xbf\xbf\xbf\xbf\"]"},
+      {"i_string_overlong_sequence_6_bytes_null.json", "ok [\"\xfc\x80\x80\x80\x80\x80\"]"},
+      {"i_string_truncated-utf-8.json", "ok [\"\xe0\xff\"]"},
+      {"i_string_utf16BE_no_BOM.json", "zolv.io.json.JSONParseException: Unexpected token"},
+      {"i_string_utf16LE_no_BOM.json", "zolv.io.json.JSONParseException: Unexpected token"},
+      {"i_structure_500_nested_arrays.json", "ok " + std::string(500, '[') + std::string(500, ']')},
+      {"i_structure_UTF-8_BOM_empty_object.json", "zolv.io.json.JSONParseException: Unexpected token"},
+  };
+  const auto files = suiteFiles("i_");
+  EXPECT_EQ(files.size(), outcomes.size());
+  for (const auto &file : files) {
+    const std::string name = file.filename().string();
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(outcomes.contains(name));
+    EXPECT_EQ(parseOutcome(readRaw(file.string())), outcomes.at(name));
+  }
+}
+
+struct ReaderRow {
+  const char *text;
+  const char *outcome;
+};
+
+TEST(JsonReader, EdgeCasesGiveTheirValuesOrMessages) {
+  const ReaderRow rows[] = {
+      {" [1, 2.5, -0, 1e2, \"x\", true, null] ", "ok [1,2.5,0,100.0,\"x\",true,null]"},
+      {"{\"b\": 1, \"a\": 2}", "ok {\"a\":2,\"b\":1}"},
+      {"{\"a\": 1, \"a\": 2}", "zolv.io.json.JSONParseException: Duplicate JSON object property 'a'"},
+      {"{\"a\": 1, \"\\u0061\": 2}", "zolv.io.json.JSONParseException: Duplicate JSON object property 'a'"},
+      {"[1,]", "zolv.io.json.JSONParseException: Unexpected token"},
+      {"[1 2]", "zolv.io.json.JSONParseException: Expected ',' or ']'"},
+      {"[1", "zolv.io.json.JSONParseException: Expected ',' or ']'"},
+      {"{\"a\" 1}", "zolv.io.json.JSONParseException: Expected ':'"},
+      {"{\"a\": 1 \"b\"}", "zolv.io.json.JSONParseException: Expected ',' or '}'"},
+      {"{1: 2}", "zolv.io.json.JSONParseException: Expected string"},
+      {"truex", "zolv.io.json.JSONParseException: Unexpected trailing data"},
+      {"tru", "zolv.io.json.JSONParseException: Invalid token"},
+      {"nul", "zolv.io.json.JSONParseException: Invalid token"},
+      {"", "zolv.io.json.JSONParseException: Unexpected token"},
+      {"012", "zolv.io.json.JSONParseException: Leading zeros are not allowed"},
+      {"-", "zolv.io.json.JSONParseException: Invalid number"},
+      {"1.", "zolv.io.json.JSONParseException: Expected digit after decimal point"},
+      {"1e", "zolv.io.json.JSONParseException: Expected digit after exponent"},
+      {"1e999", "zolv.io.json.JSONParseException: Invalid number"},
+      {"9223372036854775808", "zolv.io.json.JSONParseException: Invalid number"},
+      {"9223372036854775807", "ok 9223372036854775807"},
+      {"-9223372036854775808", "ok -9223372036854775808"},
+      {"\"\\ud83d\\ude00\"", "ok \"\xf0\x9f\x98\x80\""},
+      {"\"\\ud83d\"", "zolv.io.json.JSONParseException: Missing low unicode surrogate"},
+      {"\"\\ud83d\\u0041\"", "zolv.io.json.JSONParseException: Invalid low unicode surrogate"},
+      {"\"\\ude00\"", "zolv.io.json.JSONParseException: Invalid unicode surrogate"},
+      {"\"\\u12\"", "zolv.io.json.JSONParseException: Invalid unicode escape"},
+      {"\"\\x\"", "zolv.io.json.JSONParseException: Invalid escape sequence"},
+      {"\"a\tb\"", "zolv.io.json.JSONParseException: Invalid control character in string"},
+      {"\"abc", "zolv.io.json.JSONParseException: Unterminated string"},
+      {"\"a\\u0000b\"", "zolv.io.json.JSONParseException: U+0000 is not allowed in JSON strings"},
+      {"\f[\v1\r\n]\t", "ok [1]"},
+      {"\"\\/\\b\\f\\n\\r\\t\\\\\\\"\"", "ok \"/\\b\\f\\n\\r\\t\\\\\\\"\""},
+  };
+  for (const ReaderRow &row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(parseOutcome(row.text), row.outcome);
+  }
+  EXPECT_EQ(zolv_io_json_JSON__parseNative(nullptr), nullptr);
+  EXPECT_EQ(takeError(), "");
+}
+
+TEST(JsonReader, NestingLimitBothWays) {
+  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  // 513 arrays: the innermost at depth 512, the deepest allowed.
+  EXPECT_EQ(parseOutcome(nested(513)), "ok " + nested(513));
+  EXPECT_EQ(parseOutcome(nested(514)), "zolv.io.json.JSONParseException: JSON nesting depth exceeds 512");
+  EXPECT_EQ(parseOutcome(std::string(100000, '[')), "zolv.io.json.JSONParseException: JSON nesting depth exceeds 512");
+  void *list = zolv_collections_ArrayList_literal0();
+  void *inner = list;
+  for (int i = 1; i < 514; ++i) {
+    void *next = zolv_collections_ArrayList_literal0();
+    zolv_collections_ArrayList_add(inner, next);
+    inner = next;
+  }
+  EXPECT_EQ(str(zolv_io_json_JSON__stringifyNative(list, false, 0)), "");
+  EXPECT_EQ(takeError(), "zolv.io.json.JSONWriteException: JSON nesting depth exceeds 512");
+  void *shallower = zolv_collections_ArrayList_operator_index(list, 0);
+  EXPECT_EQ(str(zolv_io_json_JSON__stringifyNative(shallower, false, 0)), nested(513));
+  EXPECT_EQ(takeError(), "");
+}
+
+std::string written(void *value, bool spaced, std::int64_t indent) {
+  const std::string text = str(zolv_io_json_JSON__stringifyNative(value, spaced, indent));
+  const std::string error = takeError();
+  return error.empty() ? text : error;
+}
+
+TEST(JsonWriter, LayoutNumbersAndEscapes) {
+  void *pair = listOf("ArrayList", {boxedInt(1), boxedInt(2)});
+  EXPECT_EQ(written(pair, false, 0), "[1,2]");
+  EXPECT_EQ(written(pair, true, 0), "[1, 2]");
+  EXPECT_EQ(written(pair, true, 2), "[\n  1,\n  2\n]");
+  EXPECT_EQ(written(pair, true, 40), "[\n" + std::string(16, ' ') + "1,\n" + std::string(16, ' ') + "2\n]");
+  EXPECT_EQ(written(pair, true, -3), "[1, 2]");
+  EXPECT_EQ(written(listOf("ArrayList", {}), false, 4), "[]");
+  void *map = Zolv_allocObject("SortedMap");
+  zolv_collections_Map__set(map, text("a"), boxedInt(1));
+  EXPECT_EQ(written(map, false, 0), "{\"a\":1}");
+  EXPECT_EQ(written(map, true, 0), "{\"a\": 1}");
+  EXPECT_EQ(written(listOf("ArrayList", {map, listOf("ArrayList", {})}), false, 2),
+            "[\n  {\n    \"a\":1\n  },\n  []\n]");
+  // Doubles: the shortest text that reads back the same, ".0" on integral values.
+  const struct {
+    double value;
+    const char *text;
+  } doubles[] = {{100.0, "100.0"}, {0.1, "0.1"}, {3.141592653589793, "3.141592653589793"},
+                 {1234567.0, "1234567.0"}, {-0.0, "-0.0"}, {1e300, "1e+300"}, {5e-324, "5e-324"},
+                 {2.5, "2.5"}, {1e21, "1e+21"}, {123456789012345680.0, "123456789012345680.0"}};
+  for (const auto &row : doubles) EXPECT_EQ(written(boxedDouble(row.value), false, 0), row.text) << row.text;
+  EXPECT_EQ(written(boxedFloat(0.5), false, 0), "0.5");
+  EXPECT_EQ(written(boxedDouble(std::nan("")), false, 0),
+            "zolv.io.json.JSONWriteException: NaN and infinity cannot be serialized as JSON numbers");
+  EXPECT_EQ(written(boxedDouble(-INFINITY), false, 0),
+            "zolv.io.json.JSONWriteException: NaN and infinity cannot be serialized as JSON numbers");
+  EXPECT_EQ(written(boxedAs("ULong", -1), false, 0), "18446744073709551615");
+  EXPECT_EQ(written(boxedAs("Long", INT64_MIN), false, 0), "-9223372036854775808");
+  EXPECT_EQ(written(boxedBool(true), false, 0), "true");
+  EXPECT_EQ(written(nullptr, false, 0), "null");
+  EXPECT_EQ(written(boxedAs("Char", 0x20AC), false, 0), "\"\xe2\x82\xac\"");
+  EXPECT_EQ(written(text("t\tab\x01/\xc3\xa9\"\\"), false, 0), "\"t\\tab\\u0001/\xc3\xa9\\\"\\\\\"");
+  EXPECT_EQ(written(text("\x1f\x7f"), false, 0), "\"\\u001F\x7f\"");
+}
+
+TEST(JsonWriter, CyclesMapKeysAndFieldObjects) {
+  void *self = listOf("ArrayList", {boxedInt(1)});
+  zolv_collections_ArrayList_add(self, self);
+  EXPECT_EQ(written(self, false, 0), "zolv.io.json.JSONWriteException: Cyclic reference cannot be serialized as JSON");
+  void *inner = listOf("ArrayList", {boxedInt(7)});
+  EXPECT_EQ(written(listOf("ArrayList", {inner, inner}), false, 0), "[[7],[7]]");
+  void *keys = Zolv_allocObject("HashMap");
+  zolv_collections_Map__set(keys, boxedInt(1), boxedInt(1));
+  zolv_collections_Map__set(keys, text("1"), boxedInt(2));
+  EXPECT_EQ(written(keys, false, 0), "zolv.io.json.JSONWriteException: Multiple map keys produce the JSON property name '1'");
+  void *fraction = Zolv_allocObject("FractionWithoutRecord");
+  Zolv_setField_i64(fraction, "_denominator", 3);
+  Zolv_setField_i64(fraction, "_numerator", 1);
+  Zolv_setField_ptr(fraction, "_b", text("b"));
+  Zolv_setField_ptr(fraction, "__cache", text("hidden"));
+  Zolv_setField_double(fraction, "a", 0.5);
+  EXPECT_EQ(written(fraction, true, 0), "{\"numerator\": 1, \"denominator\": 3, \"a\": 0.5, \"b\": \"b\"}");
+  void *tuple = Zolv_allocObject("Tuple");
+  zolv_collections_Tuple_ctor(tuple, listOf("ArrayList", {boxedInt(1), boxedInt(2)}));
+  EXPECT_EQ(written(tuple, true, 2), "[1, 2]");
+  EXPECT_EQ(written(tuple, false, 0), "[1,2]");
+}
+
+TEST(JsonWriter, OutputReadsBackInPythonAndJq) {
+  void *map = Zolv_allocObject("SortedMap");
+  zolv_collections_Map__set(map, text("text"), text("quote \" slash \\ tab \t bell \x07 \xe2\x82\xac"));
+  zolv_collections_Map__set(map, text("numbers"),
+                            listOf("ArrayList", {boxedInt(-5), boxedDouble(0.1), boxedDouble(1e-7), boxedDouble(2.0)}));
+  zolv_collections_Map__set(map, text("nested"),
+                            listOf("ArrayList", {listOf("ArrayList", {}), nullptr, boxedBool(false)}));
+  std::vector<std::string> texts;
+  for (const std::int64_t indent : {0, 2}) {
+    for (const bool spaced : {false, true}) texts.push_back(written(map, spaced, indent));
+  }
+  std::string joined;
+  for (const std::string &text : texts) joined += text + "\x1e";
+  const std::vector<std::string> verdicts = pythonOracle(
+      "json_writer_oracle",
+      "import json, sys\n"
+      "expected = {'text': 'quote \" slash \\\\ tab \\t bell \\x07 \\u20ac', 'numbers': [-5, 0.1, 1e-07, 2.0],\n"
+      "            'nested': [[], None, False]}\n"
+      "data = sys.stdin.buffer.read().decode()\n"
+      "for chunk in data.split('\\x1e')[:-1]:\n"
+      "    print('same' if json.loads(chunk) == expected else 'differ ' + chunk)\n",
+      {joined});
+  ASSERT_EQ(verdicts.size(), texts.size());
+  for (const std::string &verdict : verdicts) EXPECT_EQ(verdict, "same");
+  if (std::system("command -v jq > /dev/null 2>&1") == 0) {
+    ScratchFolder scratch("jq");
+    for (const std::string &text : texts) {
+      writeRaw(scratch.at("doc.json"), text);
+      EXPECT_EQ(std::system(("jq -e . " + scratch.at("doc.json") + " > /dev/null").c_str()), 0) << text;
+    }
+  }
+}
+
+} // namespace
