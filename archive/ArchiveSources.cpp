@@ -18,7 +18,6 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <system_error>
 #include <utility>
 
@@ -191,12 +190,12 @@ std::vector<runtime::archives::ArchiveSourceEntry> collectArchiveEntries(const f
         }
         for (auto parent = parents.rbegin(); parent != parents.rend(); ++parent) addDirectory(*parent, false);
       }
-      struct stat status {};
-      if (::stat(entry.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+      platform::FileStat status;
+      if (!platform::statFile(entry, status) || !status.isRegularFile) {
         failArchiveBuild(archiveMessages::entryNotInspectable, entry.string());
       }
-      entries.push_back({entry, runtime::archives::pathToSlashUtf8(relative), false,
-                         static_cast<std::uint64_t>(status.st_size), {}, static_cast<std::int64_t>(status.st_mtim.tv_sec)});
+      entries.push_back({entry, runtime::archives::pathToSlashUtf8(relative), false, status.size, {},
+                         status.modifiedSeconds});
     }
   }
   if (error) failArchiveBuild(archiveMessages::projectNotEnumerable, error.message());

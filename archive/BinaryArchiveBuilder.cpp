@@ -13,9 +13,9 @@
 #include "compiler/semantic/generics/SpecializationSymbols.h"
 #include "compiler/sources/SourceManager.h"
 #include "compiler/sources/SourcePathServices.h"
+#include "platform/FileStat.h"
 #include "runtime/lib/archives/ZipWriter.h"
 
-#include <cerrno>
 #include <deque>
 #include <fstream>
 #include <memory>
@@ -23,7 +23,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
-#include <sys/stat.h>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
@@ -95,11 +94,9 @@ std::string buildBinaryArchive(const std::string &directory, const std::string &
   std::vector<std::string> sourceNames;
   for (std::size_t n = 0; n < units.size(); ++n) {
     const std::string name = unitEntryName(n);
-    struct stat status {};
+    platform::FileStat status;
     std::error_code error;
-    if (::stat(units[n].objectPath.c_str(), &status) != 0) {
-      error.assign(errno, std::generic_category());
-    } else if (!S_ISREG(status.st_mode)) {
+    if (platform::statFile(units[n].objectPath, status, error) && !status.isRegularFile) {
       error = std::make_error_code(std::errc::not_supported);
     }
     if (error) {
@@ -108,7 +105,7 @@ std::string buildBinaryArchive(const std::string &directory, const std::string &
     }
     // The bytes the freshness check read (their seal intact), when the file
     // still has their size; else the file as it reads now.
-    const auto size = static_cast<std::uint64_t>(status.st_size);
+    const std::uint64_t size = status.size;
     ObjectArtifactStore::ObjectByteView held = ObjectArtifactStore::objectByteView(units[n].objectPath.string());
     if (held.owner && held.bytes.size() == size) {
       entries.push_back({units[n].objectPath, name, false, size, {std::move(held.owner), held.bytes}});

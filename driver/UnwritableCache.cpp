@@ -5,6 +5,7 @@
 #include "driver/CacheLocations.h"
 #include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
+#include "platform/Process.h"
 #include "platform/ProgramRun.h"
 
 #include <cerrno>
@@ -12,9 +13,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
-#include <sys/statvfs.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace zolv::compiler {
 
@@ -38,11 +37,7 @@ void removeTemporaryCacheHome() {
 // Whether an existing folder can take new files: not on a read-only file
 // system, and writable for this process (an immutable folder is not, even
 // for root).
-bool isWritableFolder(const fs::path &folder) {
-  struct statvfs system {};
-  if (::statvfs(folder.c_str(), &system) == 0 && (system.f_flag & ST_RDONLY) != 0) return false;
-  return ::access(folder.c_str(), W_OK) == 0;
-}
+bool isWritableFolder(const fs::path &folder) { return platform::isWritableFolder(folder); }
 
 // Copies a tree of folders and regular files, their write times kept; links
 // and other entries are skipped. Every folder and file is checked as a
@@ -120,7 +115,7 @@ fs::path useTemporaryCacheWhenUnwritable() {
   if (const fs::path state = home / firstLaunchStateDirectoryName; fs::is_directory(fs::symlink_status(state, error))) {
     copyCheckedTree(state, copy / firstLaunchStateDirectoryName);
   }
-  ::setenv("ZOLV_CACHE_HOME", copy.c_str(), 1);
+  platform::setEnvironmentVariable("ZOLV_CACHE_HOME", copy.string());
   std::cerr << unwritableCacheWarningPrefix << folder.string() << unwritableCacheWarningSuffix << std::flush;
   return folder;
 }

@@ -13,6 +13,7 @@
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/context/TypeSpelling.h"
 #include "compiler/syntax/Tokenizer.h"
+#include "platform/FileStat.h"
 
 #include <algorithm>
 #include <exception>
@@ -21,8 +22,6 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
-
-#include <sys/stat.h>
 
 namespace zolv::lsp {
 
@@ -362,19 +361,19 @@ void scanPackageRoot(const fs::path &root, std::set<std::string> &packages) {
       root, fs::directory_options::skip_permission_denied | fs::directory_options::follow_directory_symlink, error);
   if (error) return;
   // Each folder once, by device and inode: a link back up is no loop.
-  std::set<std::pair<dev_t, ino_t>> visited;
-  struct stat rootStatus {};
-  if (::stat(root.c_str(), &rootStatus) == 0) visited.emplace(rootStatus.st_dev, rootStatus.st_ino);
+  std::set<std::pair<std::uint64_t, std::uint64_t>> visited;
+  platform::FileStat rootStatus;
+  if (platform::statFile(root, rootStatus)) visited.emplace(rootStatus.device, rootStatus.inode);
   const fs::recursive_directory_iterator end;
   while (entries != end) {
     const fs::path entryPath = entries->path();
-    struct stat status {};
-    if (::stat(entryPath.c_str(), &status) == 0) {
-      if (S_ISDIR(status.st_mode)) {
-        if (isSkippedScanDirectory(entryPath) || !visited.emplace(status.st_dev, status.st_ino).second) {
+    platform::FileStat status;
+    if (platform::statFile(entryPath, status)) {
+      if (status.isDirectory) {
+        if (isSkippedScanDirectory(entryPath) || !visited.emplace(status.device, status.inode).second) {
           entries.disable_recursion_pending();
         }
-      } else if (S_ISREG(status.st_mode) && entryPath.extension() == ".zv") {
+      } else if (status.isRegularFile && entryPath.extension() == ".zv") {
         if (std::ifstream stream(entryPath, std::ios::binary); stream) {
           addPackageAndParents(packages, declaredPackageOfStream(entryPath.string(), stream));
         }

@@ -443,4 +443,6 @@ ChildProcessOutcome spawnProcess(const ChildProcessRequest &request) {
   return outcome;
 }
 
+std::string childDescriptorPath(std::size_t index) { return "/dev/fd/" + std::to_string(3 + index); }
+
 } // namespace zolv::platform

@@ -71,4 +71,8 @@ inline constexpr std::uint32_t kChildTimedOutExitCode = 124;
 
 ChildProcessOutcome spawnProcess(const ChildProcessRequest &request);
 
+// The path under which the child opens the extra descriptor at index
+// (0 for the first of ChildProcessRequest::extraDescriptors): "/dev/fd/3" ...
+std::string childDescriptorPath(std::size_t index);
+
 } // namespace zolv::platform

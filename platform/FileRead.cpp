@@ -1,5 +1,6 @@
 #include "platform/FileRead.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/FileStat.h"
 
 #include <cerrno>
@@ -10,21 +11,6 @@
 namespace zolv::platform {
 
 namespace {
-
-// Closes the descriptor on every way out.
-class FileDescriptor {
-public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor &) = delete;
-  FileDescriptor &operator=(const FileDescriptor &) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
 
 bool readRegularFile(const std::filesystem::path &path, std::string &out, bool ownerOnlyWritable,
                      FileStat *status = nullptr) {

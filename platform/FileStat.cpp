@@ -16,6 +16,19 @@ std::int64_t fileTimeTicks(std::int64_t seconds, std::int64_t nanoseconds) {
   return (seconds + kSecondsFrom1601To1970) * kTicksPerSecond + nanoseconds / 100;
 }
 
+namespace {
+void fillStatus(const struct stat &info, FileStat &out) {
+  out.isRegularFile = S_ISREG(info.st_mode);
+  out.isDirectory = S_ISDIR(info.st_mode);
+  out.writeTime = fileTimeTicks(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+  out.modifiedSeconds = info.st_mtim.tv_sec;
+  out.modifiedNanoseconds = static_cast<std::uint32_t>(info.st_mtim.tv_nsec);
+  out.size = S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  out.device = static_cast<std::uint64_t>(info.st_dev);
+  out.inode = static_cast<std::uint64_t>(info.st_ino);
+}
+} // namespace
+
 bool statFile(const std::filesystem::path &path, FileStat &out, std::error_code &error) {
   error.clear();
   struct stat info {};
@@ -23,13 +36,27 @@ bool statFile(const std::filesystem::path &path, FileStat &out, std::error_code 
     error = std::error_code(errno, std::generic_category());
     return false;
   }
-  out.isRegularFile = S_ISREG(info.st_mode);
-  out.isDirectory = S_ISDIR(info.st_mode);
-  out.writeTime = fileTimeTicks(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
-  out.modifiedSeconds = info.st_mtim.tv_sec;
-  out.modifiedNanoseconds = static_cast<std::uint32_t>(info.st_mtim.tv_nsec);
-  out.size = S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  fillStatus(info, out);
   return true;
+}
+
+bool descriptorStatus(int fd, FileStat &out) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return false;
+  fillStatus(info, out);
+  return true;
+}
+
+bool isSymbolicLink(const std::filesystem::path &path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool setTimesToNow(const std::filesystem::path &path) { return ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0; }
+
+bool entryExists(const std::filesystem::path &path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
 }
 
 bool statFile(const std::filesystem::path &path, FileStat &out) {

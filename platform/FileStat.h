@@ -18,6 +18,9 @@ struct FileStat {
   std::uint32_t modifiedNanoseconds = 0;
   // Length in bytes (of a regular file; 0 for anything else).
   std::uint64_t size = 0;
+  // The device and inode: one pair per file or folder, whatever path reaches it.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 // Queries the status of path, following symbolic links. False when the path
@@ -25,6 +28,18 @@ struct FileStat {
 bool statFile(const std::filesystem::path &path, FileStat &out);
 // The same, with the reason of a failure (a link to nothing: no such file).
 bool statFile(const std::filesystem::path &path, FileStat &out, std::error_code &error);
+
+// Whether anything stands at the path, a symbolic link included (it is not
+// followed: a link to nothing stands there too); false when its status
+// cannot be read.
+bool entryExists(const std::filesystem::path &path);
+
+// Whether a symbolic link stands at the path (not followed).
+bool isSymbolicLink(const std::filesystem::path &path);
+
+// Gives the file at the path (links followed) the current time as its access
+// and modification times; false on failure.
+bool setTimesToNow(const std::filesystem::path &path);
 
 // The device and inode of what the path names, symbolic links followed:
 // one pair per file or folder, whatever path reaches it. False when the path

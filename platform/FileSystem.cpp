@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/FileStat.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <string>
@@ -21,17 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
-
-// Closes a descriptor on every way out.
-struct Descriptor {
-  int fd = -1;
-  explicit Descriptor(int value) : fd(value) {}
-  Descriptor(const Descriptor &) = delete;
-  Descriptor &operator=(const Descriptor &) = delete;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // Removes every entry of the open directory, depth first, relative to its
 // descriptor so that no path is looked up twice and no link is followed.
@@ -75,12 +66,12 @@ std::uint64_t removeDirectoryContents(int directoryFd, std::error_code &error) {
       ++removed;
       continue;
     }
-    Descriptor child(::openat(directoryFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (child.fd < 0) {
+    FileDescriptor child(::openat(directoryFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (child.get() < 0) {
       error = lastError();
       return removed;
     }
-    removed += removeDirectoryContents(child.fd, error);
+    removed += removeDirectoryContents(child.get(), error);
     if (error) return removed;
     if (::unlinkat(directoryFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
       error = lastError();
@@ -186,12 +177,12 @@ bool listSubdirectoriesWithoutFollowing(const fs::path &path, std::vector<std::s
                                         std::error_code &error) {
   error.clear();
   names.clear();
-  Descriptor directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (directory.fd < 0) {
+  FileDescriptor directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (directory.get() < 0) {
     error = lastError();
     return false;
   }
-  const int listingFd = ::dup(directory.fd);
+  const int listingFd = ::dup(directory.get());
   if (listingFd < 0) {
     error = lastError();
     return false;
@@ -207,7 +198,7 @@ bool listSubdirectoriesWithoutFollowing(const fs::path &path, std::vector<std::s
     const std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
     struct stat status {};
-    if (::fstatat(directory.fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode)) {
+    if (::fstatat(directory.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode)) {
       names.emplace_back(name);
     }
     errno = 0;
@@ -215,6 +206,45 @@ bool listSubdirectoriesWithoutFollowing(const fs::path &path, std::vector<std::s
   if (errno != 0) error = lastError();
   ::closedir(listing);
   return !error;
+}
+
+bool listDirectory(const fs::path &path, std::vector<DirectoryEntry> &entries, std::error_code &error) {
+  error.clear();
+  entries.clear();
+  DIR *directory = ::opendir(path.c_str());
+  if (directory == nullptr) {
+    error = lastError();
+    return false;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent *entry = ::readdir(directory);
+    if (entry == nullptr) {
+      if (errno != 0) error = lastError();
+      break;
+    }
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    const DirectoryEntry::Kind kind = entry->d_type == DT_DIR                                ? DirectoryEntry::Kind::Directory
+                                      : entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN ? DirectoryEntry::Kind::LinkOrUnknown
+                                                                                               : DirectoryEntry::Kind::Other;
+    entries.push_back({std::string(name), kind});
+  }
+  ::closedir(directory);
+  return !error;
+}
+
+bool isWritableFolder(const fs::path &folder) {
+  struct statvfs system {};
+  if (::statvfs(folder.c_str(), &system) == 0 && (system.f_flag & ST_RDONLY) != 0) return false;
+  return ::access(folder.c_str(), W_OK) == 0;
+}
+
+bool makeDirectory(const fs::path &path, std::error_code &error) {
+  error.clear();
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  error = lastError();
+  return false;
 }
 
 bool removeEntry(const fs::path &path, std::error_code &error) {
@@ -257,12 +287,12 @@ std::uint64_t removeTree(const fs::path &path, std::error_code &error) {
     }
     return 1;
   }
-  Descriptor directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (directory.fd < 0) {
+  FileDescriptor directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (directory.get() < 0) {
     error = lastError();
     return 0;
   }
-  std::uint64_t removed = removeDirectoryContents(directory.fd, error);
+  std::uint64_t removed = removeDirectoryContents(directory.get(), error);
   if (error) return removed;
   if (::rmdir(path.c_str()) != 0) {
     if (errno == ENOENT) return removed;

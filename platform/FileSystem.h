@@ -81,6 +81,29 @@ bool clearDirectoryInTheWay(const std::filesystem::path &path, std::error_code &
 bool listSubdirectoriesWithoutFollowing(const std::filesystem::path &path, std::vector<std::string> &names,
                                         std::error_code &error);
 
+// One entry of a directory listing: its name and what the listing says it
+// is (a link, or an entry the file system does not type, is Other: ask its
+// target).
+struct DirectoryEntry {
+  enum class Kind { Directory, Other, LinkOrUnknown };
+  std::string name;
+  Kind kind = Kind::Other;
+};
+
+// The entries of the directory at path (links followed to it), in listing
+// order, without "." and "..". False with the error set when it cannot be
+// opened or a read fails; entries then holds what was read before the failure.
+bool listDirectory(const std::filesystem::path &path, std::vector<DirectoryEntry> &entries, std::error_code &error);
+
+// Whether an existing folder can take new files: not on a read-only file
+// system, and writable for this process (an immutable folder is not, even
+// for root).
+bool isWritableFolder(const std::filesystem::path &folder);
+
+// Creates one directory (mode 0777 less the umask); false with the error set
+// when it cannot be made, something already standing there included.
+bool makeDirectory(const std::filesystem::path &path, std::error_code &error);
+
 // Removes a file, a symbolic link or an empty directory (links not followed).
 // Sets the error (directory_not_empty for a non-empty directory) on failure.
 bool removeEntry(const std::filesystem::path &path, std::error_code &error);

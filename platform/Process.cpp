@@ -3,12 +3,15 @@
 #include "platform/Terminal.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <linux/membarrier.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -32,6 +35,42 @@ std::int64_t currentThreadId() {
 }
 
 void yieldThread() { ::sched_yield(); }
+
+ProcessMemoryBarrier availableProcessMemoryBarrier() {
+  const long commands = ::syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+  if (commands < 0) return ProcessMemoryBarrier::None;
+  if ((commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0) return ProcessMemoryBarrier::Private;
+  if ((commands & MEMBARRIER_CMD_GLOBAL) != 0) return ProcessMemoryBarrier::Global;
+  return ProcessMemoryBarrier::None;
+}
+
+bool passProcessMemoryBarrier(ProcessMemoryBarrier kind) {
+  switch (kind) {
+  case ProcessMemoryBarrier::Private:
+    if (::syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0 &&
+        ::syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0)
+      return true;
+    [[fallthrough]];
+  case ProcessMemoryBarrier::Global:
+    return ::syscall(__NR_membarrier, MEMBARRIER_CMD_GLOBAL, 0, 0) == 0;
+  case ProcessMemoryBarrier::None:
+    break;
+  }
+  return false;
+}
+
+std::uint64_t memoryPageSize() {
+  const long reported = ::sysconf(_SC_PAGESIZE);
+  return reported > 0 ? static_cast<std::uint64_t>(reported) : std::uint64_t{4096};
+}
+
+unsigned usableProcessorCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware == 0 ? 1 : hardware;
+}
 
 std::int64_t wallClockNanoseconds() {
   timespec now{};
@@ -75,6 +114,10 @@ void endProcessNow(int code) {
   std::fflush(stderr);
   std::fflush(nullptr);
   ::_exit(code);
+}
+
+void setEnvironmentVariable(const std::string &name, const std::string &value) {
+  ::setenv(name.c_str(), value.c_str(), 1);
 }
 
 } // namespace zolv::platform

@@ -22,6 +22,22 @@ std::int64_t currentThreadId();
 // Gives the rest of the calling thread's time slice to other threads.
 void yieldThread();
 
+// A full memory barrier that every running thread of the process passes
+// (membarrier): Private (expedited, for this process) where the kernel has
+// it, else Global, else None.
+enum class ProcessMemoryBarrier { None, Private, Global };
+ProcessMemoryBarrier availableProcessMemoryBarrier();
+// Passes the barrier of that kind (a Private one that fails falls back to
+// Global); false when none could be passed.
+bool passProcessMemoryBarrier(ProcessMemoryBarrier kind);
+
+// The size of a page of memory (4096 when the system does not say).
+std::uint64_t memoryPageSize();
+
+// The processors this process may run on (its affinity mask), else the
+// machine's hardware threads; at least 1.
+unsigned usableProcessorCount();
+
 // Wall-clock nanoseconds since 1970-01-01 00:00 UTC, in whole 100 ns (the
 // file-time resolution every stamp of the system uses).
 std::int64_t wallClockNanoseconds();
@@ -34,6 +50,9 @@ bool localAndUniversalTime(std::int64_t epochSeconds, std::tm &local, std::tm &u
 // The process environment as (name, value) pairs in the order the process
 // holds them; entries without "=" or with an empty name are left out.
 std::vector<std::pair<std::string, std::string>> environmentEntries();
+
+// Sets the variable of the process environment, replacing its value.
+void setEnvironmentVariable(const std::string &name, const std::string &value);
 
 // The home directory of the user the process runs as, from the password
 // database; empty when it has no entry.

@@ -135,4 +135,30 @@ void ignoreBrokenPipeSignal() {
   ::sigaction(SIGPIPE, &action, nullptr);
 }
 
+bool StandardStreamsRedirection::redirect(std::FILE *output, std::FILE *error) {
+  savedOutput_ = ::dup(::fileno(stdout));
+  savedError_ = ::dup(::fileno(stderr));
+  if (savedOutput_ != -1 && savedError_ != -1 && ::dup2(::fileno(output), ::fileno(stdout)) != -1 &&
+      ::dup2(::fileno(error), ::fileno(stderr)) != -1)
+    return true;
+  restore();
+  return false;
+}
+
+void StandardStreamsRedirection::restore() {
+  if (savedOutput_ == -1 && savedError_ == -1) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (savedOutput_ != -1) {
+    ::dup2(savedOutput_, ::fileno(stdout));
+    ::close(savedOutput_);
+    savedOutput_ = -1;
+  }
+  if (savedError_ != -1) {
+    ::dup2(savedError_, ::fileno(stderr));
+    ::close(savedError_);
+    savedError_ = -1;
+  }
+}
+
 } // namespace zolv::platform

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace zolv::platform {
@@ -40,6 +41,26 @@ std::int64_t writeStandardOutput(const char *bytes, std::size_t size);
 // and for good; false (nothing changed) when the descriptors cannot be
 // duplicated.
 bool reserveStandardOutput();
+
+// Points descriptors 1 and 2 at two open files until restore, or the end of
+// the object, puts the real streams back (the C library's standard output and
+// error are flushed first): a capture of everything written there, printf and
+// std::cout alike. Descriptors belong to the whole process: one at a time.
+class StandardStreamsRedirection {
+public:
+  StandardStreamsRedirection() = default;
+  ~StandardStreamsRedirection() { restore(); }
+  StandardStreamsRedirection(const StandardStreamsRedirection &) = delete;
+  StandardStreamsRedirection &operator=(const StandardStreamsRedirection &) = delete;
+  // False, with the real streams back in place, when a descriptor cannot be
+  // saved or redirected.
+  bool redirect(std::FILE *output, std::FILE *error);
+  void restore();
+
+private:
+  int savedOutput_ = -1;
+  int savedError_ = -1;
+};
 
 // Makes a write to a closed pipe fail with an error instead of ending the
 // process. Only for modes whose whole process serves one peer over its

@@ -1,5 +1,7 @@
 #include "platform/Terminal.h"
 
+#include "platform/Interrupts.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -60,6 +62,55 @@ bool isStandardErrorTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 bool isStandardInputForeground() {
   const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
   return foreground != -1 && foreground == ::getpgrp();
+}
+
+bool standardTerminalSize(std::int64_t &columns, std::int64_t &rows) {
+  struct winsize size {};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 && ::ioctl(STDIN_FILENO, TIOCGWINSZ, &size) != 0) return false;
+  columns = size.ws_col;
+  rows = size.ws_row;
+  return true;
+}
+
+namespace {
+void resizeEndsWait(int) {}
+} // namespace
+
+struct ResizeEndsWaits::Saved {
+  struct sigaction previous {};
+};
+
+ResizeEndsWaits::ResizeEndsWaits() : saved_(new Saved) {
+  struct sigaction resize {};
+  resize.sa_handler = resizeEndsWait;
+  sigemptyset(&resize.sa_mask);
+  ::sigaction(SIGWINCH, &resize, &saved_->previous);
+}
+
+ResizeEndsWaits::~ResizeEndsWaits() {
+  ::sigaction(SIGWINCH, &saved_->previous, nullptr);
+  delete saved_;
+}
+
+StandardInputWait waitStandardInputOrInterrupt(int timeoutMillis) {
+  pollfd input[2] = {{STDIN_FILENO, POLLIN, 0}, {interruptWaitDescriptor(), POLLIN, 0}};
+  const int ready = ::poll(input, input[1].fd >= 0 ? 2 : 1, timeoutMillis);
+  if (ready > 0) return StandardInputWait::Ready;
+  if (ready == 0) return StandardInputWait::TimedOut;
+  return errno == EINTR ? StandardInputWait::Signal : StandardInputWait::Failed;
+}
+
+bool standardInputWithin(int timeoutMillis) {
+  pollfd more{STDIN_FILENO, POLLIN, 0};
+  return ::poll(&more, 1, timeoutMillis) > 0;
+}
+
+unsigned standardStreamColumns() {
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO, STDIN_FILENO}) {
+    struct winsize size {};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  }
+  return 0;
 }
 
 unsigned standardErrorColumns() {

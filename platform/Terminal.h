@@ -3,6 +3,8 @@
 // of the signals that end the process), and byte reads with a time-out.
 #pragma once
 
+#include <cstdint>
+
 namespace zolv::platform {
 
 bool isStandardInputTerminal();
@@ -13,6 +15,37 @@ bool isStandardErrorTerminal();
 // this process's: only then may it change the terminal's modes or read keys
 // without being stopped by the terminal.
 bool isStandardInputForeground();
+
+// The width in columns of the first terminal among standard output, standard
+// error and standard input; 0 when none is one.
+unsigned standardStreamColumns();
+
+// The size of the terminal under standard output, else of the one under
+// standard input; false when neither is a terminal (the values then stay).
+// A size the terminal does not know is 0.
+bool standardTerminalSize(std::int64_t &columns, std::int64_t &rows);
+
+// While the object lives, a resize of the terminal (SIGWINCH) cuts a wait
+// short (waitStandardInputOrInterrupt answers Signal; the handler does
+// nothing else); the earlier disposition is put back when it ends.
+class ResizeEndsWaits {
+public:
+  ResizeEndsWaits();
+  ~ResizeEndsWaits();
+  ResizeEndsWaits(const ResizeEndsWaits &) = delete;
+  ResizeEndsWaits &operator=(const ResizeEndsWaits &) = delete;
+
+private:
+  struct Saved;
+  Saved *saved_;
+};
+
+// Waits at most timeoutMillis (-1: without limit) for standard input to have
+// bytes or for the interrupt descriptor (Interrupts.h) to be readable.
+enum class StandardInputWait { Ready, TimedOut, Signal, Failed };
+StandardInputWait waitStandardInputOrInterrupt(int timeoutMillis);
+// Whether standard input has bytes within timeoutMillis (0: now).
+bool standardInputWithin(int timeoutMillis);
 
 // The width of the terminal under standard error in columns; 0 when it is no
 // terminal or its size is unknown.

@@ -12,6 +12,16 @@ folder and everything below it. An entry written "`folder/` (cycle: NAME)"
 closes a cycle; the table may hold one such name only, and every other part of
 it must be free of cycles.
 
+System headers ("#include <...>") belong to platform/, the only code that
+knows the operating system. Outside it a file may include the C++ standard
+library and the headers of the README's second table, between
+"<!-- system-headers:begin -->" and "<!-- system-headers:end -->": one row
+per library, "| `name.h`, `prefix/` | `folder/`, ... or every folder | what |"
+(an entry ending in "/" allows every header below it; the row "the C++
+standard library" stands for the standard's own headers; a README without
+the table allows that row alone). Any other system header outside platform/
+is a fault.
+
 Upward includes that are known and not yet replaced by seams are listed, one
 "file -> header" a line, in the debts file (default: scripts/include-debts.txt
 beside this script, read relative to the root). The check fails on an include
@@ -30,6 +40,25 @@ import sys
 
 BEGIN = "<!-- include-table:begin -->"
 END = "<!-- include-table:end -->"
+SYSTEM_BEGIN = "<!-- system-headers:begin -->"
+SYSTEM_END = "<!-- system-headers:end -->"
+SYSTEM_INCLUDE = re.compile(r"^\s*#\s*include\s*<([^>]+)>")
+PLATFORM = "platform/"
+STANDARD_ROW = "the C++ standard library"
+EVERY_FOLDER = "every folder"
+# The headers of the C++23 standard library, the C library's in their <cname> form.
+STANDARD_HEADERS = frozenset("""
+    algorithm any array atomic barrier bit bitset charconv chrono codecvt compare complex concepts
+    condition_variable coroutine deque exception execution expected filesystem flat_map flat_set format
+    forward_list fstream functional future generator initializer_list iomanip ios iosfwd iostream istream
+    iterator latch limits list locale map mdspan memory memory_resource mutex new numbers numeric optional
+    ostream print queue random ranges ratio regex scoped_allocator semaphore set shared_mutex
+    source_location span spanstream sstream stack stacktrace stdexcept stdfloat stop_token streambuf
+    string string_view strstream syncstream system_error thread tuple type_traits typeindex typeinfo
+    unordered_map unordered_set utility valarray variant vector version
+    cassert cctype cerrno cfenv cfloat cinttypes climits clocale cmath csetjmp csignal cstdarg cstddef
+    cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype
+""".split())
 ALWAYS = ("compiler/base/", "platform/")
 SOURCE_SUFFIXES = (".h", ".cpp", ".def", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
@@ -77,6 +106,54 @@ def read_table_and_cycle(readme):
         raise TableError(f"{readme}: more than one declared cycle: {', '.join(sorted(cycle_names))}")
     check_acyclic(readme, rows, cycle_edges)
     return rows, cycle_edges
+
+
+def read_system_headers(readme):
+    """The rows of the system-header table: (header entries, folders or None for every folder)."""
+    with open(readme, encoding="utf-8") as handle:
+        text = handle.read()
+    if SYSTEM_BEGIN not in text or SYSTEM_END not in text:
+        # Without the table only the C++ standard library is allowed outside platform/.
+        return [([("standard", None)], None)]
+    body = text.split(SYSTEM_BEGIN, 1)[1].split(SYSTEM_END, 1)[0]
+    rows = []
+    for line in body.splitlines():
+        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+        if len(cells) < 2 or cells[0] in ("headers", "") or set(cells[0]) <= {"-"}:
+            continue
+        if cells[0] == STANDARD_ROW:
+            headers = [("standard", None)]
+        else:
+            headers = [("prefix" if name.endswith("/") else "exact", name)
+                       for name in re.findall(r"`([^`]+)`", cells[0])]
+            if not headers:
+                raise TableError(f"{readme}: bad system-header cell {cells[0]!r}")
+        if cells[1] == EVERY_FOLDER:
+            folders = None
+        else:
+            folders = re.findall(r"`([^`]+/)`", cells[1])
+            if not folders:
+                raise TableError(f"{readme}: system-header row {cells[0]!r} names no folder")
+        rows.append((headers, folders))
+    if not rows:
+        raise TableError(f"{readme}: the system-header table has no rows")
+    return rows
+
+
+def system_header_allowed(path, header, system_rows):
+    if path.startswith(PLATFORM):
+        return True
+    for headers, folders in system_rows:
+        if folders is not None and not any(path.startswith(folder) for folder in folders):
+            continue
+        for kind, name in headers:
+            if kind == "standard" and header in STANDARD_HEADERS:
+                return True
+            if kind == "exact" and header == name:
+                return True
+            if kind == "prefix" and header.startswith(name):
+                return True
+    return False
 
 
 def folder_of(path, rows):
@@ -141,8 +218,8 @@ def read_debts(path):
     return debts
 
 
-def scan(root, rows):
-    """Yields (file, header, fault) for every include that leaves the table."""
+def scan(root, rows, system_rows=()):
+    """Yields (file, header, fault) for every include that leaves the tables."""
     tops = sorted({folder.split("/", 1)[0] for folder in rows})
     for top in tops:
         for directory, subdirectories, files in os.walk(os.path.join(root, top)):
@@ -156,6 +233,13 @@ def scan(root, rows):
                     continue
                 with open(os.path.join(root, path), encoding="utf-8", errors="replace") as handle:
                     for line in handle:
+                        system = SYSTEM_INCLUDE.match(line)
+                        if system:
+                            header = system.group(1)
+                            if not system_header_allowed(path, header, system_rows):
+                                yield path, f"<{header}>", (f"includes <{header}>, a system header: only platform/ "
+                                                            f"calls the operating system (README: system headers)")
+                            continue
                         match = INCLUDE.match(line)
                         if not match or "/" not in match.group(1):
                             continue
@@ -180,13 +264,14 @@ def main(argv):
     debts_path = arguments.debts or os.path.join(root, "scripts", "include-debts.txt")
     try:
         rows = read_table(readme)
+        system_rows = read_system_headers(readme)
         debts = read_debts(debts_path)
     except (OSError, TableError) as error:
         print(f"check-includes: {error}", file=sys.stderr)
         return 2
     faults = []
     seen = set()
-    for path, header, fault in scan(root, rows):
+    for path, header, fault in scan(root, rows, system_rows):
         if (path, header) in debts:
             seen.add((path, header))
             continue

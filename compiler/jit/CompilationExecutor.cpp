@@ -1,5 +1,6 @@
 #include "compiler/jit/CompilationExecutor.h"
 
+#include "platform/Process.h"
 #include "runtime/core/objects/GcFront.h"
 
 #include <algorithm>
@@ -7,20 +8,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include <sched.h>
-
 namespace zolv::compiler {
 
-unsigned availableProcessorCount() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return static_cast<unsigned>(count);
-  }
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware == 0 ? 1 : hardware;
-}
+unsigned availableProcessorCount() { return platform::usableProcessorCount(); }
 
 CompilationExecutor &CompilationExecutor::instance() {
   // Owned here, destroyed at exit; a construction that threw leaves none.

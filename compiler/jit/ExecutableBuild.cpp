@@ -20,6 +20,7 @@
 #include "compiler/sources/SourceManager.h"
 #include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
+#include "platform/Process.h"
 #include "platform/ProgramRun.h"
 
 #include <cstdint>
@@ -29,7 +30,6 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace zolv::compiler {
@@ -75,7 +75,7 @@ fs::path createStagingDirectory() {
   if (error || parent.empty()) parent = fs::current_path();
   platform::removeFoldersOfEndedProcesses(parent, stagingPrefix);
   fs::path staging = platform::createUniqueDirectory(
-      parent, std::string(stagingPrefix) + std::to_string(::getpid()) + "-", error);
+      parent, std::string(stagingPrefix) + std::to_string(platform::processId()) + "-", error);
   if (error) throw std::runtime_error("Unable to create temporary executable build directory: " + error.message());
   return staging;
 }

@@ -3,14 +3,11 @@
 #include "compiler/jit/ObjectArtifactEntry.h"
 #include "compiler/jit/ObjectSeal.h"
 #include "compiler/sources/SourceManager.h"
+#include "platform/FileDescriptor.h"
 
 #include <llvm/Support/MemoryBuffer.h>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <shared_mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zolv::compiler::ObjectArtifactStore {
 namespace {
@@ -51,33 +48,24 @@ ArtifactStoreState &artifactStoreState() {
 // while being read goes the general way, which reads to the end whatever the
 // size.
 std::unique_ptr<llvm::MemoryBuffer> readObjectFile(const std::string &path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  const auto readSome = [fd](char *into, std::size_t count) {
-    for (;;) {
-      const ssize_t got = ::read(fd, into, count);
-      if (got >= 0 || errno != EINTR) return got;
-    }
-  };
-  struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= 0) {
-    const auto size = static_cast<std::size_t>(status.st_size);
+  const platform::FileDescriptor file = platform::openForReading(path);
+  if (!file) return nullptr;
+  const auto readSome = [fd = file.get()](char *into, std::size_t count) { return platform::readSome(fd, into, count); };
+  platform::FileStat status;
+  if (platform::descriptorStatus(file.get(), status) && status.isRegularFile) {
+    const auto size = static_cast<std::size_t>(status.size);
     std::unique_ptr<llvm::WritableMemoryBuffer> buffer = llvm::WritableMemoryBuffer::getNewUninitMemBuffer(size, path);
     if (!buffer) return nullptr;
     std::size_t filled = 0;
     while (filled < size) {
-      const ssize_t got = readSome(buffer->getBufferStart() + filled, size - filled);
+      const std::int64_t got = readSome(buffer->getBufferStart() + filled, size - filled);
       if (got < 0) return nullptr;
       if (got == 0) break;
       filled += static_cast<std::size_t>(got);
     }
     char extra = 0;
     if (filled == size) {
-      const ssize_t got = readSome(&extra, 1);
+      const std::int64_t got = readSome(&extra, 1);
       if (got < 0) return nullptr;
       if (got == 0) return buffer;
     } else {

@@ -2,8 +2,7 @@
 
 #include <iostream>
 
-#include <sys/types.h>
-#include <unistd.h>
+#include "platform/FileDescriptor.h"
 
 namespace zolv::compiler {
 
@@ -37,31 +36,12 @@ void ScriptOutputCapture::start() {
     socd::closeFile(errFile);
     return;
   }
-  savedOut = ::dup(::fileno(stdout));
-  savedErr = ::dup(::fileno(stderr));
-  if (savedOut != -1 && savedErr != -1 && ::dup2(::fileno(outFile), ::fileno(stdout)) != -1 &&
-      ::dup2(::fileno(errFile), ::fileno(stderr)) != -1) {
+  if (redirection.redirect(outFile, errFile)) {
     active = true;
     return;
   }
-  restore();
   socd::closeFile(outFile);
   socd::closeFile(errFile);
-}
-
-void ScriptOutputCapture::restore() {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  if (savedOut != -1) {
-    ::dup2(savedOut, ::fileno(stdout));
-    ::close(savedOut);
-    savedOut = -1;
-  }
-  if (savedErr != -1) {
-    ::dup2(savedErr, ::fileno(stderr));
-    ::close(savedErr);
-    savedErr = -1;
-  }
 }
 
 std::pair<std::string, std::string> ScriptOutputCapture::finish() {
@@ -69,7 +49,7 @@ std::pair<std::string, std::string> ScriptOutputCapture::finish() {
     finished = true;
     if (active) {
       socd::flushAllStreams();
-      restore();
+      redirection.restore();
       capturedOut = readCapturedFile(outFile);
       capturedErr = readCapturedFile(errFile);
       socd::closeFile(outFile);
@@ -80,16 +60,11 @@ std::pair<std::string, std::string> ScriptOutputCapture::finish() {
   return {capturedOut, capturedErr};
 }
 
-std::int64_t captureFileLength(std::FILE *file) {
-  if (file == nullptr) return -1;
-  std::fflush(file);
-  if (::fseeko(file, 0, SEEK_END) != 0) return -1;
-  return static_cast<std::int64_t>(::ftello(file));
-}
+std::int64_t captureFileLength(std::FILE *file) { return platform::streamFileLength(file); }
 
 std::string readCapturedFile(std::FILE *file) {
   const std::int64_t length = captureFileLength(file);
-  if (length <= 0 || ::fseeko(file, 0, SEEK_SET) != 0) return {};
+  if (length <= 0 || !platform::seekStreamFile(file, 0)) return {};
   std::string text(static_cast<std::size_t>(length), '\0');
   const std::size_t read = std::fread(text.data(), 1, text.size(), file);
   text.resize(read);

@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/StandardStreams.h"
+
 namespace zolv::compiler {
 
 class ScriptOutputCapture {
@@ -30,12 +32,9 @@ public:
   bool isActive() const { return active; }
 
 private:
-  void restore();
-
   std::FILE *outFile = nullptr;
   std::FILE *errFile = nullptr;
-  int savedOut = -1;
-  int savedErr = -1;
+  platform::StandardStreamsRedirection redirection;
   bool active = false;
   bool finished = false;
   std::string capturedOut;

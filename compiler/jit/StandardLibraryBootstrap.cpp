@@ -8,37 +8,28 @@
 #include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourceLineClassifiers.h"
 #include "compiler/sources/SourceManager.h"
+#include "platform/FileLock.h"
+#include "platform/FileStat.h"
+#include "platform/FileSystem.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <stdexcept>
 #include <system_error>
 #include <set>
 #include <thread>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace zolv::compiler {
 
 namespace fs = std::filesystem;
 
 StandardLibraryCacheLock::StandardLibraryCacheLock(StandardLibraryCacheLock &&other) noexcept
-    : path_(std::move(other.path_)), fd_(other.fd_) {
-  other.fd_ = -1;
-}
+    : path_(std::move(other.path_)), lock_(std::move(other.lock_)) {}
 
 StandardLibraryCacheLock::~StandardLibraryCacheLock() { release(); }
 
-void StandardLibraryCacheLock::release() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+void StandardLibraryCacheLock::release() { lock_.release(); }
 
 fs::path standardLibraryCacheLockPath(const fs::path &stateDirectory) {
   return stateDirectory.parent_path() / (".stdlib-bootstrap-" + stateDirectory.filename().string() + ".lock");
@@ -46,32 +37,25 @@ fs::path standardLibraryCacheLockPath(const fs::path &stateDirectory) {
 
 StandardLibraryCacheLock lockStandardLibraryCache(const fs::path &stateDirectory) {
   const fs::path lockDirectory = stateDirectory.parent_path();
-  fs::path built;
-  for (const fs::path &part : lockDirectory) {
-    built /= part;
-    std::error_code ignored;
-    if (fs::is_directory(built, ignored)) continue;
-    if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) {
-      throw std::runtime_error("Unable to create Zolv cache root '" + lockDirectory.string() +
-                               "': " + std::strerror(errno));
-    }
+  if (std::error_code made; !platform::createPrivateDirectories(lockDirectory, made)) {
+    throw std::runtime_error("Unable to create Zolv cache root '" + lockDirectory.string() + "': " + made.message());
   }
   const fs::path lockPath = standardLibraryCacheLockPath(stateDirectory);
-  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    throw std::runtime_error(std::string("Unable to lock Zolv standard-library cache: open failed: ") +
-                             std::strerror(errno));
+  std::error_code error;
+  platform::FileLock file = platform::FileLock::openUnlocked(lockPath, true, error);
+  if (!file.owns()) {
+    throw std::runtime_error(std::string("Unable to lock Zolv standard-library cache: open failed: ") + error.message());
   }
-  StandardLibraryCacheLock lock(lockPath, fd);
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int code = errno;
-    if (code != EWOULDBLOCK && code != EINTR) {
+  for (;;) {
+    const platform::FileLock::Attempt attempt = file.tryLock(error);
+    if (attempt == platform::FileLock::Attempt::Taken) break;
+    if (attempt == platform::FileLock::Attempt::Failed) {
       throw std::runtime_error(std::string("Unable to lock Zolv standard-library cache: flock failed: ") +
-                               std::strerror(code));
+                               error.message());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return lock;
+  return StandardLibraryCacheLock(lockPath, std::move(file));
 }
 
 bool isGenericTypeSource(const fs::path &source) {
@@ -101,9 +85,9 @@ std::vector<std::string> enumerateStandardLibrarySources(const fs::path &root) {
   // Directory links are entered (a build tree links its library's package
   // directories to the sources), each directory once, so that a link loop
   // ends; a link to a file is never a unit.
-  std::set<std::pair<dev_t, ino_t>> entered;
-  struct stat rootStatus {};
-  if (::stat(root.c_str(), &rootStatus) == 0) entered.insert({rootStatus.st_dev, rootStatus.st_ino});
+  std::set<std::pair<std::uint64_t, std::uint64_t>> entered;
+  platform::FileStat rootStatus;
+  if (platform::statFile(root, rootStatus)) entered.insert({rootStatus.device, rootStatus.inode});
   fs::recursive_directory_iterator walk(
       root, fs::directory_options::skip_permission_denied | fs::directory_options::follow_directory_symlink, error);
   if (error) fail(error);
@@ -113,13 +97,13 @@ std::vector<std::string> enumerateStandardLibrarySources(const fs::path &root) {
     std::error_code statusError;
     const fs::file_status own = fs::symlink_status(path, statusError);
     if (statusError) continue;
-    struct stat followed {};
-    if (::stat(path.c_str(), &followed) != 0) continue;
-    if (S_ISDIR(followed.st_mode)) {
-      if (!entered.insert({followed.st_dev, followed.st_ino}).second) walk.disable_recursion_pending();
+    platform::FileStat followed;
+    if (!platform::statFile(path, followed)) continue;
+    if (followed.isDirectory) {
+      if (!entered.insert({followed.device, followed.inode}).second) walk.disable_recursion_pending();
       continue;
     }
-    if (fs::is_symlink(own) || !S_ISREG(followed.st_mode)) continue;
+    if (fs::is_symlink(own) || !followed.isRegularFile) continue;
     if (path.extension() != ".zv") continue;
     if (isGenericTypeSource(path)) continue;
     sources.push_back(path.lexically_normal().string());

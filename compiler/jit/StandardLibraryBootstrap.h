@@ -3,6 +3,8 @@
 // processes, and recording it in a marker that later runs read and trust.
 #pragma once
 
+#include "platform/FileLock.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -47,7 +49,8 @@ namespace zolv::compiler {
 // releases the lock; the file itself stays for the next preparation.
 class StandardLibraryCacheLock {
 public:
-  StandardLibraryCacheLock(std::filesystem::path path, int descriptor) : path_(std::move(path)), fd_(descriptor) {}
+  StandardLibraryCacheLock(std::filesystem::path path, platform::FileLock lock)
+      : path_(std::move(path)), lock_(std::move(lock)) {}
   StandardLibraryCacheLock(StandardLibraryCacheLock &&other) noexcept;
   StandardLibraryCacheLock &operator=(StandardLibraryCacheLock &&) = delete;
   StandardLibraryCacheLock(const StandardLibraryCacheLock &) = delete;
@@ -60,7 +63,7 @@ public:
 
 private:
   std::filesystem::path path_;
-  int fd_ = -1;
+  platform::FileLock lock_;
 };
 
 // The lock file of a first-launch state directory: its parent /

@@ -4,15 +4,10 @@
 #include "compiler/jit/CompilerCacheAbi.h"
 #include "platform/FileSystem.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zolv::compiler {
 
@@ -30,22 +25,6 @@ std::string_view trimMarkerBlanks(std::string_view text) {
 }
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// Creates the directory and its missing ancestors, each new one closed to
-// group and others as the rest of the cache is.
-void createPrivateDirectories(const fs::path &directory, std::error_code &error) {
-  error.clear();
-  fs::path built;
-  for (const fs::path &part : directory) {
-    built /= part;
-    std::error_code ignored;
-    if (fs::is_directory(built, ignored)) continue;
-    if (::mkdir(built.c_str(), 0700) == 0 || errno == EEXIST) continue;
-    error = std::error_code(errno, std::generic_category());
-    return;
-  }
-  if (!fs::is_directory(directory, error) && !error) error = std::make_error_code(std::errc::not_a_directory);
-}
 
 } // namespace
 
@@ -146,7 +125,8 @@ bool readStandardLibraryCacheMarker(const StandardLibraryCacheMarker &expected) 
 void writeStandardLibraryCacheMarker(const StandardLibraryCacheMarker &marker) {
   const fs::path parent = marker.markerPath.parent_path();
   std::error_code error;
-  createPrivateDirectories(parent, error);
+  // Each new folder closed to group and others, as the rest of the cache is.
+  platform::createPrivateDirectories(parent, error);
   if (error) {
     throw std::runtime_error("Unable to create standard-library cache directory '" + parent.string() +
                              "': " + error.message());
@@ -177,12 +157,13 @@ void writeStandardLibraryCacheMarker(const StandardLibraryCacheMarker &marker) {
     throw std::runtime_error("A directory stands where the standard-library cache marker '" +
                              marker.markerPath.string() + "' belongs; remove it");
   }
-  if (::rename(temporary.c_str(), marker.markerPath.c_str()) != 0) {
-    const int code = errno;
+  std::error_code renamed;
+  fs::rename(temporary, marker.markerPath, renamed);
+  if (renamed) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
     throw std::runtime_error(std::string("Unable to publish standard-library cache marker: rename failed: ") +
-                             std::strerror(code));
+                             renamed.message());
   }
 }
 

@@ -17,10 +17,10 @@ bool fillFontTable(FontFunctions &table, const std::vector<std::string> &freetyp
   if (freetype == nullptr) return false;
   void *fontconfig = openTableLibrary(fontconfigNames, "the fontconfig library", error);
   if (fontconfig == nullptr) return false;
-  FunctionTableFiller fromFreetype(freetype, "the FreeType library", error);
-  FunctionTableFiller fromFontconfig(fontconfig, "the fontconfig library", error);
-#define ZOLV_FREETYPE_FUNCTION(name) fromFreetype(#name, table.name);
-#define ZOLV_FONTCONFIG_FUNCTION(name) fromFontconfig(#name, table.name);
+  FunctionTable fromFreetype(dynamicLoader(), freetype, "the FreeType library", error);
+  FunctionTable fromFontconfig(dynamicLoader(), fontconfig, "the fontconfig library", error);
+#define ZOLV_FREETYPE_FUNCTION(name) fromFreetype.required(table.name, #name);
+#define ZOLV_FONTCONFIG_FUNCTION(name) if (fromFreetype.complete()) fromFontconfig.required(table.name, #name);
 #include "platform/display/FontFunctions.def"
   return fromFreetype.complete() && fromFontconfig.complete();
 }

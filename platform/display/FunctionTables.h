@@ -5,53 +5,22 @@
 // text and reads no image maps none of them, and a machine without them
 // runs every other program. Each table is a struct of one pointer per
 // function, declared from the library's own header (decltype), and every
-// call of this folder goes through it.
+// call of this folder goes through it. The slots are filled by
+// platform::FunctionTable.
 #pragma once
 
 #include "platform/SharedLibrary.h"
 
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace zolv::platform::display {
 
-// Fills the slots of one library's functions by their names; the first that
-// the library lacks makes the table incomplete and names itself in the error.
-class FunctionTableFiller {
-public:
-  FunctionTableFiller(void *library, std::string libraryWord, std::string &error)
-      : library_(library), libraryWord_(std::move(libraryWord)), error_(error) {}
-  template <typename Slot>
-  void operator()(const char *name, Slot &slot) {
-    slot = reinterpret_cast<std::remove_reference_t<Slot>>(sharedLibrarySymbol(library_, name));
-    if (slot != nullptr || !complete_) return;
-    complete_ = false;
-    error_ = libraryWord_ + " has no function " + name;
-  }
-  bool complete() const { return complete_; }
-
-private:
-  void *library_;
-  std::string libraryWord_;
-  std::string &error_;
-  bool complete_ = true;
-};
-
-// The file names joined for a message ("libpng16.so.16, libpng.so").
-inline std::string joinedLibraryNames(const std::vector<std::string> &names) {
-  std::string text;
-  for (const std::string &name : names) text += (text.empty() ? "" : ", ") + name;
-  return text;
-}
-
-// Opens the library under one of its file names; null with the error set
-// ("cannot load " + the word + " (" + names + ")") when none loads.
+// A table's library under one of its file names, through the dynamic loader;
+// null with the error set (platform::libraryNotLoadedMessage) when none loads.
 inline void *openTableLibrary(const std::vector<std::string> &names, const std::string &libraryWord,
                               std::string &error) {
-  void *library = openSharedLibrary(names);
-  if (library == nullptr) error = "cannot load " + libraryWord + " (" + joinedLibraryNames(names) + ")";
-  return library;
+  return openLibrary(dynamicLoader(), LibraryFiles{libraryWord, names}, error);
 }
 
 // What keeps a table's libraries from loading under the given file names

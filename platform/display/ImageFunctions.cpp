@@ -14,8 +14,8 @@ const std::vector<std::string> jpegFileNames = {"libturbojpeg.so.0"};
 bool fillPngTable(PngFunctions &table, const std::vector<std::string> &names, std::string &error) {
   void *library = openTableLibrary(names, "the PNG library", error);
   if (library == nullptr) return false;
-  FunctionTableFiller fill(library, "the PNG library", error);
-#define ZOLV_PNG_FUNCTION(name) fill(#name, table.name);
+  FunctionTable fill(dynamicLoader(), library, "the PNG library", error);
+#define ZOLV_PNG_FUNCTION(name) fill.required(table.name, #name);
 #include "platform/display/ImageFunctions.def"
   return fill.complete();
 }
@@ -23,8 +23,8 @@ bool fillPngTable(PngFunctions &table, const std::vector<std::string> &names, st
 bool fillJpegTable(JpegFunctions &table, const std::vector<std::string> &names, std::string &error) {
   void *library = openTableLibrary(names, "the TurboJPEG library", error);
   if (library == nullptr) return false;
-  FunctionTableFiller fill(library, "the TurboJPEG library", error);
-#define ZOLV_TURBOJPEG_FUNCTION(name) fill(#name, table.name);
+  FunctionTable fill(dynamicLoader(), library, "the TurboJPEG library", error);
+#define ZOLV_TURBOJPEG_FUNCTION(name) fill.required(table.name, #name);
 #include "platform/display/ImageFunctions.def"
   return fill.complete();
 }

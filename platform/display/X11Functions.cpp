@@ -6,7 +6,6 @@
 
 #include <mutex>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace zolv::platform::display {
@@ -31,22 +30,19 @@ const std::vector<std::string> xlibFileNames = {"libX11.so.6"};
 bool fillTable(X11Functions &table, const std::vector<std::string> &xlibNames, std::string &error) {
   void *xlib = openTableLibrary(xlibNames, "the X11 library", error);
   if (xlib == nullptr) return false;
-  FunctionTableFiller lookUp(xlib, "the X11 library", error);
-#define ZOLV_X11_FUNCTION(name) lookUp(#name, table.name);
+  FunctionTable lookUp(dynamicLoader(), xlib, "the X11 library", error);
+#define ZOLV_X11_FUNCTION(name) lookUp.required(table.name, #name);
 #include "platform/display/X11Functions.def"
   if (!lookUp.complete()) return false;
   // An extension counts only with all of its functions.
-  const auto lookUpOptional = [](void *library, const char *name, auto &slot, bool &all) {
-    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(sharedLibrarySymbol(library, name));
-    if (slot == nullptr) all = false;
-  };
+  std::string extensionError;
 #if defined(ZOLV_DISPLAY_HAVE_XEXT)
   if (void *xext = openSharedLibrary({"libXext.so.6"})) {
-    bool all = true;
+    FunctionTable xextTable(dynamicLoader(), xext, "libXext", extensionError);
 #define ZOLV_X11_FUNCTION(name)
-#define ZOLV_XEXT_FUNCTION(name) lookUpOptional(xext, #name, table.name, all);
+#define ZOLV_XEXT_FUNCTION(name) xextTable.required(table.name, #name);
 #include "platform/display/X11Functions.def"
-    if (!all) {
+    if (!xextTable.complete()) {
 #define ZOLV_X11_FUNCTION(name)
 #define ZOLV_XEXT_FUNCTION(name) table.name = nullptr;
 #include "platform/display/X11Functions.def"
@@ -55,11 +51,11 @@ bool fillTable(X11Functions &table, const std::vector<std::string> &xlibNames, s
 #endif
 #if defined(ZOLV_DISPLAY_HAVE_XRANDR)
   if (void *xrandr = openSharedLibrary({"libXrandr.so.2"})) {
-    bool all = true;
+    FunctionTable xrandrTable(dynamicLoader(), xrandr, "libXrandr", extensionError);
 #define ZOLV_X11_FUNCTION(name)
-#define ZOLV_XRANDR_FUNCTION(name) lookUpOptional(xrandr, #name, table.name, all);
+#define ZOLV_XRANDR_FUNCTION(name) xrandrTable.required(table.name, #name);
 #include "platform/display/X11Functions.def"
-    if (!all) {
+    if (!xrandrTable.complete()) {
 #define ZOLV_X11_FUNCTION(name)
 #define ZOLV_XRANDR_FUNCTION(name) table.name = nullptr;
 #include "platform/display/X11Functions.def"

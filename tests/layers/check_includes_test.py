@@ -121,6 +121,60 @@ class RealTableTest(unittest.TestCase):
         self.assertIn("'compiler/context/Planted.cpp -> compiler/sources/ClassLoader.h' no longer occurs", output)
 
 
+class SystemHeaderTest(unittest.TestCase):
+    """Only platform/ includes system headers; elsewhere the C++ standard library and the README's list."""
+
+    def setUp(self):
+        self.tree = Tree()
+
+    def tearDown(self):
+        self.tree.remove()
+
+    def test_platform_and_the_listed_headers_pass(self):
+        self.tree.write("platform/Files.cpp", "#include <fcntl.h>\n#include <sys/stat.h>\n#include <dlfcn.h>\n")
+        self.tree.write("platform/display/Window.cpp", "#include <X11/Xlib.h>\n")
+        self.tree.write("runtime/lib/io/Files.cpp", "#include <cstdio>\n#include <filesystem>\n#include <string>\n")
+        self.tree.write("compiler/jit/Jit.cpp", "#include <llvm/ExecutionEngine/Orc/LLJIT.h>\n#include <cxxabi.h>\n")
+        self.tree.write("runtime/core/objects/Gc.cpp", "#include <gc.h>\n#include <gc/gc_mark.h>\n")
+        self.tree.write("runtime/lib/odbc/Api.h", "#include <sql.h>\n#include <sqlext.h>\n")
+        status, output = run(self.tree.root)
+        self.assertEqual(status, 0, output)
+
+    def test_an_os_header_outside_platform_fails(self):
+        self.tree.write("runtime/lib/io/Planted.cpp", "#include <string>\n  #  include <unistd.h>\n")
+        status, output = run(self.tree.root)
+        self.assertEqual(status, 1, output)
+        self.assertIn("runtime/lib/io/Planted.cpp: includes <unistd.h>, a system header: only platform/ calls the "
+                      "operating system", output)
+        self.assertIn("1 faults", output)
+
+    def test_a_c_header_in_its_posix_form_fails(self):
+        self.tree.write("compiler/context/Planted.cpp", "#include <stdio.h>\n")
+        status, output = run(self.tree.root)
+        self.assertEqual(status, 1, output)
+        self.assertIn("includes <stdio.h>", output)
+
+    def test_a_listed_library_outside_its_folders_fails(self):
+        self.tree.write("runtime/lib/text/Planted.cpp", "#include <llvm/IR/Module.h>\n")
+        self.tree.write("compiler/syntax/Planted.cpp", "#include <gc.h>\n")
+        status, output = run(self.tree.root)
+        self.assertEqual(status, 1, output)
+        self.assertIn("runtime/lib/text/Planted.cpp: includes <llvm/IR/Module.h>", output)
+        self.assertIn("compiler/syntax/Planted.cpp: includes <gc.h>", output)
+        self.assertIn("2 faults", output)
+
+    def test_without_a_system_table_only_the_standard_library_passes(self):
+        tree = Tree("<!-- include-table:begin -->\n| folder | may include |\n|---|---|\n| `a/` | |\n"
+                    "<!-- include-table:end -->\n")
+        try:
+            tree.write("a/X.cpp", "#include <vector>\n#include <zlib.h>\n")
+            status, output = run(tree.root)
+        finally:
+            tree.remove()
+        self.assertEqual(status, 1, output)
+        self.assertIn("a/X.cpp: includes <zlib.h>", output)
+
+
 class TableShapeTest(unittest.TestCase):
     TABLE = """\
         <!-- include-table:begin -->

@@ -5,21 +5,16 @@
 #include "compiler/sources/SourceHashing.h"
 #include "compiler/sources/SourceManager.h"
 #include "compiler/base/Settings.h"
+#include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zolv::compiler {
 
@@ -43,7 +38,7 @@ struct LockBusy {};
 // Creates the directory like every cache directory (0700 for the parts it
 // makes; the lock directory and its parent must be private), then opens the
 // lock file; with wait false, LockBusy when another holder has it.
-int openLockFile(const std::string &directory, const std::string &key, bool wait) {
+platform::FileLock openLockFile(const std::string &directory, const std::string &key, bool wait) {
   // Lock files decide who writes the objects that are loaded and run: the
   // directories that hold them are refused unless they are private, and
   // nothing is made inside a parent that is not.
@@ -58,26 +53,22 @@ int openLockFile(const std::string &directory, const std::string &key, bool wait
   if (!parent.empty()) settings().checkCacheDirectoryIsPrivate(parent);
   settings().checkCacheDirectoryIsPrivate(path);
   const std::string file = (std::filesystem::path(directory) / genericMethodCacheLockFileName(key)).string();
-  const int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (descriptor < 0) {
+  platform::FileLock lock = platform::FileLock::openUnlocked(file, false, error);
+  if (!lock.owns()) {
     throw std::runtime_error("Unable to lock generic-method cache '" + file + "': Linux error " +
-                             std::to_string(errno));
+                             std::to_string(error.value()));
   }
-  while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-    const int reason = errno;
-    if (reason == EINTR) continue;
-    if (reason != EWOULDBLOCK) {
-      ::close(descriptor);
+  for (;;) {
+    const platform::FileLock::Attempt attempt = lock.tryLock(error);
+    if (attempt == platform::FileLock::Attempt::Taken) return lock;
+    if (attempt == platform::FileLock::Attempt::Interrupted) continue;
+    if (attempt == platform::FileLock::Attempt::Failed) {
       throw std::runtime_error("Unable to lock generic-method cache '" + file + "': Linux error " +
-                               std::to_string(reason));
+                               std::to_string(error.value()));
     }
-    if (!wait) {
-      ::close(descriptor);
-      throw LockBusy{};
-    }
+    if (!wait) throw LockBusy{};
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return descriptor;
 }
 
 }  // namespace cache_lock_detail
@@ -128,7 +119,7 @@ void GenericMethodCacheLock::acquire(const std::string &lockDirectory, bool wait
   auto &holds = threadHolds();
   std::int64_t &count = holds[key_];
   try {
-    if (count == 0) fileDescriptor_ = openLockFile(lockDirectory, key_, wait);
+    if (count == 0) fileLock_ = openLockFile(lockDirectory, key_, wait);
   } catch (...) {
     holds.erase(key_);
     stripe_->unlock();
@@ -145,10 +136,7 @@ void GenericMethodCacheLock::release() noexcept {
     if (auto found = holds.find(key_); found != holds.end() && --found->second <= 0) holds.erase(found);
     held_ = false;
   }
-  if (fileDescriptor_ >= 0) {
-    ::close(fileDescriptor_);
-    fileDescriptor_ = -1;
-  }
+  fileLock_.release();
   if (ownsStripe_) {
     stripe_->unlock();
     ownsStripe_ = false;

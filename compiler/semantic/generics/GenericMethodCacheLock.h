@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/FileLock.h"
+
 namespace zolv::compiler {
 
 // The canonical path of the bundle (the key of its lock); paths compare
@@ -54,7 +56,7 @@ private:
   std::string key_;
   std::recursive_mutex *stripe_ = nullptr;
   bool ownsStripe_ = false;
-  int fileDescriptor_ = -1;
+  platform::FileLock fileLock_;
   bool held_ = false;
 };
 

@@ -16,11 +16,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <linux/membarrier.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include "compiler/base/Utf8.h"
+#include "platform/Process.h"
 #include "runtime/core/objects/RuntimeObject.h"
 
 #if defined(__has_feature)
@@ -158,32 +155,13 @@ std::atomic<bool> initialisingThreadInside{false};
 std::atomic<bool> threadsRequested{false};
 thread_local constinit int collectorCallDepth = 0;
 #ifndef ZOLV_GCFRONT_TSAN_ANNOTATIONS
-enum class ProcessBarrier { None, Private, Global };
+using ProcessBarrier = platform::ProcessMemoryBarrier;
 ProcessBarrier processBarrier = ProcessBarrier::None;
 
-ProcessBarrier availableProcessBarrier() {
-  const long commands = syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
-  if (commands < 0) return ProcessBarrier::None;
-  if ((commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0) return ProcessBarrier::Private;
-  if ((commands & MEMBARRIER_CMD_GLOBAL) != 0) return ProcessBarrier::Global;
-  return ProcessBarrier::None;
-}
+ProcessBarrier availableProcessBarrier() { return platform::availableProcessMemoryBarrier(); }
 
 // Every running thread of the process passes a full memory barrier.
-bool passProcessBarrier() {
-  switch (processBarrier) {
-  case ProcessBarrier::Private:
-    if (syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0 &&
-        syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0)
-      return true;
-    [[fallthrough]];
-  case ProcessBarrier::Global:
-    return syscall(__NR_membarrier, MEMBARRIER_CMD_GLOBAL, 0, 0) == 0;
-  case ProcessBarrier::None:
-    break;
-  }
-  return false;
-}
+bool passProcessBarrier() { return platform::passProcessMemoryBarrier(processBarrier); }
 #endif
 
 // The fence of the initialising thread between its mark and its look at the
@@ -491,8 +469,7 @@ bool gcIsInitialized() { return gcfront_detail::gcInitialized.load(std::memory_o
 
 std::uint64_t systemPageSize() {
   static const std::uint64_t size = [] {
-    const long reported = sysconf(_SC_PAGESIZE);
-    return reported > 0 ? static_cast<std::uint64_t>(reported) : std::uint64_t{4096};
+    return platform::memoryPageSize();
   }();
   return size;
 }

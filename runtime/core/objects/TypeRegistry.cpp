@@ -1,9 +1,8 @@
 #include "runtime/core/objects/TypeRegistry.h"
 
-#include <dlfcn.h>
-
 #include <memory>
 
+#include "platform/SharedLibrary.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/objects/TypeNames.h"
 
@@ -329,7 +328,7 @@ void *resolveNativeSymbol(const char *name) {
   const RuntimeSeams &seams = runtimeSeams();
   if (seams.lookupHostRuntimeSymbol != nullptr)
     if (void *address = seams.lookupHostRuntimeSymbol(name)) return address;
-  if (void *address = dlsym(RTLD_DEFAULT, name)) return address;
+  if (void *address = platform::processSymbol(name)) return address;
   if (seams.lookupJitSymbol != nullptr) return seams.lookupJitSymbol(name);
   return nullptr;
 }

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <sched.h>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -53,13 +52,7 @@ std::string firstSetVariable(std::initializer_list<const char *> names) {
   return {};
 }
 
-unsigned logicalProcessorCount() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware == 0 ? 1 : hardware;
-}
+unsigned logicalProcessorCount() { return platform::usableProcessorCount(); }
 
 // "zolv.home": ZOLV_HOME, else the parent of the first class-path root whose
 // last component is exactly "lib", else the launch directory.

@@ -10,8 +10,6 @@
 #include <new>
 #include <string>
 
-#include <unistd.h>
-
 #include "platform/StandardStreams.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"

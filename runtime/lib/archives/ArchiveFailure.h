@@ -1,9 +1,7 @@
-// The one way the archive code stores a failure (the message, then false),
-// and a descriptor closed when it goes.
+// The one way the archive code stores a failure (the message, then false).
 #pragma once
 
 #include <string>
-#include <unistd.h>
 #include <utility>
 
 namespace zolv::runtime::archives {
@@ -12,15 +10,5 @@ inline bool failWith(std::string &error, std::string message) {
   error = std::move(message);
   return false;
 }
-
-struct OwnedDescriptor {
-  int fd;
-  explicit OwnedDescriptor(int value) : fd(value) {}
-  ~OwnedDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  OwnedDescriptor(const OwnedDescriptor &) = delete;
-  OwnedDescriptor &operator=(const OwnedDescriptor &) = delete;
-};
 
 } // namespace zolv::runtime::archives

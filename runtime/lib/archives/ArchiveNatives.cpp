@@ -3,6 +3,7 @@
 // runtime errors.
 #include "runtime/lib/archives/ArchiveNatives.h"
 
+#include "platform/FileStat.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -19,7 +20,6 @@
 #include <exception>
 #include <new>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace zolv::runtime::archives {
@@ -71,8 +71,8 @@ void unpackTar(void *archiver, const char *archive, const char *destination, voi
   guarded([&] {
     if (isEmptyText(archive)) return raiseIo("Archive path is required");
     const fs::path archivePath = utf8Path(archive);
-    struct stat status {};
-    if (::stat(archivePath.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    platform::FileStat status;
+    if (!platform::statFile(archivePath, status) || !status.isRegularFile)
       return raiseIo("Archive file does not exist");
     const std::uint64_t limit = extractionLimitOf(archiver);
     std::vector<unsigned char> bytes;

@@ -1,9 +1,9 @@
 // An archive file written beside its target and moved over it only when it
 // is complete: a failed or killed writer leaves the old archive (or
-// nothing). The bytes go into an unnamed file of the target's folder
-// (O_TMPFILE) that gets a name only at the end; where the file system has
-// none, into a new sibling created with O_EXCL and O_NOFOLLOW that a failure
-// removes.
+// nothing). The bytes go into a platform::SiblingFile (an unnamed file of
+// the target's folder that gets a name only at the end; where the file
+// system has none, a new sibling created with O_EXCL and O_NOFOLLOW that a
+// failure removes).
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include "platform/SiblingFile.h"
 
 namespace zolv::runtime::archives {
 
@@ -39,9 +41,7 @@ public:
 private:
   bool flushBuffer();
   std::filesystem::path target_;
-  std::filesystem::path named_; // the sibling's name, once it has one
-  int fd_ = -1;
-  bool unnamed_ = false;
+  platform::SiblingFile file_;
   bool failed_ = false;
   std::uint64_t position_ = 0;
   std::unique_ptr<unsigned char[]> buffer_;

@@ -3,19 +3,13 @@
 
 #include "platform/FileStat.h"
 #include "platform/FileSystem.h"
+#include "platform/HeldFolder.h"
 #include "platform/ProgramRun.h"
 #include "runtime/lib/archives/ArchivePaths.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/values/ValueDisplay.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zolv::runtime::archives {
 
@@ -33,26 +27,6 @@ fs::path withoutTrailingSeparator(const fs::path &path) {
 fs::path parentOrCurrent(const fs::path &path) {
   const fs::path parent = path.parent_path();
   return parent.empty() ? fs::path(".") : parent;
-}
-
-bool statusWithoutFollowing(const fs::path &path, struct stat &status) {
-  return ::lstat(path.c_str(), &status) == 0;
-}
-
-// The process's umask, read without changing it.
-mode_t currentUmask() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) {
-      try {
-        return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-      } catch (const std::exception &) {
-        break;
-      }
-    }
-  }
-  return 022;
 }
 
 // A field's text: a runtime string, or the text form of an object held there.
@@ -100,8 +74,7 @@ bool prepareArchiveExtraction(const fs::path &destination, bool overwrite, fs::p
     error = "Archive destination must not be a filesystem root";
     return false;
   }
-  struct stat status {};
-  if (statusWithoutFollowing(destination, status) && !overwrite) {
+  if (platform::entryExists(destination) && !overwrite) {
     error = "Destination already exists";
     return false;
   }
@@ -121,13 +94,12 @@ bool installExtractedDestination(const fs::path &staging, const fs::path &destin
   const fs::path target = withoutTrailingSeparator(destination);
   {
     // The extraction gets the mode of a folder made now before anyone sees it.
-    StagingFolder folder;
+    platform::HeldFolder folder;
     if (folder.open(staging)) folder.setUsualMode();
   }
   // Only what nobody else made in the meantime is ever replaced: without
   // overwriting, nothing; with it, the destination that stood there.
-  struct stat status {};
-  if (!statusWithoutFollowing(target, status)) {
+  if (!platform::entryExists(target)) {
     std::error_code moveError;
     if (platform::moveDirectoryWithoutReplacing(staging, target, moveError)) return true;
     if (moveError != std::errc::file_exists) {
@@ -145,7 +117,9 @@ bool installExtractedDestination(const fs::path &staging, const fs::path &destin
   const fs::path backup = reserveArchiveTemporaryDirectory(target, "backup", error);
   if (backup.empty()) return false;
   const fs::path original = backup / "original";
-  if (::rename(target.c_str(), original.c_str()) != 0) {
+  std::error_code renameError;
+  fs::rename(target, original, renameError);
+  if (renameError) {
     removeTreeQuietly(backup);
     error = "Cannot replace existing archive destination";
     return false;
@@ -183,86 +157,6 @@ bool isOverwriteAccessMode(const void *mode) {
       return Zolv_getField_i64(mode, "value") == 1;
   }
   return false;
-}
-
-StagingFolder::~StagingFolder() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-bool StagingFolder::open(const fs::path &path) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  return fd_ >= 0;
-}
-
-int StagingFolder::openFolder(const fs::path &relative, bool create) const {
-  int current = fd_;
-  for (const fs::path &element : relative) {
-    const std::string &name = element.native();
-    if (name.empty() || name == ".") continue;
-    if (create && ::mkdirat(current, name.c_str(), 0777) != 0 && errno != EEXIST) {
-      if (current != fd_) ::close(current);
-      return -1;
-    }
-    const int next = ::openat(current, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (current != fd_) ::close(current);
-    if (next < 0) return -1;
-    current = next;
-  }
-  return current;
-}
-
-bool StagingFolder::makeFolders(const fs::path &relative) const {
-  const int folder = openFolder(relative, true);
-  if (folder < 0) return false;
-  if (folder != fd_) ::close(folder);
-  return true;
-}
-
-int StagingFolder::openFileForWriting(const fs::path &relative, bool makeParents, bool truncate) const {
-  const int parent = openFolder(relative.parent_path(), makeParents);
-  if (parent < 0) return -1;
-  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (truncate ? O_TRUNC : O_EXCL);
-  const int fd = ::openat(parent, relative.filename().c_str(), flags, 0666);
-  if (parent != fd_) ::close(parent);
-  if (fd < 0) return -1;
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool StagingFolder::setModificationTime(const fs::path &relative, std::int64_t seconds,
-                                        std::uint32_t nanoseconds) const {
-  if (relative.empty()) return platform::setModificationTimeOfDescriptor(fd_, seconds, nanoseconds);
-  const int parent = openFolder(relative.parent_path(), false);
-  if (parent < 0) return false;
-  const bool set = platform::setModificationTimeAt(parent, relative.filename().c_str(), seconds, nanoseconds);
-  if (parent != fd_) ::close(parent);
-  return set;
-}
-
-int StagingFolder::createFileIn(int folder, const std::string &name) {
-  // Exclusive and without following a link: only a new regular file opens.
-  return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-}
-
-bool StagingFolder::setUsualMode() const { return ::fchmod(fd_, 0777 & ~currentUmask()) == 0; }
-
-bool writeAllToDescriptor(int fd, const void *data, std::size_t size) {
-  const auto *bytes = static_cast<const char *>(data);
-  while (size > 0) {
-    const ssize_t written = ::write(fd, bytes, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
 }
 
 } // namespace zolv::runtime::archives

@@ -6,7 +6,8 @@
 // Staging and backup folders are named "." + base name + ".zolv-" + label +
 // "-" + six random characters ("unpack" or "backup") and created with mode
 // 0700, so nobody else can plant anything inside them or block their names. Entries are
-// written relative to the held staging folder (openat, mkdirat, O_NOFOLLOW),
+// written relative to the held staging folder (platform::HeldFolder: openat,
+// mkdirat, O_NOFOLLOW),
 // never through a link; the staging folder gets the usual mode (0777 less the
 // umask) just before it is installed.
 #pragma once
@@ -49,49 +50,7 @@ std::filesystem::path reserveArchiveTemporaryDirectory(const std::filesystem::pa
 // The overwrite choice of an access-mode object (null: no overwriting).
 bool isOverwriteAccessMode(const void *mode);
 
-// A folder held open while entries are written inside it. Paths given to it
-// are relative, normalised and safe (entryNameToRelativePath); every
-// element is opened without following links.
-class StagingFolder {
-public:
-  StagingFolder() = default;
-  ~StagingFolder();
-  StagingFolder(const StagingFolder &) = delete;
-  StagingFolder &operator=(const StagingFolder &) = delete;
-
-  // Opens the folder itself (a link there is refused).
-  bool open(const std::filesystem::path &path);
-  int descriptor() const { return fd_; }
-
-  // Creates the folder and its missing ancestors inside.
-  bool makeFolders(const std::filesystem::path &relative) const;
-  // Opens the file for writing inside, its parent folders created first when
-  // makeParents is set: a new file (exclusive) or, with truncate, an
-  // existing regular file emptied. -1 on failure.
-  int openFileForWriting(const std::filesystem::path &relative, bool makeParents, bool truncate) const;
-  // A folder inside, held open so that many files are made in it with one
-  // lookup of its path (-1 when it cannot be opened; the folder itself for an
-  // empty path, which the holder must not close: see ownsFolder).
-  int openFolderInside(const std::filesystem::path &relative) const { return openFolder(relative, false); }
-  bool ownsFolder(int folder) const { return folder == fd_; }
-  // A new regular file named name inside the open folder, for writing; -1
-  // when anything stands at the name already.
-  static int createFileIn(int folder, const std::string &name);
-  // Gives the folder the mode of a folder made by mkdir now.
-  bool setUsualMode() const;
-  // Gives the entry inside (the folder itself for an empty path) the
-  // modification time, without following a link.
-  bool setModificationTime(const std::filesystem::path &relative, std::int64_t seconds,
-                           std::uint32_t nanoseconds) const;
-
-private:
-  // The descriptor of a folder inside (the folder itself for an empty
-  // path); -1 on failure. The caller closes it unless it is fd_.
-  int openFolder(const std::filesystem::path &relative, bool create) const;
-  int fd_ = -1;
-};
-
-// Writes all bytes to a descriptor; false on an error.
-bool writeAllToDescriptor(int fd, const void *data, std::size_t size);
+// Entries are written into the staging folder through a platform::HeldFolder
+// (every element opened without following a link).
 
 } // namespace zolv::runtime::archives

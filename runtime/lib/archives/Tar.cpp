@@ -2,22 +2,20 @@
 #include "runtime/lib/archives/Tar.h"
 
 #include "compiler/base/SourcePaths.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FileStat.h"
 #include "platform/FileSystem.h"
+#include "platform/HeldFolder.h"
 #include "runtime/lib/archives/ArchiveFailure.h"
 #include "runtime/lib/archives/ArchiveOutput.h"
 #include "runtime/lib/archives/ArchivePaths.h"
 #include "runtime/lib/archives/Extraction.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zolv::runtime::archives {
 
@@ -470,18 +468,17 @@ bool writeTarArchive(const fs::path &source, ByteSink &sink, std::string &error)
       if (!writeTarEntryHeader(sink, entry.archiveName, 0, '5', 0755, entry.time, error)) return false;
       continue;
     }
-    const OwnedDescriptor file(::open(entry.sourcePath.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat status {};
-    if (file.fd < 0 || ::fstat(file.fd, &status) != 0) return failWith(error, cannotRead(entry.sourcePath));
-    const auto size = static_cast<std::uint64_t>(status.st_size);
-    const TarTime time{status.st_mtim.tv_sec, static_cast<std::uint32_t>(status.st_mtim.tv_nsec)};
+    const platform::FileDescriptor file = platform::openForReading(entry.sourcePath);
+    platform::FileStat status;
+    if (!file || !platform::descriptorStatus(file.get(), status)) return failWith(error, cannotRead(entry.sourcePath));
+    const std::uint64_t size = status.size;
+    const TarTime time{status.modifiedSeconds, status.modifiedNanoseconds};
     if (!writeTarEntryHeader(sink, entry.archiveName, size, '0', 0644, time, error)) return false;
     // Exactly the size the header gives: a file that changes meanwhile is refused.
     std::uint64_t left = size;
     for (;;) {
       const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left == 0 ? 1 : left, chunk.size()));
-      ssize_t got = ::read(file.fd, chunk.data(), want);
-      if (got < 0 && errno == EINTR) continue;
+      const std::int64_t got = platform::readSome(file.get(), chunk.data(), want);
       if (got < 0 || (got == 0 && left > 0) || (got > 0 && left == 0)) return failWith(error, cannotRead(entry.sourcePath));
       if (got == 0) break;
       if (!sink.write(chunk.data(), static_cast<std::size_t>(got))) return failWith(error, "Cannot finalize archive");
@@ -495,15 +492,14 @@ bool writeTarArchive(const fs::path &source, ByteSink &sink, std::string &error)
 
 bool readArchiveInputFile(const fs::path &path, std::vector<unsigned char> &bytes, std::string &error) {
   bytes.clear();
-  const OwnedDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat status {};
-  if (file.fd < 0 || ::fstat(file.fd, &status) != 0) return failWith(error, cannotRead(path));
-  if (static_cast<std::uint64_t>(status.st_size) > kMaxInputFile) return failWith(error, kArchiveTooLargeToUnpack + path.string());
-  bytes.resize(static_cast<std::size_t>(status.st_size));
+  const platform::FileDescriptor file = platform::openForReading(path);
+  platform::FileStat status;
+  if (!file || !platform::descriptorStatus(file.get(), status)) return failWith(error, cannotRead(path));
+  if (status.size > kMaxInputFile) return failWith(error, kArchiveTooLargeToUnpack + path.string());
+  bytes.resize(static_cast<std::size_t>(status.size));
   std::size_t filled = 0;
   while (filled < bytes.size()) {
-    const ssize_t got = ::read(file.fd, bytes.data() + filled, bytes.size() - filled);
-    if (got < 0 && errno == EINTR) continue;
+    const std::int64_t got = platform::readSome(file.get(), bytes.data() + filled, bytes.size() - filled);
     if (got <= 0) {
       bytes.clear();
       return failWith(error, cannotRead(path));
@@ -514,10 +510,11 @@ bool readArchiveInputFile(const fs::path &path, std::vector<unsigned char> &byte
 }
 
 bool checkArchiveDestination(const fs::path &archive, bool overwrite, std::string &error) {
-  struct stat status {};
-  if (::stat(archive.c_str(), &status) == 0) {
+  platform::FileStat status;
+  std::error_code statError;
+  if (platform::statFile(archive, status, statError)) {
     if (!overwrite) return failWith(error, "Archive already exists");
-  } else if (errno != ENOENT) {
+  } else if (statError != std::errc::no_such_file_or_directory) {
     return failWith(error, "Cannot inspect archive destination");
   }
   if (archive.has_parent_path()) {
@@ -557,7 +554,7 @@ bool validateTarArchive(const std::vector<unsigned char> &archive, std::uint64_t
 }
 
 bool extractTarArchive(const std::vector<unsigned char> &archive, const fs::path &folder, std::string &error) {
-  StagingFolder staging;
+  platform::HeldFolder staging;
   if (!staging.open(folder)) return failWith(error, "Cannot create TAR entry directory");
   // Folders get their times once nothing more is written into them.
   std::vector<std::pair<fs::path, TarTime>> folderTimes;
@@ -571,12 +568,12 @@ bool extractTarArchive(const std::vector<unsigned char> &archive, const fs::path
     }
     if (relative.has_parent_path() && !staging.makeFolders(relative.parent_path()))
       return failWith(error, "Cannot create TAR entry directory");
-    const int fd = staging.openFileForWriting(relative, false, true);
-    if (fd < 0) return failWith(error, "Cannot write TAR entry");
-    bool written = writeAllToDescriptor(fd, entry.data, static_cast<std::size_t>(entry.size));
+    platform::FileDescriptor file(staging.openFileForWriting(relative, false, true));
+    if (!file) return failWith(error, "Cannot write TAR entry");
+    bool written = platform::writeAll(file.get(), entry.data, static_cast<std::size_t>(entry.size));
     if (written && entry.time)
-      written = platform::setModificationTimeOfDescriptor(fd, entry.time->seconds, entry.time->nanoseconds);
-    const bool closed = ::close(fd) == 0;
+      written = platform::setModificationTimeOfDescriptor(file.get(), entry.time->seconds, entry.time->nanoseconds);
+    const bool closed = file.close();
     if (!written || !closed) return failWith(error, "Cannot finalize TAR entry");
     return true;
   });

@@ -2,7 +2,9 @@
 #include "runtime/lib/archives/ZipReader.h"
 
 #include "compiler/base/Utf8.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FileStat.h"
+#include "platform/HeldFolder.h"
 
 #include "runtime/lib/archives/ArchiveFailure.h"
 #include "runtime/lib/archives/ArchivePaths.h"
@@ -12,15 +14,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <exception>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -38,18 +36,14 @@ constexpr std::size_t kCopyChunk = 65536;
 // descriptor without sharing a position.
 class FileZipSource final : public ZipByteSource {
 public:
-  explicit FileZipSource(int fd) : fd_(fd) {}
-  ~FileZipSource() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  explicit FileZipSource(platform::FileDescriptor file) : file_(std::move(file)) {}
   FileZipSource(const FileZipSource &) = delete;
   FileZipSource &operator=(const FileZipSource &) = delete;
   bool readAt(std::uint64_t offset, void *buffer, std::size_t count) const override {
     if (offset > kMaxSigned64 || count > kMaxSigned64) return false;
     auto *bytes = static_cast<char *>(buffer);
     while (count > 0) {
-      const ssize_t got = ::pread(fd_, bytes, count, static_cast<off_t>(offset));
-      if (got < 0 && errno == EINTR) continue;
+      const std::int64_t got = platform::readSomeAt(file_.get(), bytes, count, offset);
       if (got <= 0) return false;
       bytes += got;
       count -= static_cast<std::size_t>(got);
@@ -59,15 +53,12 @@ public:
   }
   // Up to count bytes at offset; how many were there (0 at the end or on an error).
   std::size_t readSomeAt(std::uint64_t offset, void *buffer, std::size_t count) const {
-    for (;;) {
-      const ssize_t got = ::pread(fd_, buffer, count, static_cast<off_t>(offset));
-      if (got < 0 && errno == EINTR) continue;
-      return got < 0 ? 0 : static_cast<std::size_t>(got);
-    }
+    const std::int64_t got = platform::readSomeAt(file_.get(), buffer, count, offset);
+    return got < 0 ? 0 : static_cast<std::size_t>(got);
   }
 
 private:
-  int fd_;
+  platform::FileDescriptor file_;
 };
 
 // The compressed bytes of one entry, taken in blocks from its data offset.
@@ -88,7 +79,7 @@ private:
 class DescriptorSink final : public InflateSink {
 public:
   explicit DescriptorSink(int fd) : fd_(fd) {}
-  bool write(const unsigned char *data, std::size_t size) override { return writeAllToDescriptor(fd_, data, size); }
+  bool write(const unsigned char *data, std::size_t size) override { return platform::writeAll(fd_, data, size); }
 
 private:
   int fd_;
@@ -417,7 +408,7 @@ bool validateZipArchive(const ZipByteSource &source, std::uint64_t archiveSize, 
 
 namespace {
 
-bool createZipEntryDirectories(const StagingFolder &staging, const fs::path &stagingPath,
+bool createZipEntryDirectories(const platform::HeldFolder &staging, const fs::path &stagingPath,
                                const std::vector<ZipEntry> &entries, std::string &error) {
   std::unordered_set<std::string> seen;
   std::vector<std::pair<std::size_t, fs::path>> folders;
@@ -446,7 +437,7 @@ bool copyStoredZipEntry(const FileZipSource &file, const ZipEntry &entry, int ou
   while (left > 0) {
     const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
     if (!file.readAt(offset, chunk.data(), step)) return failWith(error, "Truncated stored ZIP entry");
-    if (!writeAllToDescriptor(output, chunk.data(), step)) return failWith(error, "Cannot write ZIP entry");
+    if (!platform::writeAll(output, chunk.data(), step)) return failWith(error, "Cannot write ZIP entry");
     running = crc32Update(running, chunk.data(), step);
     offset += step;
     left -= step;
@@ -457,7 +448,8 @@ bool copyStoredZipEntry(const FileZipSource &file, const ZipEntry &entry, int ou
 
 // One file entry, written into the open folder that holds it.
 bool extractZipEntry(const FileZipSource &file, int folder, const ZipEntry &entry, std::string &error) {
-  const int output = StagingFolder::createFileIn(folder, entry.relativePath.filename().native());
+  platform::FileDescriptor written(platform::HeldFolder::createFileIn(folder, entry.relativePath.filename().native()));
+  const int output = written.get();
   if (output < 0) return failWith(error, "Cannot write ZIP entry: " + entry.name);
   std::uint32_t crc = 0;
   bool good = false;
@@ -468,11 +460,9 @@ bool extractZipEntry(const FileZipSource &file, int folder, const ZipEntry &entr
     DescriptorSink sink(output);
     good = inflateDeflate(input, entry.compressedSize, entry.uncompressedSize, sink, crc, error);
   }
-  if (good && entry.modificationTime && !platform::setModificationTimeOfDescriptor(output, *entry.modificationTime, 0)) {
-    ::close(output);
+  if (good && entry.modificationTime && !platform::setModificationTimeOfDescriptor(output, *entry.modificationTime, 0))
     return failWith(error, "Cannot finalize ZIP entry: " + entry.name);
-  }
-  const bool closed = ::close(output) == 0;
+  const bool closed = written.close();
   if (!good) return false;
   if (!closed) return failWith(error, "Cannot finalize ZIP entry: " + entry.name);
   if (crc != entry.crc32) return failWith(error, "Invalid ZIP entry checksum: " + entry.name);
@@ -509,7 +499,7 @@ struct ExtractionWork {
   std::atomic<std::uint64_t> next{0};
   const std::vector<ZipEntry> &entries;
   const std::vector<ZipExtractionUnit> &units;
-  const StagingFolder &staging;
+  const platform::HeldFolder &staging;
 };
 
 bool extractZipUnit(ExtractionWork &work, const ZipExtractionUnit &unit, std::string &message) {
@@ -523,7 +513,7 @@ bool extractZipUnit(ExtractionWork &work, const ZipExtractionUnit &unit, std::st
       break;
     }
   }
-  if (!work.staging.ownsFolder(folder)) ::close(folder);
+  if (!work.staging.ownsFolder(folder)) platform::FileDescriptor(folder).close();
   return good;
 }
 
@@ -552,7 +542,7 @@ void zipExtractionWorker(ExtractionWork &work) {
   }
 }
 
-bool extractZipEntriesInParallel(const FileZipSource &file, const StagingFolder &staging,
+bool extractZipEntriesInParallel(const FileZipSource &file, const platform::HeldFolder &staging,
                                  const std::vector<ZipEntry> &entries, std::string &error) {
   const std::vector<ZipExtractionUnit> units = planZipExtraction(entries);
   if (units.empty()) return true;
@@ -583,20 +573,19 @@ bool unpackZipArchiveTo(const fs::path &archive, const fs::path &destination, bo
                         std::uint64_t maxExtractedBytes, std::string &error) {
   error.clear();
   if (archive.empty() || destination.empty()) return failWith(error, "Archive and destination paths are required");
-  struct stat status {};
-  if (::stat(archive.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return failWith(error, "Archive file does not exist");
-  if (status.st_size < 0) return failWith(error, "ZIP archive is too large for this platform");
-  const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return failWith(error, "Cannot read ZIP archive");
-  const FileZipSource file(fd);
-  const auto archiveSize = static_cast<std::uint64_t>(status.st_size);
+  platform::FileStat status;
+  if (!platform::statFile(archive, status) || !status.isRegularFile) return failWith(error, "Archive file does not exist");
+  platform::FileDescriptor opened = platform::openForReading(archive);
+  if (!opened) return failWith(error, "Cannot read ZIP archive");
+  const FileZipSource file(std::move(opened));
+  const std::uint64_t archiveSize = status.size;
 
   std::vector<ZipEntry> entries;
   if (!validateZipArchive(file, archiveSize, maxExtractedBytes, entries, error)) return false;
 
   fs::path stagingPath;
   if (!prepareArchiveExtraction(destination, overwrite, stagingPath, error)) return false;
-  StagingFolder staging;
+  platform::HeldFolder staging;
   bool good = staging.open(stagingPath);
   if (!good) error = "Cannot create temporary archive extraction directory";
   good = good && createZipEntryDirectories(staging, stagingPath, entries, error) &&

@@ -2,6 +2,7 @@
 #include "runtime/lib/archives/ZipWriter.h"
 
 #include "compiler/base/SourcePaths.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FileStat.h"
 #include "runtime/lib/archives/ArchiveOutput.h"
 #include "runtime/lib/archives/ArchiveFailure.h"
@@ -12,17 +13,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <ctime>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
-#include <sys/stat.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 namespace zolv::runtime::archives {
 
@@ -50,28 +47,19 @@ struct ZipPreReadSlot {
   bool ready = false;
 };
 
-// Reads up to count bytes; how many arrived, or -1 on an error.
-ssize_t readSome(int fd, void *buffer, std::size_t count) {
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, count);
-    if (got < 0 && errno == EINTR) continue;
-    return got;
-  }
-}
-
 bool preReadZipSourceEntry(const ArchiveSourceEntry &entry, ZipPreReadSlot &slot, std::string &error) {
-  const OwnedDescriptor file(::open(entry.contentPath.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd < 0) return failWith(error, "Cannot read ZIP source entry: " + entry.nameInArchive);
+  const platform::FileDescriptor file = platform::openForReading(entry.contentPath);
+  if (!file) return failWith(error, "Cannot read ZIP source entry: " + entry.nameInArchive);
   slot.data.resize(static_cast<std::size_t>(entry.size));
   std::size_t filled = 0;
   while (filled < slot.data.size()) {
-    const ssize_t got = readSome(file.fd, slot.data.data() + filled, slot.data.size() - filled);
+    const std::int64_t got = platform::readSome(file.get(), slot.data.data() + filled, slot.data.size() - filled);
     if (got < 0) return failWith(error, "Cannot read ZIP source entry: " + entry.nameInArchive);
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
   unsigned char extra = 0;
-  if (filled != slot.data.size() || readSome(file.fd, &extra, 1) != 0)
+  if (filled != slot.data.size() || platform::readSome(file.get(), &extra, 1) != 0)
     return failWith(error, "ZIP source entry changed while being archived: " + entry.nameInArchive);
   slot.crc32 = crc32Of(slot.data.data(), slot.data.size());
   slot.size = static_cast<std::uint32_t>(slot.data.size());
@@ -146,14 +134,14 @@ bool preReadZipBatch(const std::vector<ArchiveSourceEntry> &sources, std::size_t
 // was listed with, as in the read-ahead; a large one is taken as it reads.
 bool streamZipSourceEntry(const ArchiveSourceEntry &entry, ArchiveOutput &output, std::vector<unsigned char> &chunk,
                           std::uint32_t &crc, std::uint32_t &size, std::string &error) {
-  const OwnedDescriptor file(::open(entry.contentPath.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd < 0) return failWith(error, "Cannot read ZIP source entry");
+  const platform::FileDescriptor file = platform::openForReading(entry.contentPath);
+  if (!file) return failWith(error, "Cannot read ZIP source entry");
   chunk.resize(kStreamChunk);
   const bool exactSize = entry.size <= kSmallFile;
   std::uint64_t total = 0;
   std::uint32_t running = 0xFFFFFFFFu;
   for (;;) {
-    const ssize_t got = readSome(file.fd, chunk.data(), chunk.size());
+    const std::int64_t got = platform::readSome(file.get(), chunk.data(), chunk.size());
     if (got < 0) return failWith(error, "Cannot read ZIP source entry");
     if (got == 0) break;
     total += static_cast<std::uint64_t>(got);
@@ -303,18 +291,18 @@ bool collectArchiveSources(const fs::path &source, std::vector<ArchiveSourceEntr
     std::string name = pathToSlashUtf8(compiler::lexicallyRelativeLongPathAware(item, source));
     if (name.empty()) continue;
     // One status query, following links, gives the kind, the size and the time.
-    struct stat itemStatus {};
-    if (::stat(item.c_str(), &itemStatus) != 0)
-      return failWith(error, kSourceEntryNotInspectable + displayEntryName(name) + ": " +
-                                 std::generic_category().message(errno));
-    const std::int64_t modified = itemStatus.st_mtim.tv_sec;
-    if (S_ISDIR(itemStatus.st_mode)) {
+    platform::FileStat itemStatus;
+    std::error_code statError;
+    if (!platform::statFile(item, itemStatus, statError))
+      return failWith(error, kSourceEntryNotInspectable + displayEntryName(name) + ": " + statError.message());
+    const std::int64_t modified = itemStatus.modifiedSeconds;
+    if (itemStatus.isDirectory) {
       if (!sourceNameIsPortable(name, error)) return false;
       if (name.back() != '/') name += '/';
       sources.push_back({item, name, true, 0, {}, modified});
-    } else if (S_ISREG(itemStatus.st_mode)) {
+    } else if (itemStatus.isRegularFile) {
       if (!sourceNameIsPortable(name, error)) return false;
-      sources.push_back({item, name, false, static_cast<std::uintmax_t>(itemStatus.st_size), {}, modified});
+      sources.push_back({item, name, false, static_cast<std::uintmax_t>(itemStatus.size), {}, modified});
     }
   }
   if (walkError) return failWith(error, "Cannot enumerate archive source");
@@ -326,8 +314,8 @@ bool collectArchiveSources(const fs::path &source, std::vector<ArchiveSourceEntr
 
 void makeZipArchive(const fs::path &source, const fs::path &archive, bool overwrite) {
   if (source.empty() || archive.empty()) throw std::runtime_error("Source and archive paths are required");
-  struct stat sourceStatus {};
-  if (::stat(source.c_str(), &sourceStatus) != 0) throw std::runtime_error("Archive source does not exist");
+  platform::FileStat sourceStatus;
+  if (!platform::statFile(source, sourceStatus)) throw std::runtime_error("Archive source does not exist");
   std::error_code resolveError;
   const fs::path absoluteSource = fs::absolute(source, resolveError).lexically_normal();
   if (resolveError || absoluteSource.empty()) throw std::runtime_error("Cannot resolve archive source path");
@@ -336,8 +324,7 @@ void makeZipArchive(const fs::path &source, const fs::path &archive, bool overwr
   if (isSameArchivePath(absoluteSource, absoluteArchive))
     throw std::runtime_error("Archive path must differ from source path");
   // An existing archive is replaced only once the new one is complete.
-  struct stat archiveStatus {};
-  if (::lstat(archive.c_str(), &archiveStatus) == 0 && !overwrite) throw std::runtime_error("Archive already exists");
+  if (platform::entryExists(archive) && !overwrite) throw std::runtime_error("Archive already exists");
   if (archive.has_parent_path()) {
     std::error_code createError;
     fs::create_directories(archive.parent_path(), createError);

@@ -226,17 +226,8 @@ void *newAesResultRecord(const std::string &mode, const std::string &cipherName,
   return map;
 }
 
-bool utf8TextEncoding(const void *textEncoding, std::string &error) {
-  if (normalizeEncodingName(textArgument(textEncoding), "utf8") == "utf8") return true;
-  error = "Only utf8 text encoding is currently supported";
-  return false;
-}
-
-// Wipes a buffer that held key or plaintext bytes before it is released.
-void wipe(std::string &bytes) {
-  volatile char *data = bytes.data();
-  for (std::size_t i = 0; i < bytes.size(); ++i) data[i] = 0;
-}
+using crypto::utf8TextEncoding;
+using crypto::wipe;
 
 } // namespace aes_natives_detail
 

@@ -1,49 +1,26 @@
-// Loading libcrypto: the OpenSSL 3 file name first, then the unversioned one.
+// Loading libcrypto: the OpenSSL 3 file name first, then the unversioned one
+// (platform::libcryptoFiles).
 #include "runtime/lib/crypto/CryptoLibrary.h"
-
-#include "platform/SharedLibrary.h"
 
 namespace zolv::runtime::crypto {
 
-namespace crypto_library_detail {
-
-class DynamicLoader final : public LibcryptoLoader {
-public:
-  void *open(const std::vector<std::string> &fileNames) override { return platform::openSharedLibrary(fileNames); }
-  void *symbol(void *library, const char *name) override { return platform::sharedLibrarySymbol(library, name); }
-};
-
-template <typename Function> void fill(Function &slot, void *address) { slot = reinterpret_cast<Function>(address); }
-
-} // namespace crypto_library_detail
-
 LibcryptoApi &libcryptoApi() {
-  static auto *loader = new crypto_library_detail::DynamicLoader();
-  static auto *api = new LibcryptoApi(*loader);
+  static auto *api = new LibcryptoApi(platform::dynamicLoader());
   return *api;
 }
 
-void useLibcryptoLoader(LibcryptoLoader &loader) { libcryptoApi().useLoader(loader); }
+void useLibcryptoLoader(platform::SharedLibraryLoader &loader) { libcryptoApi().useLoader(loader); }
 
 void LibcryptoApi::loadOnce() {
   ++loadAttempts_;
-  library_ = loader_->open({"libcrypto.so.3", "libcrypto.so"});
-  if (library_ == nullptr) {
-    loadError_ = "Unable to load libcrypto. OpenSSL runtime library not found.";
-    return;
-  }
-  using crypto_library_detail::fill;
-  fill(OPENSSL_init_crypto, loader_->symbol(library_, "OPENSSL_init_crypto"));
-  fill(ERR_clear_error, loader_->symbol(library_, "ERR_clear_error"));
+  library_ = platform::openLibrary(*loader_, platform::libcryptoFiles(), loadError_);
+  if (library_ == nullptr) return;
+  platform::FunctionTable table(*loader_, library_, platform::libcryptoFiles().word, loadError_);
+  table.optional(OPENSSL_init_crypto, "OPENSSL_init_crypto");
+  table.optional(ERR_clear_error, "ERR_clear_error");
   // The required entries, in the order they are resolved: the first missing
   // one is the one reported.
-#define ZOLV_LIBCRYPTO_REQUIRED(name)                                                                                  \
-  if (void *address = loader_->symbol(library_, #name); address != nullptr) {                                          \
-    fill(name, address);                                                                                               \
-  } else {                                                                                                             \
-    loadError_ = "Missing libcrypto symbol: " #name;                                                                   \
-    return;                                                                                                            \
-  }
+#define ZOLV_LIBCRYPTO_REQUIRED(name) table.required(name, #name);
   ZOLV_LIBCRYPTO_REQUIRED(CRYPTO_memcmp)
   ZOLV_LIBCRYPTO_REQUIRED(ERR_get_error)
   ZOLV_LIBCRYPTO_REQUIRED(ERR_error_string_n)
@@ -100,6 +77,7 @@ void LibcryptoApi::loadOnce() {
   ZOLV_LIBCRYPTO_REQUIRED(EVP_DigestVerifyUpdate)
   ZOLV_LIBCRYPTO_REQUIRED(EVP_DigestVerifyFinal)
 #undef ZOLV_LIBCRYPTO_REQUIRED
+  if (!table.complete()) return;
   if (OPENSSL_init_crypto != nullptr && OPENSSL_init_crypto(0, nullptr) != 1) {
     loadError_ = "OpenSSL initialization failed";
     return;

@@ -10,23 +10,16 @@
 #include <string>
 #include <vector>
 
-namespace zolv::runtime::crypto {
+#include "platform/SharedLibrary.h"
 
-// How libcrypto is found: the dynamic loader in the product; tests install a
-// loader of their own before the first load (useLibcryptoLoader).
-class LibcryptoLoader {
-public:
-  virtual ~LibcryptoLoader() = default;
-  // The first of the file names that loads; null when none does.
-  virtual void *open(const std::vector<std::string> &fileNames) = 0;
-  virtual void *symbol(void *library, const char *name) = 0;
-};
+namespace zolv::runtime::crypto {
 
 using PassPhraseCallback = int (*)(char *, int, int, void *);
 
 class LibcryptoApi {
 public:
-  explicit LibcryptoApi(LibcryptoLoader &loader) : loader_(&loader) {}
+  // The dynamic loader in the product; tests give a loader of their own.
+  explicit LibcryptoApi(platform::SharedLibraryLoader &loader) : loader_(&loader) {}
   LibcryptoApi(const LibcryptoApi &) = delete;
   LibcryptoApi &operator=(const LibcryptoApi &) = delete;
 
@@ -38,7 +31,7 @@ public:
   // queued; the rest of the queue is dropped.
   std::string errorText(const char *fallback);
   // Replaces the loader; only before the first load.
-  void useLoader(LibcryptoLoader &loader) { loader_ = &loader; }
+  void useLoader(platform::SharedLibraryLoader &loader) { loader_ = &loader; }
 
   int (*OPENSSL_init_crypto)(std::uint64_t, const void *) = nullptr;  // optional
   void (*ERR_clear_error)() = nullptr;                                 // optional
@@ -108,7 +101,7 @@ public:
 private:
   void loadOnce();
 
-  LibcryptoLoader *loader_;
+  platform::SharedLibraryLoader *loader_;
   std::once_flag once_;
   void *library_ = nullptr;
   bool available_ = false;
@@ -120,7 +113,7 @@ private:
 LibcryptoApi &libcryptoApi();
 // Makes the process's table load through the given loader (tests only; before
 // any native has loaded libcrypto).
-void useLibcryptoLoader(LibcryptoLoader &loader);
+void useLibcryptoLoader(platform::SharedLibraryLoader &loader);
 
 // Frees one libcrypto object through the table's free function when the scope
 // ends, on every path.

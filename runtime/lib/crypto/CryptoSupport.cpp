@@ -83,6 +83,17 @@ bool normalizeDigestName(std::string_view name, DigestNames &names) {
   return false;
 }
 
+bool utf8TextEncoding(const void *textEncoding, std::string &error) {
+  if (normalizeEncodingName(textArgument(textEncoding), "utf8") == "utf8") return true;
+  error = "Only utf8 text encoding is currently supported";
+  return false;
+}
+
+void wipe(std::string &bytes) {
+  volatile char *data = bytes.data();
+  for (std::size_t i = 0; i < bytes.size(); ++i) data[i] = 0;
+}
+
 bool loadedLibcrypto(LibcryptoApi *&api) {
   api = &libcryptoApi();
   std::string error;

@@ -37,6 +37,12 @@ struct DigestNames {
 // The digest of a requested name (empty: SHA-256); false when unsupported.
 bool normalizeDigestName(std::string_view name, DigestNames &names);
 
+// Whether the text encoding named (null: "utf8") is UTF-8, the only one the
+// AES and RSA natives take; false with the error set otherwise.
+bool utf8TextEncoding(const void *textEncoding, std::string &error);
+// Wipes a buffer that held key or plaintext bytes before it is released.
+void wipe(std::string &bytes);
+
 // libcrypto for a native: loaded (true) or the load error raised (false).
 bool loadedLibcrypto(LibcryptoApi *&api);
 

@@ -1,12 +1,9 @@
 // The codec natives (no libcrypto) and the digests, HMAC, PBKDF2, random
 // bytes and constant-time comparison over libcrypto.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "platform/FileDescriptor.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/lib/crypto/Codecs.h"
 #include "runtime/lib/crypto/CryptoLibrary.h"
@@ -71,26 +68,12 @@ bool digestBytes(LibcryptoApi &api, std::string_view name, std::string_view inpu
       [&](const auto &update) { return input.empty() || update(input.data(), input.size()); }, bytes, error);
 }
 
-class FileDescriptor {
-public:
-  explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-  FileDescriptor(const FileDescriptor &) = delete;
-  FileDescriptor &operator=(const FileDescriptor &) = delete;
-  ~FileDescriptor() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
-  int get() const { return descriptor_; }
-
-private:
-  int descriptor_;
-};
-
 bool digestFile(LibcryptoApi &api, std::string_view name, const std::string &path, DigestNames &names,
                 std::string &bytes, std::string &error) {
   const void *digest = nullptr;
   if (!digestOf(api, name, names, digest, error)) return false;
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) {
+  const platform::FileDescriptor file = platform::openForReading(path);
+  if (!file) {
     error = "Cannot open file: " + path;
     return false;
   }
@@ -99,8 +82,7 @@ bool digestFile(LibcryptoApi &api, std::string_view name, const std::string &pat
       [&](const auto &update) {
         std::vector<char> block(kFileBlock, 0);
         for (;;) {
-          const ssize_t count = ::read(file.get(), block.data(), block.size());
-          if (count < 0 && errno == EINTR) continue;
+          const std::int64_t count = platform::readSome(file.get(), block.data(), block.size());
           if (count <= 0) return true;
           if (!update(block.data(), static_cast<std::size_t>(count))) return false;
         }

@@ -296,16 +296,8 @@ bool rsaVerifyBytes(LibcryptoApi &api, std::string_view text, std::string_view s
   return false;
 }
 
-bool utf8TextEncoding(const void *textEncoding, std::string &error) {
-  if (normalizeEncodingName(textArgument(textEncoding), "utf8") == "utf8") return true;
-  error = "Only utf8 text encoding is currently supported";
-  return false;
-}
-
-void wipe(std::string &bytes) {
-  volatile char *data = bytes.data();
-  for (std::size_t i = 0; i < bytes.size(); ++i) data[i] = 0;
-}
+using crypto::utf8TextEncoding;
+using crypto::wipe;
 
 } // namespace rsa_natives_detail
 

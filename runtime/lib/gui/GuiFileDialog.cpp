@@ -14,13 +14,13 @@
 #include "runtime/lib/gui/GuiWindowState.h"
 #include "runtime/lib/gui/GuiWindows.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace zolv::runtime::gui::windows {
@@ -50,12 +50,10 @@ struct ChooserRun {
   std::atomic<bool> ended{false};
 };
 
-void *runChooserThread(void *argument) {
-  auto *run = static_cast<ChooserRun *>(argument);
+void runChooserThread(ChooserRun *run) {
   run->outcome = zolv::platform::spawnProcess(*run->request);
   run->ended.store(true);
   run->queue->wake().signal();
-  return nullptr;
 }
 
 // Runs the chooser to its end. While it is open this thread keeps serving
@@ -67,10 +65,14 @@ zolv::platform::ChildProcessOutcome runChooser(const zolv::platform::ChildProces
   ChooserRun run;
   run.request = &request;
   run.queue = currentThreadQueue();
-  pthread_t thread;
-  if (::pthread_create(&thread, nullptr, runChooserThread, &run) != 0) return zolv::platform::spawnProcess(request);
+  std::thread thread;
+  try {
+    thread = std::thread(runChooserThread, &run);
+  } catch (const std::system_error &) {
+    return zolv::platform::spawnProcess(request);
+  }
   serveWindowsWhileModal(owner, [&run] { return run.ended.load(); });
-  ::pthread_join(thread, nullptr);
+  thread.join();
   return std::move(run.outcome);
 }
 

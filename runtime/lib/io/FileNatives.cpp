@@ -6,7 +6,9 @@
 #include "runtime/lib/io/WholeFiles.h"
 
 #include "compiler/base/Utf8.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FileReplace.h"
+#include "platform/FileStat.h"
 #include "platform/FileSystem.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
@@ -19,11 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -38,17 +36,6 @@ bool requirePathText(const char *path) {
   }
   return true;
 }
-
-// Closes a descriptor when it goes.
-struct WholeFileDescriptor {
-  int fd = -1;
-  explicit WholeFileDescriptor(int value) : fd(value) {}
-  ~WholeFileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  WholeFileDescriptor(const WholeFileDescriptor &) = delete;
-  WholeFileDescriptor &operator=(const WholeFileDescriptor &) = delete;
-};
 
 // Writes every byte; false on an error.
 bool writeAllToStream(std::FILE *file, const char *bytes, std::size_t size) {
@@ -84,23 +71,22 @@ bool readFileBytes(const char *path, std::string &out) {
   if (!requirePathText(path)) return false;
   fs::path converted;
   if (!convertPathOrRaise(path, converted)) return false;
-  WholeFileDescriptor file(::open(converted.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd < 0) {
+  const platform::FileDescriptor file = platform::openForReading(converted);
+  if (!file) {
     Zolv_raise(raised::IOException, "Cannot open file");
     return false;
   }
-  struct stat status {};
+  platform::FileStat status;
   std::size_t expected = 0;
-  if (::fstat(file.fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-    expected = static_cast<std::size_t>(status.st_size);
+  if (platform::descriptorStatus(file.get(), status) && status.isRegularFile) {
+    expected = static_cast<std::size_t>(status.size);
   }
   // The size is a hint: the read goes on to the end of the file.
   std::size_t filled = 0;
   out.resize(expected + 1 > 65536 ? expected + 1 : 65536);
   for (;;) {
     if (filled == out.size()) out.resize(out.size() * 2);
-    const ssize_t count = ::read(file.fd, out.data() + filled, out.size() - filled);
-    if (count < 0 && errno == EINTR) continue;
+    const std::int64_t count = platform::readSome(file.get(), out.data() + filled, out.size() - filled);
     if (count < 0) {
       out.clear();
       Zolv_raise(raised::IOException, "Failed to read file");
@@ -139,16 +125,16 @@ char *readFileRuntimeText(const char *path) {
   if (!requirePathText(path)) return newRuntimeString(std::string_view());
   fs::path converted;
   if (!convertPathOrRaise(path, converted)) return newRuntimeString(std::string_view());
-  WholeFileDescriptor file(::open(converted.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd < 0) {
+  const platform::FileDescriptor file = platform::openForReading(converted);
+  if (!file) {
     Zolv_raise(raised::IOException, "Cannot open file");
     return newRuntimeString(std::string_view());
   }
-  struct stat status {};
-  if (::fstat(file.fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+  platform::FileStat status;
+  if (platform::descriptorStatus(file.get(), status) && status.isRegularFile && status.size > 0) {
     // The block has room for every byte as a character, as any text of this
     // size needs; the file is read into it directly.
-    const auto size = static_cast<std::uint64_t>(status.st_size);
+    const std::uint64_t size = status.size;
     char *text = newRuntimeStringBuffer(size, size);
     // Each piece is checked while it is still in the cache; a sequence cut by
     // the end of a piece is checked with the next one.
@@ -158,8 +144,7 @@ char *readFileRuntimeText(const char *path) {
     std::int64_t badOffset = -1;
     bool failed = false;
     while (filled < size) {
-      const ssize_t count = ::read(file.fd, text + filled, std::min(size - filled, piece));
-      if (count < 0 && errno == EINTR) continue;
+      const std::int64_t count = platform::readSome(file.get(), text + filled, std::min(size - filled, piece));
       if (count < 0) failed = true;
       if (count <= 0) break;
       filled += static_cast<std::uint64_t>(count);
@@ -171,11 +156,9 @@ char *readFileRuntimeText(const char *path) {
       }
     }
     char probe = 0;
-    ssize_t more = 0;
+    std::int64_t more = 0;
     if (!failed && filled == size) {
-      do {
-        more = ::read(file.fd, &probe, 1);
-      } while (more < 0 && errno == EINTR);
+      more = platform::readSome(file.get(), &probe, 1);
       failed = more < 0;
     }
     if (failed) {
@@ -344,24 +327,19 @@ void *zolv_io_FolderPath__listNamesNative(const char *text) {
   if (list == nullptr || text == nullptr || text[0] == '\0') return list;
   fs::path folder;
   if (!convertPathOrRaise(text, folder)) return list;
-  DIR *directory = ::opendir(folder.c_str());
-  if (directory == nullptr) {
+  std::vector<platform::DirectoryEntry> entries;
+  std::error_code error;
+  const bool listed = platform::listDirectory(folder, entries, error);
+  if (!listed && entries.empty()) {
     Zolv_raise(raised::IOException, "Cannot enumerate directory");
     return list;
   }
-  for (;;) {
-    errno = 0;
-    const dirent *entry = ::readdir(directory);
-    if (entry == nullptr) {
-      if (errno != 0) Zolv_raise(raised::IOException, "Cannot enumerate directory");
-      break;
-    }
-    const std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    const fs::path child = folder / fs::path(std::string(name));
-    PathKind kind = entry->d_type == DT_DIR ? PathKind::Folder : PathKind::File;
+  for (const platform::DirectoryEntry &entry : entries) {
+    const std::string_view name(entry.name);
+    const fs::path child = folder / fs::path(entry.name);
+    PathKind kind = entry.kind == platform::DirectoryEntry::Kind::Directory ? PathKind::Folder : PathKind::File;
     // Links and entries of unknown type are asked about their target.
-    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+    if (entry.kind == platform::DirectoryEntry::Kind::LinkOrUnknown) {
       kind = pathKindOf(child) == PathKind::Folder ? PathKind::Folder : PathKind::File;
     }
     rememberPathKind(child, kind);
@@ -369,7 +347,7 @@ void *zolv_io_FolderPath__listNamesNative(const char *text) {
     zolv_collections_ArrayList_add(
         list, newRuntimeString(utf8ErrorOffset(name) >= 0 ? textOfSystemBytes(name) : std::string(name)));
   }
-  ::closedir(directory);
+  if (!listed) Zolv_raise(raised::IOException, "Cannot enumerate directory");
   return list;
 }
 
@@ -386,9 +364,9 @@ bool folderToCreate(const char *text, fs::path &folder) {
     return false;
   }
   if (!convertPathOrRaise(text, folder)) return false;
-  struct stat status {};
-  if (::stat(folder.c_str(), &status) == 0) {
-    if (!S_ISDIR(status.st_mode)) Zolv_raise(raised::IOException, "A non-directory path already exists");
+  platform::FileStat status;
+  if (platform::statFile(folder, status)) {
+    if (!status.isDirectory) Zolv_raise(raised::IOException, "A non-directory path already exists");
     return false;
   }
   return true;
@@ -401,7 +379,8 @@ extern "C" {
 void zolv_io_FolderPath__mkdirNative(const char *text) {
   fs::path folder;
   if (!file_natives_detail::folderToCreate(text, folder)) return;
-  if (::mkdir(folder.c_str(), 0777) != 0) Zolv_raise(raised::IOException, "Cannot create directory");
+  std::error_code error;
+  if (!platform::makeDirectory(folder, error)) Zolv_raise(raised::IOException, "Cannot create directory");
 }
 
 void zolv_io_FolderPath__mkdirsNative(const char *text) {
@@ -448,8 +427,8 @@ void zolv_data_internal_DocumentIndexStore__writeAtomic(const char *path, const 
                writeFailed ? "Cannot write temporary document index" : "Cannot create temporary document index");
     return;
   }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    ::unlink(temporary.c_str());
+  if (fs::rename(temporary, target, error); error) {
+    fs::remove(temporary, error);
     Zolv_raise(raised::IOException, "Cannot atomically publish document index");
     return;
   }

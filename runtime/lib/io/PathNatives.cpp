@@ -5,6 +5,7 @@
 #include "runtime/lib/io/PathText.h"
 
 #include "compiler/base/SourcePaths.h"
+#include "platform/FileStat.h"
 #include "platform/FileSystem.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
@@ -14,11 +15,8 @@
 #include "runtime/core/values/InstanceTests.h"
 #include "runtime/lib/LibraryServices.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -65,9 +63,10 @@ bool weaklyCanonicalForm(const fs::path &path, fs::path &out) {
 // Moves an entry, replacing an existing target; across file systems the entry
 // is copied and the original removed.
 bool moveEntry(const fs::path &from, const fs::path &to) {
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
-  if (errno != EXDEV) return false;
   std::error_code error;
+  fs::rename(from, to, error);
+  if (!error) return true;
+  if (error != std::errc::cross_device_link) return false;
   const fs::file_status status = fs::symlink_status(from, error);
   if (error) return false;
   if (fs::is_directory(status)) {
@@ -226,8 +225,7 @@ bool zolv_io_Path__isDirectory(void *object) {
 
 bool zolv_io_Path__isSymlink(void *object) {
   return queryObject(object, [](const fs::path &path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+    return platform::isSymbolicLink(path);
   });
 }
 
@@ -242,11 +240,11 @@ bool zolv_io_Path__isNormalized(void *object) {
 std::int64_t zolv_io_Path__lastModified(void *object) {
   fs::path path;
   if (!objectPath(object, path)) return 0;
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return 0;
+  platform::FileStat status;
+  if (!platform::statFile(path, status)) return 0;
   // Milliseconds since 1970, truncated toward zero.
-  const std::int64_t seconds = static_cast<std::int64_t>(status.st_mtim.tv_sec);
-  const std::int64_t nanoseconds = static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+  const std::int64_t seconds = status.modifiedSeconds;
+  const std::int64_t nanoseconds = status.modifiedNanoseconds;
   if (seconds >= 0) return seconds * 1000 + nanoseconds / 1000000;
   return (seconds * 1000000000 + nanoseconds) / 1000000;
 }
@@ -254,9 +252,9 @@ std::int64_t zolv_io_Path__lastModified(void *object) {
 std::int64_t zolv_io_Path__size(void *object) {
   fs::path path;
   if (!objectPath(object, path)) return 0;
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
-  return static_cast<std::int64_t>(status.st_size);
+  platform::FileStat status;
+  if (!platform::statFile(path, status) || !status.isRegularFile) return 0;
+  return static_cast<std::int64_t>(status.size);
 }
 
 char *zolv_io_Path_name(void *object) {
@@ -416,9 +414,11 @@ void zolv_io_FilePath_touch(void *object) {
     if (Zolv_hasPendingError() == 0) Zolv_raise(raised::IOException, "Path is empty");
     return;
   }
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG) {
+  platform::FileStat status;
+  std::error_code statError;
+  if (!platform::statFile(path, status, statError)) {
+    if (statError != std::errc::no_such_file_or_directory && statError != std::errc::not_a_directory &&
+        statError != std::errc::filename_too_long) {
       Zolv_raise(raised::IOException, "Cannot access path");
       return;
     }
@@ -426,11 +426,11 @@ void zolv_io_FilePath_touch(void *object) {
     if (file == nullptr || std::fclose(file) != 0) Zolv_raise(raised::IOException, "Cannot create file");
     return;
   }
-  if (S_ISDIR(status.st_mode)) {
+  if (status.isDirectory) {
     Zolv_raise(raised::IOException, "Path is a directory");
     return;
   }
-  if (::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) != 0) {
+  if (!platform::setTimesToNow(path)) {
     Zolv_raise(raised::IOException, "Cannot update file timestamp");
   }
 }

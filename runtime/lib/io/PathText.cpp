@@ -1,6 +1,8 @@
 #include "runtime/lib/io/PathText.h"
 
 #include "compiler/base/Utf8.h"
+#include "platform/FileStat.h"
+
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -8,9 +10,7 @@
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/objects/TypeRegistry.h"
 
-#include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 #include <unordered_map>
 
 namespace zolv::runtime {
@@ -90,15 +90,15 @@ const char *pathFieldOf(const void *pathObject) {
 }
 
 PathKind pathKindOf(const fs::path &path) {
-  struct stat status {};
-  if (path.empty() || ::stat(path.c_str(), &status) != 0) return PathKind::None;
-  return S_ISDIR(status.st_mode) ? PathKind::Folder : PathKind::File;
+  platform::FileStat status;
+  if (path.empty() || !platform::statFile(path, status)) return PathKind::None;
+  return status.isDirectory ? PathKind::Folder : PathKind::File;
 }
 
 bool pathEntryExists(const fs::path &path) {
   if (path.empty()) return false;
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 || ::lstat(path.c_str(), &status) == 0;
+  platform::FileStat status;
+  return platform::statFile(path, status) || platform::entryExists(path);
 }
 
 namespace {

@@ -4,7 +4,10 @@
 #include "runtime/lib/io/PathText.h"
 #include "runtime/lib/io/WholeFiles.h"
 
+#include "platform/FileDescriptor.h"
+#include "platform/FileStat.h"
 #include "platform/StandardStreams.h"
+#include "platform/Terminal.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/GcFront.h"
@@ -21,9 +24,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace fs = std::filesystem;
@@ -136,9 +136,9 @@ bool zolv_io_FileInputStream__isRegularPath(const char *text) {
 std::int64_t zolv_io_FileInputStream__sizePath(const char *text) {
   fs::path path;
   if (text == nullptr || text[0] == '\0' || !convertPathOrRaise(text, path)) return 0;
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return 0;
-  return static_cast<std::int64_t>(status.st_size);
+  platform::FileStat status;
+  if (!platform::statFile(path, status)) return 0;
+  return static_cast<std::int64_t>(status.size);
 }
 
 std::int64_t zolv_io_FileInputStream__readBytesPath(const char *text, std::int64_t offset, void *target,
@@ -155,8 +155,8 @@ std::int64_t zolv_io_FileInputStream__readBytesPath(const char *text, std::int64
     Zolv_raise(raised::IOException, "Cannot open file");
     return 0;
   }
-  const off_t start = offset < 0 ? 0 : static_cast<off_t>(offset);
-  if (::fseeko(file, start, SEEK_SET) != 0) {
+  const std::uint64_t start = offset < 0 ? 0 : static_cast<std::uint64_t>(offset);
+  if (!platform::seekStreamFile(file, start)) {
     std::fclose(file);
     Zolv_raise(raised::IOException, "Cannot seek in file");
     return 0;
@@ -164,9 +164,9 @@ std::int64_t zolv_io_FileInputStream__readBytesPath(const char *text, std::int64
   // The buffer is never larger than what the file still holds (a regular
   // file) or than what has been read so far plus one block (anything else).
   std::uint64_t wanted = static_cast<std::uint64_t>(count);
-  struct stat status {};
-  if (::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode)) {
-    const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
+  platform::FileStat status;
+  if (platform::streamFileStatus(file, status) && status.isRegularFile) {
+    const std::uint64_t size = status.size;
     const std::uint64_t remaining = size > static_cast<std::uint64_t>(start) ? size - start : 0;
     if (remaining < wanted) wanted = remaining;
   }
@@ -329,10 +329,7 @@ void *__zolv_propget_zolv_Application_out() { return consoleObject(ConsoleOutput
 void *__zolv_propget_zolv_Application_err() { return consoleObject(ConsoleError); }
 
 std::int64_t zolv_unittest_TestConsoleReporter__terminalColumnsNative() {
-  for (const int fd : {STDOUT_FILENO, STDERR_FILENO, STDIN_FILENO}) {
-    winsize size {};
-    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  }
+  if (const unsigned columns = platform::standardStreamColumns(); columns > 0) return columns;
   const char *columns = std::getenv("COLUMNS");
   if (columns == nullptr || columns[0] == '\0') return 80;
   errno = 0;

@@ -24,9 +24,8 @@ namespace zolv::runtime::net {
 namespace http_client_detail {
 
 // The descriptors curl gets the request's memory files as.
-constexpr const char *kConfigPath = "/dev/fd/3";
-constexpr const char *kHeaderDumpPath = "/dev/fd/4";
-constexpr const char *kPayloadPath = "/dev/fd/5";
+// The memory files, in the order the child gets them (config, headers, payload).
+constexpr std::size_t kConfigFile = 0, kHeaderDumpFile = 1, kPayloadFile = 2;
 constexpr const char *kAllowedProtocols = "=http,https";
 
 std::string textArgument(const void *text) { return text == nullptr ? std::string() : static_cast<const char *>(text); }
@@ -129,7 +128,8 @@ void *performRequest(const Request &request) {
 
   // 4. The arguments: no default config file (-q comes first), http and
   // https only; the header lines and the URL are in the config file.
-  std::vector<std::string> arguments = {"curl", "-q", "-sS", "-D", kHeaderDumpPath, "-X", method};
+  std::vector<std::string> arguments = {"curl", "-q", "-sS", "-D", platform::childDescriptorPath(kHeaderDumpFile),
+                                        "-X", method};
   if (request.timeoutMillis != 0) {
     const std::string seconds = formatTimeoutSeconds(request.timeoutMillis);
     arguments.insert(arguments.end(), {"--connect-timeout", seconds, "--max-time", seconds});
@@ -137,8 +137,9 @@ void *performRequest(const Request &request) {
   if (request.followRedirects) arguments.emplace_back("-L");
   appendCurlTlsOptions(arguments, request.tls);
   arguments.insert(arguments.end(),
-                   {"--proto", kAllowedProtocols, "--proto-redir", kAllowedProtocols, "-K", kConfigPath});
-  if (withBody) arguments.insert(arguments.end(), {"--data-binary", std::string("@") + kPayloadPath});
+                   {"--proto", kAllowedProtocols, "--proto-redir", kAllowedProtocols, "-K",
+                    platform::childDescriptorPath(kConfigFile)});
+  if (withBody) arguments.insert(arguments.end(), {"--data-binary", "@" + platform::childDescriptorPath(kPayloadFile)});
   arguments.insert(arguments.end(), {"-w", "\\n__ZOLV_HTTP_STATUS__:%{http_code}\\n"});
 
   // 5.-6. curl, its output and error joined, read as bytes to the end; it

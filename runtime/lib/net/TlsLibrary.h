@@ -10,23 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/SharedLibrary.h"
+
 namespace zolv::runtime::net {
-
-// How the libraries are found: the dynamic loader in the product; tests
-// install a loader of their own.
-class SharedLibraryLoader {
-public:
-  virtual ~SharedLibraryLoader() = default;
-  // The first of the file names that loads; null when none does.
-  virtual void *open(const std::vector<std::string> &fileNames) = 0;
-  virtual void *symbol(void *library, const char *name) = 0;
-};
-
-SharedLibraryLoader &dynamicLoader();
 
 class LibsslApi {
 public:
-  explicit LibsslApi(SharedLibraryLoader &loader) : loader_(loader) {}
+  // The dynamic loader in the product; tests give a loader of their own.
+  explicit LibsslApi(platform::SharedLibraryLoader &loader) : loader_(loader) {}
   LibsslApi(const LibsslApi &) = delete;
   LibsslApi &operator=(const LibsslApi &) = delete;
 
@@ -87,12 +78,10 @@ public:
 
 private:
   void loadOnce();
-  bool resolve(const char *name, void *&slot);
 
-  SharedLibraryLoader &loader_;
+  platform::SharedLibraryLoader &loader_;
   std::once_flag once_;
   void *libssl_ = nullptr;
-  void *libcrypto_ = nullptr;
   std::string loadError_;
 };
 

@@ -254,21 +254,61 @@ int readOnce(TlsConnection &connection, char *buffer, std::size_t size, int &cod
       [&] { return api.SSL_read(connection.ssl, buffer, static_cast<int>(size)); }, code);
 }
 
-// The connection's lock is held: false after raising when it is closed.
-bool connectionOpen(const TlsConnection &connection) {
-  if (connection.ssl != nullptr) return true;
+// What an operation does when its handle is unknown or its connection closed.
+enum class WhenClosed { Raise, Quiet };
+
+// The connection of a handle, taken for one operation: found in the table
+// and locked until the operation ends. False (after raising "TLS socket is
+// not connected", unless quiet) when the handle is unknown or the connection
+// is closed.
+class HeldConnection {
+public:
+  explicit HeldConnection(std::int64_t handle, WhenClosed whenClosed = WhenClosed::Raise)
+      : connection_(findTlsConnection(handle)) {
+    if (connection_) lock_ = std::unique_lock<std::mutex>(connection_->mutex);
+    open_ = connection_ && connection_->ssl != nullptr;
+    if (!open_ && whenClosed == WhenClosed::Raise) Zolv_raise(raised::SSLException, kNotConnected);
+  }
+  explicit operator bool() const { return open_; }
+  TlsConnection &operator*() const { return *connection_; }
+  TlsConnection *operator->() const { return connection_.get(); }
+
+private:
+  std::shared_ptr<TlsConnection> connection_;
+  std::unique_lock<std::mutex> lock_;
+  bool open_ = false;
+};
+
+// Whether the handle names a connection, without waiting for its lock (a
+// write of nothing); false after raising when it does not.
+bool knownConnection(std::int64_t handle) {
+  if (findTlsConnection(handle)) return true;
   Zolv_raise(raised::SSLException, kNotConnected);
   return false;
 }
 
-std::int64_t writeAll(std::int64_t handle, const char *bytes, std::size_t size) {
-  const std::shared_ptr<TlsConnection> connection = findTlsConnection(handle);
+// libssl for a native that opens a connection: null after raising the load error.
+LibsslApi *loadedLibssl() {
+  LibsslApi &api = libsslApi();
+  std::string error;
+  if (api.load(error)) return &api;
+  Zolv_raise(raised::SSLException, error.c_str());
+  return nullptr;
+}
+
+// A connection that establishTls made, entered into the table: its handle,
+// or -1 after raising the error that establishTls gave instead.
+std::int64_t registeredOrRaised(std::shared_ptr<TlsConnection> connection, const std::string &error) {
   if (!connection) {
-    Zolv_raise(raised::SSLException, kNotConnected);
+    Zolv_raise(raised::SSLException, error.c_str());
     return -1;
   }
-  std::lock_guard<std::mutex> lock(connection->mutex);
-  if (!connectionOpen(*connection)) return -1;
+  return registerConnection(std::move(connection));
+}
+
+std::int64_t writeAll(std::int64_t handle, const char *bytes, std::size_t size) {
+  HeldConnection connection(handle);
+  if (!connection) return -1;
   LibsslApi &api = *connection->api;
   std::size_t written = 0;
   platform::PipeSignalBlock noPipeSignal;
@@ -426,12 +466,8 @@ extern "C" {
 std::int64_t zolv_net_ssl_SSLSocket__connectNative(void *host, std::int64_t port, bool verifyPeer, void *caFile,
                                                     void *caPath, void *certFile, void *keyFile, void *minVersion,
                                                     void *maxVersion, void *serverName) {
-  zrn::LibsslApi &api = zrn::libsslApi();
-  std::string error;
-  if (!api.load(error)) {
-    Zolv_raise(raised::SSLException, error.c_str());
-    return -1;
-  }
+  zrn::LibsslApi *api = ztls::loadedLibssl();
+  if (api == nullptr) return -1;
   const std::string name = ztls::trimmed(ztls::textArgument(host));
   if (name.empty()) {
     Zolv_raise(raised::UnknownHostException, zrn::kEmptyHostMessage);
@@ -447,15 +483,12 @@ std::int64_t zolv_net_ssl_SSLSocket__connectNative(void *host, std::int64_t port
     zrn::raiseConnectFailure(tcp, name);
     return -1;
   }
+  std::string error;
   std::shared_ptr<zrn::TlsConnection> connection =
-      zrn::establishTls(api, tcp.socket, name, static_cast<int>(port),
+      zrn::establishTls(*api, tcp.socket, name, static_cast<int>(port),
                         ztls::settingsOf(verifyPeer, caFile, caPath, certFile, keyFile, minVersion, maxVersion, serverName),
                         error);
-  if (!connection) {
-    Zolv_raise(raised::SSLException, error.c_str());
-    return -1;
-  }
-  return ztls::registerConnection(std::move(connection));
+  return ztls::registeredOrRaised(std::move(connection), error);
 }
 
 std::int64_t zolv_net_ssl_SSLSocket__upgradeNative(void *socket, bool verifyPeer, void *caFile, void *caPath,
@@ -465,12 +498,8 @@ std::int64_t zolv_net_ssl_SSLSocket__upgradeNative(void *socket, bool verifyPeer
     Zolv_raise(raised::SSLException, "TCP socket is required");
     return -1;
   }
-  zrn::LibsslApi &api = zrn::libsslApi();
-  std::string error;
-  if (!api.load(error)) {
-    Zolv_raise(raised::SSLException, error.c_str());
-    return -1;
-  }
+  zrn::LibsslApi *api = ztls::loadedLibssl();
+  if (api == nullptr) return -1;
   const std::int64_t handle = Zolv_getField_i64(socket, "_handle");
   if (handle < 0) {
     Zolv_raise(raised::SSLException, "TCP socket is not connected");
@@ -484,13 +513,10 @@ std::int64_t zolv_net_ssl_SSLSocket__upgradeNative(void *socket, bool verifyPeer
   Zolv_setField_i64(socket, "_handle", -1);
   const zrn::TlsSettings settings =
       ztls::settingsOf(verifyPeer, caFile, caPath, certFile, keyFile, minVersion, maxVersion, serverName);
+  std::string error;
   std::shared_ptr<zrn::TlsConnection> connection =
-      zrn::establishTls(api, handle, ztls::trimmed(settings.serverName), 0, settings, error);
-  if (!connection) {
-    Zolv_raise(raised::SSLException, error.c_str());
-    return -1;
-  }
-  return ztls::registerConnection(std::move(connection));
+      zrn::establishTls(*api, handle, ztls::trimmed(settings.serverName), 0, settings, error);
+  return ztls::registeredOrRaised(std::move(connection), error);
 }
 
 std::int64_t zolv_net_ssl_SSLSocket__sendNative(std::int64_t handle, void *text) {
@@ -498,11 +524,7 @@ std::int64_t zolv_net_ssl_SSLSocket__sendNative(std::int64_t handle, void *text)
   const std::size_t size = std::strlen(bytes);
   if (size == 0) {
     // Nothing to write; an unknown handle still says so.
-    if (!ztls::findTlsConnection(handle)) {
-      Zolv_raise(raised::SSLException, ztls::kNotConnected);
-      return -1;
-    }
-    return 0;
+    return ztls::knownConnection(handle) ? 0 : -1;
   }
   return ztls::writeAll(handle, bytes, size);
 }
@@ -514,24 +536,13 @@ std::int64_t zolv_net_ssl_SSLSocket__sendBytesNative(std::int64_t handle, void *
     Zolv_raise(raised::TypeError, error.empty() ? "Expected Byte[]" : error.c_str());
     return -1;
   }
-  if (bytes.empty()) {
-    if (!ztls::findTlsConnection(handle)) {
-      Zolv_raise(raised::SSLException, ztls::kNotConnected);
-      return -1;
-    }
-    return 0;
-  }
+  if (bytes.empty()) return ztls::knownConnection(handle) ? 0 : -1;
   return ztls::writeAll(handle, reinterpret_cast<const char *>(bytes.data()), bytes.size());
 }
 
 void *zolv_net_ssl_SSLSocket__receiveNative(std::int64_t handle, std::int64_t maxBytes) {
-  const std::shared_ptr<zrn::TlsConnection> connection = ztls::findTlsConnection(handle);
-  if (!connection) {
-    Zolv_raise(raised::SSLException, ztls::kNotConnected);
-    return ztls::emptyText();
-  }
-  std::lock_guard<std::mutex> lock(connection->mutex);
-  if (!ztls::connectionOpen(*connection)) return ztls::emptyText();
+  ztls::HeldConnection connection(handle);
+  if (!connection) return ztls::emptyText();
   const std::size_t count = static_cast<std::size_t>(maxBytes <= 0 ? 4096 : std::min(maxBytes, ztls::kReceiveCap));
   if (!connection->pending.empty()) {
     const std::size_t n = std::min(connection->pending.size(), count);
@@ -551,13 +562,8 @@ void *zolv_net_ssl_SSLSocket__receiveNative(std::int64_t handle, std::int64_t ma
 }
 
 std::int64_t zolv_net_ssl_SSLSocket__receiveBytesNative(std::int64_t handle, void *destination, std::int64_t maxBytes) {
-  const std::shared_ptr<zrn::TlsConnection> connection = ztls::findTlsConnection(handle);
-  if (!connection) {
-    Zolv_raise(raised::SSLException, ztls::kNotConnected);
-    return -1;
-  }
-  std::lock_guard<std::mutex> lock(connection->mutex);
-  if (!ztls::connectionOpen(*connection)) return -1;
+  ztls::HeldConnection connection(handle);
+  if (!connection) return -1;
   if (destination == nullptr) {
     Zolv_raise(raised::TypeError, "Destination Byte[] cannot be null");
     return -1;
@@ -591,13 +597,8 @@ std::int64_t zolv_net_ssl_SSLSocket__receiveBytesNative(std::int64_t handle, voi
 }
 
 void *zolv_net_ssl_SSLSocket__readLineNative(std::int64_t handle) {
-  const std::shared_ptr<zrn::TlsConnection> connection = ztls::findTlsConnection(handle);
-  if (!connection) {
-    Zolv_raise(raised::SSLException, ztls::kNotConnected);
-    return ztls::emptyText();
-  }
-  std::lock_guard<std::mutex> lock(connection->mutex);
-  if (!ztls::connectionOpen(*connection)) return ztls::emptyText();
+  ztls::HeldConnection connection(handle);
+  if (!connection) return ztls::emptyText();
   char buffer[ztls::kReadStep];
   for (;;) {
     const std::size_t newline = connection->pending.find('\n');
@@ -623,13 +624,8 @@ void *zolv_net_ssl_SSLSocket__readLineNative(std::int64_t handle) {
 }
 
 void *zolv_net_ssl_SSLSocket__readAllTextNative(std::int64_t handle) {
-  const std::shared_ptr<zrn::TlsConnection> connection = ztls::findTlsConnection(handle);
-  if (!connection) {
-    Zolv_raise(raised::SSLException, ztls::kNotConnected);
-    return ztls::emptyText();
-  }
-  std::lock_guard<std::mutex> lock(connection->mutex);
-  if (!ztls::connectionOpen(*connection)) return ztls::emptyText();
+  ztls::HeldConnection connection(handle);
+  if (!connection) return ztls::emptyText();
   std::string all = std::move(connection->pending);
   connection->pending.clear();
   char buffer[ztls::kReadStep];
@@ -672,19 +668,15 @@ void zolv_net_ssl_SSLSocket__closeNative(std::int64_t handle) {
 }
 
 void *zolv_net_ssl_SSLSocket__protocolNative(std::int64_t handle) {
-  const std::shared_ptr<zrn::TlsConnection> connection = ztls::findTlsConnection(handle);
+  ztls::HeldConnection connection(handle, ztls::WhenClosed::Quiet);
   if (!connection) return ztls::emptyText();
-  std::lock_guard<std::mutex> lock(connection->mutex);
-  if (connection->ssl == nullptr) return ztls::emptyText();
   const char *version = connection->api->SSL_get_version(connection->ssl);
   return newRuntimeString(std::string_view(version == nullptr ? "" : version));
 }
 
 void *zolv_net_ssl_SSLSocket__cipherSuiteNative(std::int64_t handle) {
-  const std::shared_ptr<zrn::TlsConnection> connection = ztls::findTlsConnection(handle);
+  ztls::HeldConnection connection(handle, ztls::WhenClosed::Quiet);
   if (!connection) return ztls::emptyText();
-  std::lock_guard<std::mutex> lock(connection->mutex);
-  if (connection->ssl == nullptr) return ztls::emptyText();
   const void *cipher = connection->api->SSL_get_current_cipher(connection->ssl);
   const char *name = cipher == nullptr ? nullptr : connection->api->SSL_CIPHER_get_name(cipher);
   return newRuntimeString(std::string_view(name == nullptr ? "" : name));

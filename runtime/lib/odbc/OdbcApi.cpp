@@ -1,36 +1,17 @@
-// Loading the ODBC driver manager: unixODBC's file names, the entry points
-// and their narrow "A" fallbacks.
+// Loading the ODBC driver manager (platform::odbcDriverManagerFiles): the
+// entry points and their narrow "A" fallbacks.
 #include "runtime/lib/odbc/OdbcApi.h"
 
-#include "platform/SharedLibrary.h"
 #include "runtime/core/frames/PendingErrors.h"
 
 namespace zolv::runtime::odbc {
 
-namespace odbc_api_detail {
-
-class DynamicLoader final : public OdbcLoader {
-public:
-  void *open(const std::vector<std::string> &fileNames) override { return platform::openSharedLibrary(fileNames); }
-  void *symbol(void *library, const char *name) override { return platform::sharedLibrarySymbol(library, name); }
-};
-
-template <typename Function> void fill(Function &slot, void *address) { slot = reinterpret_cast<Function>(address); }
-
-} // namespace odbc_api_detail
-
-const std::vector<std::string> &odbcLibraryNames() {
-  static const std::vector<std::string> names = {"libodbc.so.2", "libodbc.so.1", "libodbc.so"};
-  return names;
-}
-
 OdbcLibrary &odbcLibrary() {
-  static auto *loader = new odbc_api_detail::DynamicLoader();
-  static auto *library = new OdbcLibrary(*loader);
+  static auto *library = new OdbcLibrary(platform::dynamicLoader());
   return *library;
 }
 
-void useOdbcLoader(OdbcLoader &loader) { odbcLibrary().useLoader(loader); }
+void useOdbcLoader(platform::SharedLibraryLoader &loader) { odbcLibrary().useLoader(loader); }
 
 const OdbcApi *OdbcLibrary::load(std::string &error) {
   if (const OdbcApi *api = published_.load(std::memory_order_acquire)) return api;
@@ -41,52 +22,44 @@ const OdbcApi *OdbcLibrary::load(std::string &error) {
     return nullptr;
   }
   auto api = std::make_unique<OdbcApi>();
-  api->module = loader_->open(odbcLibraryNames());
+  api->module = platform::openLibrary(*loader_, platform::odbcDriverManagerFiles(), loadError_);
   if (api->module == nullptr) {
-    loadError_ = kDriverManagerNotFound;
     error = loadError_;
     return nullptr;
   }
-  // Every slot is resolved; a missing required one overwrites the error, so
-  // the message names the last one missing.
-  auto resolve = [&](auto &slot, const char *name, const char *fallback) {
-    void *address = loader_->symbol(api->module, name);
-    if (address == nullptr && fallback != nullptr) address = loader_->symbol(api->module, fallback);
-    if (address == nullptr) loadError_ = std::string(kSymbolNotFound) + name;
-    odbc_api_detail::fill(slot, address);
-  };
-  auto optional = [&](auto &slot, const char *name) { odbc_api_detail::fill(slot, loader_->symbol(api->module, name)); };
-  resolve(api->SQLAllocHandle, "SQLAllocHandle", nullptr);
-  resolve(api->SQLFreeHandle, "SQLFreeHandle", nullptr);
-  resolve(api->SQLSetEnvAttr, "SQLSetEnvAttr", nullptr);
-  resolve(api->SQLDriverConnect, "SQLDriverConnect", "SQLDriverConnectA");
-  resolve(api->SQLDisconnect, "SQLDisconnect", nullptr);
-  resolve(api->SQLGetDiagRec, "SQLGetDiagRec", "SQLGetDiagRecA");
-  resolve(api->SQLGetInfo, "SQLGetInfo", "SQLGetInfoA");
-  resolve(api->SQLSetConnectAttr, "SQLSetConnectAttr", "SQLSetConnectAttrA");
-  resolve(api->SQLSetStmtAttr, "SQLSetStmtAttr", "SQLSetStmtAttrA");
-  resolve(api->SQLExecDirect, "SQLExecDirect", "SQLExecDirectA");
-  resolve(api->SQLPrepare, "SQLPrepare", "SQLPrepareA");
-  resolve(api->SQLExecute, "SQLExecute", nullptr);
-  resolve(api->SQLNumResultCols, "SQLNumResultCols", nullptr);
-  resolve(api->SQLNumParams, "SQLNumParams", nullptr);
-  resolve(api->SQLRowCount, "SQLRowCount", nullptr);
-  resolve(api->SQLFetch, "SQLFetch", nullptr);
-  optional(api->SQLFetchScroll, "SQLFetchScroll");
-  resolve(api->SQLGetData, "SQLGetData", nullptr);
-  resolve(api->SQLDescribeCol, "SQLDescribeCol", "SQLDescribeColA");
-  resolve(api->SQLBindParameter, "SQLBindParameter", nullptr);
-  resolve(api->SQLEndTran, "SQLEndTran", nullptr);
-  optional(api->SQLCloseCursor, "SQLCloseCursor");
-  resolve(api->SQLFreeStmt, "SQLFreeStmt", nullptr);
-  resolve(api->SQLTables, "SQLTables", "SQLTablesA");
-  resolve(api->SQLColumns, "SQLColumns", "SQLColumnsA");
-  resolve(api->SQLPrimaryKeys, "SQLPrimaryKeys", "SQLPrimaryKeysA");
-  resolve(api->SQLStatistics, "SQLStatistics", "SQLStatisticsA");
-  resolve(api->SQLForeignKeys, "SQLForeignKeys", "SQLForeignKeysA");
-  resolve(api->SQLProcedures, "SQLProcedures", "SQLProceduresA");
-  resolve(api->SQLGetTypeInfo, "SQLGetTypeInfo", "SQLGetTypeInfoA");
-  if (!loadError_.empty()) {
+  // The first missing required entry ends the resolution and is named.
+  platform::FunctionTable table(*loader_, api->module, platform::odbcDriverManagerFiles().word, loadError_);
+  table.required(api->SQLAllocHandle, "SQLAllocHandle");
+  table.required(api->SQLFreeHandle, "SQLFreeHandle");
+  table.required(api->SQLSetEnvAttr, "SQLSetEnvAttr");
+  table.required(api->SQLDriverConnect, "SQLDriverConnect", "SQLDriverConnectA");
+  table.required(api->SQLDisconnect, "SQLDisconnect");
+  table.required(api->SQLGetDiagRec, "SQLGetDiagRec", "SQLGetDiagRecA");
+  table.required(api->SQLGetInfo, "SQLGetInfo", "SQLGetInfoA");
+  table.required(api->SQLSetConnectAttr, "SQLSetConnectAttr", "SQLSetConnectAttrA");
+  table.required(api->SQLSetStmtAttr, "SQLSetStmtAttr", "SQLSetStmtAttrA");
+  table.required(api->SQLExecDirect, "SQLExecDirect", "SQLExecDirectA");
+  table.required(api->SQLPrepare, "SQLPrepare", "SQLPrepareA");
+  table.required(api->SQLExecute, "SQLExecute");
+  table.required(api->SQLNumResultCols, "SQLNumResultCols");
+  table.required(api->SQLNumParams, "SQLNumParams");
+  table.required(api->SQLRowCount, "SQLRowCount");
+  table.required(api->SQLFetch, "SQLFetch");
+  table.optional(api->SQLFetchScroll, "SQLFetchScroll");
+  table.required(api->SQLGetData, "SQLGetData");
+  table.required(api->SQLDescribeCol, "SQLDescribeCol", "SQLDescribeColA");
+  table.required(api->SQLBindParameter, "SQLBindParameter");
+  table.required(api->SQLEndTran, "SQLEndTran");
+  table.optional(api->SQLCloseCursor, "SQLCloseCursor");
+  table.required(api->SQLFreeStmt, "SQLFreeStmt");
+  table.required(api->SQLTables, "SQLTables", "SQLTablesA");
+  table.required(api->SQLColumns, "SQLColumns", "SQLColumnsA");
+  table.required(api->SQLPrimaryKeys, "SQLPrimaryKeys", "SQLPrimaryKeysA");
+  table.required(api->SQLStatistics, "SQLStatistics", "SQLStatisticsA");
+  table.required(api->SQLForeignKeys, "SQLForeignKeys", "SQLForeignKeysA");
+  table.required(api->SQLProcedures, "SQLProcedures", "SQLProceduresA");
+  table.required(api->SQLGetTypeInfo, "SQLGetTypeInfo", "SQLGetTypeInfoA");
+  if (!table.complete()) {
     error = loadError_;
     return nullptr;  // the library stays loaded
   }

@@ -15,15 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/SharedLibrary.h"
 #include "runtime/core/frames/RaisedErrors.h"
 
 namespace zolv::runtime::odbc {
 
 inline constexpr const char *kSqlException = raised::SQLException;
 inline constexpr const char *kSqlFeatureNotSupportedException = raised::SQLFeatureNotSupportedException;
-inline constexpr const char *kDriverManagerNotFound =
-    "ODBC driver manager library not found. Install unixODBC/libodbc or the platform ODBC runtime.";
-inline constexpr const char *kSymbolNotFound = "ODBC runtime symbol not found: ";
 
 // The entry points, in the order they are resolved.
 struct OdbcApi {
@@ -77,35 +75,23 @@ inline bool odbcSucceeded(SQLRETURN code) {
   return bits == 0 || bits == 1;
 }
 
-// How the driver manager is found: the dynamic loader in the product; tests
-// install a loader of their own before the first load (useOdbcLoader).
-class OdbcLoader {
-public:
-  virtual ~OdbcLoader() = default;
-  // The first of the file names that loads; null when none does.
-  virtual void *open(const std::vector<std::string> &fileNames) = 0;
-  virtual void *symbol(void *library, const char *name) = 0;
-};
-
-// The file names tried, in order.
-const std::vector<std::string> &odbcLibraryNames();
-
 // One loading state. The published table is read without the lock (acquire);
 // attempts are serialised by the mutex; once an attempt has failed, its error
 // is kept and every later attempt reports it.
 class OdbcLibrary {
 public:
-  explicit OdbcLibrary(OdbcLoader &loader) : loader_(&loader) {}
+  // The dynamic loader in the product; tests give a loader of their own.
+  explicit OdbcLibrary(platform::SharedLibraryLoader &loader) : loader_(&loader) {}
   OdbcLibrary(const OdbcLibrary &) = delete;
   OdbcLibrary &operator=(const OdbcLibrary &) = delete;
 
   // The table, or null with the error's text.
   const OdbcApi *load(std::string &error);
   // Replaces the loader; only before the first load.
-  void useLoader(OdbcLoader &loader) { loader_ = &loader; }
+  void useLoader(platform::SharedLibraryLoader &loader) { loader_ = &loader; }
 
 private:
-  OdbcLoader *loader_;
+  platform::SharedLibraryLoader *loader_;
   std::mutex mutex_;
   std::unique_ptr<OdbcApi> owned_;
   std::atomic<const OdbcApi *> published_{nullptr};
@@ -116,7 +102,7 @@ private:
 OdbcLibrary &odbcLibrary();
 // Makes the process's table load through the given loader (tests only; before
 // any native has loaded the driver manager).
-void useOdbcLoader(OdbcLoader &loader);
+void useOdbcLoader(platform::SharedLibraryLoader &loader);
 
 // The process's table; null after raising SQLFeatureNotSupportedException
 // with the load error.

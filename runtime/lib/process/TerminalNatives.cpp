@@ -11,19 +11,14 @@
 #include "runtime/lib/process/TerminalNatives.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include "platform/Interrupts.h"
+#include "platform/StandardStreams.h"
 #include "platform/Terminal.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
@@ -43,13 +38,11 @@ constexpr const char *kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
 // How long a lone ESC waits for the rest of a sequence.
 constexpr int kEscapeWaitMilliseconds = 30;
 
-// A resize interrupts the wait of a read (the handler itself does nothing).
-void noteResize(int) {}
-
 struct TerminalState {
   std::mutex mutex;
   std::unique_ptr<platform::RawTerminalMode> rawMode;
-  struct sigaction previousResize {};
+  // A resize interrupts the wait of a read.
+  std::unique_ptr<platform::ResizeEndsWaits> resizeEndsWaits;
   bool outputFlushed = false;
   std::int64_t columns = 0;
   std::int64_t rows = 0;
@@ -63,16 +56,7 @@ TerminalState &terminalState() {
 }
 
 void writeAllBytes(const char *bytes, std::size_t length) {
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t put = ::write(STDOUT_FILENO, bytes + done, length - done);
-    if (put > 0) {
-      done += static_cast<std::size_t>(put);
-      continue;
-    }
-    if (put < 0 && errno == EINTR) continue;
-    break;
-  }
+  const auto done = static_cast<std::size_t>(platform::writeStandardOutput(bytes, length));
   if (done < length) {
     std::fwrite(bytes + done, 1, length - done, stdout);
     std::fflush(stdout);
@@ -80,17 +64,18 @@ void writeAllBytes(const char *bytes, std::size_t length) {
 }
 
 void refreshSize(TerminalState &state) {
-  winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 && ::ioctl(STDIN_FILENO, TIOCGWINSZ, &size) != 0) return;
-  if (size.ws_col > 0) state.columns = size.ws_col;
-  if (size.ws_row > 0) state.rows = size.ws_row;
+  std::int64_t columns = 0;
+  std::int64_t rows = 0;
+  if (!platform::standardTerminalSize(columns, rows)) return;
+  if (columns > 0) state.columns = columns;
+  if (rows > 0) state.rows = rows;
 }
 
 // Mouse reports off when the terminal is set back at the end of the process.
 void mouseReportsOffAtExit() {
   TerminalState &state = terminalState();
   if (state.rawMode && state.rawMode->active()) {
-    (void)!::write(STDOUT_FILENO, kMouseOff, std::char_traits<char>::length(kMouseOff));
+    (void)platform::writeStandardOutput(kMouseOff, std::char_traits<char>::length(kMouseOff));
     state.rawMode->restore();
   }
 }
@@ -104,10 +89,7 @@ bool beginInputMode(TerminalState &state) {
   auto mode = std::make_unique<platform::RawTerminalMode>();
   if (!mode->active()) return false;
   state.rawMode = std::move(mode);
-  struct sigaction resize {};
-  resize.sa_handler = noteResize;
-  sigemptyset(&resize.sa_mask);
-  ::sigaction(SIGWINCH, &resize, &state.previousResize);
+  state.resizeEndsWaits = std::make_unique<platform::ResizeEndsWaits>();
   static const bool registered = (std::atexit(mouseReportsOffAtExit), true);
   (void)registered;
   writeAllBytes(kMouseOn, std::char_traits<char>::length(kMouseOn));
@@ -120,7 +102,7 @@ bool beginInputMode(TerminalState &state) {
 void endInputMode(TerminalState &state) {
   if (state.rawMode && state.rawMode->active()) {
     writeAllBytes(kMouseOff, std::char_traits<char>::length(kMouseOff));
-    ::sigaction(SIGWINCH, &state.previousResize, nullptr);
+    state.resizeEndsWaits.reset();
   }
   state.rawMode.reset();
   state.outputFlushed = false;
@@ -174,28 +156,27 @@ void *zolv_gui_terminal_Terminal__readEvent(std::int64_t timeoutMilliseconds) {
     // An interrupt ends the wait (with no event): the program's next error
     // test takes it.
     if (zolv::platform::interruptEndsWaitsHere()) return zrt::newRuntimeString(std::string_view());
-    pollfd input[2] = {{STDIN_FILENO, POLLIN, 0}, {zolv::platform::interruptWaitDescriptor(), POLLIN, 0}};
-    const int ready = ::poll(input, input[1].fd >= 0 ? 2 : 1, wait);
+    const zolv::platform::StandardInputWait ready = zolv::platform::waitStandardInputOrInterrupt(wait);
     if (zolv::platform::interruptEndsWaitsHere()) return zrt::newRuntimeString(std::string_view());
     std::lock_guard<std::mutex> lock(state.mutex);
-    if (ready < 0) {
-      if (errno != EINTR) return zrt::newRuntimeString(std::string_view());
+    if (ready == zolv::platform::StandardInputWait::Failed) return zrt::newRuntimeString(std::string_view());
+    if (ready == zolv::platform::StandardInputWait::Signal) {
       tnd::refreshSize(state);  // a resize (SIGWINCH) gives no event
       continue;
     }
-    if (ready > 0) {
+    const bool readable = ready == zolv::platform::StandardInputWait::Ready;
+    if (readable) {
       char block[256];
-      const ssize_t got = ::read(STDIN_FILENO, block, sizeof block);
+      const std::int64_t got = zolv::platform::readStandardInput(block, sizeof block);
       if (got <= 0) return zrt::newRuntimeString(std::string_view());
       state.pending.append(block, static_cast<std::size_t>(got));
     }
     // A sequence cut in two: its rest is waited for a moment.
-    pollfd more{STDIN_FILENO, POLLIN, 0};
     const int settle = !state.pending.empty() && state.pending.back() == '\x1b' ? tnd::kEscapeWaitMilliseconds : 0;
-    const bool moreComing = ready > 0 && ::poll(&more, 1, settle) > 0;
+    const bool moreComing = readable && zolv::platform::standardInputWithin(settle);
     zrt::decodeTerminalInput(state.pending, !moreComing, state.queue);
     if (state.queue.popInto(event)) return zrt::newRuntimeString(event);
-    if (ready == 0) return zrt::newRuntimeString(std::string_view());
+    if (ready == zolv::platform::StandardInputWait::TimedOut) return zrt::newRuntimeString(std::string_view());
     // Input that gave no event: look once more without waiting.
     waitAtAll = false;
   }

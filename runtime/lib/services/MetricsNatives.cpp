@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <pthread.h>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -181,14 +182,17 @@ void services_MetricsScanner__scanBatchFastInto(void *paths, void *languages, vo
     work.profiles = &profiles;
     work.countComplexity = countComplexity;
     work.countUnique = countUnique;
-    std::vector<pthread_t> threads;
+    std::vector<std::thread> threads;
+    threads.reserve(workers - 1);
     for (std::size_t i = 1; i < workers; ++i) {
-      pthread_t thread;
-      if (::pthread_create(&thread, nullptr, mnd::metricsWorker, &work) != 0) break;
-      threads.push_back(thread);
+      try {
+        threads.emplace_back(mnd::metricsWorker, &work);
+      } catch (const std::system_error &) {
+        break;  // no more threads: the ones started share the work
+      }
     }
     mnd::metricsWorker(&work);
-    for (pthread_t thread : threads) ::pthread_join(thread, nullptr);
+    for (std::thread &thread : threads) thread.join();
     // The results, in input order.
     for (const mnd::SourceFileRecord &record : records) {
       if (record.target == nullptr) continue;

@@ -4,6 +4,8 @@
 // ahead, quiet removal that never follows a link.
 #include <gtest/gtest.h>
 
+#include "platform/FileDescriptor.h"
+#include "platform/HeldFolder.h"
 #include "runtime/lib/archives/Extraction.h"
 #include "tests/unit/runtime/lib/archives/ArchiveTestSupport.h"
 
@@ -160,15 +162,15 @@ TEST(Extraction, StagedWritesNeverFollowLinks) {
   fs::create_directories(folder / "outside");
   fs::create_directories(folder / "stage");
   fs::create_directory_symlink(folder / "outside", folder / "stage" / "sub");
-  StagingFolder staging;
+  platform::HeldFolder staging;
   ASSERT_TRUE(staging.open(folder / "stage"));
   EXPECT_LT(staging.openFileForWriting("sub/x", true, false), 0);
   EXPECT_FALSE(staging.makeFolders("sub/inner"));
   EXPECT_TRUE(fs::is_empty(folder / "outside"));
-  const int fd = staging.openFileForWriting("a/b/c.txt", true, false);
-  ASSERT_GE(fd, 0);
-  EXPECT_TRUE(writeAllToDescriptor(fd, "abc", 3));
-  ::close(fd);
+  platform::FileDescriptor file(staging.openFileForWriting("a/b/c.txt", true, false));
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(platform::writeAll(file.get(), "abc", 3));
+  EXPECT_TRUE(file.close());
   EXPECT_EQ(testing::readBytes(folder / "stage" / "a" / "b" / "c.txt"), "abc");
   EXPECT_LT(staging.openFileForWriting("a/b/c.txt", false, false), 0) << "entries are created exclusively";
 

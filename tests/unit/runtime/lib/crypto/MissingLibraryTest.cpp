@@ -20,7 +20,7 @@ using namespace zolv::runtime::crypto;
 
 std::string textOf(void *value) { return value == nullptr ? "<null>" : static_cast<const char *>(value); }
 
-class NoLibrary final : public LibcryptoLoader {
+class NoLibrary final : public platform::SharedLibraryLoader {
 public:
   void *open(const std::vector<std::string> &) override {
     ++opens;
@@ -31,7 +31,7 @@ public:
 };
 
 // The real library with some of its entries hidden.
-class HidingLoader final : public LibcryptoLoader {
+class HidingLoader final : public platform::SharedLibraryLoader {
 public:
   explicit HidingLoader(std::vector<std::string> hidden) : hidden_(std::move(hidden)) {}
   void *open(const std::vector<std::string> &fileNames) override { return platform::openSharedLibrary(fileNames); }
@@ -47,7 +47,7 @@ private:
 };
 
 constexpr const char *kLoadError =
-    "zolv.cryptography.CryptoException: Unable to load libcrypto. OpenSSL runtime library not found.";
+    "zolv.cryptography.CryptoException: Unable to load libcrypto (libcrypto.so.3, libcrypto.so)";
 
 TEST(CryptoMissingLibrary, EveryCallReportsTheLoadErrorAndCodecsStillWork) {
   static NoLibrary loader;
@@ -97,9 +97,9 @@ TEST(CryptoMissingLibrary, AMissingEntryIsNamedAndTheInitialiserIsOptional) {
   LibcryptoApi incomplete(hidesVerify);
   std::string error;
   EXPECT_FALSE(incomplete.ensureLoaded(error));
-  EXPECT_EQ(error, "Missing libcrypto symbol: EVP_DigestVerifyFinal");
+  EXPECT_EQ(error, "Unable to load libcrypto: no symbol EVP_DigestVerifyFinal");
   EXPECT_FALSE(incomplete.ensureLoaded(error));
-  EXPECT_EQ(error, "Missing libcrypto symbol: EVP_DigestVerifyFinal");
+  EXPECT_EQ(error, "Unable to load libcrypto: no symbol EVP_DigestVerifyFinal");
 
   HidingLoader hidesInit({"OPENSSL_init_crypto", "ERR_clear_error"});
   LibcryptoApi withoutInit(hidesInit);

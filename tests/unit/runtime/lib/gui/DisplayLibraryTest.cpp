@@ -18,11 +18,11 @@ TEST(DisplayLibraryTest, XlibIsTheFirstNameThatLoadsWithEveryFunction) {
     std::string problem;
   };
   const Case cases[] = {
-      {{"libzolv-absent-x11.so.6"}, "cannot load the X11 library (libzolv-absent-x11.so.6)"},
+      {{"libzolv-absent-x11.so.6"}, "Unable to load the X11 library (libzolv-absent-x11.so.6)"},
       {{"libzolv-absent-x11.so.6", "libzolv-absent-too.so"},
-       "cannot load the X11 library (libzolv-absent-x11.so.6, libzolv-absent-too.so)"},
+       "Unable to load the X11 library (libzolv-absent-x11.so.6, libzolv-absent-too.so)"},
       // A library that loads but holds none of Xlib's functions.
-      {{"libz.so.1"}, "the X11 library has no function XAllocSizeHints"},
+      {{"libz.so.1"}, "Unable to load the X11 library: no symbol XAllocSizeHints"},
       {{"libzolv-absent-x11.so.6", "libX11.so.6"}, ""},
       {{"libX11.so.6"}, ""},
   };
@@ -37,16 +37,16 @@ TEST(DisplayLibraryTest, FontAndImageLibrariesAreLookedUpByTheirNames) {
   const std::vector<std::string> absent = {"libzolv-absent.so.1"};
   const std::vector<std::string> other = {"libz.so.1"};
   EXPECT_EQ(fontLibraryProblem(freetype, fontconfig), "");
-  EXPECT_EQ(fontLibraryProblem(absent, fontconfig), "cannot load the FreeType library (libzolv-absent.so.1)");
-  EXPECT_EQ(fontLibraryProblem(freetype, absent), "cannot load the fontconfig library (libzolv-absent.so.1)");
-  EXPECT_EQ(fontLibraryProblem(other, fontconfig), "the FreeType library has no function FT_Done_Face");
-  EXPECT_EQ(fontLibraryProblem(freetype, other), "the fontconfig library has no function FcConfigBuildFonts");
+  EXPECT_EQ(fontLibraryProblem(absent, fontconfig), "Unable to load the FreeType library (libzolv-absent.so.1)");
+  EXPECT_EQ(fontLibraryProblem(freetype, absent), "Unable to load the fontconfig library (libzolv-absent.so.1)");
+  EXPECT_EQ(fontLibraryProblem(other, fontconfig), "Unable to load the FreeType library: no symbol FT_Done_Face");
+  EXPECT_EQ(fontLibraryProblem(freetype, other), "Unable to load the fontconfig library: no symbol FcConfigBuildFonts");
   EXPECT_EQ(pngLibraryProblem({"libpng16.so.16"}), "");
-  EXPECT_EQ(pngLibraryProblem(absent), "cannot load the PNG library (libzolv-absent.so.1)");
-  EXPECT_EQ(pngLibraryProblem(other), "the PNG library has no function png_create_info_struct");
+  EXPECT_EQ(pngLibraryProblem(absent), "Unable to load the PNG library (libzolv-absent.so.1)");
+  EXPECT_EQ(pngLibraryProblem(other), "Unable to load the PNG library: no symbol png_create_info_struct");
   EXPECT_EQ(jpegLibraryProblem({"libturbojpeg.so.0"}), "");
-  EXPECT_EQ(jpegLibraryProblem(absent), "cannot load the TurboJPEG library (libzolv-absent.so.1)");
-  EXPECT_EQ(jpegLibraryProblem(other), "the TurboJPEG library has no function tjDecompress2");
+  EXPECT_EQ(jpegLibraryProblem(absent), "Unable to load the TurboJPEG library (libzolv-absent.so.1)");
+  EXPECT_EQ(jpegLibraryProblem(other), "Unable to load the TurboJPEG library: no symbol tjDecompress2");
 }
 
 } // namespace

@@ -545,7 +545,7 @@ TEST(TlsNatives, AnUpgradeThatVerifiesNeedsAName) {
 }
 
 // A loader over the real libraries that hides some names and counts opens.
-class HidingLoader final : public net::SharedLibraryLoader {
+class HidingLoader final : public platform::SharedLibraryLoader {
 public:
   HidingLoader(std::set<std::string> hidden, bool opens = true) : hidden_(std::move(hidden)), opens_(opens) {}
   void *open(const std::vector<std::string> &fileNames) override {
@@ -569,8 +569,8 @@ TEST(TlsLibrary, StandInsReportTheirFaultOnceAndForAll) {
     std::string error;
   };
   const Case cases[] = {
-      {{"SSL_get_verify_result"}, true, "OpenSSL symbol missing: SSL_get_verify_result"},
-      {{}, false, "Unable to load libssl. OpenSSL SSL runtime library not found."},
+      {{"SSL_get_verify_result"}, true, "Unable to load libssl: no symbol SSL_get_verify_result"},
+      {{}, false, "Unable to load libssl (libssl.so.3, libssl.so.1.1, libssl.so)"},
   };
   for (const Case &row : cases) {
     HidingLoader loader(row.hidden, row.opens);

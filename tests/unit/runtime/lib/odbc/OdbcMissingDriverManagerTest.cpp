@@ -1,6 +1,6 @@
 // Without a driver manager every native raises and answers its failure
 // value, each time; a driver manager lacking an entry point is refused with
-// the last missing name. The loaders here stand in for the dynamic loader.
+// the first missing name. The loaders here stand in for the dynamic loader.
 #include "runtime/lib/odbc/OdbcApi.h"
 #include "runtime/lib/odbc/OdbcNatives.h"
 #include "tests/unit/runtime/lib/odbc/OdbcTestSupport.h"
@@ -18,7 +18,7 @@ using odbctest::rs;
 using odbctest::takeError;
 
 // Opens nothing.
-class NoLibraryLoader final : public OdbcLoader {
+class NoLibraryLoader final : public platform::SharedLibraryLoader {
 public:
   void *open(const std::vector<std::string> &fileNames) override {
     tried = fileNames;
@@ -31,7 +31,7 @@ public:
 };
 
 // A library whose every symbol resolves except the missing ones.
-class PartialLibraryLoader final : public OdbcLoader {
+class PartialLibraryLoader final : public platform::SharedLibraryLoader {
 public:
   explicit PartialLibraryLoader(std::set<std::string> missing) : missing_(std::move(missing)) {}
   void *open(const std::vector<std::string> &) override { return this; }
@@ -47,8 +47,7 @@ private:
 };
 
 const std::string kNotFound = std::string("zolv.databases.sql.SQLFeatureNotSupportedException: ") +
-                              "ODBC driver manager library not found. Install unixODBC/libodbc or the platform ODBC "
-                              "runtime.";
+                              "Unable to load the ODBC driver manager (libodbc.so.2, libodbc.so.1, libodbc.so)";
 
 TEST(OdbcWithoutDriverManager, EveryNativeRaisesEachTime) {
   static NoLibraryLoader loader;
@@ -76,15 +75,15 @@ TEST(OdbcWithoutDriverManager, EveryNativeRaisesEachTime) {
   EXPECT_EQ(loader.opens, 1);  // the failure is kept, not retried
 }
 
-TEST(OdbcWithoutDriverManager, AMissingEntryPointNamesTheLastOneMissing) {
+TEST(OdbcWithoutDriverManager, AMissingEntryPointNamesTheFirstOneMissing) {
   struct Case {
     std::set<std::string> missing;
     std::string expected;  // empty: loads
   };
   for (const Case &c : std::vector<Case>{
            {{}, ""},
-           {{"SQLGetTypeInfo", "SQLGetTypeInfoA"}, "ODBC runtime symbol not found: SQLGetTypeInfo"},
-           {{"SQLAllocHandle", "SQLFetch"}, "ODBC runtime symbol not found: SQLFetch"},
+           {{"SQLGetTypeInfo", "SQLGetTypeInfoA"}, "Unable to load the ODBC driver manager: no symbol SQLGetTypeInfo"},
+           {{"SQLAllocHandle", "SQLFetch"}, "Unable to load the ODBC driver manager: no symbol SQLAllocHandle"},
            {{"SQLTables"}, ""},  // the "A" entry stands in
            {{"SQLFetchScroll", "SQLCloseCursor"}, ""},
        }) {

@@ -217,7 +217,7 @@ SQLRETURN freeStmt(SQLHSTMT, SQLUSMALLINT) { return SQL_SUCCESS; }
 SQLRETURN closeCursor(SQLHSTMT) { return SQL_SUCCESS; }
 void neverCalled() { std::abort(); }
 
-class StandInLoader final : public OdbcLoader {
+class StandInLoader final : public platform::SharedLibraryLoader {
 public:
   void *open(const std::vector<std::string> &) override { return this; }
   void *symbol(void *, const char *name) override {
