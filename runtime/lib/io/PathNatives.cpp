@@ -13,6 +13,7 @@
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/values/InstanceTests.h"
 #include "runtime/lib/LibraryServices.h"
+#include "runtime/core/objects/NativeFields.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -397,7 +398,7 @@ void zolv_io_Path_rename(void *object, const char *newName) {
     return;
   }
   char *renamed = portablePathOrRaise(target, isAbsolutePathString(text));
-  if (renamed != nullptr) Zolv_setField_ptr(object, "_path", renamed);
+  if (renamed != nullptr) nf::writeText<NativeField::IoPath>(object, renamed);
 }
 
 void zolv_io_Path_remove(void *object) {

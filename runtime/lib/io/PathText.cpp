@@ -6,6 +6,7 @@
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/objects/NativeFields.h"
 
 #include <cerrno>
 #include <cstring>
@@ -181,9 +182,9 @@ void *makePathObject(const fs::path &path, bool defaultToFile, bool keepDrive, b
   char *text = portablePathString(path, keepDrive);
   void *object = Zolv_allocObject(className);
   if (object == nullptr) return nullptr;
-  Zolv_setField_ptr(object, "_path", text);
+  nf::writeText<NativeField::IoPath>(object, text);
   if (traversal || containsParentTraversal(std::string_view(path.native()))) {
-    Zolv_setField_i64(object, "_hasParentTraversal", 1);
+    nf::writeInt<NativeField::IoHasParentTraversal>(object, 1);
   }
   return object;
 }

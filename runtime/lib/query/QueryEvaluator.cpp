@@ -31,6 +31,7 @@
 #include "runtime/lib/query/QueryValues.h"
 #include "runtime/lib/query/EntityRelationshipNatives.h"
 #include "runtime/lib/text/TextNatives.h"
+#include "runtime/core/objects/NativeFields.h"
 
 namespace zolv::runtime::query {
 namespace {
@@ -986,10 +987,10 @@ void *constructQirValue(void *expression, const QirEvaluationContext &context) {
   if (descriptor == nullptr && !pending()) {
     descriptor = Zolv_allocObject("zolv.Type");
     if (descriptor == nullptr || pending()) return nullptr;
-    Zolv_setField_ptr(descriptor, "_name", newRuntimeString(lastSegment(type)));
-    Zolv_setField_ptr(descriptor, "_fullName", newRuntimeString(type));
-    Zolv_setField_i64(descriptor, "_flags", 0);
-    Zolv_setField_ptr(descriptor, "_superName", newRuntimeString(std::string_view()));
+    nf::writeText<NativeField::ReflectName>(descriptor, newRuntimeString(lastSegment(type)));
+    nf::writeText<NativeField::ReflectFullName>(descriptor, newRuntimeString(type));
+    nf::writeInt<NativeField::ReflectFlags>(descriptor, 0);
+    nf::writeText<NativeField::ReflectSuperName>(descriptor, newRuntimeString(std::string_view()));
   }
   if (pending()) return nullptr;
   const std::int64_t index = zolv_Type__resolveConstructorIndex(descriptor, values);
