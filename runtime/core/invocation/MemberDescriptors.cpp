@@ -35,7 +35,7 @@ void raiseQuietly(const std::string &message) {
 }
 
 bool accessible(void *descriptor) {
-  return nf::readBoolean<NativeField::ReflectAccessible>(descriptor) != 0 || (nf::readInt<NativeField::ReflectFlags>(descriptor) & 1) != 0;
+  return nf::readBoolean<NativeField::ReflectAccessible>(descriptor) != 0 || (nf::readInt<NativeField::Flags>(descriptor) & 1) != 0;
 }
 
 // A field's value read by the declared type's kind.
@@ -78,10 +78,10 @@ void *listMembers(void *type, bool fields) {
   void *list = libraryServices().newList();
   for (const MemberCopy &member : members) {
     void *descriptor = Zolv_allocObject(fields ? "zolv.reflection.Attribute" : "zolv.reflection.Property");
-    nf::writeText<NativeField::ReflectName>(descriptor, Zolv_stringDuplicate(member.name.c_str()));
+    nf::writeText<NativeField::Name>(descriptor, Zolv_stringDuplicate(member.name.c_str()));
     // Every member but a private one may be read through its descriptor.
     nf::writeBoolean<NativeField::ReflectAccessible>(descriptor, (member.flags & kDeclarationPrivateFlag) == 0 ? 1 : 0);
-    nf::writeInt<NativeField::ReflectFlags>(descriptor, member.flags);
+    nf::writeInt<NativeField::Flags>(descriptor, member.flags);
     if (fields) nf::writeReference<NativeField::ReflectType>(descriptor, Zolv_typeByName(member.type.c_str()));
     libraryServices().appendListElement(list, descriptor);
   }

@@ -389,7 +389,7 @@ DescriptorFields readDescriptorFields(void *method) {
   DescriptorFields fields;
   fields.name = textField(method, "_name");
   fields.declaring = textField(method, "_declaringClass");
-  fields.flags = nf::readInt<NativeField::ReflectFlags>(method);
+  fields.flags = nf::readInt<NativeField::Flags>(method);
   fields.accessible = nf::readBoolean<NativeField::ReflectIsAccessible>(method) != 0;
   return fields;
 }
@@ -641,15 +641,15 @@ void *__zolv_propget_zolv_Type_methods(void *type) {
     void *list = rt::libraryServices().newList();
     for (const mdd::MethodCopy &copy : methods) {
       void *method = mdd::newObject("zolv.reflection.Method");
-      zolv::runtime::nf::writeText<zolv::runtime::NativeField::ReflectName>(method, Zolv_stringDuplicate(copy.name.c_str()));
+      zolv::runtime::nf::writeText<zolv::runtime::NativeField::Name>(method, Zolv_stringDuplicate(copy.name.c_str()));
       zolv::runtime::nf::writeText<zolv::runtime::NativeField::ReflectDeclaringClass>(method, Zolv_stringDuplicate(declaring.c_str()));
-      zolv::runtime::nf::writeInt<zolv::runtime::NativeField::ReflectFlags>(method, copy.flags);
+      zolv::runtime::nf::writeInt<zolv::runtime::NativeField::Flags>(method, copy.flags);
       // Every method but a private one may be called through its descriptor.
       zolv::runtime::nf::writeBoolean<zolv::runtime::NativeField::ReflectIsAccessible>(method, (copy.flags & rt::kDeclarationPrivateFlag) == 0 ? 1 : 0);
       void *parameters = rt::libraryServices().newList();
       for (const auto &[parameterName, parameterType] : copy.parameters) {
         void *parameter = mdd::newObject("zolv.reflection.Parameter");
-        zolv::runtime::nf::writeText<zolv::runtime::NativeField::ReflectName>(parameter, Zolv_stringDuplicate(parameterName.c_str()));
+        zolv::runtime::nf::writeText<zolv::runtime::NativeField::Name>(parameter, Zolv_stringDuplicate(parameterName.c_str()));
         zolv::runtime::nf::writeReference<zolv::runtime::NativeField::ReflectType>(parameter, Zolv_typeByName(parameterType.c_str()));
         rt::libraryServices().appendListElement(parameters, parameter);
       }

@@ -337,14 +337,14 @@ MapKeyValue toMapKeyValue(const void *value) {
   }
   case MapKeyKind::String: key.text = textOfStringLike(value); break;
   case MapKeyKind::TimeZone:
-    key.text = textOfStringLike(nf::readTextPointer<NativeField::ReflectName>(value));
+    key.text = textOfStringLike(nf::readTextPointer<NativeField::Name>(value));
     key.word3 = static_cast<std::uint64_t>(timeZoneOffsetMinutes(value));
     break;
   case MapKeyKind::DateTime: {
     key.word1 = static_cast<std::uint64_t>(nf::readInt<NativeField::TimeEpochMillis>(value));
     key.word2 = static_cast<std::uint64_t>(nf::readInt<NativeField::TimeMicrosecond>(value));
     const void *zone = nf::readReference<NativeField::TimeTimeZone>(value);
-    if (isRuntimeObject(zone)) key.text = textOfStringLike(nf::readTextPointer<NativeField::ReflectName>(zone));
+    if (isRuntimeObject(zone)) key.text = textOfStringLike(nf::readTextPointer<NativeField::Name>(zone));
     key.word3 = static_cast<std::uint64_t>(timeZoneOffsetMinutes(zone));
     break;
   }

@@ -39,9 +39,9 @@ extern "C" void *Zolv_typeByName(const char *name) {
       }
     }
     void *type = Zolv_allocObject("Type");
-    zolv::runtime::nf::writeText<zolv::runtime::NativeField::ReflectName>(type, Zolv_gcDuplicateCString(shownName.c_str()));
+    zolv::runtime::nf::writeText<zolv::runtime::NativeField::Name>(type, Zolv_gcDuplicateCString(shownName.c_str()));
     zolv::runtime::nf::writeText<zolv::runtime::NativeField::ReflectFullName>(type, Zolv_gcDuplicateCString(shownFullName.c_str()));
-    zolv::runtime::nf::writeInt<zolv::runtime::NativeField::ReflectFlags>(type, flags);
+    zolv::runtime::nf::writeInt<zolv::runtime::NativeField::Flags>(type, flags);
     zolv::runtime::nf::writeText<zolv::runtime::NativeField::ReflectSuperName>(type, Zolv_gcDuplicateCString(superName.c_str()));
     return type;
   } catch (const std::bad_alloc &) {

@@ -108,7 +108,7 @@ std::string typeObjectText(const void *value) {
 
 std::string timeZoneDisplay(const void *zone) {
   std::string name;
-  const void *nameValue = nf::readTextPointer<NativeField::ReflectName>(zone);
+  const void *nameValue = nf::readTextPointer<NativeField::Name>(zone);
   if (isRuntimeText(nameValue)) {
     name = static_cast<const char *>(nameValue);
   } else if (isRuntimeObject(nameValue)) {
@@ -449,7 +449,7 @@ void Zolv_stringBuilderSetCharAt(void *builder, std::int64_t index, std::int64_t
   zolv::runtime::nf::writeText<zolv::runtime::NativeField::TextBuilderCache>(builder, replaced);
   zolv::runtime::nf::writeInt<zolv::runtime::NativeField::TextBuilderCurrentLength>(builder, rtd::libraryServices().textSize(replaced));
   zolv::runtime::nf::writeText<zolv::runtime::NativeField::TextBuilderBuffer>(builder, nullptr);
-  zolv::runtime::nf::writeInt<zolv::runtime::NativeField::TextBuilderBytes>(builder, 0);
+  zolv::runtime::nf::writeInt<zolv::runtime::NativeField::Bytes>(builder, 0);
 }
 
 } // extern "C"

@@ -243,7 +243,7 @@ FieldSnapshots snapshotObjectFields(const void *value) {
 }
 
 std::string pathComparisonKey(const void *pathObject) {
-  const void *text = nf::readTextPointer<NativeField::IoPath>(pathObject);
+  const void *text = nf::readTextPointer<NativeField::Path>(pathObject);
   const std::filesystem::path path = isRuntimeText(text) ? static_cast<const char *>(text) : "";
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::absolute(path, error);

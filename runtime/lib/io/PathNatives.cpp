@@ -398,7 +398,7 @@ void zolv_io_Path_rename(void *object, const char *newName) {
     return;
   }
   char *renamed = portablePathOrRaise(target, isAbsolutePathString(text));
-  if (renamed != nullptr) nf::writeText<NativeField::IoPath>(object, renamed);
+  if (renamed != nullptr) nf::writeText<NativeField::Path>(object, renamed);
 }
 
 void zolv_io_Path_remove(void *object) {

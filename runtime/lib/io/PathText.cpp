@@ -182,7 +182,7 @@ void *makePathObject(const fs::path &path, bool defaultToFile, bool keepDrive, b
   char *text = portablePathString(path, keepDrive);
   void *object = Zolv_allocObject(className);
   if (object == nullptr) return nullptr;
-  nf::writeText<NativeField::IoPath>(object, text);
+  nf::writeText<NativeField::Path>(object, text);
   if (traversal || containsParentTraversal(std::string_view(path.native()))) {
     nf::writeInt<NativeField::IoHasParentTraversal>(object, 1);
   }

@@ -987,9 +987,9 @@ void *constructQirValue(void *expression, const QirEvaluationContext &context) {
   if (descriptor == nullptr && !pending()) {
     descriptor = Zolv_allocObject("zolv.Type");
     if (descriptor == nullptr || pending()) return nullptr;
-    nf::writeText<NativeField::ReflectName>(descriptor, newRuntimeString(lastSegment(type)));
+    nf::writeText<NativeField::Name>(descriptor, newRuntimeString(lastSegment(type)));
     nf::writeText<NativeField::ReflectFullName>(descriptor, newRuntimeString(type));
-    nf::writeInt<NativeField::ReflectFlags>(descriptor, 0);
+    nf::writeInt<NativeField::Flags>(descriptor, 0);
     nf::writeText<NativeField::ReflectSuperName>(descriptor, newRuntimeString(std::string_view()));
   }
   if (pending()) return nullptr;

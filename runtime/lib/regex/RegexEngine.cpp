@@ -320,7 +320,7 @@ std::shared_ptr<RegexRuntimeState> regexStateOf(void *regexObject) {
     if (found && found->revision == revision) return found;
   }
   const std::string_view pattern = red::runtimeText(nf::readTextPointer<NativeField::RegexPattern>(regexObject));
-  const std::int64_t flags = nf::readInt<NativeField::ReflectFlags>(regexObject);
+  const std::int64_t flags = nf::readInt<NativeField::Flags>(regexObject);
   std::shared_ptr<RegexRuntimeState> state = compileRegexState(pattern, flags);
   if (!state) return nullptr;
   state->revision = revision;

@@ -264,7 +264,7 @@ void zolv_regex_RegEx_ctor(void *object, void *pattern, std::int64_t flags) {
     state->linkOwner(object);
     zrt::storeRegexState(object, std::move(state));
     zolv::runtime::nf::writeText<zolv::runtime::NativeField::RegexPattern>(object, zrt::newRuntimeString(text));
-    zolv::runtime::nf::writeInt<zolv::runtime::NativeField::ReflectFlags>(object, flags);
+    zolv::runtime::nf::writeInt<zolv::runtime::NativeField::Flags>(object, flags);
     zolv::runtime::nf::writeInt<zolv::runtime::NativeField::RegexRevision>(object, 0);
     return 0;
   });

@@ -87,7 +87,7 @@ BlockHeader *newBlock(const void *owner, std::uint64_t capacity, const char *tex
 }
 
 std::uint64_t bytesField(void *builder) {
-  const std::int64_t bytes = nf::readInt<NativeField::TextBuilderBytes>(builder);
+  const std::int64_t bytes = nf::readInt<NativeField::Bytes>(builder);
   return bytes < 0 ? 0 : static_cast<std::uint64_t>(bytes);
 }
 
@@ -117,7 +117,7 @@ BlockHeader *ownBlock(void *builder, std::uint64_t room) {
   if (own == nullptr) return nullptr;
   if (cached) own->published = length;
   nf::writeText<NativeField::TextBuilderBuffer>(builder, own);
-  nf::writeInt<NativeField::TextBuilderBytes>(builder, static_cast<std::int64_t>(length));
+  nf::writeInt<NativeField::Bytes>(builder, static_cast<std::int64_t>(length));
   return own;
 }
 
@@ -137,7 +137,7 @@ void append(void *builder, const char *piece) {
   std::memcpy(textOf(block) + block->used, piece, length);
   block->used += length;
   block->codePoints += utf8CodePointCount(piece, length);
-  nf::writeInt<NativeField::TextBuilderBytes>(builder, static_cast<std::int64_t>(block->used));
+  nf::writeInt<NativeField::Bytes>(builder, static_cast<std::int64_t>(block->used));
 }
 
 } // namespace builder_detail

@@ -662,23 +662,55 @@ TEST(LibraryFields, EveryClassANativeFieldRowNamesDeclaresTheField) {
     while (classList >> type) {
       SCOPED_TRACE(type);
       ++count;
-      const auto field = findLibraryField(classes, type, row.name);
-      ASSERT_NE(field, nullptr) << type << " declares no field " << row.name;
-      EXPECT_EQ(irTypeOf(field->type), irTypeOfNativeKind(row.kind)) << field->type;
-      const bool text = simpleTypeOf(field->type) == "String";
-      EXPECT_EQ(text, row.kind == zolv::runtime::NativeFieldKind::Text) << field->type;
+      // A class of lib/zolv as parsed here, any other (lib/services) as the
+      // class loader finds it.
+      std::string declared;
+      if (const auto field = findLibraryField(classes, type, row.name)) {
+        declared = field->type;
+      } else {
+        const auto root = std::make_shared<Context>(nullptr);
+        if (ClassLoader::ensureClassLoaded(type, root, nullptr))
+          declared = root->findField(simpleTypeOf(type), row.name).type;
+      }
+      if (declared.empty()) {
+        ADD_FAILURE() << type << " declares no field " << row.name;
+        continue;
+      }
+      EXPECT_EQ(irTypeOf(declared), irTypeOfNativeKind(row.kind)) << declared;
+      const bool text = simpleTypeOf(declared) == "String";
+      EXPECT_EQ(text, row.kind == zolv::runtime::NativeFieldKind::Text) << declared;
     }
     EXPECT_GT(count, 0) << "a row names no class";
   }
 }
 
-// The GUI's natives name no field themselves: every field they read or write
-// goes through a key of NativeFields.def. Only a boxed value's payload
-// ("_value") is read by name.
-TEST(LibraryFields, TheGuiNativesReadFieldsOnlyThroughTheirKeys) {
-  const std::filesystem::path root = std::filesystem::path(ZOLV_LIBRARY_DIR).parent_path() / "runtime" / "lib" / "gui";
+// No native names a field of a library class itself: every field a native
+// reads or writes with a name written in its source is a key of
+// NativeFields.def, except the names below, which are no field that a class
+// of the library declares. The GUI also looks no field up by its text.
+constexpr const char *kNamesNoLibraryClassDeclares[] = {
+    // The payload of a boxed value, a collection's size and an NDArray's
+    // record, which the named natives map onto the object itself.
+    "_value", "size", "_ndim", "_size", "_shape", "_strides", "_data",
+    // The value of an enum constant.
+    "value",
+    // The components of a tuple the runtime makes.
+    "_0", "_1",
+    // The fields of a format specification the compiler makes
+    // (compiler/base/LambdaSpecNames.h).
+    "_hasFormat", "_formatWidth", "_formatPrecision", "_formatZeroPad", "_formatAlign", "_formatType",
+    // The message of an error object the runtime makes.
+    "message", "_message",
+    // Read only when the declared field is absent: no class of the library
+    // declares them any more (a TimeZone's hours, a String-like object's
+    // buffer), so they read as 0 and null.
+    "_offsetHours", "buffer"};
+
+TEST(LibraryFields, NativesNameNoLibraryFieldButThroughItsKey) {
+  const std::filesystem::path root = std::filesystem::path(ZOLV_LIBRARY_DIR).parent_path() / "runtime";
   ASSERT_TRUE(std::filesystem::is_directory(root)) << root;
-  const std::regex named(R"re(Zolv_[gs]etField_\w+\s*\([^;]*?"([^"]*)")re");
+  const std::set<std::string> allowed(std::begin(kNamesNoLibraryClassDeclares), std::end(kNamesNoLibraryClassDeclares));
+  const std::regex named(R"re(Zolv_[gs]etField_\w+\s*\([^;]*?,\s*"([^"]*)")re");
   const std::regex byText(R"re(findFieldSlot\w*\s*\()re");
   int files = 0;
   for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
@@ -689,10 +721,11 @@ TEST(LibraryFields, TheGuiNativesReadFieldsOnlyThroughTheirKeys) {
     text << in.rdbuf();
     const std::string source = text.str();
     for (auto it = std::sregex_iterator(source.begin(), source.end(), named); it != std::sregex_iterator(); ++it)
-      EXPECT_EQ((*it)[1].str(), "_value") << entry.path() << ": " << it->str();
-    EXPECT_FALSE(std::regex_search(source, byText)) << entry.path() << " looks a field up by name";
+      EXPECT_EQ(allowed.count((*it)[1].str()), 1u) << entry.path() << ": " << it->str();
+    const bool gui = entry.path().generic_string().find("/runtime/lib/gui/") != std::string::npos;
+    if (gui) EXPECT_FALSE(std::regex_search(source, byText)) << entry.path() << " looks a field up by name";
   }
-  EXPECT_GT(files, 20);
+  EXPECT_GT(files, 200);
 }
 
 // Every error type the runtime raises by name (its one table) is a class of
