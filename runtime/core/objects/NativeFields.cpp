@@ -32,7 +32,7 @@ struct ResolvedKey {
 thread_local constinit ResolvedKey resolvedKeys[kNativeFieldCount]{};
 thread_local constinit std::uint64_t resolutionCount = 0;
 
-std::uint64_t layoutWordOf(const RuntimeObject *object) {
+inline std::uint64_t layoutWordOf(const RuntimeObject *object) {
   return layout::fixedLayoutWord(object->fixedFieldBytes, object->fixedLayoutHash);
 }
 
@@ -50,23 +50,28 @@ std::uint32_t fixedNodeOffsetOf(const RuntimeObject *object, std::string_view na
   return 0;
 }
 
-// The node offset of the key in the object (0: none), resolved once per
-// class while the thread meets objects of that class.
-std::uint32_t nodeOffsetOf(const RuntimeObject *object, NativeField key) {
-  if (object->fixedFieldBytes == 0) return 0;
-  ResolvedKey &resolved = resolvedKeys[static_cast<std::size_t>(key)];
-  const std::uint64_t word = layoutWordOf(object);
-  if (resolved.className != object->className || resolved.layoutWord != word) {
-    ++resolutionCount;
-    resolved = {object->className, word, fixedNodeOffsetOf(object, nativeFieldName(key))};
-  }
+// The thread's answer for the key in a class it had not met last.
+[[gnu::noinline]] std::uint32_t resolveKey(const RuntimeObject *object, NativeField key, ResolvedKey &resolved) {
+  ++resolutionCount;
+  resolved = {object->className, layoutWordOf(object), fixedNodeOffsetOf(object, nativeFieldName(key))};
   return resolved.nodeOffset;
 }
 
-// The object's slot of the key, copied under the object lock; null when the
+// The node offset of the key in the object (0: none), resolved once per
+// class while the thread meets objects of that class.
+[[gnu::always_inline]] inline std::uint32_t nodeOffsetOf(const RuntimeObject *object, NativeField key) {
+  if (object->fixedFieldBytes == 0) return 0;
+  ResolvedKey &resolved = resolvedKeys[static_cast<std::size_t>(key)];
+  if (resolved.className == object->className && resolved.layoutWord == layoutWordOf(object)) [[likely]]
+    return resolved.nodeOffset;
+  return resolveKey(object, key, resolved);
+}
+
+// The object's slot of the key, copied under the object lock; false when the
 // object keeps the field at no fixed node (then `object` is still set when
 // the value is an object).
-bool readNode(const void *value, NativeField key, RuntimeObject *&object, FieldSlot &slot) {
+[[gnu::always_inline]] inline bool readNode(const void *value, NativeField key, RuntimeObject *&object,
+                                            FieldSlot &slot) {
   object = asRuntimeObject(value);
   if (object == nullptr) return false;
   const std::uint32_t offset = nodeOffsetOf(object, key);
@@ -123,8 +128,8 @@ namespace native_fields_detail {
 
 // Writes the key's fixed node in the object; false (nothing written) when
 // the object keeps the field at no fixed node.
-bool writeNode(RuntimeObject *object, NativeField key, FieldSlotKind kind, std::int64_t integer, double number,
-               void *pointer) {
+[[gnu::always_inline]] inline bool writeNode(RuntimeObject *object, NativeField key, FieldSlotKind kind,
+                                             std::int64_t integer, double number, void *pointer) {
   const std::uint32_t offset = nodeOffsetOf(object, key);
   return offset != 0 && writeFixedNodeAt(object, offset, kind, integer, number, pointer);
 }
