@@ -29,7 +29,8 @@ binary-trees-16 binary-trees 16 13
 binary-trees binary-trees 18 15
 fields fields 1000000,100 200000,10
 object-list object-list 1000000 200000
-string-builder string-builder 1000000 1000000"
+string-builder string-builder 1000000 1000000
+string-builder-10m string-builder 10000000 1000000"
 selected="$*"
 while read -r label name full small; do
   [ -z "$selected" ] || [[ " $selected " == *" $label "* ]] || continue
@@ -71,24 +72,24 @@ def pair(a, b, count, same=True):
     med = statistics.median
     return med(ta), med(tb), med(ratios), max(ma), max(mb)
 
-print(f"{'program':<19}{'zolvw':>9}{'yardstick':>11}{'ratio':>7}{'zolvw MiB':>11}{'its MiB':>9}")
+print(f"{'program':<22}{'zolvw':>9}{'yardstick':>11}{'ratio':>7}{'zolvw MiB':>11}{'its MiB':>9}")
 java_classes = {"binary-trees": "BinaryTrees", "object-list": "ObjectList"}
 for line in open("table.txt"):
     label, name, full, small = line.split()
     z, c, r, mz, mc = pair([zolvw, f"{label}.zv"], [f"./{name}", *full.split(",")], runs)
-    print(f"{label + ' C':<19}{z:8.3f}s{c:10.3f}s{r:7.2f}{mz:11.1f}{mc:9.1f}")
+    print(f"{label + ' C':<22}{z:8.3f}s{c:10.3f}s{r:7.2f}{mz:11.1f}{mc:9.1f}")
     if name in java_classes and java_ok:
         z, j, r, mz, mj = pair([zolvw, f"{label}.zv"], ["java", "-cp", ".", java_classes[name], full], runs)
-        print(f"{label + ' Java':<19}{z:8.3f}s{j:10.3f}s{r:7.2f}{mz:11.1f}{mj:9.1f}")
+        print(f"{label + ' Java':<22}{z:8.3f}s{j:10.3f}s{r:7.2f}{mz:11.1f}{mj:9.1f}")
     if name == "object-list":
         # Bytes per object: peak resident size at 10^6 objects less at one.
         _, _, _, one_z, one_c = pair([zolvw, "object-list_one.zv"], [f"./{name}", "1"], 1)
         per = lambda big, one: (big - one) * 1024 * 1024 / int(full)
-        line = f"{'bytes per object':<19}zolvw {per(mz, one_z):.0f}, C {per(mc, one_c):.0f}"
+        line = f"{'bytes per object':<22}zolvw {per(mz, one_z):.0f}, C {per(mc, one_c):.0f}"
         if java_ok:
             _, _, _, big_j, one_j = pair(["java", "-cp", ".", "ObjectList", full], ["java", "-cp", ".", "ObjectList", "1"], 1, same=False)
             line += f", Java {per(big_j, one_j):.0f}"
         print(line)
     z, p, r, mz, mp = pair([zolvw, f"{label}_small.zv"], ["/usr/bin/python3", python_program, name, *small.split(",")], max(1, runs // 2))
-    print(f"{label + ' py3 ' + small:<19}{z:8.3f}s{p:10.3f}s{r:7.2f}{mz:11.1f}{mp:9.1f}")
+    print(f"{label + ' py3 ' + small:<22}{z:8.3f}s{p:10.3f}s{r:7.2f}{mz:11.1f}{mp:9.1f}")
 PY
