@@ -197,6 +197,30 @@ def fields(n, rounds):
     print(f"{hits} {sx:.6f}")
 
 
+class Pair:
+    __slots__ = ("a", "b")
+
+    def __init__(self, a, b):
+        self.a = a
+        self.b = b
+
+
+def object_list(n):
+    items = [Pair(i % 1000, i) for i in range(1, n + 1)]
+    total = 0
+    for p in items:
+        total += p.a
+    print(f"{len(items)} {total}")
+
+
+def string_builder(n):
+    parts = []
+    for _ in range(n):
+        parts.append("ab")
+    print(len("".join(parts)))
+
+
 programs = {"nbody": nbody, "spectral-norm": spectral_norm, "mandelbrot": mandelbrot,
-            "fannkuch-redux": fannkuch, "binary-trees": binary_trees, "fields": fields}
+            "fannkuch-redux": fannkuch, "binary-trees": binary_trees, "fields": fields,
+            "object-list": object_list, "string-builder": string_builder}
 programs[sys.argv[1]](*[int(a) for a in sys.argv[2:]])

@@ -9,6 +9,7 @@
 #include "runtime/core/objects/GcAllocators.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/objects/NativeFields.h"
 
 #include <cctype>
 #include <filesystem>
@@ -191,9 +192,9 @@ void *lookupEvalFunction(const char *name) {
 
 void registerEvalResultFunction(void *value) {
   if (value == nullptr) return;
-  void *function = Zolv_getField_ptr(value, "_functionPointer");
+  void *function = nf::readReference<NativeField::EvalFunctionPointer>(value);
   if (function == nullptr) return;
-  const std::string name = esd::runtimeText(Zolv_getField_ptr(function, "_functionName"));
+  const std::string name = esd::runtimeText(nf::readTextPointer<NativeField::EvalFunctionName>(function));
   if (!name.empty()) registerEvalFunction(name, function);
 }
 
@@ -263,15 +264,15 @@ extern "C" void *zolv_reflection_InvocationSupport_invokeEvalFunction(void *wrap
       }
     } pop{pushed};
     // 3.
-    void *function = Zolv_getField_ptr(wrapper, "_functionPointer");
+    void *function = zolv::runtime::nf::readReference<zolv::runtime::NativeField::EvalFunctionPointer>(wrapper);
     if (function == nullptr) {
       Zolv_raise(raised::Exception, "Eval function wrapper is not bound to a runtime function");
       return nullptr;
     }
     // 4. The function eval registered under the same name wins.
-    const std::string name = rt::esd::runtimeText(Zolv_getField_ptr(function, "_functionName"));
+    const std::string name = rt::esd::runtimeText(zolv::runtime::nf::readTextPointer<zolv::runtime::NativeField::EvalFunctionName>(function));
     if (void *registered = rt::lookupEvalFunction(name.c_str())) {
-      Zolv_setField_ptr(wrapper, "_functionPointer", registered);
+      zolv::runtime::nf::writeReference<zolv::runtime::NativeField::EvalFunctionPointer>(wrapper, registered);
       function = registered;
     }
     // 5.

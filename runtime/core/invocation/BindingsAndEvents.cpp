@@ -25,6 +25,7 @@
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/services/LibraryServices.h"
 #include "runtime/core/values/ValueDisplay.h"
+#include "runtime/core/objects/NativeFields.h"
 
 namespace zolv::runtime {
 
@@ -114,8 +115,8 @@ std::string textOf(const void *text) { return text == nullptr ? std::string() : 
 // The target and member of a usable reference (a target and a member text).
 bool referenceParts(void *reference, void *&target, std::string &member) {
   if (reference == nullptr) return false;
-  target = Zolv_getField_ptr(reference, "_target");
-  member = textOf(Zolv_getField_ptr(reference, "_member"));
+  target = nf::readReference<NativeField::BindingTarget>(reference);
+  member = textOf(nf::readTextPointer<NativeField::BindingMember>(reference));
   return target != nullptr && !member.empty();
 }
 
@@ -164,9 +165,9 @@ std::string boundValueText(void *value) {
 bool sameCallback(void *a, void *b) {
   if (a == b) return true;
   if (a == nullptr || b == nullptr || !bnd::isBindingRef(a) || !bnd::isBindingRef(b)) return false;
-  if (Zolv_getField_ptr(a, "_target") != Zolv_getField_ptr(b, "_target")) return false;
-  const void *left = Zolv_getField_ptr(a, "_member");
-  const void *right = Zolv_getField_ptr(b, "_member");
+  if (nf::readReference<NativeField::BindingTarget>(a) != nf::readReference<NativeField::BindingTarget>(b)) return false;
+  const void *left = nf::readTextPointer<NativeField::BindingMember>(a);
+  const void *right = nf::readTextPointer<NativeField::BindingMember>(b);
   if (left == nullptr || right == nullptr) return left == right;
   return std::string_view(static_cast<const char *>(left)) == std::string_view(static_cast<const char *>(right));
 }
@@ -316,11 +317,11 @@ void *zolv_events_EventSupport_connectRaw(void *owner, void *handler) {
   namespace rt = zolv::runtime;
   return rt::runGuardedNative([&]() -> void * {
     if (owner == nullptr || handler == nullptr) return owner;
-    void *handlers = Zolv_getField_ptr(owner, "_handlers");
+    void *handlers = zolv::runtime::nf::readReference<zolv::runtime::NativeField::EventHandlers>(owner);
     if (handlers == nullptr) {
       handlers = rt::libraryServices().newList();
       if (handlers == nullptr) return owner;
-      Zolv_setField_ptr(owner, "_handlers", handlers);
+      zolv::runtime::nf::writeReference<zolv::runtime::NativeField::EventHandlers>(owner, handlers);
     }
     rt::libraryServices().appendListElement(handlers, handler);
     return owner;
@@ -331,7 +332,7 @@ void *zolv_events_EventSupport_disconnectRaw(void *owner, void *handler) {
   namespace rt = zolv::runtime;
   return rt::runGuardedNative([&]() -> void * {
     if (owner == nullptr || handler == nullptr) return owner;
-    void *handlers = Zolv_getField_ptr(owner, "_handlers");
+    void *handlers = zolv::runtime::nf::readReference<zolv::runtime::NativeField::EventHandlers>(owner);
     if (handlers == nullptr) return owner;
     const std::int64_t size = rt::libraryServices().listSize(handlers);
     for (std::int64_t i = 0; i < size; ++i) {
@@ -347,7 +348,7 @@ void zolv_events_EventSupport_emitRaw(void *owner, void *event) {
   namespace rt = zolv::runtime;
   rt::runGuardedNative([&] {
     if (owner == nullptr) return;
-    void *handlers = Zolv_getField_ptr(owner, "_handlers");
+    void *handlers = zolv::runtime::nf::readReference<zolv::runtime::NativeField::EventHandlers>(owner);
     if (handlers == nullptr) return;
     // A snapshot: handlers connected or disconnected by a handler take effect
     // from the next emission.

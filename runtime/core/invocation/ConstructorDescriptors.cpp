@@ -24,6 +24,7 @@
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/services/LibraryServices.h"
 #include "runtime/core/values/ValueDisplay.h"
+#include "runtime/core/objects/NativeFields.h"
 
 namespace raised = zolv::runtime::raised;
 
@@ -226,9 +227,9 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
   std::string readClass;
   std::int64_t index = 0;
   if (facts == nullptr) {
-    const void *classText = Zolv_getField_ptr(constructor, "_declaringClass");
+    const void *classText = nf::readTextPointer<NativeField::ReflectDeclaringClass>(constructor);
     readClass = classText == nullptr ? std::string() : static_cast<const char *>(classText);
-    index = Zolv_getField_i64(constructor, "_index");
+    index = nf::readInt<NativeField::ReflectIndex>(constructor);
     if (readClass.empty() || index < 0) {
       raiseIfQuiet(raised::TypeError, "Constructor descriptor is not bound to runtime metadata");
       return nullptr;
@@ -265,7 +266,7 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
     }
     facts = factsOf(std::move(readClass), found);
     rememberFacts(constructor, registrations, generation, index, facts);
-    accessible = (facts->record.flags & kPublicFlag) != 0 || Zolv_getField_i1(constructor, "_isAccessible") != 0;
+    accessible = (facts->record.flags & kPublicFlag) != 0 || nf::readBoolean<NativeField::ReflectIsAccessible>(constructor) != 0;
   }
   const std::string &className = facts->className;
   const RuntimeConstructorRecord &record = facts->record;
@@ -424,9 +425,9 @@ void *__zolv_propget_zolv_Type_constructors(void *type) {
     void *list = rt::libraryServices().newList();
     for (std::size_t i = 0; i < flags.size(); ++i) {
       void *constructor = Zolv_allocObject("zolv.reflection.Constructor");
-      Zolv_setField_ptr(constructor, "_declaringClass", Zolv_stringDuplicate(declaring.c_str()));
-      Zolv_setField_i64(constructor, "_index", static_cast<std::int64_t>(i));
-      Zolv_setField_i1(constructor, "_isAccessible", (flags[i] & rt::kDeclarationPrivateFlag) == 0 ? 1 : 0);
+      zolv::runtime::nf::writeText<zolv::runtime::NativeField::ReflectDeclaringClass>(constructor, Zolv_stringDuplicate(declaring.c_str()));
+      zolv::runtime::nf::writeInt<zolv::runtime::NativeField::ReflectIndex>(constructor, static_cast<std::int64_t>(i));
+      zolv::runtime::nf::writeBoolean<zolv::runtime::NativeField::ReflectIsAccessible>(constructor, (flags[i] & rt::kDeclarationPrivateFlag) == 0 ? 1 : 0);
       rt::libraryServices().appendListElement(list, constructor);
     }
     return list;

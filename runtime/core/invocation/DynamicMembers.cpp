@@ -22,6 +22,7 @@
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/reflection/TypeObjects.h"
 #include "runtime/core/services/LibraryServices.h"
+#include "runtime/core/objects/NativeFields.h"
 
 namespace raised = zolv::runtime::raised;
 
@@ -46,16 +47,16 @@ bool readDescriptorMember(void *value, std::string_view simple, std::string_view
   const bool property = simple == "Property";
   if (!property && simple != "Attribute") return false;
   if (member == "name") {
-    result = Zolv_getField_ptr(value, "_name");
+    result = nf::readTextPointer<NativeField::Name>(value);
     return true;
   }
   if (member == "flags") {
-    result = Zolv_boxInt(Zolv_getField_i64(value, "_flags"));
+    result = Zolv_boxInt(nf::readInt<NativeField::Flags>(value));
     return true;
   }
   for (const DescriptorFlag &flag : kDescriptorFlags) {
     if (member != flag.member || !(property ? flag.property : flag.attribute)) continue;
-    const std::int64_t flags = Zolv_getField_i64(value, "_flags");
+    const std::int64_t flags = nf::readInt<NativeField::Flags>(value);
     result = Zolv_boxBool(((static_cast<std::uint64_t>(flags) >> flag.bit) & 1U) != 0 ? 1 : 0);
     return true;
   }

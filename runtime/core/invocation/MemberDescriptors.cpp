@@ -19,6 +19,7 @@
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/reflection/TypeObjects.h"
 #include "runtime/core/services/LibraryServices.h"
+#include "runtime/core/objects/NativeFields.h"
 
 namespace zolv::runtime {
 
@@ -34,7 +35,7 @@ void raiseQuietly(const std::string &message) {
 }
 
 bool accessible(void *descriptor) {
-  return Zolv_getField_i1(descriptor, "_accessible") != 0 || (Zolv_getField_i64(descriptor, "_flags") & 1) != 0;
+  return nf::readBoolean<NativeField::ReflectAccessible>(descriptor) != 0 || (nf::readInt<NativeField::Flags>(descriptor) & 1) != 0;
 }
 
 // A field's value read by the declared type's kind.
@@ -77,11 +78,11 @@ void *listMembers(void *type, bool fields) {
   void *list = libraryServices().newList();
   for (const MemberCopy &member : members) {
     void *descriptor = Zolv_allocObject(fields ? "zolv.reflection.Attribute" : "zolv.reflection.Property");
-    Zolv_setField_ptr(descriptor, "_name", Zolv_stringDuplicate(member.name.c_str()));
+    nf::writeText<NativeField::Name>(descriptor, Zolv_stringDuplicate(member.name.c_str()));
     // Every member but a private one may be read through its descriptor.
-    Zolv_setField_i1(descriptor, "_accessible", (member.flags & kDeclarationPrivateFlag) == 0 ? 1 : 0);
-    Zolv_setField_i64(descriptor, "_flags", member.flags);
-    if (fields) Zolv_setField_ptr(descriptor, "_type", Zolv_typeByName(member.type.c_str()));
+    nf::writeBoolean<NativeField::ReflectAccessible>(descriptor, (member.flags & kDeclarationPrivateFlag) == 0 ? 1 : 0);
+    nf::writeInt<NativeField::Flags>(descriptor, member.flags);
+    if (fields) nf::writeReference<NativeField::ReflectType>(descriptor, Zolv_typeByName(member.type.c_str()));
     libraryServices().appendListElement(list, descriptor);
   }
   return list;
@@ -138,7 +139,7 @@ void *zolv_reflection_Attribute_getValue(void *attribute, void *target) {
       mbd::raiseQuietly("Attribute " + name + " is not accessible");
       return nullptr;
     }
-    void *type = Zolv_getField_ptr(attribute, "_type");
+    void *type = zolv::runtime::nf::readReference<zolv::runtime::NativeField::ReflectType>(attribute);
     std::string declared = mbd::descriptorText(type, "_fullName");
     if (declared.empty()) declared = mbd::descriptorText(type, "_name");
     return mbd::readAttributeFieldValue(target, name, declared);

@@ -24,6 +24,7 @@
 #include "runtime/core/reflection/TypeObjects.h"
 #include "runtime/core/services/LibraryServices.h"
 #include "runtime/core/values/InstanceTests.h"
+#include "runtime/core/objects/NativeFields.h"
 
 namespace raised = zolv::runtime::raised;
 
@@ -388,8 +389,8 @@ DescriptorFields readDescriptorFields(void *method) {
   DescriptorFields fields;
   fields.name = textField(method, "_name");
   fields.declaring = textField(method, "_declaringClass");
-  fields.flags = Zolv_getField_i64(method, "_flags");
-  fields.accessible = Zolv_getField_i1(method, "_isAccessible") != 0;
+  fields.flags = nf::readInt<NativeField::Flags>(method);
+  fields.accessible = nf::readBoolean<NativeField::ReflectIsAccessible>(method) != 0;
   return fields;
 }
 
@@ -514,7 +515,7 @@ bool collectInvocationArguments(void *arguments, std::vector<void *> &values, st
 }
 
 std::string reflectedParameterSignature(void *method, std::int64_t count) {
-  void *parameters = Zolv_getField_ptr(method, "_parameters");
+  void *parameters = nf::readReference<NativeField::ReflectParameters>(method);
   const std::int64_t size = parameters == nullptr ? 0 : libraryServices().listSize(parameters);
   std::string signature;
   for (std::int64_t i = 0; i < count; ++i) {
@@ -522,7 +523,7 @@ std::string reflectedParameterSignature(void *method, std::int64_t count) {
     std::string entry;
     if (i < size) {
       void *parameter = libraryServices().listElement(parameters, i);
-      void *type = parameter == nullptr ? nullptr : Zolv_getField_ptr(parameter, "_type");
+      void *type = parameter == nullptr ? nullptr : nf::readReference<NativeField::ReflectType>(parameter);
       if (type != nullptr) {
         entry = mdd::textField(type, "_fullName");
         if (entry.empty()) entry = mdd::textField(type, "_name");
@@ -640,19 +641,19 @@ void *__zolv_propget_zolv_Type_methods(void *type) {
     void *list = rt::libraryServices().newList();
     for (const mdd::MethodCopy &copy : methods) {
       void *method = mdd::newObject("zolv.reflection.Method");
-      Zolv_setField_ptr(method, "_name", Zolv_stringDuplicate(copy.name.c_str()));
-      Zolv_setField_ptr(method, "_declaringClass", Zolv_stringDuplicate(declaring.c_str()));
-      Zolv_setField_i64(method, "_flags", copy.flags);
+      zolv::runtime::nf::writeText<zolv::runtime::NativeField::Name>(method, Zolv_stringDuplicate(copy.name.c_str()));
+      zolv::runtime::nf::writeText<zolv::runtime::NativeField::ReflectDeclaringClass>(method, Zolv_stringDuplicate(declaring.c_str()));
+      zolv::runtime::nf::writeInt<zolv::runtime::NativeField::Flags>(method, copy.flags);
       // Every method but a private one may be called through its descriptor.
-      Zolv_setField_i1(method, "_isAccessible", (copy.flags & rt::kDeclarationPrivateFlag) == 0 ? 1 : 0);
+      zolv::runtime::nf::writeBoolean<zolv::runtime::NativeField::ReflectIsAccessible>(method, (copy.flags & rt::kDeclarationPrivateFlag) == 0 ? 1 : 0);
       void *parameters = rt::libraryServices().newList();
       for (const auto &[parameterName, parameterType] : copy.parameters) {
         void *parameter = mdd::newObject("zolv.reflection.Parameter");
-        Zolv_setField_ptr(parameter, "_name", Zolv_stringDuplicate(parameterName.c_str()));
-        Zolv_setField_ptr(parameter, "_type", Zolv_typeByName(parameterType.c_str()));
+        zolv::runtime::nf::writeText<zolv::runtime::NativeField::Name>(parameter, Zolv_stringDuplicate(parameterName.c_str()));
+        zolv::runtime::nf::writeReference<zolv::runtime::NativeField::ReflectType>(parameter, Zolv_typeByName(parameterType.c_str()));
         rt::libraryServices().appendListElement(parameters, parameter);
       }
-      Zolv_setField_ptr(method, "_parameters", parameters);
+      zolv::runtime::nf::writeReference<zolv::runtime::NativeField::ReflectParameters>(method, parameters);
       rt::libraryServices().appendListElement(list, method);
     }
     return list;

@@ -19,6 +19,7 @@
 #include "runtime/core/values/StructuralHash.h"
 #include "runtime/core/values/ValueDisplay.h"
 #include "runtime/core/values/ValueEquality.h"
+#include "runtime/core/objects/NativeFields.h"
 
 namespace zolv::runtime {
 
@@ -298,7 +299,7 @@ std::int64_t timeZoneOffsetMinutes(const void *value) {
     auto lock = lockIfThreadsStarted();
     hasMinutes = findFieldSlot(zone, std::string_view("_offsetMinutes")) != nullptr;
   }
-  return hasMinutes ? Zolv_getField_i64(value, "_offsetMinutes") : Zolv_getField_i64(value, "_offsetHours") * 60;
+  return hasMinutes ? nf::readInt<NativeField::TimeOffsetMinutes>(value) : Zolv_getField_i64(value, "_offsetHours") * 60;
 }
 
 MapKeyValue toMapKeyValue(const void *value) {
@@ -336,14 +337,14 @@ MapKeyValue toMapKeyValue(const void *value) {
   }
   case MapKeyKind::String: key.text = textOfStringLike(value); break;
   case MapKeyKind::TimeZone:
-    key.text = textOfStringLike(Zolv_getField_ptr(value, "_name"));
+    key.text = textOfStringLike(nf::readTextPointer<NativeField::Name>(value));
     key.word3 = static_cast<std::uint64_t>(timeZoneOffsetMinutes(value));
     break;
   case MapKeyKind::DateTime: {
-    key.word1 = static_cast<std::uint64_t>(Zolv_getField_i64(value, "_epochMillis"));
-    key.word2 = static_cast<std::uint64_t>(Zolv_getField_i64(value, "_usecond"));
-    const void *zone = Zolv_getField_ptr(value, "_timeZone");
-    if (isRuntimeObject(zone)) key.text = textOfStringLike(Zolv_getField_ptr(zone, "_name"));
+    key.word1 = static_cast<std::uint64_t>(nf::readInt<NativeField::TimeEpochMillis>(value));
+    key.word2 = static_cast<std::uint64_t>(nf::readInt<NativeField::TimeMicrosecond>(value));
+    const void *zone = nf::readReference<NativeField::TimeTimeZone>(value);
+    if (isRuntimeObject(zone)) key.text = textOfStringLike(nf::readTextPointer<NativeField::Name>(zone));
     key.word3 = static_cast<std::uint64_t>(timeZoneOffsetMinutes(zone));
     break;
   }

@@ -245,6 +245,25 @@ void writeFieldSlot(FieldSlot &slot, FieldSlotKind kind, std::int64_t integer, d
   slot.pointer = kind == FieldSlotKind::Pointer ? pointer : nullptr;
 }
 
+std::int64_t slotAsInteger(const FieldSlot &slot) {
+  return fields_detail::asInteger(fields_detail::ReadValue{slot.kind, slot.integer, slot.number, slot.pointer});
+}
+double slotAsDouble(const FieldSlot &slot) {
+  return fields_detail::asDouble(fields_detail::ReadValue{slot.kind, slot.integer, slot.number, slot.pointer});
+}
+bool slotAsBoolean(const FieldSlot &slot) {
+  return fields_detail::asBoolean(fields_detail::ReadValue{slot.kind, slot.integer, slot.number, slot.pointer});
+}
+bool writeFixedNodeAt(void *object, std::uint64_t nodeOffset, FieldSlotKind kind, std::int64_t integer, double number,
+                      void *pointer) {
+  try {
+    return fields_detail::writeFixedNode(object, nodeOffset, kind, integer, number, pointer);
+  } catch (const std::bad_alloc &) {
+    raiseOutOfMemoryError();
+    return true;
+  }
+}
+
 FieldSlot *FieldMap::findText(const char *name) {
   for (FieldNode *node : recent)
     if (node != nullptr && fields_detail::sameText(node->keyText(), name)) return &node->slot;

@@ -137,6 +137,18 @@ FieldSlot *findFieldSlot(RuntimeObject *object, std::string_view name);
 
 void writeFieldSlot(FieldSlot &slot, FieldSlotKind kind, std::int64_t integer, double number, void *pointer);
 
+// A slot's value as each getter reads it (the conversions of the named
+// natives): an unset slot reads as zero, false or null.
+std::int64_t slotAsInteger(const FieldSlot &slot);
+double slotAsDouble(const FieldSlot &slot);
+bool slotAsBoolean(const FieldSlot &slot);
+inline void *slotAsPointer(const FieldSlot &slot) { return slot.kind == FieldSlotKind::Pointer ? slot.pointer : nullptr; }
+// The fixed node at `nodeOffset` of an object whose fixed region reaches it
+// (the caller checked the object's layout), written as the fixed-node
+// writers write it; false when the object's region does not reach it.
+bool writeFixedNodeAt(void *object, std::uint64_t nodeOffset, FieldSlotKind kind, std::int64_t integer, double number,
+                      void *pointer);
+
 // A field the runtime keeps for itself in an object (a relationship's loading
 // state, say): its name starts with the unit separator, which no declared
 // name holds, and its slot may point at a raw block rather than an object.

@@ -8,6 +8,7 @@
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/objects/NativeFields.h"
 
 extern "C" void *Zolv_typeByName(const char *name) {
   namespace rt = zolv::runtime;
@@ -38,10 +39,10 @@ extern "C" void *Zolv_typeByName(const char *name) {
       }
     }
     void *type = Zolv_allocObject("Type");
-    Zolv_setField_ptr(type, "_name", Zolv_gcDuplicateCString(shownName.c_str()));
-    Zolv_setField_ptr(type, "_fullName", Zolv_gcDuplicateCString(shownFullName.c_str()));
-    Zolv_setField_i64(type, "_flags", flags);
-    Zolv_setField_ptr(type, "_superName", Zolv_gcDuplicateCString(superName.c_str()));
+    zolv::runtime::nf::writeText<zolv::runtime::NativeField::Name>(type, Zolv_gcDuplicateCString(shownName.c_str()));
+    zolv::runtime::nf::writeText<zolv::runtime::NativeField::ReflectFullName>(type, Zolv_gcDuplicateCString(shownFullName.c_str()));
+    zolv::runtime::nf::writeInt<zolv::runtime::NativeField::Flags>(type, flags);
+    zolv::runtime::nf::writeText<zolv::runtime::NativeField::ReflectSuperName>(type, Zolv_gcDuplicateCString(superName.c_str()));
     return type;
   } catch (const std::bad_alloc &) {
     rt::raiseOutOfMemoryError();

@@ -6,6 +6,7 @@
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/objects/NativeFields.h"
 
 #include <atomic>
 #include <cmath>
@@ -120,7 +121,7 @@ void makeCurrentProcessOnce() {
   if (!pendingBefore && hasPendingError()) return;
   void *process = Zolv_allocObject(kProcessClassName);
   if (process == nullptr) return;
-  Zolv_setField_i64(process, "_PID", pid);
+  nf::writeInt<NativeField::ProcessPid>(process, pid);
   // The qualified name derives the simple ("Process", unless a script's class
   // holds that key) and underscored forms: one store reaches all three.
   storeEverywhere(kProcessClassName, "current", StaticFieldSlot{4, 0, 0.0, process});

@@ -33,6 +33,7 @@
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/threads/InterruptibleWaits.h"
 #include "runtime/core/threads/WorkerContext.h"
+#include "runtime/core/objects/NativeFields.h"
 
 namespace raised = zolv::runtime::raised;
 
@@ -186,7 +187,7 @@ void reportUncaughtThreadError(void *object) {
   const char *type = Zolv_lastErrorTypeName();
   const char *message = Zolv_lastErrorMessage();
   const char *trace = Zolv_lastErrorStackTrace();
-  std::string text = "Exception in thread \"Thread-" + std::to_string(Zolv_getField_i64(object, "_id")) + "\" ";
+  std::string text = "Exception in thread \"Thread-" + std::to_string(nf::readInt<NativeField::ThreadId>(object)) + "\" ";
   // A class of a script is named as the script wrote it, not by its file's key.
   text += type != nullptr && *type != '\0' ? zolv::runtime::withoutFileKey(type) : std::string_view(raised::Exception);
   if (message != nullptr && *message != '\0') text += std::string(": ") + message;
@@ -245,11 +246,11 @@ void runUserThread(std::unique_ptr<ThreadLaunchRecord> record) {
   } catch (const std::exception &error) {
     Zolv_clearLastErrorState();
     std::fprintf(stderr, "Exception in thread \"Thread-%lld\" Exception: %s\n",
-                 static_cast<long long>(Zolv_getField_i64(record->object, "_id")), error.what());
+                 static_cast<long long>(nf::readInt<NativeField::ThreadId>(record->object)), error.what());
   } catch (...) {
     Zolv_clearLastErrorState();
     std::fprintf(stderr, "Exception in thread \"Thread-%lld\" Exception\n",
-                 static_cast<long long>(Zolv_getField_i64(record->object, "_id")));
+                 static_cast<long long>(nf::readInt<NativeField::ThreadId>(record->object)));
   }
   try {
     if (carrier != nullptr) carrier->leaveSession(previousSession);

@@ -21,6 +21,7 @@
 #include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/services/LibraryServices.h"
+#include "runtime/core/objects/NativeFields.h"
 
 namespace raised = zolv::runtime::raised;
 
@@ -105,7 +106,7 @@ std::string typeObjectText(const void *value) {
 
 std::string timeZoneDisplay(const void *zone) {
   std::string name;
-  const void *nameValue = Zolv_getField_ptr(zone, "_name");
+  const void *nameValue = nf::readTextPointer<NativeField::Name>(zone);
   if (isRuntimeText(nameValue)) {
     name = static_cast<const char *>(nameValue);
   } else if (isRuntimeObject(nameValue)) {
@@ -118,7 +119,7 @@ std::string timeZoneDisplay(const void *zone) {
     hasMinutes = findFieldSlot(asRuntimeObject(zone), std::string_view("_offsetMinutes")) != nullptr;
   }
   const std::int64_t minutes =
-      hasMinutes ? Zolv_getField_i64(zone, "_offsetMinutes") : Zolv_getField_i64(zone, "_offsetHours") * 60;
+      hasMinutes ? nf::readInt<NativeField::TimeOffsetMinutes>(zone) : Zolv_getField_i64(zone, "_offsetHours") * 60;
   return "TimeZone:" + name + ":" + std::to_string(minutes);
 }
 
@@ -235,9 +236,9 @@ std::string formatValueForDisplay(const void *value) {
   const std::string shown = objectSimpleTypeName(value);
   if (shown == "TimeZone") return display_detail::timeZoneDisplay(value);
   if (shown == "DateTime") {
-    const void *zone = Zolv_getField_ptr(value, "_timeZone");
-    return "DateTime:" + std::to_string(Zolv_getField_i64(value, "_epochMillis")) + ":" +
-           std::to_string(Zolv_getField_i64(value, "_usecond")) + ":" + formatValueForDisplay(zone);
+    const void *zone = nf::readReference<NativeField::TimeTimeZone>(value);
+    return "DateTime:" + std::to_string(nf::readInt<NativeField::TimeEpochMillis>(value)) + ":" +
+           std::to_string(nf::readInt<NativeField::TimeMicrosecond>(value)) + ":" + formatValueForDisplay(zone);
   }
   const char *text = Zolv_objectToString(value);
   return text == nullptr ? std::string() : std::string(text);
@@ -443,10 +444,10 @@ void Zolv_stringBuilderSetCharAt(void *builder, std::int64_t index, std::int64_t
   if (Zolv_hasPendingError() != 0) return;
   // The new text is the builder's whole text: the block its appends went to
   // is given up (the next append makes one from the text).
-  Zolv_setField_ptr(builder, "cache", replaced);
-  Zolv_setField_i64(builder, "currentLength", rtd::libraryServices().textSize(replaced));
-  Zolv_setField_ptr(builder, "_buffer", nullptr);
-  Zolv_setField_i64(builder, "_bytes", 0);
+  zolv::runtime::nf::writeText<zolv::runtime::NativeField::TextBuilderCache>(builder, replaced);
+  zolv::runtime::nf::writeInt<zolv::runtime::NativeField::TextBuilderCurrentLength>(builder, rtd::libraryServices().textSize(replaced));
+  zolv::runtime::nf::writeText<zolv::runtime::NativeField::TextBuilderBuffer>(builder, nullptr);
+  zolv::runtime::nf::writeInt<zolv::runtime::NativeField::Bytes>(builder, 0);
 }
 
 } // extern "C"

@@ -19,6 +19,7 @@
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/services/NumericComparison.h"
 #include "runtime/core/values/StructuralHash.h"
+#include "runtime/core/objects/NativeFields.h"
 
 namespace zolv::runtime {
 
@@ -242,7 +243,7 @@ FieldSnapshots snapshotObjectFields(const void *value) {
 }
 
 std::string pathComparisonKey(const void *pathObject) {
-  const void *text = Zolv_getField_ptr(pathObject, "_path");
+  const void *text = nf::readTextPointer<NativeField::Path>(pathObject);
   const std::filesystem::path path = isRuntimeText(text) ? static_cast<const char *>(text) : "";
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::absolute(path, error);

@@ -15,6 +15,7 @@
 #include "runtime/lib/archives/ZipReader.h"
 #include "runtime/lib/archives/ZipWriter.h"
 #include "runtime/lib/io/PathText.h"
+#include "runtime/core/objects/NativeFields.h"
 
 #include <cstring>
 #include <exception>
@@ -35,7 +36,7 @@ void raiseIo(const std::string &message) { Zolv_raise(raised::IOException, messa
 // What unpacking may write at most: the archiver's field, never below 0.
 std::uint64_t extractionLimitOf(const void *archiver) {
   if (archiver == nullptr || !isRuntimeObject(archiver)) return kDefaultMaxExtractedBytes;
-  const std::int64_t limit = Zolv_getField_i64(archiver, "maxExtractedBytes");
+  const std::int64_t limit = nf::readInt<NativeField::ArchiveMaxExtractedBytes>(archiver);
   return limit < 0 ? 0 : static_cast<std::uint64_t>(limit);
 }
 

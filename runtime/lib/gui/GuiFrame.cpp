@@ -5,6 +5,7 @@
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/lib/collections/CollectionNatives.h"
+#include "runtime/lib/gui/GuiFields.h"
 
 #include <algorithm>
 #include <cctype>
@@ -44,14 +45,14 @@ std::int32_t clampFrameButtonWidth(std::int64_t requested, std::int32_t current)
 }
 
 std::int32_t frameModeOf(void *window) {
-  return window == nullptr ? 0 : frameModeFromValue(Zolv_getField_i64(window, "_frameModeValue"));
+  return window == nullptr ? 0 : frameModeFromValue(nf::readInt<F::GuiFrameModeValue>(window));
 }
 
 void readFrameMetrics(void *window, GuiWindowState &state) {
   if (window == nullptr) return;
-  state.frameTitleHeight = clampFrameTitleHeight(Zolv_getField_i64(window, "_zolvFrameTitleHeightValue"),
+  state.frameTitleHeight = clampFrameTitleHeight(nf::readInt<F::GuiZolvFrameTitleHeightValue>(window),
                                                  state.frameTitleHeight);
-  state.frameButtonWidth = clampFrameButtonWidth(Zolv_getField_i64(window, "_zolvFrameButtonWidthValue"),
+  state.frameButtonWidth = clampFrameButtonWidth(nf::readInt<F::GuiZolvFrameButtonWidthValue>(window),
                                                  state.frameButtonWidth);
 }
 
@@ -84,10 +85,10 @@ bool applySizeMessage(void *window, GuiWindowState &state, SizeChange change, st
   if (change == SizeChange::Minimized) return false;
   if (change == SizeChange::Maximized && window != nullptr && !state.maximized) {
     state.maximized = true;
-    Zolv_setField_i1(window, "_zolvFrameMaximized", 1);
+    nf::writeBoolean<F::GuiZolvFrameMaximized>(window, 1);
   } else if (change == SizeChange::Restored && window != nullptr && state.maximized) {
     state.maximized = false;
-    Zolv_setField_i1(window, "_zolvFrameMaximized", 0);
+    nf::writeBoolean<F::GuiZolvFrameMaximized>(window, 0);
   }
   if (width < 0 || height < 0) return false;  // the state alone changed
   const std::int32_t w = std::max(width, MinimumClientWidth);
@@ -107,8 +108,8 @@ bool setFrameButtons(void *window, GuiWindowState &state, std::int64_t hovered, 
   if (h == state.hoveredFrameButton && p == state.pressedFrameButton) return false;
   state.hoveredFrameButton = h;
   state.pressedFrameButton = p;
-  Zolv_setField_i64(window, "_zolvFrameHoveredButton", h);
-  Zolv_setField_i64(window, "_zolvFramePressedButton", p);
+  nf::writeInt<F::GuiZolvFrameHoveredButton>(window, h);
+  nf::writeInt<F::GuiZolvFramePressedButton>(window, p);
   return true;
 }
 
@@ -162,7 +163,7 @@ bool systemPrefersDark(const char *appearance, const char *gtkTheme) {
 }
 
 bool isDarkAppearance(void *window) {
-  const char *field = window == nullptr ? nullptr : static_cast<const char *>(Zolv_getField_ptr(window, "_appearanceMode"));
+  const char *field = window == nullptr ? nullptr : static_cast<const char *>(nf::readTextPointer<F::GuiAppearanceMode>(window));
   std::string mode = trimAsciiSpace(field == nullptr ? std::string() : std::string(field));
   asciiLowerInPlace(mode);
   if (mode == "dark") return true;
@@ -203,12 +204,12 @@ extern "C" void zolv_gui_windows_Window_applyNativeFrame(void *window) {
   if (state->hoveredFrameButton != 0 || state->pressedFrameButton != 0) {
     state->hoveredFrameButton = 0;
     state->pressedFrameButton = 0;
-    Zolv_setField_i64(window, "_zolvFrameHoveredButton", 0);
-    Zolv_setField_i64(window, "_zolvFramePressedButton", 0);
+    gw::nf::writeInt<gw::F::GuiZolvFrameHoveredButton>(window, 0);
+    gw::nf::writeInt<gw::F::GuiZolvFramePressedButton>(window, 0);
   }
   if (!gw::isZolvFrame(gw::frameModeOf(window)) && state->maximized) {
     state->maximized = false;
-    Zolv_setField_i1(window, "_zolvFrameMaximized", 0);
+    gw::nf::writeBoolean<gw::F::GuiZolvFrameMaximized>(window, 0);
   }
   gw::applyFrameMode(window, *state);
   gw::applyWindowAttributes(window, *state);

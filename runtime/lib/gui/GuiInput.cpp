@@ -10,6 +10,7 @@
 #include "runtime/lib/gui/text/CodePoints.h"
 #include "runtime/lib/gui/text/TextEditing.h"
 #include "runtime/lib/gui/text/TextMeasure.h"
+#include "runtime/lib/gui/GuiFields.h"
 
 #include <algorithm>
 #include <memory>
@@ -23,7 +24,7 @@ namespace {
 
 bool menuBarMenuOpen(const void *window) {
   void *bar = menuBarOf(window);
-  return bar != nullptr && intField(bar, "_openMenuIndex") >= 0;
+  return bar != nullptr && static_cast<std::int32_t>(nf::readInt<F::GuiOpenMenuIndex>(bar)) >= 0;
 }
 
 void emitKeyEvent(void *widget, const char *method, const std::string &name, std::uint32_t code,
@@ -137,7 +138,7 @@ display::PointerCursor cursorOfName(const std::string &name) {
 
 // The clamped caret of a text box.
 std::int32_t clampedCaret(void *box, std::int32_t length) {
-  return std::clamp(intField(box, "_caretPosition"), 0, length);
+  return std::clamp(static_cast<std::int32_t>(nf::readInt<F::GuiCaretPosition>(box)), 0, length);
 }
 
 // The keys of a focused text box; consumed tells whether a rule took it.
@@ -148,14 +149,14 @@ bool textBoxKey(void *window, GuiWindowState &state, void *box, std::uint32_t co
   if (m.ctrl) {
     switch (code) {
     case 'A':
-      Zolv_setField_i64(box, "_caretPosition", length);
-      Zolv_setField_i64(box, "_selectionStart", 0);
-      Zolv_setField_i64(box, "_selectionEnd", length);
+      nf::writeInt<F::GuiCaretPosition>(box, length);
+      nf::writeInt<F::GuiSelectionStart>(box, 0);
+      nf::writeInt<F::GuiSelectionEnd>(box, length);
       return true;
     case 'C': return copyTextBoxSelection(state, box);
     case 'V': return pasteIntoTextBox(state, box);
     case 'X':
-      if (boolField(box, "_isReadOnly") || isPasswordEcho(box) || !hasSelection(box) ||
+      if (nf::readBoolean<F::GuiIsReadOnly>(box) || isPasswordEcho(box) || !hasSelection(box) ||
           !copyTextBoxSelection(state, box))
         return false;
       return deleteSelection(box);
@@ -272,8 +273,8 @@ bool handleKeyCommand(void *window, GuiWindowState &state, std::uint32_t code, c
   void *f = state.focusedWidget;
   if (f == nullptr || !isEnabledInTree(f)) return false;
   if (isA(f, classes::Label) && m.ctrl && code == 'C') {
-    if (!boolField(f, "_isTextSelected")) return false;
-    return setClipboardText(state, stripMnemonicMarkers(textField(f, "_text")));
+    if (!nf::readBoolean<F::GuiIsTextSelected>(f)) return false;
+    return setClipboardText(state, stripMnemonicMarkers(nf::readText<F::GuiText>(f)));
   }
   if (isA(f, classes::Slider)) {
     if (code == keys::Left || code == keys::Down) {
@@ -370,7 +371,7 @@ bool selectCursor(GuiWindowState &state, void *widget, std::int32_t x, std::int3
   using display::PointerCursor;
   PointerCursor shape = PointerCursor::Arrow;
   if (splitterHandleAt(widget, x, y)) {
-    shape = textField(widget, "_orientation") == "vertical" ? PointerCursor::ResizeVertical
+    shape = nf::readText<F::GuiOrientation>(widget) == "vertical" ? PointerCursor::ResizeVertical
                                                             : PointerCursor::ResizeHorizontal;
   } else if (dockResizeHandleAt(widget, x, y)) {
     void *answer = callMethod(widget, "resizeHandleOrientationAt", {intArgument(x), intArgument(y)});
@@ -378,7 +379,7 @@ bool selectCursor(GuiWindowState &state, void *widget, std::int32_t x, std::int3
     shape = orientation != nullptr && std::string(orientation) == "vertical" ? PointerCursor::ResizeVertical
                                                                             : PointerCursor::ResizeHorizontal;
   } else if (widget != nullptr) {
-    shape = cursorOfName(textField(widget, "_cursor"));
+    shape = cursorOfName(nf::readText<F::GuiCursor>(widget));
   }
   display::setWindowCursor(state.hwnd, shape);
   return shape != PointerCursor::Arrow;
@@ -476,7 +477,7 @@ void onLeftPress(void *window, GuiWindowState &state, std::int32_t x, std::int32
   }
   closeMenuBarMenu(window, target);
   clearLabelSelections(central, isA(target, classes::Label) ? target : nullptr);
-  if (isA(target, classes::Label) && boolField(target, "_isSelectable")) Zolv_setField_i1(target, "_isTextSelected", 1);
+  if (isA(target, classes::Label) && nf::readBoolean<F::GuiIsSelectable>(target)) nf::writeBoolean<F::GuiIsTextSelected>(target, 1);
   (void)setHoveredWidget(state, target);
   setFocusedWidget(state, target);
   endActivePress(state, false);
@@ -619,8 +620,8 @@ void dispatchSimulatedMouse(void *window, const char *method, std::int32_t x, st
     }
     closeMenuBarMenu(window, target);
     clearLabelSelections(central, isA(target, classes::Label) ? target : nullptr);
-    if (isA(target, classes::Label) && boolField(target, "_isSelectable"))
-      Zolv_setField_i1(target, "_isTextSelected", 1);
+    if (isA(target, classes::Label) && nf::readBoolean<F::GuiIsSelectable>(target))
+      nf::writeBoolean<F::GuiIsTextSelected>(target, 1);
     setHoveredWidgetQuietly(state, target);
     setFocusedWidget(state, target);
     endActivePress(state, false);
@@ -650,7 +651,7 @@ namespace gw = zolv::runtime::gui::windows;
 
 extern "C" void zolv_gui_windows_Widget__requestNativeFocus(void *widget) {
   if (widget == nullptr) return;
-  void *window = Zolv_getField_ptr(widget, "_window");
+  void *window = gw::nf::readReference<gw::F::GuiWindow>(widget);
   if (window == nullptr) return;
   auto state = gw::findWindowState(window, false);
   if (!state) return;
@@ -661,7 +662,7 @@ extern "C" void zolv_gui_windows_Widget__requestNativeFocus(void *widget) {
 
 extern "C" void zolv_gui_windows_Widget__clearNativeFocus(void *widget) {
   if (widget == nullptr) return;
-  void *window = Zolv_getField_ptr(widget, "_window");
+  void *window = gw::nf::readReference<gw::F::GuiWindow>(widget);
   if (window == nullptr) return;
   auto state = gw::findWindowState(window, false);
   if (!state || state->focusedWidget != widget) return;
@@ -671,12 +672,12 @@ extern "C" void zolv_gui_windows_Widget__clearNativeFocus(void *widget) {
 
 extern "C" void zolv_gui_windows_LightBox__syncNativeActive(void *lightBox, std::int32_t active) {
   if (lightBox == nullptr) return;
-  void *window = Zolv_getField_ptr(lightBox, "_window");
+  void *window = gw::nf::readReference<gw::F::GuiWindow>(lightBox);
   if (window == nullptr) return;
   auto state = gw::findWindowState(window, false);
   if (!state) return;
   state->activeLightBox =
-      active != 0 ? lightBox : gw::findActiveLightBox(Zolv_getField_ptr(window, "_centralWidget"));
+      active != 0 ? lightBox : gw::findActiveLightBox(gw::nf::readReference<gw::F::GuiCentralWidget>(window));
   state->activeLightBoxValid = true;
 }
 

@@ -18,6 +18,7 @@
 #include "runtime/lib/gui/painter/PainterReplay.h"
 #include "runtime/lib/gui/painter/PainterState.h"
 #include "runtime/lib/gui/text/TextEditing.h"
+#include "runtime/lib/gui/GuiFields.h"
 
 #include <algorithm>
 #include <chrono>
@@ -41,42 +42,43 @@ std::uint64_t monotonicMilliseconds() {
 
 void *newColor(double alpha) {
   void *color = Zolv_allocObject(colorClass);
-  Zolv_setField_i64(color, "_red", 0);
-  Zolv_setField_i64(color, "_green", 0);
-  Zolv_setField_i64(color, "_blue", 0);
-  Zolv_setField_double(color, "_alpha", alpha);
+  nf::writeInt<F::GuiRed>(color, 0);
+  nf::writeInt<F::GuiGreen>(color, 0);
+  nf::writeInt<F::GuiBlue>(color, 0);
+  nf::writeDouble<F::GuiAlpha>(color, alpha);
   return color;
 }
 
 void resetColor(void *color, double alpha) {
   if (color == nullptr) return;
-  Zolv_setField_i64(color, "_red", 0);
-  Zolv_setField_i64(color, "_green", 0);
-  Zolv_setField_i64(color, "_blue", 0);
-  Zolv_setField_double(color, "_alpha", alpha);
+  nf::writeInt<F::GuiRed>(color, 0);
+  nf::writeInt<F::GuiGreen>(color, 0);
+  nf::writeInt<F::GuiBlue>(color, 0);
+  nf::writeDouble<F::GuiAlpha>(color, alpha);
 }
 
 void *newPainter() {
   void *painter = Zolv_allocObject(painterClass);
-  Zolv_setField_ptr(painter, "_defaultStrokeStyle", newColor(1.0));
-  Zolv_setField_ptr(painter, "_defaultFillStyle", newColor(1.0));
-  Zolv_setField_ptr(painter, "_defaultShadowColor", newColor(0.0));
-  Zolv_setField_ptr(painter, "_defaultLineCap", newRuntimeString(std::string_view("butt")));
-  Zolv_setField_ptr(painter, "_defaultLineJoin", newRuntimeString(std::string_view("miter")));
-  Zolv_setField_ptr(painter, "_defaultFont", newRuntimeString(std::string_view(defaultFontText)));
-  Zolv_setField_ptr(painter, "_defaultTextAlign", newRuntimeString(std::string_view("start")));
-  Zolv_setField_ptr(painter, "_defaultTextBaseline", newRuntimeString(std::string_view("alphabetic")));
-  Zolv_setField_ptr(painter, "_defaultCompositeOperation", newRuntimeString(std::string_view("source-over")));
-  Zolv_setField_ptr(painter, "_defaultFillRule", newRuntimeString(std::string_view("nonzero")));
-  Zolv_setField_ptr(painter, "_defaultEmptyText", newRuntimeString(std::string_view("")));
+  nf::writeReference<F::GuiDefaultStrokeStyle>(painter, newColor(1.0));
+  nf::writeReference<F::GuiDefaultFillStyle>(painter, newColor(1.0));
+  nf::writeReference<F::GuiDefaultShadowColor>(painter, newColor(0.0));
+  nf::writeText<F::GuiDefaultLineCap>(painter, newRuntimeString(std::string_view("butt")));
+  nf::writeText<F::GuiDefaultLineJoin>(painter, newRuntimeString(std::string_view("miter")));
+  nf::writeText<F::GuiDefaultFont>(painter, newRuntimeString(std::string_view(defaultFontText)));
+  nf::writeText<F::GuiDefaultTextAlign>(painter, newRuntimeString(std::string_view("start")));
+  nf::writeText<F::GuiDefaultTextBaseline>(painter, newRuntimeString(std::string_view("alphabetic")));
+  nf::writeText<F::GuiDefaultCompositeOperation>(painter, newRuntimeString(std::string_view("source-over")));
+  nf::writeText<F::GuiDefaultFillRule>(painter, newRuntimeString(std::string_view("nonzero")));
+  nf::writeText<F::GuiDefaultEmptyText>(painter, newRuntimeString(std::string_view("")));
   return painter;
 }
 
-void copyField(void *painter, const char *to, const char *from) {
-  Zolv_setField_ptr(painter, to, Zolv_getField_ptr(painter, from));
+template <NativeField To, NativeField From> void copyTextField(void *painter) {
+  nf::writeText<To>(painter, nf::readTextPointer<From>(painter));
 }
 
-constexpr const char *painterLists[] = {"_lineDash", "_commands", "_pathCommands", "_clipCommands", "_stateStack"};
+constexpr NativeField painterLists[] = {F::GuiLineDash, F::GuiCommands, F::GuiPathCommands, F::GuiClipCommands,
+                                        F::GuiStateStack};
 
 // Clears `painting` however the paint ends.
 class PaintingScope {
@@ -94,10 +96,10 @@ private:
 void notePaintPass(void *window, GuiWindowState &state, bool partial) {
   if (partial) {
     ++state.partialPaintCount;
-    if (window != nullptr) Zolv_setField_i64(window, "_partialPaintCount", state.partialPaintCount);
+    if (window != nullptr) nf::writeInt<F::GuiPartialPaintCount>(window, state.partialPaintCount);
   } else {
     ++state.fullPaintCount;
-    if (window != nullptr) Zolv_setField_i64(window, "_fullPaintCount", state.fullPaintCount);
+    if (window != nullptr) nf::writeInt<F::GuiFullPaintCount>(window, state.fullPaintCount);
   }
 }
 
@@ -105,8 +107,8 @@ void chooseInitialFocus(void *window, GuiWindowState &state) {
   if (state.initialFocusDone) return;
   state.initialFocusDone = true;
   void *focused = state.focusedWidget;
-  if (focused != nullptr && Zolv_getField_i1(focused, "_canFocus") && isEnabledInTree(focused)) return;
-  void *root = Zolv_getField_ptr(window, "_centralWidget");
+  if (focused != nullptr && nf::readBoolean<F::GuiCanFocus>(focused) && isEnabledInTree(focused)) return;
+  void *root = nf::readReference<F::GuiCentralWidget>(window);
   if (void *marked = findFocusedWidget(root)) {
     setFocusedWidget(state, marked);
     return;
@@ -151,56 +153,56 @@ gui::PixelRect partialRepaintArea(std::int64_t x, std::int64_t y, std::int64_t w
 }
 
 void *prepareRenderPainter(void *window, std::int32_t width, std::int32_t height) {
-  void *painter = window == nullptr ? nullptr : Zolv_getField_ptr(window, "_renderPainter");
+  void *painter = window == nullptr ? nullptr : nf::readReference<F::GuiRenderPainter>(window);
   const bool fresh = painter == nullptr;
   if (fresh) {
     painter = newPainter();
-    if (window != nullptr) Zolv_setField_ptr(window, "_renderPainter", painter);
+    if (window != nullptr) nf::writeReference<F::GuiRenderPainter>(window, painter);
   }
-  void *stroke = Zolv_getField_ptr(painter, "_defaultStrokeStyle");
-  void *fill = Zolv_getField_ptr(painter, "_defaultFillStyle");
-  void *shadow = Zolv_getField_ptr(painter, "_defaultShadowColor");
+  void *stroke = nf::readReference<F::GuiDefaultStrokeStyle>(painter);
+  void *fill = nf::readReference<F::GuiDefaultFillStyle>(painter);
+  void *shadow = nf::readReference<F::GuiDefaultShadowColor>(painter);
   resetColor(stroke, 1.0);
   resetColor(fill, 1.0);
   resetColor(shadow, 0.0);
-  Zolv_setField_i64(painter, "_width", width);
-  Zolv_setField_i64(painter, "_height", height);
-  Zolv_setField_i64(painter, "_commandCount", 0);
-  copyField(painter, "_lastCommand", "_defaultEmptyText");
-  Zolv_setField_ptr(painter, "_strokeStyle", stroke);
-  Zolv_setField_ptr(painter, "_fillStyle", fill);
-  Zolv_setField_double(painter, "_lineWidth", 1.0);
-  copyField(painter, "_lineCap", "_defaultLineCap");
-  copyField(painter, "_lineJoin", "_defaultLineJoin");
-  Zolv_setField_double(painter, "_miterLimit", 10.0);
-  Zolv_setField_double(painter, "_lineDashOffset", 0.0);
-  copyField(painter, "_font", "_defaultFont");
-  copyField(painter, "_textAlign", "_defaultTextAlign");
-  copyField(painter, "_textBaseline", "_defaultTextBaseline");
-  Zolv_setField_double(painter, "_globalAlpha", 1.0);
-  copyField(painter, "_globalCompositeOperation", "_defaultCompositeOperation");
-  Zolv_setField_i1(painter, "_antialiasingEnabled", 1);
-  Zolv_setField_i1(painter, "_textAntialiasingEnabled", 1);
-  Zolv_setField_i1(painter, "_imageSmoothingEnabled", 1);
-  copyField(painter, "_fillRule", "_defaultFillRule");
-  Zolv_setField_ptr(painter, "_shadowColor", shadow);
-  Zolv_setField_double(painter, "_shadowBlur", 0.0);
-  Zolv_setField_double(painter, "_shadowOffsetX", 0.0);
-  Zolv_setField_double(painter, "_shadowOffsetY", 0.0);
-  Zolv_setField_double(painter, "_transformA", 1.0);
-  Zolv_setField_double(painter, "_transformB", 0.0);
-  Zolv_setField_double(painter, "_transformC", 0.0);
-  Zolv_setField_double(painter, "_transformD", 1.0);
-  Zolv_setField_double(painter, "_transformE", 0.0);
-  Zolv_setField_double(painter, "_transformF", 0.0);
-  for (const char *name : painterLists) {
+  nf::writeInt<F::GuiWidth>(painter, width);
+  nf::writeInt<F::GuiHeight>(painter, height);
+  nf::writeInt<F::GuiCommandCount>(painter, 0);
+  copyTextField<F::GuiLastCommand, F::GuiDefaultEmptyText>(painter);
+  nf::writeReference<F::GuiStrokeStyle>(painter, stroke);
+  nf::writeReference<F::GuiFillStyle>(painter, fill);
+  nf::writeDouble<F::GuiLineWidth>(painter, 1.0);
+  copyTextField<F::GuiLineCap, F::GuiDefaultLineCap>(painter);
+  copyTextField<F::GuiLineJoin, F::GuiDefaultLineJoin>(painter);
+  nf::writeDouble<F::GuiMiterLimit>(painter, 10.0);
+  nf::writeDouble<F::GuiLineDashOffset>(painter, 0.0);
+  copyTextField<F::GuiFont, F::GuiDefaultFont>(painter);
+  copyTextField<F::GuiTextAlign, F::GuiDefaultTextAlign>(painter);
+  copyTextField<F::GuiTextBaseline, F::GuiDefaultTextBaseline>(painter);
+  nf::writeDouble<F::GuiGlobalAlpha>(painter, 1.0);
+  copyTextField<F::GuiGlobalCompositeOperation, F::GuiDefaultCompositeOperation>(painter);
+  nf::writeBoolean<F::GuiAntialiasingEnabled>(painter, 1);
+  nf::writeBoolean<F::GuiTextAntialiasingEnabled>(painter, 1);
+  nf::writeBoolean<F::GuiImageSmoothingEnabled>(painter, 1);
+  copyTextField<F::GuiFillRule, F::GuiDefaultFillRule>(painter);
+  nf::writeReference<F::GuiShadowColor>(painter, shadow);
+  nf::writeDouble<F::GuiShadowBlur>(painter, 0.0);
+  nf::writeDouble<F::GuiShadowOffsetX>(painter, 0.0);
+  nf::writeDouble<F::GuiShadowOffsetY>(painter, 0.0);
+  nf::writeDouble<F::GuiTransformA>(painter, 1.0);
+  nf::writeDouble<F::GuiTransformB>(painter, 0.0);
+  nf::writeDouble<F::GuiTransformC>(painter, 0.0);
+  nf::writeDouble<F::GuiTransformD>(painter, 1.0);
+  nf::writeDouble<F::GuiTransformE>(painter, 0.0);
+  nf::writeDouble<F::GuiTransformF>(painter, 0.0);
+  for (NativeField key : painterLists) {
     if (fresh) {
-      Zolv_setField_ptr(painter, name, zolv_collections_ArrayList_literal0());
-    } else if (void *list = Zolv_getField_ptr(painter, name)) {
+      writeReferenceField(painter, key, zolv_collections_ArrayList_literal0());
+    } else if (void *list = readReferenceField(painter, key)) {
       zolv_collections_ArrayList_clear(list);
     }
   }
-  Zolv_setField_i1(painter, "_recordTextCommands", 0);
+  nf::writeBoolean<F::GuiRecordTextCommands>(painter, 0);
   resetPainterState(painter);
   return painter;
 }
@@ -271,10 +273,10 @@ void paintNow(void *window, GuiWindowState &state) {
 bool paintWidgetPartially(void *window, GuiWindowState &state, void *widget) {
   if (isHiddenByLightBox(window, state, widget)) return true;
   if (state.hwnd == 0 || state.boundsDirty || widget == nullptr || cannotBePaintedAlone(widget)) return false;
-  const std::int64_t width = Zolv_getField_i64(widget, "_width");
-  const std::int64_t height = Zolv_getField_i64(widget, "_height");
+  const std::int64_t width = nf::readInt<F::GuiWidth>(widget);
+  const std::int64_t height = nf::readInt<F::GuiHeight>(widget);
   if (width < 1 || height < 1) return false;
-  const gui::PixelRect area = partialRepaintArea(Zolv_getField_i64(widget, "_x"), Zolv_getField_i64(widget, "_y"),
+  const gui::PixelRect area = partialRepaintArea(nf::readInt<F::GuiX>(widget), nf::readInt<F::GuiY>(widget),
                                                  width, height, state.clientWidth, state.clientHeight);
   if (area.empty() || !state.backBufferDc || !state.backBufferBitmap || state.backBufferSurface == nullptr ||
       state.backBufferWidth < state.clientWidth || state.backBufferHeight < state.clientHeight ||
@@ -285,10 +287,10 @@ bool paintWidgetPartially(void *window, GuiWindowState &state, void *widget) {
   (void)Zolv_invokeReflectedMethod(widget, "paintClipped", renderArgumentsFor(state, painter));
   // What lies behind a widget that leaves part of its rectangle unpainted
   // would not be redrawn: such a widget is painted with the whole window.
-  if (!painterCoversRectOpaquely(painter, static_cast<std::int32_t>(Zolv_getField_i64(widget, "_x")),
-                                 static_cast<std::int32_t>(Zolv_getField_i64(widget, "_y")),
-                                 static_cast<std::int32_t>(Zolv_getField_i64(widget, "_width")),
-                                 static_cast<std::int32_t>(Zolv_getField_i64(widget, "_height"))))
+  if (!painterCoversRectOpaquely(painter, static_cast<std::int32_t>(nf::readInt<F::GuiX>(widget)),
+                                 static_cast<std::int32_t>(nf::readInt<F::GuiY>(widget)),
+                                 static_cast<std::int32_t>(nf::readInt<F::GuiWidth>(widget)),
+                                 static_cast<std::int32_t>(nf::readInt<F::GuiHeight>(widget))))
     return false;
   if (!ensureBackBuffer(state)) return false;
   gui::Dc &dc = *state.backBufferDc;

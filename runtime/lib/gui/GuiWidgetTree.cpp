@@ -8,28 +8,12 @@
 #include "runtime/lib/LibraryServices.h"
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/gui/text/TextEditing.h"
+#include "runtime/lib/gui/GuiFields.h"
 
 #include <algorithm>
 #include <string_view>
 
 namespace zolv::runtime::gui::windows {
-
-bool boolField(const void *object, const char *name) {
-  return object != nullptr && Zolv_getField_i1(object, name) != 0;
-}
-
-std::int32_t intField(const void *object, const char *name) {
-  return object == nullptr ? 0 : static_cast<std::int32_t>(Zolv_getField_i64(object, name));
-}
-
-void *objectField(const void *object, const char *name) {
-  return object == nullptr ? nullptr : Zolv_getField_ptr(object, name);
-}
-
-std::string textField(const void *object, const char *name) {
-  const char *text = static_cast<const char *>(objectField(object, name));
-  return text == nullptr ? std::string() : std::string(text);
-}
 
 bool isA(const void *object, const char *className) {
   return object != nullptr && Zolv_isInstanceOf(object, className) != 0;
@@ -66,7 +50,7 @@ bool callForTruth(void *target, const char *name, std::initializer_list<CallArgu
 namespace {
 
 void *childrenOf(const void *widget) {
-  return isA(widget, classes::Container) ? objectField(widget, "_children") : nullptr;
+  return isA(widget, classes::Container) ? nf::readReference<F::GuiChildren>(widget) : nullptr;
 }
 
 std::int64_t childCount(void *children) {
@@ -78,12 +62,12 @@ void *childAt(void *children, std::int64_t index) {
 }
 
 bool isHiddenLightBox(const void *widget) {
-  return isA(widget, classes::LightBox) && !boolField(widget, "_isVisible");
+  return isA(widget, classes::LightBox) && !nf::readBoolean<F::GuiIsVisible>(widget);
 }
 
 bool isAncestorOf(const void *ancestor, const void *widget) {
-  for (const void *w = widget == nullptr ? nullptr : objectField(widget, "_parent"); w != nullptr;
-       w = objectField(w, "_parent")) {
+  for (const void *w = widget == nullptr ? nullptr : nf::readReference<F::GuiParent>(widget); w != nullptr;
+       w = nf::readReference<F::GuiParent>(w)) {
     if (w == ancestor) return true;
   }
   return false;
@@ -112,28 +96,28 @@ template <typename Visit> void visitPreOrder(void *root, const Visit &visit) {
 
 } // namespace
 
-void *centralOf(const void *window) { return objectField(window, "_centralWidget"); }
+void *centralOf(const void *window) { return nf::readReference<F::GuiCentralWidget>(window); }
 
 void *menuBarOf(const void *window) {
   if (!isA(window, classes::MainWindow)) return nullptr;
-  void *bar = objectField(window, "_menuBar");
+  void *bar = nf::readReference<F::GuiMenuBar>(window);
   return isA(bar, classes::MenuBar) ? bar : nullptr;
 }
 
 bool isEnabledInTree(const void *widget) {
   if (widget == nullptr) return false;
-  for (const void *w = widget; w != nullptr; w = objectField(w, "_parent")) {
-    if (!boolField(w, "_isEnabled")) return false;
+  for (const void *w = widget; w != nullptr; w = nf::readReference<F::GuiParent>(w)) {
+    if (!nf::readBoolean<F::GuiIsEnabled>(w)) return false;
   }
   return true;
 }
 
 bool containsPoint(const void *widget, std::int32_t x, std::int32_t y) {
   if (widget == nullptr) return false;
-  const std::int64_t left = Zolv_getField_i64(widget, "_x");
-  const std::int64_t top = Zolv_getField_i64(widget, "_y");
-  const std::int64_t width = Zolv_getField_i64(widget, "_width");
-  const std::int64_t height = Zolv_getField_i64(widget, "_height");
+  const std::int64_t left = nf::readInt<F::GuiX>(widget);
+  const std::int64_t top = nf::readInt<F::GuiY>(widget);
+  const std::int64_t width = nf::readInt<F::GuiWidth>(widget);
+  const std::int64_t height = nf::readInt<F::GuiHeight>(widget);
   return width > 0 && height > 0 && left <= x && x <= left + width && top <= y && y <= top + height;
 }
 
@@ -143,7 +127,7 @@ void *findActiveLightBox(void *root) {
   for (std::int64_t i = childCount(children) - 1; i >= 0; --i) {
     if (void *found = findActiveLightBox(childAt(children, i))) return found;
   }
-  if (isA(root, classes::LightBox) && boolField(root, "_isVisible") && isEnabledInTree(root)) return root;
+  if (isA(root, classes::LightBox) && nf::readBoolean<F::GuiIsVisible>(root) && isEnabledInTree(root)) return root;
   return nullptr;
 }
 
@@ -153,7 +137,7 @@ bool isHiddenByLightBox(void *window, GuiWindowState &state, void *widget) {
   if (state.activeLightBoxValid) {
     overlay = state.activeLightBox;
     if (overlay == nullptr) return false;
-    if (!boolField(overlay, "_isVisible") || !isEnabledInTree(overlay)) recompute = true;
+    if (!nf::readBoolean<F::GuiIsVisible>(overlay) || !isEnabledInTree(overlay)) recompute = true;
   }
   if (recompute) {
     overlay = findActiveLightBox(centralOf(window));
@@ -170,7 +154,7 @@ void *findWidgetAt(void *root, std::int32_t x, std::int32_t y) {
   if (root == nullptr || isHiddenLightBox(root) || !containsPoint(root, x, y)) return nullptr;
   if (splitterHandleAt(root, x, y) || dockResizeHandleAt(root, x, y)) return root;
   if (!isA(root, classes::Container)) return root;
-  void *children = objectField(root, "_children");
+  void *children = nf::readReference<F::GuiChildren>(root);
   for (std::int64_t i = childCount(children) - 1; i >= 0; --i) {
     if (void *found = findWidgetAt(childAt(children, i), x, y)) return found;
   }
@@ -178,27 +162,27 @@ void *findWidgetAt(void *root, std::int32_t x, std::int32_t y) {
 }
 
 bool contextMenuContainsPoint(void *menu, std::int32_t x, std::int32_t y) {
-  return isA(menu, classes::ContextMenu) && isEnabledInTree(menu) && boolField(menu, "_isVisible") &&
+  return isA(menu, classes::ContextMenu) && isEnabledInTree(menu) && nf::readBoolean<F::GuiIsVisible>(menu) &&
          callForTruth(menu, "popupContainsPoint", {intArgument(x), intArgument(y)});
 }
 
 bool comboBoxPopupArea(const void *box, ComboBoxPopup &popup) {
-  if (!isA(box, classes::ComboBox) || !isEnabledInTree(box) || !boolField(box, "_isExpanded")) return false;
-  void *items = objectField(box, "_items");
+  if (!isA(box, classes::ComboBox) || !isEnabledInTree(box) || !nf::readBoolean<F::GuiIsExpanded>(box)) return false;
+  void *items = nf::readReference<F::GuiItems>(box);
   if (items == nullptr) return false;
   const auto count = static_cast<std::int32_t>(zolv_collections_ArrayList_size(items));
-  const std::int32_t most = intField(box, "_maxVisibleItems");
+  const std::int32_t most = static_cast<std::int32_t>(nf::readInt<F::GuiMaxVisibleItems>(box));
   const std::int32_t visible = most > 0 ? std::min(most, count) : count;
   if (visible <= 0) return false;
-  const std::int32_t itemHeight = std::max(intField(box, "_popupItemHeight"), 24);
-  const std::int32_t collapsedField = intField(box, "_collapsedHeight");
-  const std::int32_t height = intField(box, "_height");
+  const std::int32_t itemHeight = std::max(static_cast<std::int32_t>(nf::readInt<F::GuiPopupItemHeight>(box)), 24);
+  const std::int32_t collapsedField = static_cast<std::int32_t>(nf::readInt<F::GuiCollapsedHeight>(box));
+  const std::int32_t height = static_cast<std::int32_t>(nf::readInt<F::GuiHeight>(box));
   const std::int32_t collapsed = collapsedField > 0 ? collapsedField : height > 0 ? height : 40;
   popup.visibleItems = visible;
   popup.itemHeight = itemHeight;
-  popup.left = intField(box, "_x");
-  popup.right = popup.left + intField(box, "_width");
-  popup.top = intField(box, "_y") + collapsed + 3;
+  popup.left = static_cast<std::int32_t>(nf::readInt<F::GuiX>(box));
+  popup.right = popup.left + static_cast<std::int32_t>(nf::readInt<F::GuiWidth>(box));
+  popup.top = static_cast<std::int32_t>(nf::readInt<F::GuiY>(box)) + collapsed + 3;
   popup.bottom = popup.top + visible * itemHeight;
   return true;
 }
@@ -216,7 +200,7 @@ void *findPopupOwnerAt(void *root, std::int32_t x, std::int32_t y) {
     if (void *found = findPopupOwnerAt(childAt(children, i), x, y)) return found;
   }
   if (contextMenuContainsPoint(root, x, y) || comboBoxPopupContainsPoint(root, x, y)) return root;
-  if (isA(root, classes::DatePicker) && isEnabledInTree(root) && boolField(root, "_isExpanded") &&
+  if (isA(root, classes::DatePicker) && isEnabledInTree(root) && nf::readBoolean<F::GuiIsExpanded>(root) &&
       callForTruth(root, "popupContainsPoint", {intArgument(x), intArgument(y)}))
     return root;
   return nullptr;
@@ -231,7 +215,7 @@ void *widgetAtPoint(void *window, std::int32_t x, std::int32_t y) {
   }
   if (void *owner = findPopupOwnerAt(central, x, y)) return owner;
   if (isA(window, classes::MainWindow)) {
-    void *bar = objectField(window, "_menuBar");
+    void *bar = nf::readReference<F::GuiMenuBar>(window);
     if (isA(bar, classes::MenuBar) && callForTruth(bar, "popupContainsPoint", {intArgument(x), intArgument(y)}))
       return bar;
     if (void *hit = findWidgetAt(bar, x, y)) return hit;
@@ -243,12 +227,12 @@ bool closePopupsOutside(void *root, void *keep, std::int32_t x, std::int32_t y) 
   bool closedMenu = false;
   visitPreOrder(root, [&](void *widget) {
     if (isA(widget, classes::ContextMenu)) {
-      if (boolField(widget, "_isVisible") && !contextMenuContainsPoint(widget, x, y)) {
+      if (nf::readBoolean<F::GuiIsVisible>(widget) && !contextMenuContainsPoint(widget, x, y)) {
         (void)callMethod(widget, "close");
         closedMenu = true;
       }
     } else if ((isA(widget, classes::ComboBox) || isA(widget, classes::DatePicker)) && widget != keep &&
-               boolField(widget, "_isExpanded")) {
+               nf::readBoolean<F::GuiIsExpanded>(widget)) {
       (void)callMethod(widget, "collapse");
     }
   });
@@ -269,7 +253,7 @@ void closeMenuBarMenu(void *window, void *except) {
 
 void clearLabelSelections(void *root, void *except) {
   visitPreOrder(root, [except](void *widget) {
-    if (widget != except && isA(widget, classes::Label)) Zolv_setField_i1(widget, "_isTextSelected", 0);
+    if (widget != except && isA(widget, classes::Label)) nf::writeBoolean<F::GuiIsTextSelected>(widget, 0);
   });
 }
 
@@ -284,19 +268,19 @@ void *findDockWorkspaceAt(void *root, std::int32_t x, std::int32_t y) {
 
 void *findFocusedWidget(void *root) {
   return findPreOrder(root, [](void *w) {
-    return boolField(w, "_hasFocus") && boolField(w, "_canFocus") && isEnabledInTree(w);
+    return nf::readBoolean<F::GuiHasFocus>(w) && nf::readBoolean<F::GuiCanFocus>(w) && isEnabledInTree(w);
   });
 }
 
 void *findFirstEditableTextBox(void *root) {
   return findPreOrder(root, [](void *w) {
-    return isA(w, classes::TextBox) && boolField(w, "_canFocus") && isTextEditable(w);
+    return isA(w, classes::TextBox) && nf::readBoolean<F::GuiCanFocus>(w) && isTextEditable(w);
   });
 }
 
 void *findDefaultButton(void *root) {
   return findPreOrder(root, [](void *w) {
-    return isA(w, classes::AbstractButton) && boolField(w, "_isDefaultButton") && isEnabledInTree(w);
+    return isA(w, classes::AbstractButton) && nf::readBoolean<F::GuiIsDefaultButton>(w) && isEnabledInTree(w);
   });
 }
 
@@ -320,10 +304,10 @@ void *findMnemonicBuddy(void *root, std::uint32_t key) {
   void *buddy = nullptr;
   (void)findPreOrder(root, [&](void *w) {
     if (!isA(w, classes::Label)) return false;
-    const char mnemonic = labelMnemonic(textField(w, "_text"));
+    const char mnemonic = labelMnemonic(nf::readText<F::GuiText>(w));
     if (mnemonic == 0 || lower(static_cast<unsigned char>(mnemonic)) != wanted) return false;
-    void *candidate = objectField(w, "_buddy");
-    if (candidate == nullptr || !boolField(candidate, "_canFocus") || !isEnabledInTree(candidate)) return false;
+    void *candidate = nf::readReference<F::GuiBuddy>(w);
+    if (candidate == nullptr || !nf::readBoolean<F::GuiCanFocus>(candidate) || !isEnabledInTree(candidate)) return false;
     buddy = candidate;
     return true;
   });
@@ -332,7 +316,7 @@ void *findMnemonicBuddy(void *root, std::uint32_t key) {
 
 void collectTabStops(void *root, std::vector<void *> &out) {
   visitPreOrder(root, [&out](void *w) {
-    if (boolField(w, "_canFocus") && boolField(w, "_isTabStop") && isEnabledInTree(w)) out.push_back(w);
+    if (nf::readBoolean<F::GuiCanFocus>(w) && nf::readBoolean<F::GuiIsTabStop>(w) && isEnabledInTree(w)) out.push_back(w);
   });
 }
 
@@ -364,14 +348,14 @@ bool moveFocusByTab(void *window, GuiWindowState &state, bool backwards) {
 }
 
 void setFocusedWidget(GuiWindowState &state, void *widget) {
-  if (widget != nullptr && (!boolField(widget, "_canFocus") || !isEnabledInTree(widget))) widget = nullptr;
+  if (widget != nullptr && (!nf::readBoolean<F::GuiCanFocus>(widget) || !isEnabledInTree(widget))) widget = nullptr;
   void *old = state.focusedWidget;
   if (widget == old) return;
   if (old != nullptr) {
     if (isA(old, classes::SpinBox)) (void)callMethod(old, "commitEdit");
-    Zolv_setField_i1(old, "_hasFocus", 0);
+    nf::writeBoolean<F::GuiHasFocus>(old, 0);
   }
-  if (widget != nullptr) Zolv_setField_i1(widget, "_hasFocus", 1);
+  if (widget != nullptr) nf::writeBoolean<F::GuiHasFocus>(widget, 1);
   state.focusedWidget = widget;
   if (old != nullptr) (void)callMethod(old, "emitFocusLost", {objectArgument(widget)});
   if (widget != nullptr) (void)callMethod(widget, "emitFocusGained", {objectArgument(old)});
@@ -379,10 +363,10 @@ void setFocusedWidget(GuiWindowState &state, void *widget) {
 
 void setHoveredWidgetQuietly(GuiWindowState &state, void *widget) {
   if (widget == state.hoveredWidget) return;
-  if (state.hoveredWidget != nullptr) Zolv_setField_i1(state.hoveredWidget, "_isHovered", 0);
+  if (state.hoveredWidget != nullptr) nf::writeBoolean<F::GuiIsHovered>(state.hoveredWidget, 0);
   state.hoveredWidget = widget;
-  if (state.window != nullptr) Zolv_setField_ptr(state.window, "_hoveredWidget", widget);
-  if (widget != nullptr) Zolv_setField_i1(widget, "_isHovered", 1);
+  if (state.window != nullptr) nf::writeReference<F::GuiHoveredWidget>(state.window, widget);
+  if (widget != nullptr) nf::writeBoolean<F::GuiIsHovered>(widget, 1);
 }
 
 bool setHoveredWidget(GuiWindowState &state, void *widget) {
@@ -393,7 +377,7 @@ bool setHoveredWidget(GuiWindowState &state, void *widget) {
 }
 
 bool splitterIsVertical(const void *splitter) {
-  return isA(splitter, classes::Splitter) && textField(splitter, "_orientation") == "vertical";
+  return isA(splitter, classes::Splitter) && nf::readText<F::GuiOrientation>(splitter) == "vertical";
 }
 
 namespace {
@@ -406,16 +390,17 @@ struct SplitterAxis {
 
 SplitterAxis splitterAxis(const void *splitter) {
   const bool vertical = splitterIsVertical(splitter);
-  return {intField(splitter, vertical ? "_y" : "_x"), intField(splitter, vertical ? "_height" : "_width"),
-          intField(splitter, "_handleSize")};
+  return {static_cast<std::int32_t>(vertical ? nf::readInt<F::GuiY>(splitter) : nf::readInt<F::GuiX>(splitter)),
+          static_cast<std::int32_t>(vertical ? nf::readInt<F::GuiHeight>(splitter) : nf::readInt<F::GuiWidth>(splitter)),
+          static_cast<std::int32_t>(nf::readInt<F::GuiHandleSize>(splitter))};
 }
 
 } // namespace
 
 std::int32_t clampSplitterPosition(const void *splitter, std::int32_t position) {
   const SplitterAxis axis = splitterAxis(splitter);
-  std::int32_t lo = axis.start + intField(splitter, "_minimumFirstPaneSize");
-  std::int32_t hi = axis.start + axis.size - intField(splitter, "_minimumSecondPaneSize") - axis.handle;
+  std::int32_t lo = axis.start + static_cast<std::int32_t>(nf::readInt<F::GuiMinimumFirstPaneSize>(splitter));
+  std::int32_t hi = axis.start + axis.size - static_cast<std::int32_t>(nf::readInt<F::GuiMinimumSecondPaneSize>(splitter)) - axis.handle;
   if (hi < lo) {
     lo = lo + (hi - lo) / 2;
     hi = lo;
@@ -426,24 +411,24 @@ std::int32_t clampSplitterPosition(const void *splitter, std::int32_t position) 
 std::int32_t splitterHandlePosition(const void *splitter) {
   if (!isA(splitter, classes::Splitter)) return 0;
   const SplitterAxis axis = splitterAxis(splitter);
-  const std::int32_t ratio = intField(splitter, "_ratioPermille");
+  const std::int32_t ratio = static_cast<std::int32_t>(nf::readInt<F::GuiRatioPermille>(splitter));
   const std::int32_t position = axis.start + std::max(axis.size - axis.handle, 0) * ratio / 1000;
   return clampSplitterPosition(splitter, position);
 }
 
 bool splitterHandleAt(const void *widget, std::int32_t x, std::int32_t y) {
   if (!isA(widget, classes::Splitter)) return false;
-  void *first = objectField(widget, "_first");
-  void *second = objectField(widget, "_second");
-  if (first == nullptr || second == nullptr || !boolField(first, "_isManaged") || !boolField(second, "_isManaged"))
+  void *first = nf::readReference<F::GuiFirst>(widget);
+  void *second = nf::readReference<F::GuiSecond>(widget);
+  if (first == nullptr || second == nullptr || !nf::readBoolean<F::GuiIsManaged>(first) || !nf::readBoolean<F::GuiIsManaged>(second))
     return false;
   const std::int32_t position = splitterHandlePosition(widget);
-  const std::int32_t handle = intField(widget, "_handleSize");
-  const std::int32_t left = intField(widget, "_x");
-  const std::int32_t top = intField(widget, "_y");
+  const std::int32_t handle = static_cast<std::int32_t>(nf::readInt<F::GuiHandleSize>(widget));
+  const std::int32_t left = static_cast<std::int32_t>(nf::readInt<F::GuiX>(widget));
+  const std::int32_t top = static_cast<std::int32_t>(nf::readInt<F::GuiY>(widget));
   if (splitterIsVertical(widget))
-    return position - 3 <= y && y <= position + handle + 3 && left <= x && x < left + intField(widget, "_width");
-  return position - 3 <= x && x <= position + handle + 3 && top <= y && y < top + intField(widget, "_height");
+    return position - 3 <= y && y <= position + handle + 3 && left <= x && x < left + static_cast<std::int32_t>(nf::readInt<F::GuiWidth>(widget));
+  return position - 3 <= x && x <= position + handle + 3 && top <= y && y < top + static_cast<std::int32_t>(nf::readInt<F::GuiHeight>(widget));
 }
 
 bool dockResizeHandleAt(void *widget, std::int32_t x, std::int32_t y) {
@@ -452,17 +437,17 @@ bool dockResizeHandleAt(void *widget, std::int32_t x, std::int32_t y) {
 }
 
 std::int32_t spinBoxArrowWidth(const void *spinBox) {
-  return std::min(std::max(intField(spinBox, "_width") / 2, 1), 26);
+  return std::min(std::max(static_cast<std::int32_t>(nf::readInt<F::GuiWidth>(spinBox)) / 2, 1), 26);
 }
 
 bool spinBoxArrowAt(const void *widget, std::int32_t x, std::int32_t y, std::int32_t &step) {
   if (!isA(widget, classes::SpinBox)) return false;
-  const std::int32_t width = intField(widget, "_width");
-  const std::int32_t height = intField(widget, "_height");
+  const std::int32_t width = static_cast<std::int32_t>(nf::readInt<F::GuiWidth>(widget));
+  const std::int32_t height = static_cast<std::int32_t>(nf::readInt<F::GuiHeight>(widget));
   if (width <= 0 || height <= 0) return false;
-  const std::int32_t right = intField(widget, "_x") + width;
+  const std::int32_t right = static_cast<std::int32_t>(nf::readInt<F::GuiX>(widget)) + width;
   if (!(right - spinBoxArrowWidth(widget) <= x && x < right)) return false;
-  step = y < intField(widget, "_y") + height / 2 ? 1 : -1;
+  step = y < static_cast<std::int32_t>(nf::readInt<F::GuiY>(widget)) + height / 2 ? 1 : -1;
   return true;
 }
 

@@ -42,12 +42,8 @@ inline constexpr const char *Slider = "zolv.gui.windows.Slider";
 inline constexpr const char *Splitter = "zolv.gui.windows.Splitter";
 } // namespace classes
 
-// Field reads that take null objects (false, 0, null).
-bool boolField(const void *object, const char *name);
-std::int32_t intField(const void *object, const char *name);
-void *objectField(const void *object, const char *name);
-// A text field; empty for null.
-std::string textField(const void *object, const char *name);
+// Fields are read and written through their keys (GuiFields.h), which take
+// null objects (false, 0, null, the empty text).
 bool isA(const void *object, const char *className);
 
 // One boxed argument of a library call.

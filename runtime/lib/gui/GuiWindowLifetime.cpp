@@ -7,6 +7,7 @@
 #include "runtime/lib/gui/GuiBackBuffer.h"
 #include "runtime/lib/gui/GuiMessageQueue.h"
 #include "runtime/lib/gui/GuiTimers.h"
+#include "runtime/lib/gui/GuiFields.h"
 
 #include <cstdint>
 #include <mutex>
@@ -60,7 +61,7 @@ void unrootWindow(GuiWindowState &state) {
 void forgetNativeWindow(GuiWindowState &state) {
   state.hwnd = 0;
   state.shown = false;
-  if (state.window != nullptr) Zolv_setField_i1(state.window, "_isVisible", 0);
+  if (state.window != nullptr) nf::writeBoolean<F::GuiIsVisible>(state.window, 0);
   unrootWindow(state);
 }
 
@@ -70,7 +71,7 @@ void closeWindow(void *window) {
   if (!state || state->closed) return;
   state->closed = true;
   state->shown = false;
-  Zolv_setField_i1(window, "_isVisible", 0);
+  nf::writeBoolean<F::GuiIsVisible>(window, 0);
   state->repaintMessagePosted = false;
   state->repaintAll = false;
   state->resizeTimerActive = false;

@@ -10,6 +10,7 @@
 #include "runtime/lib/gui/GuiTimers.h"
 #include "runtime/lib/gui/GuiWindowLifetime.h"
 #include "runtime/lib/gui/GuiWindowProcedure.h"
+#include "runtime/lib/gui/GuiFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,18 +26,13 @@ namespace {
 
 constexpr const char *createFailure = "Unable to create the native X11 window";
 
-std::string titleOf(void *window) {
-  const char *title = window == nullptr ? nullptr : static_cast<const char *>(Zolv_getField_ptr(window, "_title"));
-  return title == nullptr ? std::string() : std::string(title);
-}
-
 void readContentSize(void *window, GuiWindowState &state) {
   if (window == nullptr) {
     state.clientWidth = 800;
     state.clientHeight = 600;
     return;
   }
-  auto [w, h] = contentSizeFor(Zolv_getField_i64(window, "_width"), Zolv_getField_i64(window, "_height"));
+  auto [w, h] = contentSizeFor(nf::readInt<F::GuiWidth>(window), nf::readInt<F::GuiHeight>(window));
   state.clientWidth = w;
   state.clientHeight = h;
 }
@@ -95,14 +91,14 @@ bool ensureNativeWindow(void *window, GuiWindowState &state) {
   if (state.hwnd != 0) {
     if (state.frameModeName != frameModeToName(mode)) applyFrameMode(window, state);
     applyWindowAttributes(window, state);
-    display::setWindowTitle(state.hwnd, titleOf(window));
+    display::setWindowTitle(state.hwnd, nf::readText<F::GuiTitle>(window));
     display::moveResizeWindow(state.hwnd, state.x, state.y, state.clientWidth, state.clientHeight);
     requestFullRepaint(state);
     return true;
   }
   if (state.centerOnCreate || state.x < 0 || state.y < 0) centerWindowOnMonitor(state);
   display::NativeWindowRequest request;
-  request.title = titleOf(window);
+  request.title = nf::readText<F::GuiTitle>(window);
   request.x = state.x;
   request.y = state.y;
   request.width = state.clientWidth;
@@ -223,7 +219,7 @@ namespace gw = zolv::runtime::gui::windows;
 namespace {
 
 std::shared_ptr<gw::GuiWindowState> showWindow(void *window) {
-  Zolv_setField_i1(window, "_isVisible", 1);
+  gw::nf::writeBoolean<gw::F::GuiIsVisible>(window, 1);
   auto state = gw::findWindowState(window, true);
   if (!state) return nullptr;
   state->shown = true;
@@ -231,7 +227,7 @@ std::shared_ptr<gw::GuiWindowState> showWindow(void *window) {
     (void)gw::bringWindowToFront(state->hwnd);
     zolv::platform::display::flushDisplay();
   } else {
-    Zolv_setField_i1(window, "_isVisible", 0);
+    gw::nf::writeBoolean<gw::F::GuiIsVisible>(window, 0);
     state->shown = false;
   }
   return state;
@@ -273,7 +269,7 @@ extern "C" void zolv_gui_windows_Window_centerIn(void *window) {
   if (window == nullptr) return;
   auto state = gw::findWindowState(window, true);
   if (!state) return;
-  auto [w, h] = gw::contentSizeFor(Zolv_getField_i64(window, "_width"), Zolv_getField_i64(window, "_height"));
+  auto [w, h] = gw::contentSizeFor(gw::nf::readInt<gw::F::GuiWidth>(window), gw::nf::readInt<gw::F::GuiHeight>(window));
   state->clientWidth = w;
   state->clientHeight = h;
   state->centerOnCreate = true;
@@ -314,7 +310,7 @@ extern "C" void zolv_gui_windows_Window_syncContentZoomSize(void *window, double
     std::int32_t w = state->clientWidth;
     std::int32_t h = state->clientHeight;
     if (w <= 0 || h <= 0) {
-      auto size = gw::contentSizeFor(Zolv_getField_i64(window, "_width"), Zolv_getField_i64(window, "_height"));
+      auto size = gw::contentSizeFor(gw::nf::readInt<gw::F::GuiWidth>(window), gw::nf::readInt<gw::F::GuiHeight>(window));
       w = size.first;
       h = size.second;
     }

@@ -8,6 +8,7 @@
 #include "runtime/lib/gui/paint/ImageExport.h"
 #include "runtime/lib/gui/paint/Surface.h"
 #include "runtime/lib/gui/text/TextMeasure.h"
+#include "runtime/lib/gui/GuiFields.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -22,8 +23,8 @@ constexpr const char *kCaptureBitmapMessage = "Unable to allocate native capture
 
 // The size of a window that has no native window: its fields, 800 by 600
 // when not positive, at least 240 by 160.
-std::int32_t fieldSide(void *window, const char *field, std::int64_t fallback, std::int64_t least) {
-  std::int64_t value = Zolv_getField_i64(window, field);
+template <NativeField Field> std::int32_t fieldSide(void *window, std::int64_t fallback, std::int64_t least) {
+  std::int64_t value = nf::readInt<Field>(window);
   if (value <= 0) value = fallback;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, least, gui::Surface::kMaxExtent));
 }
@@ -33,8 +34,8 @@ std::int32_t fieldSide(void *window, const char *field, std::int64_t fallback, s
 void captureWindowToBmp(void *window, GuiWindowState &state, const char *path) {
   // 1. The capture size, kept as the client size.
   if (state.hwnd == 0) {
-    state.clientWidth = fieldSide(window, "_width", 800, 240);
-    state.clientHeight = fieldSide(window, "_height", 600, 160);
+    state.clientWidth = fieldSide<F::GuiWidth>(window, 800, 240);
+    state.clientHeight = fieldSide<F::GuiHeight>(window, 600, 160);
   } else {
     state.clientWidth = std::max(state.clientWidth, 1);
     state.clientHeight = std::max(state.clientHeight, 1);

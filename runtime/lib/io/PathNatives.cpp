@@ -14,6 +14,7 @@
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/values/InstanceTests.h"
 #include "runtime/lib/LibraryServices.h"
+#include "runtime/core/objects/NativeFields.h"
 
 #include <cstdio>
 #include <ctime>
@@ -395,7 +396,7 @@ void zolv_io_Path_rename(void *object, const char *newName) {
     return;
   }
   char *renamed = portablePathOrRaise(target, isAbsolutePathString(text));
-  if (renamed != nullptr) Zolv_setField_ptr(object, "_path", renamed);
+  if (renamed != nullptr) nf::writeText<NativeField::Path>(object, renamed);
 }
 
 void zolv_io_Path_remove(void *object) {

@@ -9,6 +9,7 @@
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/objects/NativeFields.h"
 
 #include <cstring>
 #include <unordered_map>
@@ -145,9 +146,9 @@ void *makePathObject(const fs::path &path, bool defaultToFile, bool keepDrive, b
   char *text = portablePathString(path, keepDrive);
   void *object = Zolv_allocObject(className);
   if (object == nullptr) return nullptr;
-  Zolv_setField_ptr(object, "_path", text);
+  nf::writeText<NativeField::Path>(object, text);
   if (traversal || containsParentTraversal(std::string_view(path.native()))) {
-    Zolv_setField_i64(object, "_hasParentTraversal", 1);
+    nf::writeInt<NativeField::IoHasParentTraversal>(object, 1);
   }
   return object;
 }

@@ -16,6 +16,7 @@
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/lib/collections/ElementKinds.h"
+#include "runtime/core/objects/NativeFields.h"
 
 #include <atomic>
 #include <cerrno>
@@ -107,7 +108,7 @@ void *consoleObject(ConsoleObjectIndex index) {
     Zolv_raise(raised::OutOfMemoryError, "out of memory making the console text object");
     return nullptr;
   }
-  if (index == ConsoleError) Zolv_setField_i64(object, "_toError", 1);
+  if (index == ConsoleError) nf::writeInt<NativeField::IoToError>(object, 1);
   bool registered = false;
   {
     RegistryLock registry;

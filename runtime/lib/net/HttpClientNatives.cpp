@@ -18,6 +18,7 @@
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/net/NetNatives.h"
 #include "runtime/lib/net/TlsLibrary.h"
+#include "runtime/core/objects/NativeFields.h"
 
 namespace zolv::runtime::net {
 
@@ -194,11 +195,11 @@ void *performRequest(const Request &request) {
   parseResponseHeaders(headerText, map);
   void *response = Zolv_allocObject("zolv.net.HttpResponse");
   if (response == nullptr) return nullptr;
-  Zolv_setField_i64(response, "statusCode", statusCode);
-  Zolv_setField_ptr(response, "headers", map);
-  Zolv_setField_ptr(response, "body", runtimeText(body));
-  Zolv_setField_ptr(response, "url", runtimeText(request.url));
-  Zolv_setField_ptr(response, "httpMethod", runtimeText(method));
+  nf::writeInt<NativeField::NetStatusCode>(response, statusCode);
+  nf::writeReference<NativeField::NetHeaders>(response, map);
+  nf::writeText<NativeField::NetBody>(response, runtimeText(body));
+  nf::writeText<NativeField::NetUrl>(response, runtimeText(request.url));
+  nf::writeText<NativeField::NetHttpMethod>(response, runtimeText(method));
   return response;
 }
 

@@ -32,6 +32,7 @@
 #include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/net/InProcessNetwork.h"
 #include "runtime/lib/net/StreamText.h"
+#include "runtime/core/objects/NativeFields.h"
 
 namespace raised = zolv::runtime::raised;
 
@@ -241,7 +242,7 @@ void *wrapSocket(std::int64_t handle) {
   void *object = Zolv_allocObject("zolv.net.Socket");
   if (object == nullptr) object = Zolv_allocObject("Socket");
   if (object == nullptr) return nullptr;
-  Zolv_setField_i64(object, "_handle", handle);
+  nf::writeInt<NativeField::NetHandle>(object, handle);
   return object;
 }
 

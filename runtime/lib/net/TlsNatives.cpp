@@ -22,6 +22,7 @@
 #include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/net/NetNatives.h"
 #include "runtime/lib/net/StreamText.h"
+#include "runtime/core/objects/NativeFields.h"
 
 namespace raised = zolv::runtime::raised;
 
@@ -500,7 +501,7 @@ std::int64_t zolv_net_ssl_SSLSocket__upgradeNative(void *socket, bool verifyPeer
   }
   zrn::LibsslApi *api = ztls::loadedLibssl();
   if (api == nullptr) return -1;
-  const std::int64_t handle = Zolv_getField_i64(socket, "_handle");
+  const std::int64_t handle = zolv::runtime::nf::readInt<zolv::runtime::NativeField::NetHandle>(socket);
   if (handle < 0) {
     Zolv_raise(raised::SSLException, "TCP socket is not connected");
     return -1;
@@ -510,7 +511,7 @@ std::int64_t zolv_net_ssl_SSLSocket__upgradeNative(void *socket, bool verifyPeer
     return -1;
   }
   // From here on the descriptor belongs to TLS.
-  Zolv_setField_i64(socket, "_handle", -1);
+  zolv::runtime::nf::writeInt<zolv::runtime::NativeField::NetHandle>(socket, -1);
   const zrn::TlsSettings settings =
       ztls::settingsOf(verifyPeer, caFile, caPath, certFile, keyFile, minVersion, maxVersion, serverName);
   std::string error;

@@ -14,6 +14,7 @@
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/values/ValueDisplay.h"
 #include "runtime/lib/collections/ListConstruction.h"
+#include "runtime/core/objects/NativeFields.h"
 
 namespace zolv::runtime {
 
@@ -37,11 +38,13 @@ void *makeProcessResults(std::int64_t pid, std::uint32_t exitCode, std::string o
                          bool timedOut) {
   void *results = Zolv_allocObject("ProcessResults");
   if (results == nullptr) return nullptr;
-  Zolv_setField_i64(results, "PID", pid > 0 ? pid : 0);
-  Zolv_setField_i64(results, "exitCode", static_cast<std::int64_t>(exitCode));
-  Zolv_setField_ptr(results, "output", newRuntimeStringOfInput(trimTrailingLineBreaks(std::move(output))));
-  Zolv_setField_ptr(results, "error", newRuntimeStringOfInput(trimTrailingLineBreaks(std::move(error))));
-  Zolv_setField_i1(results, "timedOut", timedOut ? 1 : 0);
+  nf::writeInt<NativeField::ProcessResultsPid>(results, pid > 0 ? pid : 0);
+  nf::writeInt<NativeField::ProcessResultsExitCode>(results, static_cast<std::int64_t>(exitCode));
+  nf::writeText<NativeField::ProcessResultsOutput>(results,
+                                                   newRuntimeStringOfInput(trimTrailingLineBreaks(std::move(output))));
+  nf::writeText<NativeField::ProcessResultsError>(results,
+                                                  newRuntimeStringOfInput(trimTrailingLineBreaks(std::move(error))));
+  nf::writeBoolean<NativeField::ProcessResultsTimedOut>(results, timedOut ? 1 : 0);
   return results;
 }
 

@@ -32,6 +32,7 @@
 #include "runtime/lib/query/QueryValues.h"
 #include "runtime/lib/query/EntityRelationshipNatives.h"
 #include "runtime/lib/text/TextNatives.h"
+#include "runtime/core/objects/NativeFields.h"
 
 namespace zolv::runtime::query {
 using namespace qir_operations;
@@ -563,10 +564,10 @@ void *constructQirValue(void *expression, const QirEvaluationContext &context) {
   if (descriptor == nullptr && !pending()) {
     descriptor = Zolv_allocObject("zolv.Type");
     if (descriptor == nullptr || pending()) return nullptr;
-    Zolv_setField_ptr(descriptor, "_name", newRuntimeString(lastSegment(type)));
-    Zolv_setField_ptr(descriptor, "_fullName", newRuntimeString(type));
-    Zolv_setField_i64(descriptor, "_flags", 0);
-    Zolv_setField_ptr(descriptor, "_superName", newRuntimeString(std::string_view()));
+    nf::writeText<NativeField::Name>(descriptor, newRuntimeString(lastSegment(type)));
+    nf::writeText<NativeField::ReflectFullName>(descriptor, newRuntimeString(type));
+    nf::writeInt<NativeField::Flags>(descriptor, 0);
+    nf::writeText<NativeField::ReflectSuperName>(descriptor, newRuntimeString(std::string_view()));
   }
   if (pending()) return nullptr;
   const std::int64_t index = zolv_Type__resolveConstructorIndex(descriptor, values);

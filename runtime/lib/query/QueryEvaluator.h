@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/core/objects/NativeFields.h"
 #include "runtime/core/services/NumericComparison.h"
 
 namespace zolv::runtime::query {
@@ -79,6 +80,8 @@ struct QueryMemberAccessor {
   bool direct = false;
   Form form = Form::Object;
   std::string field;
+  // Where the objects of the class keep the field (NativeFields.h).
+  mutable FieldSite fieldSite;
   std::string relationshipKey;
   // The simple type name the value is boxed as; an Integer's box class and
   // numeric kind.

@@ -78,6 +78,8 @@ const QueryMemberAccessor *rememberMemberRead(RuntimeObject *object, void *value
   entry.generation = registryGeneration();
   entry.typeId = typeId;
   entry.direct = false;
+  // A site serves one name: the entry may have served another.
+  entry.fieldSite = FieldSite();
   const ResolvedPropertyInfo *info = cachedPropertyRead(value, member);
   // The dynamic read of an auto property without a getter reads the field
   // "_" + member (a native property's field may go without the mark).
@@ -109,7 +111,7 @@ const QueryMemberAccessor *rememberMemberRead(RuntimeObject *object, void *value
 // the member, read under the object lock; false when the field is absent.
 bool copyMemberSlot(RuntimeObject *object, const QueryMemberAccessor &entry, FieldSlot &slot, bool &relationship) {
   ObjectLockGuard guard = lockIfThreadsStarted();
-  const FieldSlot *found = findFieldSlot(object, std::string_view(entry.field));
+  const FieldSlot *found = entry.fieldSite.find(object, entry.field);
   if (found == nullptr) return false;
   slot = *found;
   // Only an object-valued member can be a relationship.

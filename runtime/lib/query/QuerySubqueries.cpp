@@ -20,6 +20,7 @@
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/query/QueryEvaluator.h"
 #include "runtime/lib/query/QueryValues.h"
+#include "runtime/core/objects/NativeFields.h"
 
 namespace zolv::runtime::query {
 namespace {
@@ -92,8 +93,8 @@ void *newQirJoinRow(void *left, void *right) {
     if (!subqueryFailed()) Zolv_raise(raised::ProviderExecutionException, "Unable to allocate a canonical ZQL join row");
     return nullptr;
   }
-  Zolv_setField_ptr(row, "left", left);
-  Zolv_setField_ptr(row, "right", right);
+  nf::writeReference<NativeField::QueryJoinLeft>(row, left);
+  nf::writeReference<NativeField::QueryJoinRight>(row, right);
   return row;
 }
 

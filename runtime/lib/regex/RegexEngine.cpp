@@ -10,6 +10,7 @@
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/objects/NativeFields.h"
 
 namespace zolv::runtime {
 
@@ -263,7 +264,7 @@ std::shared_ptr<RegexRuntimeState> compileRegexState(std::string_view pattern, s
 
 std::shared_ptr<RegexRuntimeState> regexStateOf(void *regexObject) {
   if (regexObject == nullptr) return nullptr;
-  const std::int64_t revision = Zolv_getField_i64(regexObject, "_revision");
+  const std::int64_t revision = nf::readInt<NativeField::RegexRevision>(regexObject);
   const std::uint64_t key = Zolv_gcHidePointerAsKey(regexObject);
   RegexStateMap<RegexRuntimeState> &cache = regexStateCache();
   {
@@ -272,8 +273,8 @@ std::shared_ptr<RegexRuntimeState> regexStateOf(void *regexObject) {
     std::shared_ptr<RegexRuntimeState> found = liveRegexStateOf(cache, key, regexObject);
     if (found && found->revision == revision) return found;
   }
-  const std::string_view pattern = red::runtimeText(Zolv_getField_ptr(regexObject, "_pattern"));
-  const std::int64_t flags = Zolv_getField_i64(regexObject, "_flags");
+  const std::string_view pattern = red::runtimeText(nf::readTextPointer<NativeField::RegexPattern>(regexObject));
+  const std::int64_t flags = nf::readInt<NativeField::Flags>(regexObject);
   std::shared_ptr<RegexRuntimeState> state = compileRegexState(pattern, flags);
   if (!state) return nullptr;
   state->revision = revision;

@@ -13,6 +13,7 @@
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/regex/RegexEngine.h"
+#include "runtime/core/objects/NativeFields.h"
 
 namespace zolv::runtime {
 
@@ -262,9 +263,9 @@ void zolv_regex_RegEx_ctor(void *object, void *pattern, std::int64_t flags) {
     state->revision = 0;
     state->linkOwner(object);
     zrt::storeRegexState(object, std::move(state));
-    Zolv_setField_ptr(object, "_pattern", zrt::newRuntimeString(text));
-    Zolv_setField_i64(object, "_flags", flags);
-    Zolv_setField_i64(object, "_revision", 0);
+    zolv::runtime::nf::writeText<zolv::runtime::NativeField::RegexPattern>(object, zrt::newRuntimeString(text));
+    zolv::runtime::nf::writeInt<zolv::runtime::NativeField::Flags>(object, flags);
+    zolv::runtime::nf::writeInt<zolv::runtime::NativeField::RegexRevision>(object, 0);
     return 0;
   });
 }

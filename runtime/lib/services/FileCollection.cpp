@@ -18,6 +18,7 @@
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/collections/ListConstruction.h"
 #include "runtime/lib/io/PathText.h"
+#include "runtime/core/objects/NativeFields.h"
 
 namespace raised = zolv::runtime::raised;
 
@@ -57,13 +58,13 @@ struct FileCollectionOptions {
 
 FileCollectionOptions optionsOf(void *options) {
   FileCollectionOptions copy;
-  copy.includeSymlinks = Zolv_getField_i1(options, "includeSymlinks") != 0;
-  const std::int64_t large = Zolv_getField_i64(options, "largeByteCount");
+  copy.includeSymlinks = nf::readBoolean<NativeField::CollectIncludeSymlinks>(options) != 0;
+  const std::int64_t large = nf::readInt<NativeField::CollectLargeByteCount>(options);
   copy.largeByteCount = large <= 0 ? kDefaultLargeByteCount : large;
-  copy.includeExtensions = loweredSetOf(Zolv_getField_ptr(options, "includeExtensions"));
-  copy.excludeExtensions = loweredSetOf(Zolv_getField_ptr(options, "excludeExtensions"));
-  copy.excludeFiles = loweredSetOf(Zolv_getField_ptr(options, "excludeFiles"));
-  copy.excludeDirs = loweredSetOf(Zolv_getField_ptr(options, "excludeDirs"));
+  copy.includeExtensions = loweredSetOf(nf::readReference<NativeField::CollectIncludeExtensions>(options));
+  copy.excludeExtensions = loweredSetOf(nf::readReference<NativeField::CollectExcludeExtensions>(options));
+  copy.excludeFiles = loweredSetOf(nf::readReference<NativeField::CollectExcludeFiles>(options));
+  copy.excludeDirs = loweredSetOf(nf::readReference<NativeField::CollectExcludeDirs>(options));
   return copy;
 }
 
@@ -213,7 +214,7 @@ extern "C" void *services_FileCollector__collectFast(void *options) {
   try {
     const fcd::FileCollectionOptions copy = fcd::optionsOf(options);
     zolv::runtime::CollectedValueVector roots;
-    void *paths = Zolv_getField_ptr(options, "paths");
+    void *paths = zolv::runtime::nf::readReference<zolv::runtime::NativeField::CollectPaths>(options);
     if (paths == nullptr || !zolv::runtime::collectOrderedElements(paths, roots)) return list;
     for (void *root : roots) {
       const std::string text = zolv::runtime::formatValueForDisplay(root);

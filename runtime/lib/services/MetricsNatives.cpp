@@ -15,6 +15,7 @@
 #include "runtime/lib/collections/ListConstruction.h"
 #include "runtime/lib/io/PathText.h"
 #include "runtime/lib/services/SourceLineScanners.h"
+#include "runtime/core/objects/NativeFields.h"
 
 namespace zolv::runtime {
 
@@ -44,7 +45,7 @@ std::vector<std::pair<std::string, std::string>> pairList(void *list) {
   std::vector<std::pair<std::string, std::string>> pairs;
   for (void *element : listElements(list)) {
     if (element == nullptr) continue;
-    pairs.emplace_back(displayText(Zolv_getField_ptr(element, "_start")), displayText(Zolv_getField_ptr(element, "_end")));
+    pairs.emplace_back(displayText(nf::readTextPointer<NativeField::MetricsStart>(element)), displayText(nf::readTextPointer<NativeField::MetricsEnd>(element)));
   }
   return pairs;
 }
@@ -52,11 +53,11 @@ std::vector<std::pair<std::string, std::string>> pairList(void *list) {
 LanguageProfile languageProfileOf(void *language) {
   LanguageProfile profile;
   if (language == nullptr) return profile;
-  profile.name = displayText(Zolv_getField_ptr(language, "_name"));
-  profile.lineComments = textList(Zolv_getField_ptr(language, "_lineComments"));
-  profile.multiLineComments = pairList(Zolv_getField_ptr(language, "_multiLineComments"));
-  profile.quotes = pairList(Zolv_getField_ptr(language, "_quotes"));
-  profile.complexityChecks = textList(Zolv_getField_ptr(language, "_complexityChecks"));
+  profile.name = displayText(nf::readTextPointer<NativeField::Name>(language));
+  profile.lineComments = textList(nf::readReference<NativeField::MetricsLineComments>(language));
+  profile.multiLineComments = pairList(nf::readReference<NativeField::MetricsMultiLineComments>(language));
+  profile.quotes = pairList(nf::readReference<NativeField::MetricsQuotes>(language));
+  profile.complexityChecks = textList(nf::readReference<NativeField::MetricsComplexityChecks>(language));
   return profile;
 }
 
@@ -68,13 +69,13 @@ SourceMetrics measure(const std::string &bytes, const LanguageProfile &profile, 
 }
 
 void writeCounters(void *target, const SourceMetrics &metrics, std::int64_t bytes) {
-  Zolv_setField_i64(target, "_lines", metrics.lines);
-  Zolv_setField_i64(target, "_blanks", metrics.blanks);
-  Zolv_setField_i64(target, "_comments", metrics.comments);
-  Zolv_setField_i64(target, "_code", metrics.code);
-  Zolv_setField_i64(target, "_complexity", metrics.complexity);
-  Zolv_setField_i64(target, "_bytes", bytes);
-  Zolv_setField_i64(target, "_uloc", metrics.uloc);
+  nf::writeInt<NativeField::MetricsLines>(target, metrics.lines);
+  nf::writeInt<NativeField::MetricsBlanks>(target, metrics.blanks);
+  nf::writeInt<NativeField::MetricsComments>(target, metrics.comments);
+  nf::writeInt<NativeField::MetricsCode>(target, metrics.code);
+  nf::writeInt<NativeField::MetricsComplexity>(target, metrics.complexity);
+  nf::writeInt<NativeField::Bytes>(target, bytes);
+  nf::writeInt<NativeField::MetricsUniqueLines>(target, metrics.uloc);
 }
 
 struct SourceFileRecord {
@@ -140,9 +141,9 @@ bool services_MetricsScanner__scanFastInto(void *path, void *language, bool coun
       metrics = name == "HTML" ? zrt::scanHtmlSource(bytes, countUnique)
                                : zrt::scanCFamilySource(bytes, name, countComplexity, countUnique);
     }
-    Zolv_setField_ptr(target, "_path", zrt::newRuntimeString(std::string_view(text)));
-    Zolv_setField_ptr(target, "_displayName", zrt::newRuntimeString(std::string_view(text)));
-    Zolv_setField_i64(target, "_files", 1);
+    zolv::runtime::nf::writeText<zolv::runtime::NativeField::Path>(target, zrt::newRuntimeString(std::string_view(text)));
+    zolv::runtime::nf::writeText<zolv::runtime::NativeField::MetricsDisplayName>(target, zrt::newRuntimeString(std::string_view(text)));
+    zolv::runtime::nf::writeInt<zolv::runtime::NativeField::MetricsFiles>(target, 1);
     mnd::writeCounters(target, metrics, static_cast<std::int64_t>(bytes.size()));
     return true;
   } catch (const std::exception &) {
@@ -196,7 +197,7 @@ void services_MetricsScanner__scanBatchFastInto(void *paths, void *languages, vo
     // The results, in input order.
     for (const mnd::SourceFileRecord &record : records) {
       if (record.target == nullptr) continue;
-      Zolv_setField_i64(record.target, "_files", record.done ? 1 : 0);
+      zolv::runtime::nf::writeInt<zolv::runtime::NativeField::MetricsFiles>(record.target, record.done ? 1 : 0);
       if (record.done) mnd::writeCounters(record.target, record.metrics, record.bytes);
     }
   } catch (const std::exception &) {

@@ -22,6 +22,7 @@
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/values/ValueDisplay.h"
+#include "runtime/core/objects/NativeFields.h"
 
 namespace zolv::runtime {
 
@@ -86,7 +87,7 @@ BlockHeader *newBlock(const void *owner, std::uint64_t capacity, const char *tex
 }
 
 std::uint64_t bytesField(void *builder) {
-  const std::int64_t bytes = Zolv_getField_i64(builder, "_bytes");
+  const std::int64_t bytes = nf::readInt<NativeField::Bytes>(builder);
   return bytes < 0 ? 0 : static_cast<std::uint64_t>(bytes);
 }
 
@@ -94,7 +95,7 @@ std::uint64_t bytesField(void *builder) {
 // (from its cache) or holds a copy's (from the block's first `_bytes`
 // bytes); null with an error pending.
 BlockHeader *ownBlock(void *builder, std::uint64_t room) {
-  BlockHeader *block = blockOf(Zolv_getField_ptr(builder, "_buffer"));
+  BlockHeader *block = blockOf(nf::readTextPointer<NativeField::TextBuilderBuffer>(builder));
   const std::uint64_t bytes = bytesField(builder);
   if (block != nullptr && block->owner == builder && block->used == bytes) return block;
   const char *text;
@@ -105,7 +106,7 @@ BlockHeader *ownBlock(void *builder, std::uint64_t room) {
     length = std::min(bytes, block->used);
     cached = false;
   } else {
-    const char *cache = static_cast<const char *>(Zolv_getField_ptr(builder, "cache"));
+    const char *cache = static_cast<const char *>(nf::readTextPointer<NativeField::TextBuilderCache>(builder));
     text = cache == nullptr ? "" : cache;
     length = std::strlen(text);
     cached = true;
@@ -115,8 +116,8 @@ BlockHeader *ownBlock(void *builder, std::uint64_t room) {
                               utf8CodePointCount(text, length));
   if (own == nullptr) return nullptr;
   if (cached) own->published = length;
-  Zolv_setField_ptr(builder, "_buffer", own);
-  Zolv_setField_i64(builder, "_bytes", static_cast<std::int64_t>(length));
+  nf::writeText<NativeField::TextBuilderBuffer>(builder, own);
+  nf::writeInt<NativeField::Bytes>(builder, static_cast<std::int64_t>(length));
   return own;
 }
 
@@ -130,13 +131,13 @@ void append(void *builder, const char *piece) {
         newBlock(builder, 2 * (block->used + length), textOf(block), block->used, block->codePoints);
     if (larger == nullptr) return;
     larger->published = block->published;
-    Zolv_setField_ptr(builder, "_buffer", larger);
+    nf::writeText<NativeField::TextBuilderBuffer>(builder, larger);
     block = larger;
   }
   std::memcpy(textOf(block) + block->used, piece, length);
   block->used += length;
   block->codePoints += utf8CodePointCount(piece, length);
-  Zolv_setField_i64(builder, "_bytes", static_cast<std::int64_t>(block->used));
+  nf::writeInt<NativeField::Bytes>(builder, static_cast<std::int64_t>(block->used));
 }
 
 } // namespace builder_detail
@@ -162,8 +163,8 @@ void zolv_StringBuilder__appendValue(void *builder, void *value) {
 char *zolv_StringBuilder__text(void *builder) {
   if (builder == nullptr) return nullptr;
   return rtb::runGuardedNative([&]() -> char * {
-    char *cache = static_cast<char *>(Zolv_getField_ptr(builder, "cache"));
-    sbn::BlockHeader *block = sbn::blockOf(Zolv_getField_ptr(builder, "_buffer"));
+    char *cache = static_cast<char *>(zolv::runtime::nf::readTextPointer<zolv::runtime::NativeField::TextBuilderCache>(builder));
+    sbn::BlockHeader *block = sbn::blockOf(zolv::runtime::nf::readTextPointer<zolv::runtime::NativeField::TextBuilderBuffer>(builder));
     if (block == nullptr) return cache;
     if (block->owner == builder && block->used == sbn::bytesField(builder) && block->published == block->used)
       return cache;
@@ -171,8 +172,8 @@ char *zolv_StringBuilder__text(void *builder) {
     if (block == nullptr) return nullptr;
     char *text = rtb::newRuntimeStringFromBytes(sbn::textOf(block), block->used);
     if (text == nullptr) return nullptr;
-    Zolv_setField_ptr(builder, "cache", text);
-    Zolv_setField_i64(builder, "currentLength", static_cast<std::int64_t>(block->codePoints));
+    zolv::runtime::nf::writeText<zolv::runtime::NativeField::TextBuilderCache>(builder, text);
+    zolv::runtime::nf::writeInt<zolv::runtime::NativeField::TextBuilderCurrentLength>(builder, static_cast<std::int64_t>(block->codePoints));
     block->published = block->used;
     return text;
   });
@@ -181,8 +182,8 @@ char *zolv_StringBuilder__text(void *builder) {
 std::int64_t zolv_StringBuilder__length(void *builder) {
   if (builder == nullptr) return 0;
   return rtb::runGuardedNative([&]() -> std::int64_t {
-    if (sbn::blockOf(Zolv_getField_ptr(builder, "_buffer")) == nullptr)
-      return Zolv_getField_i64(builder, "currentLength");
+    if (sbn::blockOf(zolv::runtime::nf::readTextPointer<zolv::runtime::NativeField::TextBuilderBuffer>(builder)) == nullptr)
+      return zolv::runtime::nf::readInt<zolv::runtime::NativeField::TextBuilderCurrentLength>(builder);
     sbn::BlockHeader *block = sbn::ownBlock(builder, 0);
     return block == nullptr ? 0 : static_cast<std::int64_t>(block->codePoints);
   });

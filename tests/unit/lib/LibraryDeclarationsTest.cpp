@@ -16,6 +16,7 @@
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
 #include "driver/Runtime.h"
+#include "runtime/core/objects/NativeFields.h"
 #include "tests/support/BuiltinNativeMethodRows.h"
 #include "tests/support/ThisTreesLibrary.h"
 
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -594,72 +596,21 @@ TEST(LibraryFields, TheRuntimeFindsTheFieldsItReadsByName) {
     const char *field;
     const char *irType;
   };
+  // The fields the natives read through their keys are the rows of
+  // runtime/core/objects/NativeFields.def (the next test); these the runtime
+  // reads by other roads (the pending error's message, an enum's state, the
+  // callback records, a static field, a match's payload).
   const Case cases[] = {
-      {"zolv.StringBuilder", "cache", "i8*"},
-      {"zolv.StringBuilder", "currentLength", "i64"},
-      {"zolv.StringBuilder", "_buffer", "i8*"},
-      {"zolv.StringBuilder", "_bytes", "i64"},
-      {"zolv.StringBuilderSync", "cache", "i8*"},
-      {"zolv.StringBuilderSync", "currentLength", "i64"},
-      {"zolv.StringBuilderSync", "_buffer", "i8*"},
-      {"zolv.StringBuilderSync", "_bytes", "i64"},
-      {"zolv.Type", "_name", "i8*"},
-      {"zolv.Type", "_fullName", "i8*"},
-      {"zolv.Type", "_flags", "i64"},
-      {"zolv.Type", "_superName", "i8*"},
       {"zolv.Enum", "__zolvEnumStateName", "i8*"},
       {"zolv.Exception", "_message", "i8*"},
       {"zolv.NullReferenceException", "_message", "i8*"},
       {"zolv.io.IOException", "_message", "i8*"},
-      {"zolv.io.Path", "_path", "i8*"},
-      {"zolv.io.Path", "_hasParentTraversal", "i64"},
-      {"zolv.io.FolderPath", "_path", "i8*"},
-      {"zolv.reflection.Method", "_name", "i8*"},
-      {"zolv.reflection.Method", "_declaringClass", "i8*"},
-      {"zolv.reflection.Method", "_flags", "i64"},
-      {"zolv.reflection.Method", "_isAccessible", "i1"},
-      {"zolv.reflection.Method", "_parameters", "i8*"},
-      {"zolv.reflection.Constructor", "_declaringClass", "i8*"},
-      {"zolv.reflection.Constructor", "_index", "i64"},
-      {"zolv.reflection.Constructor", "_isAccessible", "i1"},
-      {"zolv.reflection.Property", "_name", "i8*"},
-      {"zolv.reflection.Property", "_accessible", "i1"},
-      {"zolv.reflection.Property", "_flags", "i64"},
-      {"zolv.reflection.Attribute", "_name", "i8*"},
-      {"zolv.reflection.Attribute", "_accessible", "i1"},
-      {"zolv.reflection.Attribute", "_flags", "i64"},
-      {"zolv.reflection.Attribute", "_type", "i8*"},
-      {"zolv.reflection.Parameter", "_type", "i8*"},
-      {"zolv.reflection.EvalFunctionWrapper", "_functionPointer", "i8*"},
       {"zolv.reflection.EvalFunctionWrapper", "_paramCount", "i64"},
       {"zolv.reflection.Invocable", "_callbackKind", "i8*"},
       {"zolv.reflection.Invocable", "_functionSymbol", "i8*"},
       {"zolv.reflection.Invocable", "_returnType", "i8*"},
-      {"zolv.binding.BindingRef", "_target", "i8*"},
-      {"zolv.binding.BindingRef", "_member", "i8*"},
-      {"zolv.events.EventSupport", "_handlers", "i8*"},
-      {"zolv.events.EventDispatcher", "_handlers", "i8*"},
-      {"zolv.process.Process", "_PID", "i64"},
       {"zolv.process.Process", "current", "i8*"},
-      {"zolv.time.DateTime", "_epochMillis", "i64"},
-      {"zolv.time.DateTime", "_usecond", "i64"},
-      {"zolv.time.DateTime", "_timeZone", "i8*"},
-      {"zolv.time.TimeZone", "_name", "i8*"},
-      {"zolv.time.TimeZone", "_offsetMinutes", "i64"},
-      {"zolv.regex.RegEx", "_pattern", "i8*"},
-      {"zolv.regex.RegEx", "_flags", "i64"},
-      {"zolv.regex.RegEx", "_revision", "i64"},
       {"zolv.regex.MatchResult", "_value", "i8*"},
-      {"zolv.process.ProcessResults", "PID", "i64"},
-      {"zolv.process.ProcessResults", "exitCode", "i64"},
-      {"zolv.process.ProcessResults", "output", "i8*"},
-      {"zolv.process.ProcessResults", "error", "i8*"},
-      {"zolv.process.ProcessResults", "timedOut", "i1"},
-      {"zolv.net.HttpResponse", "statusCode", "i64"},
-      {"zolv.net.HttpResponse", "headers", "i8*"},
-      {"zolv.net.HttpResponse", "body", "i8*"},
-      {"zolv.net.HttpResponse", "url", "i8*"},
-      {"zolv.net.HttpResponse", "httpMethod", "i8*"},
   };
   const auto classes = libraryClasses();
   for (const Case &row : cases) {
@@ -680,6 +631,101 @@ TEST(LibraryFields, TheRuntimeFindsTheFieldsItReadsByName) {
     ASSERT_NE(own->root, nullptr) << own->error;
     EXPECT_EQ(irTypeOf(own->root->context->findField(simpleTypeOf(row.type), row.field).type), row.irType) << "parsed";
   }
+}
+
+// Every field a native reads or writes by name is a row of NativeFields.def,
+// and every class the row names declares or inherits the field with the
+// row's kind: a field renamed or retyped in the library fails here instead of
+// reading as 0 in the native.
+std::string irTypeOfNativeKind(zolv::runtime::NativeFieldKind kind) {
+  using zolv::runtime::NativeFieldKind;
+  switch (kind) {
+  case NativeFieldKind::Int: return "i64";
+  case NativeFieldKind::Double: return "double";
+  case NativeFieldKind::Boolean: return "i1";
+  case NativeFieldKind::Text:
+  case NativeFieldKind::Reference: return "i8*";
+  }
+  return "?";
+}
+
+TEST(LibraryFields, EveryClassANativeFieldRowNamesDeclaresTheField) {
+  if (const std::string stage = missingStageOfLibrary(); !stage.empty()) GTEST_SKIP() << stage;
+  const auto classes = libraryClasses();
+  std::set<std::string> names;
+  for (const zolv::runtime::NativeFieldRow &row : zolv::runtime::kNativeFieldRows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_TRUE(names.insert(row.name).second) << "a second row of the name";
+    std::istringstream classList(row.classes);
+    std::string type;
+    int count = 0;
+    while (classList >> type) {
+      SCOPED_TRACE(type);
+      ++count;
+      // A class of lib/zolv as parsed here, any other (lib/services) as the
+      // class loader finds it.
+      std::string declared;
+      if (const auto field = findLibraryField(classes, type, row.name)) {
+        declared = field->type;
+      } else {
+        const auto root = std::make_shared<Context>(nullptr);
+        if (ClassLoader::ensureClassLoaded(type, root, nullptr))
+          declared = root->findField(simpleTypeOf(type), row.name).type;
+      }
+      if (declared.empty()) {
+        ADD_FAILURE() << type << " declares no field " << row.name;
+        continue;
+      }
+      EXPECT_EQ(irTypeOf(declared), irTypeOfNativeKind(row.kind)) << declared;
+      const bool text = simpleTypeOf(declared) == "String";
+      EXPECT_EQ(text, row.kind == zolv::runtime::NativeFieldKind::Text) << declared;
+    }
+    EXPECT_GT(count, 0) << "a row names no class";
+  }
+}
+
+// No native names a field of a library class itself: every field a native
+// reads or writes with a name written in its source is a key of
+// NativeFields.def, except the names below, which are no field that a class
+// of the library declares. The GUI also looks no field up by its text.
+constexpr const char *kNamesNoLibraryClassDeclares[] = {
+    // The payload of a boxed value, a collection's size and an NDArray's
+    // record, which the named natives map onto the object itself.
+    "_value", "size", "_ndim", "_size", "_shape", "_strides", "_data",
+    // The value of an enum constant.
+    "value",
+    // The components of a tuple the runtime makes.
+    "_0", "_1",
+    // The fields of a format specification the compiler makes
+    // (compiler/base/LambdaSpecNames.h).
+    "_hasFormat", "_formatWidth", "_formatPrecision", "_formatZeroPad", "_formatAlign", "_formatType",
+    // The message of an error object the runtime makes.
+    "message", "_message",
+    // Read only when the declared field is absent: no class of the library
+    // declares them any more (a TimeZone's hours, a String-like object's
+    // buffer), so they read as 0 and null.
+    "_offsetHours", "buffer"};
+
+TEST(LibraryFields, NativesNameNoLibraryFieldButThroughItsKey) {
+  const std::filesystem::path root = std::filesystem::path(ZOLV_LIBRARY_DIR).parent_path() / "runtime";
+  ASSERT_TRUE(std::filesystem::is_directory(root)) << root;
+  const std::set<std::string> allowed(std::begin(kNamesNoLibraryClassDeclares), std::end(kNamesNoLibraryClassDeclares));
+  const std::regex named(R"re(Zolv_[gs]etField_\w+\s*\([^;]*?,\s*"([^"]*)")re");
+  const std::regex byText(R"re(findFieldSlot\w*\s*\()re");
+  int files = 0;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file() || (entry.path().extension() != ".cpp" && entry.path().extension() != ".h")) continue;
+    ++files;
+    std::ifstream in(entry.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string source = text.str();
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), named); it != std::sregex_iterator(); ++it)
+      EXPECT_EQ(allowed.count((*it)[1].str()), 1u) << entry.path() << ": " << it->str();
+    const bool gui = entry.path().generic_string().find("/runtime/lib/gui/") != std::string::npos;
+    if (gui) EXPECT_FALSE(std::regex_search(source, byText)) << entry.path() << " looks a field up by name";
+  }
+  EXPECT_GT(files, 200);
 }
 
 // Every error type the runtime raises by name (its one table) is a class of

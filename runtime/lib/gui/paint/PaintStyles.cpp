@@ -5,6 +5,7 @@
 #include "runtime/core/invocation/ReflectiveInvocation.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/lib/gui/GuiFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +20,8 @@ namespace {
 std::int32_t low32(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
 
 RgbaColor colorOfObject(const void *object) {
-  return makeRgbaColor(low32(Zolv_getField_i64(object, "_red")), low32(Zolv_getField_i64(object, "_green")),
-                       low32(Zolv_getField_i64(object, "_blue")), Zolv_getField_double(object, "_alpha"));
+  return makeRgbaColor(low32(nf::readInt<F::GuiRed>(object)), low32(nf::readInt<F::GuiGreen>(object)),
+                       low32(nf::readInt<F::GuiBlue>(object)), nf::readDouble<F::GuiAlpha>(object));
 }
 
 } // namespace
@@ -46,18 +47,18 @@ Paint paintFromStyle(void *style, std::string &text) {
   }
   // 4. A LinearGradient object.
   if (simpleName == "LinearGradient") {
-    paint.x0 = low32(Zolv_getField_i64(style, "_x0"));
-    paint.y0 = low32(Zolv_getField_i64(style, "_y0"));
-    paint.x1 = low32(Zolv_getField_i64(style, "_x1"));
-    paint.y1 = low32(Zolv_getField_i64(style, "_y1"));
-    void *stops = Zolv_getField_ptr(style, "_stops");
+    paint.x0 = low32(nf::readInt<F::GuiX0>(style));
+    paint.y0 = low32(nf::readInt<F::GuiY0>(style));
+    paint.x1 = low32(nf::readInt<F::GuiX1>(style));
+    paint.y1 = low32(nf::readInt<F::GuiY1>(style));
+    void *stops = nf::readReference<F::GuiStops>(style);
     const std::int64_t count = stops != nullptr ? zolv_collections_ArrayList_size(stops) : 0;
     for (std::int64_t i = 0; i < count; ++i) {
       void *stop = zolv_collections_ArrayList_operator_index(stops, i);
       if (stop == nullptr) continue;
-      double offset = Zolv_getField_double(stop, "_offset");
+      double offset = nf::readDouble<F::GuiOffset>(stop);
       offset = std::isnan(offset) ? 0.0 : std::clamp(offset, 0.0, 1.0);
-      void *color = Zolv_getField_ptr(stop, "_color");
+      void *color = nf::readReference<F::GuiColor>(stop);
       if (color == nullptr) continue;
       paint.stops.push_back({offset, colorOfObject(color)});
     }

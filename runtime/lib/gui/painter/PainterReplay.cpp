@@ -9,6 +9,7 @@
 #include "runtime/lib/gui/painter/PainterState.h"
 #include "runtime/lib/gui/text/FontSpec.h"
 #include "runtime/lib/gui/text/TextDrawing.h"
+#include "runtime/lib/gui/GuiFields.h"
 
 #include <cerrno>
 #include <cmath>
@@ -403,7 +404,7 @@ void drawCommandString(GuiWindowState &state, gui::Dc *dc, std::string_view comm
 void replayPainterCommands(GuiWindowState &state, gui::Dc *dc, void *painter) {
   if (dc == nullptr || painter == nullptr) return;
   if (replayNativePainterCommands(state, dc, painter)) return;
-  void *commands = Zolv_getField_ptr(painter, "_commands");
+  void *commands = nf::readReference<F::GuiCommands>(painter);
   if (commands == nullptr) return;
   std::int64_t size = zolv_collections_ArrayList_size(commands);
   for (std::int64_t i = 0; i < size; ++i) {

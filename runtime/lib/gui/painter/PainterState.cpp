@@ -9,6 +9,7 @@
 #include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/lib/LibraryServices.h"
 #include "runtime/lib/collections/CollectionNatives.h"
+#include "runtime/lib/gui/GuiFields.h"
 
 #include <algorithm>
 #include <cctype>
@@ -79,86 +80,32 @@ enum class StateField : std::uint8_t {
   ImageSmoothingEnabled, FillRule, ShadowColor, ShadowBlur, ShadowOffsetX, ShadowOffsetY, TransformA, TransformB,
   TransformC, TransformD, TransformE, TransformF,
 };
-constexpr const char *stateFieldNames[] = {
-    "_strokeStyle", "_fillStyle", "_lineWidth", "_lineCap", "_lineJoin", "_miterLimit", "_lineDash",
-    "_lineDashOffset", "_font", "_textAlign", "_textBaseline", "_globalAlpha", "_globalCompositeOperation",
-    "_antialiasingEnabled", "_textAntialiasingEnabled", "_imageSmoothingEnabled", "_fillRule", "_shadowColor",
-    "_shadowBlur", "_shadowOffsetX", "_shadowOffsetY", "_transformA", "_transformB", "_transformC", "_transformD",
-    "_transformE", "_transformF"};
-static_assert(std::size(stateFieldNames) == painterStateFieldCount);
+constexpr NativeField stateFieldKeys[] = {
+    F::GuiStrokeStyle, F::GuiFillStyle, F::GuiLineWidth, F::GuiLineCap, F::GuiLineJoin, F::GuiMiterLimit,
+    F::GuiLineDash, F::GuiLineDashOffset, F::GuiFont, F::GuiTextAlign, F::GuiTextBaseline, F::GuiGlobalAlpha,
+    F::GuiGlobalCompositeOperation, F::GuiAntialiasingEnabled, F::GuiTextAntialiasingEnabled,
+    F::GuiImageSmoothingEnabled, F::GuiFillRule, F::GuiShadowColor, F::GuiShadowBlur, F::GuiShadowOffsetX,
+    F::GuiShadowOffsetY, F::GuiTransformA, F::GuiTransformB, F::GuiTransformC, F::GuiTransformD, F::GuiTransformE,
+    F::GuiTransformF};
+static_assert(std::size(stateFieldKeys) == painterStateFieldCount);
 
-// The Painter's state fields, read and written as the field natives read and
-// write them, through slots found once per Painter instead of a lookup by
-// name each time (a widget's paint saves and restores the state).
+// The Painter's state fields, through their keys (NativeFields.h): each name
+// is resolved once per class, not looked up by name each time (a widget's
+// paint saves and restores the state).
 class StateFields {
 public:
-  StateFields(GuiPainterState &state, void *painter) : state_(state), painter_(painter) {}
+  StateFields(GuiPainterState &, void *painter) : painter_(painter) {}
 
-  double number(StateField field) {
-    {
-      auto lock = lockIfThreadsStarted();
-      if (const FieldSlot *slot = find(field)) {
-        switch (slot->kind) {
-        case FieldSlotKind::I64:
-        case FieldSlotKind::I1: return static_cast<double>(slot->integer);
-        case FieldSlotKind::Double: return slot->number;
-        default: return 0.0;
-        }
-      }
-    }
-    return Zolv_getField_double(painter_, name(field));
-  }
-  bool truth(StateField field) {
-    {
-      auto lock = lockIfThreadsStarted();
-      if (const FieldSlot *slot = find(field)) {
-        switch (slot->kind) {
-        case FieldSlotKind::I64:
-        case FieldSlotKind::I1: return slot->integer != 0;
-        case FieldSlotKind::Double: return slot->number != 0.0 || std::isnan(slot->number);
-        default: return false;
-        }
-      }
-    }
-    return Zolv_getField_i1(painter_, name(field)) != 0;
-  }
-  void *object(StateField field) {
-    {
-      auto lock = lockIfThreadsStarted();
-      if (const FieldSlot *slot = find(field)) return slot->kind == FieldSlotKind::Pointer ? slot->pointer : nullptr;
-    }
-    return Zolv_getField_ptr(painter_, name(field));
-  }
-  void setNumber(StateField field, double value) {
-    if (write(field, FieldSlotKind::Double, 0, value, nullptr)) return;
-    Zolv_setField_double(painter_, name(field), value);
-  }
-  void setTruth(StateField field, bool value) {
-    if (write(field, FieldSlotKind::I1, value ? 1 : 0, 0.0, nullptr)) return;
-    Zolv_setField_i1(painter_, name(field), value ? 1 : 0);
-  }
-  void setObject(StateField field, void *value) {
-    if (write(field, FieldSlotKind::Pointer, 0, 0.0, value)) return;
-    Zolv_setField_ptr(painter_, name(field), value);
-  }
+  double number(StateField field) { return readDoubleField(painter_, key(field)); }
+  bool truth(StateField field) { return readBooleanField(painter_, key(field)); }
+  void *object(StateField field) { return readReferenceField(painter_, key(field)); }
+  void setNumber(StateField field, double value) { writeDoubleField(painter_, key(field), value); }
+  void setTruth(StateField field, bool value) { writeBooleanField(painter_, key(field), value); }
+  void setObject(StateField field, void *value) { writeReferenceField(painter_, key(field), value); }
 
 private:
-  static const char *name(StateField field) { return stateFieldNames[static_cast<std::size_t>(field)]; }
-  // With the object lock held (when threads run).
-  FieldSlot *find(StateField field) {
-    FieldSlot *&slot = state_.fieldSlots[static_cast<std::size_t>(field)];
-    if (slot == nullptr) slot = findFieldSlotText(asRuntimeObject(painter_), name(field));
-    return slot;
-  }
-  bool write(StateField field, FieldSlotKind kind, std::int64_t integer, double number, void *pointer) {
-    auto lock = lockIfThreadsStarted();
-    FieldSlot *slot = find(field);
-    if (slot == nullptr) return false;
-    writeFieldSlot(*slot, kind, integer, number, pointer);
-    return true;
-  }
+  static NativeField key(StateField field) { return stateFieldKeys[static_cast<std::size_t>(field)]; }
 
-  GuiPainterState &state_;
   void *painter_;
 };
 
@@ -315,7 +262,7 @@ std::shared_ptr<GuiPainterState> findPainterState(void *painter, bool create) {
 
 std::shared_ptr<GuiPainterState> painterStateForReplay(void *painter) {
   if (painter == nullptr) return nullptr;
-  bool take = Zolv_getField_i1(painter, "_recordTextCommands") != 0;
+  bool take = nf::readBoolean<F::GuiRecordTextCommands>(painter) != 0;
   std::uint64_t key = Zolv_gcHidePointerAsKey(painter);
   PainterStateCache &cache = painterThreadCache();
   if (!take && cache.key == key && cache.state && cache.state->painter != nullptr) return cache.state;
@@ -351,9 +298,9 @@ void resetPainterState(void *painter) {
   state->commands.clear();
   state->clip = PainterClip{};
   state->savedStates.clear();
-  state->setTransform(Zolv_getField_double(painter, "_transformA"), Zolv_getField_double(painter, "_transformB"),
-                      Zolv_getField_double(painter, "_transformC"), Zolv_getField_double(painter, "_transformD"),
-                      Zolv_getField_double(painter, "_transformE"), Zolv_getField_double(painter, "_transformF"));
+  state->setTransform(nf::readDouble<F::GuiTransformA>(painter), nf::readDouble<F::GuiTransformB>(painter),
+                      nf::readDouble<F::GuiTransformC>(painter), nf::readDouble<F::GuiTransformD>(painter),
+                      nf::readDouble<F::GuiTransformE>(painter), nf::readDouble<F::GuiTransformF>(painter));
   for (std::uint64_t i = 0; i < state->savedObjectsCapacity; ++i) state->savedObjects[i] = PainterSavedObjects{};
 }
 
@@ -480,10 +427,10 @@ extern "C" void zolv_gui_windows_Painter__saveNativeState(void *painter) {
     objects.shadowColor = fields.object(StateField::ShadowColor);
     if (objects.shadowColor != nullptr) {
       snapshot.hasShadowColor = true;
-      snapshot.shadowRed = Zolv_getField_i64(objects.shadowColor, "_red");
-      snapshot.shadowGreen = Zolv_getField_i64(objects.shadowColor, "_green");
-      snapshot.shadowBlue = Zolv_getField_i64(objects.shadowColor, "_blue");
-      snapshot.shadowAlpha = Zolv_getField_double(objects.shadowColor, "_alpha");
+      snapshot.shadowRed = nf::readInt<F::GuiRed>(objects.shadowColor);
+      snapshot.shadowGreen = nf::readInt<F::GuiGreen>(objects.shadowColor);
+      snapshot.shadowBlue = nf::readInt<F::GuiBlue>(objects.shadowColor);
+      snapshot.shadowAlpha = nf::readDouble<F::GuiAlpha>(objects.shadowColor);
     }
     snapshot.shadowBlur = fields.number(StateField::ShadowBlur);
     snapshot.shadowOffsetX = fields.number(StateField::ShadowOffsetX);
@@ -532,10 +479,10 @@ extern "C" void zolv_gui_windows_Painter__restoreNativeState(void *painter) {
     fields.setObject(StateField::FillRule, objects.fillRule);
     fields.setObject(StateField::ShadowColor, objects.shadowColor);
     if (snapshot.hasShadowColor && objects.shadowColor != nullptr) {
-      Zolv_setField_i64(objects.shadowColor, "_red", snapshot.shadowRed);
-      Zolv_setField_i64(objects.shadowColor, "_green", snapshot.shadowGreen);
-      Zolv_setField_i64(objects.shadowColor, "_blue", snapshot.shadowBlue);
-      Zolv_setField_double(objects.shadowColor, "_alpha", snapshot.shadowAlpha);
+      nf::writeInt<F::GuiRed>(objects.shadowColor, snapshot.shadowRed);
+      nf::writeInt<F::GuiGreen>(objects.shadowColor, snapshot.shadowGreen);
+      nf::writeInt<F::GuiBlue>(objects.shadowColor, snapshot.shadowBlue);
+      nf::writeDouble<F::GuiAlpha>(objects.shadowColor, snapshot.shadowAlpha);
     }
     fields.setNumber(StateField::ShadowBlur, snapshot.shadowBlur);
     fields.setNumber(StateField::ShadowOffsetX, snapshot.shadowOffsetX);

@@ -187,9 +187,6 @@ struct GuiPainterState {
   PainterClip clip;
   std::vector<PainterSnapshot> savedStates;
   PainterSavedObjects *savedObjects = nullptr; // one root range
-  // The slots of those fields, each found by name once (a slot keeps its
-  // address for the Painter's life); null until the field was written.
-  std::array<runtime::FieldSlot *, painterStateFieldCount> fieldSlots{};
   std::uint64_t savedObjectsCapacity = 0;
   double transformA = 1, transformB = 0, transformC = 0, transformD = 1, transformE = 0, transformF = 0;
   bool transformIsIdentity = true;

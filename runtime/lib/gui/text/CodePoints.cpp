@@ -2,6 +2,7 @@
 
 #include "compiler/base/Utf8.h"
 #include "runtime/core/objects/ObjectFields.h"
+#include "runtime/lib/gui/GuiFields.h"
 
 #include <cctype>
 #include <cstring>
@@ -41,7 +42,7 @@ std::string codePointSubstring(std::string_view text, std::int32_t from, std::in
 
 bool isPasswordEcho(void *widget) {
   if (widget == nullptr) return false;
-  const char *mode = static_cast<const char *>(Zolv_getField_ptr(widget, "_echoMode"));
+  const char *mode = static_cast<const char *>(nf::readTextPointer<F::GuiEchoMode>(widget));
   if (mode == nullptr || std::strlen(mode) != 8) return false;
   static constexpr char password[] = "password";
   for (std::size_t i = 0; i < 8; ++i) {

@@ -4,6 +4,7 @@
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/gui/text/CodePoints.h"
+#include "runtime/lib/gui/GuiFields.h"
 
 #include <algorithm>
 
@@ -12,13 +13,13 @@ namespace zolv::runtime::gui::windows {
 namespace {
 
 std::string_view boxText(void *box) {
-  const char *text = static_cast<const char *>(Zolv_getField_ptr(box, "_text"));
+  const char *text = nf::readTextPointer<F::GuiText>(box);
   return text == nullptr ? std::string_view() : std::string_view(text);
 }
 
 // Positions are stored as 64-bit integers and used as 32-bit signed values.
-std::int32_t positionField(void *box, const char *name) {
-  return static_cast<std::int32_t>(Zolv_getField_i64(box, name));
+template <NativeField Key> std::int32_t positionField(void *box) {
+  return static_cast<std::int32_t>(nf::readInt<Key>(box));
 }
 
 std::int32_t clampPosition(void *box, std::int32_t index) {
@@ -26,9 +27,9 @@ std::int32_t clampPosition(void *box, std::int32_t index) {
 }
 
 void writeCaretAndSelection(void *box, std::int32_t caret) {
-  Zolv_setField_i64(box, "_caretPosition", caret);
-  Zolv_setField_i64(box, "_selectionStart", caret);
-  Zolv_setField_i64(box, "_selectionEnd", caret);
+  nf::writeInt<F::GuiCaretPosition>(box, caret);
+  nf::writeInt<F::GuiSelectionStart>(box, caret);
+  nf::writeInt<F::GuiSelectionEnd>(box, caret);
 }
 
 // The text with the code points [from, to) taken out and `insert` put in
@@ -52,26 +53,26 @@ std::int32_t textCodePointCount(void *box) {
 }
 
 bool isTextEditable(void *box) {
-  if (box == nullptr || Zolv_getField_i1(box, "_isReadOnly")) return false;
-  for (void *widget = box; widget != nullptr; widget = Zolv_getField_ptr(widget, "_parent")) {
-    if (!Zolv_getField_i1(widget, "_isEnabled")) return false;
+  if (box == nullptr || nf::readBoolean<F::GuiIsReadOnly>(box)) return false;
+  for (void *widget = box; widget != nullptr; widget = nf::readReference<F::GuiParent>(widget)) {
+    if (!nf::readBoolean<F::GuiIsEnabled>(widget)) return false;
   }
   return true;
 }
 
 bool hasSelection(void *box) {
   if (box == nullptr) return false;
-  return positionField(box, "_selectionStart") != positionField(box, "_selectionEnd");
+  return positionField<F::GuiSelectionStart>(box) != positionField<F::GuiSelectionEnd>(box);
 }
 
 std::int32_t selectionLow(void *box) {
   if (box == nullptr) return 0;
-  return std::min(positionField(box, "_selectionStart"), positionField(box, "_selectionEnd"));
+  return std::min(positionField<F::GuiSelectionStart>(box), positionField<F::GuiSelectionEnd>(box));
 }
 
 std::int32_t selectionHigh(void *box) {
   if (box == nullptr) return 0;
-  return std::max(positionField(box, "_selectionStart"), positionField(box, "_selectionEnd"));
+  return std::max(positionField<F::GuiSelectionStart>(box), positionField<F::GuiSelectionEnd>(box));
 }
 
 std::string selectedText(void *box) {
@@ -89,21 +90,21 @@ void setCaretPosition(void *box, std::int32_t index) {
 
 void moveCaret(void *box, std::int32_t index, bool extend) {
   if (box == nullptr) return;
-  const std::int32_t old = positionField(box, "_caretPosition");
+  const std::int32_t old = positionField<F::GuiCaretPosition>(box);
   const std::int32_t caret = clampPosition(box, index);
   if (!extend) {
     writeCaretAndSelection(box, caret);
     return;
   }
-  if (!hasSelection(box)) Zolv_setField_i64(box, "_selectionStart", clampPosition(box, old));
-  Zolv_setField_i64(box, "_caretPosition", caret);
-  Zolv_setField_i64(box, "_selectionEnd", caret);
+  if (!hasSelection(box)) nf::writeInt<F::GuiSelectionStart>(box, clampPosition(box, old));
+  nf::writeInt<F::GuiCaretPosition>(box, caret);
+  nf::writeInt<F::GuiSelectionEnd>(box, caret);
 }
 
 bool applyTextEdit(void *box, std::string_view text, std::int32_t caret) {
   if (box == nullptr) return false;
   const bool changed = text != boxText(box);
-  if (changed) Zolv_setField_ptr(box, "_text", newRuntimeString(text));
+  if (changed) nf::writeText<F::GuiText>(box, newRuntimeString(text));
   writeCaretAndSelection(box, clampPosition(box, caret));
   if (changed) zolv_binding_Binding_notifyMemberRaw(box, "text");
   return changed;
@@ -120,7 +121,7 @@ bool deleteSelection(void *box) {
 bool deleteBackward(void *box) {
   if (!isTextEditable(box)) return false;
   if (hasSelection(box)) return deleteSelection(box);
-  const std::int32_t caret = clampPosition(box, positionField(box, "_caretPosition"));
+  const std::int32_t caret = clampPosition(box, positionField<F::GuiCaretPosition>(box));
   if (caret < 1) return false;
   return applyTextEdit(box, spliced(boxText(box), caret - 1, caret, {}), caret - 1);
 }
@@ -128,7 +129,7 @@ bool deleteBackward(void *box) {
 bool deleteForward(void *box) {
   if (!isTextEditable(box)) return false;
   if (hasSelection(box)) return deleteSelection(box);
-  const std::int32_t caret = clampPosition(box, positionField(box, "_caretPosition"));
+  const std::int32_t caret = clampPosition(box, positionField<F::GuiCaretPosition>(box));
   if (caret >= textCodePointCount(box)) return false;
   return applyTextEdit(box, spliced(boxText(box), caret, caret + 1, {}), caret);
 }
@@ -138,7 +139,7 @@ bool insertText(void *box, std::string_view text) {
   const std::int32_t low = selectionLow(box);
   const std::int32_t high = selectionHigh(box);
   std::int32_t inserted = codePointCount(text);
-  const std::int64_t maxLength = Zolv_getField_i64(box, "_maxLength");
+  const std::int64_t maxLength = nf::readInt<F::GuiMaxLength>(box);
   if (maxLength >= 0) {
     const std::int64_t room = maxLength - (static_cast<std::int64_t>(textCodePointCount(box)) - (high - low));
     if (room < 1) return false;

@@ -7,6 +7,7 @@
 #include "runtime/lib/gui/text/CodePoints.h"
 #include "runtime/lib/gui/text/FontSpec.h"
 #include "runtime/lib/text/AsciiText.h"
+#include "runtime/lib/gui/GuiFields.h"
 
 #include <memory>
 
@@ -64,11 +65,6 @@ MeasureContext &measureContext() {
 }
 
 const char *textOf(const char *text) { return text == nullptr ? "" : text; }
-
-std::string stringField(void *object, const char *name) {
-  const char *value = object == nullptr ? nullptr : static_cast<const char *>(Zolv_getField_ptr(object, name));
-  return value == nullptr ? std::string() : std::string(value);
-}
 
 std::int32_t lowInt(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
 
@@ -227,16 +223,16 @@ std::int32_t textBoxPositionFromPoint(std::int32_t count, std::int32_t offset,
 
 std::string widgetFontSpec(void *widget) {
   if (widget == nullptr) return {};
-  void *style = Zolv_getField_ptr(widget, "_resolvedStyleCache");
+  void *style = nf::readReference<F::GuiResolvedStyleCache>(widget);
   if (style != nullptr) {
-    std::string font = stringField(style, "_font");
+    std::string font = nf::readText<F::GuiFont>(style);
     if (!font.empty()) return font;
   }
-  return stringField(widget, "_fontSpec");
+  return nf::readText<F::GuiFontSpec>(widget);
 }
 
 std::string displayTextPrefix(void *box, std::int32_t count) {
-  std::string text = stringField(box, "_text");
+  std::string text = nf::readText<F::GuiText>(box);
   std::int32_t total = codePointCount(text);
   std::int32_t m = count < total ? count : total;
   if (isPasswordEcho(box)) return std::string(m > 0 ? static_cast<std::size_t>(m) : 0, '*');
@@ -245,23 +241,23 @@ std::string displayTextPrefix(void *box, std::int32_t count) {
 
 std::int32_t textBoxPositionFromWindowPoint(GuiWindowState &state, void *box, std::int32_t x) {
   if (box == nullptr) return 0;
-  std::string text = stringField(box, "_text");
+  std::string text = nf::readText<F::GuiText>(box);
   if (text.empty()) return 0;
   std::string spec = widgetFontSpec(box);
   std::int32_t count = codePointCount(text);
   std::string display = isPasswordEcho(box) ? std::string(static_cast<std::size_t>(count), '*') : text;
-  std::string align = stringField(box, "_textAlign");
+  std::string align = nf::readText<F::GuiTextAlign>(box);
   std::int32_t textWidth = measureTextWidth(state, display, spec);
   std::int32_t paddingX = 0;
-  void *style = Zolv_getField_ptr(box, "_resolvedStyleCache");
+  void *style = nf::readReference<F::GuiResolvedStyleCache>(box);
   if (style != nullptr) {
-    paddingX = lowInt(Zolv_getField_i64(style, "_paddingX"));
-    if (paddingX < 0) paddingX = lowInt(Zolv_getField_i64(box, "_paddingX"));
+    paddingX = lowInt(nf::readInt<F::GuiPaddingX>(style));
+    if (paddingX < 0) paddingX = lowInt(nf::readInt<F::GuiPaddingX>(box));
   } else {
-    paddingX = lowInt(Zolv_getField_i64(box, "_paddingX"));
+    paddingX = lowInt(nf::readInt<F::GuiPaddingX>(box));
   }
   if (paddingX < 1) paddingX = 0;
-  std::int32_t start = textAlignStartX(lowInt(Zolv_getField_i64(box, "_x")), lowInt(Zolv_getField_i64(box, "_width")),
+  std::int32_t start = textAlignStartX(lowInt(nf::readInt<F::GuiX>(box)), lowInt(nf::readInt<F::GuiWidth>(box)),
                                        paddingX, textWidth, align);
   std::int32_t offset = x - start;
   if (offset < 1) return 0;

@@ -24,6 +24,7 @@
 #include "runtime/core/invocation/ReflectiveInvocation.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/NativeFields.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
@@ -297,6 +298,56 @@ TEST_F(RuntimeConcurrencyTest, DeclaredFieldsWrittenInPlaceAndByNameUnderAMutex)
     EXPECT_EQ(cell->fields->count, 2u);
     EXPECT_EQ(findFieldSlotText(cell, "count"), slotAt(cell, countNode));
   }
+}
+
+// Objects of two layouts, written through field keys on the threads that
+// make them and published to the others by a release store: the readers
+// see every field the maker wrote, through keys resolved on their own
+// threads and through one FieldSite that all of them share.
+TEST_F(RuntimeConcurrencyTest, ObjectsPublishedAcrossThreadsReadTheirFieldsThroughKeysAndASharedSite) {
+  Reflection_registerType("ZvPublishedA", "ZvPublishedA", 0, nullptr);
+  Reflection_registerField("ZvPublishedA", "_x", "Int", 0);
+  Reflection_registerField("ZvPublishedA", "_title", "String", 0);
+  Reflection_registerType("ZvPublishedB", "ZvPublishedB", 0, nullptr);
+  Reflection_registerField("ZvPublishedB", "_a", "Int", 0);
+  Reflection_registerField("ZvPublishedB", "_x", "Int", 0);
+  Reflection_registerField("ZvPublishedB", "_title", "String", 0);
+  constexpr int kMakers = 4;
+  constexpr int kEach = 500;
+  std::vector<std::atomic<RuntimeObject *>> published(kMakers * kEach);
+  for (auto &slot : published) slot.store(nullptr, std::memory_order_relaxed);
+  FieldSite sharedSite;
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kMakers; ++t)
+    threads.emplace_back([&, t] {
+      testing::CollectorThreadScope scope;
+      for (int i = 0; i < kEach; ++i) {
+        const int index = t * kEach + i;
+        auto *object = static_cast<RuntimeObject *>(Zolv_allocObject(index % 2 == 0 ? "ZvPublishedA" : "ZvPublishedB"));
+        nf::writeInt<NativeField::GuiX>(object, index);
+        nf::writeText<NativeField::GuiTitle>(object, newRuntimeString(std::to_string(index)));
+        published[static_cast<std::size_t>(index)].store(object, std::memory_order_release);
+      }
+    });
+  for (int r = 0; r < 4; ++r)
+    threads.emplace_back([&] {
+      testing::CollectorThreadScope scope;
+      for (std::size_t index = 0; index < published.size(); ++index) {
+        RuntimeObject *object = nullptr;
+        while ((object = published[index].load(std::memory_order_acquire)) == nullptr) std::this_thread::yield();
+        if (nf::readInt<NativeField::GuiX>(object) != static_cast<std::int64_t>(index)) mismatches.fetch_add(1);
+        if (nf::readText<NativeField::GuiTitle>(object) != std::to_string(index)) mismatches.fetch_add(1);
+        std::int64_t bySite = -1;
+        {
+          auto lock = lockIfThreadsStarted();
+          if (const FieldSlot *slot = sharedSite.find(object, "_x")) bySite = slot->integer;
+        }
+        if (bySite != static_cast<std::int64_t>(index)) mismatches.fetch_add(1);
+      }
+    });
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 std::int64_t racedGetter(void *) { return 7; }

@@ -17,6 +17,7 @@
 #include "runtime/lib/gui/GuiInput.h"
 #include "runtime/lib/gui/GuiWidgetTree.h"
 #include "runtime/lib/gui/GuiWindowState.h"
+#include "runtime/lib/gui/GuiFields.h"
 
 namespace zolv::runtime::gui::windows {
 namespace {
@@ -131,13 +132,13 @@ TEST(WidgetTree, TabOrderIsPreOrderAndWraps) {
   // last, Tab wraps to the first.
   EXPECT_TRUE(tab(false));
   EXPECT_EQ(state.focusedWidget, a);
-  EXPECT_TRUE(boolField(a, "_hasFocus"));
+  EXPECT_TRUE(nf::readBoolean<F::GuiHasFocus>(a));
   EXPECT_TRUE(tab(false));
   EXPECT_TRUE(tab(false));
   EXPECT_EQ(state.focusedWidget, c);
   EXPECT_TRUE(tab(false));
   EXPECT_EQ(state.focusedWidget, a);
-  EXPECT_FALSE(boolField(c, "_hasFocus"));
+  EXPECT_FALSE(nf::readBoolean<F::GuiHasFocus>(c));
   EXPECT_TRUE(tab(true));
   EXPECT_EQ(state.focusedWidget, c);
   state.focusedWidget = skipped;
@@ -251,7 +252,7 @@ TEST(WidgetTree, SplitterHandleGeometry) {
   // Minima that do not fit meet in the middle.
   EXPECT_EQ(splitterHandlePosition(newSplitter(300, 200)), 247);
   // An unmanaged pane has no handle to drag.
-  Zolv_setField_i1(objectField(splitter, "_second"), "_isManaged", 0);
+  Zolv_setField_i1(nf::readReference<F::GuiSecond>(splitter), "_isManaged", 0);
   EXPECT_FALSE(splitterHandleAt(splitter, 200, 50));
   // Stacked panes measure along y.
   void *stacked = newSplitter(0, 0);
