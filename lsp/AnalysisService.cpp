@@ -113,6 +113,7 @@ void AnalysisService::closeDocument(const std::string &path) {
   positionContexts.clear();
   documentTrees.clear();
   diagnosticsCache.erase(path);
+  irCheckMemories.erase(path);
   compiler::removeInMemorySource(path);
   ++analysisGeneration;
 }
@@ -272,7 +273,7 @@ std::vector<DocumentDiagnostic> AnalysisService::documentDiagnostics(const std::
     return cached->second.diagnostics;
   }
   const std::uint64_t generation = analysisGeneration;
-  const std::vector<compiler::CompilerDiagnostic> records = compiler::collectCompilerDiagnostics(path, text, nullptr);
+  const std::vector<compiler::CompilerDiagnostic> records = compiler::collectCompilerDiagnostics(path, text, nullptr, &irCheckMemories[path]);
   std::vector<DocumentDiagnostic> diagnostics;
   diagnostics.reserve(records.size());
   for (const compiler::CompilerDiagnostic &record : records) diagnostics.push_back(diagnosticFromRecord(record, path, text));

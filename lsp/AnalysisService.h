@@ -6,6 +6,8 @@
 
 #include "lsp/CompletionCandidate.h"
 
+#include "compiler/jit/ToolCompile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -96,6 +98,9 @@ public:
   // and this number are what they were.
   std::uint64_t analysisGeneration = 1;
   std::unordered_map<std::string, DocumentDiagnosticsEntry> diagnosticsCache;
+  // Keyed by document path: what the last parses of its IR text showed, so
+  // that an edit's diagnostics parse the definitions it changed, not all.
+  std::unordered_map<std::string, compiler::IrCheckMemory> irCheckMemories;
 
   // Replaces the workspace roots; every non-empty one joins the class path.
   void setWorkspaceRoots(const std::vector<std::string> &roots);

@@ -75,10 +75,15 @@ void addFieldCandidates(MemberCandidateCollector &collector, const TypeNameSet &
     } else if (record.flag(Flag::Readonly)) {
       word = "readonly ";
     }
+    // A generic class's field shows the receiver's type arguments, as its methods do.
+    std::string type = record.type;
+    if (!collector.genericNames.empty() && collector.genericArguments.size() == collector.genericNames.size()) {
+      type = compiler::rewriteTypeNames(type, collector.genericNames, collector.genericArguments);
+    }
     CompletionCandidate candidate;
     candidate.label = name;
     candidate.insertText = name;
-    candidate.detail = word + name + " as " + detailTypeName(record.type, 0);
+    candidate.detail = word + name + " as " + detailTypeName(type, 0);
     candidate.kind = property ? propertyKind : fieldKind;
     const char *kindWord = signal                                                                  ? "signal"
                            : property && record.type.find("EventDispatcher") != std::string::npos ? "event"

@@ -254,11 +254,14 @@ std::int32_t maxTokenLine(const std::shared_ptr<compiler::AbstractNode> &node) {
 }
 
 std::shared_ptr<compiler::FileNode> AnalysisService::documentTree(const std::string &path, const std::string &text) {
-  syncDocument(path, text);
+  // A file that no document holds is parsed as it is on disk, and stays a
+  // file: registered in memory, its later changes on disk would go unseen.
+  const bool held = compiler::findInMemorySource(path) != nullptr;
+  if (held) syncDocument(path, text);
   if (const auto found = documentTrees.find(path); found != documentTrees.end() && found->second.text == text) {
     return found->second.tree;
   }
-  compiler::registerInMemorySourceText(path, text);
+  if (held) compiler::registerInMemorySourceText(path, text);
   auto tokenizer = std::make_shared<compiler::Tokenizer>(std::make_shared<const std::string>(text), path);
   compiler::TreeGenerator generator(path, tokenizer);
   generator.generateTree();

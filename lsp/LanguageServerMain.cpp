@@ -21,6 +21,13 @@ int serve(Transport &transport, std::string_view serverVersion, std::string toke
     std::fprintf(stderr, "member candidates: %llu served from the cache, %llu collected\n",
                  static_cast<unsigned long long>(server.analysis->memberCandidateHits),
                  static_cast<unsigned long long>(server.analysis->memberCandidateCollections));
+    unsigned long long reduced = 0;
+    unsigned long long whole = 0;
+    for (const auto &[path, memory] : server.analysis->irCheckMemories) {
+      reduced += memory.reducedChecks;
+      whole += memory.wholeChecks;
+    }
+    std::fprintf(stderr, "IR parses: %llu of the changed definitions only, %llu whole\n", reduced, whole);
   }
   return code;
 }

@@ -248,6 +248,9 @@ void addTypeNameForms(const std::string &typeName, TypeNameSet &qualified, TypeN
 bool isTypeInHierarchy(const std::string &owner, const TypeNameSet &qualified, const TypeNameSet &bare) {
   if (qualified.count(owner) != 0) return true;
   if (owner.find('.') != std::string::npos) return false;
+  // Another instance of a generic class of the hierarchy (Box<Object> for a
+  // Box<Int>) shares its bare name but none of its members.
+  if (withoutGenericArguments(owner) != owner) return false;
   return bare.count(bareTypeName(owner)) != 0;
 }
 

@@ -18,8 +18,11 @@
 
 #include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/Module.h>
+#include <llvm/Support/xxhash.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace zolv::compiler {
 
@@ -62,10 +65,226 @@ CompilerDiagnostic diagnosticOf(const CompilerException &error) {
   return record;
 }
 
+// ---- The IR text's parts ---------------------------------------------------------------
+
+// One function definition of an IR text: from its "define" line to the
+// line "}" that closes it.
+struct DefinitionPart {
+  std::string_view name;
+  std::string_view text;  // the lines, each with its line feed
+};
+
+// The text cut into lines outside definitions and definitions, in order.
+// False when the text has a shape the reduced check does not vouch for.
+struct IrTextParts {
+  std::vector<std::string_view> pieces;  // a definition's piece is its text
+  std::vector<std::size_t> definitionPieces;
+  std::vector<DefinitionPart> definitions;
+  std::unordered_set<std::string_view> definedNames;  // by the globals, declarations and definitions
+};
+
+bool isNameByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '$' ||
+         c == '.' || c == '_';
+}
+
+// The global name at text[at] (just after an "@"): a plain name, or a quoted
+// one without escapes; empty when it is neither (a numbered global included).
+std::string_view globalNameAt(std::string_view text, std::size_t at, std::size_t &end) {
+  end = at;
+  if (at >= text.size()) return {};
+  if (text[at] == '"') {
+    const std::size_t close = text.find('"', at + 1);
+    if (close == std::string_view::npos) return {};
+    const std::string_view quoted = text.substr(at, close + 1 - at);
+    if (quoted.find('\\') != std::string_view::npos) return {};
+    end = close + 1;
+    return quoted;
+  }
+  if (text[at] >= '0' && text[at] <= '9') return {};
+  while (end < text.size() && isNameByte(text[end])) ++end;
+  return text.substr(at, end - at);
+}
+
+// Every global name the text uses, sorted, each once; false when one is not
+// a plain or quoted name.
+bool namesUsedBy(std::string_view text, std::vector<std::string> &names) {
+  names.clear();
+  for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
+    std::size_t end = 0;
+    const std::string_view name = globalNameAt(text, at + 1, end);
+    if (name.empty()) return false;
+    names.emplace_back(name);
+    at = end - 1;
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return true;
+}
+
+bool startsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
+
+bool splitIrText(std::string_view text, IrTextParts &parts) {
+  // Constructs whose meaning reaches across the module's parts.
+  for (std::string_view word : {"blockaddress", "addrspace", " alias ", " ifunc "}) {
+    if (text.find(word) != std::string_view::npos) return false;
+  }
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t lineEnd = text.find('\n', at);
+    lineEnd = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
+    const std::string_view line = text.substr(at, lineEnd - at);
+    if (!startsWith(line, "define ")) {
+      // Named types, metadata, summaries, attribute groups and module-level
+      // assembly are the module's, not one definition's.
+      for (std::string_view head : {"%", "!", "^", "#", "attributes ", "module ", "uselistorder"}) {
+        if (startsWith(line, head)) return false;
+      }
+      parts.pieces.push_back(line);
+      if (startsWith(line, "@")) {
+        std::size_t end = 0;
+        const std::string_view name = globalNameAt(line, 1, end);
+        if (name.empty()) return false;
+        parts.definedNames.insert(name);
+      } else if (startsWith(line, "declare ")) {
+        const std::size_t sign = line.find('@');
+        std::size_t end = 0;
+        const std::string_view name = sign == std::string_view::npos ? std::string_view() : globalNameAt(line, sign + 1, end);
+        if (name.empty()) return false;
+        parts.definedNames.insert(name);
+      }
+      at = lineEnd;
+      continue;
+    }
+    // A definition: its header ends in "{", its last line is "}".
+    std::string_view header = line;
+    while (!header.empty() && (header.back() == '\n' || header.back() == '\r')) header.remove_suffix(1);
+    if (header.empty() || header.back() != '{' || header.find(" comdat") != std::string_view::npos) return false;
+    const std::size_t sign = header.find('@');
+    std::size_t nameEnd = 0;
+    const std::string_view name = sign == std::string_view::npos ? std::string_view() : globalNameAt(header, sign + 1, nameEnd);
+    if (name.empty() || !parts.definedNames.insert(name).second) return false;
+    std::size_t search = at;
+    std::size_t end = 0;
+    for (;;) {
+      const std::size_t feed = text.find("\n}", search);
+      if (feed == std::string_view::npos) return false;
+      const std::size_t after = feed + 2;
+      if (after == text.size() || text[after] == '\n') {
+        end = after == text.size() ? after : after + 1;
+        break;
+      }
+      search = feed + 1;
+    }
+    parts.definitionPieces.push_back(parts.pieces.size());
+    parts.pieces.push_back(text.substr(at, end - at));
+    parts.definitions.push_back(DefinitionPart{name, text.substr(at, end - at)});
+    at = end;
+  }
+  return true;
+}
+
+std::array<std::uint64_t, 2> digestOf(std::string_view text) {
+  const llvm::XXH128_hash_t hash = llvm::xxh3_128bits(
+      llvm::ArrayRef<std::uint8_t>(reinterpret_cast<const std::uint8_t *>(text.data()), text.size()));
+  return {hash.low64, hash.high64};
+}
+
 } // namespace tool_compile_detail
 
+bool IrCheckMemory::parsesAsKnown(std::string_view irText) {
+  using namespace tool_compile_detail;
+  if (definitions_.empty()) return false;
+  IrTextParts parts;
+  if (!splitIrText(irText, parts)) return false;
+  // 1. Which definitions are known; the others are parsed in full.
+  std::vector<bool> known(parts.definitions.size(), false);
+  std::vector<std::array<std::uint64_t, 2>> digests(parts.definitions.size());
+  for (std::size_t i = 0; i < parts.definitions.size(); ++i) {
+    const DefinitionPart &definition = parts.definitions[i];
+    digests[i] = digestOf(definition.text);
+    const auto found = definitions_.find(std::string(definition.name));
+    if (found == definitions_.end() || found->second.digest != digests[i]) continue;
+    // 2. A known definition parses again where every name it uses is defined.
+    for (const std::string &name : found->second.names) {
+      if (parts.definedNames.count(name) == 0) return false;
+    }
+    known[i] = true;
+  }
+  // 3. The reduced text: the known definitions as declarations.
+  std::string reduced;
+  reduced.reserve(irText.size() / 8);
+  std::size_t nextDefinition = 0;
+  for (std::size_t piece = 0; piece < parts.pieces.size(); ++piece) {
+    if (nextDefinition < parts.definitionPieces.size() && parts.definitionPieces[nextDefinition] == piece) {
+      const std::size_t i = nextDefinition++;
+      if (known[i]) {
+        reduced += "declare void @";
+        reduced += parts.definitions[i].name;
+        reduced += "()\n";
+        continue;
+      }
+    }
+    reduced += parts.pieces[piece];
+  }
+  {
+    llvm::LLVMContext context;
+    try {
+      (void)parseGeneratedIr(reduced, context);
+    } catch (const std::exception &) {
+      return false;
+    }
+  }
+  // 4. Every definition of this text is now known.
+  std::unordered_map<std::string, Known> next;
+  next.reserve(parts.definitions.size());
+  for (std::size_t i = 0; i < parts.definitions.size(); ++i) {
+    const std::string name(parts.definitions[i].name);
+    if (known[i]) {
+      next.emplace(name, std::move(definitions_[name]));
+      continue;
+    }
+    Known entry;
+    entry.digest = digests[i];
+    if (!namesUsedBy(parts.definitions[i].text, entry.names)) {
+      definitions_.clear();
+      ++reducedChecks;
+      return true;
+    }
+    next.emplace(name, std::move(entry));
+  }
+  definitions_ = std::move(next);
+  ++reducedChecks;
+  return true;
+}
+
+void IrCheckMemory::rememberParsed(std::string_view irText) {
+  using namespace tool_compile_detail;
+  ++wholeChecks;
+  definitions_.clear();
+  IrTextParts parts;
+  if (!splitIrText(irText, parts)) return;
+  std::unordered_map<std::string, Known> next;
+  next.reserve(parts.definitions.size());
+  for (const DefinitionPart &definition : parts.definitions) {
+    Known entry;
+    entry.digest = digestOf(definition.text);
+    if (!namesUsedBy(definition.text, entry.names)) return;
+    next.emplace(std::string(definition.name), std::move(entry));
+  }
+  definitions_ = std::move(next);
+}
+
+void checkIrText(const std::string &irText, IrCheckMemory *memory) {
+  if (memory != nullptr && memory->parsesAsKnown(irText)) return;
+  llvm::LLVMContext llvmContext;
+  std::unique_ptr<llvm::Module> parsed = parseGeneratedIr(irText, llvmContext);
+  bridgeNativeBoolAbi(*parsed);
+  if (memory != nullptr) memory->rememberParsed(irText);
+}
+
 void compileUnitToIrText(const std::string &documentPath, const std::string &text,
-                         const std::shared_ptr<Context> &parentContext) {
+                         const std::shared_ptr<Context> &parentContext, IrCheckMemory *memory) {
   // 1.-3. Target, string constants, the document's text for every reader.
   initializeNativeTargetOnce();
   currentStringConstantPool().clear();
@@ -95,18 +314,17 @@ void compileUnitToIrText(const std::string &documentPath, const std::string &tex
   const std::string irText = finishModuleText(module);
 
   // 8.-10. LLVM's parser as the last check; its diagnostic is the error.
-  llvm::LLVMContext llvmContext;
-  std::unique_ptr<llvm::Module> parsed = parseGeneratedIr(irText, llvmContext);
-  bridgeNativeBoolAbi(*parsed);
+  checkIrText(irText, memory);
 }
 
 std::vector<CompilerDiagnostic> collectCompilerDiagnostics(const std::string &documentPath, const std::string &text,
-                                                           const std::shared_ptr<Context> &parentContext) {
+                                                           const std::shared_ptr<Context> &parentContext,
+                                                           IrCheckMemory *memory) {
   using namespace tool_compile_detail;
   std::vector<CompilerDiagnostic> diagnostics;
   const GeneratedSourceScope scope;
   try {
-    compileUnitToIrText(documentPath, text, parentContext);
+    compileUnitToIrText(documentPath, text, parentContext, memory);
   } catch (const CompilerException &error) {
     diagnostics.push_back(diagnosticOf(error));
   } catch (const std::exception &error) {

@@ -1,6 +1,7 @@
 #include "compiler/syntax/TreeGenerator.h"
 
 #include "compiler/codegen/module/FileNode.h"
+#include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextMutationBatch.h"
 #include "compiler/syntax/ParseTimeChecks.h"
@@ -108,6 +109,26 @@ bool isGeneratedGenericSource(const std::string &path) {
     return false;
   }
   return false;
+}
+
+bool TreeGenerator::childTypeNamed(const std::shared_ptr<AbstractNode> &parent, const std::string &simpleName) {
+  if (!parent) return false;
+  ChildTypeNames &known = childTypeNames_[parent.get()];
+  const std::vector<std::shared_ptr<AbstractNode>> &children = parent->children;
+  // What was read holds while the node is the same and its first children
+  // are the ones read; otherwise the children are read again from the start.
+  bool same = known.parent.lock() == parent && known.read.size() <= children.size();
+  for (std::size_t i = 0; same && i < known.read.size(); ++i) same = known.read[i] == children[i];
+  if (!same) {
+    known.parent = parent;
+    known.read.clear();
+    known.names.clear();
+  }
+  for (std::size_t i = known.read.size(); i < children.size(); ++i) {
+    known.read.push_back(children[i]);
+    if (const auto *type = dynamic_cast<const ClassNode *>(children[i].get())) known.names.insert(type->simpleName);
+  }
+  return known.names.count(simpleName) != 0;
 }
 
 // ---- Block scope guard -----------------------------------------------------------------------

@@ -279,8 +279,20 @@ public:
   TokenPtr lastExpressionToken;
   std::vector<ThrowsClauseEntry> throwsClauseEntries;
 
+  // Whether a type declaration among the node's children has the simple
+  // name; the children read before are not read again while they are as
+  // they were.
+  bool childTypeNamed(const std::shared_ptr<AbstractNode> &parent, const std::string &simpleName);
+
 private:
   class NestingGuard;
+  // The type names among one node's children, as far as they were read.
+  struct ChildTypeNames {
+    std::weak_ptr<AbstractNode> parent;
+    std::vector<std::shared_ptr<AbstractNode>> read;
+    std::unordered_set<std::string> names;
+  };
+  std::unordered_map<const AbstractNode *, ChildTypeNames> childTypeNames_;
   struct ReadMode;
   struct ReadState;
 

@@ -202,11 +202,8 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
   // 11. The annotations written before the type.
   validateAnnotationUse(annotations, parent->context, AnnotationTargets::type);
   // 12. Siblings of the same simple name.
-  for (const auto &child : parent->children) {
-    const auto sibling = std::dynamic_pointer_cast<ClassNode>(child);
-    if (sibling && sibling->simpleName == simpleName) {
-      raiseSyntax(nameToken, StatementMessages::duplicateTypePrefix + simpleName + "'");
-    }
+  if (generator.childTypeNamed(parent, simpleName)) {
+    raiseSyntax(nameToken, StatementMessages::duplicateTypePrefix + simpleName + "'");
   }
   // 13. A public top-level type is named like its file.
   checkTopLevelClassFileName(parent, nameToken, modifiers, kind, simpleName, generator.fileName);

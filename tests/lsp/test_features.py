@@ -216,6 +216,31 @@ class Completion(WorkspaceCase):
         details = [detail for _, detail, _ in self.labels(self.complete("box.peek", 1, 4))]
         self.assertIn("peek() as String", details)
 
+    def test_a_generic_instance_offers_its_members_once(self):
+        # Two instances of one generic class are loaded: Pair<Int>'s members
+        # are its own, once each, its field typed like its methods.
+        uri = file_uri(os.path.join(self.root, "pairs.zv"))
+        text = ("class Pair<T>:\n    first as T\n    Pair(first as T):\n        this.first = first\n"
+                "    get() as T:\n        return first\n    put(v as T):\n        first = v\n\n"
+                "other = Pair<Object>(\"o\")\npair = Pair<Int>(1)\nprint(pair.get())\n")
+        self.server.notify("textDocument/didOpen", {"textDocument": {"uri": uri, "languageId": "zolv",
+                                                                     "version": 1, "text": text}})
+        try:
+            line, character = place(text, "pair.get", 1, 5)
+            result = self.ask("textDocument/completion", {"textDocument": {"uri": uri},
+                                                          "position": {"line": line, "character": character}})
+            self.assertEqual([(item["label"], item["detail"]) for item in result["items"]], [
+                ("deepCopy", "deepCopy() as Object"),
+                ("first", "first as Int"),
+                ("get", "get() as Int"),
+                ("hash", "hash() as Long"),
+                ("put", "put(v as Int) as Void"),
+                ("toDict", "toDict() as SortedMap<String, Object>"),
+                ("toString", "toString() as String"),
+            ])
+        finally:
+            self.server.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+
     def test_inherited_members(self):
         labels = [label for label, _, _ in self.labels(self.complete("ring.describe", 1, 5))]
         self.assertEqual(labels, ["area", "deepCopy", "describe", "hash", "level", "name", "radius", "same", "sum",

@@ -139,7 +139,8 @@ TEST(LspPosition, TypeNames) {
       {"zolv.collections.ArrayList", true},
       {"zolv.collections.ArrayList<String>", true},
       {"ArrayList", true},        // undotted: by its bare name
-      {"ArrayList<Int>", true},
+      {"ArrayList<Int>", false},  // another instance of the generic class: none of its members
+      {"Box__T_Int__2", false},
       {"other.ArrayList", false}, // dotted names must match exactly
       {"shapes.Box", true},
       {"Box", true},

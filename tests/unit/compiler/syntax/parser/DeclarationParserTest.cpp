@@ -45,6 +45,12 @@ TEST_F(DeclarationParserTest, TypeDeclarationErrors) {
       {"final abstract class A:\n    pass\n", M::finalAndAbstract, "class@1:16", Syntax},
       {"class :\n    pass\n", M::classNameRequired, ":@1:7", Syntax},
       {"class A:\n    pass\nclass A:\n    pass\n", "Duplicate type declaration 'A'", "A@3:7", Syntax},
+      // Other declarations and types between the two, and nested types.
+      {"class A:\n    pass\ndef f():\n    pass\nclass B:\n    pass\nclass C:\n    pass\nclass B:\n    pass\n",
+       "Duplicate type declaration 'B'", "B@9:7", Syntax},
+      {"class A:\n    class In:\n        pass\n    x as Int = 0\n    class Out:\n        pass\n    class In:\n"
+       "        pass\n",
+       "Duplicate type declaration 'In'", "In@7:11", Syntax},
       {"interface I implements J:\n    pass\n", M::interfaceImplements, "implements@1:13", Syntax},
       {"class A extends A:\n    pass\n", M::inheritsItself, "A@1:17", Syntax},
       {"class C:\n    pass\nclass A implements C:\n    pass\n", "Class A cannot implement concrete class C",
