@@ -12,7 +12,7 @@
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/reflection/ReflectionNatives.h"
-#include "tests/unit/runtime/RuntimeTestSupport.h"
+#include "tests/unit/runtime/core/RuntimeTestSupport.h"
 
 namespace zolv::runtime {
 namespace {
