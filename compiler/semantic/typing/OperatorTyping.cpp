@@ -486,6 +486,38 @@ std::string methodResultType(const std::string &owner, const std::string &method
   return mentionsGenericParameter(result, context) ? std::string() : result;
 }
 
+// A lambda written in a lambda's body: its function type, its body typed
+// with its own parameters and the enclosing lambdas' ones (which no scope
+// declares); an Invocable of the body's type when a parameter has no type.
+std::string nestedLambdaType(const ExpressionNode &lambda, const std::map<std::string, std::string> &parameterTypes) {
+  const auto *signature = dynamic_cast<const LambdaExpressionToken *>(lambda.token.get());
+  const std::shared_ptr<Context> &context = lambda.context;
+  if (signature == nullptr || !context || lambda.children.empty()) return "Object";
+  std::map<std::string, std::string> table = parameterTypes;
+  FunctionTypeParts parts;
+  bool allTyped = true;
+  for (std::size_t i = 0; i + 1 < lambda.children.size(); ++i) {
+    const auto &entry = lambda.children[i];
+    if (!entry || !entry->token) return "Object";
+    std::string name = entry->token->text;
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+    const std::string declared = i < signature->parameterTypes.size()
+                                     ? checkedDeclaredType(context, lambda.token, signature->parameterTypes[i])
+                                     : std::string();
+    if (declared.empty()) allTyped = false;
+    table[name] = declared;
+    parts.parameterTypes.push_back(declared);
+  }
+  std::string result = checkedDeclaredType(context, lambda.token, signature->returnType);
+  if (result.empty()) {
+    result = lambdaBodyExpressionTypeImpl(std::dynamic_pointer_cast<ExpressionNode>(lambda.children.back()), table);
+  }
+  if (result.empty() || result == AutoTypedMarker) result = "Object";
+  if (!allTyped) return "zolv.reflection.Invocable<" + result + ">";
+  parts.returnType = result;
+  return formatFunctionType(parts);
+}
+
 } // namespace operator_detail
 
 std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &body,
@@ -521,7 +553,7 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
   if (dynamic_cast<const CallableExpressionNode *>(body.get()) != nullptr) {
     if (!token) return {};
     const std::string &callee = token->text;
-    if (callee == "__zolv_lambda_expr__") return "Object";
+    if (callee == "__zolv_lambda_expr__") return operator_detail::nestedLambdaType(*body, parameterTypes);
     if ((callee == "Math.sqrt" || callee == "zolv.math.Math.sqrt" || (callee.size() >= 5 && callee.ends_with(".sqrt"))) &&
         body->children.size() == 1) {
       return "Double";
