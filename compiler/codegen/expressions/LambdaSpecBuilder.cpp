@@ -156,6 +156,23 @@ bool LambdaSpecBuilder::isUntypedParameter(const std::shared_ptr<ExpressionNode>
   return parameter != parameterTypes_.end() && lsbd::isUnknownType(parameter->second);
 }
 
+bool LambdaSpecBuilder::readsUntypedParameter(const std::shared_ptr<AbstractNode> &node) const {
+  if (!node) return false;
+  if (const auto value = std::dynamic_pointer_cast<ExpressionNode>(node);
+      value && dynamic_cast<const ValueExpressionNode *>(value.get()) != nullptr && value->token &&
+      value->token->type == TokenTypes::IDENTIFIER) {
+    const std::string head = value->token->text.substr(0, value->token->text.find('.'));
+    const auto parameter = parameterTypes_.find(head);
+    return parameter != parameterTypes_.end() && lsbd::isUnknownType(parameter->second) && parameterPosition(head) >= 0;
+  }
+  if (dynamic_cast<const SingleEvaluationExpressionNode *>(node.get()) != nullptr) {
+    return readsUntypedParameter(static_cast<const SingleEvaluationExpressionNode &>(*node).operand);
+  }
+  for (const auto &child : node->children)
+    if (readsUntypedParameter(child)) return true;
+  return false;
+}
+
 bool LambdaSpecBuilder::holdsFunctionValue(const std::string &name) const {
   CapturedVariableInfo capture;
   const bool captured = currentILGenContext().lookupCapturedVariable(name, capture);
@@ -1166,8 +1183,14 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
   setText(spec, lambda_spec::kOpName, op);
   // (typed with the lambda's parameter types, which the body's own nodes
   // do not know)
+  // A number computed from a parameter of no type has no type here: the
+  // body's typing reads such a parameter as an Int, and the evaluator takes
+  // the class of what the call gives instead.
   const std::string resultType = bodyType(node);
-  if (!lsbd::isUnknownType(resultType)) setText(spec, lambda_spec::kResultType, resultType);
+  if (!lsbd::isUnknownType(resultType) &&
+      !(isNumericPrimitiveTypeName(simpleTypeName(resultType)) && readsUntypedParameter(node))) {
+    setText(spec, lambda_spec::kResultType, resultType);
+  }
   const auto first = lsbd::childExpression(*node, 0);
   if (!first) lsbd::raiseTypeError(lambdaNode_.token, "Unsupported lambda operator expression");
   if (node->children.size() == 1) {

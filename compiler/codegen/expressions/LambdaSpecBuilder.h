@@ -88,6 +88,8 @@ private:
   bool holdsFunctionValue(const std::string &name) const;
   // Whether the value is a bare use of a parameter declared without a type.
   bool isUntypedParameter(const std::shared_ptr<ExpressionNode> &value) const;
+  // Whether the expression reads a parameter declared without a type.
+  bool readsUntypedParameter(const std::shared_ptr<AbstractNode> &node) const;
   std::string bodyType(const std::shared_ptr<ExpressionNode> &expression) const;
   ILValue boxed(const ILValue &value, const std::string &typeName, const TokenPtr &token) const;
 

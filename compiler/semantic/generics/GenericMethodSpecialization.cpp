@@ -458,39 +458,20 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericMethodCall(c
   std::vector<Candidate> candidates;
   std::vector<std::int32_t> scores;
   std::optional<std::string> remembered;
-  // The first declaration of the call's kind that the arguments do not fit:
-  // the method exists, and the message says what it takes.
-  const GenericMethodDeclaration *unfit = nullptr;
   for (const GenericMethodDeclaration &declaration : declarations) {
     if (declaration.isStatic != isStaticCall) continue;
     ArgumentBinding binding;
-    if (!genericCallArgumentsFit(request.arguments.names, GenericCallableParameters::of(declaration), binding)) {
-      if (unfit == nullptr) unfit = &declaration;
-      continue;
-    }
+    if (!genericCallArgumentsFit(request.arguments.names, GenericCallableParameters::of(declaration), binding)) continue;
     try {
       bool dropped = false;
       Candidate candidate = evaluate(request, declaration, binding, dropped);
-      if (dropped) {
-        if (unfit == nullptr) unfit = &declaration;
-        continue;
-      }
+      if (dropped) continue;
       scores.push_back(candidate.score);
       candidates.push_back(std::move(candidate));
     } catch (const CompilerException &error) {
       if (error.kind() != CompilerException::TypeErrorKind) throw;
       if (!remembered) remembered = error.what();
     }
-  }
-  if (candidates.empty() && !remembered && unfit != nullptr) {
-    const auto shownList = [](const std::vector<std::string> &types) {
-      std::vector<std::string> shown;
-      for (const std::string &type : types) shown.push_back(shownTypeName(type));
-      return joinTypeList(shown);
-    };
-    request.fail(GenericMessages::methodSignatureMismatchPrefix + shownList(unfit->parameterTypes) +
-                 GenericMessages::methodSignatureMismatchGot + shownList(request.arguments.types) +
-                 GenericMessages::closingParenthesis);
   }
   if (candidates.empty()) request.fail(remembered ? *remembered : unknown);
   const auto chosen = chooseBest(candidates, scores, [](const Candidate &c) -> const auto & { return c.declaration; },

@@ -486,9 +486,10 @@ std::string methodResultType(const std::string &owner, const std::string &method
   return mentionsGenericParameter(result, context) ? std::string() : result;
 }
 
-// A lambda written in a lambda's body: its function type, its body typed
-// with its own parameters and the enclosing lambdas' ones (which no scope
-// declares); an Invocable of the body's type when a parameter has no type.
+// A lambda written in a lambda's body whose parameters all have types: its
+// function type, its body typed with its own parameters and the enclosing
+// lambdas' ones (which no scope declares). With a parameter of no type it
+// is an Object, as the value it makes is tested.
 std::string nestedLambdaType(const ExpressionNode &lambda, const std::map<std::string, std::string> &parameterTypes) {
   const auto *signature = dynamic_cast<const LambdaExpressionToken *>(lambda.token.get());
   const std::shared_ptr<Context> &context = lambda.context;
@@ -513,7 +514,7 @@ std::string nestedLambdaType(const ExpressionNode &lambda, const std::map<std::s
     result = lambdaBodyExpressionTypeImpl(std::dynamic_pointer_cast<ExpressionNode>(lambda.children.back()), table);
   }
   if (result.empty() || result == AutoTypedMarker) result = "Object";
-  if (!allTyped) return "zolv.reflection.Invocable<" + result + ">";
+  if (!allTyped) return "Object";
   parts.returnType = result;
   return formatFunctionType(parts);
 }

@@ -1027,6 +1027,21 @@ void *operatorMethod(std::string_view op, const void *left, const void *right, s
   return result;
 }
 
+// The type an arithmetic result takes when the compiler gave the operation
+// none (its operands read a lambda parameter of no type, whose class only
+// the call decides): the right operand's class, or a 64-bit integer
+// operand's class when that one is a narrower integer (p + 1 of a Long p
+// is a Long). A floating operand makes the result floating whatever this
+// names.
+std::string arithmeticResultType(std::string_view declared, const void *left, const void *right) {
+  if (!declared.empty()) return std::string(declared);
+  std::string result = objectSimpleTypeName(right);
+  if (!isIntegerSimpleName(result) || integerTypeBits(result) == 64) return result;
+  const std::string leftClass = objectSimpleTypeName(left);
+  if (isIntegerSimpleName(leftClass) && integerTypeBits(leftClass) == 64) return leftClass;
+  return result;
+}
+
 // "*" or "+" of texts, lists and arrays (see applyLambdaOperator); false when
 // the operands are of no such kind. A routine that raised leaves its error
 // pending and the error text set.
@@ -1231,9 +1246,8 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
       if (op == "<" || op == "<=" || op == ">" || op == ">=") {
         return Zolv_boxBool(led::orderingHolds(op, compareNumericValues(a.value, b.value)));
       }
-      if (!declared.empty()) return led::arithmetic(op, declared, a, b, error);
-      const std::string rightClass = objectSimpleTypeName(right);
-      return led::arithmetic(op, rightClass, a, b, error);
+      const std::string resultClass = led::arithmeticResultType(declared, left, right);
+      return led::arithmetic(op, resultClass, a, b, error);
     }
   }
   // 5. Logic on the truths.
@@ -1384,7 +1398,8 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
       return nullptr;
     }
     if (operand.value.kind == NumericKind::FloatingPoint) return boxFloatingForType(result, -operand.value.doubleValue);
-    return boxWrappedInteger(result, static_cast<std::int64_t>(0 - operand.value.integerBits));
+    return boxWrappedInteger(led::arithmeticResultType(runtimeSimpleTypeNameView(resultType), right, right),
+                             static_cast<std::int64_t>(0 - operand.value.integerBits));
   }
   if (op == "u+") return const_cast<void *>(right);
   // 12. Comparison.
@@ -1406,7 +1421,10 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
     return led::operatorMethod(op, left, right, error);
   }
   // 11. Arithmetic.
-  if (numeric) return led::arithmetic(op, result, a, b, error);
+  if (numeric) {
+    return led::arithmetic(op, led::arithmeticResultType(runtimeSimpleTypeNameView(resultType), left, right), a, b,
+                           error);
+  }
   // 14. The operands' operator method.
   return led::operatorMethod(op, left, right, error);
 }
