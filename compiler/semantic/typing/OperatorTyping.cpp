@@ -592,6 +592,26 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
       }
       if (!element.empty()) return std::string(markerClassName(callee)) + "<" + element + ">";
     }
+    // A map's get with a default (m.get(k, p)) has the default's type, as
+    // outside a lambda; the default may read a parameter, which the call's
+    // own typing does not see.
+    if (callee.ends_with(".get") && body->children.size() == 2 && body->context) {
+      const std::string receiver = callee.substr(0, callee.size() - 4);
+      if (receiver.find('.') == std::string::npos && parameterTypes.count(receiver) == 0 &&
+          body->context->isVariableDeclared(receiver)) {
+        std::string mapType = body->context->variableType(receiver);
+        if (mapType.empty() || mapType == AutoTypedMarker) mapType = body->context->variableInitializerType(receiver);
+        std::string base;
+        std::vector<std::string> arguments;
+        splitBaseAndGenericArguments(mapType, base, arguments);
+        if (builtinCollectionClassKind(ClassLoader::resolveTypeName(base, body->context, token)) ==
+            CollectionKind::Map) {
+          std::string fallback = lambdaBodyExpressionTypeImpl(
+              unwrapNamedArgument(std::dynamic_pointer_cast<ExpressionNode>(body->children[1])), parameterTypes);
+          if (!fallback.empty()) return fallback;
+        }
+      }
+    }
     // A method called on a parameter (s.indexOf("a")): its result in the
     // parameter's class. The call's own typing does not see the parameter,
     // which no scope of the body declares.
