@@ -25,8 +25,6 @@ from program import (INT, LONG, DBL, BOOL, STR, OBJ, NUMERIC, PRIMITIVE, List, M
 # Constructs left out while their faults are open, each with the smallest
 # program that shows it.
 KNOWN_FAULTS = {
-    # f = lambda ...; h = lambda (n as Int): f(n) * 2  -> Unsupported lambda call
-    "lambda_calls_captured_function": "a lambda that calls a captured function value",
 }
 
 # Faults whose fixes have landed: their constructs are generated as often as
@@ -38,17 +36,14 @@ FIXED_FAULTS = {
     "object_text_tostring",
     "null_test_tostring",
     "sibling_class_list",
+    "lambda_calls_captured_function",
+    "lambda_collection_operators",
+    "lambda_long_local_step",
+    "lambda_parameter_step",
 }
 
 # Faults this tester found that are not fixed yet, left out the same way.
 OPEN_FAULTS = {
-    # f = lambda (p as Int): [p] + [2]; f(1)  -> TypeError "Lambda operator requires compatible operands";
-    # g = lambda: "a" * 2; g()  -> the same
-    "lambda_collection_operators": "the + of two lists and the * of a list or a text inside a lambda body",
-    # n = 0L; down = lambda () as Long: n--; down()  -> TypeError "lambda return type must be Long (not Int)"
-    "lambda_long_local_step": "++ or -- of a captured Long local inside a lambda body",
-    # f = lambda (p as Int): ++p; f(0)  -> TypeError "Lambda operator requires compatible operands"
-    "lambda_parameter_step": "++ or -- of a lambda's own parameter",
 }
 
 KEYS = ["a", "b", "c", "k", "zz"]
@@ -697,6 +692,9 @@ class Generator:
 
     def list_literal(self, t, d, n):
         items = [self.expr(t[1], d - 1) for _ in range(n)]
+        if is_class(t[1]):
+            return Expr(t, lambda k: "[" + ", ".join(k) + "]", lambda k: "[" + ", ".join(k) + "]", items,
+                        tags=("object_list",), extra=self.common_class([item.t[1] for item in items]))
         return Expr(t, lambda k: "[" + ", ".join(k) + "]", lambda k: "[" + ", ".join(k) + "]", items,
                     tags=("literal",) if d <= 0 else ())
 
@@ -809,7 +807,26 @@ class Generator:
             subs = [self.pick(subs)]
         n = self.rng.randint(1, 3)
         items = [self.construct(self.pick(subs), d - 1) for _ in range(n)]
-        return Expr(t, lambda k: "[" + ", ".join(k) + "]", lambda k: "[" + ", ".join(k) + "]", items)
+        return Expr(t, lambda k: "[" + ", ".join(k) + "]", lambda k: "[" + ", ".join(k) + "]", items,
+                    tags=("object_list",), extra=self.common_class([item.t[1] for item in items]))
+
+    def common_class(self, names):
+        """The element type Zolv gives a list literal of objects of these
+        classes: their nearest common superclass (the program's classes
+        implement no interfaces, so there is always one below Object when
+        they share a base)."""
+        chains = []
+        for name in names:
+            chain = []
+            c = self.find_class(name)
+            while c is not None:
+                chain.append(c.name)
+                c = c.base
+            chains.append(chain)
+        for name in chains[0]:
+            if all(name in chain for chain in chains[1:]):
+                return name
+        return None
 
     def receivers(self):
         """Object-valued expressions to read members of: variables, and `this` in methods."""
@@ -987,6 +1004,12 @@ class Generator:
         if is_class(t) and (e.extra != t[1] or self.chance(0.3)):
             declared_type = True
         if is_list(t) and is_class(t[1]) and not self.known("sibling_class_list"):
+            declared_type = True
+        # A literal of objects has their nearest common superclass as its
+        # element type, which may lie below the type asked for ([Sub(), Sub()]
+        # asked as a list of Base is a list of Sub): the variable is declared
+        # with the type the rest of the program uses it as.
+        if is_list(t) and is_class(t[1]) and "object_list" in e.tags and e.extra != t[1][1]:
             declared_type = True
         self.declare(v)
         if declared_type:

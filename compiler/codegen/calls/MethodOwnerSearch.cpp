@@ -12,6 +12,7 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
 #include "compiler/sources/ClassLoader.h"
@@ -207,7 +208,7 @@ bool searchMethodOwner(CallSite &site, MethodCallTarget &target, bool isStatic, 
   }
   // 10. Type arguments on a method that takes none.
   if (hasTypeArguments) {
-    throw CompilerException(token, "Unknown generic method " + lookupType + "." + method,
+    throw CompilerException(token, "Unknown generic method " + shownTypeName(lookupType) + "." + method,
                             CompilerException::TypeErrorKind);
   }
   // 11. The ordinary overload search goes on from the lookup type.

@@ -229,11 +229,18 @@ bool hasExactlyMatchingOverload(const std::shared_ptr<Context> &context, const s
 
 bool selectConstructorOverloadForArguments(const std::shared_ptr<Context> &context, const std::string &className,
                                            const std::vector<CallArgument> &arguments, ConstructorOverload &overload) {
+  std::vector<std::string> types;
+  for (const CallArgument &argument : arguments) types.push_back(callArgumentTypeName(argument.value));
+  return selectConstructorOverloadForArguments(context, className, arguments, types, overload);
+}
+
+bool selectConstructorOverloadForArguments(const std::shared_ptr<Context> &context, const std::string &className,
+                                           const std::vector<CallArgument> &arguments,
+                                           const std::vector<std::string> &argumentTypes, ConstructorOverload &overload) {
   // 1.-3. The Context's own resolution first.
   if (!context) return false;
   const std::vector<std::string> names = argumentNamesOf(arguments);
-  std::vector<std::string> types;
-  for (const CallArgument &argument : arguments) types.push_back(callArgumentTypeName(argument.value));
+  const std::vector<std::string> &types = argumentTypes;
   if (context->resolveConstructor(className, names, types, overload)) return true;
   // 4.-6. Each accessible overload that binds, with its arguments retyped.
   for (const ConstructorOverload &candidate : context->constructorOverloads(className)) {

@@ -88,6 +88,11 @@ bool hasExactlyMatchingOverload(const std::shared_ptr<Context> &context, const s
 // class may be named with its generic parameters ("Box<T>").
 bool selectConstructorOverloadForArguments(const std::shared_ptr<Context> &context, const std::string &className,
                                            const std::vector<CallArgument> &arguments, ConstructorOverload &overload);
+// The same with the arguments' static types given, one per argument (a
+// lambda body types its parameters' uses, which no scope declares).
+bool selectConstructorOverloadForArguments(const std::shared_ptr<Context> &context, const std::string &className,
+                                           const std::vector<CallArgument> &arguments,
+                                           const std::vector<std::string> &argumentTypes, ConstructorOverload &overload);
 
 // The static type of an argument value: "" for none, "null" for the literal
 // null, else its inferred type.

@@ -28,6 +28,7 @@
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
 #include "compiler/context/ShownTypeNames.h"
+#include "compiler/context/TypeNameGrammar.h"
 #include "compiler/sources/ClassLoader.h"
 
 #include <algorithm>
@@ -144,6 +145,52 @@ std::int64_t LambdaSpecBuilder::parameterPosition(const std::string &name) const
   for (std::size_t i = 0; i < parameterNames_.size(); ++i)
     if (parameterNames_[i] == name) return static_cast<std::int64_t>(i);
   return -1;
+}
+
+bool LambdaSpecBuilder::isUntypedParameter(const std::shared_ptr<ExpressionNode> &value) const {
+  if (!value || !value->token || value->token->type != TokenTypes::IDENTIFIER ||
+      dynamic_cast<const ValueExpressionNode *>(value.get()) == nullptr) {
+    return false;
+  }
+  const auto parameter = parameterTypes_.find(value->token->text);
+  return parameter != parameterTypes_.end() && lsbd::isUnknownType(parameter->second);
+}
+
+bool LambdaSpecBuilder::readsUntypedParameter(const std::shared_ptr<AbstractNode> &node) const {
+  if (!node) return false;
+  if (const auto value = std::dynamic_pointer_cast<ExpressionNode>(node);
+      value && dynamic_cast<const ValueExpressionNode *>(value.get()) != nullptr && value->token &&
+      value->token->type == TokenTypes::IDENTIFIER) {
+    const std::string head = value->token->text.substr(0, value->token->text.find('.'));
+    const auto parameter = parameterTypes_.find(head);
+    return parameter != parameterTypes_.end() && lsbd::isUnknownType(parameter->second) && parameterPosition(head) >= 0;
+  }
+  if (dynamic_cast<const SingleEvaluationExpressionNode *>(node.get()) != nullptr) {
+    return readsUntypedParameter(static_cast<const SingleEvaluationExpressionNode &>(*node).operand);
+  }
+  for (const auto &child : node->children)
+    if (readsUntypedParameter(child)) return true;
+  return false;
+}
+
+bool LambdaSpecBuilder::holdsFunctionValue(const std::string &name) const {
+  CapturedVariableInfo capture;
+  const bool captured = currentILGenContext().lookupCapturedVariable(name, capture);
+  const std::shared_ptr<Context> &scope = lambdaNode_.context;
+  if (!scope) return captured;
+  if (!captured && !scope->isVariableDeclared(name)) return false;
+  FunctionTypeParts signature;
+  if (scope->variableFunctionSignature(name, signature)) return true;
+  std::string type = scope->variableType(name);
+  if (lsbd::isUnknownType(type)) type = scope->variableInitializerType(name);
+  // (the value's class decides when the lambda runs)
+  if (lsbd::isUnknownType(type)) return true;
+  if (isFunctionTypeName(type)) return true;
+  std::string resolved = ClassLoader::resolveTypeName(type, scope, lambdaNode_.token);
+  if (resolved.empty()) resolved = type;
+  resolved = resolved.substr(0, resolved.find('<'));
+  return resolved == "zolv.reflection.Invocable" || resolved == "Invocable" || resolved == "Object" ||
+         resolved == "zolv.Object" || resolved == "zolv.reflection.EvalFunctionWrapper";
 }
 
 std::string LambdaSpecBuilder::bodyType(const std::shared_ptr<ExpressionNode> &expression) const {
@@ -435,6 +482,24 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
     attachSourceArgSpecs(spec, reordered, argumentSpecs);
     return spec;
   }
+  // Path 4b: a variable holding a function value (a parameter or local of
+  // the enclosing function, a module variable, a local an outer lambda
+  // shares in a cell), read as any other variable is and called through its
+  // invoke, as the call is outside a lambda.
+  if (segments.size() == 1 && holdsFunctionValue(callee)) {
+    auto nameToken = std::make_shared<Token>(*call.token);
+    nameToken->type = TokenTypes::IDENTIFIER;
+    nameToken->isCall = false;
+    nameToken->text = callee;
+    const auto name = std::make_shared<ValueExpressionNode>(call.context, nameToken);
+    const std::string target = buildIdentifier(name);
+    const std::string spec = allocSpecObject();
+    setText(spec, lambda_spec::kSpecKind, lambda_spec::kMethodCall);
+    setNode(spec, lambda_spec::kTargetSpec, target);
+    setText(spec, lambda_spec::kMethodName, "invoke");
+    setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
+    return spec;
+  }
   // Path 5: a name the runtime resolves.
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kCall);
@@ -459,8 +524,19 @@ std::string LambdaSpecBuilder::buildConstructorSpec(const CallableExpressionNode
   const TokenPtr &token = call.token;
   // 1.-2. Generic arguments inferred from the call, else a generic class's
   //       default instance.
+  // The arguments typed as the body types them: a use of a typed parameter
+  // has the parameter's declared type, which decides the overload as it
+  // does outside a lambda (Int(p) of a String p is the String overload).
+  // An untyped parameter keeps the type its scope gives it.
   std::vector<std::string> argumentTypes;
-  for (const CallArgument &argument : arguments) argumentTypes.push_back(callArgumentTypeName(argument.value));
+  for (const CallArgument &argument : arguments) {
+    std::string type = callArgumentTypeName(argument.value);
+    const auto &value = argument.value;
+    if (value && type != "null" && !isUntypedParameter(value)) {
+      if (std::string typed = bodyType(value); !lsbd::isUnknownType(typed)) type = std::move(typed);
+    }
+    argumentTypes.push_back(std::move(type));
+  }
   if (std::string inferred = ClassLoader::instantiateGenericType(typeName, argumentTypes, scope, token);
       !inferred.empty()) {
     typeName = std::move(inferred);
@@ -502,12 +578,15 @@ std::string LambdaSpecBuilder::buildConstructorSpec(const CallableExpressionNode
   }
   // 7.-8. The constructor and the arguments in parameter order.
   const std::string simple = simpleTypeName(typeName);
+  // A built-in class (Int, Double) is known without its declarations: they
+  // are read before its constructors are looked up.
+  if (!scope->hasDeclaredConstructor(typeName)) ClassLoader::ensureClassLoaded(typeName, scope, token);
   const bool hasConstructor = scope->hasDeclaredConstructor(typeName);
   ConstructorOverload overload;
   std::vector<std::string> parameterSpecs;
   bool reordered = false;
   if (hasConstructor) {
-    if (!selectConstructorOverloadForArguments(scope, typeName, arguments, overload)) {
+    if (!selectConstructorOverloadForArguments(scope, typeName, arguments, argumentTypes, overload)) {
       lsbd::raiseTypeError(token, "No matching constructor for " + simple);
     }
     if (overload.positionalVariadic || overload.namedVariadic) {
@@ -1068,6 +1147,11 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
         const CapturedVariableInfo capture = captureMutableLocal(name);
         return buildStepSpec(node, buildLocalRefSpec(name, capture), {}, {});
       }
+      // A parameter of the lambda: it holds the new value for the rest of
+      // the call, as a function's parameter does.
+      if (simple && parameterPosition(name) >= 0) {
+        return buildStepSpec(node, buildParamSpec(static_cast<std::size_t>(parameterPosition(name)), ""), {}, {});
+      }
       // A module variable (a script with functions keeps its top-level
       // variables there) changes in place, as its other code sees it.
       if (simple && parameterPosition(name) < 0 && currentILGenContext().hasGlobal(name)) {
@@ -1099,8 +1183,14 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
   setText(spec, lambda_spec::kOpName, op);
   // (typed with the lambda's parameter types, which the body's own nodes
   // do not know)
+  // A number computed from a parameter of no type has no type here: the
+  // body's typing reads such a parameter as an Int, and the evaluator takes
+  // the class of what the call gives instead.
   const std::string resultType = bodyType(node);
-  if (!lsbd::isUnknownType(resultType)) setText(spec, lambda_spec::kResultType, resultType);
+  if (!lsbd::isUnknownType(resultType) &&
+      !(isNumericPrimitiveTypeName(simpleTypeName(resultType)) && readsUntypedParameter(node))) {
+    setText(spec, lambda_spec::kResultType, resultType);
+  }
   const auto first = lsbd::childExpression(*node, 0);
   if (!first) lsbd::raiseTypeError(lambdaNode_.token, "Unsupported lambda operator expression");
   if (node->children.size() == 1) {

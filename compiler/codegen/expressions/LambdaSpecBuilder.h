@@ -83,6 +83,13 @@ private:
   void setInteger(const std::string &node, const char *field, std::int64_t value);
   // The position of the first parameter of that name, or -1.
   std::int64_t parameterPosition(const std::string &name) const;
+  // Whether the name is a variable visible where the lambda is written that
+  // may hold a function value (of a function type, Invocable or Object).
+  bool holdsFunctionValue(const std::string &name) const;
+  // Whether the value is a bare use of a parameter declared without a type.
+  bool isUntypedParameter(const std::shared_ptr<ExpressionNode> &value) const;
+  // Whether the expression reads a parameter declared without a type.
+  bool readsUntypedParameter(const std::shared_ptr<AbstractNode> &node) const;
   std::string bodyType(const std::shared_ptr<ExpressionNode> &expression) const;
   ILValue boxed(const ILValue &value, const std::string &typeName, const TokenPtr &token) const;
 

@@ -112,6 +112,28 @@ ILValue lowerVariable(OperatorExpressionNode &node, std::string name, bool incre
     generation.emit(after + " = " + op + " " + storage + " " + old + ", 1");
     return generation.widenFromStorage(variable, makeILValue(storage, after));
   }
+  // A local that a lambda changes lives in the lambda's cell: it is read and
+  // written there, the new value wrapped to the variable's width.
+  CapturedVariableInfo captured;
+  if (generation.lookupCapturedVariable(name, captured) &&
+      (captured.valueType == "i64" || captured.valueType == "double")) {
+    const ILValue current = emitTypedFieldLoad(name, node.token, scope.get());
+    const std::string changed = generation.newTemporary();
+    ILValue updated = makeILValue(current.type, changed);
+    if (current.type == "double") {
+      generation.emit(changed + (increment ? " = fadd double " : " = fsub double ") + current.value + ", 1.0");
+    } else {
+      generation.emit(changed + " = " + op + " i64 " + current.value + ", 1");
+      const std::string storage = variable.storageType.empty() ? variable.valueType : variable.storageType;
+      if (storage != "i64" && (storage == "i32" || storage == "i16" || storage == "i8")) {
+        const std::string narrowed = generation.newTemporary();
+        generation.emit(narrowed + " = trunc i64 " + changed + " to " + storage);
+        updated = generation.widenFromStorage(variable, makeILValue(storage, narrowed));
+      }
+    }
+    emitCapturedVariableStore(name, updated);
+    return prefix ? updated : current;
+  }
   // Plain variables: load, change, store; the prefix form reads back the
   // stored value (wrapped to the variable's width).
   const ILValue current = generation.emitLocalLoad(variable, false);

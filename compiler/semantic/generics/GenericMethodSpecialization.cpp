@@ -5,6 +5,7 @@
 
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
+#include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeEquivalence.h"
 #include "compiler/context/TypeNameGrammar.h"
@@ -322,6 +323,21 @@ Candidate evaluate(const Request &request, const GenericMethodDeclaration &decla
       bound[index].clear();
     }
   }
+  // A lambda argument without parameter types takes them from its
+  // parameter, once the other arguments (and the receiver's class) have
+  // bound what they name; its result then binds a result parameter.
+  if (request.typeArguments.empty()) {
+    std::vector<std::shared_ptr<ExpressionNode>> lambdas(declaration.parameterTypes.size());
+    for (std::size_t k = 0; k < request.arguments.arguments.size() && k < binding.argumentParameters.size(); ++k) {
+      const std::int32_t p = binding.argumentParameters[k];
+      if (p < 0 || static_cast<std::size_t>(p) >= lambdas.size()) continue;
+      if (!isFunctionValueArgument(request.arguments.arguments[k].value)) continue;
+      if (declaration.positionalVariadic && declaration.positionalVariadicIndex == p) continue;
+      if (declaration.namedVariadic && declaration.namedVariadicIndex == p) continue;
+      lambdas[static_cast<std::size_t>(p)] = request.arguments.arguments[k].value;
+    }
+    typeLambdaArgumentsAgainstParameters(genericNames, declaration.parameterTypes, bound, lambdas, context, token);
+  }
   // An untyped parameter takes its argument's type, as for generic functions.
   GenericMethodDeclaration typed = declaration;
   for (std::size_t i = 0; i < typed.parameterTypes.size() && i < bound.size(); ++i) {
@@ -391,7 +407,7 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericMethodCall(c
                                                 const std::vector<std::string> &explicitTypeArguments) {
   using namespace method_specialization_detail;
   Request request{context, ownerType, ownerType, methodName, arguments, token, isStaticCall, {}, {}, {}, {}, {}, {}};
-  const std::string unknown = GenericMessages::unknownGenericMethodPrefix + ownerType + "." + methodName;
+  const std::string unknown = GenericMessages::unknownGenericMethodPrefix + shownTypeName(ownerType) + "." + methodName;
   // 1. The owner: as written, else its resolved name.
   if (!context) request.fail(unknown);
   if (!context->hasGenericMethod(request.owner, methodName)) {
@@ -408,7 +424,7 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericMethodCall(c
   }
   if (declarations.empty()) {
     request.fail(GenericMessages::cannotAccessGenericMethodPrefix + methodName +
-                 GenericMessages::cannotAccessGenericMethodIn + request.owner);
+                 GenericMessages::cannotAccessGenericMethodIn + shownTypeName(request.owner));
   }
   bindReceiverClassParameters(request, declarations);
   // 4.-8. Type arguments, owner key, arguments, caller and keys.
@@ -460,7 +476,7 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericMethodCall(c
   if (candidates.empty()) request.fail(remembered ? *remembered : unknown);
   const auto chosen = chooseBest(candidates, scores, [](const Candidate &c) -> const auto & { return c.declaration; },
                                  request);
-  if (!chosen) request.fail(GenericMessages::ambiguousGenericMethodCallPrefix + ownerType + "." + methodName);
+  if (!chosen) request.fail(GenericMessages::ambiguousGenericMethodCallPrefix + shownTypeName(ownerType) + "." + methodName);
   const Candidate &winner = candidates[*chosen];
   const GenericMethodDeclaration &declaration = winner.declaration;
   const std::string owner = request.ownerOf(declaration);

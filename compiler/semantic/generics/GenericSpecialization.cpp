@@ -1,6 +1,7 @@
 #include "compiler/semantic/generics/GenericSpecialization.h"
 
 #include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/semantic/generics/GenericArgumentMatching.h"
@@ -12,6 +13,7 @@
 #include "compiler/semantic/generics/TemplateSource.h"
 #include "compiler/semantic/generics/TypeArgumentInference.h"
 #include "compiler/semantic/typing/ExpressionTyping.h"
+#include "compiler/semantic/typing/LambdaTyping.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/SourceHashing.h"
 #include "compiler/sources/SourceManager.h"
@@ -49,6 +51,14 @@ void declareSpecialization(Context &context, const GenericFunctionSpec &spec) {
 
 }  // namespace function_specialization_detail
 
+bool isFunctionValueArgument(const std::shared_ptr<ExpressionNode> &value) {
+  if (isLambdaNode(value)) return true;
+  return value && value->token && value->token->type == TokenTypes::IDENTIFIER &&
+         dynamic_cast<const ValueExpressionNode *>(value.get()) != nullptr &&
+         value->token->text.find('.') == std::string::npos && value->context &&
+         value->context->isFunction(value->token->text);
+}
+
 GenericCallArguments collectGenericCallArguments(const std::vector<std::shared_ptr<AbstractNode>> &arguments,
                                                  const TokenPtr &token) {
   GenericCallArguments call;
@@ -56,7 +66,20 @@ GenericCallArguments collectGenericCallArguments(const std::vector<std::shared_p
   call.names = argumentNamesOf(call.arguments);
   for (const CallArgument &argument : call.arguments) {
     std::string type = callArgumentType(argument.value, token);
-    call.signaturePieces.push_back(argument.name.empty() ? "#:" + type : argument.name + "=" + type);
+    // A lambda or a function named as an argument is typed against the
+    // parameter it meets, so its own type says too little to tell two calls
+    // apart (lambda s: s.upper() and lambda t: t.size are both an Invocable
+    // of Object before that): the key names the lambda's place, or the
+    // function.
+    std::string piece = type;
+    if (isFunctionValueArgument(argument.value)) {
+      const Token &written = *argument.value->token;
+      piece += isLambdaNode(argument.value)
+                   ? "@" + (written.sourceName ? *written.sourceName : std::string()) + ":" +
+                         std::to_string(written.line) + ":" + std::to_string(written.column)
+                   : "@" + written.text;
+    }
+    call.signaturePieces.push_back(argument.name.empty() ? "#:" + piece : argument.name + "=" + piece);
     call.types.push_back(std::move(type));
   }
   return call;
@@ -156,8 +179,27 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericFunctionCall
       copy->setParameterTypes(argumentTypes);
       parameterTypes = argumentTypes;
     } else {
+      // A lambda argument without parameter types takes them from its
+      // parameter, once the other arguments have bound what they name.
+      std::vector<std::string> typedArguments = argumentTypes;
+      if (explicitTypeArguments.empty()) {
+        std::vector<std::shared_ptr<ExpressionNode>> lambdas(copy->parameters.size());
+        for (std::size_t k = 0; k < call.arguments.size() && k < binding.argumentParameters.size(); ++k) {
+          const std::int32_t p = binding.argumentParameters[k];
+          if (p < 0 || static_cast<std::size_t>(p) >= lambdas.size() || !isFunctionValueArgument(call.arguments[k].value))
+            continue;
+          if (function.positionalVariadic && function.positionalVariadicIndex == p) continue;
+          if (function.namedVariadic && function.namedVariadicIndex == p) continue;
+          lambdas[static_cast<std::size_t>(p)] = call.arguments[k].value;
+        }
+        std::vector<std::string> names;
+        for (const GenericTypeParam &parameter : copy->genericParameters) names.push_back(parameter.name);
+        std::vector<std::string> declared;
+        for (const FunctionParam &parameter : copy->parameters) declared.push_back(parameter.type);
+        typeLambdaArgumentsAgainstParameters(names, declared, typedArguments, lambdas, context, token);
+      }
       parameterTypes =
-          applyTypeArgumentsToFunction(copy, argumentTypes, explicitTypeArguments, context, token, &typeArguments);
+          applyTypeArgumentsToFunction(copy, typedArguments, explicitTypeArguments, context, token, &typeArguments);
     }
     // 11. Its return type, inferred from the body when not declared.
     std::string returnType = copy->returnType;

@@ -34,7 +34,7 @@ struct GenericCallArguments {
   std::vector<CallArgument> arguments;   // normalised, in source order
   std::vector<std::string> names;        // "" for a positional argument
   std::vector<std::string> types;        // one per argument
-  std::vector<std::string> signaturePieces;  // name "=" type, or "#:" type
+  std::vector<std::string> signaturePieces;  // name "=" type, or "#:" type (a function value's type marked with its place or name)
 };
 
 // specializeGenericFunctionCall and specializeGenericMethodCall: the seam of
@@ -56,6 +56,10 @@ public:
 };
 
 // ---- Shared with the generic method path ---------------------------------------------
+
+// Whether an argument is a function value that its parameter types: a
+// lambda, or the name of a function of the program.
+bool isFunctionValueArgument(const std::shared_ptr<ExpressionNode> &value);
 
 GenericCallArguments collectGenericCallArguments(const std::vector<std::shared_ptr<AbstractNode>> &arguments,
                                                  const TokenPtr &token);

@@ -8,13 +8,19 @@
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/semantic/generics/BodySubstitution.h"
 #include "compiler/semantic/generics/GenericMessages.h"
+#include "compiler/semantic/generics/GenericTypeMatching.h"
 #include "compiler/semantic/generics/TypeShapes.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/GenericConstraints.h"
 #include "compiler/sources/LookupTypeNames.h"
+#include "compiler/semantic/typing/ExpressionTyping.h"
+#include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/base/CompilerException.h"
 
+#include <algorithm>
 #include <array>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -94,6 +100,18 @@ public:
     if (parameter.empty() || argument.empty()) return;
     if (names_.count(parameter) != 0) {
       bind(parameter, argument);
+      return;
+    }
+    // Two function types: parameter by parameter, and result with result
+    // ((T) -> R against (Int) -> String binds T and R).
+    FunctionTypeParts parameterFunction;
+    FunctionTypeParts argumentFunction;
+    if (parseFunctionType(parameter, parameterFunction) && parseFunctionType(argument, argumentFunction)) {
+      if (parameterFunction.parameterTypes.size() != argumentFunction.parameterTypes.size()) return;
+      for (std::size_t j = 0; j < parameterFunction.parameterTypes.size(); ++j) {
+        unify(parameterFunction.parameterTypes[j], argumentFunction.parameterTypes[j]);
+      }
+      unify(parameterFunction.returnType, argumentFunction.returnType);
       return;
     }
     // 3.-5. Both as generic views.
@@ -390,6 +408,87 @@ std::string normalizeTypeArgument(const std::string &typeText, const std::shared
     if (!defaulted.empty() && defaulted != instance) return defaulted;
   }
   return instance;
+}
+
+void typeLambdaArgumentsAgainstParameters(const std::vector<std::string> &genericNames,
+                                          const std::vector<std::string> &parameterTypes,
+                                          std::vector<std::string> &argumentTypes,
+                                          const std::vector<std::shared_ptr<ExpressionNode>> &lambdas,
+                                          const std::shared_ptr<Context> &context, const TokenPtr &token) {
+  using namespace type_inference_detail;
+  if (!context || genericNames.empty()) return;
+  const Inference inference{context, token};
+  const std::size_t count = std::min({parameterTypes.size(), argumentTypes.size(), lambdas.size()});
+  std::vector<bool> pending(count, false);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto *signature = lambdas[i] ? dynamic_cast<const LambdaExpressionToken *>(lambdas[i]->token.get()) : nullptr;
+    if (signature == nullptr) {
+      // A function named as the value (map(half)): its own signature.
+      FunctionTypeParts named;
+      if (lambdas[i] && parseFunctionType(parameterTypes[i], named) && lambdaParameterTypes(lambdas[i], named) &&
+          !named.returnType.empty() &&
+          std::none_of(named.parameterTypes.begin(), named.parameterTypes.end(),
+                       [](const std::string &type) { return type.empty(); })) {
+        argumentTypes[i] = formatFunctionType(named);
+      }
+      continue;
+    }
+    const std::size_t own = lambdas[i]->children.empty() ? 0 : lambdas[i]->children.size() - 1;
+    for (std::size_t j = 0; j < own; ++j) {
+      if (j >= signature->parameterTypes.size() || signature->parameterTypes[j].empty()) pending[i] = true;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!pending[i]) continue;
+    FunctionTypeParts expected;
+    if (!parseFunctionType(parameterTypes[i], expected)) continue;
+    const ExpressionNode &lambda = *lambdas[i];
+    const auto *signature = static_cast<const LambdaExpressionToken *>(lambda.token.get());
+    if (expected.parameterTypes.size() + 1 != lambda.children.size()) continue;
+    // The bindings the other arguments give (the lambdas typed so far among them).
+    Bindings bindings;
+    try {
+      Unifier unifier(inference, genericNames, bindings);
+      for (std::size_t j = 0; j < count; ++j) {
+        if (j != i && !pending[j] && !argumentTypes[j].empty()) unifier.unify(parameterTypes[j], argumentTypes[j]);
+      }
+    } catch (const CompilerException &) {
+      continue;
+    }
+    std::vector<std::string> boundNames;
+    std::vector<std::string> boundTypes;
+    for (const auto &[name, type] : bindings) {
+      boundNames.push_back(name);
+      boundTypes.push_back(type);
+    }
+    const GenericNameSet names(genericNames.begin(), genericNames.end());
+    std::map<std::string, std::string> table;
+    FunctionTypeParts typed;
+    bool known = true;
+    for (std::size_t j = 0; j < expected.parameterTypes.size(); ++j) {
+      std::string type = j < signature->parameterTypes.size() ? signature->parameterTypes[j] : std::string();
+      if (type.empty()) type = substituteGenericParameters(expected.parameterTypes[j], boundNames, boundTypes);
+      if (type.empty() || mentionsTypeParameter(type, names)) known = false;
+      std::string name = lambda.children[j] && lambda.children[j]->token ? lambda.children[j]->token->text : "";
+      if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+      table[name] = type;
+      typed.parameterTypes.push_back(std::move(type));
+    }
+    if (!known) continue;
+    std::string result;
+    try {
+      result = signature->returnType.empty()
+                   ? lambdaBodyExpressionTypeImpl(std::dynamic_pointer_cast<ExpressionNode>(lambda.children.back()),
+                                                  table)
+                   : inference.instantiateKeeping(signature->returnType);
+    } catch (const CompilerException &) {
+      continue;
+    }
+    if (result.empty() || result == AutoTypedMarker || result == "Void") continue;
+    typed.returnType = std::move(result);
+    argumentTypes[i] = formatFunctionType(typed);
+    pending[i] = false;
+  }
 }
 
 std::vector<std::string> applyTypeArgumentsToFunction(const std::shared_ptr<FunctionNode> &function,

@@ -16,6 +16,7 @@
 namespace zolv::compiler {
 
 class Context;
+class ExpressionNode;
 class FunctionNode;
 class MethodNode;
 
@@ -41,6 +42,20 @@ std::vector<std::string> applyTypeArgumentsToMethodDeclaration(
     const std::vector<std::string> &explicitTypeArguments, const std::shared_ptr<Context> &callerContext,
     const TokenPtr &token, std::vector<std::string> *typeArgumentsOut = nullptr,
     std::string *resultTypeOut = nullptr);
+
+// Lambda arguments with a parameter of no declared type, each typed against
+// its function-typed parameter once the other arguments have bound the
+// generic parameters that the parameter's own types name: the argument type
+// becomes the function type of those parameter types and the body's result
+// (so that a result type parameter is inferred from it). A function named
+// as the value takes its own signature. parameterTypes and argumentTypes
+// are per parameter, lambdas per parameter too (the lambda or the name, null
+// for any other argument). Leaves an argument it cannot type as it is.
+void typeLambdaArgumentsAgainstParameters(const std::vector<std::string> &genericNames,
+                                          const std::vector<std::string> &parameterTypes,
+                                          std::vector<std::string> &argumentTypes,
+                                          const std::vector<std::shared_ptr<ExpressionNode>> &lambdas,
+                                          const std::shared_ptr<Context> &context, const TokenPtr &token);
 
 // The form of a type argument used for comparisons and symbol keys.
 std::string normalizeTypeArgument(const std::string &typeText, const std::shared_ptr<Context> &context,

@@ -4,6 +4,7 @@
 // into the callee text (a.b.m(x) as one call node).
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
@@ -233,6 +234,15 @@ std::string qualifiedCallType(CalleeCall &call) {
   bool isStatic = false;
   const std::string ownerType = receiverOwnerType(call, segments, receiverText, isStatic);
   if (ownerType.empty() || ownerType == AutoTypedMarker) return {};
+  // A function value called through invoke or call (f.invoke(x) of an
+  // f as (Int) -> Int) has its function type's result, as f(x) has, and
+  // takes the arguments that type's parameters take.
+  if (!isStatic && methodTypeArguments.empty() && (method == "invoke" || method == "call")) {
+    std::string result;
+    if (callableFitsFunctionType(context, token, ownerType, call.node->children, &result)) {
+      return call.resultOr(result.empty() ? "Object" : result);
+    }
+  }
   // 5. The owner and its canonical class, loaded.
   std::string owner = instanceOrSelf(call, ownerType);
   std::string canonical = canonicalTypeName(owner, context, token);
@@ -282,7 +292,7 @@ std::string qualifiedCallType(CalleeCall &call) {
     const std::string instance =
         isStatic ? resolveTypeNameThroughClassLoader(owner, typeArguments, context, token) : std::string();
     if (instance.empty()) {
-      throw CompilerException(token, TypingMessages::unknownGenericMethod + owner + "." + method,
+      throw CompilerException(token, TypingMessages::unknownGenericMethod + shownTypeName(owner) + "." + method,
                               CompilerException::TypeErrorKind);
     }
     owner = instance;

@@ -336,6 +336,18 @@ std::string SemanticExpressionTyping::inferExpressionTypeWithExpected(const std:
     if (own.returnType.empty() || !context || !context->isAssignable(expectedParts.returnType, own.returnType)) {
       return base;
     }
+    // Parameters written without types take the types they got here, as
+    // the lambda is made: its body is computed with them (n * 2 of a Long
+    // n is a Long), its methods found in their classes, and its result
+    // checked against the type the body has over them.
+    if (auto *lambda = dynamic_cast<LambdaExpressionToken *>(node->token.get());
+        lambda != nullptr && !own.parameterTypes.empty() &&
+        std::any_of(lambda->parameterTypes.begin(), lambda->parameterTypes.end(),
+                    [](const std::string &type) { return type.empty(); }) &&
+        lambda->parameterTypes.size() == own.parameterTypes.size()) {
+      lambda->resolvedParameterTypes = own.parameterTypes;
+      if (lambda->returnType.empty()) lambda->resolvedReturnType = own.returnType;
+    }
     return formatFunctionType(expectedParts);
   }
   // 5. The expected class.

@@ -4,6 +4,7 @@
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
@@ -98,7 +99,7 @@ std::string methodCallType(const std::shared_ptr<CallableExpressionNode> &member
     const std::string instance =
         isStatic ? resolveTypeNameThroughClassLoader(owner, typeArguments, context, token) : std::string();
     if (instance.empty()) {
-      throw CompilerException(token, TypingMessages::unknownGenericMethod + owner + "." + method,
+      throw CompilerException(token, TypingMessages::unknownGenericMethod + shownTypeName(owner) + "." + method,
                               CompilerException::TypeErrorKind);
     }
     owner = instance;
@@ -115,6 +116,19 @@ std::string methodCallType(const std::shared_ptr<CallableExpressionNode> &member
       context->resolveMethodWithDefaults(canonical, method, declaringOwner, overload)) {
     return queryMethodResultType(owner, method, context, token,
                                  memberTypeInReceiver(owner, context, token, overload.returnType));
+  }
+  // A generic method called without type arguments on a value
+  // (a.map(f).map(g)): its result for the call's arguments, as when the
+  // receiver is a variable.
+  if (typeArguments.empty()) {
+    std::vector<std::string> candidates = {owner, canonical};
+    const std::string resolvedOwner = ClassLoader::resolveTypeName(owner, context, token);
+    if (!resolvedOwner.empty()) candidates.push_back(resolvedOwner);
+    const std::string genericOwner = firstGenericMethodOwner(context, candidates, method);
+    if (!genericOwner.empty()) {
+      return genericOwnerCallType(context, genericOwner, method, isStatic, typeArguments, arguments, member->children,
+                                  token);
+    }
   }
   // 9. A call without arguments of a method or field that resolution left out.
   if (member->children.empty() && isLoadableOrKnownType(context, token, canonical)) {

@@ -486,6 +486,39 @@ std::string methodResultType(const std::string &owner, const std::string &method
   return mentionsGenericParameter(result, context) ? std::string() : result;
 }
 
+// A lambda written in a lambda's body whose parameters all have types: its
+// function type, its body typed with its own parameters and the enclosing
+// lambdas' ones (which no scope declares). With a parameter of no type it
+// is an Object, as the value it makes is tested.
+std::string nestedLambdaType(const ExpressionNode &lambda, const std::map<std::string, std::string> &parameterTypes) {
+  const auto *signature = dynamic_cast<const LambdaExpressionToken *>(lambda.token.get());
+  const std::shared_ptr<Context> &context = lambda.context;
+  if (signature == nullptr || !context || lambda.children.empty()) return "Object";
+  std::map<std::string, std::string> table = parameterTypes;
+  FunctionTypeParts parts;
+  bool allTyped = true;
+  for (std::size_t i = 0; i + 1 < lambda.children.size(); ++i) {
+    const auto &entry = lambda.children[i];
+    if (!entry || !entry->token) return "Object";
+    std::string name = entry->token->text;
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+    const std::string declared = i < signature->parameterTypes.size()
+                                     ? checkedDeclaredType(context, lambda.token, signature->parameterTypes[i])
+                                     : std::string();
+    if (declared.empty()) allTyped = false;
+    table[name] = declared;
+    parts.parameterTypes.push_back(declared);
+  }
+  std::string result = checkedDeclaredType(context, lambda.token, signature->returnType);
+  if (result.empty()) {
+    result = lambdaBodyExpressionTypeImpl(std::dynamic_pointer_cast<ExpressionNode>(lambda.children.back()), table);
+  }
+  if (result.empty() || result == AutoTypedMarker) result = "Object";
+  if (!allTyped) return "Object";
+  parts.returnType = result;
+  return formatFunctionType(parts);
+}
+
 } // namespace operator_detail
 
 std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &body,
@@ -521,7 +554,7 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
   if (dynamic_cast<const CallableExpressionNode *>(body.get()) != nullptr) {
     if (!token) return {};
     const std::string &callee = token->text;
-    if (callee == "__zolv_lambda_expr__") return "Object";
+    if (callee == "__zolv_lambda_expr__") return operator_detail::nestedLambdaType(*body, parameterTypes);
     if ((callee == "Math.sqrt" || callee == "zolv.math.Math.sqrt" || (callee.size() >= 5 && callee.ends_with(".sqrt"))) &&
         body->children.size() == 1) {
       return "Double";
@@ -558,6 +591,26 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
         mergeElementType(element, type, body->context, child->token, false);
       }
       if (!element.empty()) return std::string(markerClassName(callee)) + "<" + element + ">";
+    }
+    // A map's get with a default (m.get(k, p)) has the default's type, as
+    // outside a lambda; the default may read a parameter, which the call's
+    // own typing does not see.
+    if (callee.ends_with(".get") && body->children.size() == 2 && body->context) {
+      const std::string receiver = callee.substr(0, callee.size() - 4);
+      if (receiver.find('.') == std::string::npos && parameterTypes.count(receiver) == 0 &&
+          body->context->isVariableDeclared(receiver)) {
+        std::string mapType = body->context->variableType(receiver);
+        if (mapType.empty() || mapType == AutoTypedMarker) mapType = body->context->variableInitializerType(receiver);
+        std::string base;
+        std::vector<std::string> arguments;
+        splitBaseAndGenericArguments(mapType, base, arguments);
+        if (builtinCollectionClassKind(ClassLoader::resolveTypeName(base, body->context, token)) ==
+            CollectionKind::Map) {
+          std::string fallback = lambdaBodyExpressionTypeImpl(
+              unwrapNamedArgument(std::dynamic_pointer_cast<ExpressionNode>(body->children[1])), parameterTypes);
+          if (!fallback.empty()) return fallback;
+        }
+      }
     }
     // A method called on a parameter (s.indexOf("a")): its result in the
     // parameter's class. The call's own typing does not see the parameter,

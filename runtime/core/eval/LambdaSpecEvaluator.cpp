@@ -9,6 +9,7 @@
 
 #include "compiler/base/LambdaSpecNames.h"
 #include "runtime/core/eval/CallbackObjects.h"
+#include "runtime/core/eval/EvalSupport.h"
 #include "runtime/core/eval/LambdaSpecFieldCache.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
@@ -158,10 +159,13 @@ void raiseWithText(std::string &error, const char *type, std::string text) {
 }
 
 struct Evaluator {
-  const LambdaArguments &arguments;
+  // The call's arguments; once the body steps a parameter (++p), the copy
+  // of them that this call changes.
+  const LambdaArguments *arguments;
   std::string &error;
   SingleEvaluationCache &cache;
   int depth = 0;
+  LambdaArguments changedArguments{};
 
   void *evaluate(const void *spec);
   bool evaluateAll(const void *list, RootedValueVector &values);
@@ -173,6 +177,9 @@ struct Evaluator {
   // member: the target takes the new value, wrapped to its type; the result
   // is the value before for the postfix form, the new one for the prefix.
   void *step(const void *spec, int delta);
+  // "++" or "--" of a parameter of the lambda: the parameter holds the new
+  // value for the rest of this call.
+  void *parameterStep(const void *spec, const void *reference, int delta);
   void *valueMember(const void *spec);
   void *innerLambda(const void *spec);
   void *formatted(const void *spec);
@@ -245,13 +252,13 @@ void *Evaluator::evaluateKind(const void *spec, std::string_view kind) {
   if (kind == ls::kConst) return pointerField(spec, ls::kConstValue);
   if (kind == ls::kParam) {
     const std::int64_t index = integerField(spec, ls::kParamIndex);
-    if (index < 0 || index >= static_cast<std::int64_t>(arguments.size())) return nullptr;
-    return arguments[static_cast<std::size_t>(index)];
+    if (index < 0 || index >= static_cast<std::int64_t>(arguments->size())) return nullptr;
+    return (*arguments)[static_cast<std::size_t>(index)];
   }
   if (kind == ls::kParamMember) {
     // A failed member read stops the evaluation here; its pending error
     // stays the one reported.
-    void *value = evaluateLeafSpec(spec, arguments);
+    void *value = evaluateLeafSpec(spec, *arguments);
     if (hasPendingError()) error = pendingMessageOr("Lambda member access failed");
     return value;
   }
@@ -351,6 +358,7 @@ void *Evaluator::step(const void *spec, int delta) {
     error = "Mutable lambda increment requires a numeric local capture";
     return nullptr;
   }
+  if (kind == ls::kParam) return parameterStep(spec, reference, delta);
   if (kind == ls::kGlobalRef) {
     LambdaGlobalSlot slot;
     if (!lambdaGlobalSlot(integerField(reference, ls::kGlobalHandle), slot)) {
@@ -419,6 +427,33 @@ void *Evaluator::step(const void *spec, int delta) {
   return postfix ? before : after;
 }
 
+void *Evaluator::parameterStep(const void *spec, const void *reference, int delta) {
+  const std::int64_t index = integerField(reference, ls::kParamIndex);
+  if (index < 0 || index >= static_cast<std::int64_t>(arguments->size())) {
+    error = "Invalid lambda parameter increment";
+    return nullptr;
+  }
+  void *before = (*arguments)[static_cast<std::size_t>(index)];
+  NumericOperand operand;
+  if (!readNumericOperand(before, operand)) {
+    error = "Increment/decrement not supported for this type";
+    return nullptr;
+  }
+  RootedValueVector keep{before};
+  void *one = Zolv_boxInt(1);
+  keep.push_back(one);
+  // In the value's own class: the declared one for a typed parameter, and
+  // for an untyped one the class of what it was given.
+  void *after = applyLambdaOperator(delta > 0 ? "+" : "-", operand.className, before, one, true, error);
+  if (!error.empty()) return nullptr;
+  if (arguments != &changedArguments) {
+    changedArguments.assign(arguments->begin(), arguments->end());
+    arguments = &changedArguments;
+  }
+  changedArguments[static_cast<std::size_t>(index)] = after;
+  return integerField(spec, ls::kPostfix) != 0 ? before : after;
+}
+
 void *Evaluator::valueMember(const void *spec) {
   void *current = evaluate(pointerField(spec, ls::kTargetSpec));
   if (!error.empty()) return nullptr;
@@ -456,7 +491,7 @@ void *Evaluator::innerLambda(const void *spec) {
     error = "Invalid inner lambda";
     return nullptr;
   }
-  void *bound = newValueList(arguments);
+  void *bound = newValueList(*arguments);
   if (bound == nullptr) {
     error = "Unable to allocate lambda argument list";
     return nullptr;
@@ -545,7 +580,7 @@ void *Evaluator::op(const void *spec) {
   if (name == "++" || name == "--") {
     const std::string_view kind = textView(rightSpec, ls::kSpecKind);
     const bool member = rightSpec == nullptr && pointerField(spec, ls::kTargetSpec) != nullptr;
-    if (kind == ls::kLocalRef || kind == ls::kGlobalRef || member) {
+    if (kind == ls::kLocalRef || kind == ls::kGlobalRef || kind == ls::kParam || member) {
       return step(spec, name == "++" ? 1 : -1);
     }
   }
@@ -804,6 +839,26 @@ void *Evaluator::methodCall(const void *spec) {
   RootedValueVector keep{target};
   RootedValueVector values;
   if (!evaluateAll(pointerField(spec, ls::kArgSpecs), values)) return nullptr;
+  // A function value called (f(x) of a captured or parameter f, f.invoke(x),
+  // f.call(x)) runs with the values as its arguments: a callback object
+  // directly, a function's wrapper through the function it holds, as
+  // compiled code calls them.
+  if ((method == "invoke" || method == "call") && isRuntimeObject(target)) {
+    void *result = nullptr;
+    std::string message;
+    if (tryInvokeCallbackValues(target, values, result, message)) {
+      if (!message.empty() && !hasPendingError()) error = message;
+      return error.empty() ? result : nullptr;
+    }
+    if (Zolv_getField_ptr(target, ls::kFunctionPointer) != nullptr) {
+      void *list = newValueList(values);
+      if (list == nullptr) {
+        error = "Unable to allocate lambda argument list";
+        return nullptr;
+      }
+      return zolv_reflection_InvocationSupport_invokeEvalFunction(target, list);
+    }
+  }
   // A property called without arguments ("xs.size()" of a parameter of no
   // declared type) is read, as compiled code reads it.
   if (values.empty()) {
@@ -972,6 +1027,72 @@ void *operatorMethod(std::string_view op, const void *left, const void *right, s
   return result;
 }
 
+// The type an arithmetic result takes when the compiler gave the operation
+// none (its operands read a lambda parameter of no type, whose class only
+// the call decides): the right operand's class, or a 64-bit integer
+// operand's class when that one is a narrower integer (p + 1 of a Long p
+// is a Long). A floating operand makes the result floating whatever this
+// names.
+std::string arithmeticResultType(std::string_view declared, const void *left, const void *right) {
+  if (!declared.empty()) return std::string(declared);
+  std::string result = objectSimpleTypeName(right);
+  if (!isIntegerSimpleName(result) || integerTypeBits(result) == 64) return result;
+  const std::string leftClass = objectSimpleTypeName(left);
+  if (isIntegerSimpleName(leftClass) && integerTypeBits(leftClass) == 64) return leftClass;
+  return result;
+}
+
+// "*" or "+" of texts, lists and arrays (see applyLambdaOperator); false when
+// the operands are of no such kind. A routine that raised leaves its error
+// pending and the error text set.
+bool sequenceOperator(std::string_view op, const void *left, const void *right, void *&value, std::string &error) {
+  const auto classOf = [](const void *operand) {
+    return operand != nullptr && isRuntimeObject(operand) ? runtimeSimpleTypeName(Zolv_objectTypeName(const_cast<void *>(operand)))
+                                                          : std::string();
+  };
+  const auto countOf = [](const void *operand, std::int64_t &count) {
+    NumericOperand number;
+    if (!readNumericWords(operand, number) || number.value.kind == NumericKind::FloatingPoint) return false;
+    count = static_cast<std::int64_t>(number.value.integerBits);
+    return true;
+  };
+  const auto finish = [&](void *result, const char *failure) {
+    if (hasPendingError()) {
+      error = pendingMessageOr(failure);
+      value = nullptr;
+    } else {
+      value = result;
+    }
+    return true;
+  };
+  const std::string leftClass = classOf(left);
+  const std::string rightClass = classOf(right);
+  std::int64_t count = 0;
+  if (op == "*") {
+    if (left != nullptr && isRuntimeText(left) && countOf(right, count)) {
+      using Repeat = char *(*)(const char *, std::int64_t);
+      const auto repeat = reinterpret_cast<Repeat>(resolveNativeSymbol("Zolv_stringRepeat"));
+      if (repeat == nullptr) return false;
+      return finish(repeat(static_cast<const char *>(left), count), "Lambda text repetition failed");
+    }
+    const bool listOnLeft = isMutableListType(leftClass) && countOf(right, count);
+    const bool listOnRight = !listOnLeft && isMutableListType(rightClass) && countOf(left, count);
+    if (!listOnLeft && !listOnRight) return false;
+    using Repeat = void *(*)(void *, std::int64_t);
+    const auto repeat = reinterpret_cast<Repeat>(resolveNativeSymbol("zolv_collections_ArrayList_repeat"));
+    if (repeat == nullptr) return false;
+    return finish(repeat(const_cast<void *>(listOnLeft ? left : right), count), "Lambda list repetition failed");
+  }
+  const char *routine = isMutableListType(leftClass) && isMutableListType(rightClass) ? "zolv_collections_ArrayList_concat"
+                        : isArrayType(leftClass) && isArrayType(rightClass)           ? "zolv_collections_Array_concat"
+                                                                                      : nullptr;
+  if (routine == nullptr) return false;
+  using Concat = void *(*)(void *, void *);
+  const auto concat = reinterpret_cast<Concat>(resolveNativeSymbol(routine));
+  if (concat == nullptr) return false;
+  return finish(concat(const_cast<void *>(left), const_cast<void *>(right)), "Lambda concatenation failed");
+}
+
 // The answer of "<", "<=", ">" or ">=" (any other text) for the result of
 // compareNumericValues; false when the values are unordered (a NaN).
 bool orderingHolds(std::string_view op, std::int32_t comparison) {
@@ -1125,9 +1246,8 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
       if (op == "<" || op == "<=" || op == ">" || op == ">=") {
         return Zolv_boxBool(led::orderingHolds(op, compareNumericValues(a.value, b.value)));
       }
-      if (!declared.empty()) return led::arithmetic(op, declared, a, b, error);
-      const std::string rightClass = objectSimpleTypeName(right);
-      return led::arithmetic(op, rightClass, a, b, error);
+      const std::string resultClass = led::arithmeticResultType(declared, left, right);
+      return led::arithmetic(op, resultClass, a, b, error);
     }
   }
   // 5. Logic on the truths.
@@ -1239,6 +1359,13 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
     pinRecentAllocation(joined);
     return joined;
   }
+  // Texts, lists and arrays under "*" and "+", by the routines compiled code
+  // calls: a text repeated (its count on the right), a list repeated (its
+  // count on either side), two lists or two arrays joined.
+  if ((op == "*" || op == "+") && hasLeft) {
+    void *value = nullptr;
+    if (led::sequenceOperator(op, left, right, value, error)) return value;
+  }
   // 8. Numeric operands (their class names are read only where step 9
   //    needs one).
   NumericOperand a;
@@ -1271,7 +1398,8 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
       return nullptr;
     }
     if (operand.value.kind == NumericKind::FloatingPoint) return boxFloatingForType(result, -operand.value.doubleValue);
-    return boxWrappedInteger(result, static_cast<std::int64_t>(0 - operand.value.integerBits));
+    return boxWrappedInteger(led::arithmeticResultType(runtimeSimpleTypeNameView(resultType), right, right),
+                             static_cast<std::int64_t>(0 - operand.value.integerBits));
   }
   if (op == "u+") return const_cast<void *>(right);
   // 12. Comparison.
@@ -1293,14 +1421,17 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
     return led::operatorMethod(op, left, right, error);
   }
   // 11. Arithmetic.
-  if (numeric) return led::arithmetic(op, result, a, b, error);
+  if (numeric) {
+    return led::arithmetic(op, led::arithmeticResultType(runtimeSimpleTypeNameView(resultType), left, right), a, b,
+                           error);
+  }
   // 14. The operands' operator method.
   return led::operatorMethod(op, left, right, error);
 }
 
 void *evaluateLambdaSpec(const void *spec, const LambdaArguments &arguments, std::string &error,
                          SingleEvaluationCache &cache) {
-  led::Evaluator evaluator{arguments, error, cache};
+  led::Evaluator evaluator{&arguments, error, cache};
   return evaluator.evaluate(spec);
 }
 

@@ -97,7 +97,10 @@ TEST(LiteralTypingTest, LambdasAndTheSignatureOnTheirToken) {
       {"(lambda (x as Int) as Object: \"s\")", "(Int) -> Object", "Int", "Object"},
       {"(lambda () as Void: null)", "() -> Void", "", "Void"},
       {"(lambda (d as Double): Math.sqrt(d))", "(Double) -> Double", "Double", "Double"},
+      // A lambda in the body has its function type when its parameters are typed.
       {"(lambda (x as Int): lambda y: y)", "(Int) -> Object", "Int", "Object"},
+      {"(lambda (x as Int): lambda (y as String): y + String(x))", "(Int) -> (String) -> String", "Int",
+       "(String) -> String"},
   };
   std::string source = "def probe():\n";
   for (const LambdaCase &c : cases) source += "    " + c.expression + "\n";

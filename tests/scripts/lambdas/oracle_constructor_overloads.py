@@ -1,0 +1,17 @@
+# The python twin of constructor-overloads.zv: Int() of a Double cuts
+# towards zero, of a text parses it; Doubles print as the shortest text.
+def pair(name, *values): print(name, *values)
+pair("Int(String)", 42, 42)
+pair("Int(Double)", int(2.7) + 1, int(2.7) + 1, int(-2.7), int(-2.7))
+pair("Int(Boolean)", 1, 1)
+pair("Double(String)", 3.0 / 2, 3.0 / 2)
+pair("Double(Int)", 7.0 / 2, 7.0 / 2)
+pair("Long(String)", 9000000001, 9000000001)
+pair("Long(Int)", 5 * 3000000000, 5 * 3000000000)
+pair("Tag(Int)", "int 3", "int 3")
+pair("Tag(String)", "text a", "text a")
+pair("Tag(Double)", "double 1.5", "double 1.5")
+print("stored", "[" + ", ".join(str(int(x) + 1) for x in ["4", "5"]) + "]")
+print("argument", int("5") * 2, int(float("6.5")))
+print("argument Double", int(9.9) - 1)
+print("ValueException", "Invalid Int value")
