@@ -30,7 +30,7 @@ import threading
 HELLO = 'print("Hello, World!")\n'
 HEADER = "ZOLV_STANDARD_LIBRARY_CACHE"
 VERSION = "0.1.6"
-ABI = "233"
+ABI = "234"
 
 
 def clean_env(work, cache, extra=None):

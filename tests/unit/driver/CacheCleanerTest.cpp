@@ -38,7 +38,7 @@ void fillBranch(const TempTree &tree, const fs::path &branch, int directories, i
     const fs::path directory = branch / ("d" + std::to_string(d % 5)) / ("sub" + std::to_string(d));
     for (int f = 0; f < files; ++f) tree.file(directory / ("f" + std::to_string(f) + ".o"), "x");
   }
-  tree.file(branch / ".zolv-compiler-abi", "233\n");
+  tree.file(branch / ".zolv-compiler-abi", "234\n");
 }
 
 class CacheCleanerTest : public ::testing::Test {
@@ -220,9 +220,9 @@ TEST_F(CacheCleanerTest, DriverStampCheckReadsTheFirstLineAsThePipelineDoes) {
     bool stale;
   };
   const Case cases[] = {
-      {std::nullopt, true}, {"233\n", false}, {"233\r\n", false}, {"233abc", false}, {" \n233", true},
-      {"", true},           {"abc", true},    {"234\n", true},    {"-233", true},    {"99999999999999999999", true},
-      {" 233\n", false},   {"\n233", true},
+      {std::nullopt, true}, {"234\n", false}, {"234\r\n", false}, {"234abc", false}, {" \n234", true},
+      {"", true},           {"abc", true},    {"235\n", true},    {"-234", true},    {"99999999999999999999", true},
+      {" 234\n", false},   {"\n234", true},
   };
   for (const Case &c : cases) {
     fs::remove(version / ".zolv-compiler-abi");
@@ -237,20 +237,20 @@ TEST_F(CacheCleanerTest, RebuildIsAnnouncedOnlyWithALibrary) {
   const ArgumentVector arguments({(tree / "prefix/bin/zolvw").string()});
   compiler::Runtime::getInstance().initialize(arguments.count(), arguments.vector(), nullptr);
   EXPECT_TRUE(standardLibraryNeedsRebuild());
-  tree.file(version / ".zolv-compiler-abi", "233\n");
+  tree.file(version / ".zolv-compiler-abi", "234\n");
   EXPECT_FALSE(standardLibraryNeedsRebuild());
 }
 
 TEST_F(CacheCleanerTest, CompilerStampReadsTheFirstLine) {
-  EXPECT_EQ(compiler::compilerAbiVersion(), 233);
+  EXPECT_EQ(compiler::compilerAbiVersion(), 234);
   EXPECT_EQ(compiler::compilerAbiStampPath(), version / ".zolv-compiler-abi");
   struct Case {
     std::string content;
     bool current;
   };
   const Case cases[] = {
-      {"233\n", true}, {"233\r\n", true}, {" 233", true}, {"233 and more", true}, {"+233\n", true},
-      {"\n233\n", false}, {"234\n", false}, {"abc", false}, {"", false},
+      {"234\n", true}, {"234\r\n", true}, {" 234", true}, {"234 and more", true}, {"+234\n", true},
+      {"\n234\n", false}, {"235\n", false}, {"abc", false}, {"", false},
   };
   for (const Case &c : cases) {
     const fs::path stamp = tree.file("stamp", c.content);
@@ -265,7 +265,7 @@ TEST_F(CacheCleanerTest, StampStateFollowsTheFile) {
   EXPECT_EQ(missing.lastWriteTime, INT64_MIN);
 
   const std::int64_t before = platform::currentFileTime();
-  tree.file(version / ".zolv-compiler-abi", "233\n");
+  tree.file(version / ".zolv-compiler-abi", "234\n");
   const compiler::CompilerAbiStampState written = compiler::readCompilerAbiStampState();
   EXPECT_TRUE(written.exists);
   // "Now" and file times come from one clock: a fresh file is not older than now.

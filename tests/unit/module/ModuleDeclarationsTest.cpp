@@ -41,14 +41,14 @@ TEST(RuntimeDeclarationsTest, TheFixedListAsItStands) {
   std::ifstream golden(std::string(ZOLV_MODULE_TEST_DIR) + "/golden/runtime_declarations.txt");
   std::vector<std::string> expected;
   for (std::string line; std::getline(golden, line);) expected.push_back(line);
-  ASSERT_EQ(expected.size(), 452u);
+  ASSERT_EQ(expected.size(), 453u);
   const auto whole = runtimeDeclarationLines(true);
   EXPECT_EQ(std::vector<std::string>(whole.begin(), whole.end()), expected);
 
   // The chunk list: ten whole-file lines fewer, Zolv_hasPendingError right
   // after Zolv_raiseTestRunFailure.
   const auto chunk = runtimeDeclarationLines(false);
-  ASSERT_EQ(chunk.size(), 442u);
+  ASSERT_EQ(chunk.size(), 443u);
   std::vector<std::string> names;
   for (std::string_view line : chunk) names.emplace_back(line.substr(line.find('@') + 1, line.find('(') - line.find('@') - 1));
   for (const char *wholeFileOnly : {"Zolv_testClassStarted", "Zolv_runTestWithTimeout", "Zolv_testClassTimeoutFinish",
