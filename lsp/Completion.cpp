@@ -12,6 +12,8 @@
 #include "compiler/context/ContextRecords.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/context/TypeSpelling.h"
+#include "compiler/base/CompilerException.h"
+#include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "platform/FileStat.h"
 
@@ -214,6 +216,14 @@ CompletionResult computeCompletions(AnalysisService &service, const std::string 
     const std::shared_ptr<compiler::Context> context =
         service.positionContext(path, text, lineStart, lineEnd, &fromQuery);
     if (!context) return result;
+    // A class of the document being edited does not load from its text while
+    // the cursor line ("this.") is no statement: from here on it is loaded,
+    // and its members collected, from the analysed copy, whose cursor line
+    // is a placeholder; the client's text is registered again at the end.
+    AnalysedCopyScope analysedCopy(path, text);
+    if (const auto analysed = service.positionContexts.find(path);
+        analysed != service.positionContexts.end() && analysed->second.analysedText != text)
+      analysedCopy.registerCopy(analysed->second.analysedText);
     if (!isMemberAccess) {
       if (!fromQuery || !context->isVariableDeclared("__zql_root") || !parseQueryRootAccess(before, access)) {
         return result;
@@ -278,6 +288,21 @@ CompletionResult computeCompletions(AnalysisService &service, const std::string 
     result.error = error.what();
   }
   return result;
+}
+
+AnalysedCopyScope::~AnalysedCopyScope() {
+  if (!registered_) return;
+  try {
+    compiler::registerInMemorySourceText(path_, text_);
+    compiler::ClassLoader::resetResolutionCaches();
+  } catch (...) {
+  }
+}
+
+void AnalysedCopyScope::registerCopy(const std::string &copy) {
+  registered_ = true;
+  compiler::registerInMemorySourceText(path_, copy);
+  compiler::ClassLoader::resetResolutionCaches();
 }
 
 bool parseImportTarget(std::string_view text, ImportTarget &target) {

@@ -72,6 +72,24 @@ bool parseQueryRootAccess(std::string_view beforeCursor, MemberAccess &access);
 void deduplicateByDocumentationAnchor(std::vector<CompletionCandidate> &candidates);
 
 bool parseImportTarget(std::string_view beforeCursor, ImportTarget &target);
+
+// While a completion loads the edited document's classes from its analysed
+// copy (registerCopy), the copy is the document's registered text; at the
+// end of the scope the client's text is registered again and what the class
+// loader learned from the copy is forgotten. Nothing happens without a copy.
+class AnalysedCopyScope {
+public:
+  AnalysedCopyScope(const std::string &path, const std::string &text) : path_(path), text_(text) {}
+  AnalysedCopyScope(const AnalysedCopyScope &) = delete;
+  AnalysedCopyScope &operator=(const AnalysedCopyScope &) = delete;
+  ~AnalysedCopyScope();
+  void registerCopy(const std::string &copy);
+
+private:
+  const std::string &path_;
+  const std::string &text_;
+  bool registered_ = false;
+};
 // Adds the packages declared by the ".zv" files below the root.
 void scanPackageRoot(const std::filesystem::path &root, std::set<std::string> &packages);
 bool isSkippedScanDirectory(const std::filesystem::path &path);

@@ -17,6 +17,7 @@
 #include "compiler/context/ClassLoaderFacade.h"
 #include "compiler/context/Context.h"
 #include "compiler/sources/InMemorySourceRegistry.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
 #include "query/QueryExpressionNode.h"
@@ -281,14 +282,50 @@ std::string patchedLine(const std::string &text, std::size_t lineStart, std::str
   return patched;
 }
 
-// The first parse of an analysed text; on failure, the text cut after the cursor line.
+// The text with its 1-based line replaced by the line's indentation and
+// "pass"; the text itself when the line does not exist or already is that.
+std::string withLineAsPass(const std::string &text, std::int32_t line) {
+  std::size_t start = 0;
+  for (std::int32_t i = 1; i < line; ++i) {
+    start = text.find('\n', start);
+    if (start == std::string::npos) return text;
+    ++start;
+  }
+  if (start >= text.size()) return text;
+  std::size_t end = text.find('\n', start);
+  if (end == std::string::npos) end = text.size();
+  std::size_t indentEnd = start;
+  while (indentEnd < end && (text[indentEnd] == ' ' || text[indentEnd] == '\t')) ++indentEnd;
+  std::string patched = text.substr(0, indentEnd) + "pass" + text.substr(end);
+  return patched;
+}
+
+// The first parse of an analysed text; on failure, the text cut after the
+// cursor line. A line before it that still fails with a syntax error (a
+// member access being typed there too, "s.", which is no complete
+// statement) is replaced by a placeholder of its own and the cut text parsed
+// again, for a few such lines; the cursor line keeps its own.
 std::shared_ptr<compiler::FileNode> parseWithRetry(const std::string &path, const std::string &whole,
-                                                   const std::function<std::string()> &cut) {
+                                                   const std::function<std::string()> &cut,
+                                                   std::int32_t cursorLine) {
   try {
     return parseAnalysisSource(path, whole);
   } catch (const std::exception &) {
   }
-  return parseAnalysisSource(path, cut());
+  std::string text = cut();
+  constexpr int brokenLinesMended = 8;
+  for (int mended = 0;; ++mended) {
+    try {
+      return parseAnalysisSource(path, text);
+    } catch (const compiler::CompilerException &error) {
+      if (mended == brokenLinesMended || error.kind() != compiler::CompilerException::SyntaxErrorKind ||
+          !error.hasPosition() || error.line() < 1 || error.line() >= cursorLine)
+        throw;
+      std::string patched = withLineAsPass(text, error.line());
+      if (patched == text) throw;
+      text = std::move(patched);
+    }
+  }
 }
 
 // While a patched copy of a document is parsed it is the document's
@@ -335,10 +372,15 @@ std::shared_ptr<compiler::Context> AnalysisService::positionContext(const std::s
     }
     memberCandidates.clear();
     const PatchedTextScope patchedText(path, text);
-    const std::shared_ptr<compiler::FileNode> tree = parseWithRetry(path, rewritten, [&] {
-      const std::size_t feed = rewritten.find('\n', lineStart);
-      return (feed == std::string::npos ? rewritten : rewritten.substr(0, feed)) + "\n";
-    });
+    std::int32_t cursorLine = 1;
+    for (std::size_t i = 0; i < lineStart; ++i) cursorLine += rewritten[i] == '\n' ? 1 : 0;
+    const std::shared_ptr<compiler::FileNode> tree = parseWithRetry(
+        path, rewritten,
+        [&] {
+          const std::size_t feed = rewritten.find('\n', lineStart);
+          return (feed == std::string::npos ? rewritten : rewritten.substr(0, feed)) + "\n";
+        },
+        cursorLine);
     if (const auto query = findQueryExpressionOnLine(tree, headerLine)) {
       std::shared_ptr<compiler::ExpressionNode> clause = query->where;
       if (!clause) clause = query->projection;
@@ -365,7 +407,7 @@ std::shared_ptr<compiler::Context> AnalysisService::positionContext(const std::s
   std::shared_ptr<compiler::FileNode> tree;
   {
     const PatchedTextScope patchedText(path, text);
-    tree = parseWithRetry(path, patched, [&] { return patchedLine(text, lineStart, placeholder, false); });
+    tree = parseWithRetry(path, patched, [&] { return patchedLine(text, lineStart, placeholder, false); }, line);
   }
   // 8. The placeholder's Context, else the file's.
   std::shared_ptr<compiler::Context> context;

@@ -37,6 +37,12 @@ const TerminatorSet &forStopWord() {
   return words;
 }
 
+// The opening bracket of a literal when the token is one, else empty: the
+// bracket that an unclosed literal is reported at.
+TokenPtr openerOrNone(const TokenPtr &token, const char *bracket) {
+  return isOperatorToken(token, bracket) ? token : TokenPtr();
+}
+
 bool isSortedMapMarker(const std::string &marker) {
   return marker == "__zolv_sorted_map_literal__" || marker == "__zolv_sync_sorted_map_literal__";
 }
@@ -86,11 +92,16 @@ TokenRun &TreeGenerator::parseListLiteral(TokenRun &output, const std::string &l
   skipCommentsAndLineBreaks(source);
   TokenPtr separator = source.nextToken();
   // 4.-6. What follows it.
-  if (!separator) raise(tokenOrLastRead(tokenizer, nullptr), ParserMessages::expectedListTerminator);
+  const TokenPtr opener = openerOrNone(position, "[");
+  if (!separator) {
+    if (opener) raiseNotClosed(opener);
+    raise(tokenOrLastRead(tokenizer, nullptr), ParserMessages::expectedListTerminator);
+  }
   if (isKeywordToken(separator, "for")) {
     return parseComprehension(output, first, separator, "]", comprehensionMarker, "List");
   }
   if (!isOperatorToken(separator, ",") && !isOperatorToken(separator, "]")) {
+    if (leavesBracketOpen(source, opener, separator)) raiseNotClosed(opener);
     raise(separator, ParserMessages::expectedAfterListValue);
   }
 
@@ -114,6 +125,7 @@ TokenRun &TreeGenerator::parseListLiteral(TokenRun &output, const std::string &l
     skipCommentsAndLineBreaks(source);
     separator = source.nextToken();
     if (!isOperatorToken(separator, ",") && !isOperatorToken(separator, "]")) {
+      if (leavesBracketOpen(source, opener, separator)) raiseNotClosed(opener);
       raise(tokenOrLastRead(tokenizer, separator), ParserMessages::expectedAfterListValue);
     }
     append(output, element);
@@ -127,11 +139,12 @@ TokenRun &TreeGenerator::parseListLiteral(TokenRun &output, const std::string &l
 
 // ---- Tuples and parenthesised expressions -----------------------------------------------------------
 
-TokenRun &TreeGenerator::parseTupleLiteral(TokenRun &output) {
+TokenRun &TreeGenerator::parseTupleLiteral(TokenRun &output, const TokenPtr &openParenthesis) {
   output.clear();
   Tokenizer &source = *tokenizer;
   // 1. The position: the furthest token read so far.
   const TokenPtr position = source.lastToken();
+  const TokenPtr opener = openerOrNone(openParenthesis, "(");
   skipCommentsAndLineBreaks(source);
 
   // 2. The empty tuple.
@@ -152,6 +165,7 @@ TokenRun &TreeGenerator::parseTupleLiteral(TokenRun &output) {
     const TokenPtr separator = source.nextToken();
     const bool isComma = isOperatorToken(separator, ",");
     if (!isComma && !isOperatorToken(separator, ")")) {
+      if (leavesBracketOpen(source, opener, separator)) raiseNotClosed(opener);
       raise(tokenOrLastRead(tokenizer, separator), ParserMessages::expectedInTuple);
     }
     if (element.empty() && isComma) raise(separator, ParserMessages::missingTupleValue);
@@ -191,10 +205,15 @@ TokenRun &TreeGenerator::parseBracedLiteral(TokenRun &output, const std::string 
   skipCommentsAndLineBreaks(source);
   TokenRun first;
   readExpressionTokensUntil(first, firstBracedTerminators(), forStopWord());
+  skipCommentsAndLineBreaks(source);
   const TokenPtr separator = source.nextToken();
 
   // 4. Dispatch.
-  if (!separator) raise(tokenOrLastRead(tokenizer, nullptr), ParserMessages::expectedInBracedLiteral);
+  const TokenPtr opener = openerOrNone(position, "{");
+  if (!separator) {
+    if (opener) raiseNotClosed(opener);
+    raise(tokenOrLastRead(tokenizer, nullptr), ParserMessages::expectedInBracedLiteral);
+  }
   if (isKeywordToken(separator, "for")) {
     if (isSortedMapMarker(mapLiteralMarker)) raise(separator, ParserMessages::sortedMapComprehensionNeedsEntry);
     return parseComprehension(output, first, separator, "}", setComprehensionMarker, "Set");
@@ -211,12 +230,16 @@ TokenRun &TreeGenerator::parseBracedLiteral(TokenRun &output, const std::string 
       readExpressionTokensUntil(value, bracedElementTerminators(), forStopWord());
       skipCommentsAndLineBreaks(source);
       const TokenPtr after = source.nextToken();
-      if (!after) raise(tokenOrLastRead(tokenizer, nullptr), ParserMessages::expectedAfterMapValue);
+      if (!after) {
+        if (opener) raiseNotClosed(opener);
+        raise(tokenOrLastRead(tokenizer, nullptr), ParserMessages::expectedAfterMapValue);
+      }
       if (isKeywordToken(after, "for")) {
         if (entries == 0) return readMapComprehension(*this, output, key, value, after, mapComprehensionMarker);
         raise(after, ParserMessages::expectedAfterMapValue);
       }
       if (!isOperatorToken(after, ",") && !isOperatorToken(after, "}")) {
+        if (leavesBracketOpen(source, opener, after)) raiseNotClosed(opener);
         raise(after, ParserMessages::expectedAfterMapValue);
       }
       // 5. The entry.
@@ -244,6 +267,7 @@ TokenRun &TreeGenerator::parseBracedLiteral(TokenRun &output, const std::string 
   }
 
   if (!isOperatorToken(separator, ",") && !isOperatorToken(separator, "}")) {
+    if (leavesBracketOpen(source, opener, separator)) raiseNotClosed(opener);
     raise(separator, ParserMessages::expectedInBracedLiteral);
   }
 
@@ -270,6 +294,7 @@ TokenRun &TreeGenerator::parseBracedLiteral(TokenRun &output, const std::string 
     skipCommentsAndLineBreaks(source);
     last = source.nextToken();
     if (!isOperatorToken(last, ",") && !isOperatorToken(last, "}")) {
+      if (leavesBracketOpen(source, opener, last)) raiseNotClosed(opener);
       raise(tokenOrLastRead(tokenizer, last), ParserMessages::expectedAfterSetValue);
     }
     ++count;

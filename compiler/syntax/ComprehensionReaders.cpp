@@ -38,6 +38,9 @@ TokenRun &TreeGenerator::parseComprehension(TokenRun &output, const TokenRun &va
   // 2. The first loop variable.
   TokenPtr variable = nextSignificantToken(source);
   if (!isIdentifier(variable)) {
+    if (std::string reserved = isKeywordToken(variable, "in") ? std::string() : reservedWordAsName(variable, "loop variable");
+        !reserved.empty())
+      raise(variable, reserved);
     raise(tokenOrLastRead(tokenizer, variable), kindName + ParserMessages::comprehensionNeedsVariableSuffix);
   }
   std::vector<TokenPtr> bindings{variable};
@@ -109,6 +112,9 @@ TokenRun &readMapComprehension(TreeGenerator &generator, TokenRun &output, const
   // 1. The first loop variable.
   const TokenPtr first = nextSignificantToken(source);
   if (!isIdentifier(first)) {
+    if (std::string reserved = isKeywordToken(first, "in") ? std::string() : reservedWordAsName(first, "loop variable");
+        !reserved.empty())
+      raise(first, reserved);
     raise(tokenOrLastRead(generator.tokenizer, first), ParserMessages::mapComprehensionNeedsVariable);
   }
   // 2. At most one more after a comma.

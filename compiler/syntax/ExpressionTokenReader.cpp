@@ -2,6 +2,7 @@
 // tokens of one expression in postfix order, with the language's calls,
 // indexing, slices, casts, inline conditionals, signs and word operators.
 #include "compiler/base/CompilerException.h"
+#include "compiler/syntax/LexerMessages.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/ParserSupport.h"
 #include "compiler/syntax/PrecedenceTable.h"
@@ -41,7 +42,92 @@ void moveTopToOutput(OperatorStack &stack, TokenRun &output) {
   stack.pop_back();
 }
 
+// An operator as the source writes it: the reader's internal names of signs,
+// word pairs and inline conditionals turned back.
+std::string writtenOperator(const std::string &text) {
+  if (text == "u+" || text == "u-" || text == "u~") return text.substr(1);
+  if (text == "?:if") return "if";
+  if (text == "?:") return "else";
+  if (text == "notin") return "not in";
+  if (text == "isnot") return "is not";
+  return text;
+}
+
+// The nearest "(" or "[" on the stack that a closing bracket has not met yet.
+const TokenPtr *innermostOpener(const OperatorStack &stack) {
+  for (auto entry = stack.rbegin(); entry != stack.rend(); ++entry) {
+    if (isOperatorToken(*entry, "(") || isOperatorToken(*entry, "[")) return &*entry;
+  }
+  return nullptr;
+}
+
+// The column at which the line's text begins (1 for a line without indentation
+// or one the tokenizer cannot show).
+std::int32_t indentationColumn(const Tokenizer &tokenizer, std::int32_t line) {
+  const std::optional<std::string_view> text = tokenizer.sourceLine(line);
+  if (!text) return 1;
+  const std::size_t first = text->find_first_not_of(' ');
+  return first == std::string_view::npos ? 1 : static_cast<std::int32_t>(first) + 1;
+}
+
 } // namespace
+
+// Whether the rest of the line from the 1-based column closes a bracket that
+// it did not open: the line then continues an open bracket ("3}" after
+// "{1: 2"). Quoted texts and a comment are passed over.
+static bool closesOuterBracket(const Tokenizer &tokenizer, std::int32_t line, std::int32_t column) {
+  const std::optional<std::string_view> text = tokenizer.sourceLine(line);
+  if (!text || column < 1) return false;
+  int depth = 0;
+  char quote = 0;
+  for (std::size_t i = static_cast<std::size_t>(column - 1); i < text->size(); ++i) {
+    const char c = (*text)[i];
+    if (quote != 0) {
+      if (c == '\\') ++i;
+      else if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'' || c == '`') quote = c;
+    else if (c == '#') break;
+    else if (c == '(' || c == '[' || c == '{') ++depth;
+    else if ((c == ')' || c == ']' || c == '}') && --depth < 0) return true;
+  }
+  return false;
+}
+
+bool leavesBracketOpen(const Tokenizer &tokenizer, const TokenPtr &opener, const TokenPtr &found) {
+  if (!opener) return false;
+  if (!found) return true;
+  return found->line > opener->line && found->column <= indentationColumn(tokenizer, opener->line) &&
+         !closesOuterBracket(tokenizer, found->line, found->column);
+}
+
+void raiseNotClosed(const TokenPtr &opener) {
+  raise(opener, "'" + opener->text + ParserMessages::notClosedSuffix);
+}
+
+// An operator on top of the stack while an operand is still expected has no
+// right operand: a closing bracket, a separator or the end of the expression
+// came first ("print(1 +)", "x = 2 *"). The error stands at the operator.
+// Only operators of the precedence table count: an opening bracket on top (an
+// empty argument list, a slice part), the comma of a bare tuple and texts
+// without a binding power (a "}" that a key read takes) lack no operand.
+void TreeGenerator::checkOperandAfterOperator(const ReadState &state) {
+  if (!state.expectOperand || state.stack.empty()) return;
+  const TokenPtr &top = state.stack.back();
+  if (top->type != TokenTypes::OPERATOR || bindingPower(top->text) == 0) return;
+  // The error names the operator as written, at its own token: an "else" at
+  // the "else", a sign or a word pair under its source text.
+  const std::string written = writtenOperator(top->text);
+  TokenPtr shown = top;
+  if (const auto elseToken = state.elseTokens.find(top.get()); elseToken != state.elseTokens.end()) {
+    shown = elseToken->second;
+  } else if (written != top->text) {
+    shown = std::make_shared<Token>(*top);
+    shown->text = written;
+  }
+  raise(shown, ParserMessages::expressionAfterPrefix + written + "'");
+}
 
 // ---- Entry points ----------------------------------------------------------------------------
 
@@ -125,6 +211,15 @@ TokenRun &TreeGenerator::readExpressionRun(TokenRun &output, const ReadMode &mod
     // 6. Comments.
     if (isComment) continue;
 
+    // A line inside brackets that begins where the bracket's own line does,
+    // with a token that cannot continue the expression there, is the next
+    // statement: the bracket was never closed ("print(v.length()" and then
+    // "print(2)").
+    if (state.tokenStartsLine && !outsideBrackets && !continuesExpression(state, *token)) {
+      const TokenPtr *opener = innermostOpener(state.stack);
+      if (opener != nullptr && leavesBracketOpen(*tokenizer, *opener, token)) raiseNotClosed(*opener);
+    }
+
     // 7. The interpretation rules.
     interpretToken(state, std::move(token));
     if (state.finished) break;
@@ -135,13 +230,11 @@ TokenRun &TreeGenerator::readExpressionRun(TokenRun &output, const ReadMode &mod
 }
 
 void TreeGenerator::finishRead(ReadState &state) {
-  // A binary "+" or "-" that the expression ends with has no right operand:
-  // the tree builder would take it for a sign of the operand before it
-  // ("x = 1 -" giving -1).
-  if (state.expectOperand && !state.stack.empty() && !state.output.empty() &&
-      (isOperatorToken(state.stack.back(), "+") || isOperatorToken(state.stack.back(), "-"))) {
-    raise(state.stack.back(), ParserMessages::invalidExpression);
-  }
+  // A bracket still open when the input ends is reported where it opened.
+  if (const TokenPtr *opener = innermostOpener(state.stack)) raiseNotClosed(*opener);
+  // An operator that the expression ends with has no right operand (a binary
+  // "+" or "-" would otherwise pass for a sign: "x = 1 -" giving -1).
+  checkOperandAfterOperator(state);
   // 1. The rest of the stack, top first.
   while (!state.stack.empty()) {
     TokenPtr top = std::move(state.stack.back());
@@ -157,6 +250,23 @@ void TreeGenerator::finishRead(ReadState &state) {
   if (state.bracketDepth != 0) {
     raise(tokenOrLastRead(tokenizer, lastExpressionToken), ParserMessages::mismatchedBrackets);
   }
+}
+
+// Whether the token can stand at this point of the expression: an operator
+// or a closing bracket after an operand, any operand where one is expected; a
+// statement keyword never.
+bool TreeGenerator::continuesExpression(const ReadState &state, const Token &token) {
+  if (token.type == TokenTypes::OPERATOR) return true;
+  if (token.type == TokenTypes::KEYWORD) {
+    const std::string &text = token.text;
+    if (text == "and" || text == "or" || text == "not" || text == "is" || text == "in" || text == "if" ||
+        text == "else" || text == "as" || text == "for")
+      return true;
+    const bool operandWord = text == "lambda" || text == "this" || text == "super" || text == "true" ||
+                             text == "false" || text == "null" || isSoftKeyword(text);
+    return operandWord && state.expectOperand;
+  }
+  return state.expectOperand;
 }
 
 // ---- Interpretation rules ------------------------------------------------------------------------
@@ -207,6 +317,7 @@ void TreeGenerator::interpretToken(ReadState &state, TokenPtr token) {
     const Token *opener = nearestOpenBracket(stack);
     if (opener != nullptr && opener->text == "[") {
       // Rule 23: a slice separator.
+      checkOperandAfterOperator(state);
       if (!moveUntilOpener("[")) raise(token, ParserMessages::mismatchedBrackets);
       Token &bracket = *stack.back();
       if (token->text == ":") {
@@ -269,6 +380,13 @@ void TreeGenerator::interpretToken(ReadState &state, TokenPtr token) {
   // Rule 7: this, super and soft keywords are names.
   if (type == TokenTypes::KEYWORD &&
       (token->text == "this" || token->text == "super" || isSoftKeyword(token->text))) {
+    token->type = TokenTypes::IDENTIFIER;
+  }
+  // The words that may name members ("in", "out", "to", "step", "emit") are
+  // names after a member "." too, as they are in a dotted name (f().out(1)).
+  if (type == TokenTypes::KEYWORD && state.expectOperand && !stack.empty() && isOperatorToken(stack.back(), ".") &&
+      (token->text == "in" || token->text == "out" || token->text == "to" || token->text == "step" ||
+       token->text == "emit")) {
     token->type = TokenTypes::IDENTIFIER;
   }
 
@@ -348,9 +466,11 @@ void TreeGenerator::interpretToken(ReadState &state, TokenPtr token) {
 
   // Rule 13: its "else".
   if (token->type == TokenTypes::KEYWORD && token->text == "else") {
+    checkOperandAfterOperator(state);
     if (!moveUntilOpener("?:if")) raise(token, ParserMessages::inlineIfNeedsIf);
     --state.inlineIfDepth;
     stack.back()->text = "?:";
+    state.elseTokens[stack.back().get()] = token;
     state.expectOperand = true;
     return;
   }
@@ -359,8 +479,12 @@ void TreeGenerator::interpretToken(ReadState &state, TokenPtr token) {
   if (token->type == TokenTypes::IDENTIFIER) {
     if (!state.expectOperand) raise(token, ParserMessages::expectedOperator);
     while (isOperatorToken(tokenizer->peekToken(), ".")) {
-      tokenizer->nextToken();
+      const TokenPtr dot = tokenizer->nextToken();
       TokenPtr part = tokenizer->nextToken();
+      // A "." that no name follows ("p .)", "p ." at the line end) is the
+      // error, at the ".".
+      if (!part || part->type == TokenTypes::LINE_RETURN || part->type == TokenTypes::OPERATOR)
+        raise(dot, LexerMessages::nameAfterDot);
       if (!isNameToken(part)) raise(tokenOrLastRead(tokenizer, part), ParserMessages::invalidMemberAccess);
       part->type = TokenTypes::IDENTIFIER;
       token->text += '.';
@@ -394,6 +518,7 @@ void TreeGenerator::interpretToken(ReadState &state, TokenPtr token) {
 
   // Rule 16: ")".
   if (isOperator && token->text == ")") {
+    checkOperandAfterOperator(state);
     if (stack.size() > 1 && isOperatorToken(stack.back(), "(") && state.callArgumentState == 1 &&
         stack[stack.size() - 2]->isCall) {
       stack[stack.size() - 2]->argumentCount = 0;
@@ -407,11 +532,18 @@ void TreeGenerator::interpretToken(ReadState &state, TokenPtr token) {
     return;
   }
 
-  // Rule 17: nothing else but operators may stand here.
-  if (!isOperator) raise(token, ParserMessages::invalidExpression);
+  // Rule 17: nothing else but operators may stand here. A reserved word that
+  // begins no statement stands where a name was meant ("print(final)").
+  if (!isOperator) {
+    if (!isStatementWord(token->text)) {
+      if (std::string reserved = reservedWordAsName(token, "variable"); !reserved.empty()) raise(token, reserved);
+    }
+    raise(token, ParserMessages::invalidExpression);
+  }
 
   // Rule 18: ",".
   if (token->text == ",") {
+    checkOperandAfterOperator(state);
     const Token *opener = nearestOpenBracket(stack);
     if (opener != nullptr && opener->text == "[") {
       if (!moveUntilOpener("[")) raise(token, ParserMessages::mismatchedBrackets);
@@ -465,6 +597,7 @@ void TreeGenerator::interpretToken(ReadState &state, TokenPtr token) {
 
   // Rule 22: "]".
   if (token->text == "]") {
+    checkOperandAfterOperator(state);
     if (!moveUntilOpener("[")) raise(token, ParserMessages::mismatchedBrackets);
     const TokenPtr opener = std::move(stack.back());
     stack.pop_back();

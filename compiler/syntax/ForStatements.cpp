@@ -128,6 +128,10 @@ std::shared_ptr<ForNode> TreeGenerator::parseFor(const std::shared_ptr<Context> 
   TokenPtr token = tokenizer->nextToken();
   for (;;) {
     if (!token || token->type != TokenTypes::IDENTIFIER) {
+      // ("in" there is the loop's own word: the variable is missing.)
+      if (std::string reserved = isKeywordToken(token, "in") ? std::string() : reservedWordAsName(token, "loop variable");
+          !reserved.empty())
+        raiseSyntax(token, reserved);
       raiseSyntax(tokenOrLastRead(tokenizer, token), node->loopVariables.empty()
                                                          ? StatementMessages::forNeedsVariable
                                                          : StatementMessages::forNeedsVariableAfterComma);

@@ -135,7 +135,7 @@ TokenPtr tokenAtReference(TreeGenerator &generator, const TokenPtr &reference, T
 
 std::shared_ptr<ExpressionNode> readAssignedValue(TreeGenerator &generator, const std::shared_ptr<Context> &scope) {
   TokenRun run = readLineExpressionTokens(generator, nullptr);
-  if (run.empty()) raiseSyntax(tokenOrLastRead(generator.tokenizer, nullptr), ParserMessages::operatorNeedsOperands);
+  if (run.empty()) raiseMissingValue(tokenOrLastRead(generator.tokenizer, nullptr));
   return generator.parseExpression(scope, run);
 }
 

@@ -25,6 +25,7 @@ public:
 
   // Checks the name and appends it with an empty type.
   void addLambdaParameter(const TokenPtr &token) {
+    if (std::string reserved = reservedWordAsName(token, "parameter"); !reserved.empty()) raise(token, reserved);
     if (!isNameToken(token)) raise(token ? token : lambdaToken_, ParserMessages::lambdaParameterNameRequired);
     if (!names_.insert(token->text).second) {
       raise(token, std::string(ParserMessages::duplicateLambdaParameterPrefix) + token->text + "'");
@@ -185,6 +186,30 @@ LambdaSignature TreeGenerator::parseLambdaSignature(Tokenizer &source, const Tok
 
 // ---- Lambda expressions -------------------------------------------------------------------------------
 
+namespace {
+
+// The first significant token ahead when it begins a later line than the
+// given token at exactly the column, else empty; the stream is left as it was.
+TokenPtr nextLineAtColumn(Tokenizer &source, std::int32_t column, const TokenPtr &last) {
+  std::vector<TokenPtr> read;
+  TokenPtr found;
+  bool lineEnded = false;
+  while (TokenPtr token = source.nextToken()) {
+    read.push_back(token);
+    if (token->type == TokenTypes::LINE_RETURN) {
+      lineEnded = true;
+      continue;
+    }
+    if (token->type == TokenTypes::COMMENT) continue;
+    if (lineEnded && last && token->line > last->line && token->column == column) found = token;
+    break;
+  }
+  for (auto token = read.rbegin(); token != read.rend(); ++token) source.pushBackToken(*token);
+  return found;
+}
+
+} // namespace
+
 void TreeGenerator::lowerLambda(const TokenPtr &lambdaToken, const ReadMode &mode, TokenRun &output) {
   // 1. The signature.
   const LambdaSignature signature = parseLambdaSignature(*tokenizer, lambdaToken);
@@ -205,9 +230,14 @@ void TreeGenerator::lowerLambda(const TokenPtr &lambdaToken, const ReadMode &mod
     keywordTerminators = mode.keywords;
   }
 
-  // 4. The body: an embedded match, "pass", or an expression.
+  // 4. The body: an embedded match, "pass", or an expression. A statement
+  // word cannot begin it: the body of a lambda is one expression.
   TokenRun body;
   const TokenPtr next = tokenizer->peekToken();
+  if (next && next->type == TokenTypes::KEYWORD && isStatementWord(next->text)) {
+    raise(next, ParserMessages::lambdaBodyStatementPrefix + next->text +
+                    (next->text == "if" ? ParserMessages::lambdaBodyIfSuffix : ParserMessages::lambdaBodyStatementSuffix));
+  }
   if (isWordToken(next, "match")) {
     tokenizer->nextToken();
     std::shared_ptr<Context> scope = currentScope ? currentScope : (root ? root->context : nullptr);
@@ -230,6 +260,13 @@ void TreeGenerator::lowerLambda(const TokenPtr &lambdaToken, const ReadMode &mod
 
   // 5. A body is required.
   if (body.empty()) raise(lambdaToken, ParserMessages::lambdaBodyRequired);
+  // A body begun on a line of its own and followed by a line at its own
+  // indentation was written as a block of statements.
+  if (next && next->line > lambdaToken->line) {
+    if (const TokenPtr following = nextLineAtColumn(*tokenizer, next->column, body.back())) {
+      raise(following, ParserMessages::lambdaBodyBlock);
+    }
+  }
 
   // 6. Parameter names as strings, the body, and the lambda token.
   for (const TokenPtr &parameter : signature.parameters) {
@@ -276,7 +313,7 @@ void TreeGenerator::lowerParenthesis(const TokenPtr &open, TokenRun &output) {
   // 3. Otherwise a parenthesised expression or a tuple.
   tokenizer->nextToken();
   TokenRun tuple;
-  parseTupleLiteral(tuple);
+  parseTupleLiteral(tuple, open);
   output.insert(output.end(), tuple.begin(), tuple.end());
 }
 

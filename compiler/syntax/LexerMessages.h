@@ -18,7 +18,21 @@ struct LexerMessages {
   static constexpr const char *orOrOperator = "Operator '||' is not supported. Use keyword 'or'.";
   // Followed by the byte and "'".
   static constexpr const char *unknownTokenPrefix = "Unknown token starts with '";
+  // After a whole character above ASCII: what a name may hold.
+  static constexpr const char *asciiNamesSuffix =
+      "': names are made of ASCII letters, digits and '_', other characters stand only in strings and comments";
+  // After "?": the conditional expression that stands for "a ?: b", "a?.b" and "c ? x : y".
+  static constexpr const char *elvisSuffix =
+      "': Zolv has no '?:' operator; the conditional expression 'a if a != null else b' gives a or, when it is null, b";
+  static constexpr const char *safeCallSuffix =
+      "': Zolv has no '?.' operator; the conditional expression 'a.b if a != null else null' reads b of a non-null a";
+  static constexpr const char *questionSuffix =
+      "': Zolv has no '?' operator; a conditional expression is written 'x if condition else y'";
+  // After a byte shown as \xHH that begins no UTF-8 character.
+  static constexpr const char *notUtf8Suffix = "': the source is not UTF-8 text here";
   static constexpr const char *emptyPathSegment = "Qualified identifiers cannot contain empty path segments";
+  // A name that ends with its ".": the member or path segment after it is missing.
+  static constexpr const char *nameAfterDot = "Expected a name after '.'";
 
   // Numeric literals: the scanner's own message and the validators'.
   static constexpr const char *separatorInLastPosition =

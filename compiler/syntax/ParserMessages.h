@@ -15,6 +15,12 @@ struct ParserMessages {
   static constexpr const char *mismatchedParentheses = "Mismatched parentheses";
   static constexpr const char *mismatchedBrackets = "Mismatched brackets";
   static constexpr const char *invalidExpression = "Invalid expression";
+  // "Expected an expression after '" + operator as written + "'": an operator
+  // that a closing bracket, a separator or the end of the expression follows.
+  static constexpr const char *expressionAfterPrefix = "Expected an expression after '";
+  // "'" + bracket + notClosedSuffix: a bracket that its line and the lines
+  // after it never close.
+  static constexpr const char *notClosedSuffix = "' opened here is not closed";
   // Any construct nested deeper than the parser's fixed limit.
   static constexpr const char *nestedTooDeeply = "Expression is nested too deeply";
 
@@ -31,12 +37,26 @@ struct ParserMessages {
   static constexpr const char *lambdaTypeNameRequired = "lambda type name is required";
   static constexpr const char *lambdaTypeIncomplete = "lambda type declaration is incomplete";
   static constexpr const char *lambdaBodyRequired = "lambda body is required";
+  // prefix + word + suffix: a statement word where a lambda's body begins.
+  static constexpr const char *lambdaBodyStatementPrefix = "A lambda's body is one expression, and '";
+  static constexpr const char *lambdaBodyStatementSuffix =
+      "' begins a statement: write the statements in a function (def name(...):) and pass the function by its name";
+  static constexpr const char *lambdaBodyIfSuffix =
+      "' begins a statement: a conditional expression is written 'x if condition else y'";
+  static constexpr const char *lambdaBodyBlock =
+      "A lambda's body is one expression, not a block of statements: write the statements in a function "
+      "(def name(...):) and pass the function by its name";
   static constexpr const char *matchNeedsLexicalContext = "match expression requires a lexical context";
   static constexpr const char *queryNeedsLexicalContext = "ZQL expression requires a lexical context";
 
   // Types in declarations and expressions.
   static constexpr const char *typeNameInvalid = "type name is invalid";
   static constexpr const char *functionTypeInvalid = "function type is invalid";
+  // functionTypeInvalid + prefix + types + middle + types + suffix, for a
+  // parenthesised list of types that no "->" follows.
+  static constexpr const char *tupleTypeHintPrefix = ": (";
+  static constexpr const char *tupleTypeHintMiddle = ") has no '->' and result type; a tuple type is written Tuple<";
+  static constexpr const char *tupleTypeHintSuffix = "> (import zolv.collections)";
   static constexpr const char *invalidArrayType = "Invalid array type declaration";
   // + resolved name
   static constexpr const char *unknownTypePrefix = "Unknown type ";

@@ -26,6 +26,10 @@ class TreeGenerator;
 
 [[noreturn]] void raiseSyntax(const TokenPtr &token, const std::string &message);
 [[noreturn]] void raiseType(const TokenPtr &token, const std::string &message);
+// A statement whose value is missing: "Expected an expression after '" + the
+// operator + "'" when the token is the "=" or compound assignment that the
+// line ends with, else "Operator requires operands".
+[[noreturn]] void raiseMissingValue(const TokenPtr &token);
 
 // Non-empty names joined by single dots; a trailing dot is accepted when asked.
 bool isDottedPath(std::string_view text, bool trailingDot);

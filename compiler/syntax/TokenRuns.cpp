@@ -55,6 +55,22 @@ bool isNameToken(const TokenPtr &token) {
   return token->type == TokenTypes::KEYWORD && isSoftKeyword(token->text);
 }
 
+bool isStatementWord(std::string_view word) {
+  static constexpr std::array<std::string_view, 19> words = {
+      "if",   "elif",      "else", "for",    "while", "try",   "catch",    "finally", "def",    "class",
+      "interface", "enum", "return", "throw", "break", "continue", "import", "assert", "const"};
+  return isOneOf(words, word);
+}
+
+std::string reservedWordAsName(const TokenPtr &token, std::string_view what) {
+  if (!token || token->type != TokenTypes::KEYWORD || isSoftKeyword(token->text) || token->text == "this" ||
+      token->text == "super")
+    return {};
+  std::string message = "'" + token->text + "' is a reserved word and cannot name a ";
+  message += what;
+  return message;
+}
+
 bool isWordToken(const TokenPtr &token, std::string_view text) {
   if (!token) return false;
   if (token->type != TokenTypes::KEYWORD && token->type != TokenTypes::IDENTIFIER) return false;

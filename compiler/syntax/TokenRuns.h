@@ -54,6 +54,15 @@ bool isOneOf(const std::array<std::string_view, N> &words, std::string_view word
 bool isSoftKeyword(std::string_view text);
 // An IDENTIFIER, or a KEYWORD that is a soft keyword.
 bool isNameToken(const TokenPtr &token);
+// For a reserved word that cannot serve as a name (a KEYWORD that is neither a
+// soft keyword nor "this" or "super"): "'" + word + "' is a reserved word and
+// cannot name a " + what (Part 2.105 lists the words); else the empty text.
+std::string reservedWordAsName(const TokenPtr &token, std::string_view what);
+// Whether the reserved word begins a statement and never an expression:
+// "if", "elif", "else", "for", "while", "try", "catch", "finally", "def",
+// "class", "interface", "enum", "return", "throw", "break", "continue",
+// "import", "assert" and "const".
+bool isStatementWord(std::string_view word);
 // A KEYWORD or IDENTIFIER with exactly this text.
 bool isWordToken(const TokenPtr &token, std::string_view text);
 // (column - 1) / 4 in unsigned 32-bit arithmetic; 0 for an empty pointer.

@@ -330,6 +330,14 @@ TokenPtr Tokenizer::emitToken(TokenTypes kind, std::string text, std::int32_t co
     throw CompilerException(makeToken(this, kind, std::move(text), column, line), std::string(problem),
                             CompilerException::SyntaxErrorKind);
   }
+  // A name that ends with its "." ("p." in print(p.)) lacks the member after
+  // it: an error at that ".", which the parsers would otherwise drop.
+  if ((kind == TokenTypes::IDENTIFIER || kind == TokenTypes::ANNOTATION) && text.size() > 1 && text.back() == '.' &&
+      text != "...") {
+    const std::int32_t dotColumn = column + static_cast<std::int32_t>(text.size()) - (kind == TokenTypes::ANNOTATION ? 0 : 1);
+    throw CompilerException(makeToken(this, TokenTypes::OPERATOR, ".", dotColumn, line), LexerMessages::nameAfterDot,
+                            CompilerException::SyntaxErrorKind);
+  }
 
   TokenPtr token = makeToken(this, kind, std::move(text), column, line);
   if (record && kind != TokenTypes::COMMENT && kind != TokenTypes::LINE_RETURN) lastToken_ = token;
@@ -354,13 +362,35 @@ void Tokenizer::throwUnknownToken(int byte) {
   for (std::size_t i = 1; i < length; ++i) {
     const int next = readChar();
     if (next < 0 || next > 0xFF || !utf8::fitsAt(lead, i, static_cast<unsigned char>(next))) {
+      // The byte that does not continue the character is the next token's.
+      if (next != EndOfInput) pushBackChar(next);
       text.resize(1);
       break;
     }
     text.push_back(static_cast<char>(next));
   }
-  throw CompilerException(makeToken(this, TokenTypes::OPERATOR, text, column, line),
-                          std::string(LexerMessages::unknownTokenPrefix) + text + "'",
+  // Every message is UTF-8 text: a byte that begins no character is shown as
+  // \xHH. A whole character says what the scanner takes outside literals
+  // (bytes above 127 are never part of a name).
+  std::string message = std::string(LexerMessages::unknownTokenPrefix);
+  if (byte >= 0x80 && text.size() == 1) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    text = std::string("\\x") + digits[(byte >> 4) & 0xF] + digits[byte & 0xF];
+    message += text + LexerMessages::notUtf8Suffix;
+  } else if (byte >= 0x80) {
+    message += text + LexerMessages::asciiNamesSuffix;
+  } else if (byte == '?') {
+    // The operators of other languages that begin with "?" have a Zolv form.
+    const int next = readChar();
+    if (next != EndOfInput) pushBackChar(next);
+    message += text;
+    message += next == ':'   ? LexerMessages::elvisSuffix
+               : next == '.' ? LexerMessages::safeCallSuffix
+                             : LexerMessages::questionSuffix;
+  } else {
+    message += text + "'";
+  }
+  throw CompilerException(makeToken(this, TokenTypes::OPERATOR, text, column, line), message,
                           CompilerException::SyntaxErrorKind);
 }
 

@@ -153,7 +153,8 @@ public:
   TokenRun &parseListLiteral(TokenRun &output, const std::string &literalMarker,
                              const std::string &comprehensionMarker);
   TokenRun &parsePlainListLiteral(TokenRun &output);
-  TokenRun &parseTupleLiteral(TokenRun &output);
+  // openParenthesis: the "(" that an unclosed tuple is reported at (may be empty).
+  TokenRun &parseTupleLiteral(TokenRun &output, const TokenPtr &openParenthesis = nullptr);
   TokenRun &parseBracedLiteral(TokenRun &output, const std::string &setLiteralMarker,
                                const std::string &mapLiteralMarker, const std::string &mapComprehensionMarker,
                                const std::string &setComprehensionMarker);
@@ -304,6 +305,9 @@ private:
   TokenRun &readExpressionRun(TokenRun &output, const ReadMode &mode);
   void interpretToken(ReadState &state, TokenPtr token);
   void finishRead(ReadState &state);
+  static void checkOperandAfterOperator(const ReadState &state);
+  [[noreturn]] void raiseInvalidParenthesisedType(const TokenPtr &open);
+  static bool continuesExpression(const ReadState &state, const Token &token);
   void lowerLambda(const TokenPtr &lambdaToken, const ReadMode &mode, TokenRun &output);
   bool lowerPrefixedLiteral(const TokenPtr &token, std::uint32_t openBrackets, TokenRun &output);
   void lowerParenthesis(const TokenPtr &open, TokenRun &output);

@@ -24,6 +24,7 @@
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/codegen/statements/LoopQueries.h"
+#include "compiler/syntax/AssignmentLowering.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/ParserSupport.h"
 #include "compiler/syntax/StatementMessages.h"
@@ -157,8 +158,13 @@ void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::u
       refusePendingAnnotations(isKeywordToken(token, "def") ? StatementMessages::annotationBeforeFunction
                                                             : StatementMessages::annotationNeedsDeclaration);
     }
-    // 7. Keywords that begin declarations and special statements.
+    // 7. Keywords that begin declarations and special statements. A reserved
+    // word that an assignment or a typed declaration follows was meant as a
+    // variable's name ("final = 3", "out = []", "in as Int = 1").
     if (token->type == TokenTypes::KEYWORD) {
+      if (const TokenPtr after = tokenizer->peekToken(); isAssignmentOperator(after) || isKeywordToken(after, "as")) {
+        if (std::string reserved = reservedWordAsName(token, "variable"); !reserved.empty()) raiseSyntax(token, reserved);
+      }
       const std::string &word = token->text;
       if (word == "const" || word == "readonly") {
         const TokenPtr next = tokenizer->peekToken();

@@ -567,6 +567,7 @@ std::vector<FunctionParam> TreeGenerator::parseParams(const std::vector<GenericT
     // 6. The name; a ")" here ends the list.
     if (isOperatorToken(token, ")")) return finished();
     if (!token || token->type != TokenTypes::IDENTIFIER) {
+      if (std::string reserved = reservedWordAsName(token, "parameter"); !reserved.empty()) raiseSyntax(token, reserved);
       raiseSyntax(tokenOrLastRead(tokenizer, token), StatementMessages::parameterNameRequired);
     }
     parameter.name = token->text;
@@ -687,6 +688,8 @@ std::shared_ptr<FunctionNode> TreeGenerator::parseFunction(const std::shared_ptr
   // 1. The name.
   const TokenPtr nameToken = tokenizer->nextToken();
   if (!nameToken || nameToken->type != TokenTypes::IDENTIFIER) {
+    if (std::string reserved = reservedWordAsName(nameToken, "function"); !reserved.empty())
+      raiseSyntax(nameToken, reserved);
     raiseSyntax(tokenOrLastRead(tokenizer, nameToken), StatementMessages::functionNameRequired);
   }
   const std::string name = nameToken->text;

@@ -7,6 +7,7 @@
 #include "compiler/syntax/TreeGenerator.h"
 
 #include <string>
+#include <unordered_map>
 
 namespace zolv::compiler {
 
@@ -54,6 +55,9 @@ struct TreeGenerator::ReadState {
   int callArgumentState = 0;    // 1 right after a call's "(", 2 once an argument began, 0 otherwise
   bool continuationKnown = false; // the layout run being skipped was already judged to continue
   bool finished = false;        // a rule ended the expression
+  // The "else" of each inline conditional on the stack, where an error about
+  // its missing value stands.
+  std::unordered_map<const Token *, TokenPtr> elseTokens;
 };
 
 // The empty terminator set.
@@ -69,6 +73,14 @@ TokenPtr makeLiteralToken(TreeGenerator &generator, const std::string &marker, s
 // key and value runs and the consumed "for" token.
 TokenRun &readMapComprehension(TreeGenerator &generator, TokenRun &output, const TokenRun &keyRun,
                                const TokenRun &valueRun, const TokenPtr &forToken, const std::string &marker);
+
+// Whether the token found where a bracket's reader wanted its separator or
+// closer shows that the bracket was never closed: the input ended (no token),
+// or the token begins a later line at or before the indentation of the
+// bracket's own line, as the next statement does.
+bool leavesBracketOpen(const Tokenizer &tokenizer, const TokenPtr &opener, const TokenPtr &found);
+// Throws "'" + bracket + "' opened here is not closed" at the opening bracket.
+[[noreturn]] void raiseNotClosed(const TokenPtr &opener);
 
 // Throws a syntax error with the message at the token.
 [[noreturn]] inline void raise(const TokenPtr &token, const char *message) {

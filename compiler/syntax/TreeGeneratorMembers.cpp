@@ -16,6 +16,7 @@
 #include "compiler/base/CompilerException.h"
 #include "compiler/syntax/DeclarationRules.h"
 #include "compiler/syntax/ParameterViews.h"
+#include "compiler/syntax/AssignmentLowering.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/ParserSupport.h"
 #include "compiler/syntax/StatementMessages.h"
@@ -241,7 +242,16 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
     classNode->addChild(std::make_shared<PassNode>(classNode->context, token));
     return;
   }
-  // 5. Modifiers.
+  // 5. Modifiers. A reserved word that an assignment, a type or a parameter
+  // list follows was meant as the member's name ("final = 1"); the words of
+  // step 8 may name members.
+  if (token->type == TokenTypes::KEYWORD && token->text != "in" && token->text != "out" && token->text != "to" &&
+      token->text != "step" && token->text != "emit") {
+    const TokenPtr after = tokenizer->peekToken();
+    if (isAssignmentOperator(after) || isKeywordToken(after, "as") || isOperatorToken(after, "(")) {
+      if (std::string reserved = reservedWordAsName(token, "member"); !reserved.empty()) raiseSyntax(token, reserved);
+    }
+  }
   MemberLine line;
   line.classNode = classNode;
   line.classContext = classNode->context;

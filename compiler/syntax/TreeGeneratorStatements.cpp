@@ -213,6 +213,12 @@ void raiseSyntax(const TokenPtr &token, const std::string &message) {
   throw CompilerException(token, message, CompilerException::SyntaxErrorKind);
 }
 
+void raiseMissingValue(const TokenPtr &token) {
+  if (token && token->type == TokenTypes::OPERATOR)
+    raiseSyntax(token, ParserMessages::expressionAfterPrefix + token->text + "'");
+  raiseSyntax(token, ParserMessages::operatorNeedsOperands);
+}
+
 void raiseType(const TokenPtr &token, const std::string &message) {
   throw CompilerException(token, message, CompilerException::TypeErrorKind);
 }
@@ -499,7 +505,7 @@ void TreeGenerator::parseAssignment(const std::shared_ptr<AbstractNode> &block, 
   };
   auto readValue = [&] {
     auto value = readLineValue(*this, scope);
-    if (!value) raiseSyntax(tokenOrLastRead(tokenizer, nullptr), ParserMessages::operatorNeedsOperands);
+    if (!value) raiseMissingValue(tokenOrLastRead(tokenizer, nullptr));
     return value;
   };
   // 1. A match or query value.
@@ -654,7 +660,7 @@ void parseUnpackingAssignment(TreeGenerator &generator, const std::shared_ptr<Ab
   if (!isOperatorToken(next, "=")) raiseSyntax(tokenOrLastRead(generator.tokenizer, next), StatementMessages::unpackNeedsEquals);
   // 3. The value; a known count must match.
   auto value = readLineValue(generator, scope);
-  if (!value) raiseSyntax(tokenOrLastRead(generator.tokenizer, nullptr), ParserMessages::operatorNeedsOperands);
+  if (!value) raiseMissingValue(tokenOrLastRead(generator.tokenizer, nullptr));
   if (const auto count = literalElementCount(value); count && *count != targets.size()) {
     throw CompilerException(value->token ? value->token : first,
                             StatementMessages::cannotUnpackPrefix + std::to_string(*count) +
@@ -718,7 +724,7 @@ std::shared_ptr<DeclarationNode> TreeGenerator::parseVariableDeclaration(const s
     } else {
       value = readLineValue(*this, scope);
     }
-    if (!value) raiseSyntax(tokenOrLastRead(tokenizer, nullptr), ParserMessages::operatorNeedsOperands);
+    if (!value) raiseMissingValue(tokenOrLastRead(tokenizer, nullptr));
     if (scope && !scope->isVariableDeclared(name) && readsName(value, name) && !bindsName(value, name)) {
       raiseType(nameToken, variableMessage(name, StatementMessages::notDeclaredSuffix));
     }
@@ -742,7 +748,7 @@ std::shared_ptr<DeclarationNode> TreeGenerator::parseVariableDeclaration(const s
         scope->markAtomicVariable(name);
       }
       auto value = readLineValue(*this, scope);
-      if (!value) raiseSyntax(tokenOrLastRead(tokenizer, nullptr), ParserMessages::operatorNeedsOperands);
+      if (!value) raiseMissingValue(tokenOrLastRead(tokenizer, nullptr));
       declaration->addChild(value);
       recordLambdaVariableSignature(scope, nameToken, value);
       return declaration;
@@ -774,7 +780,7 @@ std::shared_ptr<DeclarationNode> TreeGenerator::parseVariableDeclaration(const s
   } else {
     value = readLineValue(*this, scope);
   }
-  if (!value) raiseSyntax(next, ParserMessages::operatorNeedsOperands);
+  if (!value) raiseMissingValue(next);
   declaration->addChild(value);
   recordLambdaVariableSignature(scope, nameToken, value);
   return declaration;

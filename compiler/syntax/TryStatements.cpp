@@ -250,6 +250,9 @@ void TreeGenerator::parseCatchClause(TryCatchNode &node, const std::shared_ptr<C
   // 1.-3. The signature: "variable as Type:" or "Type:".
   const TokenPtr first = tokenizer->nextToken();
   if (!first || first->type != TokenTypes::IDENTIFIER) {
+    if (isKeywordToken(tokenizer->peekToken(), "as")) {
+      if (std::string reserved = reservedWordAsName(first, "variable"); !reserved.empty()) raiseSyntax(first, reserved);
+    }
     raiseSyntax(tokenOrLastRead(tokenizer, first), StatementMessages::catchNeedsType);
   }
   TokenPtr typeToken = first;

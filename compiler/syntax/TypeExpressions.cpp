@@ -39,6 +39,47 @@ bool isTypeParameterLike(std::string_view name) {
 
 // ---- Type expressions ---------------------------------------------------------------------------
 
+// A type written in parentheses that is no function type. The probe gave its
+// tokens back: they are read again to show the tuple type that a list of
+// types such as "(Int, String)" stands for ("Tuple<Int, String>"), the
+// usual intent of a result written that way.
+void TreeGenerator::raiseInvalidParenthesisedType(const TokenPtr &open) {
+  Tokenizer &source = *tokenizer;
+  const TokenPtr position = tokenOrLastRead(tokenizer, open);
+  std::string message = ParserMessages::functionTypeInvalid;
+  source.nextToken();  // the "("
+  std::vector<std::string> elements(1);
+  std::uint32_t depth = 1;
+  std::uint32_t angles = 0;
+  bool closed = false;
+  for (TokenPtr token = source.nextToken(); token && token->type != TokenTypes::LINE_RETURN; token = source.nextToken()) {
+    if (token->type == TokenTypes::COMMENT) continue;
+    if (isOperatorToken(token, "(")) ++depth;
+    if (isOperatorToken(token, ")") && --depth == 0) {
+      closed = true;
+      break;
+    }
+    if (isOperatorToken(token, "<")) ++angles;
+    if (isOperatorToken(token, ">") && angles > 0) --angles;
+    if (isOperatorToken(token, ">>")) angles = angles > 1 ? angles - 2 : 0;
+    if (depth == 1 && angles == 0 && isOperatorToken(token, ",")) {
+      elements.emplace_back();
+      continue;
+    }
+    elements.back() += token->text;
+    if (isOperatorToken(token, ",")) elements.back() += ' ';
+  }
+  const bool allNamed =
+      std::all_of(elements.begin(), elements.end(), [](const std::string &element) { return !element.empty(); });
+  if (closed && elements.size() >= 2 && allNamed && !isOperatorToken(source.peekToken(), "->")) {
+    std::string listed;
+    for (const std::string &element : elements) listed += (listed.empty() ? "" : ", ") + element;
+    message += ParserMessages::tupleTypeHintPrefix + listed + ParserMessages::tupleTypeHintMiddle + listed +
+               ParserMessages::tupleTypeHintSuffix;
+  }
+  raise(position, message);
+}
+
 std::string TreeGenerator::parseTypeExpression() {
   NestingGuard nesting(*this, tokenizer->lastToken());
   Tokenizer &source = *tokenizer;
@@ -58,7 +99,7 @@ std::string TreeGenerator::parseTypeExpression() {
       if (buffer.empty() && isOperatorToken(token, "(")) {
         source.pushBackToken(token);
         std::string functionType;
-        if (!parseFunctionType(functionType)) raise(tokenOrLastRead(tokenizer, token), ParserMessages::functionTypeInvalid);
+        if (!parseFunctionType(functionType)) raiseInvalidParenthesisedType(token);
         return functionType;
       }
       if (token->type != TokenTypes::IDENTIFIER) raise(token, ParserMessages::typeNameInvalid);

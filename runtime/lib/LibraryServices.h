@@ -12,7 +12,7 @@ extern "C" {
 std::int64_t zolv_collections_ArrayList_size(void *list);
 std::int64_t zolv_collections_ImmutableList_size(void *list);
 // Element at an index (negative counts from the end), boxed by its kind;
-// IndexException "Index out of bounds" and null outside the list.
+// IndexException "Index out of bounds: index I, size N" and null outside the list.
 void *zolv_collections_ArrayList_operator_index(void *list, std::int64_t index);
 void *zolv_collections_ImmutableList_operator_index(void *list, std::int64_t index);
 // Wrapping sum of an integer list; TypeError "sum does not support null values" and 0 for a null element.

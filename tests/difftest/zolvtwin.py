@@ -55,8 +55,18 @@ class KeyException(UncheckedException):
     zolv_name = "KeyException"
 
 
-INDEX_MESSAGE = "Index out of bounds"
-KEY_MESSAGE = "Key not found"
+def index_message(index, size):
+    """IndexException's message: the index as written and the size."""
+    return "Index out of bounds: index %d, size %d" % (index, size)
+
+
+def key_message(key):
+    """KeyException's message: the key as a collection shows it, past 80
+    characters its first 77 and "..."."""
+    text = element_text(key)
+    if len(text) > 80:
+        text = text[:77] + "..."
+    return "Key not found: " + text
 DIVISION_MESSAGE = "division by zero"
 
 
@@ -254,10 +264,11 @@ def zaddall(xs, ys):
 
 
 def _position(n, i):
+    written = i
     if i < 0:
         i += n
     if not 0 <= i < n:
-        raise IndexException(INDEX_MESSAGE)
+        raise IndexException(index_message(written, n))
     return i
 
 
@@ -275,7 +286,7 @@ def zsetidx(xs, i, v):
 
 def zinsert(xs, i, v):
     if not 0 <= i <= len(xs):
-        raise IndexException(INDEX_MESSAGE)
+        raise IndexException(index_message(i, len(xs)))
     xs.insert(i, v)
     zsized(xs)
 
@@ -343,7 +354,7 @@ def zjoin(xs, sep):
 
 def zkey(m, k):
     if k not in m:
-        raise KeyException(KEY_MESSAGE)
+        raise KeyException(key_message(k))
     return m[k]
 
 

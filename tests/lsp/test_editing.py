@@ -343,7 +343,8 @@ class Characters(ProjectCase):
             "range": {"start": {"line": 1, "character": 0},
                       "end": {"line": 1, "character": len(emoji.encode("utf-16-le")) // 2}},
             "severity": 1, "source": "zolv", "code": "SyntaxError",
-            "message": "Unknown token starts with '%s'" % emoji}])
+            "message": "Unknown token starts with '%s': names are made of ASCII letters, digits and '_', "
+                       "other characters stand only in strings and comments" % emoji}])
         self.finish(server)
 
 

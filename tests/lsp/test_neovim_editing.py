@@ -253,7 +253,8 @@ def main():
         # The emoji: the message shows the character; the range covers its
         # two UTF-16 units, and neovim shows it over its four bytes.
         emoji = "\U0001F600"
-        message = "Unknown token starts with '%s'" % emoji
+        message = ("Unknown token starts with '%s': names are made of ASCII letters, digits and '_', "
+                   "other characters stand only in strings and comments" % emoji)
         expect("emoji_published", [{"range": {"start": {"line": 0, "character": 0},
                                               "end": {"line": 0, "character": utf16_length(emoji)}},
                                     "severity": 1, "source": "zolv", "code": "SyntaxError", "message": message}])

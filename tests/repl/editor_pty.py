@@ -3,7 +3,7 @@
 pty support: each key of the editor's table, the redraw it causes (checked in
 the output bytes; the terminal turns each line end into CR LF once the
 editor has given its modes back), comments after block headers and colons
-inside comments, and the terminal modes (`stty -a`) unchanged after a normal
+inside comments, globals of earlier chunks assigned from their own values, and the terminal modes (`stty -a`) unchanged after a normal
 exit and after SIGTERM.
 
   editor_pty.py --zolvw BIN
@@ -37,6 +37,7 @@ class Terminal:
     def __init__(self):
         self.master, self.slave = os.openpty()
         self.output = b""
+        self.transcript = b""  # everything the terminal showed
         self.process = None
 
     def start(self, zolvw, environment):
@@ -70,6 +71,7 @@ class Terminal:
                 if not chunk:
                     raise AssertionError("output ended before %r\nafter: %r" % (expected, self.output[-600:]))
                 self.output += chunk
+                self.transcript += chunk
         index = self.output.index(wanted) + len(wanted)
         self.output = self.output[index:]
 
@@ -200,6 +202,34 @@ def comments(zolvw, environment, failures):
         failures.append("comments: exit after Ctrl+D failed")
 
 
+def reassignments(zolvw, environment, failures):
+    """A later chunk assigns an earlier chunk's global from its own value, as
+    typed at the terminal: the global's (n = n + 1 works as n += 5 does), for
+    numbers, Booleans, texts, lists that the chunk reads and objects."""
+    term = Terminal()
+    term.start(zolvw, environment)
+    term.expect(redraw("", 0))
+    steps = [("n = 1", None), ("n = n + 1", None), ("n", "2"), ("n += 5", None), ("n = n * n", None), ("n", "49"),
+             ("big as Long = 5", None), ("big = big * big", None), ("big", "25"),
+             ("d = 1.5", None), ("d = d + d", None), ("d", "3.0"),
+             ("b = true", None), ("b = not b", None), ("b", "false"),
+             ("s = \"a\"", None), ("s = s + \"b\"", None), ("s", "ab"),
+             ("x = [1, 2]", None), ("x = x + [4]", None), ("x = x * 2", None), ("x", "[1, 2, 4, 1, 2, 4]"),
+             ("ds = [0.5]", None), ("ds = ds + ds", None), ("ds", "[0.5, 0.5]"),
+             ("ts = [\"a\"]", None), ("ts = ts + [\"b\"]", None), ("ts", "[\"a\", \"b\"]")]
+    for line, shown in steps:
+        term.send(line + "\r")
+        if shown is not None:
+            term.expect("\n" + shown + "\r\n")
+        term.expect(redraw("", 0))
+    term.send("\x04")
+    term.expect("\r\n")
+    if term.wait() != 0:
+        failures.append("reassignments: exit after Ctrl+D failed")
+    if b"Error" in term.transcript:
+        failures.append("reassignments: an error was shown: %r" % term.transcript[-600:])
+
+
 def terminated(zolvw, environment, failures):
     term = Terminal()
     before = term.modes()
@@ -250,7 +280,7 @@ def main():
         environment["HOME"] = directory
         environment["ZOLV_UPDATE_CHECK_COMMAND"] = ""
         environment["TERM"] = "xterm"
-        for test in (key_table, comments, terminated):
+        for test in (key_table, comments, reassignments, terminated):
             try:
                 test(arguments.zolvw, environment, failures)
             except AssertionError as error:

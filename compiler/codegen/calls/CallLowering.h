@@ -121,6 +121,12 @@ bool resolveMemberCallOverload(const CallSite &site, const std::string &type, co
 // arguments when the names are left out: the names, not the values, are
 // what no overload binds.
 bool onlyArgumentNamesUnbound(const CallSite &site, const std::string &type, const std::string &methodName);
+// Throws "<callee> has no parameter named '<name>' ..." (unknownArgumentNameMessage)
+// at the argument's name when a named argument of the call names no
+// parameter of any overload of the method on the type or its superclasses;
+// returns otherwise.
+void raiseOnUnknownArgumentName(const CallSite &site, const std::string &type, const std::string &methodName,
+                                const std::string &shownCallee);
 // The second try: for each overload of the owner whose static flag is the
 // call's, the argument types adapted to it and resolution run again; on
 // success argumentTypes holds the adapted types.

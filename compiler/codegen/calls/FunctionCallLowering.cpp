@@ -135,6 +135,13 @@ ILValue lowerUnqualifiedFunctionCall(CallSite &site) {
   if (scope && scope->isFunction(name)) {
     FunctionOverload overload;
     if (!fcd::chooseFunctionOverload(site, name, types, overload)) {
+      // A named argument that no overload has a parameter of is named.
+      std::vector<ParameterNameList> lists;
+      for (const FunctionOverload &candidate : scope->functionOverloads(name))
+        lists.push_back({candidate.parameterNames, candidate.namedVariadic});
+      TokenPtr position = token;
+      if (std::string message = unknownArgumentNameMessage(site.arguments, lists, name, position); !message.empty())
+        throw CompilerException(position, message, CompilerException::TypeErrorKind);
       throw CompilerException(token, "No matching overload for function " + name, CompilerException::TypeErrorKind);
     }
     checkNotnullArguments(site.arguments, overload, name, token);

@@ -89,6 +89,22 @@ bool resolveMemberCallOverload(const CallSite &site, const std::string &type, co
   return changed && scope->resolveMethodAnyKind(type, methodName, site.argumentNames, unsignedTypes, owner, overload);
 }
 
+void raiseOnUnknownArgumentName(const CallSite &site, const std::string &type, const std::string &methodName,
+                                const std::string &shownCallee) {
+  const auto &scope = site.node.context;
+  if (!scope || type.empty()) return;
+  std::vector<ParameterNameList> lists;
+  std::string owner = type;
+  for (int depth = 0; !owner.empty() && depth < 64; ++depth) {
+    for (const MethodOverload &overload : scope->methodOverloads(owner, methodName))
+      lists.push_back({overload.parameterNames, overload.namedVariadic});
+    owner = scope->superClassOf(owner);
+  }
+  TokenPtr position = site.node.token;
+  if (std::string message = unknownArgumentNameMessage(site.arguments, lists, shownCallee, position); !message.empty())
+    throw CompilerException(position, message, CompilerException::TypeErrorKind);
+}
+
 bool onlyArgumentNamesUnbound(const CallSite &site, const std::string &type, const std::string &methodName) {
   const auto &scope = site.node.context;
   if (!scope || type.empty()) return false;

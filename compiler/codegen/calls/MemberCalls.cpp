@@ -303,6 +303,9 @@ ILValue lowerMethodCallOnReceiver(CallSite &site, const std::string &methodName,
     ILValue value;
     if (children.empty() && lowerMemberReadAfterResolution(site, methodName, receiver, value))
       return value;
+    raiseOnUnknownArgumentName(site, receiver.type, methodName, shownTypeName(receiver.type) + "." + methodName);
+    if (!canonical.empty() && canonical != receiver.type)
+      raiseOnUnknownArgumentName(site, canonical, methodName, shownTypeName(receiver.type) + "." + methodName);
     if (onlyArgumentNamesUnbound(site, receiver.type, methodName) ||
         (!canonical.empty() && canonical != receiver.type && onlyArgumentNamesUnbound(site, canonical, methodName)))
       detail::raiseAt(token, "Invalid named arguments for " + shownTypeName(receiver.type) + "." + methodName,

@@ -420,8 +420,10 @@ bool lowerImplicitThisCall(CallSite &site, ILValue &result) {
   target.methodName = name;
   if (!findMethodOverload(site, thisType, name, target.owner, target.overload)) {
     // A function of the name may still take the names.
-    if (!scope->isFunction(name) && onlyArgumentNamesUnbound(site, thisType, name))
+    if (!scope->isFunction(name) && onlyArgumentNamesUnbound(site, thisType, name)) {
+      raiseOnUnknownArgumentName(site, thisType, name, shownTypeName(thisType) + "." + name);
       ocd::raiseTypeError(token, "Invalid named arguments for " + shownTypeName(thisType) + "." + name);
+    }
     return false;
   }
   if (target.overload.isStatic) return false;

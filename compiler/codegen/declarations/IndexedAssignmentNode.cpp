@@ -206,9 +206,8 @@ bool emitArrayFastStore(const IndexedAssignmentNode &node, ILGenContext &context
     context.emitLabel(raiseLabel);
   }
   emitUpdateCurrentCallSite(context, node.token);
-  const ILValue errorType = context.stringConstant("IndexException");
-  const ILValue message = context.stringConstant("Index out of bounds");
-  context.emit("call void @Zolv_raise(i8* " + errorType.value + ", i8* " + message.value + ")");
+  // IndexException naming the index as written and the size.
+  context.emit("call void @Zolv_raiseIndexOutOfBounds(i64 " + input.index.value + ", i64 " + bounds.size + ")");
   context.emitBranchToErrorHandler();
   context.emitLabel(endLabel);
   return true;

@@ -291,4 +291,78 @@ std::string sliceMissingMarkerOf(const std::shared_ptr<ExpressionNode> &expressi
   return {};
 }
 
+namespace {
+
+// The Levenshtein distance of two short names, given up past the limit.
+std::size_t argumentNameDistance(std::string_view a, std::string_view b, std::size_t limit) {
+  if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
+  std::vector<std::size_t> previous(b.size() + 1), current(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    current[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t substitution = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
+    }
+    std::swap(previous, current);
+  }
+  return previous[b.size()];
+}
+
+std::string joinedParameterNames(const std::vector<std::string> &names) {
+  std::string text;
+  for (const std::string &name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+} // namespace
+
+std::string unknownArgumentNameMessage(const std::vector<CallArgument> &arguments,
+                                       const std::vector<ParameterNameList> &overloads, const std::string &callee,
+                                       TokenPtr &position) {
+  if (overloads.empty()) return {};
+  for (const ParameterNameList &overload : overloads)
+    if (overload.takesAnyName) return {};
+  for (const CallArgument &argument : arguments) {
+    if (argument.name.empty()) continue;
+    const bool known = std::any_of(overloads.begin(), overloads.end(), [&](const ParameterNameList &overload) {
+      return std::find(overload.names.begin(), overload.names.end(), argument.name) != overload.names.end();
+    });
+    if (known) continue;
+    std::string message = callee + " has no parameter named '" + argument.name + "'";
+    // The nearest parameter name, when the name looks mistyped: one edit
+    // away for a name of four or five letters, two for a longer one; a
+    // shorter name is no misspelling of another.
+    const std::size_t allowed = argument.name.size() <= 3 ? 0 : argument.name.size() <= 5 ? 1 : 2;
+    std::string nearest;
+    std::size_t best = allowed + 1;
+    for (const ParameterNameList &overload : overloads) {
+      for (const std::string &name : overload.names) {
+        const std::size_t distance = argumentNameDistance(argument.name, name, allowed);
+        if (distance < best) {
+          best = distance;
+          nearest = name;
+        }
+      }
+    }
+    if (!nearest.empty()) message += " (did you mean '" + nearest + "'?)";
+    std::vector<std::vector<std::string>> distinct;
+    for (const ParameterNameList &overload : overloads)
+      if (std::find(distinct.begin(), distinct.end(), overload.names) == distinct.end())
+        distinct.push_back(overload.names);
+    if (distinct.size() == 1) {
+      message += distinct[0].empty() ? "; it takes no parameters"
+                                     : "; its parameters are " + joinedParameterNames(distinct[0]);
+    } else {
+      message += "; its overloads take ";
+      for (std::size_t i = 0; i < distinct.size(); ++i)
+        message += std::string(i == 0 ? "" : i + 1 == distinct.size() ? " or " : ", ") + "(" +
+                   joinedParameterNames(distinct[i]) + ")";
+    }
+    if (argument.nameToken) position = argument.nameToken;
+    return message;
+  }
+  return {};
+}
+
 }  // namespace zolv::compiler

@@ -42,6 +42,22 @@ CallArgument callArgumentFromExpression(const std::shared_ptr<ExpressionNode> &e
 bool callArgumentPositionLess(const CallArgument &a, const CallArgument &b);
 // The records' names, one per record ("" for a positional argument).
 std::vector<std::string> argumentNamesOf(const std::vector<CallArgument> &arguments);
+// The parameter names of one overload of a callee; a named-variadic overload
+// takes any name.
+struct ParameterNameList {
+  std::vector<std::string> names;
+  bool takesAnyName = false;
+};
+// When a named argument names no parameter of any overload: "<callee> has no
+// parameter named '<name>'", with " (did you mean '<parameter>'?)" for a name
+// one edit (four or five letters) or two (longer) away from a parameter's, then "; its parameters are a, b",
+// "; it takes no parameters" or, for overloads with different names, "; its
+// overloads take (a, b) or (c)". position becomes the argument's name token
+// (the call's token when it has none). Empty when every name is some
+// overload's parameter.
+std::string unknownArgumentNameMessage(const std::vector<CallArgument> &arguments,
+                                       const std::vector<ParameterNameList> &overloads, const std::string &callee,
+                                       TokenPtr &position);
 // Binds the arguments to the parameters as call lowering does
 // (bindArgumentsTo, a positional argument after a named one refused, default
 // values not asked for).

@@ -105,7 +105,8 @@ std::string buildListObject(ILGenContext &context, const PrimitiveBufferInfo &bu
 }
 
 // An index wrapped once when negative and checked against the buffer's
-// size: the error block raises IndexException "Index out of bounds" and
+// size: the error block raises IndexException "Index out of bounds: index "
+// + the index as written + ", size " + the size, and
 // goes to the end label; the caller writes the in-range block (label ok)
 // and the end, where its phi joins the two.
 struct CheckedIndex {
@@ -141,9 +142,8 @@ CheckedIndex emitCheckedIndex(ILGenContext &context, const PrimitiveBufferInfo &
   context.emit("br i1 " + outside + ", label %" + checked.error + ", label %" + checked.ok);
   context.emitLabel(checked.error);
   emitUpdateCurrentCallSite(context, token);
-  const ILValue type = context.stringConstant("IndexException");
-  const ILValue message = context.stringConstant("Index out of bounds");
-  context.emit("call void @Zolv_raise(i8* " + type.value + ", i8* " + message.value + ")");
+  // IndexException naming the index as written and the size.
+  context.emit("call void @Zolv_raiseIndexOutOfBounds(i64 " + raw + ", i64 " + size + ")");
   context.emit("br label %" + checked.end);
   return checked;
 }

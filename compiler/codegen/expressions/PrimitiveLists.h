@@ -18,7 +18,7 @@ struct PrimitiveBufferInfo;
 std::string primitiveListLogicalType(const PrimitiveBufferInfo &buffer);
 
 // The index counted from the front when negative, checked against the size:
-// outside it IndexException "Index out of bounds" is raised and the result
+// outside it IndexException "Index out of bounds: index I, size N" is raised and the result
 // is 0. The name of the i64 temporary holding the checked index.
 std::string emitPrimitiveListIndex(const PrimitiveBufferInfo &buffer, const ILValue &index, const TokenPtr &token);
 // The element at a checked index; the element is loaded on the in-range path

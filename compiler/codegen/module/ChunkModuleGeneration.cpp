@@ -350,7 +350,9 @@ void generateChunkModuleIR(FileNode &fileNode, std::ostream &out, const std::str
   std::unordered_set<std::string> declaredSymbols;
   DeclarationWriter declarations(out, declaredSymbols);
   ComdatWriter comdats(out);
-  validateModuleGlobalInitializationOrder(fileNode.children);
+  // A global of an earlier chunk that this chunk assigns is the same global
+  // (an external global here), readable before the assignment.
+  validateModuleGlobalInitializationOrder(fileNode.children, definedGlobals);
   const std::shared_ptr<Context> &context = fileNode.context;
   if (context) context->setSourcePath(fileNode.text);
   GenericUnitOwnerScope genericOwner(moduleName);

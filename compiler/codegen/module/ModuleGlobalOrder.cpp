@@ -105,11 +105,13 @@ private:
 
 }  // namespace globalorder
 
-void validateModuleGlobalInitializationOrder(const std::vector<std::shared_ptr<AbstractNode>> &topLevelNodes) {
+void validateModuleGlobalInitializationOrder(const std::vector<std::shared_ptr<AbstractNode>> &topLevelNodes,
+                                             const std::set<std::string> &externalGlobals) {
   std::unordered_set<std::string> moduleVariables;
   for (const auto &node : topLevelNodes) {
     if (dynamic_cast<const DeclarationNode *>(node.get())) moduleVariables.insert(node->text);
-    else if (dynamic_cast<const AssignmentNode *>(node.get()) && node->text.find('.') == std::string::npos)
+    else if (dynamic_cast<const AssignmentNode *>(node.get()) && node->text.find('.') == std::string::npos &&
+             !externalGlobals.contains(node->text))
       moduleVariables.insert(node->text);
   }
   if (moduleVariables.empty()) return;

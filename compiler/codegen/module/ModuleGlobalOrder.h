@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace zolv::compiler {
@@ -12,6 +14,13 @@ class AbstractNode;
 
 // Throws CompilerException (SyntaxError) "Module variable '" + name + "'
 // cannot be read before its declaration" at the first early read.
-void validateModuleGlobalInitializationOrder(const std::vector<std::shared_ptr<AbstractNode>> &topLevelNodes);
+//
+// externalGlobals: the globals that earlier chunks of the interactive loop
+// declared. A plain assignment to one of them assigns that global, so it
+// defines no module variable of this chunk and the global may be read before
+// it ("n = n + 1"); only a declaration (a DeclarationNode, "n as Long = ...")
+// declares the name again, with the rule above.
+void validateModuleGlobalInitializationOrder(const std::vector<std::shared_ptr<AbstractNode>> &topLevelNodes,
+                                             const std::set<std::string> &externalGlobals = {});
 
 } // namespace zolv::compiler

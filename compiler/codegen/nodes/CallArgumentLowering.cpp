@@ -72,6 +72,11 @@ std::string emitCallArguments(const std::shared_ptr<Context> &context, const Tok
   if (!bindArgumentsToParameters(arguments, overload.parameterNames, overload.parameterTypes.size(),
                                  overload.positionalVariadic, overload.positionalVariadicIndex, overload.namedVariadic,
                                  overload.namedVariadicIndex, binding)) {
+    TokenPtr position = token;
+    if (std::string message =
+            unknownArgumentNameMessage(arguments, {{overload.parameterNames, overload.namedVariadic}}, callee, position);
+        !message.empty())
+      cal::raiseArgumentError(position, message);
     cal::raiseArgumentError(token, "Invalid arguments for " + callee);
   }
   // 2.-3. Every given argument once, in source order.

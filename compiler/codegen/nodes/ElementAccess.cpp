@@ -95,6 +95,7 @@ ArrayBoundsTest emitArrayBoundsTest(ILGenContext &context, const std::string &ar
     test.data = buffer.data;
     size = buffer.size;
   }
+  test.size = size;
   // A negative index counts from the end.
   test.position = index;
   std::string nonNegative;
@@ -208,9 +209,8 @@ FastIndexResult emitArrayFastIndex(const ArrayFastIndexRequest &request, std::st
     context.emitLabel(raiseLabel);
   }
   emitUpdateCurrentCallSite(context, request.node != nullptr ? request.node->token : TokenPtr());
-  const ILValue errorType = context.stringConstant("IndexException");
-  const ILValue message = context.stringConstant("Index out of bounds");
-  context.emit("call void @Zolv_raise(i8* " + errorType.value + ", i8* " + message.value + ")");
+  // IndexException naming the index as written and the size.
+  context.emit("call void @Zolv_raiseIndexOutOfBounds(i64 " + request.index.value + ", i64 " + bounds.size + ")");
   context.emitBranchToErrorHandler();
   // 18. END is reached from the ok block and the natives' read.
   context.emitLabel(endLabel);

@@ -63,6 +63,7 @@ struct ArrayBoundsTest {
   std::string data;      // "i8*" of the elements
   std::string position;  // "i64" element position
   std::string inRange;   // "i1": the access may go ahead
+  std::string size;      // "i64" element count, named by the out-of-bounds error
 };
 ArrayBoundsTest emitArrayBoundsTest(ILGenContext &context, const std::string &array, const std::string &index,
                                     bool indexKnownNonNegative, const ArrayFastPathInfo *cached);
@@ -74,7 +75,7 @@ void emitArrayWithoutBufferBranch(ILGenContext &context, const std::string &arra
                                   const std::string &general, const std::string &raise);
 
 // The element read inline with its bounds check (IndexException "Index out
-// of bounds"); nothing is written and handled is false when the element type
+// of bounds: index I, size N"); nothing is written and handled is false when the element type
 // has no raw storage. An index known to be non-negative is compared
 // unsigned against the size, so a value that wrapped below zero still fails.
 FastIndexResult emitArrayFastIndex(const ArrayFastIndexRequest &request, std::string_view elementTypeName);

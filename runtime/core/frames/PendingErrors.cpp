@@ -276,6 +276,12 @@ void Zolv_raise(const char *typeName, const char *message) {
   rte::setPendingError(type, message == nullptr ? type : message, nullptr);
 }
 
+void Zolv_raiseIndexOutOfBounds(std::int64_t index, std::int64_t size) {
+  const std::string message = "Index out of bounds: index " + std::to_string(index) + ", size " +
+                              std::to_string(size < 0 ? 0 : size);
+  rte::setPendingError(raised::IndexException, message, nullptr);
+}
+
 void Zolv_raiseObject(void *errorObject) {
   if (errorObject == nullptr) {
     rte::setPendingError(raised::Exception, "null", nullptr);

@@ -23,6 +23,9 @@
 
 extern "C" {
 void Zolv_raise(const char *typeName, const char *message);
+// IndexException "Index out of bounds: index " + index + ", size " + size:
+// the index as the program wrote it (a negative one before its wrap).
+void Zolv_raiseIndexOutOfBounds(std::int64_t index, std::int64_t size);
 void Zolv_raiseObject(void *errorObject);
 std::int32_t Zolv_hasPendingError();
 std::int32_t *Zolv_pendingErrorFlagAddress();

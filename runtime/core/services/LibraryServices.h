@@ -20,7 +20,7 @@ public:
   virtual std::int64_t listSize(void *list) = 0;
   virtual std::int64_t immutableListSize(void *list) = 0;
   // Element at an index (negative counts from the end), boxed by its kind;
-  // IndexException "Index out of bounds" and null outside the list.
+  // IndexException "Index out of bounds: index I, size N" and null outside the list.
   virtual void *listElement(void *list, std::int64_t index) = 0;
   virtual void *immutableListElement(void *list, std::int64_t index) = 0;
   // Wrapping sum of an integer list; TypeError "sum does not support null

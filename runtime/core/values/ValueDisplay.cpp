@@ -244,6 +244,33 @@ std::string formatValueForDisplay(const void *value) {
   return text == nullptr ? std::string() : std::string(text);
 }
 
+void raiseKeyNotFound(const void *key) {
+  // Texts, numbers and Booleans as a collection shows them; other keys by
+  // their toString.
+  std::string text;
+  const std::string simple = key != nullptr && isRuntimeObject(key) ? objectSimpleTypeName(key) : std::string();
+  if (key == nullptr || !isRuntimeObject(key) || simple == "String" || simple == "Boolean" || simple == "Double" ||
+      simple == "Float" || isIntegerSimpleName(simple)) {
+    text = formatScalarElement(key);
+  } else {
+    const char *shown = Zolv_objectToString(key);
+    text = shown == nullptr ? formatScalarElement(key) : std::string(shown);
+  }
+  // At most 80 characters, counted and cut between UTF-8 characters.
+  constexpr std::size_t limit = 80;
+  std::size_t characters = 0;
+  std::size_t cut = std::string::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (characters == limit - 3) cut = i;
+    if (++characters > limit) {
+      text = text.substr(0, cut) + "...";
+      break;
+    }
+  }
+  Zolv_raise(raised::KeyException, ("Key not found: " + text).c_str());
+}
+
 std::string formatScalarElement(const void *value) {
   if (value == nullptr) return "null";
   if (!isRuntimeObject(value)) return "\"" + escapeForDisplay(static_cast<const char *>(value)) + "\"";

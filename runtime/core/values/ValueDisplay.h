@@ -48,6 +48,11 @@ std::string formatValueForDisplay(const void *value);
 // objects by name, String objects, and the default text of other objects.
 std::string formatScalarElement(const void *value);
 
+// KeyException "Key not found: " + the key as a collection shows it (a
+// text quoted), its text shortened to 80 characters ("..." ending the
+// first 77) so that a long key does not flood the message.
+void raiseKeyNotFound(const void *key);
+
 // An f-string field: a new runtime string, or null with the error message set.
 char *applyFormatSpec(const void *formatSpec, const void *value, std::string &errorMessage);
 

@@ -465,7 +465,7 @@ void zolv_collections_ArrayList_add(void *list, void *value) {
 void zolv_collections_ArrayList_addAt(void *list, std::int64_t index, void *value) {
   rt::onLockedListVoid(list, [&](rt::ListStorage *storage) {
     if (index < 0 || static_cast<std::uint64_t>(index) > storage->size()) {
-      Zolv_raise(raised::IndexException, "Index out of bounds");
+      Zolv_raiseIndexOutOfBounds(index, static_cast<std::int64_t>(storage->size()));
       return;
     }
     if (!rt::checkAcceptsValue(*storage, value)) return;

@@ -257,7 +257,7 @@ void insertAllAt(void *list, std::int64_t index, bool append, const CollectedVal
   const auto size = static_cast<std::int64_t>(storage->size());
   const std::int64_t point = append ? size : index;
   if (point < 0 || point > size) {
-    Zolv_raise(raised::IndexException, "Index out of bounds");
+    Zolv_raiseIndexOutOfBounds(point, size);
     return;
   }
   for (const void *value : values)

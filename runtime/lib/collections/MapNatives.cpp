@@ -497,7 +497,7 @@ bool zolv_collections_Map_readForIndex(void *map, void *key, void **out) {
     bool found = false;
     void *value = maps::lookup(map, key, found);
     // A null key reads as absent without an error; only put refuses it.
-    if (!found && key != nullptr && Zolv_hasPendingError() == 0) Zolv_raise(raised::KeyException, "Key not found");
+    if (!found && key != nullptr && Zolv_hasPendingError() == 0) rt::raiseKeyNotFound(key);
     if (out != nullptr) *out = value;
     return found;
   });
@@ -515,7 +515,7 @@ bool zolv_collections_Map_readIntForIndex(void *map, void *key, std::int64_t *ou
     if (key == nullptr) return false;
     rt::mapStorageOf(map);
     if (rt::findMapEntry(map, key, entry)) return true;
-    if (Zolv_hasPendingError() == 0) Zolv_raise(raised::KeyException, "Key not found");
+    if (Zolv_hasPendingError() == 0) rt::raiseKeyNotFound(key);
     return false;
   });
   if (!found) return false;
@@ -537,7 +537,7 @@ bool zolv_collections_Map_readIntKeyed(void *map, std::int64_t key, std::int64_t
       return false;
     }
     if (maps::findEntryByRecord(rt::mapStorageOf(map), maps::intKeyRecord(key), entry)) return true;
-    Zolv_raise(raised::KeyException, "Key not found");
+    Zolv_raise(raised::KeyException, ("Key not found: " + std::to_string(key)).c_str());
     return false;
   });
   if (!found) return false;

@@ -115,9 +115,10 @@ template <class Work> void onLockedArrayVoid(void *array, Work &&work) {
 // IndexException otherwise.
 inline bool wrapNativeIndex(std::int64_t &index, std::uint64_t size) {
   const auto count = static_cast<std::int64_t>(size);
+  const std::int64_t written = index;
   if (index < 0) index += count;
   if (index < 0 || index >= count) {
-    Zolv_raise(raised::IndexException, "Index out of bounds");
+    Zolv_raiseIndexOutOfBounds(written, count);
     return false;
   }
   return true;

@@ -89,9 +89,10 @@ void zolv_collections_Tuple_ctor(void *tuple, void *source) {
 void *zolv_collections_Tuple_operator_index(void *tuple, std::int64_t index) {
   if (tuple == nullptr) return nullptr;
   const std::int64_t size = Zolv_getField_i64(tuple, "size");
+  const std::int64_t written = index;
   if (index < 0) index += size;
   if (index < 0 || index >= size) {
-    Zolv_raise(raised::IndexException, "Index out of bounds");
+    Zolv_raiseIndexOutOfBounds(written, size);
     return nullptr;
   }
   return rt::guardNative<void *>(nullptr, [&] {

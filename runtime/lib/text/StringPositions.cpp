@@ -219,12 +219,12 @@ std::int64_t Zolv_stringCharAt(const char *text, std::int64_t index) {
       const auto byte = static_cast<unsigned char>(text[position.byte]);
       return byte < 0x80 ? byte : rtp::decodeLenientAt(text, position.byte, entry.byteLength);
     }
-    Zolv_raise(raised::IndexException, "Index out of bounds");
+    Zolv_raiseIndexOutOfBounds(index, rtp::countCodePoints(text));
     return 0;
   }
   const rtp::StringPosition position = rtp::locateCodePoint(text, index);
   if (!position.found) {
-    Zolv_raise(raised::IndexException, "Index out of bounds");
+    Zolv_raiseIndexOutOfBounds(index, rtp::countCodePoints(text));
     return 0;
   }
   return rtp::decodeLenientAt(text, position.byte, rtp::cachedByteLength(text));
@@ -237,7 +237,7 @@ char *Zolv_stringSetCharAt(const char *text, std::int64_t index, std::int64_t ch
   try {
     const rtp::StringPosition position = rtp::locateCodePoint(text, index);
     if (!position.found) {
-      Zolv_raise(raised::IndexException, "Index out of bounds");
+      Zolv_raiseIndexOutOfBounds(index, rtp::countCodePoints(text));
       return rtp::pd::copyOf(text);
     }
     const char *replacement = Zolv_charToString(character);

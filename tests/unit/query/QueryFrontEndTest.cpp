@@ -447,7 +447,7 @@ TEST_F(ClauseExpressions, AFailingExpressionLeavesTheGeneratorAsItWas) {
   } cases[] = {
       {"", "ZQL expression is required | where@3:5 | SyntaxError"},
       {"a b c", "Expected an operator between expressions | b@1:3 | SyntaxError"},
-      {"1 +", "Invalid expression | +@1:3 | SyntaxError"},
+      {"1 +", "Expected an expression after '+' | +@1:3 | SyntaxError"},
   };
   for (const auto &c : cases) {
     try {

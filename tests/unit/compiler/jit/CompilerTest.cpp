@@ -266,7 +266,7 @@ TEST_F(CompilerCompiles, ASyntaxErrorKeepsThePreviousObject) {
     const Compiler compiler(unit.string(), false, false, true);
     ADD_FAILURE() << "no syntax error";
   } catch (const CompilerException &error) {
-    EXPECT_EQ(error.message(), "Invalid expression");
+    EXPECT_EQ(error.message(), "'(' opened here is not closed");
     EXPECT_EQ(error.kind(), CompilerException::SyntaxErrorKind);
   }
   EXPECT_EQ(stateOf(object), built);

@@ -100,9 +100,6 @@ TEST(Scanner, LinesCommentsAndJoins) {
       // A lone carriage return vanishes without taking a column.
       {"x = a\r+b", "IDENTIFIER x 1:1 | OPERATOR = 1:3 | IDENTIFIER a 1:5 | OPERATOR + 1:6 | IDENTIFIER b 1:7"},
       {"ab", "IDENTIFIER ab 1:1"},
-      // Two line feeds read ahead keep one line of look-back: the LINE_RETURN shows column 0.
-      {"a.\n\nb", "IDENTIFIER a. 1:1 | LINE_RETURN  1:0 | LINE_RETURN  2:0 | IDENTIFIER b 3:1"},
-      {"a.\nb", "IDENTIFIER a. 1:1 | LINE_RETURN  1:2 | IDENTIFIER b 2:1"},
   };
   expectTokens(std::begin(cases), std::end(cases));
 }
@@ -117,7 +114,6 @@ TEST(Scanner, NamesAndReservedWords) {
       {"format", "IDENTIFIER format 1:1"},
       {"f\nx", "IDENTIFIER f 1:1 | LINE_RETURN  1:1 | IDENTIFIER x 2:1"},
       {"_a1 __zolv_x", "IDENTIFIER _a1 1:1 | IDENTIFIER __zolv_x 1:5"},
-      {"a.\"s\"", "IDENTIFIER a. 1:1 | STRING \"s\" 1:3"},
   };
   expectTokens(std::begin(cases), std::end(cases));
 
@@ -202,14 +198,26 @@ TEST(Scanner, ErrorsCarryMessageNearTextAndPosition) {
       {"a !~ b", LexerMessages::bangOperator, "!", 1, 3},
       {"a && b", LexerMessages::andAndOperator, "&&", 1, 3},
       {"a || b", LexerMessages::orOrOperator, "||", 1, 3},
-      {"a ? b", unknown + "?'", "?", 1, 3},
+      {"a ? b", unknown + "?" + LexerMessages::questionSuffix, "?", 1, 3},
       {"a;", unknown + ";'", ";", 1, 2},
       {"$x", unknown + "$'", "$", 1, 1},
       {"a \\ b", unknown + "\\'", "\\", 1, 3},
       {"x\x01", unknown + "\x01'", "\x01", 1, 2},
       {"x\v", unknown + "\v'", "\v", 1, 2},
-      {"ab\xC3\xA9", unknown + "\xC3\xA9'", "\xC3\xA9", 1, 3},  // the whole character
+      {"ab\xC3\xA9", unknown + "\xC3\xA9" + LexerMessages::asciiNamesSuffix, "\xC3\xA9", 1, 3},  // the whole character
       {"a..b", LexerMessages::emptyPathSegment, "a..b", 1, 1},
+      // A name that ends with its ".": the error stands at that ".", also
+      // after two line feeds read ahead (one line of look-back).
+      {"a.\n\nb", LexerMessages::nameAfterDot, ".", 1, 2},
+      {"a.\nb", LexerMessages::nameAfterDot, ".", 1, 2},
+      {"a.\"s\"", LexerMessages::nameAfterDot, ".", 1, 2},
+      {"  print(p.)", LexerMessages::nameAfterDot, ".", 1, 10},
+      {"x = a.b.", LexerMessages::nameAfterDot, ".", 1, 8},
+      {"@zolv.Test.", LexerMessages::nameAfterDot, ".", 1, 11},
+      {"a ?: b", unknown + "?" + LexerMessages::elvisSuffix, "?", 1, 3},
+      {"a?.b", unknown + "?" + LexerMessages::safeCallSuffix, "?", 1, 2},
+      {"gr\xC3\xB6\xC3\x9F" "e = 3", unknown + "\xC3\xB6" + LexerMessages::asciiNamesSuffix, "\xC3\xB6", 1, 3},
+      {"x = \xFF", unknown + "\\xFF" + LexerMessages::notUtf8Suffix, "\\xFF", 1, 5},
       {"x @a..b", LexerMessages::emptyPathSegment, "a..b", 1, 3},
       {"1..2", LexerMessages::floatTwoPoints, "1..2", 1, 1},
       {"007", LexerMessages::leadingZeros, "007", 1, 1},
@@ -282,12 +290,13 @@ TEST(Scanner, ByteFFIsAnOrdinaryByteNotTheEnd) {
             "IDENTIFIER s 1:1 | OPERATOR = 1:3 | STRING \"\xFF\" 1:5 | LINE_RETURN  1:7 | COMMENT # \xFF 2:1 | "
             "LINE_RETURN  2:3 | IDENTIFIER y 3:1 | OPERATOR = 3:3 | INT_VALUE 1 3:5");
   // Outside them it is an unknown token: a UTF-16 file never reads as empty.
-  const std::string unknownFF = std::string(LexerMessages::unknownTokenPrefix) + "\xFF'";
+  // The byte is shown as \xFF, so the message stays UTF-8 text.
+  const std::string unknownFF = std::string(LexerMessages::unknownTokenPrefix) + "\\xFF" + LexerMessages::notUtf8Suffix;
   for (const std::string &input : {std::string("\xFF\xFEx\0", 4), std::string("x\xFFy"), std::string("ab\xFF")}) {
     const auto error = firstScanError(input);
     ASSERT_TRUE(error) << input;
     EXPECT_EQ(error->message, unknownFF);
-    EXPECT_EQ(error->nearText, "\xFF");
+    EXPECT_EQ(error->nearText, "\\xFF");
   }
   // The same through a stream.
   std::istringstream stream(std::string("a\xFF"));

@@ -38,6 +38,8 @@ TEST(Tokenizer, StreamAndTextGiveTheSameTokens) {
 
 // A leading UTF-8 byte order mark is skipped alike from a text and from a
 // stream; the first bytes of a mark that is not complete are kept in order.
+#define ASCII_NAMES "': names are made of ASCII letters, digits and '_', other characters stand only in strings and comments"
+#define NOT_UTF8 "': the source is not UTF-8 text here"
 TEST(Tokenizer, StreamAndTextSkipALeadingByteOrderMarkAlike) {
   const auto scan = [](Tokenizer &tokenizer) {
     try {
@@ -52,16 +54,17 @@ TEST(Tokenizer, StreamAndTextSkipALeadingByteOrderMarkAlike) {
   } cases[] = {
       {"\xEF\xBB\xBFkage x", "IDENTIFIER kage 1:1"},
       {"\xEF\xBB\xBF", ""},
-      {"\xEF\xBB", "E Error in s.zv [column 1, line 1], near \xEF: Unknown token starts with '\xEF'"},
-      {"\xEF" "a", "E Error in s.zv [column 1, line 1], near \xEF: Unknown token starts with '\xEF'"},
+      // A byte that begins no character is shown as \xHH: every message is UTF-8.
+      {"\xEF\xBB", "E Error in s.zv [column 1, line 1], near \\xEF: Unknown token starts with '\\xEF" NOT_UTF8},
+      {"\xEF" "a", "E Error in s.zv [column 1, line 1], near \\xEF: Unknown token starts with '\\xEF" NOT_UTF8},
       // A whole character after the start: shown whole.
-      {"x\xEF\xBB\xBF", "E Error in s.zv [column 2, line 1], near \xEF\xBB\xBF: Unknown token starts with '\xEF\xBB\xBF'"},
-      {"\xF0\x9F\x98\x80 = 3", "E Error in s.zv [column 1, line 1], near \xF0\x9F\x98\x80: Unknown token starts with '\xF0\x9F\x98\x80'"},
-      {"\xC3\xB6", "E Error in s.zv [column 1, line 1], near \xC3\xB6: Unknown token starts with '\xC3\xB6'"},
+      {"x\xEF\xBB\xBF", "E Error in s.zv [column 2, line 1], near \xEF\xBB\xBF: Unknown token starts with '\xEF\xBB\xBF" ASCII_NAMES},
+      {"\xF0\x9F\x98\x80 = 3", "E Error in s.zv [column 1, line 1], near \xF0\x9F\x98\x80: Unknown token starts with '\xF0\x9F\x98\x80" ASCII_NAMES},
+      {"\xC3\xB6", "E Error in s.zv [column 1, line 1], near \xC3\xB6: Unknown token starts with '\xC3\xB6" ASCII_NAMES},
       // Not a character: a surrogate's encoding and a lead byte cut off by a
       // line break keep the byte alone.
-      {"\xED\xA0\x80", "E Error in s.zv [column 1, line 1], near \xED: Unknown token starts with '\xED'"},
-      {"\xF0\x9F\n", "E Error in s.zv [column 1, line 1], near \xF0: Unknown token starts with '\xF0'"},
+      {"\xED\xA0\x80", "E Error in s.zv [column 1, line 1], near \\xED: Unknown token starts with '\\xED" NOT_UTF8},
+      {"\xF0\x9F\n", "E Error in s.zv [column 1, line 1], near \\xF0: Unknown token starts with '\\xF0" NOT_UTF8},
       {"ab", "IDENTIFIER ab 1:1"},
   };
   for (const Case &c : cases) {

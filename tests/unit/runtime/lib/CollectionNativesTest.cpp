@@ -176,7 +176,7 @@ TEST_F(CollectionNativesTest, ArrayRefusalsRaiseTheirError) {
        [] { zolv_collections_Array_copyCtor(Zolv_allocObject("Array<Int>"), Zolv_allocObject("HashSet")); },
        "TypeError: Array copy constructor expects an ordered collection"},
       {"index -4 of three", [] { zolv_collections_Array_operator_index(testing::arrayOf("Array<Int>", 3), -4); },
-       "IndexException: Index out of bounds"},
+       "IndexException: Index out of bounds: index -4, size 3"},
       {"a string into Int",
        [] { zolv_collections_Array_operator_index_eq(testing::arrayOf("Array<Int>", 1), 0, text("s")); },
        "TypeError: Invalid array element type"},
@@ -236,7 +236,7 @@ TEST_F(CollectionNativesTest, MapsKeyByValueAndKind) {
   EXPECT_EQ(rendered(kinds), "t:{1: 1, 1: 2, 1.0: 3, \"1\": 4}");
   void *hashed = Zolv_allocObject("HashMap");
   EXPECT_EQ(zolv_collections_Map_operator_index(hashed, text("absent")), nullptr);
-  EXPECT_EQ(takeError(), "KeyException: Key not found");
+  EXPECT_EQ(takeError(), "KeyException: Key not found: \"absent\"");
   EXPECT_EQ(zolv_collections_Map__get(hashed, text("absent")), nullptr);
   // Indexing names its receiver: a null map raises, where put and _get stay neutral.
   EXPECT_EQ(zolv_collections_Map_operator_index(nullptr, text("k")), nullptr);
@@ -336,7 +336,7 @@ TEST_F(CollectionNativesTest, EveryFormOfAKeyFindsItsEntryInALargeHashedMap) {
   }
   // A missing key read by index raises, a present one does not.
   EXPECT_EQ(zolv_collections_Map_operator_index(map, rawKey(kKeys + 1)), nullptr);
-  EXPECT_EQ(takeError(), "KeyException: Key not found");
+  EXPECT_EQ(takeError(), "KeyException: Key not found: \"k3001\"");
   EXPECT_NE(zolv_collections_Map_operator_index(map, rawKey(1)), nullptr);
 }
 
@@ -359,8 +359,8 @@ TEST_F(CollectionNativesTest, IndexReadsAnswerFoundValueAndErrorInOneCall) {
       {"text key", hashed, text("ann"), true, 70000, ""},
       {"raw small key of a boxed Int's entry", hashed, reinterpret_cast<void *>(3), true, 4, ""},
       {"boxed Int key", hashed, boxedInt(3), true, 4, ""},
-      {"missing text key", hashed, text("bob"), false, 0, "KeyException: Key not found"},
-      {"missing key of a sorted map", sorted, text("bob"), false, 0, "KeyException: Key not found"},
+      {"missing text key", hashed, text("bob"), false, 0, "KeyException: Key not found: \"bob\""},
+      {"missing key of a sorted map", sorted, text("bob"), false, 0, "KeyException: Key not found: \"bob\""},
       {"text key of a sorted map", sorted, text("ann"), true, 5, ""},
       {"null key", hashed, nullptr, false, 0, ""},
       {"null map", nullptr, text("ann"), false, 0, "NullException: Cannot call Map.operator[]() on null"},
@@ -527,7 +527,7 @@ TEST_F(CollectionNativesTest, TypedIntReadsAnswerAsTheBoxedReadPathDoes) {
       {"an Int held as a number", map, text("int"), true, -5, ""},
       {"a Long box keeps its number", map, text("long"), true, 70000, ""},
       {"a null value reads as 0, as from a null box", map, text("null"), true, 0, ""},
-      {"a missing key", map, text("none"), false, 0, "KeyException: Key not found"},
+      {"a missing key", map, text("none"), false, 0, "KeyException: Key not found: \"none\""},
       {"a null key reads as absent", map, nullptr, false, 0, ""},
       {"a null map", nullptr, text("int"), false, 0, "NullException: Cannot call Map.operator[]() on null"},
   };
@@ -567,7 +567,7 @@ TEST_F(CollectionNativesTest, TypedIntReadsAnswerAsTheBoxedReadPathDoes) {
   const KeyedCase keyedCases[] = {
       {"a held number under a held key", byInt, 5, true, -5, ""},
       {"a Long box under a boxed key", byInt, 70000, true, 3, ""},
-      {"a missing key", byInt, 6, false, 0, "KeyException: Key not found"},
+      {"a missing key", byInt, 6, false, 0, "KeyException: Key not found: 6"},
       {"a null map", nullptr, 5, false, 0, "NullException: Cannot call Map.operator[]() on null"},
   };
   for (const KeyedCase &c : keyedCases) {
@@ -1098,9 +1098,9 @@ TEST_F(CollectionNativesTest, SetsHoldOneElementPerKey) {
   EXPECT_GE(zolv_collections_ArrayList_indexOf(items, second, 0), 0);
   EXPECT_EQ(zolv_collections_HashSet_operator_index(set, -1), zolv_collections_ArrayList_operator_index(items, 3));
   zolv_collections_HashSet_operator_index(set, 4);
-  EXPECT_EQ(takeError(), "IndexException: Index out of bounds");
+  EXPECT_EQ(takeError(), "IndexException: Index out of bounds: index 4, size 4");
   zolv_collections_HashSet_operator_index(set, -5);
-  EXPECT_EQ(takeError(), "IndexException: Index out of bounds");
+  EXPECT_EQ(takeError(), "IndexException: Index out of bounds: index -5, size 4");
   EXPECT_TRUE(zolv_collections_HashSet_remove(set, nullptr));
   EXPECT_FALSE(zolv_collections_HashSet_remove(set, nullptr));
   EXPECT_EQ(zolv_collections_ArrayList_size(zolv_collections_HashSet_items(nullptr)), 0);
@@ -1138,7 +1138,7 @@ TEST_F(CollectionNativesTest, ImmutableListsAndTuples) {
   EXPECT_EQ(rendered(tuple), "(1, 2)");
   EXPECT_EQ(Zolv_getField_i64(zolv_collections_Tuple_operator_index(tuple, -1), "_value"), 2);
   zolv_collections_Tuple_operator_index(tuple, 2);
-  EXPECT_EQ(takeError(), "IndexException: Index out of bounds");
+  EXPECT_EQ(takeError(), "IndexException: Index out of bounds: index 2, size 2");
   zolv_collections_Tuple_operator_index_eq(tuple, 0, nullptr);
   EXPECT_EQ(takeError(), "ReadOnlyException: Tuple is read-only");
   void *empty = Zolv_allocObject("Tuple");

@@ -55,17 +55,17 @@ TEST_F(ListNativesTest, RefusalsRaiseTheirErrorAndChangeNothing) {
   };
   const Case cases[] = {
       {"index -4 of three", [](void *l) { zolv_collections_ArrayList_operator_index(l, -4); },
-       "IndexException: Index out of bounds"},
+       "IndexException: Index out of bounds: index -4, size 3"},
       {"index 3 of three", [](void *l) { zolv_collections_ArrayList_operator_index(l, 3); },
-       "IndexException: Index out of bounds"},
+       "IndexException: Index out of bounds: index 3, size 3"},
       {"addAt -1 is not wrapped", [](void *l) { zolv_collections_ArrayList_addAt(l, -1, boxedInt(9)); },
-       "IndexException: Index out of bounds"},
+       "IndexException: Index out of bounds: index -1, size 3"},
       {"addAt size + 1", [](void *l) { zolv_collections_ArrayList_addAt(l, 4, boxedInt(9)); },
-       "IndexException: Index out of bounds"},
+       "IndexException: Index out of bounds: index 4, size 3"},
       {"assign at size + 1", [](void *l) { zolv_collections_ArrayList_operator_index_eq(l, 4, boxedInt(9)); },
-       "IndexException: Index out of bounds"},
-      {"removeAt 3", [](void *l) { zolv_collections_ArrayList_removeAt(l, 3); }, "IndexException: Index out of bounds"},
-      {"getInt -4", [](void *l) { zolv_collections_ArrayList_getInt(l, -4); }, "IndexException: Index out of bounds"},
+       "IndexException: Index out of bounds: index 4, size 3"},
+      {"removeAt 3", [](void *l) { zolv_collections_ArrayList_removeAt(l, 3); }, "IndexException: Index out of bounds: index 3, size 3"},
+      {"getInt -4", [](void *l) { zolv_collections_ArrayList_getInt(l, -4); }, "IndexException: Index out of bounds: index -4, size 3"},
       {"add a String", [](void *l) { zolv_collections_ArrayList_add(l, text("s")); },
        "TypeError: ArrayList<Int> cannot accept String"},
       {"assign a String", [](void *l) { zolv_collections_ArrayList_operator_index_eq(l, 0, text("s")); },
@@ -80,7 +80,7 @@ TEST_F(ListNativesTest, RefusalsRaiseTheirErrorAndChangeNothing) {
       {"addAll of null", [](void *l) { zolv_collections_ArrayList_addAll(l, nullptr); },
        "TypeError: addAll expects a list, array, tuple or set"},
       {"addAllAt size + 1", [](void *l) { zolv_collections_ArrayList_addAllAt(l, 4, threeInts()); },
-       "IndexException: Index out of bounds"},
+       "IndexException: Index out of bounds: index 4, size 3"},
       {"addAll with one refused value",
        [](void *l) { zolv_collections_ArrayList_addAll(l, testing::literalOf({boxedInt(4), text("x")})); },
        "TypeError: ArrayList<Int> cannot accept String"},
@@ -345,7 +345,7 @@ TEST_F(ListNativesTest, ReflectedArgumentsAndIntElementsOfEveryListForm) {
   }
   // Past either end the boxed read raises its error.
   (void)zolv_collections_ArrayList_reflectedIntegerArgument(ints, 3, "Long");
-  EXPECT_EQ(takeError(), "IndexException: Index out of bounds");
+  EXPECT_EQ(takeError(), "IndexException: Index out of bounds: index 3, size 3");
 
   struct Copy {
     const char *label;

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -39,14 +41,14 @@ TEST(RuntimeDeclarationsTest, TheFixedListAsItStands) {
   std::ifstream golden(std::string(ZOLV_MODULE_TEST_DIR) + "/golden/runtime_declarations.txt");
   std::vector<std::string> expected;
   for (std::string line; std::getline(golden, line);) expected.push_back(line);
-  ASSERT_EQ(expected.size(), 452u);
+  ASSERT_EQ(expected.size(), 453u);
   const auto whole = runtimeDeclarationLines(true);
   EXPECT_EQ(std::vector<std::string>(whole.begin(), whole.end()), expected);
 
   // The chunk list: ten whole-file lines fewer, Zolv_hasPendingError right
   // after Zolv_raiseTestRunFailure.
   const auto chunk = runtimeDeclarationLines(false);
-  ASSERT_EQ(chunk.size(), 442u);
+  ASSERT_EQ(chunk.size(), 443u);
   std::vector<std::string> names;
   for (std::string_view line : chunk) names.emplace_back(line.substr(line.find('@') + 1, line.find('(') - line.find('@') - 1));
   for (const char *wholeFileOnly : {"Zolv_testClassStarted", "Zolv_runTestWithTimeout", "Zolv_testClassTimeoutFinish",
@@ -279,6 +281,40 @@ TEST(ModuleGlobalOrderTest, ReadsBeforeTheDefinitionAreErrors) {
     }
     EXPECT_EQ(error, c.error) << c.name;
   }
+}
+
+// A chunk of the interactive loop: a global of an earlier chunk that the
+// chunk assigns is that global, readable before and in the assignment; a
+// declaration declares the name again, and other names keep the rule.
+TEST(ModuleGlobalOrderTest, EarlierChunksGlobalsAreReadBeforeTheirAssignment) {
+  const std::set<std::string> earlier = {"n", "xs"};
+  struct Case {
+    const char *name;
+    std::function<std::vector<std::shared_ptr<AbstractNode>>()> nodes;
+    const char *error;  // "" when accepted
+  };
+  const Case cases[] = {
+      {"n = n + 1", [&] { return std::vector<std::shared_ptr<AbstractNode>>{assign("n", read("n"))}; }, ""},
+      {"read, then assigned", [&] { return std::vector<std::shared_ptr<AbstractNode>>{read("xs"), assign("xs", read("xs"))}; },
+       ""},
+      {"a declaration declares the name again",
+       [&] { return std::vector<std::shared_ptr<AbstractNode>>{declare("n", read("n"))}; },
+       "Module variable 'n' cannot be read before its declaration"},
+      {"a name no earlier chunk declared",
+       [&] { return std::vector<std::shared_ptr<AbstractNode>>{assign("m", read("m"))}; },
+       "Module variable 'm' cannot be read before its declaration"},
+  };
+  for (const Case &c : cases) {
+    std::string error;
+    try {
+      validateModuleGlobalInitializationOrder(c.nodes(), earlier);
+    } catch (const CompilerException &e) {
+      error = e.message();
+    }
+    EXPECT_EQ(error, c.error) << c.name;
+  }
+  // Without the earlier chunk's globals, n = n + 1 reads n before it.
+  EXPECT_THROW(validateModuleGlobalInitializationOrder({assign("n", read("n"))}), CompilerException);
 }
 
 // ---- Method and accessor declarations ---------------------------------------------------

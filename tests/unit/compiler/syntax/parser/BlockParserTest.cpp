@@ -2,6 +2,7 @@
 // break and continue, and the statements that begin with a name.
 #include "tests/unit/compiler/syntax/parser/StatementTestSupport.h"
 
+#include "compiler/syntax/LexerMessages.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/StatementMessages.h"
 #include "tests/support/CpuGrowth.h"
@@ -30,11 +31,11 @@ TEST_F(BlockParserTest, IndentationAndPlacementErrors) {
        "return@5:5"},
       {"x = 1\npackage a.b\n", M::packageFirst, "package@2:1"},
       {"package\n", M::packageNameRequired, "@1:7"},
-      {"package a.\n", M::packageNameInvalid, "a.@1:9"},
+      {"package a.\n", LexerMessages::nameAfterDot, ".@1:10"},
       {"package a.b 5\n", M::packageNameInvalid, "5@1:13"},
       {"def f():\n    package a\n", P::syntaxError, "package@2:5"},
       {"import a.5\n", M::invalidImportPath, "a.5@1:8"},
-      {"import a.*\n", M::invalidImportPath, "*@1:10"},
+      {"import a.*\n", LexerMessages::nameAfterDot, ".@1:9"},
       {"x = 1\nimport a\n", M::importsFirst, "import@2:1"},
       {"def f():\n    import a\n", M::importsFirst, "import@2:5"},
   });

@@ -498,7 +498,7 @@ TEST_F(DeclarationFormsTest, EnumErrors) {
 }
 
 TEST_F(DeclarationFormsTest, Imports) {
-  auto parser = parserOver("import a.b\nimport c.\n\nclass X:\n    pass\n", "X.zv");
+  auto parser = parserOver("import a.b\nimport c\n\nclass X:\n    pass\n", "X.zv");
   ASSERT_FALSE(parseFile(*parser).has_value());
   EXPECT_TRUE(std::find(doubleEvents().begin(), doubleEvents().end(), "import a.b") != doubleEvents().end());
   EXPECT_TRUE(std::find(doubleEvents().begin(), doubleEvents().end(), "import c") != doubleEvents().end());
@@ -507,7 +507,9 @@ TEST_F(DeclarationFormsTest, Imports) {
   EXPECT_TRUE(imported.count("a.b") != 0 && imported.count("c") != 0);
   expectFileErrors({
       {"import a..b\n", "Qualified identifiers cannot contain empty path segments", "a..b@1:8", Syntax},
-      {"import a. .b\n", "Invalid import path", ".@1:11", Syntax},
+      {"import a. .b\n", "Expected a name after '.'", ".@1:9", Syntax},
+      // A trailing dot fails at itself (Part 6.107: the path is invalid).
+      {"import c.\n", "Expected a name after '.'", ".@1:9", Syntax},
       {"import *\n", "Invalid import path", "*@1:8", Syntax},
       {"x = 1\nimport a\n", "Import statements must appear at the beginning of the file", "import@2:1", Syntax},
       {"def f():\n    import a\n", "Import statements must appear at the beginning of the file", "import@2:5",

@@ -185,7 +185,6 @@ TEST_F(ExpressionReader, GenericArgumentsAfterNames) {
       {"Foo<Bar", "Foo Bar <"},
       {"Foo<Bar>", "Foo<Bar>"},
       {"type(ns.Box<Int>)", "ns.Box<Int> type/1"},
-      {"ns.Box<Int>", "ns.Box Int < >"},
       {"ns.Box<Int>(1)", "1 ns.Box<Int>/1"},
       {"x is ns.Box<Int>", "x __zolv_typeexpr__ns.Box<Int> is"},
       {"f(a < b,\n c > (d))", "d a<b,c>/1 f/1"},
@@ -246,8 +245,16 @@ TEST_F(ExpressionReader, LiteralPrefixNeedsAdjacentColonAndBracket) {
 
 TEST_F(ExpressionReader, Errors) {
   const ErrorCase cases[] = {
-      {"f(1", ParserMessages::invalidExpression, "(@1:2"},
-      {"a[1", ParserMessages::mismatchedBrackets, "1@1:3"},
+      // A bracket that the input leaves open stands where it opened.
+      {"f(1", "'(' opened here is not closed", "(@1:2"},
+      {"a[1", "'[' opened here is not closed", "[@1:2"},
+      {"f(g(1), h(2)", "'(' opened here is not closed", "(@1:2"},
+      {"f(g(1, h(2)", "'(' opened here is not closed", "(@1:4"},
+      // A later line that begins at the bracket line's indentation with what
+      // cannot continue the expression is the next statement.
+      {"print(v.length()\nprint(2)", "'(' opened here is not closed", "(@1:6"},
+      {"    print(v.length()\n    return 2", "'(' opened here is not closed", "(@1:10"},
+      {"x[1\nprint(2)", "'[' opened here is not closed", "[@1:2"},
       {"a)", ParserMessages::mismatchedParentheses, ")@1:2"},
       {"x if c", ParserMessages::inlineIfNeedsElse, "?:if@1:3"},
       {"x else y", ParserMessages::inlineIfNeedsIf, "else@1:3"},
@@ -260,13 +267,30 @@ TEST_F(ExpressionReader, Errors) {
       {"x as List<Int", ParserMessages::unterminatedGenericClause, "Int@1:11"},
       {"@Foo", ParserMessages::invalidExpression, "Foo@1:1"},
       {"1 + def", ParserMessages::invalidExpression, "def@1:5"},
-      // A sign that ends the expression has no operand after it.
-      {"1 -", ParserMessages::invalidExpression, "-@1:3"},
-      {"x +", ParserMessages::invalidExpression, "+@1:3"},
-      {"a * b -", ParserMessages::invalidExpression, "-@1:7"},
-      {"f(a) + -", ParserMessages::invalidExpression, "u-@1:8"},
+      // An operator that a closing bracket, a separator or the end follows
+      // has no operand after it: the error names it as written, at itself.
+      {"1 -", "Expected an expression after '-'", "-@1:3"},
+      {"x +", "Expected an expression after '+'", "+@1:3"},
+      {"a * b -", "Expected an expression after '-'", "-@1:7"},
+      {"f(a) + -", "Expected an expression after '-'", "-@1:8"},
+      {"print(1 +)", "Expected an expression after '+'", "+@1:9"},
+      {"print(2 *)", "Expected an expression after '*'", "*@1:9"},
+      {"f(1 ** , 2)", "Expected an expression after '**'", "**@1:5"},
+      {"x[1 // ]", "Expected an expression after '//'", "//@1:5"},
+      {"x[1 - : 2]", "Expected an expression after '-'", "-@1:5"},
+      {"f(a and)", "Expected an expression after 'and'", "and@1:5"},
+      {"f(a not in)", "Expected an expression after 'not in'", "not in@1:5"},
+      {"f(not)", "Expected an expression after 'not'", "not@1:3"},
+      {"f(1 if c else)", "Expected an expression after 'else'", "else@1:10"},
+      {"a if b + else c", "Expected an expression after '+'", "+@1:8"},
+      {"f(x = )", "Expected an expression after '='", "=@1:5"},
+      {"f(a.b().)", "Expected an expression after '.'", ".@1:8"},
+      {"ns.Box<Int>", "Expected an expression after '>'", ">@1:11"},
       {"a, ]", ParserMessages::mismatchedBrackets, "]@1:4"},
-      {"a[1:2", ParserMessages::mismatchedBrackets, "2@1:5"},
+      {"a[1:2", "'[' opened here is not closed", "[@1:2"},
+      // A "." that no name follows.
+      {"f(p .)", "Expected a name after '.'", ".@1:5"},
+      {"p .", "Expected a name after '.'", ".@1:3"},
       // Lambda signatures and bodies.
       {"lambda", ParserMessages::lambdaSignatureIncomplete, "lambda@1:1"},
       {"lambda x as Int: x", ParserMessages::lambdaAfterBareParameter, "as@1:10"},

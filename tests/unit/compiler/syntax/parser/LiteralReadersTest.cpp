@@ -126,20 +126,32 @@ TEST_F(LiteralReaders, TokensInsideLiteralsAndCallsKeepTheirPositions) {
 
 TEST_F(LiteralReaders, Errors) {
   const ErrorCase cases[] = {
-      {"[1", ParserMessages::expectedListTerminator, "1@1:2"},
+      // A literal that the input leaves open stands at its bracket.
+      {"[1", "'[' opened here is not closed", "[@1:1"},
       {"[1 2]", ParserMessages::expectedOperator, "2@1:4"},
       {"[1: 2]", ParserMessages::expectedAfterListValue, ":@1:3"},
       {"[1,, 2]", ParserMessages::missingListValue, ",@1:4"},
-      {"[1, 2", ParserMessages::expectedAfterListValue, "2@1:5"},
+      {"[1, 2", "'[' opened here is not closed", "[@1:1"},
+      // So does one that the next statement follows: a line that begins at
+      // the bracket line's indentation and closes no bracket it did not open.
+      {"[1, 2\nprint(3)", "'[' opened here is not closed", "[@1:1"},
+      {"  [1, [2]\n  print(3)", "'[' opened here is not closed", "[@1:3"},
+      {"(1, 2\nprint(3)", "'(' opened here is not closed", "(@1:1"},
+      {"(1 + 2\nprint(3)", "'(' opened here is not closed", "(@1:1"},
+      {"{1: 2\nprint(3)", "'{' opened here is not closed", "{@1:1"},
+      {"{1, 2\nprint(3)", "'{' opened here is not closed", "{@1:1"},
+      // A line indented deeper, or one that closes the bracket, lacks a comma.
+      {"[1, 2\n   3]", ParserMessages::expectedAfterListValue, "3@2:4"},
+      {"[1, 2\n3]", ParserMessages::expectedAfterListValue, "3@2:1"},
       {"(1: 2)", ParserMessages::expectedInTuple, ":@1:3"},
       {"(,1)", ParserMessages::missingTupleValue, ",@1:2"},
       {"(1,,2)", ParserMessages::missingTupleValue, ",@1:4"},
-      {"(1, 2", ParserMessages::expectedInTuple, "2@1:5"},
-      {"{1", ParserMessages::expectedInBracedLiteral, "1@1:2"},
-      {"{1\n2}", ParserMessages::expectedInBracedLiteral, "@1:2"},
+      {"(1, 2", "'(' opened here is not closed", "(@1:1"},
+      {"{1", "'{' opened here is not closed", "{@1:1"},
+      {"{1\n2}", ParserMessages::expectedInBracedLiteral, "2@2:1"},
       {"{1: 2 3}", ParserMessages::expectedOperator, "3@1:7"},
       {"{1: 2\n3}", ParserMessages::expectedAfterMapValue, "3@2:1"},
-      {"{1: 2", ParserMessages::expectedAfterMapValue, "2@1:5"},
+      {"{1: 2", "'{' opened here is not closed", "{@1:1"},
       {"{1: 2, 3}", ParserMessages::expectedAfterMapKey, "}@1:9"},
       {"{1: 2: 3}", ParserMessages::expectedAfterMapValue, ":@1:6"},
       {"{1,, 2}", ParserMessages::missingSetValue, ",@1:4"},

@@ -255,7 +255,7 @@ TEST_F(StatementFormsTest, QueryValuesReachTheQueryParser) {
       {"x = 1\nx = /* pick */ query (a):\n    from a\n",
        "ZQL query context must be an EntityManager (inferred type: unknown)", "a@2:23", Type},
       // A comment ends the line: a query on the next line is no value.
-      {"x = 1\nx = # pick\nquery (a):\n    from a\n", "Operator requires operands", "=@2:3", Syntax},
+      {"x = 1\nx = # pick\nquery (a):\n    from a\n", "Expected an expression after '='", "=@2:3", Syntax},
       {"a.b = query:\n    from a\n", fromShape, "from@2:5", Syntax},
       {"x as Int = query:\n    from a\n", fromShape, "from@2:5", Syntax},
       {"def f():\n    return query:\n        from a\n", fromShape, "from@3:9", Syntax},

@@ -307,7 +307,7 @@ TEST_F(TreeBuilder, LookAheadsStayLinear) {
   const auto readUnclosed = [&](int scale) {
     const auto error = expressionError(unclosedInputs[scale / 4]);
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->message, ParserMessages::expectedInTuple);
+    EXPECT_EQ(error->message, "'(' opened here is not closed");
   };
   const auto readBlankLines = [&](int scale) {
     EXPECT_EQ(parseTree(blankInputs[scale / 4]), "__zolv_list_literal__(1)");

@@ -38,7 +38,7 @@ TEST(StringPositionsTest, SizeAndIndexing) {
   EXPECT_EQ(takeError(), "");
   for (std::int64_t index : {3, -4}) {
     EXPECT_EQ(Zolv_stringCharAt(abc, index), 0);
-    EXPECT_EQ(takeError(), "IndexException: Index out of bounds") << index;
+    EXPECT_EQ(takeError(), "IndexException: Index out of bounds: index " + std::to_string(index) + ", size 3") << index;
   }
   EXPECT_EQ(Zolv_stringCharAt(nullptr, 0), 0);
   EXPECT_EQ(takeError(), "NullException: Cannot call String.operator[]() on null");
@@ -117,7 +117,7 @@ TEST(StringPositionsTest, CharacterWriteMakesANewString) {
   EXPECT_EQ(textOf(copy), "h\xC3\xA9llo");
   EXPECT_NE(copy, original);
   copy = Zolv_stringSetCharAt(original, 5, 'x');
-  EXPECT_EQ(takeError(), "IndexException: Index out of bounds");
+  EXPECT_EQ(takeError(), "IndexException: Index out of bounds: index 5, size 5");
   EXPECT_EQ(textOf(copy), "h\xC3\xA9llo");
   EXPECT_EQ(Zolv_stringSetCharAt(nullptr, 0, 'x'), nullptr);
   EXPECT_EQ(takeError(), "");
