@@ -124,7 +124,7 @@ TEST(RuntimeDeclarationsTest, TheWriterDeclaresEachSymbolOnce) {
   writeRuntimeDeclarations(all, true);
   const std::string fullText = full.str();
   // The fixed list, eight intrinsics and the pending word's offset.
-  EXPECT_EQ(std::count(fullText.begin(), fullText.end(), '\n'), 461);
+  EXPECT_EQ(std::count(fullText.begin(), fullText.end(), '\n'), 462);
   EXPECT_NE(fullText.find("\n@Zolv_pendingWordOffset = external constant i64\n"), std::string::npos);
   zir::Module module;
   {
