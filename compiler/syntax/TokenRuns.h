@@ -56,7 +56,7 @@ bool isSoftKeyword(std::string_view text);
 bool isNameToken(const TokenPtr &token);
 // For a reserved word that cannot serve as a name (a KEYWORD that is neither a
 // soft keyword nor "this" or "super"): "'" + word + "' is a reserved word and
-// cannot name a " + what (Part 2.105 lists the words); else the empty text.
+// cannot name a " + what (the tokenizer's table of reserved words); else the empty text.
 std::string reservedWordAsName(const TokenPtr &token, std::string_view what);
 // Whether the reserved word begins a statement and never an expression:
 // "if", "elif", "else", "for", "while", "try", "catch", "finally", "def",

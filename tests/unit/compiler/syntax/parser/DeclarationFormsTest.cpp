@@ -508,7 +508,7 @@ TEST_F(DeclarationFormsTest, Imports) {
   expectFileErrors({
       {"import a..b\n", "Qualified identifiers cannot contain empty path segments", "a..b@1:8", Syntax},
       {"import a. .b\n", "Expected a name after '.'", ".@1:9", Syntax},
-      // A trailing dot fails at itself (Part 6.107: the path is invalid).
+      // A trailing dot fails at itself: the path is invalid.
       {"import c.\n", "Expected a name after '.'", ".@1:9", Syntax},
       {"import *\n", "Invalid import path", "*@1:8", Syntax},
       {"x = 1\nimport a\n", "Import statements must appear at the beginning of the file", "import@2:1", Syntax},
