@@ -53,22 +53,22 @@ void failArchiveBuild(std::string_view message, const std::string &detail) {
 }
 
 ArchiveSourceInfo resolveArchiveSource(const std::string &directory) {
-  // 1. An argument is needed.
+  // An argument is needed.
   if (directory.empty()) failArchiveBuild(archiveMessages::sourceDirectoryRequired);
-  // 2. An existing directory, links followed.
+  // An existing directory, links followed.
   std::error_code error;
   const fs::path absolute = fs::absolute(fs::path(directory), error);
   if (error || absolute.empty()) failArchiveBuild(archiveMessages::sourceDirectoryMissing, directory);
   const fs::path project = lexicallyNormal(absolute);
   if (!fs::is_directory(fs::status(project, error)) || error) failArchiveBuild(archiveMessages::sourceDirectoryMissing, directory);
-  // 3. The archive's name is the directory's own.
+  // The archive's name is the directory's own.
   ArchiveSourceInfo info;
   info.projectDirectory = project;
   info.archiveName = project.filename().string();
   if (info.archiveName.empty() || info.archiveName == "." || info.archiveName == "..") {
     failArchiveBuild(archiveMessages::archiveNameUnderivable, project.string());
   }
-  // 4. Sources lie below "src" when the project has that directory.
+  // Sources lie below "src" when the project has that directory.
   const fs::path src = project / "src";
   info.sourceRoot = fs::is_directory(fs::status(src, error)) && !error ? src : project;
   return info;
@@ -122,21 +122,21 @@ void checkArchiveSourceLayout(const fs::path &sourceRoot, const std::vector<fs::
 
 fs::path resolveArchiveOutputPath(const ArchiveSourceInfo &info, const std::string &output,
                                   std::string_view extension) {
-  // 1. The option, or the archive's name beside the project directory.
+  // The option, or the archive's name beside the project directory.
   const fs::path candidate = output.empty()
                                  ? info.projectDirectory.parent_path() / (info.archiveName + std::string(extension))
                                  : fs::path(output);
-  // 2. Absolute and lexically normal.
+  // Absolute and lexically normal.
   std::error_code error;
   const fs::path absolute = fs::absolute(candidate, error);
   if (error || absolute.empty()) failArchiveBuild(archiveMessages::outputUnresolvable);
   const fs::path path = lexicallyNormal(absolute);
-  // 3. The extension, exactly.
+  // The extension, exactly.
   if (!hasExactExtension(path, extension)) {
     failArchiveBuild(std::string(archiveMessages::outputExtensionPrefix) + std::string(extension) +
          std::string(archiveMessages::outputExtensionInfix) + path.string());
   }
-  // 4. Never inside the project directory.
+  // Never inside the project directory.
   if (!sameSourcePathIgnoringCase(path, info.projectDirectory) &&
       isPathWithinDirectory(path.string(), info.projectDirectory.string())) {
     failArchiveBuild(archiveMessages::outputInsideSource);

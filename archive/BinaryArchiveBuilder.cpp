@@ -60,20 +60,20 @@ std::string buildBinaryArchive(const std::string &directory, const std::string &
   const ArchiveSourceInfo info = resolveArchiveSource(directory);
   const fs::path archive = resolveArchiveOutputPath(info, output, ".zab");
   const std::vector<fs::path> sources = enumerateArchiveSources(info.sourceRoot);
-  // 4. The source root on the class path.
+  // The source root on the class path.
   if (!settings().addClassPathRoot(info.sourceRoot.string())) {
     std::error_code error;
     const fs::file_status status = fs::status(info.sourceRoot, error);
     if (error || !fs::is_directory(status)) failArchiveBuild(archiveMessages::classPathRootNotAdded, info.sourceRoot.string());
   }
-  // 5. Nothing resolved before the root was added is trusted.
+  // Nothing resolved before the root was added is trusted.
   ClassLoader::resetThreadCaches();
   ClassLoader::resetAllThreadCaches();
   resetGenericMethodCaches();
-  // 6. The layout, from the declaration lines the source manager now holds
+  // The layout, from the declaration lines the source manager now holds
   // for the compilations (the check asks nothing of the class path).
   checkArchiveSourceLayout(info.sourceRoot, sources);
-  // 7. Every unit compiled before the archive's entries are listed.
+  // Every unit compiled before the archive's entries are listed.
   const std::vector<ArchiveObjectUnit> units = compileArchiveObjects(info, sources, rebuild);
   // 8-9. The project's other files, read in place.
   std::vector<runtime::archives::ArchiveSourceEntry> entries =
@@ -124,7 +124,7 @@ std::string buildBinaryArchive(const std::string &directory, const std::string &
 
 std::vector<ArchiveObjectUnit> compileArchiveObjects(const ArchiveSourceInfo &info,
                                                      const std::vector<fs::path> &sources, bool rebuild) {
-  // 1. The cache root, canonical.
+  // The cache root, canonical.
   const fs::path cacheRoot = resolveArchiveDependencyPath(fs::path(settings().versionCacheRoot()));
   const std::string projectKey = canonicalSourcePath(info.projectDirectory);
   SourceManager &sourceManager = SourceManager::instance();
@@ -137,9 +137,9 @@ std::vector<ArchiveObjectUnit> compileArchiveObjects(const ArchiveSourceInfo &in
     if (!keyLiesStrictlyWithin(canonical, projectKey) && !keyLiesStrictlyWithin(canonical, cacheRoot.native())) return;
     if (queued.insert(canonical).second) queue.push_back(std::move(canonical));
   };
-  // 2. Every project source is queued before the first compilation.
+  // Every project source is queued before the first compilation.
   for (const fs::path &source : sources) enqueue(resolveArchiveDependencyKey(source.native()));
-  // 3. Compile in queue order, queueing what each object requires.
+  // Compile in queue order, queueing what each object requires.
   std::vector<ArchiveObjectUnit> units;
   while (!queue.empty()) {
     const std::string source = std::move(queue.front());

@@ -88,22 +88,22 @@ fs::path temporaryCleanPath(const fs::path &path) {
 }
 
 std::uint64_t removeCacheBranchesConcurrently(const fs::path &root, std::string_view kind) {
-  // 1. Nothing there.
+  // Nothing there.
   std::error_code statusError;
   const fs::file_status status = fs::symlink_status(root, statusError);
   if (statusError || !fs::exists(status)) return 0;
   // A link, a file or a pipe is one entry: removed itself, never entered.
   if (!fs::is_directory(status)) return removeAsWholeOrThrow(root, kind);
 
-  // 2. and 3. The workers and their work list.
+  // And 3. The workers and their work list.
   const unsigned available = hardwareThreads();
   const unsigned workers = std::min(available, maximumCleanWorkers);
   const std::vector<fs::path> work = partitionCacheTree(root, workItemsPerWorker * workers);
 
-  // 4. Too little to share: the calling thread removes everything.
+  // Too little to share: the calling thread removes everything.
   if (work.size() < 2 || available < 2) return removeAsWholeOrThrow(root, kind);
 
-  // 5. The workers share the list through one index.
+  // The workers share the list through one index.
   std::atomic<std::size_t> nextIndex{0};
   std::atomic<std::uint64_t> total{0};
   std::vector<std::thread> threads;
@@ -117,7 +117,7 @@ std::uint64_t removeCacheBranchesConcurrently(const fs::path &root, std::string_
   }
   for (std::thread &thread : threads) thread.join();
 
-  // 6. What the workers left, and the root itself.
+  // What the workers left, and the root itself.
   return total.load() + removeAsWholeOrThrow(root, kind);
 }
 

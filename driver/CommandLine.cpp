@@ -118,7 +118,7 @@ void readCommandLineOptions(int argc, const char *const *argv, CommandLine &comm
   for (int index = 1; index < argc; ++index) {
     if (!argv[index]) continue;
     const std::string argument(argv[index]);
-    // 1. Everything after the script path belongs to the script.
+    // Everything after the script path belongs to the script.
     if (commandLine.scriptPath) {
       commandLine.scriptArguments.push_back(argument);
       continue;
@@ -134,12 +134,12 @@ void readCommandLineOptions(int argc, const char *const *argv, CommandLine &comm
       commandLine.reportPending = false;
       continue;
     }
-    // 4. An option of the table.
+    // An option of the table.
     const std::optional<Option> option = findOption(argument);
     if (!option) {
-      // 5. Anything else that looks like an option is unknown.
+      // Anything else that looks like an option is unknown.
       if (!argument.empty() && argument.front() == '-') failWithMessage(messages::unknownOption, argument);
-      // 6. The script path (an empty argument too).
+      // The script path (an empty argument too).
       commandLine.scriptPath = argument;
       continue;
     }

@@ -105,7 +105,7 @@ void redrawConsoleLine(const std::string &colouredPrompt, const std::string &pla
 
 bool readConsoleLine(const std::string &colouredPrompt, const std::string &plainPrompt,
                      std::vector<std::string> &history, std::string &line, runtime::ReplUpdateCheck *updateCheck) {
-  // 1. Raw mode for this call only.
+  // Raw mode for this call only.
   if (!platform::isStandardInputTerminal()) return false;
   platform::RawTerminalMode rawMode;
   std::vector<std::string> buffer;
@@ -119,7 +119,7 @@ bool readConsoleLine(const std::string &colouredPrompt, const std::string &plain
     std::cout.flush();
   };
   redraw();
-  // 2. Keys, with the update check polled while it runs.
+  // Keys, with the update check polled while it runs.
   for (;;) {
     unsigned char byte = 0;
     platform::TerminalReadResult read = platform::TerminalReadResult::Timeout;
@@ -141,7 +141,7 @@ bool readConsoleLine(const std::string &colouredPrompt, const std::string &plain
     }
     std::string text;
     const EditorKey key = decodeKey(byte, text);
-    // 3. The key table.
+    // The key table.
     switch (key) {
     case EditorKey::Enter:
       line = joined(buffer);
@@ -189,7 +189,7 @@ bool readConsoleLine(const std::string &colouredPrompt, const std::string &plain
       if (cursor < buffer.size()) buffer.erase(buffer.begin() + static_cast<std::ptrdiff_t>(cursor));
       redraw();
       break;
-    // 4. History browsing.
+    // History browsing.
     case EditorKey::Up:
       if (!history.empty()) {
         if (historyIndex == history.size()) savedLine = joined(buffer);

@@ -39,9 +39,9 @@ fs::path searchPath(const fs::path &name) {
 } // namespace
 
 fs::path locateExecutablePath(const char *argument0) {
-  // 1. The platform knows the running executable.
+  // The platform knows the running executable.
   if (const fs::path running = platform::executablePath(); !running.empty()) return absoluteNormal(running);
-  // 2. Argument 0: a bare name is searched on PATH, anything else made absolute.
+  // Argument 0: a bare name is searched on PATH, anything else made absolute.
   if (argument0 && argument0[0]) {
     const fs::path given(argument0);
     if (given.is_relative() && !given.has_parent_path()) {
@@ -49,7 +49,7 @@ fs::path locateExecutablePath(const char *argument0) {
     }
     return absoluteNormal(given);
   }
-  // 3. Nothing known.
+  // Nothing known.
   return absoluteNormal("zolv");
 }
 

@@ -163,26 +163,26 @@ bool standardLibraryCacheNeedsPreparation() {
 }
 
 void prepareStandardLibraryAfterFirstLaunch(bool enabled, FirstLaunchSteps &steps) {
-  // 1. Nothing to do once the library of this version is prepared.
+  // Nothing to do once the library of this version is prepared.
   if (!enabled || !steps.needsPreparation()) return;
-  // 2. and 3. Older versions are listed before the bootstrap; the display offers their removal.
+  // And 3. Older versions are listed before the bootstrap; the display offers their removal.
   const std::vector<fs::path> old = steps.listOldVersionCaches();
   const std::unique_ptr<runtime::FirstLaunchProgressDisplay> display = steps.createDisplay(zolvVersion, old.size());
-  // 4. The bootstrap reports to the display.
+  // The bootstrap reports to the display.
   const compiler::StandardLibraryBootstrapResult result =
       steps.ensure([&display](const compiler::StandardLibraryBootstrapProgress &progress) {
         display->update(progress);
       });
-  // 5. and 6. Another process may have prepared it meanwhile.
+  // And 6. Another process may have prepared it meanwhile.
   const std::uint64_t count = result.total == 0 ? 1 : result.total;
   if (!result.compiled) display->update(firstLaunchEvent(3, count));
-  // 7. The removal the user chose.
+  // The removal the user chose.
   if (display->wantsOldCacheRemoval()) {
     display->update(firstLaunchEvent(2, count));
     steps.removeOldVersionCaches();
     display->update(firstLaunchEvent(3, count));
   }
-  // 8. The display ends with this scope.
+  // The display ends with this scope.
 }
 
 } // namespace zolv

@@ -118,9 +118,9 @@ int runScriptPath(const CommandLine &commandLine, TopLevelReportState &report, M
 // Steps 4 to 11 of main and the dispatch; every error leaves to the caller.
 int runModes(int argc, char **argv, ModeServices &services, CommandLine &commandLine, TopLevelReportState &report) {
   compiler::Runtime &runtime = compiler::Runtime::getInstance();
-  // 4. No log threshold until an option sets one.
+  // No log threshold until an option sets one.
   compiler::LogCompileOptions::setMinimumLevel(compiler::unsetLogLevel);
-  // 5. Read the options, then check their combinations.
+  // Read the options, then check their combinations.
   readCommandLineOptions(argc, argv, commandLine);
   report.testReportPath = commandLine.testReportPath;
   if (commandLine.request == CommandLineRequest::Help) {
@@ -137,28 +137,28 @@ int runModes(int argc, char **argv, ModeServices &services, CommandLine &command
     report.testReportPath.clear();
     failWithMessage(refusal);
   }
-  // 6. A cleaned cache is not refilled from the installation's seed.
+  // A cleaned cache is not refilled from the installation's seed.
   compiler::setCompilerCacheSeedingEnabled(!commandLine.clean);
-  // 7. Clean; with nothing to run afterwards, stop here.
+  // Clean; with nothing to run afterwards, stop here.
   if (commandLine.clean) {
     cleanCurrentVersionCache();
     if (!commandLine.scriptPath && commandLine.runListPath.empty()) return 0;
   }
   // A cache that cannot be written: the run works in a private copy.
   compiler::useTemporaryCacheWhenUnwritable();
-  // 8. The collector, before anything compiles or runs. An archive build
+  // The collector, before anything compiles or runs. An archive build
   //    runs no program: the collector starts with its first use (a unit that
   //    compiles again), on this thread, so a build from current objects does
   //    without it.
   const bool archive = commandLine.buildZar || commandLine.buildZab;
   if (!archive) services.gcInitialize();
-  // 9. The language server.
+  // The language server.
   if (commandLine.languageServer) {
     runtime.initialize(argc, argv, nullptr);
     runtime.setApplicationArguments({});
     return services.runLanguageServer(commandLine.portGiven ? commandLine.port : 0);
   }
-  // 10. The interactive loop, without any argument.
+  // The interactive loop, without any argument.
   if (argc == 1) {
     runtime.initialize(argc, argv, nullptr);
     runtime.setApplicationArguments({});
@@ -166,7 +166,7 @@ int runModes(int argc, char **argv, ModeServices &services, CommandLine &command
     services.runReplLoop();
     return 0;
   }
-  // 11. Settings for a script, a run list or a build; announce a stale cache.
+  // Settings for a script, a run list or a build; announce a stale cache.
   const char *scriptPath = archive || !commandLine.scriptPath ? nullptr : commandLine.scriptPath->c_str();
   runtime.initialize(argc, argv, scriptPath);
   services.prepareStandardLibraryAfterFirstLaunch(!commandLine.clean && !commandLine.buildZar);
@@ -180,14 +180,14 @@ int runModes(int argc, char **argv, ModeServices &services, CommandLine &command
 } // namespace
 
 int runMain(int argc, char **argv, ModeServices &services) {
-  // 2. Record the executable (outside the error handling: a failure here ends
+  // Record the executable (outside the error handling: a failure here ends
   //    the process through the terminate handler). The Runtime is the
   //    settings every stage reads.
   compiler::installRuntimeSettings();
   compiler::Runtime &runtime = compiler::Runtime::getInstance();
   const char *argument0 = argc > 0 && argv ? argv[0] : nullptr;
   runtime.setExecutablePath(locateExecutablePath(argument0).string());
-  // 3. A command line of just the version option answers at once.
+  // A command line of just the version option answers at once.
   if (isVersionOnlyCommandLine(argc, argv)) printVersionAndExit();
   // 4 onwards, inside the top-level error report.
   CommandLine commandLine;

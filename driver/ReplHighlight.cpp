@@ -100,7 +100,7 @@ std::string highlightReplLine(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
-    // 1. Inside a string.
+    // Inside a string.
     if (quote != 0) {
       result += c;
       ++i;
@@ -114,14 +114,14 @@ std::string highlightReplLine(std::string_view text) {
       }
       continue;
     }
-    // 2. The comment runs to the end of the line.
+    // The comment runs to the end of the line.
     if (c == '#') {
       result += commentColour;
       result += text.substr(i);
       result += colourReset;
       break;
     }
-    // 3. A string opens.
+    // A string opens.
     if (c == '"' || c == '\'') {
       result += stringColour;
       result += c;
@@ -129,7 +129,7 @@ std::string highlightReplLine(std::string_view text) {
       ++i;
       continue;
     }
-    // 4. A number.
+    // A number.
     if (isAsciiDigit(c)) {
       const std::size_t end = scanNumberSpan(text, i);
       result += numberColour;
@@ -138,7 +138,7 @@ std::string highlightReplLine(std::string_view text) {
       i = end;
       continue;
     }
-    // 5. A word.
+    // A word.
     if (isWordStart(c)) {
       const std::size_t end = skipWhile(text, i, isWordPart);
       const std::string_view word = text.substr(i, end - i);
@@ -152,7 +152,7 @@ std::string highlightReplLine(std::string_view text) {
       i = end;
       continue;
     }
-    // 6. Anything else.
+    // Anything else.
     result += c;
     ++i;
   }

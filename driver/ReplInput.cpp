@@ -13,7 +13,7 @@ void LineContinuationState::scan(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-    // 1. A block comment ends only at "*/".
+    // A block comment ends only at "*/".
     if (inBlockComment) {
       if (c == '*' && next == '/') {
         inBlockComment = false;
@@ -21,7 +21,7 @@ void LineContinuationState::scan(std::string_view text) {
       }
       continue;
     }
-    // 2. Inside a quote.
+    // Inside a quote.
     if (quote != 0) {
       if (escaped) {
         escaped = false;
@@ -38,14 +38,14 @@ void LineContinuationState::scan(std::string_view text) {
       }
       continue;
     }
-    // 3. A line comment runs to the next line end.
+    // A line comment runs to the next line end.
     if (c == '#') {
       const std::size_t lineEnd = text.find('\n', i);
       if (lineEnd == std::string_view::npos) break;
       i = lineEnd - 1;
       continue;
     }
-    // 4. A block comment opens.
+    // A block comment opens.
     if (c == '/') {
       if (next == '*') {
         inBlockComment = true;
@@ -53,7 +53,7 @@ void LineContinuationState::scan(std::string_view text) {
       }
       continue;
     }
-    // 5. Quotes.
+    // Quotes.
     if (c == '"' || c == '\'') {
       quote = c;
       if (i + 2 < text.size() && text[i + 1] == c && text[i + 2] == c) {
@@ -66,7 +66,7 @@ void LineContinuationState::scan(std::string_view text) {
       quote = c;
       continue;
     }
-    // 6. Brackets; a closing one never takes its counter below 0.
+    // Brackets; a closing one never takes its counter below 0.
     switch (c) {
     case '(': ++openParens; break;
     case ')': if (openParens > 0) --openParens; break;

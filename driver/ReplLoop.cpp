@@ -100,7 +100,7 @@ bool stripCommentsAndExecuteLines(compiler::ReplEngine &engine, const std::vecto
 }
 
 void runReplLoop() {
-  // 1. Start.
+  // Start.
   const bool interactive = isInteractiveConsole();
   std::unique_ptr<runtime::ReplUpdateCheck> updateCheck;
   if (interactive) {
@@ -120,7 +120,7 @@ void runReplLoop() {
     stripCommentsAndExecuteLines(*engine, lines, showValue);
   };
   for (;;) {
-    // 2.-3. Prompt and one line.
+    // Prompt and one line.
     const bool continuation = state.continues();
     std::string line;
     if (terminalInput) {
@@ -131,15 +131,13 @@ void runReplLoop() {
       }
     } else {
       if (!std::getline(std::cin, line)) break;
-      // 4.
       normalizeIndentation(state, line);
       std::cout << (continuation ? replContinuationPrompt : replPrimaryPrompt) << line << "\n";
     }
-    // 5. "exit" ends the loop only at top level.
+    // "exit" ends the loop only at top level.
     if (line == "exit" && !continuation) break;
-    // 6.
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    // 7. Strings delimited by three double quotes.
+    // Strings delimited by three double quotes.
     if (state.inDelimitedString) {
       state.delimitedText += "\n" + line;
       if (countTripleQuotes(line) % 2 == 0) continue;
@@ -199,7 +197,7 @@ void runReplLoop() {
     }
     run({text}, true);
   }
-  // 12. End: what is still open is dropped.
+  // End: what is still open is dropped.
   if (!terminalInput) std::cin.tie(savedTie);
   engine.reset();
   updateCheck.reset();

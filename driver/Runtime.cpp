@@ -129,18 +129,18 @@ std::string Runtime::scriptPath() const {
 void Runtime::initialize(int argc, const char *const *argv, const char *scriptPath) {
   std::lock_guard lock(mutex);
 
-  // 1. The script path, absolute and lexically normal.
+  // The script path, absolute and lexically normal.
   const std::string scriptArgument = scriptPath == nullptr ? std::string() : std::string(scriptPath);
   const fs::path script = absoluteNormalPath(fs::path(scriptArgument));
   scriptPathText = script.string();
 
-  // 2. Forget the class path and the installed root.
+  // Forget the class path and the installed root.
   const std::string oldInstalledRoot = installedStandardLibraryRoot;
   classPathRootList.clear();
   installedStandardLibraryRoot.clear();
   clearSourceManagerCaches();
 
-  // 3. Class-path options before the script; the script's own arguments are not examined.
+  // Class-path options before the script; the script's own arguments are not examined.
   std::vector<fs::path> extraRoots;
   for (int index = 1; argv != nullptr && index < argc; ++index) {
     if (argv[index] == nullptr) continue;
@@ -156,14 +156,14 @@ void Runtime::initialize(int argc, const char *const *argv, const char *scriptPa
     for (const std::string &part : splitPathList(argv[++index])) extraRoots.emplace_back(part);
   }
 
-  // 4. ZOLV_HOME's library.
+  // ZOLV_HOME's library.
   if (const char *home = std::getenv("ZOLV_HOME"); home != nullptr && *home != '\0') {
     const fs::path root = fs::path(home) / "lib";
     appendClassPathRoot(root);
     detectStandardLibraryRoot(root);
   }
 
-  // 5. The installation around the running executable.
+  // The installation around the running executable.
   if (installedStandardLibraryRoot.empty()) {
     const char *program = argv != nullptr && argc > 0 ? argv[0] : nullptr;
     const fs::path installation = findInstallationRoot(resolveExecutableLocation(program));
@@ -171,31 +171,31 @@ void Runtime::initialize(int argc, const char *const *argv, const char *scriptPa
     detectStandardLibraryRoot(installation);
   }
 
-  // 6. The script's directory.
+  // The script's directory.
   if (!script.empty()) appendClassPathRoot(script.parent_path());
 
-  // 7. The command line's roots, in order.
+  // The command line's roots, in order.
   for (const fs::path &root : extraRoots) appendClassPathRoot(root);
 
-  // 8. ZLASSPATH, or ZOLVPATH when ZLASSPATH is not defined at all.
+  // ZLASSPATH, or ZOLVPATH when ZLASSPATH is not defined at all.
   const char *pathList = std::getenv("ZLASSPATH");
   if (pathList == nullptr) pathList = std::getenv("ZOLVPATH");
   if (pathList != nullptr) {
     for (const std::string &part : splitPathList(pathList)) appendClassPathRoot(fs::path(part));
   }
 
-  // 9. The current directory.
+  // The current directory.
   appendClassPathRoot(currentDirectoryOrDot());
 
-  // 10. The version cache root, refused when the cache is not private.
+  // The version cache root, refused when the cache is not private.
   const std::string versionRoot = secureVersionCacheRoot(resolveCacheHome());
 
-  // 11. Throw derived values away when the root or the branch changed.
+  // Throw derived values away when the root or the branch changed.
   const bool sameRoot = oldInstalledRoot == installedStandardLibraryRoot;
   const bool sameBranch = cachedVersionCacheRoot.empty() || cachedVersionCacheRoot == versionRoot;
   if (!sameRoot || !sameBranch) invalidateDerivedValues();
 
-  // 12. Store the branch and the recorded root.
+  // Store the branch and the recorded root.
   cachedVersionCacheRoot = versionRoot;
   discoveredStandardLibraryRoot = installedStandardLibraryRoot;
   classPathVersionCounter.fetch_add(1, std::memory_order_acq_rel);
@@ -422,7 +422,7 @@ bool isEvalUnitName(std::string_view path) {
 } // namespace
 
 std::string Runtime::computeObjectPathForSource(const std::string &sourcePath) {
-  // 3. The canonical key; none means no object.
+  // The canonical key; none means no object.
   std::string keyText = sourcePath.empty() ? std::string() : SourceManager::instance().canonicalPath(sourcePath);
   if (keyText.empty()) return {};
 
@@ -444,14 +444,14 @@ std::string Runtime::computeObjectPathForSource(const std::string &sourcePath) {
   }
   const fs::path key(std::move(keyText));
 
-  // 4. Evaluation units are never cached.
+  // Evaluation units are never cached.
   if (isEvalUnitPath(key)) return {};
 
-  // 5. A source generated inside the cache keeps its object beside it.
+  // A source generated inside the cache keeps its object beside it.
   const fs::path versionRoot = absoluteNormalPath(fs::path(versionCacheRoot()));
   if (isPathWithin(key, versionRoot)) return objectPathWithExtension(key).string();
 
-  // 6. Standard-library sources, by their path relative to the root actually used.
+  // Standard-library sources, by their path relative to the root actually used.
   if (isStandardLibrarySource(key.string())) {
     const std::string configuredRoot = standardLibraryRootLocked();
     fs::path base = configuredRoot.empty() ? fs::path() : canonicalSourceKey(fs::path(configuredRoot));
@@ -470,7 +470,7 @@ std::string Runtime::computeObjectPathForSource(const std::string &sourcePath) {
     return objectPathWithExtension(cacheDirectory / relative).lexically_normal().string();
   }
 
-  // 7. Every other source, mirrored by its absolute path.
+  // Every other source, mirrored by its absolute path.
   const fs::path mirrored = fs::path(applicationCacheDirectory()) / cachePathKeyForSource(key);
   return objectPathWithExtension(mirrored).lexically_normal().string();
 }

@@ -29,7 +29,7 @@ struct SessionsGuard {
 int runScriptList(const std::vector<std::string> &paths, bool rebuild, int argc, char **argv,
                   ScriptListBackend &backend) {
   using namespace script_list_detail;
-  // 1. Counters, the mode, the first session and stamp.
+  // Counters, the mode, the first session and stamp.
   std::uint64_t count = 0;
   std::uint64_t failures = 0;
   const bool reportMode = isTestReportActive();
@@ -37,7 +37,7 @@ int runScriptList(const std::vector<std::string> &paths, bool rebuild, int argc,
   backend.createSession();
   compiler::CompilerAbiStampState stamp = backend.readAbiStamp();
 
-  // 2. Each script in turn.
+  // Each script in turn.
   for (const std::string &path : paths) {
     std::size_t before = 0;
     if (reportMode) {
@@ -86,7 +86,7 @@ int runScriptList(const std::vector<std::string> &paths, bool rebuild, int argc,
     ++count;
   }
 
-  // 3.-4. Summary and result.
+  // Summary and result.
   if (!reportMode) std::cout << "Test summary: " << (count - failures) << "/" << count << " passed." << std::endl;
   if (failures == 0) return 0;
   if (!reportMode) std::cerr << failures << " test file(s) failed." << std::endl;

@@ -12,18 +12,18 @@ namespace zolv {
 void recordUncaughtErrorInTestReport(TopLevelReportState &state, std::string_view errorType,
                                      std::string_view message, std::string_view trace) {
   try {
-    // 1. No report requested.
+    // No report requested.
     if (state.testReportPath.empty()) return;
-    // 2. Begin the report late when the error came first.
+    // Begin the report late when the error came first.
     if (!state.reportActive) {
       beginTestReport(state.testReportPath, state.reportSource);
       state.reportActive = true;
     }
-    // 3. Record the error unless the test records already tell of it, so a
+    // Record the error unless the test records already tell of it, so a
     //    report never shows everything passed while the run failed.
     if (!testReportHasClasses() || !testReportHoldsFailure(errorType, message))
       recordInfrastructureError(errorType, message, trace);
-    // 4. End the report; a failed write is not reported further.
+    // End the report; a failed write is not reported further.
     writeTestReport();
     state.reportActive = false;
   } catch (...) {

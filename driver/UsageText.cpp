@@ -61,17 +61,17 @@ void writeUsage(std::ostream &out, std::string_view programName, const UsageCach
   // 1, 2. Banner and heading.
   versionBanner(out) << " - Zolv language runner\n\n";
   out << "Usage:\n";
-  // 3. The rows, usage texts padded to the widest.
+  // The rows, usage texts padded to the widest.
   std::size_t width = 0;
   for (const auto &[suffix, description] : usageRows) width = std::max(width, programName.size() + suffix.size());
   for (const auto &[suffix, description] : usageRows) {
     const std::size_t length = programName.size() + suffix.size();
     out << "  " << programName << suffix << std::string(width - length, ' ') << "  " << description << '\n';
   }
-  // 4. The fixed notes.
+  // The fixed notes.
   out << "\nNotes:\n";
   for (const std::string_view note : usageNotes) out << note << '\n';
-  // 5. Where this version's caches live.
+  // Where this version's caches live.
   out << "  - --clean removes the complete current version cache branch: " << paths.versionCacheRoot << '\n';
   out << "  - Standard library cache is stored under " << paths.standardLibraryCacheDirectory << '\n';
   out << "  - Application cache is stored under " << paths.applicationCacheDirectory << '\n';

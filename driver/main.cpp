@@ -29,9 +29,9 @@ struct OptionTableReservation {
 } // namespace
 
 int main(int argc, char **argv) {
-  // 1. The fatal handlers first; they stay for the life of the process.
+  // The fatal handlers first; they stay for the life of the process.
   zolv::installFatalHandlers();
-  // 2. The stages install what the stages below them call.
+  // The stages install what the stages below them call.
   zolv::compiler::installSourceClassLoader();
   zolv::compiler::installSourceParsing();
   zolv::compiler::installSourceKeys();

@@ -197,7 +197,7 @@ std::uint32_t utf16LengthOfPrefix(const char *bytes, std::size_t length, std::si
 
 void placeDiagnosticRange(DocumentDiagnostic &diagnostic, std::string_view text, std::int32_t line,
                           std::int32_t column, std::string_view nearText) {
-  // 1. The start of the line, when it exists.
+  // The start of the line, when it exists.
   std::size_t lineStart = 0;
   std::int32_t lineIndex = 0;
   if (line > 0) {
@@ -208,13 +208,13 @@ void placeDiagnosticRange(DocumentDiagnostic &diagnostic, std::string_view text,
       lineStart = feed + 1;
     }
   }
-  // 2. Its bytes, without a carriage return that ends it.
+  // Its bytes, without a carriage return that ends it.
   std::size_t lineEnd = text.find('\n', lineStart);
   if (lineEnd == std::string_view::npos) lineEnd = text.size();
   if (lineEnd > lineStart && text[lineEnd - 1] == '\r') --lineEnd;
   const char *lineBytes = text.data() + lineStart;
   const std::size_t lineLength = lineEnd - lineStart;
-  // 3.-8. The first line of the token at the fault, at least one unit wide.
+  // The first line of the token at the fault, at least one unit wide.
   diagnostic.startLine = lineIndex;
   diagnostic.endLine = lineIndex;
   std::size_t start = std::min<std::size_t>(column >= 1 ? static_cast<std::size_t>(column - 1) : 0, lineLength);

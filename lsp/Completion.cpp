@@ -197,7 +197,7 @@ CompletionResult computeCompletions(AnalysisService &service, const std::string 
                                     std::int32_t line, std::int32_t character) {
   CompletionResult result;
   try {
-    // 1.-3. The cursor line and the text before the cursor.
+    // The cursor line and the text before the cursor.
     service.syncDocument(path, text);
     std::size_t lineStart = 0;
     std::size_t lineEnd = 0;
@@ -207,9 +207,9 @@ CompletionResult computeCompletions(AnalysisService &service, const std::string 
     const std::string_view lineText(text.data() + lineStart, lineEnd - lineStart);
     const std::string_view before =
         lineText.substr(0, std::min(lineText.size(), utf16ColumnToByteOffset(lineText, static_cast<std::uint32_t>(character))));
-    // 4. An import line.
+    // An import line.
     if (ImportTarget target; parseImportTarget(before, target)) return service.packageCompletions(target);
-    // 5.-7. A member access, or a bare name on a query clause line.
+    // A member access, or a bare name on a query clause line.
     MemberAccess access;
     const bool isMemberAccess = parseMemberAccess(before, access);
     bool fromQuery = false;
@@ -229,7 +229,7 @@ CompletionResult computeCompletions(AnalysisService &service, const std::string 
         return result;
       }
     }
-    // 8.-11. The receiver's type; a type name asks for its statics.
+    // The receiver's type; a type name asks for its statics.
     const auto node = parseReceiverExpression(path, access.receiver, context);
     if (!node) return result;
     const std::shared_ptr<compiler::Token> &token = node->token;
@@ -237,7 +237,7 @@ CompletionResult computeCompletions(AnalysisService &service, const std::string 
     const bool isStatic = type == "Type";
     if (isStatic) type = compiler::ClassLoader::instantiateTypeName(access.receiver, context, token);
     if (type.empty() || type == "Type" || type == "### auto typed var ###") return result;
-    // 12.-14. The class loaded, and its hierarchy.
+    // The class loaded, and its hierarchy.
     result.receiverType = type;
     if (std::string instance = compiler::ClassLoader::instantiateTypeName(type, context, token); !instance.empty()) {
       type = std::move(instance);
@@ -249,7 +249,7 @@ CompletionResult computeCompletions(AnalysisService &service, const std::string 
     TypeNameSet qualified;
     TypeNameSet bare;
     collectTypeHierarchyNames(type, context, token, qualified, bare);
-    // 15. A list collected for the same receiver before.
+    // A list collected for the same receiver before.
     const std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(context.get())) + "\n" + type + "\n" +
                             (isStatic ? "static" : "instance") + "\n" + context->currentClassName();
     if (const auto cached = service.memberCandidates.find(key); cached != service.memberCandidates.end()) {
@@ -257,7 +257,7 @@ CompletionResult computeCompletions(AnalysisService &service, const std::string 
       result.items = filtered(cached->second, access.prefix);
       return result;
     }
-    // 16. The four sources.
+    // The four sources.
     ++service.memberCandidateCollections;
     MemberCandidateCollector collector;
     collector.isStatic = isStatic;
@@ -277,7 +277,7 @@ CompletionResult computeCompletions(AnalysisService &service, const std::string 
     }
     addGenericMethodCandidates(collector, qualified);
     addFieldCandidates(collector, qualified, bare);
-    // 17.-20. One item a page, sorted, kept, filtered.
+    // One item a page, sorted, kept, filtered.
     std::vector<CompletionCandidate> candidates = std::move(collector.candidates);
     deduplicateByDocumentationAnchor(candidates);
     std::sort(candidates.begin(), candidates.end(), completionCandidateLess);

@@ -206,13 +206,13 @@ ClassSource classSourceLocation(const std::string &className, const std::shared_
 std::string declaringOwnerOf(const std::shared_ptr<compiler::Context> &context, const std::string &className,
                              const std::string &member, const std::shared_ptr<compiler::Token> &token) {
   if (!context || className.empty() || member.empty()) return {};
-  // 2. The type context's own answer.
+  // The type context's own answer.
   try {
     if (context->hasField(className, member)) return context->fieldOwner(className, member);
     if (context->hasMethod(className, member)) return context->methodDeclaringType(className, member);
   } catch (const std::exception &) {
   }
-  // 3.-6. The member tables, keyed "Owner.member", over the hierarchy.
+  // The member tables, keyed "Owner.member", over the hierarchy.
   TypeNameSet qualified;
   TypeNameSet bare;
   collectTypeHierarchyNames(className, context, token, qualified, bare);
@@ -273,7 +273,7 @@ std::shared_ptr<compiler::FileNode> AnalysisService::documentTree(const std::str
 DefinitionLocation AnalysisService::findDefinition(const std::string &path, const std::string &text,
                                                    std::int32_t line, std::int32_t character) {
   try {
-    // 1.-5. The identifier at the cursor and the line's Context.
+    // The identifier at the cursor and the line's Context.
     syncDocument(path, text);
     std::size_t lineStart = 0;
     std::size_t lineEnd = 0;
@@ -284,7 +284,7 @@ DefinitionLocation AnalysisService::findDefinition(const std::string &path, cons
     if (!word) return {};
     const std::shared_ptr<compiler::Context> context = positionContext(path, text, lineStart, lineEnd);
     if (!context) return {};
-    // 6.-8. The patched document's tree, the cursor line and a position token.
+    // The patched document's tree, the cursor line and a position token.
     std::shared_ptr<compiler::FileNode> tree;
     if (const auto found = positionContexts.find(path); found != positionContexts.end()) tree = found->second.tree;
     const std::int32_t cursorLine = line + 1;
@@ -309,7 +309,7 @@ DefinitionLocation AnalysisService::findDefinition(const std::string &path, cons
       return accept(findClassMemberToken(documentTree(source.sourcePath, sourceText), source.className, member));
     };
 
-    // 1. A member after a receiver.
+    // A member after a receiver.
     MemberAccess access;
     if (parseMemberAccess(lineText.substr(0, word->end), access) && access.prefix == identifier) {
       if (const auto node = parseReceiverExpression(path, access.receiver, context)) {
@@ -329,11 +329,11 @@ DefinitionLocation AnalysisService::findDefinition(const std::string &path, cons
         }
       }
     }
-    // 2. A local variable or parameter in scope.
+    // A local variable or parameter in scope.
     LocalDeclarationCandidate best;
     findLocalDeclaration(tree, context, identifier, cursorLine, best);
     if (accept(best.token)) return location;
-    // 3. A member of a class whose lines enclose the cursor.
+    // A member of a class whose lines enclose the cursor.
     if (tree) {
       std::shared_ptr<compiler::Token> offered;
       for (const auto &node : tree->children) {
@@ -347,14 +347,14 @@ DefinitionLocation AnalysisService::findDefinition(const std::string &path, cons
       }
       if (accept(offered)) return location;
     }
-    // 4. A top-level declaration of the document.
+    // A top-level declaration of the document.
     if (accept(findTopLevelDeclarationToken(tree, identifier))) return location;
-    // 5. A member of the current class, wherever it is declared.
+    // A member of the current class, wherever it is declared.
     if (const std::string current = context->currentClassName(); !current.empty()) {
       const std::string owner = declaringOwnerOf(context, current, identifier, wordToken);
       if (!owner.empty() && acceptMemberInSource(owner, wordToken, identifier)) return location;
     }
-    // 6. A class of that name.
+    // A class of that name.
     try {
       const std::string type = compiler::ClassLoader::instantiateTypeName(identifier, context, wordToken);
       const ClassSource source = classSourceLocation(type, context, wordToken);
@@ -368,7 +368,7 @@ DefinitionLocation AnalysisService::findDefinition(const std::string &path, cons
       }
     } catch (const std::exception &) {
     }
-    // 7. A compiled symbol of that name.
+    // A compiled symbol of that name.
     if (const std::string source = compiler::ClassLoader::sourceFileForSymbol(identifier); !source.empty()) {
       const std::string sourceText = sourceTextOf(source);
       if (!sourceText.empty() &&

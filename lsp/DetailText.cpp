@@ -28,10 +28,10 @@ bool isInstanceName(std::string_view text) {
 } // namespace
 
 std::string detailTypeName(std::string_view typeName, std::uint64_t depth) {
-  // 1. Trimmed; past the depth limit as it is.
+  // Trimmed; past the depth limit as it is.
   std::string_view text = compiler::trimWhitespaceView(typeName);
   if (text.empty() || depth > detailDepthLimit) return std::string(text);
-  // 2. Array levels.
+  // Array levels.
   std::size_t arrays = 0;
   while (text.size() >= 2 && text.substr(text.size() - 2) == "[]") {
     text.remove_suffix(2);
@@ -42,16 +42,16 @@ std::string detailTypeName(std::string_view typeName, std::uint64_t depth) {
   std::string display;
   std::vector<std::string> arguments;
   if (compiler::parseFunctionType(text, function)) {
-    // 3. A function type.
+    // A function type.
     form = "(" + joinedDetails(function.parameterTypes, depth + 1) + ") -> " +
            detailTypeName(function.returnType, depth + 1);
   } else if (isInstanceName(text) &&
              compiler::ClassLoader::genericInstanceDisplayName(std::string(text), display) &&
              compiler::ClassLoader::genericInstanceArguments(std::string(text), arguments) && !arguments.empty()) {
-    // 4. A generated generic instance under its source-level name.
+    // A generated generic instance under its source-level name.
     form = bareTypeName(display) + "<" + joinedDetails(arguments, depth + 1) + ">";
   } else {
-    // 5. A plain or generic name.
+    // A plain or generic name.
     const std::size_t open = text.find('<');
     const std::size_t close = text.rfind('>');
     if (open == std::string_view::npos || (close != std::string_view::npos && close <= open)) {
@@ -64,7 +64,7 @@ std::string detailTypeName(std::string_view typeName, std::uint64_t depth) {
       form = bareTypeName(text.substr(0, open)) + "<" + joinedDetails(splitDetailTypeArguments(inner), depth + 1) + ">";
     }
   }
-  // 6. The array levels again.
+  // The array levels again.
   for (std::size_t i = 0; i < arrays; ++i) form += "[]";
   return form;
 }

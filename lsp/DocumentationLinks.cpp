@@ -154,12 +154,12 @@ TypeDocumentationLinks typeDocumentationLinks(const fs::path &root, const std::s
                                               const compiler::Context *context) {
   TypeDocumentationLinks links;
   if (root.empty() || typeName.empty()) return links;
-  // 2. The element type, without generic arguments or an instance suffix.
+  // The element type, without generic arguments or an instance suffix.
   std::string name = typeName;
   while (name.size() >= 2 && name.compare(name.size() - 2, 2, "[]") == 0) name.resize(name.size() - 2);
   name = name.substr(0, name.find('<'));
   if (name.size() > 3) name = name.substr(0, name.find("__T_"));
-  // 3.-4. Package and simple name.
+  // Package and simple name.
   std::string package;
   std::string simple;
   if (const std::size_t dot = name.rfind('.'); dot != std::string::npos) {
@@ -170,7 +170,7 @@ TypeDocumentationLinks typeDocumentationLinks(const fs::path &root, const std::s
     if (context != nullptr) package = context->packageOfType(name);
   }
   if (simple.empty()) return links;
-  // 5.-6. The first package folder that holds the page.
+  // The first package folder that holds the page.
   std::vector<std::string> packages;
   if (!package.empty()) packages.push_back(package);
   if (package != "zolv") packages.emplace_back("zolv");

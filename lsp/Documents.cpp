@@ -40,18 +40,18 @@ constexpr std::string_view fileScheme = "file://";
 bool positionToOffset(std::string_view text, TextPosition target, TextPosition start, std::size_t startOffset,
                       std::size_t &offset) {
   std::size_t at = startOffset;
-  // 1. Down to the target's line.
+  // Down to the target's line.
   for (std::uint32_t line = start.line; line < target.line; ++line) {
     if (at >= text.size()) return false;
     const std::size_t feed = text.find('\n', at);
     if (feed == std::string_view::npos) return false;
     at = feed + 1;
   }
-  // 2. The line's end, before a carriage return that ends it.
+  // The line's end, before a carriage return that ends it.
   std::size_t lineEnd = text.find('\n', at);
   if (lineEnd == std::string_view::npos) lineEnd = text.size();
   if (lineEnd > at && text[lineEnd - 1] == '\r') --lineEnd;
-  // 3.-4. Along the line in UTF-16 units.
+  // Along the line in UTF-16 units.
   std::uint64_t count = target.line == start.line ? start.character : 0;
   while (at < lineEnd) {
     if (count == target.character) {
@@ -64,7 +64,7 @@ bool positionToOffset(std::string_view text, TextPosition target, TextPosition s
     if (count > target.character) return false;
     at += character.length;
   }
-  // 5. The line's end itself.
+  // The line's end itself.
   if (count != target.character) return false;
   offset = lineEnd;
   return true;

@@ -51,7 +51,7 @@ int LanguageServer::run() {
          wait = millisecondsUntilDueWork()) {
       runDueWork();
     }
-    // 1. The next message; the end of the input ends the server.
+    // The next message; the end of the input ends the server.
     const FrameRead read = readFramedMessage(transport, body, fault);
     if (read == FrameRead::EndOfInput && !(first && !requiredToken_.empty())) return 0;
     if (read != FrameRead::Message) {
@@ -87,7 +87,7 @@ bool LanguageServer::isAuthorisedFirstMessage(const std::string &body) const {
 }
 
 LanguageServer::Outcome LanguageServer::handleMessage(const std::string &body) {
-  // 2.-3. A JSON object, or the protocol's error.
+  // A JSON object, or the protocol's error.
   const std::optional<json::Value> parsed = parseMessageBody(body);
   if (!parsed) {
     sendErrorResponse(transport, nullptr, parseErrorCode, std::string(rpc_messages::invalidJson));
@@ -98,10 +98,10 @@ LanguageServer::Outcome LanguageServer::handleMessage(const std::string &body) {
     sendErrorResponse(transport, nullptr, invalidRequestCode, std::string(rpc_messages::notAnObject));
     return Outcome::Continue;
   }
-  // 4. Without a method (a client's response) nothing is done.
+  // Without a method (a client's response) nothing is done.
   const std::optional<llvm::StringRef> method = message->getString("method");
   if (!method) return Outcome::Continue;
-  // 5.-6. The handler of the method. A failure inside it answers a request
+  // The handler of the method. A failure inside it answers a request
   // with the protocol's internal error and drops a notification; the server
   // goes on.
   const json::Object *params = message->getObject("params");
@@ -249,13 +249,13 @@ void LanguageServer::handleDidOpen(const json::Object *params) {
 }
 
 void LanguageServer::handleDidChange(const json::Object *params) {
-  // 1. A document and at least one change.
+  // A document and at least one change.
   const json::Object *document = params != nullptr ? params->getObject("textDocument") : nullptr;
   const json::Array *changes = params != nullptr ? params->getArray("contentChanges") : nullptr;
   if (document == nullptr || changes == nullptr || changes->empty()) return;
   const std::optional<llvm::StringRef> uri = document->getString("uri");
   if (!uri) return;
-  // 2.-3. Each change on the text the ones before it left; one that does
+  // Each change on the text the ones before it left; one that does
   // not resolve is passed over.
   OpenDocument &entry = documentForUri(textOf(*uri));
   entry.heldByClient = true;
@@ -274,7 +274,7 @@ void LanguageServer::handleDidChange(const json::Object *params) {
     if (!readPosition(range->getObject("start"), start) || !readPosition(range->getObject("end"), end)) continue;
     applyRangeEdit(entry.text, start, end, std::string_view(text->data(), text->size()));
   }
-  // 4. The client's version, or one more.
+  // The client's version, or one more.
   if (const std::optional<std::int64_t> version = document->getInteger("version")) {
     entry.version = *version;
   } else {
@@ -322,13 +322,13 @@ void LanguageServer::handleDidChangeWatchedFiles(const json::Object *params) {
 }
 
 void LanguageServer::prepareAnalysis() {
-  // 1. A document only asked about is its file as it is now.
+  // A document only asked about is its file as it is now.
   for (auto &[uri, document] : documents) {
     if (!document.heldByClient && isLocalFileUri(uri)) document.text = readFileText(document.path);
   }
-  // 2. Every document's text, whichever document the analysis is for.
+  // Every document's text, whichever document the analysis is for.
   for (const auto &[uri, document] : documents) analysis->syncDocument(document.path, document.text);
-  // 3. Files read before and changed since.
+  // Files read before and changed since.
   analysis->refreshChangedSources();
 }
 
@@ -361,7 +361,7 @@ std::int64_t LanguageServer::millisecondsUntilDueWork() const {
 
 void LanguageServer::runDueWork() {
   const Clock::time_point now = Clock::now();
-  // 1. The changed documents first, then every other one the client holds:
+  // The changed documents first, then every other one the client holds:
   // any of them may use what changed.
   if (!changedDocuments_.empty()) {
     if (now < publishAt_) return;
@@ -378,7 +378,7 @@ void LanguageServer::runDueWork() {
     nextDiskCheck_ = now + diskCheckInterval;
     return;
   }
-  // 2. One document at a time, so that a message is never kept waiting
+  // One document at a time, so that a message is never kept waiting
   // behind more than one analysis.
   if (!publishQueue_.empty()) {
     const std::string uri = std::move(publishQueue_.front());
@@ -387,7 +387,7 @@ void LanguageServer::runDueWork() {
     nextDiskCheck_ = Clock::now() + diskCheckInterval;
     return;
   }
-  // 3. Files changed on disk while the client was quiet.
+  // Files changed on disk while the client was quiet.
   if (now < nextDiskCheck_) return;
   nextDiskCheck_ = now + diskCheckInterval;
   try {
@@ -449,16 +449,16 @@ static json::Array diagnosticItems(const std::vector<DocumentDiagnostic> &diagno
 }
 
 json::Value LanguageServer::handleDiagnostic(const json::Object *params) {
-  // 1. The document named, or the empty report.
+  // The document named, or the empty report.
   const json::Object *document = params != nullptr ? params->getObject("textDocument") : nullptr;
   const std::optional<llvm::StringRef> uri = document != nullptr ? document->getString("uri") : std::nullopt;
   if (!uri) return json::Object{{"kind", "full"}, {"resultId", "0"}, {"items", json::Array{}}};
-  // 2.-3. Its current text compiled.
+  // Its current text compiled.
   OpenDocument &entry = documentForUri(textOf(*uri));
   prepareAnalysis();
   const std::int64_t version = entry.version;
   const std::vector<DocumentDiagnostic> diagnostics = analysis->documentDiagnostics(entry.path, entry.text);
-  // 4.-5. The report.
+  // The report.
   return json::Object{{"kind", "full"}, {"resultId", std::to_string(version)}, {"items", diagnosticItems(diagnostics)}};
 }
 
@@ -523,12 +523,12 @@ json::Object positionObject(std::int32_t line, std::int32_t character) {
 } // namespace
 
 json::Value LanguageServer::handleCompletion(const json::Object *params) {
-  // 1.-2. The document and position, or the empty list.
+  // The document and position, or the empty list.
   std::string uri;
   TextPosition position;
   json::Array items;
   if (readDocumentPosition(params, uri, position)) {
-    // 3.-5. The candidates, each an item; a failure is an empty list.
+    // The candidates, each an item; a failure is an empty list.
     try {
       OpenDocument &entry = documentForUri(uri);
       prepareAnalysis();
@@ -544,11 +544,11 @@ json::Value LanguageServer::handleCompletion(const json::Object *params) {
 }
 
 json::Value LanguageServer::handleDefinition(const json::Object *params) {
-  // 1.-2. The document and position, or null.
+  // The document and position, or null.
   std::string uri;
   TextPosition position;
   if (!readDocumentPosition(params, uri, position)) return nullptr;
-  // 3.-5. The search; a path that does not make a URI is no location either.
+  // The search; a path that does not make a URI is no location either.
   try {
     OpenDocument &entry = documentForUri(uri);
     prepareAnalysis();

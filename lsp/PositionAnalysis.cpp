@@ -84,15 +84,15 @@ std::size_t utf16ColumnToByteOffset(std::string_view line, std::uint32_t charact
 }
 
 bool parseMemberAccess(std::string_view text, MemberAccess &access) {
-  // 1. The identifier being typed.
+  // The identifier being typed.
   std::size_t prefixStart = text.size();
   while (prefixStart > 0 && isMemberNameByte(text[prefixStart - 1])) --prefixStart;
   access.prefix = std::string(text.substr(prefixStart));
-  // 2. Blanks before it.
+  // Blanks before it.
   std::size_t at = prefixStart;
   while (at > 0 && isAccessBlank(text[at - 1])) --at;
   if (at == 0) return false;
-  // 3. The separator.
+  // The separator.
   std::size_t separator = 0;
   if (text[at - 1] == '.') {
     separator = at - 1;
@@ -101,7 +101,7 @@ bool parseMemberAccess(std::string_view text, MemberAccess &access) {
   } else {
     return false;
   }
-  // 4. The receiver's start, brackets balanced.
+  // The receiver's start, brackets balanced.
   std::int32_t parens = 0;
   std::int32_t brackets = 0;
   std::int32_t braces = 0;
@@ -141,7 +141,7 @@ bool parseMemberAccess(std::string_view text, MemberAccess &access) {
       break;
     }
   }
-  // 5.-6. Trimmed.
+  // Trimmed.
   std::string_view receiver = text.substr(receiverStart, separator - receiverStart);
   while (!receiver.empty() && isReceiverTrim(receiver.front())) receiver.remove_prefix(1);
   while (!receiver.empty() && isReceiverTrim(receiver.back())) receiver.remove_suffix(1);
@@ -356,12 +356,12 @@ private:
 std::shared_ptr<compiler::Context> AnalysisService::positionContext(const std::string &path, const std::string &text,
                                                                     std::size_t lineStart, std::size_t lineEnd,
                                                                     bool *fromQuery) {
-  // 1.-2. The flag, and the line's indentation.
+  // The flag, and the line's indentation.
   if (fromQuery != nullptr) *fromQuery = false;
   std::size_t indentEnd = lineStart;
   while (indentEnd < lineEnd && (text[indentEnd] == ' ' || text[indentEnd] == '\t')) ++indentEnd;
   const std::string indentation = text.substr(lineStart, indentEnd - lineStart);
-  // 3. A clause line of a query: the line rewritten into a complete clause.
+  // A clause line of a query: the line rewritten into a complete clause.
   std::string rewritten;
   std::int32_t headerLine = 0;
   if (rewriteQueryClauseLine(text, lineStart, lineEnd, rewritten, headerLine)) {
@@ -392,14 +392,14 @@ std::shared_ptr<compiler::Context> AnalysisService::positionContext(const std::s
       }
     }
   }
-  // 4.-5. The line replaced by a placeholder statement.
+  // The line replaced by a placeholder statement.
   const std::string placeholder = indentation + "pass\n";
   std::string patched = patchedLine(text, lineStart, placeholder, true);
   if (const auto found = positionContexts.find(path);
       found != positionContexts.end() && found->second.analysedText == patched) {
     return found->second.context;
   }
-  // 6.-7. Parsed, or without what follows the line when that fails.
+  // Parsed, or without what follows the line when that fails.
   memberCandidates.clear();
   std::int32_t line = 1;
   for (std::size_t i = 0; i < lineStart; ++i) line += text[i] == '\n' ? 1 : 0;
@@ -409,7 +409,7 @@ std::shared_ptr<compiler::Context> AnalysisService::positionContext(const std::s
     const PatchedTextScope patchedText(path, text);
     tree = parseWithRetry(path, patched, [&] { return patchedLine(text, lineStart, placeholder, false); }, line);
   }
-  // 8. The placeholder's Context, else the file's.
+  // The placeholder's Context, else the file's.
   std::shared_ptr<compiler::Context> context;
   std::string className;
   if (auto found = findPassContext(tree, line, column, std::string(), className)) {
@@ -419,7 +419,7 @@ std::shared_ptr<compiler::Context> AnalysisService::positionContext(const std::s
     context = tree->context;
     context->setCurrentClassName(std::string());
   }
-  // 9. Kept for the next request on the same line.
+  // Kept for the next request on the same line.
   positionContexts[path] = PositionContextEntry{std::move(patched), tree, context};
   return context;
 }

@@ -131,14 +131,14 @@ bool isQueryClauseLine(std::string_view line) {
 
 bool rewriteQueryClauseLine(std::string_view text, std::size_t lineStart, std::size_t lineEnd, std::string &rewritten,
                             std::int32_t &headerLine) {
-  // 1.-2. An indented, non-empty cursor line below another line.
+  // An indented, non-empty cursor line below another line.
   if (lineStart > text.size()) return false;
   const std::size_t end = std::min(lineEnd, text.size());
   if (end <= lineStart) return false;
   const std::string_view cursorLine = text.substr(lineStart, end - lineStart);
   const std::size_t depth = indentationOf(cursorLine);
   if (depth == 0 || lineStart == 0) return false;
-  // 3. Upward to the header; shallower lines on the way must be clauses.
+  // Upward to the header; shallower lines on the way must be clauses.
   std::size_t threshold = depth;
   std::size_t current = lineStart;
   std::size_t headerStart = 0;
@@ -166,7 +166,7 @@ bool rewriteQueryClauseLine(std::string_view text, std::size_t lineStart, std::s
     if (aboveStart == 0) return false;
     current = aboveStart;
   }
-  // 4.-7. The document with the placeholder clause, and the header's line.
+  // The document with the placeholder clause, and the header's line.
   rewritten.assign(text.substr(0, lineStart));
   rewritten += replacementFor(cursorLine);
   rewritten.append(text.substr(end));

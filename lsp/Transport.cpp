@@ -119,7 +119,7 @@ bool isContentLengthName(std::string_view name) {
 FrameRead readFramedMessage(Transport &transport, std::string &body, std::string &fault) {
   std::string line;
   std::size_t readBytes = 0;
-  // 1. The first header line; nothing at all is the end of the input.
+  // The first header line; nothing at all is the end of the input.
   switch (readHeaderLine(transport, line, readBytes)) {
   case HeaderLineRead::Line: break;
   case HeaderLineRead::TooLong: fault = framing_messages::headerTooLong; return FrameRead::Fault;
@@ -128,7 +128,7 @@ FrameRead readFramedMessage(Transport &transport, std::string &body, std::string
     fault = framing_messages::truncatedHeader;
     return FrameRead::Fault;
   }
-  // 2. The header block up to its empty line; input that ends inside it ends
+  // The header block up to its empty line; input that ends inside it ends
   // the block.
   bool haveLength = false;
   std::uint64_t length = 0;
@@ -148,12 +148,12 @@ FrameRead readFramedMessage(Transport &transport, std::string &body, std::string
     }
     if (next == HeaderLineRead::EndOfInput) break;
   }
-  // 3. A message needs its length.
+  // A message needs its length.
   if (!haveLength) {
     fault = framing_messages::missingContentLength;
     return FrameRead::Fault;
   }
-  // 4. The body, asking each time for all that is missing.
+  // The body, asking each time for all that is missing.
   body.resize(static_cast<std::size_t>(length));
   std::size_t filled = 0;
   while (filled < body.size()) {

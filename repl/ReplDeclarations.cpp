@@ -29,12 +29,11 @@ bool isOneOfWords(const std::array<std::string_view, N> &words, std::string_view
 } // namespace
 
 std::string scanReplDeclarations(const std::string &line) {
-  // 1. Only unindented lines declare session types.
+  // Only unindented lines declare session types.
   if (line.empty() || line.front() == ' ' || line.front() == '\t') return {};
-  // 2.
   const std::string trimmed = trimWhitespace(line);
   if (trimmed.empty() || trimmed.front() == '#') return {};
-  // 3. Modifiers, a kind word, then the name.
+  // Modifiers, a kind word, then the name.
   std::istringstream words(trimmed);
   std::string word;
   bool kindSeen = false;
@@ -49,7 +48,6 @@ std::string scanReplDeclarations(const std::string &line) {
     name = name.substr(0, name.find(':'));
     return trimWhitespace(name);
   }
-  // 4.
   return {};
 }
 
@@ -116,9 +114,9 @@ void checkReplFunctionRedefinitions(const FileNode &root, const std::shared_ptr<
 void commitReplDeclarations(ReplDeclarationTables &tables, std::shared_ptr<Context> &sessionContext,
                             const std::shared_ptr<Context> &fileContext, const FileNode &root,
                             const std::string &chunkName, const std::unordered_set<std::string> &chunkTypeNames) {
-  // 1. The variables of the chunk's own scope.
+  // The variables of the chunk's own scope.
   for (const auto &[name, type] : fileContext->ownVariableTypes()) tables.variableTypes[name] = type;
-  // 2.-3. The generic templates the chunk's module emitted.
+  // The generic templates the chunk's module emitted.
   for (const auto &entry : Context::genericFunctionTemplatesOfFile(fileContext.get(), chunkName)) {
     tables.genericFunctionNames.insert(entry.first);
   }
@@ -135,7 +133,6 @@ void commitReplDeclarations(ReplDeclarationTables &tables, std::shared_ptr<Conte
     const auto function = std::dynamic_pointer_cast<FunctionNode>(child);
     if (function && function->isGeneric) tables.genericFunctionTemplateNames.insert(function->text);
   }
-  // 4.-6.
   fileContext->setCurrentClassName("");
   sessionContext = fileContext;
   tables.typeNames.insert(chunkTypeNames.begin(), chunkTypeNames.end());

@@ -235,16 +235,14 @@ struct ReplEngine::Session {
 ReplEngine::ReplEngine() : ReplEngine(productChunkModuleWriter()) {}
 
 ReplEngine::ReplEngine(std::shared_ptr<ChunkModuleWriter> writer) {
-  // 1.
   auto session = std::make_unique<Session>();
   session->writer = std::move(writer);
-  // 2. A current cache, and none of this thread's cached lookups.
+  // A current cache, and none of this thread's cached lookups.
   ensureCompilerCacheAbi();
   ClassLoader::resetAllThreadCaches();
   resetGenericMethodCaches();
-  // 3.
   session->unitName = "<REPL-" + std::to_string(replUnitCounter.fetch_add(1)) + ">.zv";
-  // 4.-6. The JIT for this host.
+  // The JIT for this host.
   initializeNativeTargetOnce();
   auto machine = llvm::orc::JITTargetMachineBuilder::detectHost();
   if (!machine) throw std::runtime_error("Failed to detect the REPL JIT target: " + llvmErrorText(machine.takeError()));
@@ -253,7 +251,7 @@ ReplEngine::ReplEngine(std::shared_ptr<ChunkModuleWriter> writer) {
   builder.setJITTargetMachineBuilder(std::move(*machine));
   auto jit = builder.create();
   if (!jit) throw std::runtime_error("Failed to create LLVM JIT: " + llvmErrorText(jit.takeError()));
-  // 7.-8. The host runtime symbols, then every other name of the process.
+  // The host runtime symbols, then every other name of the process.
   defineReplHostSymbols(jit->get());
   const char prefix = (*jit)->getDataLayout().getGlobalPrefix();
   auto generator = llvm::orc::DynamicLibrarySearchGenerator::GetForCurrentProcess(prefix);
@@ -261,7 +259,6 @@ ReplEngine::ReplEngine(std::shared_ptr<ChunkModuleWriter> writer) {
     throw std::runtime_error("Failed to create symbol generator: " + llvmErrorText(generator.takeError()));
   }
   (*jit)->getMainJITDylib().addGenerator(std::move(*generator));
-  // 9.
   session->jit = std::move(*jit);
   session->initialized = true;
   session->sessionContext = std::make_shared<Context>(nullptr);
@@ -270,7 +267,7 @@ ReplEngine::ReplEngine(std::shared_ptr<ChunkModuleWriter> writer) {
 
 ReplEngine::~ReplEngine() {
   if (!session_) return;
-  // 1.-2. Nothing may escape here.
+  // Nothing may escape here.
   try {
     if (session_->jit) shutdownReplJit(session_->jit.get());
     for (const std::string &chunk : session_->chunkNames) removeInMemorySource(chunk);
@@ -278,7 +275,7 @@ ReplEngine::~ReplEngine() {
   } catch (...) {
     std::terminate();
   }
-  // 3. The Contexts before the JIT whose code they describe; the names kept
+  // The Contexts before the JIT whose code they describe; the names kept
   // from the JIT's string pool before the pool itself.
   session_->sessionContext.reset();
   session_->abandonedDefinitions.clear();
@@ -295,15 +292,14 @@ const std::string &ReplEngine::sessionSource() const { return session_->sessionS
 
 bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) {
   Session &session = *session_;
-  // 1.
   if (!session.initialized) throw std::runtime_error("REPL engine not initialized");
   if (lines.empty()) return true;
-  // 2. A type declared again: nothing has changed yet.
+  // A type declared again: nothing has changed yet.
   const std::unordered_set<std::string> chunkTypeNames =
       checkReplTypeDeclarations(lines, session.tables, session.unitName);
   SpecializationCacheGuard specializationGuard;
   ChunkTypesGuard typesGuard(session.sessionContext, chunkTypeNames);
-  // 3. The unit's in-memory text is the session's plus the chunk.
+  // The unit's in-memory text is the session's plus the chunk.
   std::string chunkText;
   for (const std::string &line : lines) chunkText += line + "\n";
   const auto sharedChunkText = std::make_shared<const std::string>(chunkText);
@@ -312,25 +308,22 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
   newSource += chunkText;
   registerInMemorySourceText(session.unitName, newSource);
   InMemorySourceRestoreGuard unitGuard(session.unitName, session.sessionSource, !session.chunkNames.empty());
-  // 4.-5. Only the chunk is tokenised: error lines count from its first line.
+  // Only the chunk is tokenised: error lines count from its first line.
   currentStringConstantPool().clear();
   TokenizerPtr tokenizer = makeTokenizerFromText(sharedChunkText, session.unitName);
-  // 6.-7.
   LoadingSessionGuard parseGuard;
   auto chunkContext = std::make_shared<Context>(session.sessionContext);
   chunkContext->setCurrentClassName("");
   for (const auto &[name, type] : session.tables.variableTypes) chunkContext->setVariableType(name, type);
-  // 8.
   TreeGenerator parser(session.unitName, tokenizer, chunkContext, false);
   parser.generateTree();
   const auto root = std::dynamic_pointer_cast<FileNode>(parser.root);
   if (!root) throw std::runtime_error("REPL root node is not a FileNode");
-  // 9. A function the session already has.
+  // A function the session already has.
   checkReplFunctionRedefinitions(*root, session.sessionContext, session.tables, *tokenizer);
   endCompilePhase("repl-parse");
-  // 10.
   const std::shared_ptr<Context> fileContext = root->context ? root->context : chunkContext;
-  // 11. Only a one-line chunk of one expression is echoed.
+  // Only a one-line chunk of one expression is echoed.
   std::string resultType;
   if (echo && lines.size() == 1 && root->children.size() == 1) {
     if (const auto expression = std::dynamic_pointer_cast<ExpressionNode>(root->children.front())) {
@@ -339,18 +332,15 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
       echo = false;
     }
   }
-  // 12.-13.
   std::set<std::string> knownVariables;
   for (const auto &entry : session.tables.variableTypes) knownVariables.insert(entry.first);
   zir::Module module;
   const std::string chunkName = "repl_chunk_" + std::to_string(replChunkCounter.fetch_add(1));
-  // 14.-15.
   registerInMemorySourceText(chunkName, newSource);
   InMemorySourceGuard chunkGuard(chunkName);
   std::string irText;
   {
     LoadingSessionGuard irGuard;
-    // 16.-17.
     {
       zir::ModuleOutputStream stream(module);
       session.writer->writeChunkModule(*root, stream, chunkName, knownVariables, session.tables.genericFunctionNames,
@@ -360,21 +350,18 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
     endCompilePhase("repl-il-build");
     irText = finishModuleText(module);
     endCompilePhase("repl-il-prepare");
-    // 18.
     irGuard.finish();
   }
-  // 19. What the JIT must load before the chunk.
+  // What the JIT must load before the chunk.
   const std::vector<std::string> dependencies = distinctDependencies(collectJitDependencies(irText, fileContext).dependencies);
-  // 20.
   parseGuard.finish();
   endCompilePhase("repl-jit-deps");
   if (session.chunkTextObserver) session.chunkTextObserver(chunkName, irText);
-  // 21.-22.
   auto llvmContext = std::make_unique<llvm::LLVMContext>();
   std::unique_ptr<llvm::Module> llvmModule = parseGeneratedIr(irText, *llvmContext);
   bridgeNativeBoolAbi(*llvmModule);
   endCompilePhase("repl-llvm-parse");
-  // 23.-24. The dependency objects, then their registrations.
+  // The dependency objects, then their registrations.
   llvm::orc::LLJIT *jit = session.jit.get();
   std::vector<std::string> registrationPaths;
   compileAndLoadDependencies(
@@ -387,7 +374,6 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
       fileContext, DependencyLoadMode::Interactive, {});
   runObjectRegistrationFunctions(*jit, registrationPaths, nullptr);
   endCompilePhase("repl-load");
-  // 25.-26.
   const llvm::orc::SymbolNameSet chunkDefinitions = strongChunkDefinitions(*jit, *llvmModule);
   releaseAbandonedDefinitions(*jit, session.abandonedDefinitions, chunkDefinitions);
   if (llvm::Error error = jit->addIRModule(llvm::orc::ThreadSafeModule(std::move(llvmModule), std::move(llvmContext)))) {
@@ -400,14 +386,14 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
   }
   if (entry->getValue() == 0) throw std::runtime_error("Invalid entry point address: " + chunkName);
   endCompilePhase("repl-jit-link");
-  // 27. The chunk runs with this JIT active and as the thread's root scope.
+  // The chunk runs with this JIT active and as the thread's root scope.
   {
     const JitRootScopeGuard rootScope(jit);
     const ActiveJitScope active(jit, &jit->getMainJITDylib(), nullptr);
     entry->toPtr<void *(*)()>()();
     std::fflush(stdout);
     std::cout.flush();
-    // 28. A runtime error: reported, and the chunk rolls back.
+    // A runtime error: reported, and the chunk rolls back.
     endCompilePhase("repl-run");
     const PendingRuntimeError pending = takePendingRuntimeError();
     if (!pending.typeName.empty() && pending.typeName != "None") {
@@ -417,7 +403,7 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
       return false;
     }
   }
-  // 29.-30. Commit.
+  // Commit.
   commitReplDeclarations(session.tables, session.sessionContext, fileContext, *root, chunkName, chunkTypeNames);
   session.sessionSource = newSource;
   unitGuard.committed = true;

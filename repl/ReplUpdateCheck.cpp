@@ -66,18 +66,16 @@ void ReplUpdateCheck::start() {
 }
 
 std::string ReplUpdateCheck::poll() {
-  // 1.-2.
   if (!child_) return {};
   int exitCode = -1;
   const bool finished = child_->process->finished(exitCode);
   const bool succeeded = finished && exitCode == 0;
-  // 3.-4.
   child_->process->readAvailable(child_->output, maximumAnswerBytes + 1);
   if (child_->output.size() > maximumAnswerBytes) {
     child_.reset();
     return {};
   }
-  // 5. The answer: the body, a line end and "200".
+  // The answer: the body, a line end and "200".
   if (finished) {
     const std::string output = std::move(child_->output);
     child_.reset();
@@ -85,7 +83,7 @@ std::string ReplUpdateCheck::poll() {
     const std::string_view fetched = std::string_view(output).substr(0, output.size() - 4);
     return buildUpdateNotice(installedVersion_, fetched, "linux", "x86_64", operatingSystemReleaseText());
   }
-  // 6. No answer in time.
+  // No answer in time.
   if (std::chrono::steady_clock::now() - child_->startTime > answerTimeLimit) child_.reset();
   return {};
 }
@@ -137,16 +135,14 @@ bool wordListContains(std::string_view list, std::string_view word) {
 
 std::string buildUpdateNotice(std::string_view installed, std::string_view fetched, std::string_view osName,
                               std::string_view arch, std::string_view osRelease) {
-  // 1. Only a newer release.
+  // Only a newer release.
   const auto installedVersion = parseReleaseVersion(installed);
   const auto fetchedVersion = parseReleaseVersion(fetched);
   if (!installedVersion || !fetchedVersion || *fetchedVersion <= *installedVersion) return {};
-  // 2.-3.
   const std::string fetchedText(trimWhitespaceView(fetched));
   std::string notice = "[zolv] Zolv " + fetchedText + " is available (installed: " +
                        std::string(trimWhitespaceView(installed)) + ").\n";
   const std::string base = std::string(updateEndpointBase) + "/dist/zolv-" + fetchedText;
-  // 4.-6.
   if (arch == "x86_64" && osName == "windows") return notice + "Download (Windows ZIP): " + base + "-win64.zip\n";
   if (arch == "x86_64" && osName == "linux") {
     const std::string_view id = osReleaseValue(osRelease, "ID");

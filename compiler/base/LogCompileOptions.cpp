@@ -34,14 +34,14 @@ bool isLevelWhiteSpace(char c) {
 } // namespace
 
 bool LogCompileOptions::parseLevel(std::string_view text, CompileTimeLogLevel &level) {
-  // 1. Normalise: drop every white-space character, upper-case the rest.
+  // Normalise: drop every white-space character, upper-case the rest.
   std::string normalized;
   normalized.reserve(text.size());
   for (const char c : text) {
     if (isLevelWhiteSpace(c)) continue;
     normalized.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
   }
-  // 2. Compare with the names.
+  // Compare with the names.
   for (const auto &[name, value] : levelNames) {
     if (normalized != name) continue;
     level = value;

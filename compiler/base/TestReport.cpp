@@ -280,15 +280,15 @@ std::string renderLocked(const TestReportState &state) {
 
 bool writeFileLocked(const TestReportState &state) {
   namespace fs = std::filesystem;
-  // 1. Only an active report with a path is written.
+  // Only an active report with a path is written.
   if (!state.active || state.reportPath.empty()) return false;
-  // 2. Render the document.
+  // Render the document.
   const std::string document = renderLocked(state);
   const fs::path target(state.reportPath);
   std::error_code error;
   // A directory is never a report: it is neither written into nor removed.
   if (fs::is_directory(fs::symlink_status(target, error))) return false;
-  // 4. Create the report's directory with its missing ancestors.
+  // Create the report's directory with its missing ancestors.
   if (const fs::path parent = target.parent_path(); !parent.empty()) {
     fs::create_directories(parent, error);
     if (error) return false;
@@ -298,7 +298,7 @@ bool writeFileLocked(const TestReportState &state) {
   // through; a failed write removes it.
   fs::path temporary;
   if (!platform::writeTemporarySibling(target, document, temporary, error)) return false;
-  // 7. Move it over the report; on failure delete the report (never a
+  // Move it over the report; on failure delete the report (never a
   //    directory) and try once more.
   std::string failure;
   if (platform::replaceFile(temporary, target, failure)) return true;
@@ -363,18 +363,18 @@ void recordTestClassRun(std::string_view packageName, std::string_view name, std
   std::lock_guard lock(shared.mutex);
   TestReportState &state = shared.state;
   if (!state.active) return;
-  // 1. Close the current class.
+  // Close the current class.
   closeCurrentClass(state);
-  // 2. The failure to record.
+  // The failure to record.
   TestFailureRecord failure{std::string(unableToExecuteTestClassMessage), std::string(errorType),
                             std::string(message), std::string(stackTrace)};
-  // 3. The same class as the last record: add it there unless it only sums up.
+  // The same class as the last record: add it there unless it only sums up.
   if (!state.classes.empty() && state.classes.back().name == name && state.classes.back().packageName == packageName) {
     TestClassRecord &last = state.classes.back();
     if (!isSummaryAssertionFailure(failure, last)) last.errors.push_back(std::move(failure));
     return;
   }
-  // 4. Otherwise a new record that does not become the current class.
+  // Otherwise a new record that does not become the current class.
   TestClassRecord record;
   record.packageName = std::string(packageName);
   record.name = std::string(name);

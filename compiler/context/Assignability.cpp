@@ -129,9 +129,9 @@ bool sameArgumentLists(const Context &context, const std::vector<std::string> &a
 bool isUniversalObjectName(std::string_view text) { return text == "Object" || text == "zolv.Object"; }
 
 std::string assignabilityCanonicalText(const Context &context, std::string_view type) {
-  // 1. Pre-simplification.
+  // Pre-simplification.
   std::string text = preSimplified(type);
-  // 2. Array spelling.
+  // Array spelling.
   const int arrayDepth = stripArraySuffixes(text);
   if (arrayDepth > 0) {
     const std::string instance = classloadercalls::instantiate(&context, text);
@@ -140,7 +140,7 @@ std::string assignabilityCanonicalText(const Context &context, std::string_view 
   } else {
     text = arrayClassAsArray(text);
   }
-  // 3. Canonical spelling.
+  // Canonical spelling.
   return canonicalSpelling(context, text);
 }
 
@@ -152,37 +152,37 @@ bool Context::isNumericWidening(std::string_view target, std::string_view source
   // 1-2.
   if (target.empty() || source.empty()) return false;
   if (simpleTypeNameView(target) == simpleTypeNameView(source)) return true;
-  // 3. Both numeric.
+  // Both numeric.
   const NumericTypeInfo t = numericTypeInfo(target);
   const NumericTypeInfo s = numericTypeInfo(source);
   if (!t.isNumeric || !s.isNumeric) return false;
-  // 4. Integers: range containment.
+  // Integers: range containment.
   if (t.isInteger && s.isInteger) return t.minimum <= s.minimum && t.maximum >= s.maximum;
-  // 5. Floating from floating.
+  // Floating from floating.
   if (t.isFloat && s.isFloat) return t.bits == 53 && s.bits == 24;
-  // 6. Floating from integer: Double always, Float when the mantissa holds it.
+  // Floating from integer: Double always, Float when the mantissa holds it.
   if (t.isFloat) return t.bits == 53 || t.bits >= s.bits;
-  // 7. Integer from floating.
+  // Integer from floating.
   return false;
 }
 
 bool Context::builtinAssignability(std::string_view target, std::string_view source, bool &answer) {
   const std::string_view sT = simpleTypeNameView(target);
   const std::string_view sS = simpleTypeNameView(source);
-  // 1. A decorated source.
+  // A decorated source.
   if (isDecorated(source)) return false;
-  // 2. Object is assignable only to Object; only zolv's Object counts.
+  // Object is assignable only to Object; only zolv's Object counts.
   if (sS == "Object") {
     if (!isUniversalObjectName(trimSpacesAndTabs(source))) return false;
     answer = !isDecorated(target) && isUniversalObjectName(trimSpacesAndTabs(target));
     return true;
   }
-  // 3. Not a built-in source.
+  // Not a built-in source.
   if (!isOneOf(FastPathNames, sS)) return false;
-  // 4. A decorated target.
+  // A decorated target.
   answer = false;
   if (isDecorated(target)) return true;
-  // 5. By the target's simple name, top to bottom.
+  // By the target's simple name, top to bottom.
   if (sT == "Object") {
     answer = isUniversalObjectName(trimSpacesAndTabs(target));
   } else if (sT == "AbstractNumber") {
@@ -214,11 +214,11 @@ bool Context::isRootCacheableType(const Context *context, std::string_view type)
   // 1-2.
   if (context == nullptr || text.empty() || text == "this") return false;
   if (text == "null" || isBuiltinPlainTypeName(text)) return true;
-  // 3. Arrays.
+  // Arrays.
   if (endsWithArray(text))
     return isRootCacheableType(context, "zolv.collections.Array") &&
            isRootCacheableType(context, std::string_view(text).substr(0, text.size() - 2));
-  // 4. Generic applications.
+  // Generic applications.
   std::string base;
   std::vector<std::string> arguments;
   if (splitBaseAndGenericArguments(text, base, arguments)) {
@@ -227,9 +227,9 @@ bool Context::isRootCacheableType(const Context *context, std::string_view type)
       if (!isRootCacheableType(context, argument)) return false;
     return true;
   }
-  // 5. A generic parameter in scope.
+  // A generic parameter in scope.
   if (isScopeGenericParameter(*context, text)) return false;
-  // 6. A registered generated instance.
+  // A registered generated instance.
   std::vector<std::string> registered;
   if (classloadercalls::instanceArguments(text, registered)) {
     if (!context->isDeclaredClass(text)) return false;
@@ -237,7 +237,7 @@ bool Context::isRootCacheableType(const Context *context, std::string_view type)
       if (!isRootCacheableType(context, argument)) return false;
     return true;
   }
-  // 7. A class whose declaration the context holds.
+  // A class whose declaration the context holds.
   return context->isDeclaredClass(text);
 }
 
@@ -302,11 +302,11 @@ StringList Context::directSupertypes(const std::string &type) const {
   if (auto cached = queryCacheScope().directSupertypesCache_.find(type);
       cached != queryCacheScope().directSupertypesCache_.end())
     return cached->second;
-  // 1. The substitution of the source's generic arguments.
+  // The substitution of the source's generic arguments.
   std::vector<std::string> parameters;
   std::vector<std::string> arguments;
   typerelations::genericSignature(*this, type, parameters, arguments);
-  // 2. The spellings whose supertypes count.
+  // The spellings whose supertypes count.
   StringList candidates;
   const std::string sourceLevel = resolvedClassName(type);
   pushBackUnique(candidates, type);
@@ -340,11 +340,11 @@ bool Context::isAssignable(const std::string &target, const std::string &source)
   // 1-2. Identity; an empty target.
   if (target == source) return true;
   if (target.empty()) return false;
-  // 3. The fast path over built-in simple names.
+  // The fast path over built-in simple names.
   const bool parenthesised = (!target.empty() && target.front() == '(') || (!source.empty() && source.front() == '(');
   bool answer = false;
   if (!parenthesised && builtinAssignability(target, source, answer)) return answer;
-  // 4. Function types.
+  // Function types.
   FunctionTypeParts targetFunction;
   FunctionTypeParts sourceFunction;
   const bool targetIsFunction = parenthesised && parseFunctionType(target, targetFunction);
@@ -357,7 +357,7 @@ bool Context::isAssignable(const std::string &target, const std::string &source)
       if (!isAssignable(sourceFunction.parameterTypes[i], targetFunction.parameterTypes[i])) return false;
     return isAssignable(targetFunction.returnType, sourceFunction.returnType);
   }
-  // 5. The fast path, second chance.
+  // The fast path, second chance.
   if (parenthesised && builtinAssignability(target, source, answer)) return answer;
   // A question asked before in this file is answered under its written pair
   // before any canonical text is built.
@@ -368,12 +368,12 @@ bool Context::isAssignable(const std::string &target, const std::string &source)
   writtenKey += source;
   if (auto hit = owner.assignabilityCache_.find(writtenKey); hit != owner.assignabilityCache_.end())
     return hit->second;
-  // 6. Canonical equality.
+  // Canonical equality.
   const std::string T = assignabilityCanonicalText(*this, target);
   const std::string S = assignabilityCanonicalText(*this, source);
   if (T == S) return true;
 
-  // 7. Caches: the file's, the root's, the process's.
+  // Caches: the file's, the root's, the process's.
   const std::string key = T + "\n" + S;
   if (auto hit = owner.assignabilityCache_.find(key); hit != owner.assignabilityCache_.end()) return hit->second;
   const Context &r = root();
@@ -413,23 +413,23 @@ bool Context::isAssignable(const std::string &target, const std::string &source)
     return value;
   };
   try {
-    // 8. Null.
+    // Null.
     if (source.empty() || source == "null") return record(acceptsNull(target));
-    // 9. AutoClosable accepts the classes that implement it.
+    // AutoClosable accepts the classes that implement it.
     if (simpleTypeNameView(T) == "AutoClosable")
       return record(implementsInterface(S, T) || (S != source && implementsInterface(source, T)));
-    // 10. zolv.Object accepts every source.
+    // Zolv.Object accepts every source.
     if (isUniversalObjectName(stripGenericArguments(T))) return record(true);
-    // 11. Make both operands known.
+    // Make both operands known.
     typerelations::loadClassQuietly(*this, T);
     typerelations::loadClassQuietly(*this, S);
-    // 12. Target arguments.
+    // Target arguments.
     std::vector<std::string> targetParameters, targetArguments, sourceParameters, sourceArguments;
     const bool targetSignature = typerelations::genericSignature(*this, T, targetParameters, targetArguments);
     const bool targetBound = targetSignature && !targetArguments.empty();
-    // 13. Interfaces.
+    // Interfaces.
     if (!targetBound && isInterface(T) && implementsInterface(S, T)) return record(true);
-    // 14. A generated instance's template. A source written with arguments
+    // A generated instance's template. A source written with arguments
     // that all name known types is an instance of its own: it is accepted
     // when its arguments and the instance's denote the same types, each
     // assignable to the other (ArrayList<Int> is no ArrayList<String>).
@@ -451,7 +451,7 @@ bool Context::isAssignable(const std::string &target, const std::string &source)
       }
       return record(true);
     }
-    // 15. The source's resolved class name.
+    // The source's resolved class name.
     if (T.find('<') == std::string::npos && T.find("__T_") == std::string::npos) {
       const std::string resolved = resolvedClassName(S);
       if (!resolved.empty() && resolved == T && resolved != S) return record(true);
@@ -461,7 +461,7 @@ bool Context::isAssignable(const std::string &target, const std::string &source)
         if (isAssignable(T, supertype)) return true;
       return false;
     };
-    // 16. Generic signatures.
+    // Generic signatures.
     const bool sourceSignature = typerelations::genericSignature(*this, S, sourceParameters, sourceArguments);
     if (targetSignature || sourceSignature) {
       if (resolvedClassName(T) == resolvedClassName(S)) {
@@ -470,7 +470,7 @@ bool Context::isAssignable(const std::string &target, const std::string &source)
       }
       if (anySupertypeAssignable()) return record(true);
     }
-    // 17. Generated instances.
+    // Generated instances.
     std::string targetBase, sourceBase;
     const bool targetInstance = classloadercalls::instanceBaseName(T, targetBase) && !targetBase.empty();
     const bool sourceInstance = classloadercalls::instanceBaseName(S, sourceBase) && !sourceBase.empty();
@@ -487,7 +487,7 @@ bool Context::isAssignable(const std::string &target, const std::string &source)
         return record(true);
       }
     }
-    // 18. Written generic arguments.
+    // Written generic arguments.
     std::string splitTargetBase, splitSourceBase;
     std::vector<std::string> splitTargetArguments, splitSourceArguments;
     const bool targetSplits = splitBaseAndGenericArguments(T, splitTargetBase, splitTargetArguments);
@@ -505,7 +505,7 @@ bool Context::isAssignable(const std::string &target, const std::string &source)
       }
       return record(anySupertypeAssignable());
     }
-    // 19. Abstract numeric families.
+    // Abstract numeric families.
     const std::string_view simpleS = simpleTypeNameView(S);
     if ((simpleT == "AbstractNumber" && isNumericName(simpleS)) ||
         (simpleT == "AbstractFloat" && (simpleS == "Double" || simpleS == "Float")) ||
@@ -513,11 +513,11 @@ bool Context::isAssignable(const std::string &target, const std::string &source)
         (simpleT == "AbstractSignedInt" && isSignedIntegerName(simpleS)) ||
         (simpleT == "AbstractUnsignedInt" && isUnsignedIntegerName(simpleS)))
       return record(true);
-    // 20. Numeric widening.
+    // Numeric widening.
     if (isNumericName(T) && isNumericName(S)) return record(isNumericWidening(T, S));
-    // 21. A bound target accepts nothing further.
+    // A bound target accepts nothing further.
     if (targetBound) return record(false);
-    // 22. The class hierarchy.
+    // The class hierarchy.
     const std::string Q = qualifiedBaseTypeName(this, T);
     const std::string P = qualifiedBaseTypeName(this, S);
     if (!Q.empty() && !P.empty() && isKnownType(Q) && isKnownType(P)) return record(isSameOrSubclassOf(P, Q));

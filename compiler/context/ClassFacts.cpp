@@ -33,21 +33,21 @@ const Value *matchTypeEntry(const Context &context, const OrderedNameMap<Value> 
     auto found = table.find(key);
     return found == table.end() ? nullptr : &found->second;
   };
-  // 1. As asked.
+  // As asked.
   if (const Value *hit = exact(name)) return hit;
-  // 2. The concrete qualified name, then its simple name.
+  // The concrete qualified name, then its simple name.
   const std::string concrete = context.concreteQualifiedName(name);
   if (!concrete.empty() && concrete != name) {
     if (const Value *hit = exact(concrete)) return hit;
     if (const Value *hit = exact(simpleTypeNameView(concrete))) return hit;
   }
-  // 3. The erased qualified name, then its simple name.
+  // The erased qualified name, then its simple name.
   const std::string erased = erasedQualifiedName(context, name);
   if (!erased.empty() && erased != name) {
     if (const Value *hit = exact(erased)) return hit;
     if (const Value *hit = exact(simpleTypeNameView(erased))) return hit;
   }
-  // 4. By simple name.
+  // By simple name.
   if (name.empty()) return nullptr;
   if (name.find('.') != std::string::npos) return exact(simpleTypeNameView(name));
   const TypeNameIndex::KeySet *keys = index.keysUnder(name);
@@ -86,21 +86,21 @@ const StringList *Context::genericParametersOfClass(const std::string &className
 }
 
 std::string Context::superClassOf(const std::string &type) const {
-  // 1. Per-file cache.
+  // Per-file cache.
   validateQueryCaches(this);
   if (auto cached = queryCacheScope().superclassCache_.find(type); cached != queryCacheScope().superclassCache_.end())
     return cached->second;
-  // 2. The root's table (registration fills only the root's).
+  // The root's table (registration fills only the root's).
   const Context &r = root();
   const std::string *found = matchTypeEntry(*this, r.superclassTable_, r.superclassSimpleNameIndex_, type);
-  // 3. Load the class and look again.
+  // Load the class and look again.
   if (found == nullptr && !type.empty()) {
     typerelations::loadClassQuietly(*this, type);
     if (auto exact = r.superclassTable_.find(type); exact != r.superclassTable_.end()) found = &exact->second;
   }
   std::string answer = found != nullptr ? *found : std::string();
   makeKnown(*this, answer);
-  // 5. Store.
+  // Store.
   validateQueryCaches(this);
   queryCacheScope().superclassCache_[type] = answer;
   return answer;
@@ -136,7 +136,7 @@ bool Context::isFinalClass(const std::string &type) const {
 }
 
 bool Context::isInterface(const std::string &type) const {
-  // 1. Per-file cache.
+  // Per-file cache.
   validateQueryCaches(this);
   const Context &holder = queryCacheScope();
   if (auto cached = holder.isInterfaceCache_.find(type); cached != holder.isInterfaceCache_.end()) return cached->second;
@@ -153,7 +153,7 @@ bool Context::isInterface(const std::string &type) const {
       break;
     }
     if (lastSegment.empty()) continue;
-    // 3. By last segment: the registered interface must be the same class.
+    // By last segment: the registered interface must be the same class.
     for (const std::string &entry : interfaces) {
       const std::string_view entryBase = typerelations::instanceBase(entry);
       const std::size_t entryDot = entryBase.rfind('.');
@@ -183,7 +183,7 @@ bool Context::isSameOrSubclassOf(const std::string &type, const std::string &anc
 }
 
 bool Context::hasGenericMethod(const std::string &type, const std::string &methodName) const {
-  // 1. A generated instance with a concrete method of the name.
+  // A generated instance with a concrete method of the name.
   if (type.size() > 3 && type.find("__T_") != std::string::npos && hasMethod(type, methodName)) return false;
   // 2-3. The type and its ancestors, at every scope of the chain.
   const StringList names = genericMethodOwnerNames(type);

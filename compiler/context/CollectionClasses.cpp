@@ -49,11 +49,11 @@ const std::array<BuiltinCollectionClass, kBuiltinCollectionClassCount> &builtinC
 }
 
 const BuiltinCollectionClass *findBuiltinCollectionClass(std::string_view typeName) {
-  // 1. Cut before the generic arguments.
+  // Cut before the generic arguments.
   std::string_view rest = typeName.substr(0, typeName.find('<'));
-  // 2. Cut before a generated-instance suffix.
+  // Cut before a generated-instance suffix.
   if (rest.size() > 3) rest = rest.substr(0, rest.find("__T_"));
-  // 3.-5. A package prefix restricts the rows that count; another package finds none.
+  // A package prefix restricts the rows that count; another package finds none.
   bool needsCollectionsPackage = false;
   bool needsMathKind = false;
   if (rest.size() > kCollectionsPrefix.size() - 1 &&
@@ -66,7 +66,7 @@ const BuiltinCollectionClass *findBuiltinCollectionClass(std::string_view typeNa
   } else if (rest.find('.') != std::string_view::npos) {
     return nullptr;
   }
-  // 6. The first row of that simple name, when the prefix allows it.
+  // The first row of that simple name, when the prefix allows it.
   for (const BuiltinCollectionClass &row : kCollectionClasses) {
     if (row.simpleName != rest) continue;
     if (needsCollectionsPackage && !row.collectionsPackage) return nullptr;

@@ -54,11 +54,11 @@ StringList Context::constructorLookupNames(const std::string &className) const {
   }
   const std::string erased = qualifiedBaseTypeName(this, className);
   if (className.size() >= 4 && className.find("__T_") != std::string::npos) {
-    // 6. A generated instance: also under its template's package.
+    // A generated instance: also under its template's package.
     const std::string package = packageOfQualifiedName(erased);
     if (!package.empty() && !qualified) pushBackUnique(names, package + "." + className);
   }
-  // 5. The erased name and its simple name.
+  // The erased name and its simple name.
   pushBackUnique(names, erased);
   pushBackUnique(names, simpleTypeNameView(erased));
 

@@ -36,15 +36,15 @@ public:
 
 private:
   bool winsTie(const Overload &candidate) {
-    // 2. Fewer parameters first.
+    // Fewer parameters first.
     if (!hasBest_) return true;
     if (candidate.parameterTypes.size() != best_.parameterTypes.size())
       return candidate.parameterTypes.size() < best_.parameterTypes.size();
-    // 3. Specificity.
+    // Specificity.
     const int specificity =
         compareOverloadSpecificity(context_, candidate.parameterTypes, best_.parameterTypes, argumentTypes_);
     if (specificity != 0) return specificity > 0;
-    // 4. Unbroken ties.
+    // Unbroken ties.
     if (someNull_ || argumentTypes_.size() < candidate.parameterTypes.size()) {
       ambiguous_ = true;
       return false;
@@ -78,10 +78,10 @@ bool scoreCandidate(const Context &context, const Overload &overload, const Stri
 
 bool Context::resolveConstructor(const std::string &className, const StringList &argumentNames,
                                  const StringList &argumentTypes, ConstructorOverload &outOverload) const {
-  // 1. The registered constructors.
+  // The registered constructors.
   const std::vector<ConstructorOverload> &constructors = constructorOverloads(className);
   if (constructors.empty()) return false;
-  // 2. Specialisation for the class's generic arguments.
+  // Specialisation for the class's generic arguments.
   std::vector<std::string> parameters;
   std::vector<std::string> arguments;
   typerelations::genericSignature(*this, className, parameters, arguments);
@@ -111,11 +111,11 @@ bool Context::resolveConstructorDefault(const std::string &className, const Stri
 
 bool Context::resolveFunction(const std::string &functionName, const StringList &argumentNames,
                               const StringList &argumentTypes, FunctionOverload &outOverload) const {
-  // 1. The key, separated per enclosing function.
+  // The key, separated per enclosing function.
   validateQueryCaches(this);
   std::string key = callArgumentsKey(functionName, argumentNames, argumentTypes);
   if (const std::string symbol = currentFunctionSymbol(); !symbol.empty()) key = symbol + "\n" + key;
-  // 2. Per-file cache.
+  // Per-file cache.
   {
     const Context &scope = queryCacheScope();
     if (auto hit = scope.functionResolutionCache_.find(key); hit != scope.functionResolutionCache_.end()) {
@@ -128,7 +128,7 @@ bool Context::resolveFunction(const std::string &functionName, const StringList 
     validateQueryCaches(this);
     queryCacheScope().functionResolutionCache_[key] = FunctionResolutionEntry{found, overload};
   };
-  // 3. The overloads visible from this scope.
+  // The overloads visible from this scope.
   const std::vector<FunctionOverload> overloads = functionOverloads(functionName);
   if (overloads.empty()) {
     store(false, FunctionOverload{});

@@ -42,14 +42,14 @@ bool isAlreadyCollected(const Context &context, const std::vector<FunctionOverlo
 } // namespace
 
 void Context::snapshotInto(std::shared_ptr<Context> &out) const {
-  // 1. The parent's copy first.
+  // The parent's copy first.
   std::shared_ptr<Context> copiedParent;
   if (parent_) parent_->snapshotInto(copiedParent);
 
-  // 2. A new context below the copied parent (a copied root is a new tree).
+  // A new context below the copied parent (a copied root is a new tree).
   auto copy = std::make_shared<Context>(copiedParent);
 
-  // 3. The tables, the scope flags and the strings, by value.
+  // The tables, the scope flags and the strings, by value.
   copy->variableTypeTable_ = variableTypeTable_;
   copy->variableSignatureTable_ = variableSignatureTable_;
   copy->primaryParameterTypeTable_ = primaryParameterTypeTable_;
@@ -123,7 +123,7 @@ void Context::snapshotInto(std::shared_ptr<Context> &out) const {
 }
 
 std::shared_ptr<Context> &Context::flattenDeclarations(const Context &c, std::shared_ptr<Context> &out) {
-  // 1. The chain, root first.
+  // The chain, root first.
   std::vector<const Context *> chain;
   for (const Context *current = &c; current != nullptr; current = current->parent_.get()) chain.push_back(current);
 
@@ -134,7 +134,7 @@ std::shared_ptr<Context> &Context::flattenDeclarations(const Context &c, std::sh
     for (const std::string &package : (*scope)->importedPackageSet_) flattened->importedPackageSet_.insert(package);
   }
 
-  // 4. No scope state.
+  // No scope state.
   Context &r = *flattened;
   r.variableTypeTable_.clear();
   r.variableSignatureTable_.clear();
@@ -159,16 +159,16 @@ std::shared_ptr<Context> &Context::flattenDeclarations(const Context &c, std::sh
   r.ownPackageNameSet_ = false;
   r.touchVariables();
 
-  // 5. One mutation of the new root.
+  // One mutation of the new root.
   r.markMutated();
   out = std::move(flattened);
   return out;
 }
 
 void Context::collectVisibleFunctions(OrderedNameMap<std::vector<FunctionOverload>> &out) const {
-  // 1. The root's functions are entered first.
+  // The root's functions are entered first.
   if (parent_) parent_->collectVisibleFunctions(out);
-  // 2. An outer declaration stays; other overloads are appended.
+  // An outer declaration stays; other overloads are appended.
   for (const auto &[name, overloads] : functionOverloadTable_) {
     std::vector<FunctionOverload> &collected = out[name];
     for (const FunctionOverload &overload : overloads)

@@ -42,7 +42,7 @@ void Context::touchVariables() { variablesStamp_ = nextVariablesStamp.fetch_add(
 
 void Context::markMutated() {
   Context &r = root();
-  // 1. Inside a batch: the revision moves only when it was observed.
+  // Inside a batch: the revision moves only when it was observed.
   if (r.batchDepth_ > 0) {
     noteContextChange(this);
     r.dirtyFlag_ = true;
@@ -52,7 +52,7 @@ void Context::markMutated() {
     }
     return;
   }
-  // 2. Outside a batch: every mutation moves it.
+  // Outside a batch: every mutation moves it.
   clearThreadTypeQueryCaches(this);
   ++r.revisionCounter_;
 }

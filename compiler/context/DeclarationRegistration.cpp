@@ -90,10 +90,10 @@ void Context::declareTypeName(const std::string &typeName) {
 
 void Context::declareClass(const std::string &name, const std::string &supertype, bool isInterface, bool isFinal,
                            bool isAbstract) {
-  // 1. Resolve the supertype relative to the declaring class.
+  // Resolve the supertype relative to the declaring class.
   std::string resolved = instantiateTypeNameOrSelf(this, qualifySupertypeReference(this, name, supertype));
 
-  // 2. Note whether the class was already a declared class.
+  // Note whether the class was already a declared class.
   Context &r = root();
   const bool wasDeclared = r.isDeclaredClass(name);
 
@@ -112,7 +112,7 @@ void Context::declareClass(const std::string &name, const std::string &supertype
   recordFacts(name);
   if (!qualified.empty()) recordFacts(qualified);
 
-  // 5. Supertype: "Object" by default for classes, except for Object itself.
+  // Supertype: "Object" by default for classes, except for Object itself.
   std::string stored = resolved;
   if (!isInterface && stored.empty() && name != "Object") stored = "Object";
   auto recordSupertype = [&](const std::string &spelling) {
@@ -128,7 +128,7 @@ void Context::declareClass(const std::string &name, const std::string &supertype
   recordSupertype(name);
   if (!qualified.empty()) recordSupertype(qualified);
 
-  // 6. Publish the change.
+  // Publish the change.
   if (!changed) return;
   if (wasDeclared) r.rootAssignabilityCache_.clear();
   root().markMutated();
@@ -143,11 +143,11 @@ void Context::declareInterface(const std::string &name) {
 }
 
 void Context::declareImplementedInterfaces(const std::string &className, const std::string &interfaceText) {
-  // 1. Resolve like a supertype.
+  // Resolve like a supertype.
   std::string resolved = instantiateTypeNameOrSelf(this, qualifySupertypeReference(this, className, interfaceText));
   if (resolved.empty()) return;
 
-  // 2. Append to the class's list and to its qualified copy's.
+  // Append to the class's list and to its qualified copy's.
   Context &r = root();
   const bool wasDeclared = r.isDeclaredClass(className);
   bool changed = false;
@@ -163,7 +163,7 @@ void Context::declareImplementedInterfaces(const std::string &className, const s
   const std::string qualified = qualifiedCopyName(*this, className);
   if (!qualified.empty()) append(qualified);
 
-  // 3. Publish the change.
+  // Publish the change.
   if (!changed) return;
   if (wasDeclared) r.rootAssignabilityCache_.clear();
   root().markMutated();
@@ -249,14 +249,14 @@ void Context::declareProperty(const std::string &owner, const std::string &name,
   added.setFlag(FieldInfo::Override, isOverride);
   added.visibility = visibility;
 
-  // 1. A new key stores the record as given.
+  // A new key stores the record as given.
   auto [entry, inserted] = root().memberTable_.try_emplace(owner + "." + name, added);
   if (inserted) {
     root().markMutated();
     return;
   }
 
-  // 2. Merge into the existing record.
+  // Merge into the existing record.
   FieldInfo &existing = entry->second;
   const FieldInfo before = existing;
   auto isOpenType = [](const std::string &t) { return t.empty() || t == "Object" || t == AutoTypedMarker; };
@@ -295,7 +295,7 @@ void Context::declareConstructor(const std::string &className, const StringList 
                                  std::int32_t namedVariadicIndex, std::int32_t visibility,
                                  const std::vector<char> &passingModes,
                                  const std::shared_ptr<Context> &declaringScope) {
-  // 1. The new record.
+  // The new record.
   ConstructorOverload added;
   parametersOf(added) = ParameterShape::declared(parameterNames, parameterTypes, defaultValues, positionalVariadic,
                                                  positionalVariadicIndex, notnullBits, namedVariadic,
@@ -320,7 +320,7 @@ void Context::declareConstructor(const std::string &className, const StringList 
     return;
   }
 
-  // 4. A new overload.
+  // A new overload.
   added.overloadIndex = overloads.size() + 1;
   overloads.push_back(std::move(added));
   if (r.constructorParameterTypeTable_.try_emplace(className, parameterTypes).second && !defaultValues.empty())
@@ -335,7 +335,7 @@ void Context::declareMethod(const std::string &owner, const std::string &methodN
                             const std::vector<bool> &notnullBits, bool namedVariadic,
                             std::int32_t namedVariadicIndex, const std::vector<char> &passingModes,
                             const std::shared_ptr<Context> &declaringScope) {
-  // 1. The new record.
+  // The new record.
   MethodOverload record;
   parametersOf(record) = ParameterShape::declared(parameterNames, parameterTypes, defaultValues, positionalVariadic,
                                                   positionalVariadicIndex, notnullBits, namedVariadic,
@@ -361,7 +361,7 @@ void Context::declareMethod(const std::string &owner, const std::string &methodN
   // 2-4. Register under the owner as written.
   const std::int32_t index = addMethodOverload(registration, owner, 0);
 
-  // 5. The package-qualified spelling carries the same overload index.
+  // The package-qualified spelling carries the same overload index.
   const std::string qualified = qualifiedCopyName(*this, owner);
   if (!qualified.empty()) addMethodOverload(registration, qualified, index);
   if (registration.mutated) root().markMutated();
@@ -376,7 +376,7 @@ std::int32_t Context::addMethodOverload(MethodRegistration &registration, const 
       registration.defaultValues != nullptr ? *registration.defaultValues : added.defaultValues;
   std::vector<MethodOverload> &overloads = r.methodOverloadTable_[key];
 
-  // 3. Merge into the first overload with the same signature.
+  // Merge into the first overload with the same signature.
   for (MethodOverload &existing : overloads) {
     if (!MethodOverload::sameSignature(*this, existing, added)) continue;
     bool changed = false;
@@ -409,7 +409,7 @@ std::int32_t Context::addMethodOverload(MethodRegistration &registration, const 
     return static_cast<std::int32_t>(existing.overloadIndex);
   }
 
-  // 4. A new overload.
+  // A new overload.
   const std::int32_t index = requestedIndex >= 1 ? requestedIndex : static_cast<std::int32_t>(overloads.size() + 1);
   MethodOverload copy = added;
   copy.overloadIndex = static_cast<std::uint64_t>(index);
@@ -429,7 +429,7 @@ std::uint64_t Context::declareGenericMethod(const std::string &owner, const std:
                                             std::int32_t positionalVariadicIndex, std::int32_t visibility,
                                             const std::vector<bool> &notnullBits, bool namedVariadic,
                                             std::int32_t namedVariadicIndex, const std::vector<char> &passingModes) {
-  // 1. The new record.
+  // The new record.
   GenericMethodDeclaration added;
   added.owner = owner;
   added.name = methodName;
@@ -445,7 +445,7 @@ std::uint64_t Context::declareGenericMethod(const std::string &owner, const std:
   added.isNative = isNative;
   added.visibility = visibility;
 
-  // 2. Merge into the first declaration with the same signature.
+  // Merge into the first declaration with the same signature.
   Context &r = root();
   const std::string key = owner + "." + methodName;
   std::vector<GenericMethodDeclaration> &declarations = r.genericMethodDeclarationTable_[key];
@@ -466,7 +466,7 @@ std::uint64_t Context::declareGenericMethod(const std::string &owner, const std:
     return existing.overloadIndex;
   }
 
-  // 3. A new declaration continues the numbering of every overload of the member.
+  // A new declaration continues the numbering of every overload of the member.
   std::uint64_t largest = 0;
   auto scanKey = [&](const std::string &memberKey) {
     if (auto found = r.methodOverloadTable_.find(memberKey); found != r.methodOverloadTable_.end())
@@ -492,7 +492,7 @@ std::uint64_t Context::declareFunction(const std::string &name, const StringList
                                        const std::vector<char> &passingModes,
                                        const std::shared_ptr<Context> &declaringScope,
                                        const std::string &emittedSymbol) {
-  // 1. The new record.
+  // The new record.
   FunctionOverload added;
   parametersOf(added) = ParameterShape::declared(parameterNames, parameterTypes, defaultValues, positionalVariadic,
                                                  positionalVariadicIndex, notnullBits, namedVariadic,
@@ -527,7 +527,7 @@ std::uint64_t Context::declareFunction(const std::string &name, const StringList
     return index;
   }
 
-  // 4. A new overload continues the numbering of the whole scope chain.
+  // A new overload continues the numbering of the whole scope chain.
   std::uint64_t largest = 0;
   for (const FunctionOverload &visible : functionOverloads(name)) largest = std::max(largest, visible.overloadIndex);
   added.overloadIndex = largest + 1;

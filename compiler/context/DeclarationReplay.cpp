@@ -51,7 +51,7 @@ void Context::importDeclarations(const Context &source) {
   Context &target = root();
   // A root merged into itself would read the tables it writes.
   if (&source == &target) return;
-  // 1. One batch for the whole import, left also when an exception passes.
+  // One batch for the whole import, left also when an exception passes.
   ContextMutationBatch batch(&target);
 
   const ReplayNames named(source.typePackageTable_, target.typePackageTable_);
@@ -94,7 +94,7 @@ void Context::importDeclarations(const Context &source) {
       if (std::find(list.begin(), list.end(), interfaceName) == list.end()) list.push_back(interfaceName);
   }
 
-  // 10. Functions.
+  // Functions.
   for (const auto &[name, overloads] : source.functionOverloadTable_) {
     if (target.functionOverloadTable_.find(name) == target.functionOverloadTable_.end()) {
       target.functionOverloadTable_.emplace(name, overloads);
@@ -115,7 +115,7 @@ void Context::importDeclarations(const Context &source) {
                              overload.passingModes, overload.declaringScope.lock(), overload.emittedSymbol);
   }
 
-  // 11. Function information.
+  // Function information.
   for (const auto &[name, info] : source.functionInfoTable_) {
     if (target.functionInfoTable_.try_emplace(name, info).second) continue;
     target.declareFunctionInfo(name, info.sourcePath, info.line, info.parameterNames, info.parameterTypes,
@@ -123,7 +123,7 @@ void Context::importDeclarations(const Context &source) {
                                info.notnullBits, info.namedVariadic, info.namedVariadicIndex, info.passingModes);
   }
 
-  // 12. Constructors.
+  // Constructors.
   for (const auto &[sourceClass, overloads] : source.constructorOverloadTable_) {
     const std::string className = named(sourceClass);
     if (target.constructorOverloadTable_.find(className) == target.constructorOverloadTable_.end()) {
@@ -143,7 +143,7 @@ void Context::importDeclarations(const Context &source) {
                                 overload.passingModes, overload.declaringScope.lock());
   }
 
-  // 13. Methods.
+  // Methods.
   std::string owner;
   std::string member;
   for (const auto &[sourceKey, overloads] : source.methodOverloadTable_) {
@@ -166,7 +166,7 @@ void Context::importDeclarations(const Context &source) {
     for (const MethodOverload &overload : overloads) target.declareMethod(owner, member, overload);
   }
 
-  // 14. Generic method declarations.
+  // Generic method declarations.
   for (const auto &[sourceKey, sourceDeclarations] : source.genericMethodDeclarationTable_) {
     const std::string key = named(sourceKey);
     std::vector<GenericMethodDeclaration> declarations = sourceDeclarations;
@@ -182,7 +182,7 @@ void Context::importDeclarations(const Context &source) {
                                   declaration.passingModes);
   }
 
-  // 15. Fields and properties.
+  // Fields and properties.
   for (const auto &[sourceKey, field] : source.memberTable_) {
     const std::string key = named(sourceKey);
     if (target.memberTable_.try_emplace(key, field).second) continue;
@@ -199,7 +199,7 @@ void Context::importDeclarations(const Context &source) {
                           field.visibility, field.flag(FieldInfo::Const));
   }
 
-  // 16. Identity members and identity classes.
+  // Identity members and identity classes.
   for (const auto &[sourceClass, pairs] : source.identityMemberTable_) {
     const std::string className = named(sourceClass);
     if (target.identityMemberTable_.try_emplace(className, pairs).second) continue;
@@ -208,14 +208,14 @@ void Context::importDeclarations(const Context &source) {
   }
   for (const auto &[className, identity] : source.idClassTable_) target.idClassTable_.try_emplace(named(className), identity);
 
-  // 17. Supertype texts.
+  // Supertype texts.
   for (const auto &[sourceClass, text] : source.supertypeTextTable_) {
     const std::string className = named(sourceClass);
     auto [entry, inserted] = target.supertypeTextTable_.try_emplace(className, text);
     if (!inserted && !className.empty() && !text.empty()) entry->second = text;
   }
 
-  // 18. Field initializers.
+  // Field initializers.
   for (const auto &[sourceKey, initializer] : source.fieldInitializerTable_) {
     const std::string key = named(sourceKey);
     if (target.fieldInitializerTable_.try_emplace(key, initializer).second) continue;
@@ -231,7 +231,7 @@ void Context::importDeclarations(const Context &source) {
   for (const auto &[path, templates] : source.fileGenericMethodTemplateTable_)
     copyMissing(target.fileGenericMethodTemplateTable_[path], templates);
 
-  // 19. Class declaration nodes, once per name.
+  // Class declaration nodes, once per name.
   for (std::size_t i = 0; i < source.classNodeList_.size(); ++i) {
     const std::shared_ptr<ClassNode> &node = source.classNodeList_[i];
     const std::string name = named(source.classNodeNameList_[i]);
@@ -240,7 +240,7 @@ void Context::importDeclarations(const Context &source) {
     target.classNodeNameList_.push_back(name);
   }
 
-  // 20. One recorded mutation; the batch ends with this scope.
+  // One recorded mutation; the batch ends with this scope.
   target.markMutated();
   clearThreadTypeQueryCaches();
 }

@@ -8,11 +8,11 @@ namespace zolv::compiler {
 
 int Context::entityIdentityType(const std::string &typeName, std::string &identityType) const {
   identityType.clear();
-  // 1. No type, no identity.
+  // No type, no identity.
   if (typeName.empty()) return 0;
   const Context &r = root();
 
-  // 2. Walk the class and its superclasses.
+  // Walk the class and its superclasses.
   std::unordered_set<std::string> visited;
   std::unordered_set<std::string> seenMembers;
   std::vector<std::string> collectedTypes;
@@ -49,7 +49,7 @@ int Context::entityIdentityType(const std::string &typeName, std::string &identi
     current = r.registeredSuperclassOf(current);
   }
 
-  // 4. The answer.
+  // The answer.
   if (collectedTypes.empty()) return 0;
   if (collectedTypes.size() > 1) return 2;
   identityType = collectedTypes.front();

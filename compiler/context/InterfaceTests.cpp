@@ -14,15 +14,15 @@ bool interfaceWalk(const Context &context, const std::string &name, const std::s
                    std::unordered_set<std::string> &visited) {
   // 1-2. Empty or seen before.
   if (name.empty() || !visited.insert(name).second) return false;
-  // 3. The interface implements itself.
+  // The interface implements itself.
   if (typerelations::sameClassName(context, name, interfaceName) && context.isInterface(name)) return true;
-  // 4. Its interfaces, each with its own interfaces.
+  // Its interfaces, each with its own interfaces.
   for (const std::string &implemented : context.interfacesOf(name)) {
     const std::string qualified = Context::qualifySupertypeReference(&context, name, implemented);
     if (typerelations::sameClassName(context, qualified, interfaceName)) return true;
     if (interfaceWalk(context, qualified, interfaceName, visited)) return true;
   }
-  // 5. The superclass.
+  // The superclass.
   const std::string superclass = context.superClassOf(name);
   if (superclass.empty()) return false;
   return interfaceWalk(context, Context::qualifySupertypeReference(&context, name, superclass), interfaceName,
@@ -49,12 +49,12 @@ bool Context::implementsInterface(const std::string &type, const std::string &in
   if (auto cached = queryCacheScope().implementsInterfaceCache_.find(key);
       cached != queryCacheScope().implementsInterfaceCache_.end())
     return cached->second;
-  // 3. Nothing to ask.
+  // Nothing to ask.
   if (type.empty() || interfaceName.empty()) return false;
   // 4-5. The walk.
   std::unordered_set<std::string> visited;
   bool answer = interfaceWalk(*this, type, interfaceName, visited);
-  // 6. The parent qualifies through its own package and imports.
+  // The parent qualifies through its own package and imports.
   if (!answer && parent_) answer = parent_->implementsInterface(type, interfaceName);
   validateQueryCaches(this);
   queryCacheScope().implementsInterfaceCache_[key] = answer;

@@ -124,7 +124,7 @@ static std::string candidateMethodOwner(const Context &context,
     const std::string key = name + "." + method;
     return methods.find(key) != methods.end() || primaries.find(key) != primaries.end();
   };
-  // 1. The loader-qualified name.
+  // The loader-qualified name.
   const std::string loaderQualified = qualifiedTypeNameThroughLoader(&context, type);
   std::string g = loaderQualified.empty() ? type : loaderQualified;
   if (g.find('.') == std::string::npos) {
@@ -132,12 +132,12 @@ static std::string candidateMethodOwner(const Context &context,
     if (!resolved.empty()) g = resolved;
   }
   if (holds(g)) return g;
-  // 2. With its package.
+  // With its package.
   const std::string f = withPackage(context, g);
   if (f != g && holds(f)) return f;
-  // 3. Its simple name.
+  // Its simple name.
   if (g.find('.') != std::string::npos && holds(std::string(simpleTypeNameView(g)))) return g;
-  // 4. The qualified base.
+  // The qualified base.
   std::string e = loaderQualified;
   if (e.empty()) e = Context::qualifiedBaseTypeName(&context, type);
   if (e.empty()) e = type;
@@ -155,13 +155,13 @@ static std::string candidateMethodOwner(const Context &context,
 
 std::string Context::resolveMethodOwner(const std::string &type, const std::string &methodName,
                                         const StringList &argumentNames, const StringList &argumentTypes) const {
-  // 1. Per-file cache.
+  // Per-file cache.
   validateQueryCaches(this);
   const std::string ownerKey = ownerQueryKey(type, methodName, argumentNames, argumentTypes);
   if (auto cached = queryCacheScope().methodOwnerCache_.find(ownerKey);
       cached != queryCacheScope().methodOwnerCache_.end())
     return cached->second;
-  // 2. Make the type known.
+  // Make the type known.
   typerelations::loadClassQuietly(*this, type);
   const Context &r = root();
   auto record = [&](const std::string &owner) {
@@ -170,10 +170,10 @@ std::string Context::resolveMethodOwner(const std::string &type, const std::stri
     queryCacheScope().hasMethodCache_[type + "." + methodName] = !owner.empty();
     return owner;
   };
-  // 3. The candidate owner names.
+  // The candidate owner names.
   std::string owner = candidateMethodOwner(*this, r.methodOverloadTable_, r.primaryMethodOverloadTable_, type, methodName);
   if (!owner.empty()) return record(owner);
-  // 4. Ancestors: interfaces, then the superclass, of each spelling.
+  // Ancestors: interfaces, then the superclass, of each spelling.
   RecursionGuard guard(methodGuardSet(), reentryGuardKey(this, "owner:" + type + "." + methodName));
   if (!guard.inserted()) return {};
   if (anyDirectSupertype(*this, type, [&](const std::string &supertype) {
@@ -181,18 +181,18 @@ std::string Context::resolveMethodOwner(const std::string &type, const std::stri
         return !owner.empty();
       }))
     return record(owner);
-  // 5. A generated instance through its source-level name.
+  // A generated instance through its source-level name.
   std::string sourceLevel;
   if (classloadercalls::instanceBaseName(type, sourceLevel) && !sourceLevel.empty() && sourceLevel != type) {
     owner = resolveMethodOwner(sourceLevel, methodName, argumentNames, argumentTypes);
     if (!owner.empty()) return record(owner);
   }
-  // 6. The root class, which a class that names no superclass extends.
+  // The root class, which a class that names no superclass extends.
   if (!isUniversalObjectName(type) && typerelations::loadRootObjectClass(*this)) {
     owner = resolveMethodOwnerByName("zolv.Object", methodName);
     if (!owner.empty()) return record(owner);
   }
-  // 7. None.
+  // None.
   return record({});
 }
 
@@ -219,13 +219,13 @@ bool Context::hasMethod(const std::string &type, const std::string &methodName) 
     queryCacheScope().hasMethodCache_[key] = !owner.empty();
     queryCacheScope().methodOwnerCache_[ownerKey] = owner;
   };
-  // 3. Process-wide.
+  // Process-wide.
   std::string processKey = processCacheKey(*this, type, methodName);
   if (const std::optional<std::string> shared = sharedOwnerAnswer(*this, processMethodOwnerCache(), processKey)) {
     storeLocal(*shared);
     return !shared->empty();
   }
-  // 4. Re-entry.
+  // Re-entry.
   RecursionGuard guard(methodGuardSet(), reentryGuardKey(this, key));
   if (!guard.inserted()) return false;
   auto record = [&](const std::string &owner) {
@@ -233,12 +233,12 @@ bool Context::hasMethod(const std::string &type, const std::string &methodName) 
     publishOwner(*this, processMethodOwnerCache(), processKey, type, methodName, owner);
     return !owner.empty();
   };
-  // 5. The type itself.
+  // The type itself.
   typerelations::loadClassQuietly(*this, type);
   const Context &r = root();
   std::string owner = candidateMethodOwner(*this, r.methodOverloadTable_, r.primaryMethodOverloadTable_, type, methodName);
   if (!owner.empty()) return record(owner);
-  // 6. Ancestors.
+  // Ancestors.
   auto ownerRecordedFor = [&](const std::string &ancestor) {
     const Context &scope = queryCacheScope();
     auto cached = scope.methodOwnerCache_.find(ownerQueryKey(ancestor, methodName, emptyStringList(), emptyStringList()));
@@ -251,10 +251,10 @@ bool Context::hasMethod(const std::string &type, const std::string &methodName) 
         return true;
       }))
     return record(inherited);
-  // 7. The root class, which a class that names no superclass extends.
+  // The root class, which a class that names no superclass extends.
   if (!isUniversalObjectName(type) && typerelations::loadRootObjectClass(*this) && hasMethod("zolv.Object", methodName))
     return record(ownerRecordedFor("zolv.Object"));
-  // 8. Absent.
+  // Absent.
   return record({});
 }
 
@@ -275,19 +275,19 @@ bool Context::hasField(const std::string &type, const std::string &fieldName) co
     queryCacheScope().hasFieldCache_[key] = !owner.empty();
     queryCacheScope().fieldOwnerCache_[key] = owner;
   };
-  // 3. Registered under the type's own key.
+  // Registered under the type's own key.
   const Context &r = root();
   if (r.memberTable_.find(key) != r.memberTable_.end()) {
     storeLocal(type);
     return true;
   }
-  // 4. Process-wide.
+  // Process-wide.
   std::string processKey = processCacheKey(*this, type, fieldName);
   if (const std::optional<std::string> shared = sharedOwnerAnswer(*this, processFieldOwnerCache(), processKey)) {
     storeLocal(*shared);
     return !shared->empty();
   }
-  // 5. Re-entry.
+  // Re-entry.
   RecursionGuard guard(fieldGuardSet(), reentryGuardKey(this, key));
   if (!guard.inserted()) return false;
   auto record = [&](const std::string &owner) {
@@ -295,11 +295,11 @@ bool Context::hasField(const std::string &type, const std::string &fieldName) co
     publishOwner(*this, processFieldOwnerCache(), processKey, type, fieldName, owner);
     return !owner.empty();
   };
-  // 6. The names under which the type's members may be registered.
+  // The names under which the type's members may be registered.
   typerelations::loadClassQuietly(*this, type);
   for (const std::string &name : memberOwnerNames(type))
     if (r.memberTable_.find(name + "." + fieldName) != r.memberTable_.end()) return record(name);
-  // 7. Ancestors.
+  // Ancestors.
   std::string inherited;
   if (anyDirectSupertype(*this, type, [&](const std::string &supertype) {
         if (!hasField(supertype, fieldName)) return false;
@@ -307,7 +307,7 @@ bool Context::hasField(const std::string &type, const std::string &fieldName) co
         return true;
       }))
     return record(inherited);
-  // 8. Absent.
+  // Absent.
   return record({});
 }
 
@@ -396,7 +396,7 @@ void Context::ensureMemberOwnerLoaded(const std::string &type) const {
 }
 
 FieldInfo Context::findField(const std::string &type, const std::string &memberName) const {
-  // 1. Per-file cache.
+  // Per-file cache.
   validateQueryCaches(this);
   const std::string key = type + "." + memberName;
   if (auto cached = queryCacheScope().findFieldCache_.find(key); cached != queryCacheScope().findFieldCache_.end())
@@ -421,17 +421,17 @@ FieldInfo Context::findField(const std::string &type, const std::string &memberN
     processFieldOwnerCache().store(processKey, shared);
     return field;
   };
-  // 2. Registered under the type's own key.
+  // Registered under the type's own key.
   if (auto direct = r.memberTable_.find(key); direct != r.memberTable_.end())
     return store(specialisedField(*this, type, direct->second), &type);
-  // 3. Process-wide.
+  // Process-wide.
   processKey = processCacheKey(*this, type, memberName);
   if (!processKey.empty()) {
     SharedFieldRecord shared;
     if (processFieldRecordCache().lookup(processKey, shared) && isLoadableOwner(shared.owner))
       return store(shared.field, &shared.owner);
   }
-  // 4. Re-entry.
+  // Re-entry.
   RecursionGuard guard(findFieldGuardSet(), reentryGuardKey(this, key));
   if (!guard.inserted()) return FieldInfo();
   // 5-6. What the presence and owner caches know.
@@ -445,12 +445,12 @@ FieldInfo Context::findField(const std::string &type, const std::string &memberN
         return publish(store(specialisedField(*this, type, found->second), &owner), owner);
     }
   }
-  // 7. The names under which the type's own members may be registered.
+  // The names under which the type's own members may be registered.
   ensureMemberOwnerLoaded(type);
   for (const std::string &name : memberOwnerNames(type))
     if (auto found = r.memberTable_.find(name + "." + memberName); found != r.memberTable_.end())
       return publish(store(specialisedField(*this, type, found->second), &name), name);
-  // 8. Interfaces, then the superclass, of each spelling.
+  // Interfaces, then the superclass, of each spelling.
   FieldInfo inherited;
   std::string inheritedOwner;
   if (anyDirectSupertype(*this, type, [&](const std::string &supertype) {
@@ -460,13 +460,13 @@ FieldInfo Context::findField(const std::string &type, const std::string &memberN
         return true;
       }))
     return publish(store(specialisedField(*this, type, inherited), &inheritedOwner), inheritedOwner);
-  // 9. Absent.
+  // Absent.
   const std::string none;
   return store(FieldInfo(), &none);
 }
 
 MethodOverload Context::nearestMethodOverload(const std::string &type, const std::string &methodName) const {
-  // 1. Per-file caches.
+  // Per-file caches.
   validateQueryCaches(this);
   const std::string key = type + "." + methodName;
   const Context &r = root();
@@ -489,7 +489,7 @@ MethodOverload Context::nearestMethodOverload(const std::string &type, const std
     if (auto cached = scope.methodRecordCache_.find(key); cached != scope.methodRecordCache_.end()) return cached->second;
     if (auto absent = scope.hasMethodCache_.find(key); absent != scope.hasMethodCache_.end() && !absent->second)
       return store(MethodOverload());
-    // 2. The owner found by an earlier question.
+    // The owner found by an earlier question.
     if (auto hint = scope.methodOwnerCache_.find(ownerQueryKey(type, methodName, emptyStringList(), emptyStringList()));
         hint != scope.methodOwnerCache_.end() && !hint->second.empty())
       if (const MethodOverload *found = recordOf(hint->second)) {
@@ -504,21 +504,21 @@ MethodOverload Context::nearestMethodOverload(const std::string &type, const std
   if (const MethodOverload *found = recordOf(candidateMethodOwner(*this, r.methodOverloadTable_,
                                                                   r.primaryMethodOverloadTable_, type, methodName)))
     return store(*found);
-  // 6. Interfaces, then the superclass, of each spelling.
+  // Interfaces, then the superclass, of each spelling.
   MethodOverload inherited;
   if (anyDirectSupertype(*this, type, [&](const std::string &supertype) {
         inherited = nearestMethodOverload(supertype, methodName);
         return !inherited.returnType.empty();
       }))
     return store(inherited);
-  // 7. Absent.
+  // Absent.
   return store(MethodOverload());
 }
 
 std::vector<GenericMethodDeclaration> Context::genericMethodDeclarationsNamed(const std::string &type,
                                                                              const std::string &methodName) const {
   std::vector<GenericMethodDeclaration> declarations;
-  // 1. A generated instance with a concrete method needs no generic declaration.
+  // A generated instance with a concrete method needs no generic declaration.
   if (type.size() > 3 && type.find("__T_") != std::string::npos && hasMethod(type, methodName)) return declarations;
   // 2-3. The type and its ancestors, at the nearest scope that has any.
   const StringList ancestors = genericMethodOwnerNames(type);

@@ -132,7 +132,7 @@ bool bindArgumentsTo(const std::vector<std::string> &parameterNames, std::size_t
                      std::int32_t namedVariadicIndex, const DefaultValueRuns *defaultValues,
                      const std::vector<std::string> &argumentNames, std::size_t argumentCount,
                      ArgumentBinding &binding, bool positionalAfterNamedFails) {
-  // 1. Reset.
+  // Reset.
   binding.parameterArguments.assign(parameterCount, -1);
   binding.argumentParameters.assign(argumentCount, -1);
   binding.variadicArguments.clear();
@@ -167,7 +167,7 @@ bool bindArgumentsTo(const std::vector<std::string> &parameterNames, std::size_t
       if ((sawNamed && positionalAfterNamedFails) || !bindPositional(k)) return false;
       continue;
     }
-    // 3. Named: once, to the parameter of that name, else the named variadic one.
+    // Named: once, to the parameter of that name, else the named variadic one.
     sawNamed = true;
     if (!usedNames.insert(name).second) return false;
     std::int64_t target = -1;
@@ -183,7 +183,7 @@ bool bindArgumentsTo(const std::vector<std::string> &parameterNames, std::size_t
     binding.namedVariadicArguments.push_back(k);
     binding.argumentParameters[k] = static_cast<std::int32_t>(q);
   }
-  // 4. Every other unbound parameter needs a default value.
+  // Every other unbound parameter needs a default value.
   if (defaultValues == nullptr) return true;
   for (std::int64_t i = 0; i < count; ++i) {
     if (i == p || i == q || binding.parameterArguments[i] >= 0) continue;
@@ -201,16 +201,16 @@ int compareOverloadSpecificity(const Context &context, const std::vector<std::st
     const std::string &pa = a[i];
     const std::string &pb = b[i];
     const std::string &t = argumentTypes[i];
-    // 1. Positions that cannot decide.
+    // Positions that cannot decide.
     if (pa.empty() || pb.empty() || isUntypedArgument(t) || pa == pb || typeNamesEquivalent(&context, pa, pb)) continue;
-    // 2. An exact match wins.
+    // An exact match wins.
     const bool aExact = pa == t || typeNamesEquivalent(&context, pa, t);
     const bool bExact = pb == t || typeNamesEquivalent(&context, pb, t);
     if (aExact != bExact) {
       (aExact ? aWins : bWins) = true;
       continue;
     }
-    // 3. Object loses against any other accepting type.
+    // Object loses against any other accepting type.
     if (context.isAssignable(pa, t) && context.isAssignable(pb, t)) {
       const bool aObject = simpleTypeNameView(pa) == "Object";
       const bool bObject = simpleTypeNameView(pb) == "Object";
@@ -219,13 +219,12 @@ int compareOverloadSpecificity(const Context &context, const std::vector<std::st
         continue;
       }
     }
-    // 4. The narrower type wins.
+    // The narrower type wins.
     const bool aToB = context.isAssignable(pb, pa);
     const bool bToA = context.isAssignable(pa, pb);
     if (aToB && !bToA) aWins = true;
     else if (bToA && !aToB) bWins = true;
   }
-  // 5.
   if (aWins == bWins) return 0;
   return aWins ? 1 : -1;
 }
@@ -298,7 +297,7 @@ std::string callArgumentsKey(std::string_view name, const std::vector<std::strin
 bool Context::resolveMethod(const std::string &owner, const std::string &methodName, const StringList &argumentNames,
                             const StringList &argumentTypes, std::uint8_t staticFilter, std::string &outOwner,
                             MethodOverload &outOverload) const {
-  // 1. Keys.
+  // Keys.
   validateQueryCaches(this);
   const std::string_view suffix = staticFilter == 1 ? "|instance" : staticFilter == 2 ? "|static" : "";
   std::string key = callArgumentsKey(owner + "." + methodName, argumentNames, argumentTypes);
@@ -311,7 +310,7 @@ bool Context::resolveMethod(const std::string &owner, const std::string &methodN
     store(MethodResolutionEntry{});
     return false;
   };
-  // 2. Per-file cache.
+  // Per-file cache.
   {
     const Context &scope = queryCacheScope();
     if (auto hit = scope.methodResolutionCache_.find(key); hit != scope.methodResolutionCache_.end()) {
@@ -322,7 +321,7 @@ bool Context::resolveMethod(const std::string &owner, const std::string &methodN
       return hit->second.found;
     }
   }
-  // 3. Process-wide cache.
+  // Process-wide cache.
   const std::string processKey = processResolutionKey(*this, owner, methodName, argumentNames, argumentTypes, suffix);
   if (!processKey.empty()) {
     MethodResolutionEntry shared;
@@ -334,7 +333,7 @@ bool Context::resolveMethod(const std::string &owner, const std::string &methodN
       return true;
     }
   }
-  // 11. Records a chosen overload per file and, when found and shareable,
+  // Records a chosen overload per file and, when found and shareable,
   // process-wide under the owner's shared spelling (nothing when it is empty).
   auto choose = [&](const std::string &declaringOwner, const MethodOverload &overload, bool found) {
     outOwner = declaringOwner;
@@ -348,7 +347,7 @@ bool Context::resolveMethod(const std::string &owner, const std::string &methodN
     return !overload.returnType.empty();
   };
 
-  // 4. Owner resolution.
+  // Owner resolution.
   std::string resolved = resolveMethodOwner(owner, methodName, argumentNames, argumentTypes);
   if (resolved.empty()) return fail();
   resolved = findInstanceAncestorWithMethod(*this, owner, resolved, methodName);
@@ -358,7 +357,7 @@ bool Context::resolveMethod(const std::string &owner, const std::string &methodN
   if (resolved.find("__T_") == std::string::npos && receiverIsInstance)
     resolved = instanceOwnerForReceiver(*this, owner, resolved, methodName);
 
-  // 5. Own overloads; without any, the fallback (12).
+  // Own overloads; without any, the fallback (12).
   const auto &table = methodTable();
   auto own = table.find(resolved + "." + methodName);
   std::vector<std::string> parameters;
@@ -380,7 +379,7 @@ bool Context::resolveMethod(const std::string &owner, const std::string &methodN
     return choose(resolved, copy, !copy.returnType.empty());
   }
 
-  // 6. Inherited candidates, breadth first from the receiver.
+  // Inherited candidates, breadth first from the receiver.
   std::vector<Candidate> candidates;
   for (const MethodOverload &overload : own->second) candidates.push_back({std::string(), &overload});
   {
@@ -410,7 +409,7 @@ bool Context::resolveMethod(const std::string &owner, const std::string &methodN
     return candidate.declaringClass.empty() ? resolved : candidate.declaringClass;
   };
 
-  // 8. Selection without arguments.
+  // Selection without arguments.
   if (argumentTypes.empty()) {
     const Candidate *best = nullptr;
     std::size_t bestRegular = 0;

@@ -30,7 +30,7 @@ std::string Context::registeredPackageOfType(std::string_view typeName, bool &fo
   if (typeName.empty()) return {};
   if (endsWithArraySuffix(typeName)) return std::string(CollectionsPackage);
 
-  // 3. The name as given.
+  // The name as given.
   const Context &r = root();
   const auto &table = r.typePackageTable_;
   if (auto hit = table.find(typeName); hit != table.end()) {
@@ -38,10 +38,10 @@ std::string Context::registeredPackageOfType(std::string_view typeName, bool &fo
     return hit->second;
   }
 
-  // 4. The base name.
+  // The base name.
   const std::string base = packageLookupBase(typeName);
 
-  // 5. A qualified base.
+  // A qualified base.
   if (base.find('.') != std::string::npos) {
     if (auto hit = table.find(base); hit != table.end()) {
       found = true;
@@ -58,7 +58,7 @@ std::string Context::registeredPackageOfType(std::string_view typeName, bool &fo
     return {};
   }
 
-  // 6. A simple base through the one known type it denotes.
+  // A simple base through the one known type it denotes.
   const std::string qualified = resolveSimpleTypeName(base);
   if (qualified.empty()) return {};
   if (auto hit = table.find(qualified); hit != table.end()) {
@@ -84,29 +84,29 @@ std::string Context::packagedClassRegistrationName(const std::string &name, cons
 }
 
 std::string Context::packageOfType(std::string_view typeName) const {
-  // 1. The registered package.
+  // The registered package.
   bool found = false;
   std::string package = registeredPackageOfType(typeName, found);
   if (found || !package.empty()) return package;
 
-  // 2. Arrays.
+  // Arrays.
   if (endsWithArraySuffix(typeName)) return std::string(CollectionsPackage);
 
-  // 3. The registered package of the base.
+  // The registered package of the base.
   const std::string base = typeName.empty() ? std::string() : packageLookupBase(typeName);
   if (!base.empty() && base != typeName) {
     package = registeredPackageOfType(base, found);
     if (found || !package.empty()) return package;
   }
 
-  // 4. The parent's answer. Below the root the registered lookups read only
+  // The parent's answer. Below the root the registered lookups read only
   // the root's tables (the root's packages, its known names through the
   // revision-checked cache of the file), so every scope between this one and
   // the root fails them as this one did: the root answers for the chain. A
   // chain of nested classes would otherwise repeat them at every level.
   if (parent_) return root().packageOfType(typeName);
 
-  // 5. Built-in class names live in "zolv".
+  // Built-in class names live in "zolv".
   if (isCoreTypeName(typeName) || (!base.empty() && isCoreTypeName(base))) return "zolv";
   return {};
 }

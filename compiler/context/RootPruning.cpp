@@ -56,20 +56,20 @@ void Context::pruneRootTypes(const NameSet &names, bool namesAreKept) {
   auto keyNotKept = [&keep](const std::string &key, const auto &) { return !isKept(keep, key); };
   auto memberNotKept = [&keep](const std::string &key, const auto &) { return !isKeptMemberKey(keep, key); };
 
-  // 1. Sets of type names.
+  // Sets of type names.
   eraseFromSet(r.knownTypeNameSet_, notKept);
   eraseFromSet(r.interfaceNameSet_, notKept);
   eraseFromSet(r.annotationTypeSet_, notKept);
   eraseFromSet(r.finalClassSet_, notKept);
   eraseFromSet(r.abstractTypeSet_, notKept);
 
-  // 2. Declared classes: kept names and "zolv." + a core type name.
+  // Declared classes: kept names and "zolv." + a core type name.
   eraseFromSet(r.declaredClassSet_, [&keep](const std::string &name) {
     if (isKept(keep, name)) return false;
     return !(name.rfind("zolv.", 0) == 0 && isCoreTypeName(std::string_view(name).substr(5)));
   });
 
-  // 3. Tables keyed by a type name.
+  // Tables keyed by a type name.
   eraseFromMap(r.classGenericParameterTable_, keyNotKept);
   eraseFromMap(r.typePackageTable_, keyNotKept);
   eraseFromMap(r.superclassTable_, keyNotKept);
@@ -80,7 +80,7 @@ void Context::pruneRootTypes(const NameSet &names, bool namesAreKept) {
   eraseFromMap(r.identityMemberTable_, keyNotKept);
   eraseFromMap(r.idClassTable_, keyNotKept);
 
-  // 4. Tables keyed by owner + "." + member.
+  // Tables keyed by owner + "." + member.
   eraseFromMap(r.primaryMethodOverloadTable_, memberNotKept);
   eraseFromMap(r.methodOverloadTable_, memberNotKept);
   eraseFromMap(r.methodDefaultValueTable_, memberNotKept);
@@ -88,14 +88,14 @@ void Context::pruneRootTypes(const NameSet &names, bool namesAreKept) {
   eraseFromMap(r.memberTable_, memberNotKept);
   eraseFromMap(r.fieldInitializerTable_, memberNotKept);
 
-  // 5. Templates keyed by name: by their recorded owner type.
+  // Templates keyed by name: by their recorded owner type.
   auto templateOwnerNotKept = [&keep](const std::string &, const GenericMethodTemplate &entry) {
     return !isKept(keep, entry.owner);
   };
   eraseFromMap(r.genericFunctionTemplateTable_, memberNotKept);
   eraseFromMap(r.genericMethodTemplateTable_, templateOwnerNotKept);
 
-  // 6. The per-file template tables; a file left without templates goes.
+  // The per-file template tables; a file left without templates goes.
   eraseFromMap(r.fileGenericFunctionTemplateTable_, [&](const std::string &, GenericFunctionTemplateMap &templates) {
     eraseFromMap(templates, memberNotKept);
     return templates.empty();
@@ -113,7 +113,7 @@ void Context::pruneRootTypes(const NameSet &names, bool namesAreKept) {
   r.interfaceListSimpleNameIndex_.clear();
   for (const auto &[key, interfaces] : r.interfaceListTable_) r.interfaceListSimpleNameIndex_.insert(key);
 
-  // 7. The class nodes, in order; their name set is rebuilt.
+  // The class nodes, in order; their name set is rebuilt.
   std::vector<std::shared_ptr<ClassNode>> nodes;
   StringList nodeNames;
   for (std::size_t i = 0; i < r.classNodeList_.size(); ++i) {

@@ -28,10 +28,10 @@ bool chainHolds(const Context *c, std::string_view name, Member member) {
 // ---- Declaring ------------------------------------------------------------------
 
 void Context::declareVariable(const std::string &name, const std::string &type, bool isParameter) {
-  // 1. Insert or replace.
+  // Insert or replace.
   variableTypeTable_[name] = type;
   touchVariables();
-  // 2. A parameter is recorded at the function boundary (or the root).
+  // A parameter is recorded at the function boundary (or the root).
   const Context *changed = this;
   if (isParameter && !name.empty()) {
     Context *scope = this;
@@ -39,9 +39,9 @@ void Context::declareVariable(const std::string &name, const std::string &type, 
     scope->parameterSet_.insert(name);
     changed = scope;
   }
-  // 3. The function signature follows the type.
+  // The function signature follows the type.
   setVariableTypeInScope(name);
-  // 4. Typing answers may depend on the variable.
+  // Typing answers may depend on the variable.
   clearThreadTypeQueryCaches(changed);
 }
 
@@ -156,14 +156,14 @@ bool Context::isDeclaredInThisScope(std::string_view name) const {
 }
 
 bool Context::isDeclaredInOuterBlock(std::string_view name) const {
-  // 1. A function boundary hides nothing of its own.
+  // A function boundary hides nothing of its own.
   if (functionBoundaryFlag_) return false;
-  // 2. Search up to and including the nearest function boundary.
+  // Search up to and including the nearest function boundary.
   for (const Context *c = parent_.get(); c != nullptr; c = c->parent_.get()) {
     if (c->variableTypeTable_.find(name) != c->variableTypeTable_.end()) return true;
     if (c->functionBoundaryFlag_) return false;
   }
-  // 3. The root was reached.
+  // The root was reached.
   return false;
 }
 

@@ -72,10 +72,10 @@ std::string sameFileTypeKey(const Context &context, const std::string &className
 
 std::string Context::qualifySupertypeReference(const Context *context, const std::string &className,
                                                const std::string &reference) {
-  // 1. Nothing to qualify against.
+  // Nothing to qualify against.
   if (context == nullptr || reference.empty()) return reference;
 
-  // 3. Split off the array suffix and the generic argument text.
+  // Split off the array suffix and the generic argument text.
   const std::string_view withoutSuffix = withoutArraySuffixes(reference);
   const std::string suffix = reference.substr(withoutSuffix.size());
   std::string head(withoutSuffix);
@@ -99,11 +99,11 @@ std::string Context::qualifySupertypeReference(const Context *context, const std
       !key.empty())
     return key + (hasArguments ? "<" + arguments + ">" : "") + suffix;
 
-  // 2. A class without a package keeps the reference as written.
+  // A class without a package keeps the reference as written.
   const std::string declaringPackage = context->packageOfType(className);
   if (declaringPackage.empty()) return reference;
 
-  // 4. Qualified or core names stay as written.
+  // Qualified or core names stay as written.
   if (hasDot(head) || isCoreTypeName(head)) return reference;
 
   // 5-7. The head's package: registered, through instantiation, or from its source.
@@ -120,20 +120,20 @@ std::string Context::qualifySupertypeReference(const Context *context, const std
     qualified = declaringPackage + "." + head;
   }
 
-  // 8. Reassemble.
+  // Reassemble.
   if (hasArguments) qualified += "<" + arguments + ">";
   return qualified + suffix;
 }
 
 std::string Context::resolvedTypeKey(const Context *context, std::string_view typeName) {
-  // 1. Trim blanks and tabs.
+  // Trim blanks and tabs.
   const std::string text = trimSpacesAndTabs(typeName);
   if (text.empty()) return text;
 
-  // 2. Arrays by element.
+  // Arrays by element.
   if (endsWithArraySuffix(text)) return resolvedTypeKey(context, std::string_view(text).substr(0, text.size() - 2)) + "[]";
 
-  // 3. Generic applications.
+  // Generic applications.
   std::string base;
   std::vector<std::string> arguments;
   if (splitBaseAndGenericArguments(text, base, arguments)) {
@@ -145,7 +145,7 @@ std::string Context::resolvedTypeKey(const Context *context, std::string_view ty
     return resolvedTypeKey(context, base) + "<" + joinedKeys(context, arguments) + ">";
   }
 
-  // 4. Generated instances through their source-level name.
+  // Generated instances through their source-level name.
   std::string sourceLevel;
   if (classloadercalls::instanceBaseName(text, sourceLevel) && !sourceLevel.empty() && sourceLevel != text) {
     std::vector<std::string> instanceArguments;
@@ -156,12 +156,12 @@ std::string Context::resolvedTypeKey(const Context *context, std::string_view ty
     return resolvedTypeKey(context, sourceLevel) + "<" + joinedKeys(context, instanceArguments) + ">";
   }
 
-  // 5. The class loader's instance of the text.
+  // The class loader's instance of the text.
   const std::string instance = classloadercalls::instantiate(context, text);
   if (instance == text) return text;
   if (!instance.empty()) return resolvedTypeKey(context, instance);
 
-  // 6. An unqualified name with a known package.
+  // An unqualified name with a known package.
   if (context != nullptr && !hasDot(text)) {
     const std::string package = context->packageOfType(text);
     if (!package.empty()) return package + "." + text;
@@ -170,16 +170,16 @@ std::string Context::resolvedTypeKey(const Context *context, std::string_view ty
 }
 
 std::string Context::normalizedClassName(const Context *context, std::string_view typeName) {
-  // 1. Trimmed, without array suffixes.
+  // Trimmed, without array suffixes.
   std::string name(withoutArraySuffixes(trimSpacesAndTabs(typeName)));
-  // 2. A generated instance's registered base, else the text before '<'.
+  // A generated instance's registered base, else the text before '<'.
   std::string base;
   if (classloadercalls::instanceBaseName(name, base) && !base.empty()) {
     name = base;
   } else if (std::size_t open = name.find('<'); open != std::string::npos) {
     name.resize(open);
   }
-  // 3. Unqualified names take their package.
+  // Unqualified names take their package.
   if (context == nullptr || name.empty() || hasDot(name)) return name;
   const std::string package = context->packageOfType(name);
   return package.empty() ? name : package + "." + name;

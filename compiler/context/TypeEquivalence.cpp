@@ -10,22 +10,22 @@ namespace zolv::compiler {
 
 std::string substituteGenericParameters(std::string_view type, const std::vector<std::string> &parameters,
                                         const std::vector<std::string> &arguments) {
-  // 1. Trim blanks and tabs.
+  // Trim blanks and tabs.
   std::string text = trimSpacesAndTabs(type);
   if (text.empty()) return text;
-  // 2. The whole text is a parameter.
+  // The whole text is a parameter.
   const std::size_t pairs = std::min(parameters.size(), arguments.size());
   for (std::size_t i = 0; i < pairs; ++i) {
     if (text == parameters[i]) return arguments[i];
   }
-  // 3. Function types: every part.
+  // Function types: every part.
   FunctionTypeParts parts;
   if (parseFunctionType(text, parts)) {
     for (std::string &parameter : parts.parameterTypes) parameter = substituteGenericParameters(parameter, parameters, arguments);
     parts.returnType = substituteGenericParameters(parts.returnType, parameters, arguments);
     return formatFunctionType(parts);
   }
-  // 4. Generic arguments between the first '<' and the last '>', split at
+  // Generic arguments between the first '<' and the last '>', split at
   // top-level commas so that function-type arguments stay whole.
   const std::size_t open = text.find('<');
   const std::size_t close = text.rfind('>');
@@ -46,25 +46,25 @@ std::string substituteGenericParameters(std::string_view type, const std::vector
 
 bool typesEquivalentForOverload(const Context *context, std::string_view a, std::string_view b) {
   if (a == b) return true;
-  // 1. Generic and array types compare structurally.
+  // Generic and array types compare structurally.
   if (a.find('<') != std::string_view::npos || b.find('<') != std::string_view::npos || endsWithArraySuffix(a) ||
       endsWithArraySuffix(b)) {
     return typeNamesEquivalent(context, a, b);
   }
-  // 2. Plain names: equal package-qualified bases.
+  // Plain names: equal package-qualified bases.
   if (Context::qualifiedBaseTypeName(context, a) == Context::qualifiedBaseTypeName(context, b)) return true;
-  // 3. Two qualified names differ; otherwise the simple names decide.
+  // Two qualified names differ; otherwise the simple names decide.
   if (hasDot(a) && hasDot(b)) return false;
   return sameTypeName(a, b);
 }
 
 bool typeNamesEquivalent(const Context *context, std::string_view a, std::string_view b) {
   if (a == b) return true;
-  // 1. Equal resolved keys.
+  // Equal resolved keys.
   std::string keyA = Context::resolvedTypeKey(context, a);
   std::string keyB = Context::resolvedTypeKey(context, b);
   if (keyA == keyB) return true;
-  // 2. Arrays only match arrays, by element.
+  // Arrays only match arrays, by element.
   const bool arrayA = endsWithArraySuffix(keyA);
   const bool arrayB = endsWithArraySuffix(keyB);
   if (arrayA != arrayB) return false;
@@ -73,14 +73,14 @@ bool typeNamesEquivalent(const Context *context, std::string_view a, std::string
     keyB.resize(keyB.size() - 2);
     return typeNamesEquivalent(context, keyA, keyB);
   }
-  // 3. Base and arguments of both keys.
+  // Base and arguments of both keys.
   std::string baseA;
   std::string baseB;
   std::vector<std::string> argumentsA;
   std::vector<std::string> argumentsB;
   const bool genericA = splitBaseAndGenericArguments(keyA, baseA, argumentsA);
   const bool genericB = splitBaseAndGenericArguments(keyB, baseB, argumentsB);
-  // 4. A raw type equals its instance over Object arguments.
+  // A raw type equals its instance over Object arguments.
   if (genericA != genericB) {
     const std::string &genericBase = genericA ? baseA : baseB;
     const std::string &rawKey = genericA ? keyB : keyA;
@@ -89,7 +89,7 @@ bool typeNamesEquivalent(const Context *context, std::string_view a, std::string
     return std::all_of(arguments.begin(), arguments.end(),
                        [&](const std::string &argument) { return typeNamesEquivalent(context, argument, "Object"); });
   }
-  // 5. Two instances: same base, pairwise equivalent arguments.
+  // Two instances: same base, pairwise equivalent arguments.
   if (genericA) {
     if (!sameTypeName(baseA, baseB) || argumentsA.size() != argumentsB.size()) return false;
     for (std::size_t i = 0; i < argumentsA.size(); ++i) {
@@ -97,7 +97,7 @@ bool typeNamesEquivalent(const Context *context, std::string_view a, std::string
     }
     return true;
   }
-  // 6. Plain names: an unqualified side compares by simple name.
+  // Plain names: an unqualified side compares by simple name.
   if (!hasDot(a) || !hasDot(b)) return sameTypeName(keyA, keyB);
   return false;
 }

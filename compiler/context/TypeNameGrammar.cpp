@@ -65,9 +65,9 @@ bool parseFunctionTypeInto(std::string_view text, FunctionTypeParts &out);
 
 // Splits a parameter list (as written, untrimmed) and normalises each piece.
 bool parseFunctionTypeParameters(std::string_view text, std::vector<std::string> &out) {
-  // 1. An empty or blank list has no parameters.
+  // An empty or blank list has no parameters.
   if (trimWhitespaceView(text).empty()) return true;
-  // 2.-3. Pieces end at commas where every depth is zero.
+  // Pieces end at commas where every depth is zero.
   BracketDepths depths;
   std::size_t pieceStart = 0;
   auto appendPiece = [&](std::size_t end) {
@@ -83,7 +83,7 @@ bool parseFunctionTypeParameters(std::string_view text, std::vector<std::string>
       pieceStart = i + 1;
     }
   }
-  // 4. Unbalanced lists fail.
+  // Unbalanced lists fail.
   if (!depths.allZero()) return false;
   return appendPiece(text.size());
 }
@@ -91,10 +91,10 @@ bool parseFunctionTypeParameters(std::string_view text, std::vector<std::string>
 // Parses into an output the caller has already reset.
 bool parseFunctionTypeInto(std::string_view text, FunctionTypeParts &out) {
   if (text.empty()) return false;
-  // 2. The first character that is not white space opens the parameter list.
+  // The first character that is not white space opens the parameter list.
   const std::string_view trimmed = trimWhitespaceView(text);
   if (trimmed.empty() || trimmed.front() != '(') return false;
-  // 3. Find the ')' that closes it, counting parentheses only.
+  // Find the ')' that closes it, counting parentheses only.
   int depth = 0;
   std::size_t close = std::string_view::npos;
   for (std::size_t i = 0; i < trimmed.size(); ++i) {
@@ -109,13 +109,13 @@ bool parseFunctionTypeInto(std::string_view text, FunctionTypeParts &out) {
     }
   }
   if (close == std::string_view::npos) return false;
-  // 4. The arrow follows after optional white space.
+  // The arrow follows after optional white space.
   std::size_t arrow = close + 1;
   while (arrow < trimmed.size() && isCWhitespace(trimmed[arrow])) ++arrow;
   if (arrow + 1 >= trimmed.size() || trimmed[arrow] != '-' || trimmed[arrow + 1] != '>') return false;
-  // 5. The result is everything after the arrow.
+  // The result is everything after the arrow.
   if (!normalizeTypeReference(trimmed.substr(arrow + 2), out.returnType)) return false;
-  // 6. The parameters are everything between the parentheses.
+  // The parameters are everything between the parentheses.
   return parseFunctionTypeParameters(trimmed.substr(1, close - 1), out.parameterTypes);
 }
 
@@ -173,12 +173,12 @@ std::string trimSpacesAndTabs(std::string_view text) {
 }
 
 bool isValidTypeName(std::string_view text) {
-  // 1. Trim; empty is invalid.
+  // Trim; empty is invalid.
   const std::string_view name = trimWhitespaceView(text);
   if (name.empty()) return false;
-  // 2. A letter or '_' first.
+  // A letter or '_' first.
   if (!isAsciiLetter(name.front()) && name.front() != '_') return false;
-  // 3.-5. One scan: bracket balance per kind, no arrow at the top level, and
+  // One scan: bracket balance per kind, no arrow at the top level, and
   // only letters, digits, C white space and the thirteen punctuation marks.
   BracketDepths depths;
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -187,7 +187,7 @@ bool isValidTypeName(std::string_view text) {
     if (c == '-' && i + 1 < name.size() && name[i + 1] == '>' && depths.paren == 0 && depths.angle == 0) return false;
     if (!depths.step(name, i)) return false;
   }
-  // 6. Balanced: valid.
+  // Balanced: valid.
   return depths.allZero();
 }
 
@@ -267,17 +267,17 @@ std::size_t findMatchingAngleBracket(std::string_view text, std::size_t start) {
 }
 
 bool splitBaseAndGenericArguments(std::string_view text, std::string &base, std::vector<std::string> &arguments) {
-  // 1. Trim blanks and tabs; start with no arguments.
+  // Trim blanks and tabs; start with no arguments.
   const std::string trimmed = trimSpacesAndTabs(text);
   arguments.clear();
-  // 2.-3. The first '<' and its matching '>'.
+  // The first '<' and its matching '>'.
   const std::size_t open = trimmed.find('<');
   const std::size_t close = open == std::string::npos ? open : findMatchingAngleBracket(trimmed, open);
   if (close == std::string::npos) {
     base = trimmed;
     return false;
   }
-  // 4. Base and top-level arguments; what follows the '>' is ignored.
+  // Base and top-level arguments; what follows the '>' is ignored.
   const std::string_view view(trimmed);
   std::string newBase = trimSpacesAndTabs(view.substr(0, open));
   for (std::string_view piece : splitTopLevelCommas(view.substr(open + 1, close - open - 1))) {
@@ -312,9 +312,9 @@ std::string simpleTypeNameCopy(std::string_view name) { return std::string(simpl
 
 bool splitExplicitTypeArguments(std::string_view callee, std::string &base, std::vector<std::string> &arguments,
                                 bool requireDot) {
-  // 1. Only a text ending in '>' that is no cast marker.
+  // Only a text ending in '>' that is no cast marker.
   if (callee.empty() || callee.back() != '>' || callee.starts_with("__zolv_cast__")) return false;
-  // 2.-4. The first '<' whose list closes at the last character.
+  // The first '<' whose list closes at the last character.
   for (std::size_t open = callee.find('<'); open != std::string_view::npos; open = callee.find('<', open + 1)) {
     if (findMatchingAngleBracket(callee, open) != callee.size() - 1) continue;
     if (open == 0) return false;

@@ -15,11 +15,11 @@ bool contains(const NameSet &set, std::string_view name) { return set.find(name)
 } // namespace
 
 std::string Context::qualifyTypeName(std::string_view typeName) const {
-  // 1. Nothing to qualify.
+  // Nothing to qualify.
   if (typeName.empty()) return {};
   const std::string name(typeName);
 
-  // 2. A nested type of the current class.
+  // A nested type of the current class.
   if (!hasDot(name)) {
     std::string className = currentClassName();
     if (!className.empty()) {
@@ -32,10 +32,10 @@ std::string Context::qualifyTypeName(std::string_view typeName) const {
     }
   }
 
-  // 3. Known here as written.
+  // Known here as written.
   if (contains(knownTypeNameSet_, name)) return name;
 
-  // 4. The imports of the current file.
+  // The imports of the current file.
   const Context &r = root();
   const std::string &path = sourcePath();
   const std::string key = path.empty() ? std::string() : canonicalSourceKey(path);
@@ -77,7 +77,7 @@ std::string Context::qualifyTypeName(std::string_view typeName) const {
     }
   }
 
-  // 5. A dotted name known under its simple name in the same package.
+  // A dotted name known under its simple name in the same package.
   if (hasDot(name)) {
     const std::string simple(simpleTypeNameView(name));
     if (contains(knownTypeNameSet_, simple)) {
@@ -86,13 +86,13 @@ std::string Context::qualifyTypeName(std::string_view typeName) const {
     }
   }
 
-  // 6. A simple name by the unique-suffix rule.
+  // A simple name by the unique-suffix rule.
   if (!hasDot(name)) {
     std::string resolved = resolveSimpleTypeName(name);
     if (!resolved.empty()) return resolved;
   }
 
-  // 7. The enclosing scopes.
+  // The enclosing scopes.
   return parent_ ? parent_->qualifyTypeName(name) : std::string();
 }
 
@@ -106,15 +106,15 @@ bool Context::isKnownType(std::string_view typeName) const {
     return true;
 
   if (!hasDot(typeName)) {
-    // 3. The package-qualified base of a simple name.
+    // The package-qualified base of a simple name.
     const std::string base = qualifiedBaseTypeName(this, typeName);
     if (!base.empty() && base != typeName &&
         (contains(knownTypeNameSet_, base) || contains(knownTypeNameSet_, simpleTypeNameView(base))))
       return true;
-    // 5. The unique-suffix rule.
+    // The unique-suffix rule.
     if (!resolveSimpleTypeName(typeName).empty()) return true;
   } else {
-    // 4. A dotted name known under its simple name in the same package.
+    // A dotted name known under its simple name in the same package.
     const std::string simple(simpleTypeNameView(typeName));
     if (contains(knownTypeNameSet_, simple)) {
       const std::string package = packageOfType(simple);
@@ -122,7 +122,7 @@ bool Context::isKnownType(std::string_view typeName) const {
     }
   }
 
-  // 6. The enclosing scopes.
+  // The enclosing scopes.
   return parent_ ? parent_->isKnownType(typeName) : false;
 }
 
@@ -158,19 +158,19 @@ bool Context::isDeclaredClass(std::string_view typeName) const {
   const Context &r = root();
   if (typeName.empty()) return false;
   const NameSet &declared = r.declaredClassSet_;
-  // 1. As written.
+  // As written.
   if (contains(declared, typeName)) return true;
-  // 2. The package-qualified base, unless a generated instance.
+  // The package-qualified base, unless a generated instance.
   if (typeName.find("__T_") == std::string_view::npos) {
     const std::string base = qualifiedBaseTypeName(&r, typeName);
     if (!base.empty() && base != typeName && contains(declared, base)) return true;
   }
-  // 3. A dotted name: only its qualified key.
+  // A dotted name: only its qualified key.
   if (hasDot(typeName)) {
     const std::string qualified = r.qualifyTypeName(typeName);
     return !qualified.empty() && contains(declared, qualified);
   }
-  // 4. A simple name: its simple name, then package + "." + name.
+  // A simple name: its simple name, then package + "." + name.
   if (contains(declared, simpleTypeNameView(typeName))) return true;
   const std::string package = r.packageOfType(typeName);
   return !package.empty() && contains(declared, package + "." + std::string(typeName));

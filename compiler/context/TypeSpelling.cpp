@@ -11,31 +11,31 @@
 namespace zolv::compiler {
 
 std::string qualifiedBuiltinTypeName(std::string_view name) {
-  // 1. Boolean is spelled Bool at run time.
+  // Boolean is spelled Bool at run time.
   if (name == "Boolean" || name == "zolv.Boolean") return "zolv.Bool";
-  // 2. Undotted built-in names get the package.
+  // Undotted built-in names get the package.
   if (name.find('.') == std::string_view::npos && isBuiltinQualificationName(name)) {
     std::string qualified = "zolv.";
     qualified += name;
     return qualified;
   }
-  // 3. Everything else stays as written.
+  // Everything else stays as written.
   return std::string(name);
 }
 
 std::string canonicalTypeSpelling(std::string_view typeName) {
-  // 1. Function types: every part, canonically.
+  // Function types: every part, canonically.
   FunctionTypeParts parts;
   if (parseFunctionType(typeName, parts)) {
     for (std::string &parameter : parts.parameterTypes) parameter = canonicalTypeSpelling(parameter);
     parts.returnType = canonicalTypeSpelling(parts.returnType);
     return formatFunctionType(parts);
   }
-  // 2. Array suffixes come back at the end.
+  // Array suffixes come back at the end.
   const std::string_view element = withoutArraySuffixes(typeName);
   const std::string_view suffixes = typeName.substr(element.size());
   std::string spelling;
-  // 3. Generated instances are spelled as the generic form they instantiate.
+  // Generated instances are spelled as the generic form they instantiate.
   std::string base;
   std::vector<std::string> arguments;
   const std::string elementText(element);
@@ -56,7 +56,7 @@ std::string canonicalTypeSpelling(std::string_view typeName) {
     spelling += suffixes;
     return spelling;
   }
-  // 4. Without an argument list: the built-in qualification.
+  // Without an argument list: the built-in qualification.
   const std::size_t open = element.find('<');
   const std::size_t close = element.rfind('>');
   if (open == std::string_view::npos || close == std::string_view::npos || open > close) {
@@ -64,7 +64,7 @@ std::string canonicalTypeSpelling(std::string_view typeName) {
     spelling += suffixes;
     return spelling;
   }
-  // 5. Head and arguments, each canonical; text after the last '>' is dropped.
+  // Head and arguments, each canonical; text after the last '>' is dropped.
   spelling = canonicalTypeSpelling(element.substr(0, open));
   spelling += '<';
   const std::vector<std::string> pieces = splitGenericArguments(element.substr(open + 1, close - open - 1));
@@ -73,35 +73,35 @@ std::string canonicalTypeSpelling(std::string_view typeName) {
     spelling += canonicalTypeSpelling(pieces[i]);
   }
   spelling += '>';
-  // 6. The array suffixes.
+  // The array suffixes.
   spelling += suffixes;
   return spelling;
 }
 
 std::string rewriteTypeNames(std::string_view typeName, const std::vector<std::string> &from,
                              const std::vector<std::string> &to) {
-  // 1. Nothing to replace.
+  // Nothing to replace.
   if (typeName.empty() || from.empty() || to.empty()) return std::string(typeName);
-  // 2. Whole-name match, first pair wins.
+  // Whole-name match, first pair wins.
   const std::size_t pairs = std::min(from.size(), to.size());
   for (std::size_t i = 0; i < pairs; ++i) {
     if (typeName == from[i]) return to[i];
   }
-  // 3. Function types: every part.
+  // Function types: every part.
   FunctionTypeParts parts;
   if (parseFunctionType(typeName, parts)) {
     for (std::string &parameter : parts.parameterTypes) parameter = rewriteTypeNames(parameter, from, to);
     parts.returnType = rewriteTypeNames(parts.returnType, from, to);
     return formatFunctionType(parts);
   }
-  // 4. Arrays: the element, suffixes as written.
+  // Arrays: the element, suffixes as written.
   const std::string_view element = withoutArraySuffixes(typeName);
   if (element.size() != typeName.size()) {
     std::string rewritten = rewriteTypeNames(element, from, to);
     rewritten += typeName.substr(element.size());
     return rewritten;
   }
-  // 5. Generic instances: the arguments and what follows the list; the
+  // Generic instances: the arguments and what follows the list; the
   // generic class name itself is never rewritten.
   const std::size_t open = typeName.find('<');
   const std::size_t close = open == std::string_view::npos ? open : findMatchingAngleBracket(typeName, open);
@@ -121,7 +121,7 @@ std::string rewriteTypeNames(std::string_view typeName, const std::vector<std::s
 }
 
 std::string classSymbolPrefix(const std::shared_ptr<Context> &context, std::string_view typeName) {
-  // 1.-2. The package: of the type, else of its qualifier, else the current one.
+  // The package: of the type, else of its qualifier, else the current one.
   std::string package = context ? context->packageOfType(typeName) : std::string();
   const std::size_t lastDot = typeName.rfind('.');
   if (package.empty() && context && lastDot != std::string_view::npos) {
@@ -129,15 +129,15 @@ std::string classSymbolPrefix(const std::shared_ptr<Context> &context, std::stri
     package = context->packageOfType(qualifier);
     if (package.empty() && qualifier.find('$') == std::string_view::npos) package = context->packageName();
   }
-  // 3. The name without arguments and without the package.
+  // The name without arguments and without the package.
   std::string_view name = typeName.substr(0, typeName.find('<'));
   if (!package.empty() && name.size() > package.size() && name.starts_with(package) && name[package.size()] == '.') {
     name.remove_prefix(package.size() + 1);
   }
-  // 4. The enclosing-class path.
+  // The enclosing-class path.
   const std::size_t dot = name.rfind('.');
   name = dot == std::string_view::npos ? std::string_view() : name.substr(0, dot);
-  // 5.-6. Joined, dots made underscores, one '_' appended.
+  // Joined, dots made underscores, one '_' appended.
   std::string prefix = std::move(package);
   if (!prefix.empty() && !name.empty()) prefix += '.';
   prefix += name;
@@ -161,14 +161,14 @@ bool hasOpenGenericArguments(std::string_view typeName, const std::shared_ptr<Co
 std::string resolveTypeNameThroughClassLoader(std::string_view baseName, const std::vector<std::string> &arguments,
                                               const std::shared_ptr<Context> &context,
                                               const std::shared_ptr<Token> &token) {
-  // 1. Nothing to instantiate.
+  // Nothing to instantiate.
   if (baseName.empty() || arguments.empty() || !context) return {};
   try {
-    // 2. The resolved generic class.
+    // The resolved generic class.
     std::string base = ClassLoader::resolveTypeName(std::string(baseName), context, token);
     if (base.empty()) base = stripGenericArguments(baseName);
     if (base.empty()) return {};
-    // 3. The source-level instance name.
+    // The source-level instance name.
     std::string sourceLevel = std::move(base);
     sourceLevel += '<';
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -176,10 +176,10 @@ std::string resolveTypeNameThroughClassLoader(std::string_view baseName, const s
       sourceLevel += arguments[i];
     }
     sourceLevel += '>';
-    // 4. Its concrete class, when one was made.
+    // Its concrete class, when one was made.
     std::string concrete = ClassLoader::instantiateTypeName(sourceLevel, context, token);
     if (concrete.empty() || concrete == sourceLevel) return {};
-    // 5. Only a class that loads or is already known.
+    // Only a class that loads or is already known.
     if (ClassLoader::ensureClassLoaded(concrete, context, token) || context->isKnownType(concrete)) return concrete;
     return {};
   } catch (...) {

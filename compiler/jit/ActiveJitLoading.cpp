@@ -54,15 +54,14 @@ namespace ajl = active_jit_loading_detail;
 void clearLastObjectLoadError() { lastObjectLoadError().clear(); }
 
 std::string normalizeBundleSourceIdentity(const std::string &identity) {
-  // 1. Relative: a root directory without a root name (as "/x") counts as
+  // Relative: a root directory without a root name (as "/x") counts as
   // relative on the design's platform; here it is refused as absolute.
   const std::filesystem::path path(identity);
   if (identity.empty() || path.has_root_directory() || path.has_root_name())
     throw std::runtime_error("Plugin source identity must be a non-empty relative path: " + identity);
-  // 2. Before normalisation, so that a/../b is refused too.
+  // Before normalisation, so that a/../b is refused too.
   for (const auto &element : path)
     if (element == "..") throw std::runtime_error("Plugin source identity cannot escape its bundle: " + identity);
-  // 3.
   std::string normal = path.lexically_normal().generic_string();
   if (normal.empty() || normal == "." || normal == "./")
     throw std::runtime_error("Invalid plugin source identity: " + identity);
@@ -113,7 +112,6 @@ BundleAdmission admitBundleObject(const std::vector<std::string> &definedSymbols
 }
 
 void Compiler::ensureSourceLoadedInActiveJit(const std::string &sourcePath, std::shared_ptr<Context> context) {
-  // 1.-4.
   llvm::orc::LLJIT *session = activeJitSession.load();
   if (session == nullptr) return;
   const std::string canonical = SourceManager::instance().canonicalPath(sourcePath);
@@ -121,9 +119,9 @@ void Compiler::ensureSourceLoadedInActiveJit(const std::string &sourcePath, std:
   const std::string objectPath = objectPathForSourcePath(canonical).string();
   if (objectPath.empty()) return;
   if (isObjectLoadedInSession(session, objectPath)) return;
-  // 5. Compiled into its cached object, not run.
+  // Compiled into its cached object, not run.
   if (!hasCurrentCachedObject(canonical)) Compiler(canonical, context, false, false, false);
-  // 6.-8. What it needs, first.
+  // What it needs, first.
   const auto required = requiredSourcesOfObject(objectPath);
   const std::vector<std::string> requirements(required->begin(), required->end());
   std::vector<std::string> loadedDependencies;
@@ -136,7 +134,7 @@ void Compiler::ensureSourceLoadedInActiveJit(const std::string &sourcePath, std:
       },
       context, DependencyLoadMode::Transitive, {});
   runObjectRegistrationFunctions(*session, loadedDependencies, nullptr);
-  // 9.-10. The unit itself, registered after its dependencies.
+  // The unit itself, registered after its dependencies.
   clearLastObjectLoadError();
   // An object the JIT refuses leaves the cache, so the next load compiles it.
   if (!addObjectToMainDylib(*session, objectPath)) {
@@ -150,13 +148,12 @@ void Compiler::ensureSourceLoadedInActiveJit(const std::string &sourcePath, std:
 
 void Compiler::ensureObjectBundleLoadedInActiveJit(const std::vector<std::string> &objectPaths,
                                                     const std::vector<std::string> &sourceIdentities) {
-  // 1.-3.
   llvm::orc::LLJIT &session = ajl::requireActiveSession();
   if (objectPaths.empty() || objectPaths.size() != sourceIdentities.size())
     throw std::runtime_error("Plugin object bundle requires one stable source identity per object");
   std::vector<std::string> identities;
   for (const std::string &identity : sourceIdentities) identities.push_back(normalizeBundleSourceIdentity(identity));
-  // 4.-5. Admit the objects; later ones are checked against earlier ones too.
+  // Admit the objects; later ones are checked against earlier ones too.
   std::unordered_set<std::string> loadedDefinitions = collectLoadedDefinitions(&session);
   std::unordered_set<std::string> loadedProgramSymbols;
   for (const std::string &symbol : loadedDefinitions)
@@ -189,9 +186,8 @@ void Compiler::ensureObjectBundleLoadedInActiveJit(const std::vector<std::string
     }
     admitted.push_back({path, inspection});
   }
-  // 6.
   if (admitted.empty()) return;
-  // 7.-9. What the bundle needs from outside, except what it provides itself.
+  // What the bundle needs from outside, except what it provides itself.
   std::unordered_set<std::string> admittedDefinitions;
   for (const ajl::AdmittedObject &object : admitted)
     admittedDefinitions.insert(object.inspection->definedSymbols.begin(), object.inspection->definedSymbols.end());
@@ -217,7 +213,7 @@ void Compiler::ensureObjectBundleLoadedInActiveJit(const std::vector<std::string
       nullptr, DependencyLoadMode::Transitive,
       [&identities](const std::string &source) { return matchesBundleSourceIdentity(&identities, source); });
   runObjectRegistrationFunctions(session, loadedDependencies, nullptr);
-  // 10.-12. One tracker for the whole bundle: a failure unloads all of it.
+  // One tracker for the whole bundle: a failure unloads all of it.
   llvm::orc::ResourceTrackerSP tracker = session.getMainJITDylib().createResourceTracker();
   for (const ajl::AdmittedObject &object : admitted) {
     std::unique_ptr<llvm::MemoryBuffer> buffer = ObjectArtifactStore::createJitObjectBuffer(object.path);
@@ -237,7 +233,7 @@ void Compiler::ensureObjectBundleLoadedInActiveJit(const std::vector<std::string
     ajl::removeResourceTracker(tracker);
     throw;
   }
-  // 13.-14. Recorded only once all of it is in.
+  // Recorded only once all of it is in.
   for (const ajl::AdmittedObject &object : admitted) recordLoadedObject(&session, object.path);
   recordJitResourceTracker(session, std::move(tracker));
 }

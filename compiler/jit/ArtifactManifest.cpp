@@ -165,23 +165,23 @@ ArtifactManifest writeArtifactManifestText(const std::string &irText, const std:
                                            const std::vector<std::string> &typeDependencies,
                                            const std::vector<std::string> &staticDependencies,
                                            const std::vector<std::string> &symbolDependencies, bool levelDependent) {
-  // 1. The unit key.
+  // The unit key.
   const std::string unitKey = sourcePath.empty() ? std::string() : SourceManager::instance().canonicalPath(sourcePath);
   if (unitKey.empty()) return {};
-  // 2. Magic and version.
+  // Magic and version.
   std::string text = "ZOLV-ARTIFACT-1\nX\t2\n";
-  // 3. Path records.
+  // Path records.
   appendManifestPathRecords(text, 'B', unitKey, compileDependencies);
   appendManifestPathRecords(text, 'J', unitKey, jitDependencies);
   appendManifestPathRecords(text, 'R', unitKey, typeDependencies);
   appendManifestPathRecords(text, 'I', unitKey, staticDependencies);
   appendManifestPathRecords(text, 'E', unitKey, symbolDependencies);
-  // 4. Registration functions.
+  // Registration functions.
   for (const std::string &name : collectRegistrationFunctionNames(irText)) text += "G\t" + name + "\n";
-  // 5. The unit's own API hash.
+  // The unit's own API hash.
   const std::string apiHash = cachedSourceApiHash(unitKey);
   if (!apiHash.empty()) text += "A\t" + apiHash + "\n";
-  // 6. The API hashes of the compile dependencies.
+  // The API hashes of the compile dependencies.
   std::unordered_set<std::string> hashed;
   for (const std::string &path : compileDependencies) {
     if (path.empty()) continue;
@@ -190,9 +190,8 @@ ArtifactManifest writeArtifactManifestText(const std::string &irText, const std:
     const std::string hash = dependencyApiHash(key, objectPathForSourcePath(key).string());
     if (!hash.empty()) text += "P\t" + hexEncodeCanonicalPath(key) + "\t" + hash + "\n";
   }
-  // 7. The log level the code depends on.
+  // The log level the code depends on.
   text += "L\t" + (levelDependent ? currentLogLevelName() : std::string("neutral")) + "\n";
-  // 8.
   return {"__zolv_artifact_" + artifactSymbolSuffix(unitKey), std::move(text)};
 }
 

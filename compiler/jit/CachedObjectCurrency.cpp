@@ -111,7 +111,7 @@ bool hasInspectionData(const ObjectArtifactStore::InspectionData *inspection) {
 namespace cocd = cached_object_currency_detail;
 
 CachedObjectCurrency isCachedObjectStale(const fs::path &sourcePath, const fs::path &objectPath, bool forceRebuild) {
-  // 1. The file facts.
+  // The file facts.
   CachedObjectCurrency result;
   const cocd::FileFacts source = cocd::fileFacts(sourcePath);
   const cocd::FileFacts object = cocd::fileFacts(objectPath);
@@ -119,14 +119,14 @@ CachedObjectCurrency isCachedObjectStale(const fs::path &sourcePath, const fs::p
   result.sourceTime = source.present ? comparableWriteTime(source.time) : source.time;
   result.objectPresent = object.present;
   result.objectTime = object.time;
-  // 2.-4. Rules that bypass the memo.
+  // Rules that bypass the memo.
   if (forceRebuild) return result;
   if (result.objectPresent && isGenericMethodBundleFile(sourcePath) &&
       isGenericMethodBundleStale(sourcePath, objectPath)) {
     return result;
   }
   if (isTransientGenericInstanceObjectStale(sourcePath, objectPath)) return result;
-  // 5. The memo and this process's fresh objects.
+  // The memo and this process's fresh objects.
   const std::string key = SourceManager::instance().canonicalPathOf(sourcePath);
   if (!key.empty()) {
     cocd::CurrencyState &state = cocd::currencyState();
@@ -143,7 +143,7 @@ CachedObjectCurrency isCachedObjectStale(const fs::path &sourcePath, const fs::p
       return result;
     }
   }
-  // 6.-11. The decision from the files.
+  // The decision from the files.
   bool stale;
   if (!result.objectPresent) {
     stale = true;
@@ -155,7 +155,7 @@ CachedObjectCurrency isCachedObjectStale(const fs::path &sourcePath, const fs::p
     stale = isLogLevelMismatch(sourcePath, objectPath) || haveDependenciesChanged(objectPath);
   }
   result.stale = stale;
-  // 12. Remembered.
+  // Remembered.
   if (!key.empty()) {
     cocd::CurrencyState &state = cocd::currencyState();
     const std::lock_guard lock(state.mutex);
@@ -189,13 +189,13 @@ bool isLogLevelMismatch(const fs::path &sourcePath, const fs::path &objectPath) 
 }
 
 bool haveDependenciesChanged(const fs::path &objectPath) {
-  // 1.-2. The object and its inspection.
+  // The object and its inspection.
   const cocd::FileFacts object = cocd::fileFacts(objectPath);
   if (!object.present) return true;
   const auto inspection = inspectObjectArtifact(objectPath.string());
   if (!cocd::hasInspectionData(inspection.get())) return true;
   SourceManager &sources = SourceManager::instance();
-  // 3. Every JIT dependency still exists, as a source or as an object. A
+  // Every JIT dependency still exists, as a source or as an object. A
   //    generic method bundle that no longer reads as one is a miss: the unit
   //    compiles again and writes its bundle anew.
   //    A dependency recorded in another cache's library cache (a seeded
@@ -214,7 +214,7 @@ bool haveDependenciesChanged(const fs::path &objectPath) {
     if (!key.empty() && cocd::isRegularFileKey(sources, cocd::objectPathOfKey(key))) continue;
     return true;
   }
-  // 4. Every compile dependency is unchanged, by times or by its API hash.
+  // Every compile dependency is unchanged, by times or by its API hash.
   for (const std::string &path : inspection->dependencies) {
     const std::string recordedKey = sources.canonicalPath(path);
     const std::string key = currentKey(path);

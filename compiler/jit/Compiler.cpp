@@ -141,7 +141,7 @@ Compiler::Compiler(const std::string &path, std::shared_ptr<Context> given, bool
     sourcePath = key;
     unitPath = key;
   }
-  // 6. Only a regular file (or nothing) can be a unit.
+  // Only a regular file (or nothing) can be a unit.
   const SourceManager::StatusSnapshot status = sources.statusOf(unitPath);
   if (status.exists && status.isDirectory) {
     throw std::runtime_error("Input path is a directory; expected a Zolv source file: " + sourcePath);
@@ -149,11 +149,11 @@ Compiler::Compiler(const std::string &path, std::shared_ptr<Context> given, bool
   if (status.exists && !status.isRegularFile) {
     throw std::runtime_error("Input path is not a regular Zolv source file: " + sourcePath);
   }
-  // 7.-8. The cache is this compiler's; a shared unit does not compile
+  // The cache is this compiler's; a shared unit does not compile
   //    against the caller's private declarations.
   ensureCompilerCacheAbi();
   if (given && isSharedCacheSource(sourcePath) && !genericInstanceNeedsCallerContext(unitPath, given)) given.reset();
-  // 9.-10. A generic method bundle unit holds its bundle's cache lock (so it
+  // A generic method bundle unit holds its bundle's cache lock (so it
   //    is never compiled while it is being extended), then the unit compile
   //    lock; both are held across the compilation and the run.
   std::unique_ptr<GenericMethodCacheLock> bundleLock;
@@ -187,7 +187,6 @@ Compiler::Compiler(const std::string &path, std::shared_ptr<Context> given, bool
     currency.stale = true;
     currency.sourcePresent = true;
   }
-  // 14.-15.
   context = given;
   if (currency.stale) {
     // The object's folder, made only when an object will be written there.
@@ -197,35 +196,34 @@ Compiler::Compiler(const std::string &path, std::shared_ptr<Context> given, bool
     }
     const bool objectNotOlder = currency.objectPresent &&
                                 (!currency.sourcePresent || currency.objectTime >= currency.sourceTime);
-    // 40. Then the generic method bundles an ordinary unit's object needs.
+    // Then the generic method bundles an ordinary unit's object needs.
     const bool bundleUnit = compileUnit(given, hostUnit, forceRebuild, objectNotOlder);
     if (!bundleUnit) compileGenericMethodBundlesOfUnit(sourcePath, context);
   } else if (loadDeclarations || runAfterCompile) {
     loadCachedUnit(currency.sourcePresent);
   }
-  // 42.-43. Running; the locks go with the constructor.
+  // Running; the locks go with the constructor.
   if (runAfterCompile) runUnit(given);
 }
 
 bool Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::string &hostUnit, bool forceRebuild,
                            bool objectPresentAndNotOlder) {
-  // 16. Dependencies first, while the object still names them.
+  // Dependencies first, while the object still names them.
   if (!objectPath.empty() && objectPresentAndNotOlder && !forceRebuild &&
       !dependencyCompilationState().compilingDependency) {
     refreshStaleDependencies(sourcePath, objectPath);
   }
-  // 17.-19.
   cd::LoadingSession loadingSession;
   currentStringConstantPool().clear();
-  // 19. A generic method bundle unit is not parsed.
+  // A generic method bundle unit is not parsed.
   const bool bundleUnit = isGenericMethodBundleFile(sourcePath);
   std::shared_ptr<FileNode> file;
   if (!bundleUnit) {
-    // 20.-23. Phase "parse".
+    // Phase "parse".
     std::shared_ptr<const SourceContents> text = findInMemorySource(sourcePath);
     if (!text) text = SourceManager::instance().readContents(sourcePath);
     if (!text) throw std::runtime_error("Could not open Zolv source file: " + sourcePath);
-    // 20a. An archive or a binary file is refused before it is tokenized.
+    // An archive or a binary file is refused before it is tokenized.
     requireSourceText(sourcePath, text->text);
     const std::shared_ptr<const std::string> textView(text, &text->text);
     std::unique_ptr<TreeGenerator> parser =
@@ -236,7 +234,7 @@ bool Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::str
     context = file ? file->context : nullptr;
     endCompilePhase("parse");
   }
-  // 24.-26. Phases "il-build" and "il-prepare". A bundle's IR is its
+  // Phases "il-build" and "il-prepare". A bundle's IR is its
   //    specialisations, rebuilt from the owner's declarations.
   const cd::UnitLoggingReference loggingReference;
   std::string irText;
@@ -257,13 +255,13 @@ bool Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::str
     irText = finishModuleTextForCompile(module);
     endCompilePhase("il-prepare");
   }
-  // 27.-28. Phases "il-jit-deps" and "build-capture-finish".
+  // Phases "il-jit-deps" and "build-capture-finish".
   JitDependencyLists scanned;
   collectJitDependenciesInto(irText, context, scanned);
   endCompilePhase("il-jit-deps");
   const std::vector<std::string> usedSources = loadingSession.end();
   endCompilePhase("build-capture-finish");
-  // 29. The dependency lists of the manifest.
+  // The dependency lists of the manifest.
   std::vector<std::string> jitDependencies;
   for (const std::string &path : scanned.dependencies) cd::appendOnce(jitDependencies, path);
   std::vector<std::string> typeDependencies = scanned.typeDependencies;
@@ -292,12 +290,12 @@ bool Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::str
       observer != nullptr && *observer && !requiredSources.empty()) {
     (*observer)(requiredSources);
   }
-  // 30. Phase "inject-artifact".
+  // Phase "inject-artifact".
   const ArtifactManifest manifest =
       writeArtifactManifestText(irText, sourcePath, compileDependencies, jitDependencies, typeDependencies,
                                 staticDependencies, symbolDependencies, loggingReference.innermost());
   endCompilePhase("inject-artifact");
-  // 31.-37. LLVM: parse, bridge, target, manifest, optimise (not inside the
+  // LLVM: parse, bridge, target, manifest, optimise (not inside the
   //    cache, not the standard library), emit and publish.
   Settings &runtime = settings();
   const bool optimise =
@@ -305,12 +303,12 @@ bool Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::str
       !runtime.isStandardLibrarySource(sourcePath);
   compileUnitIrToObject(irText, manifest.symbolName, manifest.text, optimise, sourcePath, objectPath);
   if (!objectPath.empty()) recordFreshObject(sourcePath, objectPath);
-  // 38.-39. Released by scope.
+  // Released by scope.
   return bundleUnit;
 }
 
 void Compiler::loadCachedUnit(bool sourcePresent) {
-  // 41. Without a Context, a new root gets the unit's declarations.
+  // Without a Context, a new root gets the unit's declarations.
   if (context) return;
   context = std::make_shared<Context>(nullptr);
   context->setSourcePath(sourcePath);
@@ -321,7 +319,7 @@ void Compiler::loadCachedUnit(bool sourcePresent) {
 }
 
 void Compiler::runUnit(const std::shared_ptr<Context> &given) {
-  // 42. One session for the one run, destroyed however the run ends.
+  // One session for the one run, destroyed however the run ends.
   initializeNativeTargetOnce();
   const std::shared_ptr<Context> runContext = given ? given : context;
   ScriptExecutionSession session;

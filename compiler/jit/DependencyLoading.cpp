@@ -53,9 +53,9 @@ public:
         context_(std::move(context)), transitive_(mode != DependencyLoadMode::GivenOnly), skip_(skip) {}
 
   std::vector<std::string> run(const std::vector<std::string> &dependencies, DependencyLoadMode mode) {
-    // 1. What can be compiled on its own, possibly on workers.
+    // What can be compiled on its own, possibly on workers.
     leftToCompile_ = precompileIndependentDependencyObjects(unitKey_, dependencies, context_, mode, skip_, {}, {}, {});
-    // 2.-3. The queue.
+    // The queue.
     queue_.assign(dependencies.begin(), dependencies.end());
     while (!queue_.empty()) {
       std::string dependency = std::move(queue_.front());

@@ -197,7 +197,7 @@ std::vector<std::string> sortedRequiredSourcesOfObject(const std::string &object
 std::vector<std::string> sameDirectorySupertypeSources(const std::string &path) {
   const auto contents = SourceManager::instance().readContentsAtPath(path);
   if (!contents) return {};
-  // 2. The header line: the first that is not blank, indented, a comment, an
+  // The header line: the first that is not blank, indented, a comment, an
   //    annotation, a package or import line.
   std::string_view headerLine;
   for (const std::string_view line : contents->lines) {
@@ -215,7 +215,7 @@ std::vector<std::string> sameDirectorySupertypeSources(const std::string &path) 
   if (headerLine.empty()) return {};
   TypeDeclarationHeader header;
   if (!parseTypeDeclarationHeaderLine(headerLine, header)) return {};
-  // 4. The extended type, then the implemented ones (commas outside <>).
+  // The extended type, then the implemented ones (commas outside <>).
   std::vector<std::string> candidates;
   if (!header.extendsText.empty()) candidates.push_back(header.extendsText);
   std::string piece;
@@ -235,7 +235,7 @@ std::vector<std::string> sameDirectorySupertypeSources(const std::string &path) 
     piece.push_back(c);
   }
   endPiece();
-  // 5. Each plain candidate's file beside the source.
+  // Each plain candidate's file beside the source.
   std::vector<std::string> sources;
   const fs::path directory = fs::path(path).parent_path();
   for (const std::string &candidate : candidates) {

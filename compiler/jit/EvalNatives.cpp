@@ -81,64 +81,62 @@ void reportCompileException(const CompilerException &error, const runtime::Sourc
 } // namespace zolv::compiler
 
 namespace zc = zolv::compiler;
-namespace zr = zolv::runtime;
+namespace rt = zolv::runtime;
 
 extern "C" void *zolv_Application_eval(void *snippet) {
-  // 1. Only a null text is refused; an error already pending keeps its type.
+  // Only a null text is refused; an error already pending keeps its type.
   if (snippet == nullptr) {
-    zr::reportStdException(std::runtime_error("eval() expects a non-empty String"));
+    rt::reportStdException(std::runtime_error("eval() expects a non-empty String"));
     return nullptr;
   }
   struct ClearCaches {
-    ~ClearCaches() { zr::clearThreadDispatchCaches(); }
+    ~ClearCaches() { rt::clearThreadDispatchCaches(); }
   } clearCaches;
-  zr::SourceLocation site;
+  rt::SourceLocation site;
   try {
-    // 2.-6.
-    zr::clearPendingError();
-    const std::string text = zr::normalizeSnippetIndentation(static_cast<const char *>(snippet));
-    site = zr::currentCallerLocation();
-    const std::string unitName = zr::evalUnitName("zolv_eval", text, site);
-    zr::recordEvalUnitCallSite(unitName, site);
-    // 7.-9.
+    rt::clearPendingError();
+    const std::string text = rt::normalizeSnippetIndentation(static_cast<const char *>(snippet));
+    site = rt::currentCallerLocation();
+    const std::string unitName = rt::evalUnitName("zolv_eval", text, site);
+    rt::recordEvalUnitCallSite(unitName, site);
     std::shared_ptr<zc::Context> scope = zc::evalnatives::calledFromRunningSnippet()
                                              ? zc::buildNestedEvalContext(zc::currentThreadContext())
                                              : zc::buildEvalContext(site);
     void *value = zc::Compiler::executeSnippetInActiveJit(unitName, text, std::move(scope));
-    zr::registerEvalResultFunction(value);
+    rt::registerEvalResultFunction(value);
     return value;
   } catch (const zc::CompilerException &error) {
     zc::evalnatives::reportEvalCompilerException(error, site);
   } catch (const std::bad_alloc &) {
-    zr::raiseOutOfMemoryError();
+    rt::raiseOutOfMemoryError();
   } catch (const std::exception &error) {
-    zr::setPendingRuntimeError(2, error.what());
+    rt::setPendingRuntimeError(2, error.what());
   } catch (...) {
-    zr::setPendingRuntimeError(2, "eval failed");
+    rt::setPendingRuntimeError(2, "eval failed");
   }
   return nullptr;
 }
 
 extern "C" void zolv_Application_compile(void *snippet) {
   if (snippet == nullptr) {
-    zr::reportStdException(std::runtime_error("compile() expects a non-empty String"));
+    rt::reportStdException(std::runtime_error("compile() expects a non-empty String"));
     return;
   }
-  zr::SourceLocation site;
+  rt::SourceLocation site;
   try {
-    zr::clearPendingError();
-    const std::string text = zr::normalizeSnippetIndentation(static_cast<const char *>(snippet));
-    site = zr::currentCallerLocation();
-    const std::string unitName = zr::evalUnitName("zolv_compile", text, site);
-    zr::recordEvalUnitCallSite(unitName, site);
+    rt::clearPendingError();
+    const std::string text = rt::normalizeSnippetIndentation(static_cast<const char *>(snippet));
+    site = rt::currentCallerLocation();
+    const std::string unitName = rt::evalUnitName("zolv_compile", text, site);
+    rt::recordEvalUnitCallSite(unitName, site);
     zc::checkSnippetCompiles(unitName, text);
   } catch (const zc::CompilerException &error) {
     zc::reportCompileException(error, site);
   } catch (const std::bad_alloc &) {
-    zr::raiseOutOfMemoryError();
+    rt::raiseOutOfMemoryError();
   } catch (const std::exception &error) {
-    zr::reportStdException(error);
+    rt::reportStdException(error);
   } catch (...) {
-    zr::setPendingRuntimeError(2, "compile failed");
+    rt::setPendingRuntimeError(2, "compile failed");
   }
 }

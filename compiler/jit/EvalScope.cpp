@@ -83,7 +83,6 @@ void ensureEvalBuiltinTypes(const std::shared_ptr<Context> &context) {
 }
 
 void declareClassConstantsForEval(const std::shared_ptr<Context> &context) {
-  // 1.-3.
   std::string className = context->currentClassName();
   if (className.empty()) return;
   try {
@@ -92,7 +91,6 @@ void declareClassConstantsForEval(const std::shared_ptr<Context> &context) {
     // The name as written stands.
   }
   const std::string simple = simpleTypeNameOf(className);
-  // 4.-6.
   for (const auto &[key, field] : context->root().fieldTable()) {
     const std::size_t dot = key.find('.');
     if (dot == std::string::npos || dot == 0 || dot + 1 == key.size()) continue;
@@ -168,7 +166,6 @@ std::uint64_t callerSourceParseCount() { return esc::parseCount.load(); }
 namespace eval_scope_detail {
 
 std::shared_ptr<ParsedCallerFile> parsedCallerFile(const std::string &path) {
-  // 1.-2.
   std::error_code error;
   const std::filesystem::file_time_type writeTime = std::filesystem::last_write_time(path, error);
   if (error) return nullptr;
@@ -179,7 +176,7 @@ std::shared_ptr<ParsedCallerFile> parsedCallerFile(const std::string &path) {
     if (found != cache.files.end() && found->second->tree && found->second->writeTime == writeTime)
       return found->second;
   }
-  // 3.-4. Parsed outside the lock; the bytes as they are ("\r\n" included).
+  // Parsed outside the lock; the bytes as they are ("\r\n" included).
   std::ifstream in(path, std::ios::binary);
   if (!in) return nullptr;
   std::ostringstream content;
@@ -191,7 +188,7 @@ std::shared_ptr<ParsedCallerFile> parsedCallerFile(const std::string &path) {
   parsed->writeTime = writeTime;
   parsed->tree = std::dynamic_pointer_cast<FileNode>(parser.root);
   if (!parsed->tree) return nullptr;
-  // 5. The later store wins.
+  // The later store wins.
   const std::lock_guard lock(cache.mutex);
   cache.files[path] = parsed;
   return parsed;
@@ -233,23 +230,20 @@ std::shared_ptr<Context> innermostScopeAtLine(const std::shared_ptr<AbstractNode
 }
 
 std::shared_ptr<Context> buildEvalContext(const runtime::SourceLocation &site) {
-  // 1.-2.
   if (site.path.empty()) return nullptr;
   const std::shared_ptr<esc::ParsedCallerFile> parsed = esc::parsedCallerFile(site.path);
   if (!parsed) return nullptr;
-  // 3.-6.
   const std::shared_ptr<Context> scope = esc::privateScopeCopy(parsed->tree, parsed->treeMutex, site);
   if (scope && runtime::callDepth() > 0) esc::hideUnboundCallerLocals(scope);
   std::shared_ptr<Context> context;
   if (scope) context = std::make_shared<Context>(scope);
   else if (runtime::callDepth() > 0) context = std::make_shared<Context>(nullptr);
   else return nullptr;
-  // 7. A method's frame names its class.
+  // A method's frame names its class.
   if (context->currentClassName().empty() && !site.functionName.empty()) {
     const std::size_t dot = site.functionName.rfind('.');
     if (dot != std::string::npos && dot != 0) context->setCurrentClassName(site.functionName.substr(0, dot));
   }
-  // 8.
   esc::ensureEvalBuiltinTypes(context);
   esc::declareClassConstantsForEval(context);
   esc::declareCallerLocals(context);

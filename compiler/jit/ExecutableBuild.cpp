@@ -66,7 +66,7 @@ bool isExistingFileFollowingLinks(const fs::path &path) {
 
 constexpr std::string_view stagingPrefix = "zolv-executable-";
 
-// 14. A new private directory (mode 0700) in the system's temporary
+// A new private directory (mode 0700) in the system's temporary
 // directory, or in the current one when there is none; its name carries the
 // process id, so that a later build can tell a folder left by a killed one.
 fs::path createStagingDirectory() {
@@ -323,7 +323,7 @@ void Compiler::buildExecutable(const std::string &source, const std::string &out
   addObjectToExecutableLink(linkSet, unit.objectPath);
   if (linkObjects.empty()) throw std::runtime_error("No object file produced for executable generation");
 
-  // 11. The registration functions of the dependencies, each once, in link
+  // The registration functions of the dependencies, each once, in link
   // order. The unit's entry registers the unit's own types itself.
   const std::string unitObjectKey = canonicalPathOrCopy(unit.objectPath);
   std::vector<std::string> registrations;
@@ -354,7 +354,7 @@ void Compiler::buildExecutable(const std::string &source, const std::string &out
     }
   }
 
-  // 12. The output path, its folder created.
+  // The output path, its folder created.
   fs::path outputPath = output.empty() ? defaultExecutableOutputPath(sourcePath) : fs::path(output);
   if (!outputPath.is_absolute()) outputPath = fs::current_path() / outputPath;
   outputPath = outputPath.lexically_normal();
@@ -364,7 +364,7 @@ void Compiler::buildExecutable(const std::string &source, const std::string &out
     if (error) throw std::runtime_error("Unable to create executable output directory: " + error.message());
   }
 
-  // 13. The core library and its link flags.
+  // The core library and its link flags.
   const fs::path coreLibrary = findNativeCoreLibrary();
   const fs::path linkFlagsFile = findStandaloneLinkFlagsFile();
   if (linkFlagsFile.empty()) {
@@ -390,7 +390,7 @@ void Compiler::buildExecutable(const std::string &source, const std::string &out
   const fs::path symbolTable = staging / "zolv_program_symbols.o";
   writeProgramSymbolTableObject(functions, symbolTable);
 
-  // 17. Compile and link.
+  // Compile and link.
   NativeExecutableRequest request;
   request.bootstrapSource = bootstrapPath;
   for (const std::string &object : linkObjects) request.objectFiles.emplace_back(object);
@@ -406,7 +406,6 @@ void Compiler::buildExecutable(const std::string &source, const std::string &out
   request.programEntrySymbols.push_back(programSymbolCountName);
   buildNativeExecutable(request);
 
-  // 18.
   std::cout << "[zolv] executable written: " << outputPath.string() << "\n" << std::flush;
 }
 

@@ -27,7 +27,7 @@ void bridgeNativeBoolFunction(llvm::Module &module, const BridgeWork &work) {
   llvm::Type *int32 = llvm::Type::getInt32Ty(context);
   const std::string name = declaration->getName().str();
 
-  // 1. The 32-bit type.
+  // The 32-bit type.
   std::vector<llvm::Type *> parameters;
   for (unsigned i = 0; i < type->getNumParams(); ++i) {
     parameters.push_back(work.bridgedParameters.test(i) ? int32 : type->getParamType(i));
@@ -35,7 +35,7 @@ void bridgeNativeBoolFunction(llvm::Module &module, const BridgeWork &work) {
   llvm::Type *result = work.bridgeResult ? int32 : type->getReturnType();
   llvm::FunctionType *wideType = llvm::FunctionType::get(result, parameters, type->isVarArg());
 
-  // 2. The 32-bit declaration, with the declaration's properties less zeroext
+  // The 32-bit declaration, with the declaration's properties less zeroext
   // on the widened positions.
   llvm::Function *wide =
       llvm::Function::Create(wideType, declaration->getLinkage(), name + ".zolv.native.i32", module);
@@ -50,7 +50,7 @@ void bridgeNativeBoolFunction(llvm::Module &module, const BridgeWork &work) {
     if (work.bridgedParameters.test(i)) wide->removeParamAttr(i, llvm::Attribute::ZExt);
   }
 
-  // 3. The bridge, with the declaration's own type.
+  // The bridge, with the declaration's own type.
   llvm::Function *bridge =
       llvm::Function::Create(type, llvm::GlobalValue::InternalLinkage, name + ".zolv.bool.bridge", module);
   bridge->setCallingConv(declaration->getCallingConv());
@@ -67,7 +67,7 @@ void bridgeNativeBoolFunction(llvm::Module &module, const BridgeWork &work) {
   llvm::CallInst *call = builder.CreateCall(wide, arguments);
   call->setCallingConv(declaration->getCallingConv());
 
-  // 6. Narrow the result.
+  // Narrow the result.
   if (work.bridgeResult) {
     builder.CreateRet(builder.CreateTrunc(call, llvm::Type::getInt1Ty(context), "native.bool.result"));
   } else if (type->getReturnType()->isVoidTy()) {
@@ -76,7 +76,7 @@ void bridgeNativeBoolFunction(llvm::Module &module, const BridgeWork &work) {
     builder.CreateRet(call);
   }
 
-  // 7. The module's code reaches the native only through the bridge.
+  // The module's code reaches the native only through the bridge.
   declaration->replaceAllUsesWith(bridge);
   declaration->eraseFromParent();
   wide->setName(name);

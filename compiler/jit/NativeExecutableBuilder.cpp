@@ -224,7 +224,7 @@ void buildNativeExecutable(const NativeExecutableRequest &request, NativeToolRun
 void linkNativeExecutable(const NativeExecutableRequest &request, NativeToolRunner &runner) {
   using native_executable_builder_detail::scratchFile;
   using native_executable_builder_detail::writeResponseFile;
-  // 1. The response files and the symbols that stay global after the pre-link.
+  // The response files and the symbols that stay global after the pre-link.
   writeResponseFile(scratchFile(request, native_build_files::compileResponseFile), compileResponseTokens(request),
                     "Unable to write native compile response file: ");
   writeResponseFile(scratchFile(request, native_build_files::prelinkResponseFile), prelinkResponseTokens(request),
@@ -242,7 +242,7 @@ void linkNativeExecutable(const NativeExecutableRequest &request, NativeToolRunn
     for (const std::string &symbol : request.programEntrySymbols) out << symbol << '\n';
   }
 
-  // 2. The tool chain: the compiler must be found before anything runs.
+  // The tool chain: the compiler must be found before anything runs.
   const std::string compiler = nativeCompilerCommand();
   if (platform::findProgram(compiler).empty()) {
     throw std::runtime_error("Native build tools were not found: no C++ compiler '" + compiler +
@@ -250,7 +250,7 @@ void linkNativeExecutable(const NativeExecutableRequest &request, NativeToolRunn
   }
   const std::string objcopy = environmentValue("OBJCOPY").empty() ? "objcopy" : environmentValue("OBJCOPY");
 
-  // 3. The script, run by /bin/sh; a failure reports the end of the log.
+  // The script, run by /bin/sh; a failure reports the end of the log.
   const fs::path script = scratchFile(request, native_build_files::script);
   {
     std::ofstream out(script, std::ios::binary | std::ios::trunc);
@@ -259,7 +259,7 @@ void linkNativeExecutable(const NativeExecutableRequest &request, NativeToolRunn
   }
   const int code = runner.runScript(script);
   if (code == 0) {
-    // 4. The finished executable takes the output's name in one rename.
+    // The finished executable takes the output's name in one rename.
     std::string failure;
     if (platform::replaceFile(scratchFile(request, native_build_files::linkedExecutable), request.outputExecutable,
                               failure)) {

@@ -20,7 +20,7 @@ namespace zolv::compiler {
 
 std::string Compiler::buildObjectFile(const std::string &source, const std::string &output, bool rebuild) {
   namespace fs = std::filesystem;
-  // 1.-3. The source: a canonical key naming an existing ".zv" file.
+  // The source: a canonical key naming an existing ".zv" file.
   if (source.empty()) throw std::runtime_error("No input file provided for object generation");
   const std::string key = SourceManager::instance().canonicalPath(source);
   if (key.empty()) throw std::runtime_error("Invalid source file path: " + source);
@@ -28,14 +28,14 @@ std::string Compiler::buildObjectFile(const std::string &source, const std::stri
   if (sourceFile.extension() != ".zv" || !isExistingRegularFile(sourceFile))
     throw std::runtime_error("Object generation expects an existing .zv source file: " + source);
 
-  // 4.-6. The unit alone, compiled into the cache (or taken from there
+  // The unit alone, compiled into the cache (or taken from there
   //    without reading its declarations).
   Compiler compiler(key, nullptr, rebuild, /*runAfterCompile=*/false, /*resetClassLoaderCaches=*/true,
                     /*loadDeclarations=*/false);
   if (compiler.objectPath.empty()) throw std::runtime_error("Object generation cannot use an in-memory compile unit");
   if (output.empty()) return compiler.objectPath;
 
-  // 7.-9. The output path, checked only now: the cached object stays.
+  // The output path, checked only now: the cached object stays.
   std::error_code error;
   fs::path resolved = fs::absolute(fs::path(output), error);
   if (error) throw std::runtime_error("Cannot resolve object output path: " + output);
@@ -47,7 +47,7 @@ std::string Compiler::buildObjectFile(const std::string &source, const std::stri
     if (error) throw std::runtime_error("Cannot create object output directory: " + parent.string());
   }
 
-  // 10.-11. The copy replaces the path in one rename: a link standing there
+  // The copy replaces the path in one rename: a link standing there
   // is replaced, never written through, and the old file stays whole until
   // the new one is complete.
   const auto refuse = [&](const std::string &reason) {

@@ -64,7 +64,7 @@ std::vector<std::string> registrationFunctionNamesOf(const std::string &objectPa
 void runObjectRegistrationFunctions(llvm::orc::LLJIT &session, const std::vector<std::string> &objectPaths,
                                     llvm::orc::JITDylib *dylib) {
   if (objectPaths.empty()) return;
-  // 2. One request per distinct name, for the first object listing it.
+  // One request per distinct name, for the first object listing it.
   llvm::orc::MangleAndInterner mangle(session.getExecutionSession(), session.getDataLayout());
   std::vector<rfd::RegistrationFunctionRequest> requests;
   std::unordered_set<std::string> seen;
@@ -76,7 +76,7 @@ void runObjectRegistrationFunctions(llvm::orc::LLJIT &session, const std::vector
     }
   }
   if (requests.empty()) return;
-  // 3.-4. One lookup materialises everything the functions need.
+  // One lookup materialises everything the functions need.
   llvm::orc::SymbolLookupSet lookupSet;
   for (const rfd::RegistrationFunctionRequest &request : requests) lookupSet.add(request.symbol);
   llvm::orc::JITDylib &searched = dylib != nullptr ? *dylib : session.getMainJITDylib();
@@ -89,7 +89,7 @@ void runObjectRegistrationFunctions(llvm::orc::LLJIT &session, const std::vector
     rfd::dropUnlinkedObjects(session, searched, requests);
     throw std::runtime_error("Failed to resolve object registration functions: " + reason);
   }
-  // 5.-7. The calls, inside one batch.
+  // The calls, inside one batch.
   const rfd::RegistrationBatch batch;
   for (const rfd::RegistrationFunctionRequest &request : requests) {
     const auto symbol = found->find(request.symbol);

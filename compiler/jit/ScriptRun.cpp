@@ -19,13 +19,13 @@ namespace zolv::compiler {
 
 int ScriptExecutionSession::run(const std::string &sourcePath, const std::string &objectPath,
                                 std::shared_ptr<Context> context) {
-  // 1. The session's JIT is the thread's collector root scope for the whole run.
+  // The session's JIT is the thread's collector root scope for the whole run.
   struct RootScope {
     void *previous;
     ~RootScope() { restoreJitRootScope(previous); }
   } rootScope{enterJitRootScope(jit_.get())};
   llvm::orc::LLJIT *session = jit_.get();
-  // 2.-4. The dependencies, compiled when needed and loaded into the main library.
+  // The dependencies, compiled when needed and loaded into the main library.
   const std::string unitKey = SourceManager::instance().canonicalPath(sourcePath);
   const auto required = requiredSourcesOfObject(objectPath);
   const std::vector<std::string> dependencies(required->begin(), required->end());
@@ -44,7 +44,7 @@ int ScriptExecutionSession::run(const std::string &sourcePath, const std::string
     dropCachedObject(objectPath);
     throw;
   }
-  // 5. The unit in a library of its own, added before the dependencies'
+  // The unit in a library of its own, added before the dependencies'
   //    registrations run: a generic instance of one of the unit's classes
   //    constructs or throws the unit's other classes, whose symbols only the
   //    unit's library defines, so the main library searches it as well,
@@ -67,12 +67,12 @@ int ScriptExecutionSession::run(const std::string &sourcePath, const std::string
     dropCachedObject(objectPath);
     throw std::runtime_error("Failed to add object file: " + llvm::toString(std::move(error)));
   }
-  // 6. The dependencies' registrations, in one batch.
+  // The dependencies' registrations, in one batch.
   runObjectRegistrationFunctions(*session, loaded, nullptr);
   recordLoadedObject(session, objectPath);
-  // 10. The unit's own registration functions are left to its entry, which
+  // The unit's own registration functions are left to its entry, which
   //     runs them once, with the session active (they would run twice else).
-  // 11.-15. The entry, with the session, the unit's library and the Context active.
+  // The entry, with the session, the unit's library and the Context active.
   return callEntry(unit, entrySymbolName(sourcePath), std::move(context), [&objectPath] { dropCachedObject(objectPath); });
 }
 

@@ -83,21 +83,19 @@ struct LoadingSessionGuard {
 
 void *Compiler::executeSnippetInActiveJit(const std::string &sourceName, const std::string &text,
                                           std::shared_ptr<Context> context) {
-  // 1.
   llvm::orc::LLJIT *session = activeJitSession.load();
   if (session == nullptr) throw std::runtime_error("No active JIT session available");
-  // 2.-4.
   initializeNativeTargetOnce();
   currentStringConstantPool().clear();
   registerInMemorySourceText(sourceName, text);
   TokenizerPtr tokenizer = makeTokenizerFromText(std::make_shared<const std::string>(text), sourceName);
-  // 5. The caller's Context is never changed: the snippet works on a copy.
+  // The caller's Context is never changed: the snippet works on a copy.
   std::shared_ptr<Context> base;
   if (context) context->snapshotInto(base);
   else base = std::make_shared<Context>(nullptr);
   auto snippetContext = std::make_shared<Context>(base);
   snippetContext->setSourcePath(sourceName);
-  // 6.-7. The caller's variables, unless the snippet declares a type of that name.
+  // The caller's variables, unless the snippet declares a type of that name.
   const std::unordered_set<std::string> declaredTypeNames =
       collectDeclaredTypeNames(text, snippetContext->packageName());
   OrderedNameMap<std::string> visible;
@@ -108,16 +106,15 @@ void *Compiler::executeSnippetInActiveJit(const std::string &sourceName, const s
     snippetContext->declareParameter(name, type);
     parameterNames.insert(name);
   }
-  // 8.-9.
   snippetContext->setCurrentMemberName("Object");
   TreeGenerator parser(sourceName, tokenizer, snippetContext, false);
   parser.generateTree();
   const auto root = std::dynamic_pointer_cast<FileNode>(parser.root);
   if (!root) throw std::runtime_error("Snippet root node is not a FileNode");
-  // 10. The number is used even when a later step fails.
+  // The number is used even when a later step fails.
   const std::uint64_t number = nextJitSnippetIndex(*session);
   const std::string unitName = "active_eval_chunk_" + std::to_string(number);
-  // 11. The module's text; the loading session collects the sources it needs.
+  // The module's text; the loading session collects the sources it needs.
   std::string irText;
   std::vector<std::string> dependencies;
   {
@@ -131,7 +128,7 @@ void *Compiler::executeSnippetInActiveJit(const std::string &sourceName, const s
     irText = finishModuleText(module);
     dependencies = loading.end();
   }
-  // 12. Type dependencies the text names; a source declaring (or instancing)
+  // Type dependencies the text names; a source declaring (or instancing)
   // a type the snippet declares anew is left out.
   for (std::string &dependency : collectTypeDependencies(irText, snippetContext))
     if (std::find(dependencies.begin(), dependencies.end(), dependency) == dependencies.end())
@@ -141,18 +138,16 @@ void *Compiler::executeSnippetInActiveJit(const std::string &sourceName, const s
       return sourceDeclaresAnyTypeName(dependency, declaredTypeNames);
     });
   }
-  // 13.-14.
   auto llvmContext = std::make_unique<llvm::LLVMContext>();
   std::unique_ptr<llvm::Module> llvmModule = parseGeneratedIr(irText, *llvmContext);
   bridgeNativeBoolAbi(*llvmModule);
-  // 15.
   const std::vector<std::string> loaded = compileAndLoadDependencies(
       sourceName, dependencies, [session](const std::string &object) { return isObjectLoadedInSession(session, object); },
       [session](const std::string &object) { return addObjectToMainDylib(*session, object); },
       [session](const std::string &object) { recordLoadedObject(session, object); }, snippetContext,
       DependencyLoadMode::Transitive, {});
   runObjectRegistrationFunctions(*session, loaded, nullptr);
-  // 16.-18. The snippet's own library sees the calling code's and the main one.
+  // The snippet's own library sees the calling code's and the main one.
   auto created = session->createJITDylib(unitName + "_jd");
   if (!created) throw std::runtime_error("Failed to create snippet JITDylib: " + llvm::toString(created.takeError()));
   llvm::orc::JITDylib &snippetDylib = *created;
@@ -163,20 +158,18 @@ void *Compiler::executeSnippetInActiveJit(const std::string &sourceName, const s
   if (calling != nullptr) snippetDylib.addToLinkOrder(*calling, llvm::orc::JITDylibLookupFlags::MatchAllSymbols);
   if (calling != &session->getMainJITDylib())
     snippetDylib.addToLinkOrder(session->getMainJITDylib(), llvm::orc::JITDylibLookupFlags::MatchAllSymbols);
-  // 19.-20.
   if (llvm::Error error = session->addIRModule(
           guard.tracker, llvm::orc::ThreadSafeModule(std::move(llvmModule), std::move(llvmContext))))
     throw std::runtime_error("Failed to add module: " + llvm::toString(std::move(error)));
   recordJitResourceTracker(*session, guard.tracker);
   guard.keep = true;
-  // 21.
   auto address = session->lookup(snippetDylib, unitName);
   if (!address) {
     llvm::consumeError(address.takeError());
     throw std::runtime_error("Entry point not found: " + unitName);
   }
   if (address->getValue() == 0) throw std::runtime_error("Invalid entry point address: " + unitName);
-  // 22.-24. The snippet's library is this thread's only; the session, the
+  // The snippet's library is this thread's only; the session, the
   // process-wide library and the Context are back on every exit.
   void *result = nullptr;
   {
@@ -186,7 +179,6 @@ void *Compiler::executeSnippetInActiveJit(const std::string &sourceName, const s
     if (std::strcmp(Zolv_lastErrorTypeName(), "None") != 0) throw makeScriptFailureException("Script execution failed");
     if (result != nullptr && std::strcmp(Zolv_objectTypeName(result), "String") == 0)
       result = Zolv_stringDuplicate(static_cast<const char *>(result));
-    // 25.
     active.restoreGlobals();
   }
   return result;

@@ -197,7 +197,7 @@ bool IrCheckMemory::parsesAsKnown(std::string_view irText) {
   if (definitions_.empty()) return false;
   IrTextParts parts;
   if (!splitIrText(irText, parts)) return false;
-  // 1. Which definitions are known; the others are parsed in full.
+  // Which definitions are known; the others are parsed in full.
   std::vector<bool> known(parts.definitions.size(), false);
   std::vector<std::array<std::uint64_t, 2>> digests(parts.definitions.size());
   for (std::size_t i = 0; i < parts.definitions.size(); ++i) {
@@ -205,13 +205,13 @@ bool IrCheckMemory::parsesAsKnown(std::string_view irText) {
     digests[i] = digestOf(definition.text);
     const auto found = definitions_.find(std::string(definition.name));
     if (found == definitions_.end() || found->second.digest != digests[i]) continue;
-    // 2. A known definition parses again where every name it uses is defined.
+    // A known definition parses again where every name it uses is defined.
     for (const std::string &name : found->second.names) {
       if (parts.definedNames.count(name) == 0) return false;
     }
     known[i] = true;
   }
-  // 3. The reduced text: the known definitions as declarations.
+  // The reduced text: the known definitions as declarations.
   std::string reduced;
   reduced.reserve(irText.size() / 8);
   std::size_t nextDefinition = 0;
@@ -235,7 +235,7 @@ bool IrCheckMemory::parsesAsKnown(std::string_view irText) {
       return false;
     }
   }
-  // 4. Every definition of this text is now known.
+  // Every definition of this text is now known.
   std::unordered_map<std::string, Known> next;
   next.reserve(parts.definitions.size());
   for (std::size_t i = 0; i < parts.definitions.size(); ++i) {
@@ -285,12 +285,12 @@ void checkIrText(const std::string &irText, IrCheckMemory *memory) {
 
 void compileUnitToIrText(const std::string &documentPath, const std::string &text,
                          const std::shared_ptr<Context> &parentContext, IrCheckMemory *memory) {
-  // 1.-3. Target, string constants, the document's text for every reader.
+  // Target, string constants, the document's text for every reader.
   initializeNativeTargetOnce();
   currentStringConstantPool().clear();
   registerInMemorySourceText(documentPath, text);
 
-  // 4.-6. Tokens and tree, under a child of the parent context when given.
+  // Tokens and tree, under a child of the parent context when given.
   auto tokenizer = makeTokenizerFromText(std::make_shared<const std::string>(text), documentPath);
   std::unique_ptr<TreeGenerator> parser;
   if (parentContext) {
@@ -304,7 +304,7 @@ void compileUnitToIrText(const std::string &documentPath, const std::string &tex
   const auto file = std::dynamic_pointer_cast<FileNode>(parser->root);
   if (!file) throw std::runtime_error("The parser produced no file node for " + documentPath);
 
-  // 7. The module text, validated while it is finished.
+  // The module text, validated while it is finished.
   zir::Module module;
   {
     zir::ModuleOutputStream stream(module);
@@ -313,7 +313,7 @@ void compileUnitToIrText(const std::string &documentPath, const std::string &tex
   }
   const std::string irText = finishModuleText(module);
 
-  // 8.-10. LLVM's parser as the last check; its diagnostic is the error.
+  // LLVM's parser as the last check; its diagnostic is the error.
   checkIrText(irText, memory);
 }
 

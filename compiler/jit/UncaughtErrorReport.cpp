@@ -96,14 +96,14 @@ std::string formatExceptionFrame(std::string_view description, const std::string
 
 std::string formatUncaughtExceptionTrace(const CompilerException &exception) {
   std::ostringstream out;
-  // 1. The position of the fault, the token standing for the description.
+  // The position of the fault, the token standing for the description.
   if (exception.hasPosition())
     out << formatExceptionFrame(exception.nearText(), exception.displayPath(), exception.line(), exception.column())
         << '\n';
-  // 2. The context frames, oldest first.
+  // The context frames, oldest first.
   for (const CompilerException::Frame &frame : exception.frames())
     out << formatExceptionFrame(frame.description, frame.displayPath, frame.line, frame.column) << '\n';
-  // 3. The runtime stack trace.
+  // The runtime stack trace.
   writeTraceLines(out, exception.extraText());
   return out.str();
 }
@@ -131,7 +131,7 @@ std::string printReplError(std::string_view typeName, std::string_view message, 
 void writeTraceLines(std::ostream &out, std::string_view traceText) {
   std::size_t start = 0;
   while (start <= traceText.size()) {
-    // 1. Next piece; the last one counts without a line end.
+    // Next piece; the last one counts without a line end.
     std::size_t end = traceText.find('\n', start);
     if (end == std::string_view::npos) end = traceText.size();
     std::string_view piece = traceText.substr(start, end - start);
@@ -145,7 +145,7 @@ void writeTraceLines(std::ostream &out, std::string_view traceText) {
       out << formatExceptionFrame(frame->description, std::string(frame->path), frame->line, frame->column) << '\n';
       continue;
     }
-    // 4. Anything else is copied.
+    // Anything else is copied.
     if (piece.front() != ' ' && piece.front() != '\t') out << "    ";
     out << piece << '\n';
   }
@@ -155,23 +155,23 @@ std::optional<ParsedTraceFrame> parseBracketFrameLine(std::string_view line) {
   const std::optional<std::string_view> parsedBody = frameLineBody(line);
   if (!parsedBody) return std::nullopt;
   const std::string_view body = *parsedBody;
-  // 1. The body ends with "])".
+  // The body ends with "])".
   if (body.size() < 10 || !body.ends_with("])")) return std::nullopt;
-  // 2. " [column " before the final ')', then ", line " after the column's first digit.
+  // " [column " before the final ')', then ", line " after the column's first digit.
   const std::size_t columnAt = body.substr(0, body.size() - 1).find(columnMarker);
   if (columnAt == std::string_view::npos) return std::nullopt;
   const std::size_t columnStart = columnAt + columnMarker.size();
   const std::size_t lineAt = body.find(lineMarker, columnStart + 1);
   if (lineAt == std::string_view::npos || lineAt + lineMarker.size() > body.size() - 2) return std::nullopt;
-  // 3. The '(' that opens the location.
+  // The '(' that opens the location.
   const std::size_t open = openingParenthesis(body, columnAt);
   if (open == std::string_view::npos || open == 0 || open + 1 == columnAt) return std::nullopt;
-  // 4. The two numbers.
+  // The two numbers.
   const std::optional<std::int32_t> column = parseFrameNumber(body.substr(columnStart, lineAt - columnStart));
   const std::size_t lineStart = lineAt + lineMarker.size();
   const std::optional<std::int32_t> lineNumber = parseFrameNumber(body.substr(lineStart, body.size() - 2 - lineStart));
   if (!column || !lineNumber) return std::nullopt;
-  // 5. Description and path.
+  // Description and path.
   return ParsedTraceFrame{body.substr(0, open), body.substr(open + 1, columnAt - open - 1), *lineNumber, *column};
 }
 
@@ -179,13 +179,13 @@ std::optional<ParsedTraceFrame> parseColonFrameLine(std::string_view line) {
   const std::optional<std::string_view> parsedBody = frameLineBody(line);
   if (!parsedBody) return std::nullopt;
   const std::string_view body = *parsedBody;
-  // 1. The parenthesised location at the end.
+  // The parenthesised location at the end.
   if (!body.ends_with(')')) return std::nullopt;
   const std::size_t close = body.size() - 1;
   const std::size_t open = openingParenthesis(body, close);
   if (open == std::string_view::npos || open == 0 || open + 1 == close) return std::nullopt;
   const std::string_view location = body.substr(open + 1, close - open - 1);
-  // 2. Split off ":line:column" or ":line".
+  // Split off ":line:column" or ":line".
   ParsedTraceFrame frame{body.substr(0, open), location, 0, 0};
   const std::size_t lastColon = location.rfind(':');
   if (lastColon != std::string_view::npos) {
@@ -205,7 +205,7 @@ std::optional<ParsedTraceFrame> parseColonFrameLine(std::string_view line) {
       }
     }
   }
-  // 3. A location needs a path.
+  // A location needs a path.
   if (frame.path.empty()) return std::nullopt;
   return frame;
 }

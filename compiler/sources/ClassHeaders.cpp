@@ -195,7 +195,7 @@ bool readTypeHeaderLine(std::string_view line, std::string &kind, std::string &n
 
 std::vector<GenericParamSpec> readClassGenericParameters(const fs::path &sourcePath, const std::string &className,
                                                          std::unordered_map<std::string, std::string> &defaults) {
-  // 1.-3. A cached entry, stable or of the same stamp.
+  // A cached entry, stable or of the same stamp.
   const std::string canonical = canonicalSourcePath(sourcePath);
   const std::string key = canonical + "::" + className;
   LoaderMap<ClassGenericParametersEntry> &cache = classLoaderState().classGenericParametersCache;
@@ -208,7 +208,7 @@ std::vector<GenericParamSpec> readClassGenericParameters(const fs::path &sourceP
   std::int64_t stamp = std::numeric_limits<std::int64_t>::min();
   const bool read = sourceLastWriteTime(sourcePath, stamp);
   if (cached != cache.end() && read && cached->second.stamp == stamp) return answer(cached->second);
-  // 4. From the object's CLS record.
+  // From the object's CLS record.
   if (const ObjectMetadata *metadata = readObjectMetadata(sourcePath)) {
     for (const MetadataRecord &record : metadata->records) {
       if (record.tag != "CLS" || record.fields.size() < 4 || decodeHexField(record.fields[0]) != className) continue;
@@ -222,7 +222,7 @@ std::vector<GenericParamSpec> readClassGenericParameters(const fs::path &sourceP
       return answer(cache[key]);
     }
   }
-  // 5.-11. From the source's tokens: "class" or "interface", the name, '<'
+  // From the source's tokens: "class" or "interface", the name, '<'
   // and the parameter list. The whole snapshot is read once for all its
   // headers, so a source of many classes is not tokenized again for each
   // class it names; a class without a readable list answers empty. Without
@@ -280,18 +280,18 @@ std::string qualifyRelationTypeName(const std::string &typeText, const std::stri
 
 bool SourceClassLoader::ensureNominalType(const std::string &typeName, const std::shared_ptr<Context> &context,
                                           const std::shared_ptr<Token> &token) {
-  // 1.-2. A class-like name without arguments and suffixes.
+  // A class-like name without arguments and suffixes.
   if (!context || !class_loading::looksLikeClassName(typeName)) return false;
   std::string name = chd::withoutSuffixes(normalizeGenericInstanceName(typeName), 3);
   if (name.find('<') != std::string::npos) name = splitArraySuffixes(name).base;
-  // 3. A generic instance stands for its generic class.
+  // A generic instance stands for its generic class.
   std::string base;
   if (genericInstanceBaseName(name, base) && !base.empty()) {
     name = base;
   } else if (name.size() >= 4 && name.find("__T_") != std::string::npos) {
     name.resize(name.find("__T_"));
   }
-  // 4. A short name as the requester sees it.
+  // A short name as the requester sees it.
   if (name.empty() || name.find('.') == std::string::npos) {
     std::string instance = instantiateTypeName(name, context, token);
     if (!instance.empty()) {
@@ -305,7 +305,7 @@ bool SourceClassLoader::ensureNominalType(const std::string &typeName, const std
 
 bool SourceClassLoader::registerNominalType(const std::string &name, const std::shared_ptr<Context> &context,
                                             const std::shared_ptr<Token> &token) {
-  // 1.-5. The class's file and simple name.
+  // The class's file and simple name.
   if (!context) return false;
   const fs::path path = classFileFor(name, context);
   if (path.empty()) return false;
@@ -316,12 +316,12 @@ bool SourceClassLoader::registerNominalType(const std::string &name, const std::
   }
   const std::string simple = chd::afterLastDot(n);
   if (simple.empty()) return false;
-  // 6. Registered before in this root.
+  // Registered before in this root.
   const std::string key = canonicalSourcePath(path) + "@root:" + std::to_string(context->root().treeId()) +
                           "@nominal:" + simple;
   ClassLoaderThreadState &state = classLoaderState();
   if (state.nominalTypeKeys.contains(key)) return true;
-  // 7. The declared and the header name.
+  // The declared and the header name.
   const auto metadata = sourceMetadataForPath(path);
   std::string declared = simple;
   std::string headerName = afterLastDollar(simple);
@@ -331,7 +331,7 @@ bool SourceClassLoader::registerNominalType(const std::string &name, const std::
     headerName = entry.simpleName;
     break;
   }
-  // 8.-9. The text, and a scope with the file's package, imports and parameters.
+  // The text, and a scope with the file's package, imports and parameters.
   const std::shared_ptr<const SourceContents> contents = sourceContentsOf(path);
   if (!contents) throw std::runtime_error("Could not open generic relation source: " + path.string());
   auto scope = std::make_shared<Context>(context);
@@ -343,7 +343,7 @@ bool SourceClassLoader::registerNominalType(const std::string &name, const std::
   for (const GenericParamSpec &parameter : readClassGenericParameters(path, declared, defaults)) {
     scope->addGenericTypeParameter(parameter.name);
   }
-  // 10. The first header line of that name.
+  // The first header line of that name.
   for (const std::string_view line : contents->lines) {
     std::string kind, headerLineName, extendsText, implementsText;
     if (!readTypeHeaderLine(line, kind, headerLineName, extendsText, implementsText) || headerLineName != headerName) {
@@ -379,7 +379,7 @@ bool SourceClassLoader::registerNominalType(const std::string &name, const std::
     state.nominalTypeKeys.insert(key);
     return true;
   }
-  // 11. No header of that name.
+  // No header of that name.
   return false;
 }
 

@@ -52,19 +52,19 @@ std::string instantiatedOrEmpty(const std::string &text, const std::shared_ptr<C
 
 std::string lenientTypeName(const std::string &typeName, const std::shared_ptr<Context> &context,
                             const std::shared_ptr<Token> &token) {
-  // 1. The instantiated form where there is one.
+  // The instantiated form where there is one.
   std::string name = typeName;
   if (context) {
     if (std::string instance = instantiatedOrEmpty(typeName, context, token); !instance.empty()) name = instance;
   }
-  // 2. Its arguments.
+  // Its arguments.
   std::vector<std::string> arguments;
   if (name.find('<') != std::string::npos) {
     arguments = splitArraySuffixes(name).arguments;
   } else if (!ClassLoader::genericInstanceArguments(name, arguments)) {
     arguments.clear();
   }
-  // 3. A built-in collection interface becomes the class implementing it.
+  // A built-in collection interface becomes the class implementing it.
   const std::string resolved = ClassLoader::resolveTypeName(name, context, token);
   const BuiltinCollectionClass *row = findBuiltinCollectionClass(resolved);
   if (row == nullptr || row->defaultImplementation.empty()) return name;
@@ -94,14 +94,14 @@ std::string SourceClassLoader::resolveTypeNameLenient(const std::string &typeNam
 
 bool SourceClassLoader::isDeclaredInSourceUnit(const std::string &typeName, const std::shared_ptr<Context> &context,
                                                const std::shared_ptr<Token> &token) {
-  // 1. Plain names only.
+  // Plain names only.
   if (typeName.empty()) return false;
   std::string name = normalizeGenericInstanceName(typeName);
   while (name.size() >= 2 && name.ends_with("[]")) name.resize(name.size() - 2);
   if (name.find('<') != std::string::npos || name.find("__T_") != std::string::npos) return false;
   const std::size_t dot = name.rfind('.');
   const std::string simple = dot == std::string::npos ? name : name.substr(dot + 1);
-  // 2. The token's source, its unit, the context's unit; each once.
+  // The token's source, its unit, the context's unit; each once.
   std::vector<std::string> candidates;
   auto add = [&candidates](std::string unit) {
     if (!unit.empty() && std::find(candidates.begin(), candidates.end(), unit) == candidates.end()) {
@@ -113,7 +113,7 @@ bool SourceClassLoader::isDeclaredInSourceUnit(const std::string &typeName, cons
     add(sourceUnitOf(*token->sourceName));
   }
   if (context && !context->sourcePath().empty()) add(sourceUnitOf(context->sourcePath()));
-  // 3. The first unit declaring it decides: declared there and not generic.
+  // The first unit declaring it decides: declared there and not generic.
   for (const std::string &unit : candidates) {
     if (!sourceDeclaresType(name, unit) && !sourceDeclaresType(simple, unit)) continue;
     std::unordered_map<std::string, std::string> defaults;
@@ -140,7 +140,7 @@ std::string SourceClassLoader::instantiateGenericType(const std::string &classNa
                                                       const std::shared_ptr<Context> &context,
                                                       const std::shared_ptr<Token> &token) {
   namespace clq = class_loader_queries_detail;
-  // 1.-3. The generic class.
+  // The generic class.
   if (className.empty()) return {};
   std::string name = normalizeGenericInstanceName(className);
   while (name.size() >= 2 && name.ends_with("[]")) name.resize(name.size() - 2);
@@ -153,13 +153,13 @@ std::string SourceClassLoader::instantiateGenericType(const std::string &classNa
   }
   base = clq::genericBaseOf(base);
   if (base.empty() || base.find('<') != std::string::npos) return {};
-  // 4. One variadic parameter.
+  // One variadic parameter.
   const std::filesystem::path path = clq::classSourceOf(base, context);
   if (path.empty()) return {};
   std::unordered_map<std::string, std::string> defaults;
   const std::vector<GenericParamSpec> parameters = readClassGenericParameters(path, clq::simpleNameOf(base), defaults);
   if (parameters.size() != 1 || !parameters.front().variadic) return {};
-  // 5.-6. The application over the argument types.
+  // The application over the argument types.
   std::string text = base + "<";
   for (std::size_t i = 0; i < argumentTypes.size(); ++i) {
     if (argumentTypes[i].empty() || argumentTypes[i] == "Void") return {};

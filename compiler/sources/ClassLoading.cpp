@@ -61,11 +61,11 @@ bool qualifierAllowsThisFile(const std::string &name, const Context &context, co
 
 // Steps 4 to 15 of ensureClassLoaded: everything after the name test.
 bool loadClass(const std::string &name, const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token) {
-  // 4. The concrete name; a generic application or an array is answered for its class.
+  // The concrete name; a generic application or an array is answered for its class.
   std::string instance = ClassLoader::instantiateTypeName(name, context, token);
   while (instance.size() >= 3 && instance.ends_with("[]")) instance.resize(instance.size() - 2);
   if (instance != name) return ClassLoader::ensureClassLoaded(instance, context, token);
-  // 5.-6. A generated instance source names its own generic class without loading it.
+  // A generated instance source names its own generic class without loading it.
   ClassLoaderThreadState &state = classLoaderState();
   const std::string key = rootTypeKey(context.get(), name);
   const std::string shortName = afterLastDot(name);
@@ -77,9 +77,9 @@ bool loadClass(const std::string &name, const std::shared_ptr<Context> &context,
       return false;
     }
   }
-  // 7. Settled before in this root.
+  // Settled before in this root.
   if (state.ensuredClassKeys.contains(key)) return true;
-  // 8. A built-in type: its library file when there is one.
+  // A built-in type: its library file when there is one.
   if (builtinTypeNames().contains(name)) {
     const fs::path file = classFileFor(name, context);
     recordSourceUse(file);
@@ -87,13 +87,13 @@ bool loadClass(const std::string &name, const std::shared_ptr<Context> &context,
     state.ensuredClassKeys.insert(key);
     return true;
   }
-  // 9. A generic class template: its instances are generated from its file.
+  // A generic class template: its instances are generated from its file.
   if (context->isDeclaredClass(name)) {
     recordSourceUse(classFileFor(name, context));
     state.ensuredClassKeys.insert(key);
     return true;
   }
-  // 10. Declared in this very file. A name qualified by another package is
+  // Declared in this very file. A name qualified by another package is
   // never a class of this file, whatever its simple name: a script's own
   // Logger does not stand for zolv.logging.Logger.
   const bool known = context->isKnownType(name) || (shortName != name && context->isKnownType(shortName));
@@ -103,7 +103,7 @@ bool loadClass(const std::string &name, const std::shared_ptr<Context> &context,
     state.ensuredClassKeys.insert(key);
     return true;
   }
-  // 11.-13. Its file on the class path, or declarations the Context holds already.
+  // Its file on the class path, or declarations the Context holds already.
   const fs::path file = classFileFor(name, context);
   recordSourceUse(file);
   if (file.empty() && hasKnownDeclarations(context.get(), name)) {
@@ -115,14 +115,14 @@ bool loadClass(const std::string &name, const std::shared_ptr<Context> &context,
     state.ensuredClassKeys.insert(key);
     return true;
   }
-  // 14. A file beside the requesting source. (Never one of the current directory:
+  // A file beside the requesting source. (Never one of the current directory:
   // a file planted there would join the program.)
   const fs::path directory = tokenSourceDirectory(token);
   if (!directory.empty() && loadSourceCandidate(directory / shortName, context)) {
     state.ensuredClassKeys.insert(key);
     return true;
   }
-  // 15. Not found; the next request looks again.
+  // Not found; the next request looks again.
   return false;
 }
 
@@ -215,9 +215,9 @@ std::string rootTypeKey(const Context *context, const std::string &typeName) {
 
 bool SourceClassLoader::ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &context,
                                           const std::shared_ptr<Token> &token) {
-  // 1. Nothing to load into.
+  // Nothing to load into.
   if (!context) return false;
-  // 2. A function type: the invocable class and every part, all of them.
+  // A function type: the invocable class and every part, all of them.
   FunctionTypeParts function;
   if (parseFunctionType(typeName, function)) {
     bool loaded = ensureClassLoaded("zolv.reflection.Invocable", context, token);
@@ -226,14 +226,14 @@ bool SourceClassLoader::ensureClassLoaded(const std::string &typeName, const std
     }
     return ensureClassLoaded(function.returnType, context, token) && loaded;
   }
-  // 3. Not a class name. A file-private type is registered as its file's stem,
+  // Not a class name. A file-private type is registered as its file's stem,
   // '$' and its name: that is a class name too, so that it is found inside a
   // function type, a generic argument or an array as it is on its own.
   if (!class_loading::looksLikeClassName(typeName) && !class_loading::isFilePrivateTypeName(typeName) &&
       !class_loading::namesClassDespiteParameterShape(typeName, context, token)) {
     return false;
   }
-  // 4.-15. A failure gains a frame naming the class.
+  // A failure gains a frame naming the class.
   try {
     return cld::loadClass(typeName, context, token);
   } catch (const CompilerException &error) {
@@ -250,7 +250,7 @@ bool SourceClassLoader::ensureClassLoaded(const std::string &typeName, const std
 
 bool SourceClassLoader::probeTypeInDerivedContext(const std::string &typeName, std::string &instanceName,
                                                   std::string &sourcePath, std::shared_ptr<Context> &context) {
-  // 1.-3. A generic application with arguments.
+  // A generic application with arguments.
   const std::shared_ptr<Context> base = context;
   instanceName.clear();
   sourcePath.clear();
@@ -259,14 +259,14 @@ bool SourceClassLoader::probeTypeInDerivedContext(const std::string &typeName, s
   if (name.find('<') == std::string::npos) return false;
   const TypeNameParts parts = splitArraySuffixes(name);
   if (parts.base.empty() || parts.arguments.empty()) return false;
-  // 4.-5. A derived scope that sees "zolv".
+  // A derived scope that sees "zolv".
   auto derived = std::make_shared<Context>(base);
   if (base) {
     derived->setSourcePath(base->sourcePath());
     derived->setPackageName(base->packageName());
   }
   derived->addImportedPackage("zolv");
-  // 6. The packages of the base and of every argument.
+  // The packages of the base and of every argument.
   auto element = [](const std::string &text) {
     std::string stripped = normalizeGenericInstanceName(text);
     while (stripped.size() >= 2 && stripped.ends_with("[]")) stripped.resize(stripped.size() - 2);
@@ -280,7 +280,7 @@ bool SourceClassLoader::probeTypeInDerivedContext(const std::string &typeName, s
   };
   importPackageOf(parts.base);
   for (const std::string &argument : parts.arguments) importPackageOf(argument);
-  // 7. An argument's user source lends its path, package and imports.
+  // An argument's user source lends its path, package and imports.
   for (const std::string &argument : parts.arguments) {
     const std::string stripped = element(argument);
     if (stripped.empty()) continue;
@@ -291,7 +291,7 @@ bool SourceClassLoader::probeTypeInDerivedContext(const std::string &typeName, s
     if (!metadata->packageName.empty()) derived->setPackageName(metadata->packageName);
     for (const std::string &imported : metadata->imports) derived->addImportedPackage(imported);
   }
-  // 8.-11. The instance and its source.
+  // The instance and its source.
   instanceName = instantiateTypeName(name, derived, nullptr);
   if (!instanceName.empty() && instanceName.find('<') != std::string::npos) {
     instanceName.clear();

@@ -75,11 +75,11 @@ std::string classLookupKey(const std::string &name, const std::shared_ptr<Contex
 
 fs::path classFileFor(const std::string &className, const std::shared_ptr<Context> &context) {
   ClassLoaderThreadState &state = classLoaderState();
-  // 0. The name without an empty argument list and array suffixes.
+  // The name without an empty argument list and array suffixes.
   const std::string name = csd::withoutArraySuffixText(normalizeGenericInstanceName(className));
   const bool isInstance = isGenericInstanceName(name);
 
-  // 1. A generated instance: its own file, the caches, the indexes.
+  // A generated instance: its own file, the caches, the indexes.
   if (isInstance) {
     const std::string simple = csd::splitDotted(name).simple;
     if (context && !context->sourcePath().empty()) {
@@ -109,7 +109,7 @@ fs::path classFileFor(const std::string &className, const std::shared_ptr<Contex
     }
   }
 
-  // 2. A qualified name seen from the requesting source.
+  // A qualified name seen from the requesting source.
   const bool isQualified = name.find('.') != std::string::npos;
   if (isQualified && context) {
     const csd::DottedName parts = csd::splitDotted(name);
@@ -121,14 +121,14 @@ fs::path classFileFor(const std::string &className, const std::shared_ptr<Contex
     }
   }
 
-  // 3. The qualified-name cache.
+  // The qualified-name cache.
   if (isQualified) {
     if (const auto hit = state.classFileByNameCache.find(name); hit != state.classFileByNameCache.end()) {
       return fs::path(hit->second);
     }
   }
 
-  // 4. A generated instance through the relative-sources index.
+  // A generated instance through the relative-sources index.
   if (isInstance) {
     csd::DottedName parts = csd::splitDotted(name);
     std::string base;
@@ -143,7 +143,7 @@ fs::path classFileFor(const std::string &className, const std::shared_ptr<Contex
     }
   }
 
-  // 5. The main lookup, under the name of the class (of a generated instance: its base).
+  // The main lookup, under the name of the class (of a generated instance: its base).
   std::string element = name;
   if (element.find('<') != std::string::npos) element = splitArraySuffixes(element).base;
   if (element.size() >= 4 && element.find("__T_") != std::string::npos) {
@@ -219,11 +219,11 @@ fs::path concreteGenericSourceFor(const std::string &instanceName, const std::sh
 
 std::string SourceClassLoader::sourceFileForClass(const std::string &typeName, const std::shared_ptr<Context> &context,
                                                   const std::shared_ptr<Token> &token) {
-  // 1.-2. The class name without arguments and suffixes.
+  // The class name without arguments and suffixes.
   if (typeName.empty()) return {};
   std::string name = csd::withoutArraySuffixText(normalizeGenericInstanceName(typeName));
   if (name.find('<') != std::string::npos) name = splitArraySuffixes(name).base;
-  // 3. As the requester sees it; a failed instantiation keeps the name.
+  // As the requester sees it; a failed instantiation keeps the name.
   if (context) {
     try {
       std::string instantiated = instantiateTypeName(name, context, token);
@@ -233,7 +233,7 @@ std::string SourceClassLoader::sourceFileForClass(const std::string &typeName, c
     } catch (...) {
     }
   }
-  // 4.-6. The registered source, the class file, the class file of the simple name.
+  // The registered source, the class file, the class file of the simple name.
   if (std::string registered = registeredSourceOfClass(name); !registered.empty()) return registered;
   if (const fs::path found = classFileFor(name, context); !found.empty()) return canonicalSourcePath(found);
   const fs::path simple = classFileFor(csd::splitDotted(name).simple, context);

@@ -49,12 +49,12 @@ const std::shared_ptr<ClasspathIndex::IndexEntry> *ClasspathIndex::entryRef(std:
                                                                            std::uint64_t &generation) {
   IndexThreadCaches &caches = indexThreadCaches;
   for (;;) {
-    // 1.-2. This thread's cache.
+    // This thread's cache.
     generation = generation_.load(std::memory_order_acquire);
     bringUpToDate(caches.entryStamp, caches.entries, generation);
     if (const auto hit = caches.entries.find(indexKey); hit != caches.entries.end()) return &hit->second;
 
-    // 3.-4. The shared map, creating the entry when asked to.
+    // The shared map, creating the entry when asked to.
     std::shared_ptr<IndexEntry> found;
     {
       std::shared_lock lock(entriesLock_);
@@ -65,7 +65,7 @@ const std::shared_ptr<ClasspathIndex::IndexEntry> *ClasspathIndex::entryRef(std:
       found = entries_.try_emplace(std::string(indexKey), std::make_shared<IndexEntry>()).first->second;
     }
 
-    // 5. Keep it only when no clear happened meanwhile.
+    // Keep it only when no clear happened meanwhile.
     if (generation_.load(std::memory_order_acquire) != generation) continue;
     if (!found) return nullptr;
     return &caches.entries.try_emplace(std::string(indexKey), std::move(found)).first->second;
@@ -80,11 +80,11 @@ std::shared_ptr<ClasspathIndex::IndexEntry> ClasspathIndex::entryFor(const std::
 
 std::shared_ptr<const ClasspathIndex::Map> ClasspathIndex::getOrBuild(const std::string &indexKey,
                                                                       const Builder &builder) {
-  // 1. Arguments.
+  // Arguments.
   if (indexKey.empty()) throw std::invalid_argument(std::string(source_messages::kIndexKeyEmpty));
   if (!builder) throw std::invalid_argument(std::string(source_messages::kIndexBuilderEmpty));
 
-  // 2. This thread's cache.
+  // This thread's cache.
   IndexThreadCaches &caches = indexThreadCaches;
   bringUpToDate(caches.builtStamp, caches.builtMaps, generation_.load(std::memory_order_acquire));
   if (const auto hit = caches.builtMaps.find(indexKey); hit != caches.builtMaps.end()) return hit->second;
@@ -96,11 +96,11 @@ std::shared_ptr<const ClasspathIndex::Map> ClasspathIndex::getOrBuild(const std:
     return map;
   };
 
-  // 3.-4. Built already.
+  // Built already.
   if (auto built = entry->builtMap.load()) return remember(std::move(built));
   std::unique_lock lock(entry->buildMutex);
 
-  // 5.-6. Build, or wait for the thread that builds.
+  // Build, or wait for the thread that builds.
   for (;;) {
     if (auto built = entry->builtMap.load()) return remember(std::move(built));
     if (entry->building) {
@@ -130,21 +130,21 @@ std::shared_ptr<const ClasspathIndex::Map> ClasspathIndex::getOrBuild(const std:
 }
 
 std::string ClasspathIndex::lookup(const std::string &indexKey, const std::string &entryKey) {
-  // 1. Nothing is known of an index that was never asked for.
+  // Nothing is known of an index that was never asked for.
   if (indexKey.empty() || entryKey.empty()) return {};
   std::uint64_t generation = 0;
   const auto *found = entryRef(indexKey, false, generation);
   if (!found) return {};
   IndexEntry &entry = **found;
 
-  // 2. This thread's record for the index, of the entry's generation.
+  // This thread's record for the index, of the entry's generation.
   IndexThreadCaches &caches = indexThreadCaches;
   bringUpToDate(caches.lookupStamp, caches.lookups, generation);
   auto recordAt = caches.lookups.find(indexKey);
   if (recordAt == caches.lookups.end()) recordAt = caches.lookups.try_emplace(indexKey).first;
   LookupRecord &record = recordAt->second;
 
-  // 3. Recorded values first, then the built map; retried when the entry changed meanwhile.
+  // Recorded values first, then the built map; retried when the entry changed meanwhile.
   for (;;) {
     const std::uint64_t version = entry.version.load(std::memory_order_acquire);
     if (record.version != version) {
@@ -175,26 +175,26 @@ std::string ClasspathIndex::lookup(const std::string &indexKey, const std::strin
 
 std::string ClasspathIndex::resolve(const std::string &indexKey, const std::string &entryKey,
                                     const Resolver &resolver) {
-  // 1. Arguments.
+  // Arguments.
   if (indexKey.empty()) throw std::invalid_argument(std::string(source_messages::kResolutionIndexKeyEmpty));
   if (entryKey.empty()) throw std::invalid_argument(std::string(source_messages::kResolutionEntryKeyEmpty));
   if (!resolver) throw std::invalid_argument(std::string(source_messages::kResolverEmpty));
 
-  // 2. The entry and the entry key's stripe.
+  // The entry and the entry key's stripe.
   std::uint64_t generation = 0;
   const std::shared_ptr<IndexEntry> entry = *entryRef(indexKey, true, generation);
   IndexEntry::ResolverStripe &stripe = entry->stripes[fnv1a64(entryKey) & (IndexEntry::kStripeCount - 1)];
 
-  // 3. A recorded or built value.
+  // A recorded or built value.
   if (std::string known = lookup(indexKey, entryKey); !known.empty()) return known;
 
-  // 4. An earlier resolution, also an empty one.
+  // An earlier resolution, also an empty one.
   {
     std::shared_lock lock(stripe.lock);
     if (const auto hit = stripe.values.find(entryKey); hit != stripe.values.end()) return hit->second;
   }
 
-  // 5. Resolve without a lock; the first stored value wins unless it is empty.
+  // Resolve without a lock; the first stored value wins unless it is empty.
   std::string value = resolver();
   std::unique_lock lock(stripe.lock);
   const auto [stored, inserted] = stripe.values.try_emplace(entryKey, std::move(value));

@@ -107,32 +107,32 @@ std::string computeSourceApiHashOfLines(const std::vector<std::string_view> &lin
   bool propertyVisible = false;
 
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    // 1.-2. Indentation and the line without comments.
+    // Indentation and the line without comments.
     const std::string_view raw = lines[i];
     const std::int32_t indentation = indentationWidth(raw);
     const std::string_view code = stripLineComment(stripBlockComments(raw, inComment, commentScratch));
     std::string_view declaration = trimScanWhitespace(code);
     if (declaration.empty()) continue;
 
-    // 3.-4. Close the scopes the line leaves.
+    // Close the scopes the line leaves.
     while (!types.empty() && types.back().indentation >= indentation) types.pop_back();
     if (propertyIndentation != -1 && indentation <= propertyIndentation) propertyIndentation = -1;
 
-    // 5. Accessor lines of a visible property.
+    // Accessor lines of a visible property.
     if (propertyVisible && propertyIndentation != -1 && indentation == propertyIndentation + 4 &&
         fpd::isAccessorLine(declaration)) {
       hasher.record("accessor ", declaration);
       continue;
     }
 
-    // 6. Lines that cannot declare anything visible.
+    // Lines that cannot declare anything visible.
     if (types.empty()) {
       if (indentation > 0 || !fpd::passesTopLevelFilter(declaration)) continue;
     } else if (indentation > types.back().indentation + 4) {
       continue;
     }
 
-    // 7. A declaration continued on the following lines.
+    // A declaration continued on the following lines.
     DeclarationBalance balance;
     balance.scan(code);
     if (balance.isOpen() && i + 1 < lines.size()) {
@@ -148,13 +148,13 @@ std::string computeSourceApiHashOfLines(const std::vector<std::string_view> &lin
       declaration = trimScanWhitespace(joined);
     }
 
-    // 8. The package.
+    // The package.
     if (declaration.size() >= 8 && declaration.starts_with("package ")) {
       hasher.record("package ", declaration.substr(8));
       continue;
     }
 
-    // 9. Types.
+    // Types.
     TypeDeclarationHeader header;
     if (parseTypeDeclarationHeaderLine(declaration, header)) {
       const bool isPrivate = header.visibility == DeclaredVisibility::Private;
@@ -166,7 +166,7 @@ std::string computeSourceApiHashOfLines(const std::vector<std::string_view> &lin
       continue;
     }
 
-    // 10. Members of a visible type.
+    // Members of a visible type.
     if (!types.empty()) {
       if (indentation != types.back().indentation + 4 || !types.back().visible) continue;
       const bool isPrivateMember = declaration.starts_with("private ");
@@ -178,7 +178,7 @@ std::string computeSourceApiHashOfLines(const std::vector<std::string_view> &lin
       continue;
     }
 
-    // 11. Top-level functions and fields.
+    // Top-level functions and fields.
     if (indentation != 0 || declaration.starts_with("private ")) continue;
     if (isFunctionHeaderLine(declaration) || declaration.starts_with("def ") || declaration.starts_with("const ") ||
         declaration.front() == '@') {

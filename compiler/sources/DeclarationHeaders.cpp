@@ -50,20 +50,20 @@ namespace dhd = declaration_header_detail;
 std::string joinDeclarationHeader(const std::vector<std::string_view> &codeLines,
                                   const std::vector<std::string_view> &rawLines, std::size_t start,
                                   std::size_t *lastLine) {
-  // 1. Nothing past the end.
+  // Nothing past the end.
   if (start >= codeLines.size()) return {};
   if (lastLine != nullptr) *lastLine = start;
   std::string joined;
   bool parenthesisSeen = false;
   int depth = 0;
   for (std::size_t index = start; index < codeLines.size(); ++index) {
-    // 2. Empty lines end a started header and are skipped before it.
+    // Empty lines end a started header and are skipped before it.
     const std::string_view text = trimScanWhitespace(codeLines[index]);
     if (text.empty()) {
       if (!joined.empty()) break;
       continue;
     }
-    // 3. Append and count the parentheses.
+    // Append and count the parentheses.
     if (!joined.empty()) joined.push_back(' ');
     joined.append(text);
     for (const char c : text) {
@@ -75,11 +75,11 @@ std::string joinDeclarationHeader(const std::vector<std::string_view> &codeLines
       }
     }
     if (lastLine != nullptr) *lastLine = index;
-    // 4. Headers without a parameter list are one line; open lists continue.
+    // Headers without a parameter list are one line; open lists continue.
     if (!parenthesisSeen) break;
     if (depth > 0) continue;
     if (joined.back() == ':') break;
-    // 5. An "as" or "throws" clause may follow on the next line.
+    // An "as" or "throws" clause may follow on the next line.
     const std::string_view tail = trimScanWhitespace(std::string_view(joined).substr(joined.rfind(')') + 1));
     if (tail.empty()) {
       if (dhd::headerContinues(codeLines, rawLines, start, index)) continue;
@@ -88,7 +88,7 @@ std::string joinDeclarationHeader(const std::vector<std::string_view> &codeLines
     if (tail == "as" || tail == "throws") continue;
     break;
   }
-  // 6. The end of the lines completes the header.
+  // The end of the lines completes the header.
   return joined;
 }
 
@@ -134,11 +134,11 @@ bool hasTopLevelAssignment(std::string_view text, std::size_t end) {
 }
 
 void splitMethodHeaderName(std::string_view text, std::string &name, std::vector<GenericParamSpec> &generics) {
-  // 1. Fresh outputs.
+  // Fresh outputs.
   name.clear();
   generics.clear();
   text = trimScanWhitespace(text);
-  // 2. A trailing generic clause.
+  // A trailing generic clause.
   std::string_view head = text;
   if (!text.empty() && text.back() == '>') {
     int count = 0;
@@ -153,12 +153,12 @@ void splitMethodHeaderName(std::string_view text, std::string &name, std::vector
       }
     }
   }
-  // 3. The last word is the name, the words before are modifiers.
+  // The last word is the name, the words before are modifiers.
   std::size_t split = head.size();
   while (split > 0 && !isScanWhitespace(head[split - 1])) --split;
   name = std::string(head.substr(split));
   const std::string_view modifiers = trimScanWhitespace(head.substr(0, split));
-  // 4. "operator" before the name joins it.
+  // "operator" before the name joins it.
   std::size_t wordStart = modifiers.size();
   while (wordStart > 0 && modifiers[wordStart - 1] != ' ' && modifiers[wordStart - 1] != '\t') --wordStart;
   if (modifiers.substr(wordStart) == "operator" && !name.starts_with("operator")) name = "operator" + name;
@@ -182,7 +182,7 @@ std::vector<GenericParamSpec> splitGenericParameterList(std::string_view text) {
 }
 
 void parseGenericParameterText(std::string_view text, std::vector<GenericParamSpec> &out) {
-  // 1.-2. Trimmed; a leading "..." marks it variadic.
+  // Trimmed; a leading "..." marks it variadic.
   text = trimScanWhitespace(text);
   if (text.empty()) return;
   GenericParamSpec parameter;
@@ -190,7 +190,7 @@ void parseGenericParameterText(std::string_view text, std::vector<GenericParamSp
     parameter.variadic = true;
     text = trimScanWhitespace(text.substr(3));
   }
-  // 3.-5. Name, constraint and default.
+  // Name, constraint and default.
   const std::size_t extendsAt = text.size() >= 9 ? text.find(" extends ") : std::string_view::npos;
   const std::size_t equals = text.find('=');
   if (extendsAt == std::string_view::npos) {
@@ -207,15 +207,15 @@ void parseGenericParameterText(std::string_view text, std::vector<GenericParamSp
       parameter.constraint = std::string(trimScanWhitespace(text.substr(constraintStart)));
     }
   }
-  // 6. Only named parameters count.
+  // Only named parameters count.
   if (!parameter.name.empty()) out.push_back(std::move(parameter));
 }
 
 void readParameterList(std::string_view text, const TypeTextQualifier &qualify, const std::string &sourcePath,
                        std::int32_t lineIndex, ParameterListRecord &out) {
-  // 1. Fresh outputs.
+  // Fresh outputs.
   out = ParameterListRecord{};
-  // 2. Pieces at commas outside strings and brackets.
+  // Pieces at commas outside strings and brackets.
   char quote = 0;
   bool escaped = false;
   int depth = 0;
@@ -241,10 +241,10 @@ void readParameterList(std::string_view text, const TypeTextQualifier &qualify, 
 
 void readParameter(std::string_view piece, const TypeTextQualifier &qualify, const std::string &sourcePath,
                    std::int32_t lineIndex, ParameterListRecord &out) {
-  // 1. Without leading annotations.
+  // Without leading annotations.
   piece = trimScanWhitespace(stripLeadingAnnotations(trimScanWhitespace(piece)));
   if (piece.empty()) return;
-  // 2. Where the type and the default value begin. A ':' only counts before
+  // Where the type and the default value begin. A ':' only counts before
   // the default value, so that a default value holding one stays whole.
   const std::size_t equals = piece.find('=');
   std::size_t typeAt = piece.size() >= 4 ? piece.find(" as ") : std::string_view::npos;
@@ -257,7 +257,7 @@ void readParameter(std::string_view piece, const TypeTextQualifier &qualify, con
   }
   const std::size_t nameEnd = typeAt != std::string_view::npos ? typeAt : equals;
   const std::string_view namePart = trimScanWhitespace(piece.substr(0, nameEnd));
-  // 3. Modifier words and the name; a name ending in "..." is variadic.
+  // Modifier words and the name; a name ending in "..." is variadic.
   const bool variadic = namePart.ends_with("...");
   std::string_view rest = dhd::beforeEllipsis(namePart);
   bool notnull = false;
@@ -276,7 +276,7 @@ void readParameter(std::string_view piece, const TypeTextQualifier &qualify, con
     rest = trimScanWhitespace(rest.substr(wordEnd));
   }
   if (rest.empty()) return;
-  // 4. The written type, without throws clause and default value.
+  // The written type, without throws clause and default value.
   std::string type;
   if (typeBegin != std::string_view::npos) {
     type = cleanDeclaredTypeText(piece.substr(typeBegin));
@@ -284,7 +284,7 @@ void readParameter(std::string_view piece, const TypeTextQualifier &qualify, con
       type = std::string(trimScanWhitespace(std::string_view(type).substr(0, remaining)));
     }
   }
-  // 5. Named ("K: V") or positional variadic parameters.
+  // Named ("K: V") or positional variadic parameters.
   const std::int32_t index = static_cast<std::int32_t>(out.names.size());
   std::string keyType;
   std::string valueType;
@@ -304,13 +304,13 @@ void readParameter(std::string_view piece, const TypeTextQualifier &qualify, con
       out.positionalVariadicIndex = index;
     }
   }
-  // 6. The default value's tokens; an untyped parameter takes their literal type.
+  // The default value's tokens; an untyped parameter takes their literal type.
   TokenRun defaultTokens;
   if (equals != std::string_view::npos) {
     defaultTokens = tokenizeDefaultValue(trimScanWhitespace(piece.substr(equals + 1)), sourcePath, lineIndex);
     if (type.empty()) type = sourceParsingSeam().get().literalTypeOfTokens(defaultTokens);
   }
-  // 7. Qualified; variadic parameters collect into a map or a list.
+  // Qualified; variadic parameters collect into a map or a list.
   if (named) {
     const std::string key = qualify ? qualify(keyType) : keyType;
     type = key.empty() ? std::string()
@@ -319,7 +319,7 @@ void readParameter(std::string_view piece, const TypeTextQualifier &qualify, con
     if (qualify) type = qualify(type);
     if (variadic && !type.empty()) type = "zolv.collections.ArrayList<" + type + ">";
   }
-  // 8. Appended to every list.
+  // Appended to every list.
   out.names.emplace_back(rest);
   out.types.push_back(std::move(type));
   out.notnullBits.push_back(notnull);

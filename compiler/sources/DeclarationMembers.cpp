@@ -47,11 +47,11 @@ std::int32_t memberVisibility(std::string_view modifiers) {
 }
 
 bool parsePropertyDeclarationLine(std::string_view line, PropertyDeclarationLine &out) {
-  // 1. A fresh record.
+  // A fresh record.
   out = PropertyDeclarationLine{};
   const std::string_view text = trimScanWhitespace(line);
   if (text.empty()) return false;
-  // 2. The earliest counting keyword.
+  // The earliest counting keyword.
   static constexpr std::array<std::string_view, 3> keywords = {"property ", "signal ", "event "};
   std::size_t keywordAt = std::string_view::npos;
   std::string_view keyword;
@@ -63,20 +63,20 @@ bool parsePropertyDeclarationLine(std::string_view line, PropertyDeclarationLine
     }
   }
   if (keywordAt == std::string_view::npos) return false;
-  // 3.-4. Modifiers and the rest ("signal property" declares a signal).
+  // Modifiers and the rest ("signal property" declares a signal).
   const std::string_view modifiers = trimScanWhitespace(text.substr(0, keywordAt));
   std::string_view rest = trimScanWhitespace(text.substr(keywordAt + keyword.size()));
   if (keyword == "signal " && rest.size() > 8 && rest.starts_with("property ")) {
     rest = trimScanWhitespace(rest.substr(9));
   }
-  // 5.-6. The name and the cleaned type.
+  // The name and the cleaned type.
   const std::size_t as = rest.find(" as ");
   if (rest.size() <= 3 || as == std::string_view::npos) return false;
   out.name = std::string(trimScanWhitespace(rest.substr(0, as)));
   if (out.name.empty()) return false;
   out.typeText = cleanDeclaredTypeText(rest.substr(as + 4));
   if (out.typeText.empty()) return false;
-  // 7.-8. Events and the modifier flags.
+  // Events and the modifier flags.
   const bool isEvent = keyword == "event ";
   if (isEvent) out.typeText = "zolv.events.EventDispatcher<" + out.typeText + ">";
   out.isSignal = keyword == "signal " || containsModifierWord(modifiers, "signal");
@@ -96,12 +96,12 @@ void finishDeclaredClass(const std::string &className, std::string_view kind, bo
                          bool constructorDeclared, Context &context, FileTypeResolver &resolver,
                          std::string_view enumValueTypeText) {
   if (className.empty()) return;
-  // 1. The value field of an enum.
+  // The value field of an enum.
   if (kind == "enum" && !enumValueSeen) {
     context.declareField(className, "value", resolver.qualifyTypeText(enumValueTypeText), false, false, 0, false);
     enumValueSeen = true;
   }
-  // 2.-3. The implicit constructor. An enum's class, as the parser writes it,
+  // The implicit constructor. An enum's class, as the parser writes it,
   // takes the value instead: (value as the value type).
   if (kind == "interface" || constructorDeclared) return;
   if (kind == "enum") {
@@ -145,20 +145,20 @@ bool hasRelationAnnotation(const std::vector<std::string_view> &names) {
 }
 
 std::string idClassOfAnnotations(const std::vector<std::string_view> &lines) {
-  // 1. The first IdClass line.
+  // The first IdClass line.
   for (const std::string_view line : lines) {
     if (firstAnnotationSimpleName(line) != "IdClass") continue;
-    // 2. Its argument text.
+    // Its argument text.
     const std::size_t open = line.find('(');
     const std::size_t close = line.rfind(')');
     if (open == std::string_view::npos || close == std::string_view::npos || close <= open) return {};
     std::string_view argument = trimScanWhitespace(line.substr(open + 1, close - open - 1));
-    // 3. A named argument must be "value".
+    // A named argument must be "value".
     if (const std::size_t equals = argument.find('='); equals != std::string_view::npos) {
       if (trimScanWhitespace(argument.substr(0, equals)) != "value") return {};
       argument = trimScanWhitespace(argument.substr(equals + 1));
     }
-    // 4. Without ".type".
+    // Without ".type".
     if (argument.size() > 5 && argument.ends_with(".type")) argument.remove_suffix(5);
     return std::string(trimScanWhitespace(argument));
   }

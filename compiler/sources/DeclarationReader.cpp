@@ -62,7 +62,7 @@ public:
   }
 
 private:
-  // 1. Code lines: comments and triple-quoted text removed; untouched lines are not copied.
+  // Code lines: comments and triple-quoted text removed; untouched lines are not copied.
   void prepareCodeLines() {
     ScannedLineState state;
     code_.reserve(raw_.size());
@@ -95,7 +95,7 @@ private:
     return qualify(text);
   }
 
-  // 2. One line; returns the index of the last line it used.
+  // One line; returns the index of the last line it used.
   std::size_t readLine(std::size_t i) {
     // 2.1 Indentation, leading annotations and their entity flags.
     const std::int32_t indentation = indentationWidth(raw_[i]);
@@ -177,7 +177,7 @@ private:
     return isFunctionHeaderLine(text) || (text.starts_with("def ") && isFunctionHeaderLine(text.substr(4)));
   }
 
-  // 3. A class header.
+  // A class header.
   std::size_t startClass(std::size_t i, std::int32_t indentation, const TypeDeclarationHeader &header,
                          std::string_view rest, const std::vector<std::string_view> &lineAnnotations,
                          std::size_t headerLastLine) {
@@ -284,7 +284,7 @@ private:
     if (record.isComplete()) registerGenericInstanceInfo(name, record, "");
   }
 
-  // 5. A class the reading leaves.
+  // A class the reading leaves.
   void closeClass() {
     OpenClass &open = classes_.back();
     finishDeclaredClass(open.name, open.kind, open.enumValueSeen, open.constructorDeclared, *context_, resolver_,
@@ -295,7 +295,7 @@ private:
     skipDepth_ = 0;
   }
 
-  // 4. A member line of the current class.
+  // A member line of the current class.
   void readMember(std::size_t i, const std::string &rest, const std::string &header, bool isId, bool isRelation) {
     OpenClass &open = classes_.back();
     // 4.1 Enum constants.

@@ -30,9 +30,9 @@ namespace dsd = declaration_scanner_detail;
 
 void replaceTopLevelClause(std::string &text, std::string_view marker, std::string_view replacement,
                            std::string_view terminator) {
-  // 1. Nothing to do.
+  // Nothing to do.
   if (replacement.empty() || text.empty() || marker.empty()) return;
-  // 2. The marker at depth 0.
+  // The marker at depth 0.
   int depth = 0;
   std::size_t s = 0;
   for (; s < text.size(); ++s) {
@@ -40,7 +40,7 @@ void replaceTopLevelClause(std::string &text, std::string_view marker, std::stri
     if (depth == 0 && std::string_view(text).substr(s).starts_with(marker)) break;
   }
   if (s >= text.size()) return;
-  // 3. The end of the clause.
+  // The end of the clause.
   const std::size_t start = s + marker.size();
   int inner = 0;
   std::size_t q = start;
@@ -50,7 +50,7 @@ void replaceTopLevelClause(std::string &text, std::string_view marker, std::stri
     if (!terminator.empty() && std::string_view(text).substr(q).starts_with(terminator)) break;
     if (text[q] == ':') break;
   }
-  // 4. Replace it.
+  // Replace it.
   text.replace(start, q - start, replacement);
 }
 
@@ -100,14 +100,14 @@ bool lineContainsWord(std::string_view line, std::string_view word) {
 
 bool matchesGenericParameterList(std::string_view className, const std::vector<GenericParamSpec> &expected,
                                  std::string_view text, std::size_t position) {
-  // 1. Past the class name.
+  // Past the class name.
   if (position >= text.size()) return false;
   position += className.size();
   if (position >= text.size()) return false;
-  // 2. The '<' after blanks.
+  // The '<' after blanks.
   while (position < text.size() && isScanWhitespace(text[position])) ++position;
   if (position >= text.size() || text[position] != '<') return false;
-  // 3. Its closing '>'.
+  // Its closing '>'.
   int count = 0;
   std::size_t close = std::string_view::npos;
   for (std::size_t i = position; i < text.size(); ++i) {
@@ -118,7 +118,7 @@ bool matchesGenericParameterList(std::string_view className, const std::vector<G
     }
   }
   if (close == std::string_view::npos) return false;
-  // 4.-7. The names against the expectation.
+  // The names against the expectation.
   const std::string_view inner = trimScanWhitespace(text.substr(position + 1, close - position - 1));
   if (inner.empty()) return true;
   const std::vector<std::string> names = splitGenericParameterNames(inner);
@@ -162,10 +162,10 @@ std::vector<std::string> splitGenericParameterNames(std::string_view inner) {
 
 bool scanAnnotation(std::size_t &position, std::string_view text, std::vector<std::string_view> *names,
                     std::vector<std::string_view> *texts) {
-  // 1. An '@'.
+  // An '@'.
   const std::size_t at = position;
   if (at >= text.size() || text[at] != '@') return false;
-  // 2.-3. The dotted name.
+  // The dotted name.
   std::size_t p = at + 1;
   if (!dsd::consumeIdentifier(text, p)) return false;
   std::size_t nameEnd = p;
@@ -174,7 +174,7 @@ bool scanAnnotation(std::size_t &position, std::string_view text, std::vector<st
     if (!dsd::consumeIdentifier(text, p)) break;
     nameEnd = p;
   }
-  // 4.-5. Blanks and an optional argument list.
+  // Blanks and an optional argument list.
   std::size_t afterBlanks = p;
   while (afterBlanks < text.size() && isScanWhitespace(text[afterBlanks])) ++afterBlanks;
   if (afterBlanks < text.size() && text[afterBlanks] == '(') {
@@ -199,7 +199,7 @@ bool scanAnnotation(std::size_t &position, std::string_view text, std::vector<st
   } else {
     p = afterBlanks;
   }
-  // 6. Report it.
+  // Report it.
   if (names != nullptr) names->push_back(text.substr(at + 1, nameEnd - at - 1));
   if (texts != nullptr) {
     std::size_t end = p;

@@ -29,18 +29,18 @@ bool isAbstractNumericTypeName(std::string_view name) {
 
 // The qualified display form of one name without arguments or suffixes.
 std::string baseDisplay(const Context *context, std::string_view name) {
-  // 1.-2. Trimmed; every spelling of the boolean type.
+  // Trimmed; every spelling of the boolean type.
   name = trimScanWhitespace(name);
   if (name.empty()) return {};
   if (name == "Boolean" || name == "Bool" || name == "zolv.Boolean" || name == "zolv.Bool") return "zolv.Bool";
-  // 3. Qualified names stay.
+  // Qualified names stay.
   if (name.starts_with("zolv.") || name.find('.') != std::string_view::npos) return std::string(name);
-  // 4.-5. Built-in and collection names take their package.
+  // Built-in and collection names take their package.
   if (builtinTypeNames().contains(name) || isAbstractNumericTypeName(name)) return "zolv." + std::string(name);
   if (const BuiltinCollectionClass *row = findBuiltinCollectionClass(name); row != nullptr) {
     return std::string(row->qualifiedName);
   }
-  // 6.-7. Other names take the package the context knows.
+  // Other names take the package the context knows.
   const std::string simple(name);
   if (context == nullptr) return simple;
   std::string qualified = context->qualifyTypeName(simple);
@@ -50,26 +50,26 @@ std::string baseDisplay(const Context *context, std::string_view name) {
 }
 
 std::string display(const Context *context, std::string_view typeName) {
-  // 1. Trimmed.
+  // Trimmed.
   std::string text(trimScanWhitespace(typeName));
   if (text.empty()) return text;
-  // 2. Function types, part by part.
+  // Function types, part by part.
   FunctionTypeParts function;
   if (parseFunctionType(text, function)) {
     for (std::string &parameter : function.parameterTypes) parameter = display(context, parameter);
     function.returnType = display(context, function.returnType);
     return formatFunctionType(function);
   }
-  // 3. Instance names and the IR names of the basic types.
+  // Instance names and the IR names of the basic types.
   text = normalizeGenericInstanceName(std::move(text));
   if (text == "i64") text = "Int";
   else if (text == "double") text = "Double";
   else if (text == "i1") text = "Boolean";
   else if (text == "i8*") text = "String";
-  // 4. Suffixes aside.
+  // Suffixes aside.
   const int suffixes = stripArraySuffixes(text);
   std::string shown;
-  // 5. Registered generic instances.
+  // Registered generic instances.
   std::string base;
   std::vector<std::string> arguments;
   if (ClassLoader::genericInstanceBaseName(text, base) && ClassLoader::genericInstanceArguments(text, arguments) &&
@@ -85,7 +85,7 @@ std::string display(const Context *context, std::string_view typeName) {
       shown += ">";
     }
   } else {
-    // 6. Any other text, with its written arguments.
+    // Any other text, with its written arguments.
     const TypeNameParts parts = splitArraySuffixes(text);
     if (parts.arguments.empty()) {
       shown = baseDisplay(context, text);
@@ -98,7 +98,7 @@ std::string display(const Context *context, std::string_view typeName) {
       shown += ">";
     }
   }
-  // 7. The suffixes back.
+  // The suffixes back.
   for (int i = 0; i < suffixes; ++i) shown += "[]";
   return shown;
 }

@@ -127,7 +127,7 @@ public:
     resolver_.addImportedPackage(package);
   }
 
-  // 6. A generic source unit's imports and types, in the context and in the
+  // A generic source unit's imports and types, in the context and in the
   // file scope; its functions too when the context is the generated file's
   // own (its parse), not one that reads its class.
   void addSourceUnit(const std::string &unit, const std::string &baseName, bool ownContext) {
@@ -159,7 +159,7 @@ public:
         unit);
   }
 
-  // 7. The packages a generic argument names become visible.
+  // The packages a generic argument names become visible.
   void importGenericArgumentPackages(const std::string &argumentText) {
     std::string text = normalizeGenericInstanceName(argumentText);
     while (text.size() >= 2 && text.ends_with("[]")) text.resize(text.size() - 2);
@@ -228,7 +228,7 @@ private:
   std::string lastUnitPackage_;
 };
 
-// 8. The full parse; the context's package and imports are restored on every way out.
+// The full parse; the context's package and imports are restored on every way out.
 void parseWholeFile(const fs::path &path, const std::shared_ptr<const SourceContents> &contents,
                     const std::shared_ptr<Context> &context) {
   const std::string savedPackage = context->packageName();
@@ -386,12 +386,12 @@ void parseFileIntoContext(const std::string &pathText, const std::shared_ptr<Con
 
 void parseFileIntoContextCached(const fs::path &path, const std::shared_ptr<Context> &context) {
   if (!context || path.empty()) return;
-  // 1. Ordinary sources are read directly.
+  // Ordinary sources are read directly.
   if (!isSharedDeclarationSource(path)) {
     parseFileIntoContextUncached(path, context, false, true);
     return;
   }
-  // 2.-4. Loaded into this root already, or being read for sharing on this thread.
+  // Loaded into this root already, or being read for sharing on this thread.
   ClassLoaderThreadState &state = classLoaderState();
   const std::string key = canonicalSourcePath(path);
   const std::string rootKey = rootFileKey(key, context.get());
@@ -400,7 +400,7 @@ void parseFileIntoContextCached(const fs::path &path, const std::shared_ptr<Cont
     parseFileIntoContextUncached(path, context, false, true);
     return;
   }
-  // 5. The shared declarations, read once per process. A thread whose wait
+  // The shared declarations, read once per process. A thread whose wait
   // for them would close a cycle (its own shared parse is awaited by the
   // parse it would wait for) reads the same pruned declarations for itself,
   // unpublished, so that its root ends as every other one.
@@ -413,7 +413,7 @@ void parseFileIntoContextCached(const fs::path &path, const std::shared_ptr<Cont
           return fld::readPrunedDeclarations(path);
         });
   }
-  // 6. Imported into this root.
+  // Imported into this root.
   recordSourceUse(path);
   context->importDeclarations(*shared);
   fld::registerSharedClassSources(path, key);
@@ -422,9 +422,9 @@ void parseFileIntoContextCached(const fs::path &path, const std::shared_ptr<Cont
 
 void parseFileIntoContextUncached(const fs::path &path, const std::shared_ptr<Context> &context,
                                   bool declarationsOnly, bool recordUse) {
-  // 2. A stale generated source that cannot be refreshed is not loaded.
+  // A stale generated source that cannot be refreshed is not loaded.
   if (!refreshGeneratedGenericSourceIfNeeded(path, context)) return;
-  // 3.-4. On the parse stack while this file is read.
+  // On the parse stack while this file is read.
   ClassLoaderThreadState &state = classLoaderState();
   const std::string key = canonicalSourcePath(path);
   state.parseStack.push_back(key);
@@ -433,12 +433,12 @@ void parseFileIntoContextUncached(const fs::path &path, const std::shared_ptr<Co
     ~PopParseStack() { stack.pop_back(); }
   } popParseStack{state.parseStack};
   const std::string rootKey = rootFileKey(key, context.get());
-  // 5. Once per root.
+  // Once per root.
   if (recordUse) {
     recordSourceUse(path);
     if (!state.loadedFileRootKeys.insert(rootKey).second) return;
   }
-  // 6. Nested loads are not session uses; a failed load is tried again later.
+  // Nested loads are not session uses; a failed load is tried again later.
   ++state.nestedLoadDepth;
   struct LoadScope {
     ClassLoaderThreadState &state;
@@ -450,15 +450,15 @@ void parseFileIntoContextUncached(const fs::path &path, const std::shared_ptr<Co
       if (recordUse && std::uncaught_exceptions() > exceptions) state.loadedFileRootKeys.erase(rootKey);
     }
   } loadScope{state, rootKey, recordUse};
-  // 7. A current object's metadata.
+  // A current object's metadata.
   if (!declarationsOnly && importObjectMetadata(path, context)) {
     if (!isGeneratedSourcePath(path)) fld::rejectImportedInheritanceCycles(path, context);
     return;
   }
-  // 8. The text.
+  // The text.
   const std::shared_ptr<const SourceContents> contents = sourceContentsOf(path);
   if (!contents) throw std::runtime_error("Cannot open import file: " + path.string());
-  // 9. Header, file scope, generic source units and arguments.
+  // Header, file scope, generic source units and arguments.
   const fld::FileHeader header = fld::scanHeader(*contents);
   auto fileScope = std::make_shared<Context>(context);
   fileScope->setSourcePath(key);
@@ -474,11 +474,11 @@ void parseFileIntoContextUncached(const fs::path &path, const std::shared_ptr<Co
   if (generated) {
     for (const std::string &argument : header.genericArguments) preparation.importGenericArgumentPackages(argument);
   }
-  // 10.-11. The declarations, and each class as a declared class.
+  // The declarations, and each class as a declared class.
   const DeclarationReading reading =
       readDeclarations(*contents, context, fileScope, target, resolver, header.package, key, path.string());
   for (const std::string &name : reading.classNames) target->registerDeclaredClass(name);
-  // 12. Top-level functions need the parser, whose checks include the
+  // Top-level functions need the parser, whose checks include the
   // file's supertypes; classes only read are checked here.
   if (declarationsOnly) return;
   if (reading.needsFullParse) {

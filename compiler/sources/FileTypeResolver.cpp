@@ -21,15 +21,15 @@ FileTypeLookups classLoaderFileTypeLookups() {
 }
 
 std::string cleanDeclaredTypeText(std::string_view text) {
-  // 1.-2. Trimmed, without a throws clause.
+  // Trimmed, without a throws clause.
   text = trimScanWhitespace(text);
   if (text.size() >= 8) {
     const std::size_t throwsAt = text.find(" throws ");
     if (throwsAt != std::string_view::npos) text = text.substr(0, throwsAt);
   }
-  // 3. Without a default value.
+  // Without a default value.
   std::string cleaned = cutAtTopLevelAssignment(text);
-  // 4. Without a trailing ':'.
+  // Without a trailing ':'.
   if (!cleaned.empty() && cleaned.back() == ':') {
     cleaned.pop_back();
     cleaned = std::string(trimScanWhitespace(cleaned));
@@ -70,17 +70,17 @@ bool FileTypeResolver::isVisiblePackage(std::string_view package) const {
 }
 
 std::string FileTypeResolver::qualifyTypeText(std::string_view text) {
-  // 1. The cleaned text.
+  // The cleaned text.
   std::string base = cleanDeclaredTypeText(text);
   if (base.empty()) return base;
-  // 2. Array suffixes go aside.
+  // Array suffixes go aside.
   std::string suffix;
   while (base.size() >= 2 && base.ends_with("[]")) {
     base.resize(base.size() - 2);
     suffix += "[]";
   }
   const std::string key = base + suffix;
-  // 3. Asked before in this file.
+  // Asked before in this file.
   if (const auto cached = resultCache_.find(key); cached != resultCache_.end()) return cached->second;
 
   std::string result;
@@ -88,12 +88,12 @@ std::string FileTypeResolver::qualifyTypeText(std::string_view text) {
   const std::size_t lt = base.find('<');
   const std::size_t gt = base.rfind('>');
   if (suffix.empty() && parseFunctionType(base, function)) {
-    // 4. A function type, part by part.
+    // A function type, part by part.
     for (std::string &parameter : function.parameterTypes) parameter = qualifyTypeText(parameter);
     function.returnType = qualifyTypeText(function.returnType);
     result = formatFunctionType(function);
   } else if (lt != std::string::npos && gt != std::string::npos && lt < gt) {
-    // 5. A generic instance: the head and each argument.
+    // A generic instance: the head and each argument.
     result = qualifyTypeText(trimScanWhitespace(std::string_view(base).substr(0, lt)));
     result += "<";
     bool first = true;
@@ -105,13 +105,13 @@ std::string FileTypeResolver::qualifyTypeText(std::string_view text) {
     result += ">";
     result += suffix;
   } else if (base.find('.') != std::string::npos || builtinTypeNames().contains(base)) {
-    // 6. Qualified and built-in names stay.
+    // Qualified and built-in names stay.
     result = key;
   } else {
-    // 7. A simple name.
+    // A simple name.
     result = qualifySimpleName(base) + suffix;
   }
-  // 8. Remembered for this file.
+  // Remembered for this file.
   resultCache_.emplace(key, result);
   return result;
 }

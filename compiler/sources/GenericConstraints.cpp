@@ -9,12 +9,12 @@ namespace zolv::compiler {
 
 void checkGenericConstraints(const std::vector<GenericParamSpec> &parameters, const std::vector<std::string> &arguments,
                              const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token) {
-  // 1.-2. A Context, and the names the constraints may mention.
+  // A Context, and the names the constraints may mention.
   if (!context) return;
   std::vector<std::string> names;
   names.reserve(parameters.size());
   for (const GenericParamSpec &parameter : parameters) names.push_back(parameter.name);
-  // 3.-4. Each constrained position, until the first that does not fit.
+  // Each constrained position, until the first that does not fit.
   for (std::size_t i = 0; i < arguments.size() && i < parameters.size(); ++i) {
     const std::string &constraint = parameters[i].constraint;
     if (constraint.empty()) continue;

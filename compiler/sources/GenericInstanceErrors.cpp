@@ -110,7 +110,7 @@ void noteGenericInstantiationSite(const std::string &instanceName, const TokenPt
 
 bool relocateGenericInstanceError(const CompilerException &error, const std::string &instancePath,
                                   CompilerException &relocated) {
-  // 1. An error positioned in this generated instance source.
+  // An error positioned in this generated instance source.
   if (!error.hasPosition() || instancePath.empty() || !isGeneratedClassInstancePath(fs::path(instancePath))) {
     return false;
   }
@@ -118,7 +118,7 @@ bool relocateGenericInstanceError(const CompilerException &error, const std::str
   std::vector<std::string> instanceLines;
   std::string instanceText;
   if (!readSourceLines(fs::path(instancePath), instanceLines, instanceText)) return false;
-  // 2. Its template: the declaring unit and the class block there.
+  // Its template: the declaring unit and the class block there.
   const std::vector<std::string> units = gied::headerValues(instanceLines, "source-unit");
   const std::vector<std::string> bases = gied::headerValues(instanceLines, "base");
   if (units.size() != 1 || bases.size() != 1 || units.front().empty()) return false;
@@ -129,7 +129,7 @@ bool relocateGenericInstanceError(const CompilerException &error, const std::str
   const std::size_t instanceHeader = gied::headerLineOf(instanceLines, gied::afterLastDot(instanceName));
   const std::size_t templateHeader = gied::headerLineOf(templateLines, afterLastDollar(gied::afterLastDot(bases.front())));
   if (instanceHeader == std::string::npos || templateHeader == std::string::npos) return false;
-  // 3. The same line of the block in the template.
+  // The same line of the block in the template.
   const auto errorLine = static_cast<std::size_t>(error.line() - 1);
   if (errorLine < instanceHeader || errorLine >= instanceLines.size()) return false;
   const std::size_t templateLine = templateHeader + (errorLine - instanceHeader);
@@ -143,7 +143,7 @@ bool relocateGenericInstanceError(const CompilerException &error, const std::str
   for (const CompilerException::Frame &frame : error.frames()) {
     moved.addFrame(frame.description, frame.displayPath, frame.line, frame.column);
   }
-  // 4. The instantiation.
+  // The instantiation.
   const std::string description = std::string(instantiationFrameDescription) +
                                   gied::shownInstance(bases.front(), gied::headerValues(instanceLines, "arg"));
   gied::InstantiationSite site;

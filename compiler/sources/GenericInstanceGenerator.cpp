@@ -274,7 +274,7 @@ const std::vector<TemplateOccurrence> &templateOccurrences(const std::string &te
                                                            const std::vector<GenericParamSpec> &parameters,
                                                            const std::vector<std::string> &lines,
                                                            const std::string &text) {
-  // 1.-3. The key (an unsaved template by its text) and the stamp.
+  // The key (an unsaved template by its text) and the stamp.
   std::string key = templateOccurrenceKey(templatePath, baseClassName, parameters);
   std::string inMemory;
   if (readInMemorySource(templatePath, inMemory)) key += "::virtual:" + stableNameHash(text);
@@ -282,7 +282,7 @@ const std::vector<TemplateOccurrence> &templateOccurrences(const std::string &te
   if (!isCacheStableSource(std::string_view(templatePath)) && !sourceLastWriteTime(templatePath, stamp)) stamp = INT64_MIN;
   LoaderMap<TemplateOccurrenceEntry> &cache = classLoaderState().templateOccurrenceCache;
   if (const auto hit = cache.find(key); hit != cache.end() && hit->second.stamp == stamp) return hit->second.occurrences;
-  // 4. The identifiers of the text.
+  // The identifiers of the text.
   const std::string declaredName = afterLastDollar(baseClassName);
   std::vector<TemplateOccurrence> found;
   const std::unique_ptr<TokenStream> tokenizer =
@@ -316,7 +316,7 @@ const std::vector<TemplateOccurrence> &templateOccurrences(const std::string &te
   } catch (const std::exception &) {
     // A template the tokenizer rejects keeps the occurrences found so far.
   }
-  // 5. Stored under the key with the stamp.
+  // Stored under the key with the stamp.
   TemplateOccurrenceEntry &entry = cache[key];
   entry.stamp = stamp;
   entry.occurrences = std::move(found);
@@ -330,12 +330,12 @@ std::vector<std::string> rewriteInstanceBody(const std::vector<std::string> &tem
                                              const std::vector<std::string> &arguments,
                                              const std::shared_ptr<Context> &context) {
   std::vector<std::string> lines = templateLines;
-  // 1. The class block of the template.
+  // The class block of the template.
   const std::size_t header = igd::findHeaderLine(lines, afterLastDollar(baseClassName));
   const bool hasBlock = header != std::string::npos;
   const std::size_t first = hasBlock ? header : 0;
   const std::size_t end = hasBlock ? igd::blockEnd(lines, header) : lines.size();
-  // 2.-3. Replacements per line, right to left.
+  // Replacements per line, right to left.
   struct Replacement {
     std::int32_t column;
     std::uint64_t length;
@@ -370,7 +370,7 @@ std::vector<std::string> rewriteInstanceBody(const std::vector<std::string> &tem
       lines[i].replace(column - 1, edit.length, edit.text);
     }
   }
-  // 4. Supertypes made concrete.
+  // Supertypes made concrete.
   for (std::size_t i = first; i < end; ++i) {
     std::string kind, name, extendsText, implementsText;
     if (!readTypeHeaderLine(igd::trimmed(lines[i]), kind, name, extendsText, implementsText)) continue;
@@ -403,7 +403,7 @@ std::vector<std::string> rewriteInstanceBody(const std::vector<std::string> &tem
       if (joined != implementsText) replaceTopLevelClause(lines[i], "implements ", joined, "");
     }
   }
-  // 5. Argument lists left behind the instance name.
+  // Argument lists left behind the instance name.
   for (std::string &line : lines) {
     if (line.find(instanceName) == std::string::npos) continue;
     stripGenericArgumentsAfterName(line, instanceName);
@@ -412,7 +412,7 @@ std::vector<std::string> rewriteInstanceBody(const std::vector<std::string> &tem
       stripGenericArgumentsAfterName(line, instanceName);
     }
   }
-  // 6. The instance's block.
+  // The instance's block.
   const std::size_t instanceHeader = igd::findHeaderLine(lines, instanceName);
   if (instanceHeader == std::string::npos) return lines;
   const std::size_t instanceEnd = igd::blockEnd(lines, instanceHeader);
@@ -468,7 +468,7 @@ bool materializeGenericInstance(const InstanceRequest &request, std::string &ins
 
 std::string instantiateGenericSupertype(const std::string &typeText, const std::shared_ptr<Context> &context,
                                         const std::shared_ptr<Token> &token) {
-  // 1.-2. The generic element and its suffix.
+  // The generic element and its suffix.
   std::string name = normalizeGenericInstanceName(typeText);
   std::string suffix;
   while (name.size() >= 2 && name.ends_with("[]")) {
@@ -479,7 +479,7 @@ std::string instantiateGenericSupertype(const std::string &typeText, const std::
   if (name.find('<') == std::string::npos) return fallback;
   TypeNameParts parts = splitArraySuffixes(name);
   if (parts.base.empty()) return fallback;
-  // 3.-4. Concrete arguments, each instantiated (a failure keeps it).
+  // Concrete arguments, each instantiated (a failure keeps it).
   for (const std::string &argument : parts.arguments) {
     if (!isConcreteTypeArgument(argument, context, token)) return fallback;
   }
@@ -489,7 +489,7 @@ std::string instantiateGenericSupertype(const std::string &typeText, const std::
     } catch (...) {
     }
   }
-  // 5.-6. The generic class and its source.
+  // The generic class and its source.
   std::string qualifiedBase = ClassLoader::resolveTypeName(parts.base, context, token);
   if (qualifiedBase.empty()) qualifiedBase = parts.base;
   const std::size_t dot = qualifiedBase.rfind('.');
@@ -501,11 +501,11 @@ std::string instantiateGenericSupertype(const std::string &typeText, const std::
   if (sourceDeclaresType(simple, classSource.string()) || package.empty()) {
     package = sourceMetadataForPath(classSource)->packageName;
   }
-  // 7. Its parameters and the count.
+  // Its parameters and the count.
   std::unordered_map<std::string, std::string> defaults;
   const std::vector<GenericParamSpec> parameters = readClassGenericParameters(classSource, simple, defaults);
   if (parameters.empty() || !acceptsGenericArgumentCount(parameters, parts.arguments.size())) return fallback;
-  // 8.-10. Identity, reuse or generation, registration.
+  // Identity, reuse or generation, registration.
   InstanceRequest request;
   request.qualifiedBase = package.empty() ? simple : package + "." + simple;
   request.simpleName = simple;
@@ -529,7 +529,7 @@ bool generateGenericInstanceUncoordinated(const std::string &instanceName, const
                                           const std::vector<GenericParamSpec> &parameters,
                                           const std::vector<std::string> &typeArguments,
                                           const std::string &outputPath) {
-  // 1.-2. Units and the context the arguments are qualified in.
+  // Units and the context the arguments are qualified in.
   const std::string requestingUnit = ClassLoader::sourceUnitOf(requestingSourcePath);
   const std::string templateUnit = ClassLoader::sourceUnitOf(templatePath);
   auto argumentContext = std::make_shared<Context>(nullptr);
@@ -542,18 +542,18 @@ bool generateGenericInstanceUncoordinated(const std::string &instanceName, const
     }
     for (const std::string &imported : metadata->imports) argumentContext->addImportedPackage(imported);
   }
-  // 3. The template.
+  // The template.
   std::vector<std::string> lines;
   std::string text;
   if (!readSourceLines(templatePath, lines, text)) {
     throw std::runtime_error("Could not open generic template source: " + templatePath);
   }
-  // 4. The arguments as the instance must write them.
+  // The arguments as the instance must write them.
   std::vector<std::string> arguments;
   for (const std::string &argument : typeArguments) {
     arguments.push_back(qualifyGeneratedTypeText(argument, argumentContext, requestingUnit, templateUnit));
   }
-  // 5. The requesting unit is kept when an argument uses a type of it.
+  // The requesting unit is kept when an argument uses a type of it.
   std::string kept = requestingUnit;
   if (!kept.empty() && kept == templateUnit) kept.clear();
   if (!kept.empty() && std::none_of(arguments.begin(), arguments.end(), [&kept](const std::string &argument) {
@@ -561,7 +561,7 @@ bool generateGenericInstanceUncoordinated(const std::string &instanceName, const
       })) {
     kept.clear();
   }
-  // 6. Imports: the template's, the kept unit's, "zolv" and the own package.
+  // Imports: the template's, the kept unit's, "zolv" and the own package.
   std::vector<std::string> imports = collectHeaderImportLines(lines);
   const std::string packageLine = findPackageLine(lines);
   auto addImport = [&imports](const std::string &line, bool front) {
@@ -589,7 +589,7 @@ bool generateGenericInstanceUncoordinated(const std::string &instanceName, const
   for (const GenericParamSpec &parameter : parameters) unsafe = unsafe || igd::hasLineBreak(parameter.name);
   for (const std::string &argument : arguments) unsafe = unsafe || igd::hasLineBreak(argument);
   if (unsafe) return false;
-  // 7. The context the body resolves in.
+  // The context the body resolves in.
   auto bodyContext = std::make_shared<Context>(nullptr);
   bodyContext->setSourcePath(!kept.empty() ? kept : !templateUnit.empty() ? templateUnit : templatePath);
   bodyContext->setPackageName(package);
@@ -598,10 +598,10 @@ bool generateGenericInstanceUncoordinated(const std::string &instanceName, const
     const std::string imported = igd::trimmed(std::string_view(line).substr(7));
     if (!imported.empty()) bodyContext->addImportedPackage(imported);
   }
-  // 8. The body.
+  // The body.
   const std::vector<std::string> body = rewriteInstanceBody(lines, text, templatePath, templateUnit, instanceName,
                                                             baseClassName, parameters, arguments, bodyContext);
-  // 9. The text.
+  // The text.
   std::string out;
   if (!packageLine.empty()) out += packageLine + "\n\n";
   for (const std::string &line : imports) out += line + "\n";
@@ -620,7 +620,7 @@ bool generateGenericInstanceUncoordinated(const std::string &instanceName, const
     }
     out += line + "\n";
   }
-  // 10. Published unless the same text is there.
+  // Published unless the same text is there.
   if (registerScopedInMemorySource(outputPath, out)) return true;
   if (const auto contents = SourceManager::instance().readContents(outputPath); contents && contents->text == out) {
     noteGeneratedFileConfirmed(outputPath);

@@ -77,18 +77,18 @@ bool readGenericSourceVersion(std::string_view sourceText) {
 }
 
 bool isGeneratedSourceVersionCurrent(const fs::path &path) {
-  // 1.-2. A key; an in-memory text is read each time.
+  // A key; an in-memory text is read each time.
   const std::string key = canonicalSourcePath(path);
   if (key.empty()) return false;
   std::string text;
   if (readInMemorySource(key, text)) return readGenericSourceVersion(text);
-  // 3.-4. An unchanged file answers from the cache.
+  // An unchanged file answers from the cache.
   const SourceManager::StatusSnapshot status = sourceFileStatus(path);
   std::int64_t time = 0;
   if (!status.exists || !status.isRegularFile || !sourceLastWriteTime(path, time)) return false;
   LoaderMap<GeneratedSourceVersion> &cache = classLoaderState().generatedSourceVersionCache;
   if (const auto hit = cache.find(key); hit != cache.end() && hit->second.writeTime == time) return hit->second.current;
-  // 5. Read and remembered.
+  // Read and remembered.
   const std::shared_ptr<const SourceContents> contents = SourceManager::instance().readContentsAtPath(path);
   if (!contents) return false;
   const bool current = readGenericSourceVersion(contents->text);
@@ -169,7 +169,7 @@ std::string baseFor(const HeaderValues &values, const std::string &prefix) {
 bool readGenericInstanceHeader(const std::string &instanceName, const std::string &sourcePath,
                                const std::shared_ptr<Context> &context, std::string &base,
                                std::vector<std::string> &params, std::vector<std::string> &args) {
-  // 1.-3. The header's directives.
+  // The header's directives.
   base.clear();
   params.clear();
   args.clear();
@@ -189,13 +189,13 @@ bool readGenericInstanceHeader(const std::string &instanceName, const std::strin
     }
     return true;
   };
-  // 4. Arguments in the header.
+  // Arguments in the header.
   if (!values.args.empty() && marker != std::string::npos) {
     base = ihd::baseFor(values, prefix);
     params = values.params;
     return finishFromHeader();
   }
-  // 5. The object metadata's instance record.
+  // The object metadata's instance record.
   if (const ObjectMetadata *metadata = readObjectMetadata(sourcePath)) {
     for (const MetadataRecord &record : metadata->records) {
       if (!ihd::describesInstance(record, instanceName)) continue;
@@ -203,7 +203,7 @@ bool readGenericInstanceHeader(const std::string &instanceName, const std::strin
                                          callerUnit, base, params, args);
     }
   }
-  // 6. The cached object's metadata section read as it stands, without the
+  // The cached object's metadata section read as it stands, without the
   // currency checks: the package and imports recorded before the instance's line.
   const std::string objectPath = settings().objectPathForSource(sourcePath);
   std::error_code error;
@@ -222,7 +222,7 @@ bool readGenericInstanceHeader(const std::string &instanceName, const std::strin
       }
     }
   }
-  // 7. The name and the class's header.
+  // The name and the class's header.
   if (instanceName.size() < 4 || marker == std::string::npos) return false;
   base = ihd::baseFor(values, prefix);
   if (!values.params.empty()) params = values.params;

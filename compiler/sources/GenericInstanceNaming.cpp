@@ -468,7 +468,7 @@ std::string qualifyThroughContextImports(const std::string &typeText, const std:
 
 std::string qualifyGeneratedTypeText(const std::string &typeText, const std::shared_ptr<Context> &context,
                                      const std::string &callerUnit, const std::string &declaringUnit) {
-  // 1. Function types part by part.
+  // Function types part by part.
   const std::string normalized = normalizeGenericInstanceName(typeText);
   FunctionTypeParts function;
   if (parseFunctionType(normalized, function)) {
@@ -478,14 +478,14 @@ std::string qualifyGeneratedTypeText(const std::string &typeText, const std::sha
     function.returnType = qualifyGeneratedTypeText(function.returnType, context, callerUnit, declaringUnit);
     return formatFunctionType(function);
   }
-  // 2.-3. The element and the two units (a caller inside the declaring unit adds nothing).
+  // The element and the two units (a caller inside the declaring unit adds nothing).
   std::string suffix;
   const std::string element = ind::takeArraySuffix(normalized, suffix);
   if (element.empty()) return suffix;
   std::string caller = callerUnit.empty() ? std::string() : ClassLoader::sourceUnitOf(callerUnit);
   const std::string declaring = declaringUnit.empty() ? std::string() : ClassLoader::sourceUnitOf(declaringUnit);
   if (!caller.empty() && caller == declaring) caller.clear();
-  // 4. Generic applications part by part.
+  // Generic applications part by part.
   if (element.find('<') != std::string::npos) {
     const TypeNameParts parts = splitArraySuffixes(element);
     std::string text = qualifyGeneratedTypeText(parts.base, context, caller, declaring) + "<";
@@ -495,14 +495,14 @@ std::string qualifyGeneratedTypeText(const std::string &typeText, const std::sha
     }
     return text + ">" + suffix;
   }
-  // 5. A type either unit declares.
+  // A type either unit declares.
   const std::string simple = ind::lastSegment(element);
   for (const std::string *unit : {static_cast<const std::string *>(&caller), &declaring}) {
     if (std::string declared = qualifyThroughUnitDeclarations(simple, *unit); !declared.empty()) {
       return normalizeLookupTypeName(declared) + suffix;
     }
   }
-  // 6. A qualified name.
+  // A qualified name.
   if (element.find('.') != std::string::npos) {
     if (!classFileFor(element, context).empty()) return element + suffix;
     if (!caller.empty()) {
@@ -511,7 +511,7 @@ std::string qualifyGeneratedTypeText(const std::string &typeText, const std::sha
     }
     return normalizeLookupTypeName(element) + suffix;
   }
-  // 7. Built-in and parameter-like names.
+  // Built-in and parameter-like names.
   if (builtinTypeNames().contains(element) || isParameterLikeName(element)) return element + suffix;
   auto instantiateQuietly = [&context](const std::string &text) {
     try {
@@ -520,7 +520,7 @@ std::string qualifyGeneratedTypeText(const std::string &typeText, const std::sha
       return std::string();
     }
   };
-  // 8. Through the units' imports, the class loader, the used sources and the context.
+  // Through the units' imports, the class loader, the used sources and the context.
   if (!caller.empty() || !mentionsUnqualifiedClassName(element)) {
     std::string text = qualifyThroughUnitImports(qualifyThroughUnitImports(element, caller), declaring);
     if (mentionsUnqualifiedTypeName(text)) {
@@ -530,7 +530,7 @@ std::string qualifyGeneratedTypeText(const std::string &typeText, const std::sha
     if (mentionsUnqualifiedTypeName(text)) text = qualifyThroughContextImports(text, context);
     return normalizeLookupTypeName(text) + suffix;
   }
-  // 9. A capitalised simple name without a caller unit.
+  // A capitalised simple name without a caller unit.
   if (context) {
     if (const std::string qualified = context->qualifyTypeName(element); !qualified.empty()) {
       return normalizeLookupTypeName(qualified) + suffix;

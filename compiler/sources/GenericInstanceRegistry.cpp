@@ -145,11 +145,11 @@ const GenericInstanceInfo *findGenericInstanceInfo(std::string_view name) {
 }
 
 bool SourceClassLoader::loadGenericInstanceInfo(const std::string &name, const std::shared_ptr<Context> &context) {
-  // 1.-2. An instance name and its simple name.
+  // An instance name and its simple name.
   const std::string n = ird::withoutArraySuffixes(name);
   if (!isGenericInstanceName(n)) return false;
   const std::string s = ird::afterLastDot(n);
-  // 3. A complete record of this thread.
+  // A complete record of this thread.
   auto complete = [&]() {
     for (const std::string *key : {&n, &s}) {
       if (const GenericInstanceInfo *found = findGenericInstanceInfo(*key); found && found->isComplete()) return true;
@@ -157,13 +157,13 @@ bool SourceClassLoader::loadGenericInstanceInfo(const std::string &name, const s
     return false;
   };
   if (complete()) return true;
-  // 4. An open instance is never described.
+  // An open instance is never described.
   if (mentionsParameterLikeName(n)) return false;
-  // 5. A record completed by another thread.
+  // A record completed by another thread.
   importSharedGenericInstanceInfo(n);
   if (s != n) importSharedGenericInstanceInfo(s);
   if (complete()) return true;
-  // 6. The instance's generated source.
+  // The instance's generated source.
   if (const fs::path source = concreteGenericSourceFor(n, context); !source.empty()) {
     GenericInstanceInfo record;
     if (readGenericInstanceHeader(s, source.string(), context, record.base, record.params, record.args) &&
@@ -176,9 +176,9 @@ bool SourceClassLoader::loadGenericInstanceInfo(const std::string &name, const s
       return true;
     }
   }
-  // 7. Decoded from the name with the generic class's header.
+  // Decoded from the name with the generic class's header.
   ird::registerFromName(n, s, context);
-  // 8. Any record with a base.
+  // Any record with a base.
   for (const std::string *key : {&n, &s}) {
     if (const GenericInstanceInfo *found = findGenericInstanceInfo(*key); found && !found->base.empty()) return true;
   }

@@ -64,14 +64,14 @@ struct RefreshInProgress {
 
 bool refreshGeneratedGenericSourceIfNeeded(const fs::path &path, const std::shared_ptr<Context> &context) {
   namespace grd = generic_refresh_detail;
-  // 1.-3. Only instance sources (a method bundle, "__GM_" or not, is none), once per thread at a time.
+  // Only instance sources (a method bundle, "__GM_" or not, is none), once per thread at a time.
   if (!isGeneratedClassInstancePath(path)) return true;
   if (isGenericMethodBundleFile(path.string())) return true;
   const std::string key = canonicalSourcePath(path);
   if (!classLoaderState().genericSourceRefreshesInProgress.insert(key).second) return true;
   const grd::RefreshInProgress guard{key};
   const std::string pathText = path.string();
-  // 4.-5. Its description.
+  // Its description.
   const std::string name = path.stem().string();
   ClassLoader::loadGenericInstanceInfo(name, context);
   GenericInstanceInfo description;
@@ -82,7 +82,7 @@ bool refreshGeneratedGenericSourceIfNeeded(const fs::path &path, const std::shar
                                         description.args)) {
     return false;
   }
-  // 6.-7. The template.
+  // The template.
   const std::size_t dot = description.base.rfind('.');
   const std::string package = dot == std::string::npos ? std::string() : description.base.substr(0, dot);
   const std::string simple = dot == std::string::npos ? description.base : description.base.substr(dot + 1);
@@ -98,7 +98,7 @@ bool refreshGeneratedGenericSourceIfNeeded(const fs::path &path, const std::shar
   }
   if (templatePath.empty()) return false;
   const std::string templateText = templatePath.string();
-  // 8.-13. The arguments as they read now, the units they depend on.
+  // The arguments as they read now, the units they depend on.
   std::vector<std::string> arguments = description.args;
   std::string templateUnit = ClassLoader::sourceUnitOf(templateText);
   if (templateUnit.empty()) templateUnit = templateText;
@@ -119,7 +119,7 @@ bool refreshGeneratedGenericSourceIfNeeded(const fs::path &path, const std::shar
   for (const std::string &argument : arguments) {
     if (!grd::resolvableFrom(argument, resolutionUnit)) return false;
   }
-  // 14.-16. A file whose name no longer matches its inputs is refused; a current one is kept.
+  // A file whose name no longer matches its inputs is refused; a current one is kept.
   const bool stale =
       !(isGeneratedSourceVersionCurrent(path) && isGeneratedFileCurrent(path, templateText, dependency));
   const std::string expected = genericInstanceClassName(
@@ -129,7 +129,7 @@ bool refreshGeneratedGenericSourceIfNeeded(const fs::path &path, const std::shar
       ClassLoader::sourceUnitOf(headerUnit) == dependency) {
     return true;
   }
-  // 17. Regenerated under the same name.
+  // Regenerated under the same name.
   std::unordered_map<std::string, std::string> defaults;
   std::vector<GenericParamSpec> parameters = readClassGenericParameters(templatePath, simple, defaults);
   if (parameters.empty()) {
@@ -157,13 +157,13 @@ std::string findConcreteSourceInDirectories(const std::vector<std::string> &dire
 }
 
 std::string locateConcreteGenericSource(const std::string &instanceName, const std::shared_ptr<Context> &context) {
-  // 1.-2. The package's directory below each generated-generics directory.
+  // The package's directory below each generated-generics directory.
   const std::size_t dot = instanceName.rfind('.');
   const std::string package = dot == std::string::npos ? std::string() : instanceName.substr(0, dot);
   const std::string simple = dot == std::string::npos ? instanceName : instanceName.substr(dot + 1);
   const DirectoryList directories = generatedGenericsDirectories();
   if (std::string found = findConcreteSourceInDirectories(*directories, simple, package); !found.empty()) return found;
-  // 3. The package of the generic class's own source.
+  // The package of the generic class's own source.
   const std::size_t marker = simple.find("__T_");
   if (simple.size() > 3 && marker != std::string::npos && marker > 0) {
     const fs::path baseFile = classFileFor(simple.substr(0, marker), context);
@@ -174,7 +174,7 @@ std::string locateConcreteGenericSource(const std::string &instanceName, const s
       }
     }
   }
-  // 4. The package of the registered generic class.
+  // The package of the registered generic class.
   for (const std::string *key : {&instanceName, &simple}) {
     const GenericInstanceInfo *record = findGenericInstanceInfo(*key);
     if (record == nullptr || record->base.find('.') == std::string::npos) continue;
@@ -184,7 +184,7 @@ std::string locateConcreteGenericSource(const std::string &instanceName, const s
     }
     break;
   }
-  // 5.-7. The concrete generic index and its recorded resolutions.
+  // The concrete generic index and its recorded resolutions.
   const auto index = concreteGenericSourceIndex();
   if (const auto hit = index->find(instanceName); hit != index->end()) return hit->second;
   if (std::string recorded = ClasspathIndex::instance().lookup(concreteGenericIndexKey(), simple); !recorded.empty()) {

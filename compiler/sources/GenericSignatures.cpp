@@ -227,7 +227,7 @@ bool SourceClassLoader::genericSignatureOf(const std::string &typeName, const st
                                            const std::shared_ptr<Token> &token, std::vector<std::string> &parameterNames,
                                            std::vector<std::string> &argumentTypes) {
   namespace gsd = generic_signature_detail;
-  // 1.-4. The cache: positive answers always, negative ones for the same revision.
+  // The cache: positive answers always, negative ones for the same revision.
   parameterNames.clear();
   argumentTypes.clear();
   if (typeName.empty()) return false;
@@ -245,7 +245,7 @@ bool SourceClassLoader::genericSignatureOf(const std::string &typeName, const st
     }
     cache.erase(hit);
   }
-  // 5. Dispatch.
+  // Dispatch.
   gsd::Signature signature{context, token, parameterNames, argumentTypes, {}, {}};
   bool found = false;
   if (name.find('<') != std::string::npos) found = signature.genericFormStep(name);

@@ -36,14 +36,14 @@ std::string joinPackageDirectories(const std::vector<std::string> &segments) {
 void SourceClassLoader::resolveImportStatement(const std::string &importText, const std::shared_ptr<Context> &context,
                                                const std::shared_ptr<Token> &token) {
   using namespace import_messages;
-  // 1.-2. The path: every segment an identifier ("/etc", "..", "a..b" are refused).
+  // The path: every segment an identifier ("/etc", "..", "a..b" are refused).
   if (importText.empty()) throw CompilerException(token, std::string(kEmpty), CompilerException::SyntaxErrorKind);
   const std::vector<std::string> segments = splitPackageSegments(importText);
   if (segments.empty() || !isValidPackageName(importText)) {
     throw CompilerException(token, std::string(kInvalid), CompilerException::SyntaxErrorKind);
   }
   try {
-    // 3.-4. The first lookup root holding the package's directory.
+    // The first lookup root holding the package's directory.
     const std::string relative = joinPackageDirectories(segments);
     bool typeFound = false;
     for (const std::string &root : *classPathRoots()) {
@@ -54,12 +54,12 @@ void SourceClassLoader::resolveImportStatement(const std::string &importText, co
       }
       if (isExistingSourceFile(candidate) || isExistingSourceFile(candidate.string() + ".zv")) typeFound = true;
     }
-    // 5.-6. A type instead of a package, or nothing.
+    // A type instead of a package, or nothing.
     const std::string message = typeFound ? std::string(kTypePrefix) + importText + std::string(kTypeSuffix)
                                           : std::string(kNotFoundPrefix) + importText + "'";
     throw CompilerException(token, message, CompilerException::SyntaxErrorKind);
   } catch (const CompilerException &error) {
-    // 7. One frame naming the import.
+    // One frame naming the import.
     CompilerException framed = error;
     if (token) {
       framed.addFrame("import " + importText, token->sourceName ? *token->sourceName : std::string(), token->line,

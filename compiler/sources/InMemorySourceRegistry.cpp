@@ -157,21 +157,21 @@ bool publishGeneratedSource(std::string_view path, const std::string &text, std:
     return false;
   };
 
-  // 1. Inside a generated-source scope the text stays in memory.
+  // Inside a generated-source scope the text stays in memory.
   if (isGeneratedSourceScopeActive()) {
     registerInMemorySource(path, text, false, true);
     return true;
   }
-  // 2. A path is required.
+  // A path is required.
   if (path.empty()) return fail(std::string(source_messages::kGeneratedSourcePathEmpty));
 
-  // 3. The target's directory (generated sources live in the caches, whose
+  // The target's directory (generated sources live in the caches, whose
   // directories are private); a failure here shows up when the temporary is opened.
   const fs::path target(path);
   std::error_code ignored;
   if (target.has_parent_path()) platform::createPrivateDirectories(target.parent_path(), ignored);
 
-  // 4.-6. Write the whole text to a new temporary sibling.
+  // Write the whole text to a new temporary sibling.
   const fs::path temporary = platform::makeTemporarySiblingPath(target);
   std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
   if (!stream.is_open()) return fail(std::string(source_messages::kCouldNotOpenTemporary) + temporary.string());
@@ -184,7 +184,7 @@ bool publishGeneratedSource(std::string_view path, const std::string &text, std:
   }
   stream.close();
 
-  // 7.-9. Move it over the target, then serve the text from memory.
+  // Move it over the target, then serve the text from memory.
   std::string replaceError;
   if (!replaceFileAtomically(temporary, target, replaceError, false)) {
     fs::remove(temporary, ignored);

@@ -51,11 +51,11 @@ public:
   // As run, but a thread whose wait would close a cycle calls instead rather
   // than work (for example to do without the shared result).
   T run(const std::string &key, const std::function<T()> &work, const std::function<T()> &instead) {
-    // 1. An empty key is never shared.
+    // An empty key is never shared.
     if (key.empty()) return work();
     std::unique_lock lock(mutex_);
     if (const auto found = flights_.find(key); found != flights_.end()) {
-      // 3. A running flight: wait for it, unless that would wait on oneself.
+      // A running flight: wait for it, unless that would wait on oneself.
       const std::shared_ptr<Flight> flight = found->second;
       if (!FlightWaitGraph::instance().beginWait(flight->ownerThread)) {
         lock.unlock();
@@ -66,7 +66,7 @@ public:
       if (flight->error) std::rethrow_exception(flight->error);
       return *flight->value;
     }
-    // 4.-6. No flight: this thread computes.
+    // No flight: this thread computes.
     auto flight = std::make_shared<Flight>();
     flight->ownerThread = std::this_thread::get_id();
     flights_.emplace(key, flight);

@@ -24,7 +24,7 @@ DirectoryList settingsList(SettingsList &cache, bool withClassPath) {
   Settings &runtime = settings();
   const std::uint64_t version = runtime.classPathVersion();
   if (cache.valid && cache.settingsVersion == version) return cache.items;
-  // 1. The fingerprint of the current values.
+  // The fingerprint of the current values.
   std::vector<std::string> entries;
   if (withClassPath) entries = runtime.classPathRoots();
   std::string fingerprint;
@@ -34,7 +34,7 @@ DirectoryList settingsList(SettingsList &cache, bool withClassPath) {
   directories.push_back(runtime.standardLibraryCacheDirectory());
   directories.push_back(runtime.genericsCacheDirectory());
   for (const std::string &directory : directories) fingerprint.append(directory).push_back('\n');
-  // 2.-3. Unchanged, or built anew.
+  // Unchanged, or built anew.
   cache.settingsVersion = version;
   if (cache.valid && cache.fingerprint == fingerprint) return cache.items;
   entries.insert(entries.end(), directories.begin(), directories.end());

@@ -20,11 +20,11 @@ bool isGenericInstanceName(std::string_view name) {
 }
 
 std::string normalizeGenericInstanceName(std::string name) {
-  // 1. Only generated instance names change.
+  // Only generated instance names change.
   if (!isGenericInstanceName(name)) return name;
-  // 2. The length without the trailing "[]" pairs.
+  // The length without the trailing "[]" pairs.
   const std::size_t end = withoutArraySuffixes(name).size();
-  // 3. An empty or blank argument list right before the suffixes goes.
+  // An empty or blank argument list right before the suffixes goes.
   const std::size_t open = name.find('<');
   if (open == std::string::npos || open + 1 >= end || name[end - 1] != '>') return name;
   for (std::size_t i = open + 1; i + 1 < end; ++i) {
@@ -35,13 +35,13 @@ std::string normalizeGenericInstanceName(std::string name) {
 }
 
 std::string normalizeLookupTypeName(std::string name) {
-  // 1. The generated instance form.
+  // The generated instance form.
   name = normalizeGenericInstanceName(std::move(name));
-  // 2. The part before the suffixes and its last '.'.
+  // The part before the suffixes and its last '.'.
   const std::size_t end = withoutArraySuffixes(name).size();
   const std::size_t dot = std::string_view(name).substr(0, end).rfind('.');
   if (dot == std::string::npos) return name;
-  // 3. "zolv." before a built-in name goes.
+  // "zolv." before a built-in name goes.
   const std::string_view package = std::string_view(name).substr(0, dot);
   const std::string_view simple = std::string_view(name).substr(dot + 1, end - dot - 1);
   if (package == "zolv" && builtinTypeNames().contains(simple)) name.erase(0, dot + 1);

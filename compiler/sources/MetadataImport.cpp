@@ -263,7 +263,7 @@ void recordGenericInstanceInfo(const std::string &name, const GenericInstanceInf
 }
 
 bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Context> &context) {
-  // 1. The current metadata, fully decoded before anything is declared.
+  // The current metadata, fully decoded before anything is declared.
   const ObjectMetadata *metadata = readObjectMetadata(sourcePath);
   if (metadata == nullptr || !context) return false;
   const std::string path = sourcePath.string();
@@ -281,7 +281,7 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
   const std::string package = metadata->packageName;
   const std::vector<std::string> imports = metadata->imports;
 
-  // 2.-6. One revision move; the file's package and imports when it is the context's own.
+  // One revision move; the file's package and imports when it is the context's own.
   ContextMutationBatch batch(context.get());
   const std::string unit = ClassLoader::sourceUnitOf(path);
   const bool sameFile =
@@ -294,7 +294,7 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
       if (!imported.empty()) context->addImportedPackage(imported);
     }
   }
-  // 7. Types as the file's unit sees them.
+  // Types as the file's unit sees them.
   const std::string qualifyUnit = unit.empty() ? path : unit;
   auto qualify = [&qualifyUnit](const std::string &text) {
     if (text.empty()) return text;
@@ -305,14 +305,14 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
     for (std::string &type : types) type = qualify(type);
     return types;
   };
-  // 8. The source's stamp for the header cache.
+  // The source's stamp for the header cache.
   std::int64_t stamp = std::numeric_limits<std::int64_t>::min();
   const bool stampRead = sourceLastWriteTime(sourcePath, stamp);
 
   // A class whose simple name is already the key of a class of no package
   // (a script's own Logger) registers under its package-qualified name.
   auto owner = [&](const std::string &name) { return context->packagedClassRegistrationName(name, package); };
-  // 9. Every class name first.
+  // Every class name first.
   std::vector<std::string> classNames;
   for (const mid::DecodedRecord &r : records) {
     if (r.tag != "CLS" || r.texts[0].empty()) continue;
@@ -329,7 +329,7 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
     registerClassSourcePath(package, written, path);
     if (std::find(classNames.begin(), classNames.end(), name) == classNames.end()) classNames.push_back(name);
   }
-  // 10. Classes, interfaces and instance records.
+  // Classes, interfaces and instance records.
   for (const mid::DecodedRecord &r : records) {
     if (r.tag == "CLS") {
       const std::string name = owner(r.texts[0]);
@@ -352,7 +352,7 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
       recordGenericInstanceInfo(r.texts[0], GenericInstanceInfo{r.texts[1], r.firstList, arguments});
     }
   }
-  // 11. Variables, functions and members.
+  // Variables, functions and members.
   std::unordered_map<std::string, std::uint64_t> functionsSeen;
   for (const mid::DecodedRecord &r : records) {
     const ParameterShape &p = r.parameters;
@@ -448,7 +448,7 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
                                     p.namedVariadicIndex, p.passingModes);
     }
   }
-  // 12. The classes as declared generic classes.
+  // The classes as declared generic classes.
   for (const std::string &name : classNames) context->registerDeclaredClass(name);
   return true;
 }

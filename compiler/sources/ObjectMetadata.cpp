@@ -111,13 +111,13 @@ bool parseObjectMetadataText(std::string_view text, ObjectMetadata &metadata) {
 }
 
 const ObjectMetadata *readObjectMetadata(const fs::path &sourcePath) {
-  // 1.-2. A stable source answers from the cache without any query.
+  // A stable source answers from the cache without any query.
   const std::string key = canonicalSourcePath(sourcePath);
   if (key.empty()) return nullptr;
   LoaderMap<ObjectMetadata> &cache = classLoaderState().objectMetadataCache;
   const auto cached = cache.find(key);
   if (cached != cache.end() && isCacheStableSource(sourcePath)) return &cached->second;
-  // 3.-5. The source and an object at least as new.
+  // The source and an object at least as new.
   if (!isExistingRegularFile(sourcePath)) return nullptr;
   const std::string objectPathText = settings().objectPathForSource(sourcePath.string());
   if (objectPathText.empty()) return nullptr;
@@ -127,21 +127,21 @@ const ObjectMetadata *readObjectMetadata(const fs::path &sourcePath) {
   std::int64_t sourceTime = 0;
   if (!sourceLastWriteTime(objectPath, objectTime) || !sourceLastWriteTime(sourcePath, sourceTime)) return nullptr;
   if (sourceTime > objectTime) return nullptr;
-  // 6. Generated instance sources of an old generator or of an evaluation unit.
+  // Generated instance sources of an old generator or of an evaluation unit.
   if (isGeneratedClassInstancePath(sourcePath) && !omd::generatedInstanceObjectIsCurrent(sourcePath, objectPath)) {
     return nullptr;
   }
-  // 7. The cached record of this object.
+  // The cached record of this object.
   if (cached != cache.end() && cached->second.objectWriteTime == objectTime) return &cached->second;
-  // 8.-10. The section text, its magic line and its records.
+  // The section text, its magic line and its records.
   ObjectMetadata metadata;
   if (!parseObjectMetadataText(objectMetadataText(objectPath), metadata)) return nullptr;
   metadata.objectWriteTime = objectTime;
-  // 11. The package must match the source's directory.
+  // The package must match the source's directory.
   if (!metadata.packageName.empty() && !sourcePathMatchesPackage(sourcePath.native(), metadata.packageName)) {
     throw std::runtime_error(packageDirectoryMismatchMessage(sourcePath.native(), metadata.packageName));
   }
-  // 12. Kept for this thread.
+  // Kept for this thread.
   ObjectMetadata &stored = cache[key];
   stored = std::move(metadata);
   return &stored;

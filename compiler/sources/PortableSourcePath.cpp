@@ -41,20 +41,20 @@ bool leavesUpward(const fs::path &relative) { return relative.generic_string().s
 } // namespace
 
 fs::path normalizedAbsolutePath(const fs::path &path) {
-  // 1.-2. Empty stays empty; a relative path is made absolute now.
+  // Empty stays empty; a relative path is made absolute now.
   if (path.empty()) return {};
   std::error_code error;
   const fs::path absolute = path.is_absolute() ? path : fs::absolute(path, error);
   if (error) return path.lexically_normal();
 
-  // 3. The memo.
+  // The memo.
   NormalizedPathMemo &memo = normalizedPathMemo();
   {
     std::shared_lock lock(memo.lock);
     if (const auto hit = memo.paths.find(absolute.native()); hit != memo.paths.end()) return hit->second;
   }
 
-  // 4. Resolve what exists, normalise, store; the first stored value wins.
+  // Resolve what exists, normalise, store; the first stored value wins.
   fs::path normalised = fs::weakly_canonical(absolute, error);
   if (error) normalised = absolute;
   normalised = normalised.lexically_normal();
@@ -98,11 +98,11 @@ bool pathAfterLastLibSegment(const fs::path &path, fs::path &relative) {
 
 std::string portableSourcePath(const fs::path &sourcePath, const fs::path &libraryRoot,
                                const fs::path &libraryCacheDirectory, bool libFolderFlag) {
-  // 1. The normalised absolute path.
+  // The normalised absolute path.
   const fs::path normalised = normalizedAbsolutePath(sourcePath);
   if (normalised.empty()) return {};
 
-  // 2.-4. Below the library root, below its cache, or after a "lib" folder.
+  // Below the library root, below its cache, or after a "lib" folder.
   fs::path relative;
   if (relativePathUnderRoot(normalised, normalizedAbsolutePath(libraryRoot), relative))
     return std::string(kLibraryPrefix) + relative.generic_string();
@@ -111,7 +111,7 @@ std::string portableSourcePath(const fs::path &sourcePath, const fs::path &libra
   if (libFolderFlag && pathAfterLastLibSegment(normalised, relative))
     return std::string(kLibraryPrefix) + relative.generic_string();
 
-  // 5. Any other file by its own path.
+  // Any other file by its own path.
   return normalised.generic_string();
 }
 

@@ -6,16 +6,16 @@
 namespace zolv::compiler {
 
 std::string_view stripLineComments(std::string_view line, ScannedLineState &state) {
-  // 1. Nothing open and nothing to cut: the line itself.
+  // Nothing open and nothing to cut: the line itself.
   const bool hasHash = line.find('#') != std::string_view::npos;
   const bool hasCommentStart = line.size() >= 2 && line.find("/*") != std::string_view::npos;
   const bool hasTripleQuote = line.size() >= 3 && line.find("\"\"\"") != std::string_view::npos;
   if (!state.inBlockComment && !state.inTripleQuote && !hasHash && !hasCommentStart && !hasTripleQuote) return line;
-  // 2. A line wholly inside an open comment or triple-quoted text.
+  // A line wholly inside an open comment or triple-quoted text.
   state.scratch.clear();
   if (state.inBlockComment && line.find("*/") == std::string_view::npos) return state.scratch;
   if (state.inTripleQuote && !hasTripleQuote) return state.scratch;
-  // 3. Copy the code bytes.
+  // Copy the code bytes.
   char stringQuote = 0;
   bool escaped = false;
   auto at = [&](std::size_t i) { return i < line.size() ? line[i] : '\0'; };

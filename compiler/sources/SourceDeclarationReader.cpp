@@ -57,24 +57,24 @@ bool takeObjectTypes(const ObjectMetadata &object, SourceDeclarationMetadata &re
 } // namespace declaration_reader_detail
 
 SourceDeclarationMetadata readSourceDeclarationMetadata(const std::string &pathText) {
-  // 1. The reset record.
+  // The reset record.
   SourceDeclarationMetadata record;
   const std::filesystem::path path(pathText);
-  // 2. The write time of an existing file.
+  // The write time of an existing file.
   if (sourceFileStatus(path).exists) {
     std::int64_t time = 0;
     if (sourceLastWriteTime(path, time)) record.lastWriteTime = time;
   }
-  // 3. The current object's metadata; a record that does not decode counts
+  // The current object's metadata; a record that does not decode counts
   // as no metadata, and the text is read.
   const ObjectMetadata *object = readObjectMetadata(path);
   if (object == nullptr || !declaration_reader_detail::takeObjectTypes(*object, record)) {
-    // 4.-5. The text: an in-memory source first, then the file.
+    // The text: an in-memory source first, then the file.
     std::shared_ptr<const SourceContents> contents = findInMemorySource(pathText);
     if (!contents) contents = SourceManager::instance().readContents(pathText);
     if (contents) scanSourceDeclarationLines(pathText, contents->lines, record);
   }
-  // 6. The declared package must match the directory.
+  // The declared package must match the directory.
   if (!record.packageName.empty() && !sourcePathMatchesPackage(path.native(), record.packageName)) {
     throw std::runtime_error(packageDirectoryMismatchMessage(path.native(), record.packageName));
   }

@@ -32,18 +32,18 @@ void scanSourceDeclarationLines(std::string_view pathText, const std::vector<std
   std::string pendingAnnotation;
 
   for (const std::string_view raw : lines) {
-    // 1.-2. Comments off: block comments by the quote rules, then any '#'.
+    // Comments off: block comments by the quote rules, then any '#'.
     std::string_view text = stripBlockComments(raw, inComment, scratch);
     text = trimScanWhitespace(text.substr(0, text.find('#')));
     const bool atColumnZero = !raw.empty() && raw.front() != ' ' && raw.front() != '\t';
 
-    // 3. Imports, at any indentation.
+    // Imports, at any indentation.
     if (text.size() > 6 && text.starts_with("import ")) {
       const std::string_view imported = trimScanWhitespace(text.substr(7));
       if (!imported.empty()) record.imports.emplace_back(imported);
     }
 
-    // 4. The package line must come first and only once.
+    // The package line must come first and only once.
     if (!text.empty() && atColumnZero) {
       if (text.size() < 8 || !text.starts_with("package ")) {
         if (!packageSeen) otherLineFirst = true;
@@ -57,7 +57,7 @@ void scanSourceDeclarationLines(std::string_view pathText, const std::vector<std
       }
     }
 
-    // 6. An annotation header whose parameters continue on this line.
+    // An annotation header whose parameters continue on this line.
     if (!pendingAnnotation.empty()) {
       if (text.empty()) continue;
       pendingAnnotation.push_back(' ');
@@ -66,7 +66,7 @@ void scanSourceDeclarationLines(std::string_view pathText, const std::vector<std
       continue;
     }
 
-    // 5. Types at column 0, after their annotation usages.
+    // Types at column 0, after their annotation usages.
     if (atColumnZero) {
       const std::string_view header = text.starts_with('@') ? stripLeadingAnnotations(text) : text;
       if (!recordTopLevelType(pathText, record, header) && header.size() > 10 &&

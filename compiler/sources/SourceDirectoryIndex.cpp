@@ -128,12 +128,12 @@ const SourceDirectoryIndex::DirectoryListing *SourceDirectoryIndex::buildListing
 }
 
 int SourceDirectoryIndex::contains(const fs::path &file) {
-  // 1.-3. The directory's entry and the name.
+  // The directory's entry and the name.
   std::string_view name;
   Entry *entry = entryOfFile(file, name);
   if (!entry) return kUndetermined;
 
-  // 4. What the program reported wins.
+  // What the program reported wins.
   const auto overlay = [entry, name]() -> int {
     if (entry->recordCount.load(std::memory_order_acquire) == 0) return -1;
     std::shared_lock lock(entry->overlayLock);
@@ -143,13 +143,13 @@ int SourceDirectoryIndex::contains(const fs::path &file) {
   };
   if (const int reported = overlay(); reported >= 0) return reported;
 
-  // 5.-7. A complete listing answers; below a missing directory nothing exists.
+  // A complete listing answers; below a missing directory nothing exists.
   const DirectoryListing *listing = entry->listing.load(std::memory_order_acquire);
   if (listing && listing->complete) return listing->names.find(name) != listing->names.end() ? kPresent : kAbsent;
   if (isMissingDirectory(entry->key)) return kAbsent;
   if (listing) return kUndetermined;
 
-  // 8.-10. List the directory once, then answer.
+  // List the directory once, then answer.
   listing = buildListing(*entry);
   if (const int reported = overlay(); reported >= 0) return reported;
   if (listing->complete) return listing->names.find(name) != listing->names.end() ? kPresent : kAbsent;

@@ -98,13 +98,13 @@ std::int32_t indentationWidth(std::string_view line) {
 }
 
 std::string_view stripBlockComments(std::string_view line, bool &inComment, std::string &scratch) {
-  // 1. Lines that no comment touches.
+  // Lines that no comment touches.
   if (!inComment && line.find("/*") == std::string_view::npos) return line;
   if (inComment && line.find("*/") == std::string_view::npos) {
     scratch.clear();
     return scratch;
   }
-  // 2. Cut the comments out, keeping the quote rules outside them.
+  // Cut the comments out, keeping the quote rules outside them.
   scratch.clear();
   bool involved = inComment;
   std::size_t segmentStart = 0;
@@ -129,7 +129,7 @@ std::string_view stripBlockComments(std::string_view line, bool &inComment, std:
       ++i;
     }
   }
-  // 3. The rest of the line after the last comment.
+  // The rest of the line after the last comment.
   if (!involved) return line;
   if (!inComment && segmentStart < line.size()) scratch.append(line.substr(segmentStart));
   return scratch;
@@ -265,11 +265,11 @@ bool isKeywordBlockHeader(std::string_view line, std::string_view keyword) {
 }
 
 bool isFunctionHeaderLine(std::string_view line) {
-  // 1. A trailing ':' is required and removed.
+  // A trailing ':' is required and removed.
   std::string_view text = trimScanWhitespace(line);
   if (text.empty() || text.back() != ':') return false;
   text = trimScanWhitespace(text.substr(0, text.size() - 1));
-  // 2. The name, after at most one visibility word.
+  // The name, after at most one visibility word.
   std::size_t position = 0;
   std::string_view name = lcd::readWord(text, position);
   DeclaredVisibility visibility;
@@ -278,14 +278,14 @@ bool isFunctionHeaderLine(std::string_view line) {
     name = lcd::readWord(text, position);
   }
   if (!isIdentifierText(name)) return false;
-  // 3. An optional generic clause.
+  // An optional generic clause.
   lcd::skipSpaces(text, position);
   if (position < text.size() && text[position] == '<' && !matchDelimited(text, position, '<', '>')) return false;
-  // 4. The parameter list.
+  // The parameter list.
   lcd::skipSpaces(text, position);
   if (position >= text.size() || text[position] != '(') return false;
   if (!matchDelimited(text, position, '(', ')')) return false;
-  // 5. A result type or a throws clause may follow.
+  // A result type or a throws clause may follow.
   const std::string_view rest = trimScanWhitespace(text.substr(position));
   return rest.empty() || rest.starts_with("as ") || rest.starts_with("throws ");
 }
@@ -304,14 +304,14 @@ bool parseNameValueLine(std::string_view line, std::string &name, std::string &v
 }
 
 bool parseFieldDeclarationLine(std::string_view line, FieldDeclarationLine &field) {
-  // 1. A fresh record; a block header is no field.
+  // A fresh record; a block header is no field.
   field = FieldDeclarationLine{};
   const std::string_view text = trimScanWhitespace(line);
   if (text.size() <= 3 || text.back() == ':') return false;
-  // 2. The first " as " splits the line.
+  // The first " as " splits the line.
   const std::size_t as = text.find(" as ");
   if (as == std::string_view::npos) return false;
-  // 3. Modifier words and the name.
+  // Modifier words and the name.
   const std::vector<std::string_view> words = splitOnWhitespace(text.substr(0, as));
   if (words.empty() || !isIdentifierText(words.back())) return false;
   field.name = std::string(words.back());
@@ -326,7 +326,7 @@ bool parseFieldDeclarationLine(std::string_view line, FieldDeclarationLine &fiel
     else if (word == "const") field.isConst = field.isReadonly = field.isStatic = true;
     else return false;
   }
-  // 4. The type text and the initializer.
+  // The type text and the initializer.
   const std::string_view rest = trimScanWhitespace(text.substr(as + 4));
   const std::size_t equals = findTopLevelChar(rest, '=', 0);
   const std::string_view type = trimScanWhitespace(rest.substr(0, equals));
@@ -338,9 +338,9 @@ bool parseFieldDeclarationLine(std::string_view line, FieldDeclarationLine &fiel
 
 int classifyLiteralText(std::string_view text) {
   text = trimScanWhitespace(text);
-  // 1. Keywords.
+  // Keywords.
   if (text == "true" || text == "false" || text == "null") return LiteralKeyword;
-  // 2. Quoted literals.
+  // Quoted literals.
   if (text.size() >= 2) {
     const char first = text.front();
     if (first == text.back()) {
@@ -349,7 +349,7 @@ int classifyLiteralText(std::string_view text) {
       if (first == '"') return LiteralString;
     }
   }
-  // 3. Integers: digits and '_' with at most two suffix letters.
+  // Integers: digits and '_' with at most two suffix letters.
   const std::string_view body = lcd::withoutSign(text);
   std::size_t suffix = 0;
   while (suffix < body.size()) {
@@ -359,7 +359,7 @@ int classifyLiteralText(std::string_view text) {
   }
   const std::string_view digits = body.substr(0, body.size() - suffix);
   if (suffix <= 2 && !digits.empty() && lcd::isDigitRun(digits)) return LiteralInteger;
-  // 4. Floating literals.
+  // Floating literals.
   return isFloatLiteralText(text) ? LiteralFloat : LiteralNone;
 }
 
@@ -448,14 +448,14 @@ bool findTopLevelKeyword(std::string_view text, std::string_view keyword, std::s
 }
 
 bool parseTypeDeclarationHeaderLine(std::string_view line, TypeDeclarationHeader &header) {
-  // 1. A fresh record; the trailing ':' is noted and removed.
+  // A fresh record; the trailing ':' is noted and removed.
   header = TypeDeclarationHeader{};
   std::string_view text = trimScanWhitespace(line);
   if (text.empty()) return false;
   const bool hasColon = text.back() == ':';
   if (hasColon) text = trimScanWhitespace(text.substr(0, text.size() - 1));
 
-  // 2. Modifier words up to the kind word.
+  // Modifier words up to the kind word.
   std::size_t position = 0;
   for (;;) {
     lcd::skipSpaces(text, position);
@@ -477,13 +477,13 @@ bool parseTypeDeclarationHeaderLine(std::string_view line, TypeDeclarationHeader
     }
   }
 
-  // 3. The name.
+  // The name.
   lcd::skipSpaces(text, position);
   const std::string_view name = lcd::readWord(text, position);
   if (name.empty()) return false;
   header.name = std::string(name);
 
-  // 4. The generic clause.
+  // The generic clause.
   lcd::skipSpaces(text, position);
   std::string_view inner;
   if (position < text.size() && text[position] == '<') {
@@ -491,17 +491,17 @@ bool parseTypeDeclarationHeaderLine(std::string_view line, TypeDeclarationHeader
     header.genericParameterText = std::string(trimScanWhitespace(inner));
   }
 
-  // 5. The parameters of an annotation type.
+  // The parameters of an annotation type.
   lcd::skipSpaces(text, position);
   if (header.kind == "annotation" && position < text.size() && text[position] == '(') {
     if (!matchDelimited(text, position, '(', ')', &inner)) return false;
     header.annotationParameterText = std::string(trimScanWhitespace(inner));
   }
 
-  // 6. Only an annotation header may go without its ':'.
+  // Only an annotation header may go without its ':'.
   if (!hasColon && header.kind != "annotation") return false;
 
-  // 7. The extends and implements clauses.
+  // The extends and implements clauses.
   lcd::skipSpaces(text, position);
   if (position < text.size() && lcd::wordAt(text, position, "extends")) {
     const std::size_t begin = position + 7;

@@ -141,7 +141,7 @@ std::string SourceManager::computeCanonicalPath(std::string_view path) {
 std::string_view SourceManager::canonicalPathView(std::string_view path) {
   if (path.empty()) return {};
 
-  // 1. This thread's cache, emptied when the generation moved.
+  // This thread's cache, emptied when the generation moved.
   ManagerThreadCaches &caches = managerThreadCaches;
   const std::uint64_t generation = generation_.load();
   if (caches.keyStamp != generation) {
@@ -150,7 +150,7 @@ std::string_view SourceManager::canonicalPathView(std::string_view path) {
   }
   if (const auto hit = caches.keys.find(path); hit != caches.keys.end()) return hit->second;
 
-  // 2. The shared map.
+  // The shared map.
   const auto remember = [&caches, path](const std::string &key) -> std::string_view {
     return caches.keys.try_emplace(std::string(path), key).first->second;
   };
@@ -159,7 +159,7 @@ std::string_view SourceManager::canonicalPathView(std::string_view path) {
     if (const auto hit = canonicalPaths_.find(path); hit != canonicalPaths_.end()) return remember(hit->second);
   }
 
-  // 3. One computation per input text: its stripe, then look again.
+  // One computation per input text: its stripe, then look again.
   std::lock_guard stripe(canonicalStripes_[fnv1a64(path) & (kStripeCount - 1)]);
   {
     std::shared_lock lock(pathLock_);
@@ -167,7 +167,7 @@ std::string_view SourceManager::canonicalPathView(std::string_view path) {
   }
   std::string key = computeCanonicalPath(path);
 
-  // 4. Publish; a value already present wins.
+  // Publish; a value already present wins.
   std::unique_lock lock(pathLock_);
   const auto stored = canonicalPaths_.try_emplace(std::string(path), std::move(key)).first;
   return remember(stored->second);
@@ -306,7 +306,7 @@ bool SourceManager::lastWriteTime(std::string_view path, std::int64_t &time) {
   if (!cached) return false;
   Entry &entry = *cached->entry;
 
-  // 1. A published snapshot answers without a lock.
+  // A published snapshot answers without a lock.
   const auto answered = [&time](const StatusSnapshot *snapshot, bool &result) {
     if (!snapshot) return false;
     if (snapshot->writeTimeKnown) {
@@ -324,12 +324,12 @@ bool SourceManager::lastWriteTime(std::string_view path, std::int64_t &time) {
   if (answered(memoisedSnapshot(cached->status, entry.statusSnapshot, entry.statusVersion).get(), result))
     return result;
 
-  // 2. Under the mutex, again.
+  // Under the mutex, again.
   std::lock_guard lock(entry.statusMutex);
   const auto published = entry.statusSnapshot.load();
   if (answered(published.get(), result)) return result;
 
-  // 3. The flags: from the snapshot, or from one status query that also gives the time.
+  // The flags: from the snapshot, or from one status query that also gives the time.
   if (!published) {
     const StatusSnapshot fresh = queryStatus(entry.path);
     publish(entry.statusSnapshot, entry.statusVersion, std::make_shared<const StatusSnapshot>(fresh));
@@ -338,7 +338,7 @@ bool SourceManager::lastWriteTime(std::string_view path, std::int64_t &time) {
     return true;
   }
 
-  // 4. The file exists but its time was not read yet: read it now. A failure
+  // The file exists but its time was not read yet: read it now. A failure
   // publishes nothing, so the next call asks again.
   platform::FileStat info;
   if (!platform::statFile(entry.path, info)) return false;
@@ -408,7 +408,7 @@ void SourceManager::noteFileWrittenKey(std::string_view path, bool exists, bool 
   if (!cached) return;
   Entry &entry = *cached->entry;
 
-  // 1. The reported facts replace the status; the time is read again when asked.
+  // The reported facts replace the status; the time is read again when asked.
   {
     StatusSnapshot noted;
     noted.exists = exists;
@@ -419,7 +419,7 @@ void SourceManager::noteFileWrittenKey(std::string_view path, bool exists, bool 
   }
   if (!exists) return;
 
-  // 2. A failed read is forgotten so that the next read tries again; text
+  // A failed read is forgotten so that the next read tries again; text
   // read successfully stays.
   std::lock_guard lock(entry.contentsMutex);
   const auto snapshot = entry.contentsSnapshot.load();

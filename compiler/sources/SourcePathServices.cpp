@@ -178,11 +178,11 @@ bool isPlainRelativePath(const fs::path &path) {
 }
 
 bool sourcePathMatchesPackage(std::string_view file, std::string_view package) {
-  // 1. Trivial answers.
+  // Trivial answers.
   if (package.empty()) return true;
   if (file.empty() || !isValidPackageName(package)) return false;
 
-  // 2.-5. The directory must end with the package's directories, last segment first.
+  // The directory must end with the package's directories, last segment first.
   // Both are compared as text, from their ends, so that the comparison costs
   // time in proportion to the path's length.
   const std::string directory = normalParentText(file);
@@ -211,11 +211,11 @@ std::string packageDirectoryMismatchMessage(std::string_view file, std::string_v
 }
 
 bool sourcePathMatchesArchiveLayout(const fs::path &entry, const fs::path &root, std::string_view package) {
-  // 1. Arguments.
+  // Arguments.
   if (entry.empty() || root.empty()) return false;
   if (!package.empty() && !isValidPackageName(package)) return false;
 
-  // 2.-5. For plain texts, on the texts: the part below the root is plain,
+  // For plain texts, on the texts: the part below the root is plain,
   // its directory the text before its last "/".
   if (const std::string_view entryText = entry.native(), rootText = root.native();
       isPlainAbsolutePath(entryText) && isPlainAbsolutePath(rootText) && entryText.size() > rootText.size() + 1 &&
@@ -226,11 +226,11 @@ bool sourcePathMatchesArchiveLayout(const fs::path &entry, const fs::path &root,
     return directory == lexicallyNormalText(packageDirectoryText(package));
   }
 
-  // 2.-3. The entry must lie below the root.
+  // The entry must lie below the root.
   const fs::path relative = lexicallyRelativeLongPathAware(entry.lexically_normal(), root.lexically_normal());
   if (!isPlainRelativePath(relative)) return false;
 
-  // 4.-5. Its directory is exactly the package's.
+  // Its directory is exactly the package's.
   fs::path relativeDirectory = relative.parent_path();
   if (relativeDirectory == ".") relativeDirectory.clear();
   return relativeDirectory.lexically_normal() == packageToRelativeDirectory(package).lexically_normal();

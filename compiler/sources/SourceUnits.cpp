@@ -79,30 +79,30 @@ bool isPseudoUnit(std::string_view text) {
 }
 
 std::string SourceClassLoader::sourceUnitOf(const std::string &text) {
-  // 1.-2. Empty texts, pseudo units and stable cache hits.
+  // Empty texts, pseudo units and stable cache hits.
   if (text.empty() || isPseudoUnit(text)) return text;
   ClassLoaderThreadState &state = classLoaderState();
   if (const auto hit = state.sourceUnitCache.find(text); hit != state.sourceUnitCache.end()) {
     if (hit->second.valid && hit->second.stable) return hit->second.unit;
   }
-  // 3.-4. The canonical path.
+  // The canonical path.
   std::string key = canonicalSourcePathString(text);
   if (key.empty()) key = text;
   const fs::path path(key);
   const bool stable = isCacheStableSource(path);
   const auto entry = state.sourceUnitCache.find(key);
   if (stable && entry != state.sourceUnitCache.end() && entry->second.valid) return entry->second.unit;
-  // 5. The source must exist, on disk or in memory.
+  // The source must exist, on disk or in memory.
   const SourceManager::StatusSnapshot status = sourceFileStatus(path);
   if (!(status.exists && status.isRegularFile) && !findInMemorySource(key)) return key;
-  // 6. An unchanged ordinary source.
+  // An unchanged ordinary source.
   std::int64_t writeTime = 0;
   const bool timeRead = sourceLastWriteTime(path, writeTime);
   if (timeRead && entry != state.sourceUnitCache.end() && entry->second.valid &&
       entry->second.writeTime == writeTime) {
     return entry->second.unit;
   }
-  // 7. Follow the chain of generated sources to the first ordinary or pseudo unit.
+  // Follow the chain of generated sources to the first ordinary or pseudo unit.
   std::string current = key;
   LoaderSet seen;
   for (;;) {
@@ -112,7 +112,7 @@ std::string SourceClassLoader::sourceUnitOf(const std::string &text) {
     current = next;
     if (isPseudoUnit(current)) break;
   }
-  // 8.-9. Kept while the first file is unchanged (or for good when stable).
+  // Kept while the first file is unchanged (or for good when stable).
   if (timeRead) state.sourceUnitCache[key] = SourceUnitEntry{true, stable, writeTime, current};
   return current;
 }
@@ -135,16 +135,16 @@ bool isSiblingSourceType(std::string_view typeName, std::string_view unitText) {
 }
 
 fs::path sourceRootOfUnit(std::string_view text) {
-  // 1. The unit, which must name a file.
+  // The unit, which must name a file.
   const std::string unit = sud::unitOrText(text);
   if (unit.empty() || isPseudoUnit(unit)) return {};
-  // 2. Its canonical path, an existing regular file.
+  // Its canonical path, an existing regular file.
   std::string canonical = canonicalSourcePathString(unit);
   if (canonical.empty()) canonical = unit;
   const fs::path path(canonical);
   const SourceManager::StatusSnapshot status = sourceFileStatus(path);
   if (!status.exists || !status.isRegularFile) return {};
-  // 3. Its directory less one level per package segment.
+  // Its directory less one level per package segment.
   fs::path root = path.parent_path();
   const std::string package = sourceMetadataForPath(path)->packageName;
   if (package.empty()) return root;
@@ -181,12 +181,12 @@ fs::path referencedSourceFile(std::string_view typeName, std::string_view unitTe
   const std::string simple = sud::plainSimpleName(typeName);
   if (simple.empty()) return {};
   const std::string unit = sud::unitOrText(unitText);
-  // 4. The unit itself.
+  // The unit itself.
   if (sourceDeclaresType(simple, unit)) return fs::path(unit);
-  // 5. A sibling file.
+  // A sibling file.
   const fs::path candidate = fs::path(unit).parent_path() / (simple + ".zv");
   if (isExistingSourceFile(candidate) && sourceDeclaresType(simple, candidate.native())) return candidate;
-  // 6. A file of one of its imports.
+  // A file of one of its imports.
   const auto unitMetadata = sourceMetadataFor(unit);
   for (const std::string &imported : unitMetadata->imports) {
     if (imported.empty()) continue;

@@ -60,7 +60,7 @@ void SourceClassLoader::registerSymbolSource(const std::string &symbol, const st
 }
 
 std::string SourceClassLoader::sourceFileForSymbol(const std::string &symbol) {
-  // 1.-3. Registered symbols and earlier answers.
+  // Registered symbols and earlier answers.
   if (symbol.empty()) return {};
   ClassLoaderThreadState &state = classLoaderState();
   if (const auto hit = state.symbolSourceMap.find(symbol); hit != state.symbolSourceMap.end() && !hit->second.empty()) {
@@ -77,7 +77,7 @@ std::string SourceClassLoader::sourceFileForSymbol(const std::string &symbol) {
   if (const auto hit = state.classSourceResolutionCache.find(symbol); hit != state.classSourceResolutionCache.end()) {
     return hit->second;
   }
-  // 4. The owner key after the member prefix.
+  // The owner key after the member prefix.
   static constexpr std::array<std::string_view, 4> prefixes = {"__zolv_ctor_", "__zolv_m_", "__zolv_propget_",
                                                                "__zolv_propset_"};
   std::string rest;
@@ -88,7 +88,7 @@ std::string SourceClassLoader::sourceFileForSymbol(const std::string &symbol) {
     }
   }
   if (rest.empty()) return {};
-  // 5. The longest prefix of the rest (ending before a '_') that names a class source.
+  // The longest prefix of the rest (ending before a '_') that names a class source.
   std::string found;
   for (std::size_t end = rest.size(); end > 0 && found.empty(); end = rest.rfind('_', end - 1)) {
     const std::string key = rest.substr(0, end);
@@ -96,7 +96,7 @@ std::string SourceClassLoader::sourceFileForSymbol(const std::string &symbol) {
     if (found.empty() && key.find("__T_") != std::string::npos) found = symbol_source_detail::instanceSourceOfKey(key);
     if (end == 0 || rest.rfind('_', end - 1) == std::string::npos) break;
   }
-  // 6. Remembered when found.
+  // Remembered when found.
   if (!found.empty()) state.classSourceResolutionCache[symbol] = found;
   return found;
 }

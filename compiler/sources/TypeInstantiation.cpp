@@ -174,7 +174,7 @@ std::string simplePlainName(const std::string &name, const std::shared_ptr<Conte
       scope.resize(dot);
     }
   }
-  // 3. The requesting units: their declarations, the visible packages, their imports.
+  // The requesting units: their declarations, the visible packages, their imports.
   for (const std::string &unit : candidateUnits(context, token)) {
     std::string declared = qualifyThroughUnitDeclarations(name, unit);
     if (!declared.empty()) {
@@ -198,7 +198,7 @@ std::string simplePlainName(const std::string &name, const std::shared_ptr<Conte
       return completePlainTypeName(imported, classFileFor(imported, context), context, token);
     }
   }
-  // 4. The name the Context knows, when its package is visible.
+  // The name the Context knows, when its package is visible.
   if (const std::string qualified = context->qualifyTypeName(name); !qualified.empty()) {
     std::string package = context->packageOfType(qualified);
     const std::size_t dot = qualified.rfind('.');
@@ -209,7 +209,7 @@ std::string simplePlainName(const std::string &name, const std::shared_ptr<Conte
       return completePlainTypeName(full, classFileFor(full, context), context, token);
     }
   }
-  // 5. The package the Context registered for it.
+  // The package the Context registered for it.
   const std::string package = context->packageOfType(name);
   if (package.empty()) {
     const fs::path directory = class_loading::tokenSourceDirectory(token);
@@ -507,18 +507,18 @@ std::string SourceClassLoader::instanceCacheKey(const std::string &typeText, con
 
 std::string SourceClassLoader::instantiateTypeName(const std::string &typeText, const std::shared_ptr<Context> &context,
                                                    const std::shared_ptr<Token> &token) {
-  // 1. Built-in names as written.
+  // Built-in names as written.
   if (typeText.empty() || builtinTypeNames().contains(typeText)) return typeText;
-  // 2. Function types part by part (not memoised).
+  // Function types part by part (not memoised).
   FunctionTypeParts function;
   if (parseFunctionType(typeText, function)) {
     for (std::string &parameter : function.parameterTypes) parameter = instantiateTypeName(parameter, context, token);
     function.returnType = instantiateTypeName(function.returnType, context, token);
     return formatFunctionType(function);
   }
-  // 3. Without a Context nothing is memoised.
+  // Without a Context nothing is memoised.
   if (!context) return generateGenericClassInstance(typeText, context, token);
-  // 4.-5. The Context's memo, valid for one revision of its root.
+  // The Context's memo, valid for one revision of its root.
   const std::string key = instanceCacheKey(typeText, token);
   std::string memo;
   if (context->getScopeMemo(key, memo)) return memo;
@@ -532,19 +532,19 @@ std::string SourceClassLoader::instantiateTypeName(const std::string &typeText, 
 std::string SourceClassLoader::generateGenericClassInstance(const std::string &typeText,
                                                             const std::shared_ptr<Context> &context,
                                                             const std::shared_ptr<Token> &token) {
-  // 1.-4. Names that stay as they are.
+  // Names that stay as they are.
   if (typeText.empty()) return typeText;
   const std::string name = normalizeGenericInstanceName(typeText);
   if (name == "this") return name;
   if (context && context->isGenericTypeParameter(name)) return name;
   if (isParameterLikeName(name) && !tid::namesDeclaredClass(name, context, token)) return name;
-  // 5. A cast pseudo-type.
+  // A cast pseudo-type.
   static constexpr std::string_view castPrefix = "__zolv_cast__";
   if (name.starts_with(castPrefix)) {
     const std::string rest = name.substr(castPrefix.size());
     return rest.empty() ? name : std::string(castPrefix) + instantiateTypeName(rest, context, token);
   }
-  // 6. An array: Array applied to the element, innermost level first.
+  // An array: Array applied to the element, innermost level first.
   if (name.ends_with("[]")) {
     std::string element = name;
     const int levels = stripArraySuffixes(element);
@@ -554,14 +554,14 @@ std::string SourceClassLoader::generateGenericClassInstance(const std::string &t
     }
     return instance;
   }
-  // 7. An instance name.
+  // An instance name.
   if (isGenericInstanceName(name)) return name;
-  // 8. A plain class name.
+  // A plain class name.
   if (name.find('<') == std::string::npos) {
     return name.find('.') == std::string::npos ? tid::simplePlainName(name, context, token)
                                                : tid::qualifiedPlainName(name, context, token);
   }
-  // 9. Generic applications.
+  // Generic applications.
   return tid::instantiateGenericApplication(name, context, token);
 }
 

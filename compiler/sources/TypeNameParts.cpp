@@ -7,18 +7,18 @@ namespace zolv::compiler {
 
 TypeNameParts splitArraySuffixes(std::string_view text) {
   TypeNameParts parts;
-  // 1. The suffixes.
+  // The suffixes.
   while (text.size() >= 2 && text.ends_with("[]")) {
     text.remove_suffix(2);
     parts.arraySuffix += "[]";
   }
-  // 2. No argument list.
+  // No argument list.
   const std::size_t open = text.find('<');
   if (open == std::string_view::npos) {
     parts.base = std::string(text);
     return parts;
   }
-  // 3.-5. The base and the argument text.
+  // The base and the argument text.
   parts.base = std::string(trimScanWhitespace(text.substr(0, open)));
   const std::size_t close = findMatchingAngleBracket(text, open);
   std::string_view arguments;
@@ -27,7 +27,7 @@ TypeNameParts splitArraySuffixes(std::string_view text) {
     arguments = text.substr(open + 1);
     while (!arguments.empty() && arguments.back() == '>') arguments.remove_suffix(1);
   }
-  // 6. The top-level pieces.
+  // The top-level pieces.
   for (std::string_view piece : splitTopLevelCommas(arguments)) {
     piece = trimScanWhitespace(piece);
     if (!piece.empty()) parts.arguments.emplace_back(piece);

@@ -26,9 +26,9 @@ std::string baseOrSelf(const std::string &name) {
 
 std::string SourceClassLoader::resolveTypeName(const std::string &typeName, const std::shared_ptr<Context> &context,
                                                const std::shared_ptr<Token> &token) {
-  // 1. Function types are invocables.
+  // Function types are invocables.
   if (isFunctionTypeName(typeName)) return "zolv.reflection.Invocable";
-  // 2.-3. Arrays resolve through their instance, else to the array class.
+  // Arrays resolve through their instance, else to the array class.
   const std::string name = normalizeGenericInstanceName(typeName);
   if (name.size() >= 2 && name.ends_with("[]")) {
     try {
@@ -40,20 +40,20 @@ std::string SourceClassLoader::resolveTypeName(const std::string &typeName, cons
     }
     return "zolv.collections.Array";
   }
-  // 4. The base without generic arguments.
+  // The base without generic arguments.
   const std::string base = type_resolution_detail::baseOrSelf(name);
-  // 5. A generated instance resolves to its generic class.
+  // A generated instance resolves to its generic class.
   if (base.size() >= 4 && base.find("__T_") != std::string::npos) {
     loadGenericInstanceInfo(base, context);
     std::string generic;
     if (genericInstanceBaseName(base, generic) && !generic.empty()) return generic;
   }
-  // 6.-8. Built-in collections, qualified names, no context.
+  // Built-in collections, qualified names, no context.
   if (const BuiltinCollectionClass *row = findBuiltinCollectionClass(base); row && !row->qualifiedName.empty()) {
     return std::string(row->qualifiedName);
   }
   if (base.find('.') != std::string::npos || !context) return base;
-  // 9.-10. Qualified by instantiation, then resolved again until it stays.
+  // Qualified by instantiation, then resolved again until it stays.
   const std::string instance = instantiateTypeName(base, context, token);
   if (instance.empty() || instance == base) return base;
   if (type_resolution_detail::baseOrSelf(instance) == base) return base;
@@ -62,9 +62,9 @@ std::string SourceClassLoader::resolveTypeName(const std::string &typeName, cons
 
 ShortNameMatch resolveShortClassName(const std::string &shortName, const std::shared_ptr<Context> &context,
                                      const std::shared_ptr<Token> &token) {
-  // 1. Only short names with a context.
+  // Only short names with a context.
   if (!context || shortName.empty() || shortName.find('.') != std::string::npos) return {};
-  // 2.-3. The token's, the source's and the context's package, in order.
+  // The token's, the source's and the context's package, in order.
   std::vector<std::string> candidates;
   auto addCandidate = [&candidates](std::string package) {
     if (!package.empty() && std::find(candidates.begin(), candidates.end(), package) == candidates.end()) {
@@ -80,7 +80,7 @@ ShortNameMatch resolveShortClassName(const std::string &shortName, const std::sh
     const std::string qualified = package + "." + shortName;
     if (std::filesystem::path found = classFileFor(qualified, context); !found.empty()) return {qualified, found};
   }
-  // 4.-5. The imported packages, in byte order; more than one match is ambiguous.
+  // The imported packages, in byte order; more than one match is ambiguous.
   NameSet imported;
   context->importedPackages(imported);
   std::vector<std::string> packages(imported.begin(), imported.end());

@@ -47,9 +47,9 @@ std::string rewriteGeneric(const std::string &element, const std::string &suffix
 namespace uqd = unit_qualification_detail;
 
 std::string qualifyThroughUnitDeclarations(const std::string &typeText, const std::string &unit) {
-  // 1. Only types the unit declares.
+  // Only types the unit declares.
   if (!sourceDeclaresType(typeText, unit)) return {};
-  // 2.-3. Generic texts part by part (a part the unit does not declare stays as written).
+  // Generic texts part by part (a part the unit does not declare stays as written).
   const uqd::SuffixedText parts = uqd::splitSuffix(typeText);
   if (parts.element.find('<') != std::string::npos) {
     return uqd::rewriteGeneric(parts.element, parts.suffix, [&unit](const std::string &part) {
@@ -57,7 +57,7 @@ std::string qualifyThroughUnitDeclarations(const std::string &typeText, const st
       return qualified.empty() ? part : qualified;
     });
   }
-  // 4. The first record of that name.
+  // The first record of that name.
   const std::size_t dot = parts.element.rfind('.');
   const std::string simple = dot == std::string::npos ? parts.element : parts.element.substr(dot + 1);
   const auto metadata = sourceMetadataFor(unit);
@@ -70,24 +70,24 @@ std::string qualifyThroughUnitDeclarations(const std::string &typeText, const st
 }
 
 std::string qualifyThroughUnitImports(const std::string &typeText, const std::string &unit) {
-  // 1.-2. Without a unit, the text as it came.
+  // Without a unit, the text as it came.
   if (unit.empty()) return typeText;
   const uqd::SuffixedText parts = uqd::splitSuffix(typeText);
-  // 3. Generic texts part by part.
+  // Generic texts part by part.
   if (parts.element.find('<') != std::string::npos) {
     return uqd::rewriteGeneric(parts.element, parts.suffix,
                                [&unit](const std::string &part) { return qualifyThroughUnitImports(part, unit); });
   }
-  // 4. Qualified, built-in and parameter-like names stay.
+  // Qualified, built-in and parameter-like names stay.
   if (parts.element.find('.') != std::string::npos || builtinTypeNames().contains(parts.element) ||
       isParameterLikeName(parts.element)) {
     return parts.element + parts.suffix;
   }
-  // 5. Declared in the unit.
+  // Declared in the unit.
   if (std::string declared = qualifyThroughUnitDeclarations(parts.element, unit); !declared.empty()) {
     return declared + parts.suffix;
   }
-  // 6.-7. The unit's package, then its imports in order.
+  // The unit's package, then its imports in order.
   const auto metadata = sourceMetadataFor(unit);
   if (isTypeDeclaredInPackage(parts.element, unit, metadata->packageName)) {
     return metadata->packageName + "." + parts.element + parts.suffix;
@@ -95,7 +95,7 @@ std::string qualifyThroughUnitImports(const std::string &typeText, const std::st
   for (const std::string &imported : metadata->imports) {
     if (isTypeDeclaredInPackage(parts.element, unit, imported)) return imported + "." + parts.element + parts.suffix;
   }
-  // 8. As written.
+  // As written.
   return parts.element + parts.suffix;
 }
 

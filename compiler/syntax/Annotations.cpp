@@ -46,7 +46,7 @@ std::shared_ptr<AnnotationNode> TreeGenerator::parseAnnotationArguments(const st
   AnnotationNode::ValueMap texts;
   AnnotationNode::KindMap kinds;
   AnnotationNode::TokenMap tokens;
-  // 1. No list.
+  // No list.
   if (!isOperatorToken(tokenizer->peekToken(), "(")) {
     return std::make_shared<AnnotationNode>(annotationToken->text, texts, kinds, tokens, context, annotationToken);
   }
@@ -54,11 +54,11 @@ std::shared_ptr<AnnotationNode> TreeGenerator::parseAnnotationArguments(const st
   bool namedSeen = false;
   bool positionalSeen = false;
   for (;;) {
-    // 2. The start of an argument, or the end of the list.
+    // The start of an argument, or the end of the list.
     const TokenPtr first = nextSignificantToken(*tokenizer);
     if (!first) raiseSyntax(annotationToken, StatementMessages::invalidAnnotationArguments);
     if (isOperatorToken(first, ")")) break;
-    // 3. The argument's tokens up to a top-level ")" or ",".
+    // The argument's tokens up to a top-level ")" or ",".
     TokenRun run;
     BracketDepth depth;
     TokenPtr terminator;
@@ -73,7 +73,7 @@ std::shared_ptr<AnnotationNode> TreeGenerator::parseAnnotationArguments(const st
       if (token->type == TokenTypes::OPERATOR) depth.update(*token);
       if (!isLayoutToken(*token)) run.push_back(token);
     }
-    // 4. Named or positional.
+    // Named or positional.
     std::string name = "value";
     TokenRun value;
     if (run.size() >= 2 && run[0]->type == TokenTypes::IDENTIFIER && isOperatorToken(run[1], "=")) {
@@ -86,18 +86,18 @@ std::shared_ptr<AnnotationNode> TreeGenerator::parseAnnotationArguments(const st
       value = run;
       positionalSeen = true;
     }
-    // 5.-6. A value, under a new name.
+    // A value, under a new name.
     if (value.empty()) raiseSyntax(tokenOrLastRead(tokenizer, terminator), StatementMessages::invalidAnnotationArgumentValue);
     if (texts.count(name) != 0) {
       raiseSyntax(value.front(), StatementMessages::duplicateAnnotationArgumentPrefix + name + "'");
     }
-    // 7.-8. Stored under the name.
+    // Stored under the name.
     texts[name] = annotation_detail::argumentValueText(value);
     kinds[name] = value.front()->type;
     tokens[name] = value;
     if (isOperatorToken(terminator, ")")) break;
   }
-  // 9. The node.
+  // The node.
   return std::make_shared<AnnotationNode>(annotationToken->text, std::move(texts), std::move(kinds),
                                           std::move(tokens), context, annotationToken);
 }
@@ -170,9 +170,9 @@ TokenTypes annotationArgumentKind(const AnnotationNode &annotation, const std::s
 
 bool numericSuffixType(const std::string &declaredType, const std::string &valueType,
                        const std::shared_ptr<Context> &context) {
-  // 1. Nothing known about the value.
+  // Nothing known about the value.
   if (valueType.empty()) return true;
-  // 2.-4. Two numbers, or one simple name.
+  // Two numbers, or one simple name.
   static constexpr std::array<std::string_view, 11> numericFamily = {
       "Byte", "SByte", "Short", "UShort", "Int", "UInt", "Long", "ULong", "Float", "Double", "Decimal"};
   const std::string declared = bareSimpleName(declaredType);
@@ -182,7 +182,7 @@ bool numericSuffixType(const std::string &declaredType, const std::string &value
   };
   if (numeric(declared) && numeric(value)) return true;
   if (declared == value) return true;
-  // 5. Assignability, as written.
+  // Assignability, as written.
   return context && context->isAssignable(declaredType, valueType);
 }
 

@@ -23,14 +23,14 @@ const std::array<std::string, 2> &applicationOwners() {
 } // namespace
 
 int applicationMemberKind(const std::shared_ptr<Context> &context, const std::string &name, const TokenPtr &token) {
-  // 1. Nothing to look up.
+  // Nothing to look up.
   if (!context || name.empty() || name.find('.') != std::string::npos) return NotAnApplicationMember;
-  // 2. Application known to the Context; whether loading succeeds does not matter here.
+  // Application known to the Context; whether loading succeeds does not matter here.
   const std::array<std::string, 2> &owners = applicationOwners();
   if (!context->isDeclaredClass(owners[0]) && !context->isDeclaredClass(owners[1])) {
     (void)ClassLoader::ensureClassLoaded(owners[1], context, token);
   }
-  // 3. Public static methods (generic ones too), then fields and properties.
+  // Public static methods (generic ones too), then fields and properties.
   for (const std::string &owner : owners) {
     for (const MethodOverload &overload : context->methodOverloads(owner, name)) {
       if (overload.isStatic && overload.visibility == VisibilityPublic) return ApplicationStaticMethod;
@@ -45,7 +45,7 @@ int applicationMemberKind(const std::shared_ptr<Context> &context, const std::st
       }
     }
   }
-  // 4. No clash.
+  // No clash.
   return NotAnApplicationMember;
 }
 
@@ -57,9 +57,9 @@ std::string applicationMemberAmbiguity(const std::string &kindWord, const std::s
 
 void checkApplicationMemberRedefinition(const std::shared_ptr<Context> &context, const TokenPtr &nameToken,
                                         const std::string &kindWord) {
-  // 1. Without a token there is no name.
+  // Without a token there is no name.
   if (!nameToken) return;
-  // 2.-3. A static member of Application of that name.
+  // A static member of Application of that name.
   const int kind = applicationMemberKind(context, nameToken->text, nameToken);
   if (kind == NotAnApplicationMember) return;
   throw CompilerException(nameToken, applicationMemberAmbiguity(kindWord, nameToken->text, kind),

@@ -24,10 +24,10 @@ namespace zolv::compiler {
 // ---- assert ------------------------------------------------------------------------------------
 
 std::string assertSourceText(const TokenPtr &token) {
-  // 1. A token of a named source.
+  // A token of a named source.
   if (!token || token->tokenizer == nullptr || !token->sourceName || token->sourceName->empty()) return {};
   const std::string &sourceName = *token->sourceName;
-  // 2. The line: from the loop's chunk in memory, else from the source.
+  // The line: from the loop's chunk in memory, else from the source.
   std::string line;
   std::optional<std::string_view> chunkLine;
   if (isReplUnitPath(sourceName)) {
@@ -45,15 +45,15 @@ std::string assertSourceText(const TokenPtr &token) {
     if (!contents || token->line <= 0 || static_cast<std::size_t>(token->line) > contents->lines.size()) return {};
     line = std::string(contents->lines[static_cast<std::size_t>(token->line) - 1]);
   }
-  // 3. From the token's column on.
+  // From the token's column on.
   const std::size_t start = token->column > 0 ? static_cast<std::size_t>(token->column) - 1 : 0;
   if (start >= line.size()) return {};
   std::string text = line.substr(start);
-  // 4. What follows the keyword.
+  // What follows the keyword.
   if (const std::size_t keyword = text.find("assert"); keyword != std::string::npos) {
     text = text.substr(keyword + 6);
   }
-  // 5. Blanks at the start, and blanks and line ends at the end.
+  // Blanks at the start, and blanks and line ends at the end.
   const std::size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return text;
   text = text.substr(first);
@@ -65,21 +65,21 @@ std::string assertSourceText(const TokenPtr &token) {
 std::shared_ptr<AssertNode> TreeGenerator::parseAssert(const std::shared_ptr<AbstractNode> &parent,
                                                        const TokenPtr &assertToken) {
   const std::shared_ptr<Context> scope = parent ? parent->context : currentScope;
-  // 1.-3. The source text and the expression.
+  // The source text and the expression.
   std::string sourceText = assertSourceText(assertToken);
   TokenRun run = readLineExpressionTokens(*this, nullptr);
   if (run.empty()) raiseSyntax(assertToken, StatementMessages::assertNeedsExpression);
   std::shared_ptr<ExpressionNode> expression = parseExpression(scope, run);
-  // 4. The node.
+  // The node.
   auto node = std::make_shared<AssertNode>(scope, assertToken, std::move(sourceText));
-  // 5.-6. The condition and the message.
+  // The condition and the message.
   addAssertOperands(*node, expression, assertToken);
   return node;
 }
 
 void addAssertOperands(AssertNode &node, const std::shared_ptr<ExpressionNode> &expression,
                        const TokenPtr &assertToken) {
-  // 5. A top-level comma separates the condition from the message.
+  // A top-level comma separates the condition from the message.
   if (dynamic_cast<const OperatorExpressionNode *>(expression.get()) != nullptr && expression->token &&
       expression->token->text == ",") {
     if (expression->children.size() != 2) raiseSyntax(assertToken, StatementMessages::assertOneMessage);
@@ -92,7 +92,7 @@ void addAssertOperands(AssertNode &node, const std::shared_ptr<ExpressionNode> &
     node.addChild(expression->children[1]);
     return;
   }
-  // 6. Otherwise the expression is the condition.
+  // Otherwise the expression is the condition.
   node.addChild(expression);
 }
 
@@ -135,7 +135,7 @@ void parseEmitStatement(TreeGenerator &generator, const std::shared_ptr<Abstract
                         const TokenPtr &emitToken) {
   Tokenizer &tokenizer = *generator.tokenizer;
   const std::shared_ptr<Context> scope = block ? block->context : generator.currentScope;
-  // 1. The statement's tokens: line breaks only inside the argument parentheses.
+  // The statement's tokens: line breaks only inside the argument parentheses.
   TokenRun run;
   bool seenParenthesis = false;
   bool closed = false;
@@ -157,7 +157,7 @@ void parseEmitStatement(TreeGenerator &generator, const std::shared_ptr<Abstract
     }
     run.push_back(std::move(token));
   }
-  // 2.-5. Target and arguments.
+  // Target and arguments.
   if (run.empty()) raiseSyntax(emitToken, StatementMessages::emitNeedsTarget);
   std::size_t open = 0;
   while (open < run.size() && !isOperatorToken(run[open], "(")) ++open;
@@ -172,18 +172,18 @@ void parseEmitStatement(TreeGenerator &generator, const std::shared_ptr<Abstract
   const TokenRun targetRun(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(open));
   const TokenRun argumentRun(run.begin() + static_cast<std::ptrdiff_t>(open) + 1,
                              run.begin() + static_cast<std::ptrdiff_t>(close));
-  // 6.-8. The target must be an event dispatcher; its type argument is the event.
+  // The target must be an event dispatcher; its type argument is the event.
   std::shared_ptr<ExpressionNode> target = parseTokenRun(generator, targetRun, scope, emitToken);
   const std::string targetType = inferExpressionType(target);
   const std::string eventType = leadingTypeArgument(targetType);
   if (eventType.empty() || targetType.find("EventDispatcher") == std::string::npos) {
     raiseType(emitToken, StatementMessages::emitTargetNotEvent);
   }
-  // 9.-10. Both types known; the arguments.
+  // Both types known; the arguments.
   resolveConstructorCallType(generator, eventType, scope, emitToken);
   resolveConstructorCallType(generator, "zolv.events.EventSupport", scope, emitToken);
   std::vector<std::shared_ptr<ExpressionNode>> arguments = splitCallArguments(generator, argumentRun, scope, emitToken);
-  // 11. __zolv_emit_event__(target, EventType(arguments...)).
+  // __zolv_emit_event__(target, EventType(arguments...)).
   auto callToken = [&](std::string text, std::size_t count) {
     TokenPtr token = makeToken(generator.tokenizer.get(), TokenTypes::IDENTIFIER, std::move(text), emitToken->column,
                                emitToken->line);

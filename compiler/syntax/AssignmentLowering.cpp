@@ -65,17 +65,17 @@ std::string declareParserTemporary(TreeGenerator &generator, const std::shared_p
 
 bool lowerMemberAssignment(TreeGenerator &generator, const std::shared_ptr<AbstractNode> &block,
                            const std::shared_ptr<ExpressionNode> &statement, const TokenPtr &statementToken) {
-  // 1. An operator expression.
+  // An operator expression.
   if (dynamic_cast<const OperatorExpressionNode *>(statement.get()) == nullptr || !statement->token) return false;
   const TokenPtr &operatorToken = statement->token;
-  // 2. The operator and where the target and the value are.
+  // The operator and where the target and the value are.
   const bool isStep = operatorToken->text == "++" || operatorToken->text == "--";
   if (isAssignmentOperator(operatorToken)) {
     if (statement->children.size() != 2) return false;
   } else if (!isStep || statement->children.size() != 1) {
     return false;
   }
-  // 3. The target: an object expression "." a member name.
+  // The target: an object expression "." a member name.
   const std::shared_ptr<AbstractNode> &target = statement->children.front();
   if (dynamic_cast<const OperatorExpressionNode *>(target.get()) == nullptr || target->text != "." ||
       target->children.size() != 2) {
@@ -96,10 +96,10 @@ bool lowerMemberAssignment(TreeGenerator &generator, const std::shared_ptr<Abstr
   } else {
     value = std::dynamic_pointer_cast<ExpressionNode>(statement->children[1]);
   }
-  // 4.-5. The object into a fresh temporary, declared first.
+  // The object into a fresh temporary, declared first.
   const std::string temporary = declareParserTemporary(generator, block, context, memberAssignTemporaryPrefix,
                                                        target->children.front(), statementToken);
-  // 6.-8. The assignment to the temporary's member.
+  // The assignment to the temporary's member.
   const std::string targetText = temporary + "." + member->token->text;
   auto [finalOperator, finalValue] =
       expandMatrixMultiplyAssignment(targetText, operatorText, operatorToken, std::move(value), context);

@@ -74,24 +74,24 @@ TokenRun &TreeGenerator::parseListLiteral(TokenRun &output, const std::string &l
                                           const std::string &comprehensionMarker) {
   output.clear();
   Tokenizer &source = *tokenizer;
-  // 1. The position of the literal: the opening bracket.
+  // The position of the literal: the opening bracket.
   const TokenPtr position = source.lastToken();
   skipCommentsAndLineBreaks(source);
 
-  // 2. The empty list.
+  // The empty list.
   if (isOperatorToken(source.peekToken(), "]")) {
     const TokenPtr closer = source.nextToken();
     output.push_back(makeLiteralToken(*this, literalMarker, 0, closer));
     return output;
   }
 
-  // 3. The first element, which may turn out to be a comprehension's value.
+  // The first element, which may turn out to be a comprehension's value.
   skipCommentsAndLineBreaks(source);
   TokenRun first;
   readExpressionTokensUntil(first, listTerminators(), forStopWord());
   skipCommentsAndLineBreaks(source);
   TokenPtr separator = source.nextToken();
-  // 4.-6. What follows it.
+  // What follows it.
   const TokenPtr opener = openerOrNone(position, "[");
   if (!separator) {
     if (opener) raiseNotClosed(opener);
@@ -105,14 +105,14 @@ TokenRun &TreeGenerator::parseListLiteral(TokenRun &output, const std::string &l
     raise(separator, ParserMessages::expectedAfterListValue);
   }
 
-  // 7. An empty first element (a comma right after the bracket) is dropped.
+  // An empty first element (a comma right after the bracket) is dropped.
   std::int32_t count = 0;
   if (!first.empty()) {
     append(output, first);
     ++count;
   }
 
-  // 8. The other elements.
+  // The other elements.
   while (isOperatorToken(separator, ",")) {
     skipCommentsAndLineBreaks(source);
     if (isOperatorToken(source.peekToken(), "]")) {
@@ -132,7 +132,7 @@ TokenRun &TreeGenerator::parseListLiteral(TokenRun &output, const std::string &l
     ++count;
   }
 
-  // 9. The literal's marker.
+  // The literal's marker.
   output.push_back(makeLiteralToken(*this, literalMarker, count, position));
   return output;
 }
@@ -142,19 +142,19 @@ TokenRun &TreeGenerator::parseListLiteral(TokenRun &output, const std::string &l
 TokenRun &TreeGenerator::parseTupleLiteral(TokenRun &output, const TokenPtr &openParenthesis) {
   output.clear();
   Tokenizer &source = *tokenizer;
-  // 1. The position: the furthest token read so far.
+  // The position: the furthest token read so far.
   const TokenPtr position = source.lastToken();
   const TokenPtr opener = openerOrNone(openParenthesis, "(");
   skipCommentsAndLineBreaks(source);
 
-  // 2. The empty tuple.
+  // The empty tuple.
   if (isOperatorToken(source.peekToken(), ")")) {
     const TokenPtr closer = source.nextToken();
     output.push_back(makeLiteralToken(*this, "__zolv_tuple_literal__", 0, closer));
     return output;
   }
 
-  // 3. The elements.
+  // The elements.
   std::int32_t count = 0;
   bool commaSeen = false;
   for (;;) {
@@ -177,7 +177,7 @@ TokenRun &TreeGenerator::parseTupleLiteral(TokenRun &output, const TokenPtr &ope
     commaSeen = true;
   }
 
-  // 4. One element without a comma was only a grouping.
+  // One element without a comma was only a grouping.
   if (commaSeen || count != 1) output.push_back(makeLiteralToken(*this, "__zolv_tuple_literal__", count, position));
   return output;
 }
@@ -190,25 +190,25 @@ TokenRun &TreeGenerator::parseBracedLiteral(TokenRun &output, const std::string 
                                             const std::string &setComprehensionMarker) {
   output.clear();
   Tokenizer &source = *tokenizer;
-  // 1. The position: the "{".
+  // The position: the "{".
   const TokenPtr position = source.lastToken();
   skipCommentsAndLineBreaks(source);
 
-  // 2. Empty braces: an empty map.
+  // Empty braces: an empty map.
   if (isOperatorToken(source.peekToken(), "}")) {
     const TokenPtr closer = source.nextToken();
     output.push_back(makeLiteralToken(*this, mapLiteralMarker, 0, closer));
     return output;
   }
 
-  // 3. The first expression and what follows it.
+  // The first expression and what follows it.
   skipCommentsAndLineBreaks(source);
   TokenRun first;
   readExpressionTokensUntil(first, firstBracedTerminators(), forStopWord());
   skipCommentsAndLineBreaks(source);
   const TokenPtr separator = source.nextToken();
 
-  // 4. Dispatch.
+  // Dispatch.
   const TokenPtr opener = openerOrNone(position, "{");
   if (!separator) {
     if (opener) raiseNotClosed(opener);
@@ -224,7 +224,7 @@ TokenRun &TreeGenerator::parseBracedLiteral(TokenRun &output, const std::string 
     TokenRun key = std::move(first);
     std::int32_t entries = 0;
     for (;;) {
-      // 1.-4. A value and what follows it.
+      // A value and what follows it.
       skipCommentsAndLineBreaks(source);
       TokenRun value;
       readExpressionTokensUntil(value, bracedElementTerminators(), forStopWord());
@@ -242,11 +242,11 @@ TokenRun &TreeGenerator::parseBracedLiteral(TokenRun &output, const std::string 
         if (leavesBracketOpen(source, opener, after)) raiseNotClosed(opener);
         raise(after, ParserMessages::expectedAfterMapValue);
       }
-      // 5. The entry.
+      // The entry.
       append(output, key);
       append(output, value);
       ++entries;
-      // 6.-7. The end, possibly after a trailing comma.
+      // The end, possibly after a trailing comma.
       bool closed = isOperatorToken(after, "}");
       if (!closed) {
         skipCommentsAndLineBreaks(source);
@@ -259,7 +259,7 @@ TokenRun &TreeGenerator::parseBracedLiteral(TokenRun &output, const std::string 
         output.push_back(makeLiteralToken(*this, mapLiteralMarker, 2 * entries, position));
         return output;
       }
-      // 8. The next key, up to its ':'.
+      // The next key, up to its ':'.
       readExpressionTokensUntil(key, mapKeyTerminators(), noTerminators());
       const TokenPtr colon = source.nextToken();
       if (!isOperatorToken(colon, ":")) raise(tokenOrLastRead(tokenizer, colon), ParserMessages::expectedAfterMapKey);
@@ -273,13 +273,13 @@ TokenRun &TreeGenerator::parseBracedLiteral(TokenRun &output, const std::string 
 
   // The set path. 1. Sorted maps hold no set elements.
   if (isSortedMapMarker(mapLiteralMarker)) raise(tokenOrLastRead(tokenizer, separator), ParserMessages::sortedMapNeedsEntries);
-  // 2. An empty first element (a comma right after the brace) is dropped.
+  // An empty first element (a comma right after the brace) is dropped.
   std::int32_t count = 0;
   if (!first.empty()) {
     append(output, first);
     ++count;
   }
-  // 3. The other elements.
+  // The other elements.
   TokenPtr last = separator;
   while (isOperatorToken(last, ",")) {
     skipCommentsAndLineBreaks(source);
@@ -299,7 +299,7 @@ TokenRun &TreeGenerator::parseBracedLiteral(TokenRun &output, const std::string 
     }
     ++count;
   }
-  // 4. The set's marker.
+  // The set's marker.
   output.push_back(makeLiteralToken(*this, setLiteralMarker, count, position));
   return output;
 }

@@ -76,7 +76,7 @@ bool isEmptyListLiteral(const std::shared_ptr<ExpressionNode> &expression) {
 
 void refineEmptyListElementType(const std::shared_ptr<ExpressionNode> &expression,
                                 const std::shared_ptr<Context> &context) {
-  // 1. receiver.append(...) or receiver.add(...) on a plain name.
+  // Receiver.append(...) or receiver.add(...) on a plain name.
   if (!context || !isCallOf(expression)) return;
   const std::string &callee = expression->token->text;
   const std::size_t dot = callee.rfind('.');
@@ -84,28 +84,28 @@ void refineEmptyListElementType(const std::shared_ptr<ExpressionNode> &expressio
   const std::string receiver = callee.substr(0, dot);
   const std::string_view method = std::string_view(callee).substr(dot + 1);
   if (receiver.find('.') != std::string::npos || (method != "append" && method != "add")) return;
-  // 2. One argument, not a comma list.
+  // One argument, not a comma list.
   if (expression->children.size() != 1) return;
   const auto argument = std::dynamic_pointer_cast<ExpressionNode>(expression->children.front());
   if (!argument || (dynamic_cast<const OperatorExpressionNode *>(argument.get()) != nullptr && argument->text == ",")) {
     return;
   }
-  // 3. A variable declared from an empty list literal.
+  // A variable declared from an empty list literal.
   if (!context->isVariableDeclared(receiver) || !context->isEmptyListLiteralVariable(receiver)) return;
-  // 4. Of a list class.
+  // Of a list class.
   const std::string type = context->variableType(receiver);
   const std::string base(trimWhitespaceView(std::string_view(type).substr(0, type.find('<'))));
   const BuiltinCollectionClass *row = findBuiltinCollectionClass(base);
   if (row == nullptr || row->kind != CollectionKind::List) return;
-  // 5.-6. Whose element type is still open.
+  // Whose element type is still open.
   if (!isOpenElementType(currentElementType(type))) return;
-  // 7. The argument's static type; a constructor call names its class.
+  // The argument's static type; a constructor call names its class.
   std::string argumentType = inferExpressionType(argument);
   if ((argumentType.empty() || isObjectTypeName(argumentType)) && isCallOf(argument) &&
       !argument->token->text.empty() && argument->token->text.front() >= 'A' && argument->token->text.front() <= 'Z') {
     argumentType = argument->token->text;
   }
-  // 8. The list class of that element type.
+  // The list class of that element type.
   if (argumentType.empty() || argumentType == "Void" || isObjectTypeName(argumentType)) return;
   context->setVariableType(receiver, std::string(row->qualifiedName) + "<" + argumentType + ">");
 }

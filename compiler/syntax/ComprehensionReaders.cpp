@@ -32,10 +32,10 @@ TokenRun &TreeGenerator::parseComprehension(TokenRun &output, const TokenRun &va
                                             const std::string &kindName) {
   output.clear();
   Tokenizer &source = *tokenizer;
-  // 1. A projected value.
+  // A projected value.
   if (valueRun.empty()) raise(forToken, kindName + ParserMessages::comprehensionNeedsValueSuffix);
 
-  // 2. The first loop variable.
+  // The first loop variable.
   TokenPtr variable = nextSignificantToken(source);
   if (!isIdentifier(variable)) {
     if (std::string reserved = isKeywordToken(variable, "in") ? std::string() : reservedWordAsName(variable, "loop variable");
@@ -46,7 +46,7 @@ TokenRun &TreeGenerator::parseComprehension(TokenRun &output, const TokenRun &va
   std::vector<TokenPtr> bindings{variable};
   std::unordered_set<std::string> names{variable->text};
 
-  // 3. Further loop variables after commas.
+  // Further loop variables after commas.
   for (;;) {
     skipCommentsAndLineBreaks(source);
     if (!isOperatorToken(source.peekToken(), ",")) break;
@@ -62,11 +62,11 @@ TokenRun &TreeGenerator::parseComprehension(TokenRun &output, const TokenRun &va
     bindings.push_back(std::move(next));
   }
 
-  // 4. "in".
+  // "in".
   const TokenPtr in = nextSignificantToken(source);
   if (!isKeywordToken(in, "in")) raise(tokenOrLastRead(tokenizer, in), kindName + ParserMessages::comprehensionNeedsInSuffix);
 
-  // 5. The iterable.
+  // The iterable.
   skipCommentsAndLineBreaks(source);
   const TerminatorSet closerSet{closer};
   TokenRun iterable;
@@ -75,7 +75,7 @@ TokenRun &TreeGenerator::parseComprehension(TokenRun &output, const TokenRun &va
     raise(tokenOrLastRead(tokenizer, source.peekToken()), kindName + ParserMessages::comprehensionNeedsIterableSuffix);
   }
 
-  // 6.-7. The closer, or a condition and then the closer.
+  // The closer, or a condition and then the closer.
   TokenPtr end = nextSignificantToken(source);
   if (!end) {
     raise(tokenOrLastRead(tokenizer, nullptr), ParserMessages::expectedCloserPrefix + closer +
@@ -89,14 +89,14 @@ TokenRun &TreeGenerator::parseComprehension(TokenRun &output, const TokenRun &va
     readExpressionTokensUntil(condition, closerSet, noTerminators());
     end = nextSignificantToken(source);
   }
-  // 8. The closer itself.
+  // The closer itself.
   if (!isOperatorToken(end, closer.c_str())) {
     raise(tokenOrLastRead(tokenizer, end), ParserMessages::expectedClosingPrefix + closer +
                                                ParserMessages::expectedCloserAfterIterableMiddle + kindName +
                                                ParserMessages::comprehensionWord);
   }
 
-  // 9. Iterable, bindings, value, condition, marker.
+  // Iterable, bindings, value, condition, marker.
   append(output, iterable);
   output.push_back(std::make_shared<ComprehensionBindingToken>(variable, std::move(bindings)));
   append(output, valueRun);
@@ -109,7 +109,7 @@ TokenRun &readMapComprehension(TreeGenerator &generator, TokenRun &output, const
                                const TokenRun &valueRun, const TokenPtr &forToken, const std::string &marker) {
   output.clear();
   Tokenizer &source = *generator.tokenizer;
-  // 1. The first loop variable.
+  // The first loop variable.
   const TokenPtr first = nextSignificantToken(source);
   if (!isIdentifier(first)) {
     if (std::string reserved = isKeywordToken(first, "in") ? std::string() : reservedWordAsName(first, "loop variable");
@@ -117,7 +117,7 @@ TokenRun &readMapComprehension(TreeGenerator &generator, TokenRun &output, const
       raise(first, reserved);
     raise(tokenOrLastRead(generator.tokenizer, first), ParserMessages::mapComprehensionNeedsVariable);
   }
-  // 2. At most one more after a comma.
+  // At most one more after a comma.
   TokenPtr second;
   skipCommentsAndLineBreaks(source);
   if (isOperatorToken(source.peekToken(), ",")) {
@@ -131,14 +131,14 @@ TokenRun &readMapComprehension(TreeGenerator &generator, TokenRun &output, const
                         ParserMessages::mapComprehensionDuplicateSuffix);
     }
   }
-  // 3. "in".
+  // "in".
   const TokenPtr in = nextSignificantToken(source);
   if (!isKeywordToken(in, "in")) raise(tokenOrLastRead(generator.tokenizer, in), ParserMessages::mapComprehensionNeedsIn);
-  // 4. The iterable.
+  // The iterable.
   skipCommentsAndLineBreaks(source);
   TokenRun iterable;
   generator.readExpressionTokensUntil(iterable, closingBrace(), ifStopWord());
-  // 5.-7. The closer, or a condition and then the closer.
+  // The closer, or a condition and then the closer.
   TokenPtr end = nextSignificantToken(source);
   if (!end) raise(tokenOrLastRead(generator.tokenizer, nullptr), ParserMessages::mapComprehensionNeedsCloser);
   TokenRun condition;
@@ -150,7 +150,7 @@ TokenRun &readMapComprehension(TreeGenerator &generator, TokenRun &output, const
   }
   if (!isOperatorToken(end, "}")) raise(tokenOrLastRead(generator.tokenizer, end), ParserMessages::mapComprehensionNeedsCloser);
 
-  // 8. Iterable, both bindings, key, value, condition, marker.
+  // Iterable, both bindings, key, value, condition, marker.
   append(output, iterable);
   output.push_back(std::make_shared<ComprehensionBindingToken>(first, std::vector<TokenPtr>{first}));
   if (second) {

@@ -32,12 +32,12 @@ namespace {
 bool sameSignature(const std::vector<FunctionParam> &candidate, const std::vector<FunctionParam> &parameters,
                    bool hasPositionalVariadic, std::int32_t positionalVariadicIndex, bool hasNamedVariadic,
                    std::int32_t namedVariadicIndex) {
-  // 1. The candidate's types and variadic positions.
+  // The candidate's types and variadic positions.
   if (candidate.size() != parameters.size()) return false;
   for (std::size_t i = 0; i < candidate.size(); ++i) {
     if (candidate[i].type != parameters[i].type) return false;
   }
-  // 2. Variadic parameters at the same places.
+  // Variadic parameters at the same places.
   const std::int32_t positional = lastVariadicIndex(candidate);
   const std::int32_t named = lastNamedVariadicIndex(candidate);
   if ((positional >= 0) != hasPositionalVariadic || (hasPositionalVariadic && positional != positionalVariadicIndex)) {
@@ -123,20 +123,20 @@ bool hasMethodWithSignature(const std::shared_ptr<ClassNode> &classNode, const s
 void checkTopLevelClassFileName(const std::shared_ptr<AbstractNode> &receiver, const TokenPtr &position,
                                 const std::vector<std::string> &modifiers, const std::string &keyword,
                                 const std::string &typeName, const std::string &fileName) {
-  // 1. Only public types at the top of a file.
+  // Only public types at the top of a file.
   if (!std::dynamic_pointer_cast<FileNode>(receiver) || !position || !hasModifier(modifiers, "public")) return;
-  // 2. The file.
+  // The file.
   const std::string path = position->sourceName && !position->sourceName->empty() ? *position->sourceName : fileName;
   if (path.empty()) return;
-  // 3. Its stem; pseudo files are not checked.
+  // Its stem; pseudo files are not checked.
   const std::string stem = std::filesystem::path(path).stem().string();
   if (stem.empty() || stem.front() == '<') return;
-  // 4. Generated sources are exempt.
+  // Generated sources are exempt.
   if (stem.find("__T_") != std::string::npos || stem.find("__GM_") != std::string::npos ||
       stem.starts_with("__zolv_")) {
     return;
   }
-  // 5. File names compare as written.
+  // File names compare as written.
   if (stem == typeName) return;
   raiseSyntax(position, StatementMessages::topLevelPublicPrefix + keyword + " '" + typeName +
                             StatementMessages::mustBeNamedLikeFile + stem + "'");
@@ -158,7 +158,6 @@ void checkDuplicateFieldOrProperty(const std::shared_ptr<ClassNode> &classNode, 
 
 void checkFieldModifiers(const std::vector<std::string> &modifiers, const std::shared_ptr<ClassNode> &classNode,
                          const TokenPtr &position) {
-  // 1.-3.
   if (hasModifier(modifiers, "writeonly")) raiseSyntax(position, StatementMessages::writeonlyMember);
   for (const char *word : {"abstract", "native", "override", "final"}) {
     if (hasModifier(modifiers, word)) raiseSyntax(position, StatementMessages::invalidFieldModifier);
@@ -225,15 +224,15 @@ void declareBackingField(const std::shared_ptr<ClassNode> &classNode, const std:
                          const std::string &propertyName, const std::string &typeText,
                          const std::shared_ptr<ExpressionNode> &initializer, const TokenPtr &position) {
   if (!classNode) return;
-  // 1. The name.
+  // The name.
   const std::string name = "_" + propertyName;
   const std::vector<std::string> modifiers = backingFieldModifiers(propertyModifiers);
   const bool isStatic = hasModifier(modifiers, "static");
-  // 2. Registered once per class and name.
+  // Registered once per class and name.
   if (classNode->context && !classNode->context->hasField(classNode->text, name)) {
     classNode->context->declareField(classNode->text, name, typeText, isStatic, false, VisibilityPrivate, false);
   }
-  // 3. The node, in every case.
+  // The node, in every case.
   classNode->addChild(std::make_shared<FieldNode>(name, typeText, modifiers,
                                                   std::vector<std::shared_ptr<AnnotationNode>>{}, initializer,
                                                   classNode->context, position));
@@ -266,13 +265,13 @@ std::string literalValueType(const AbstractNode &value) {
 // ---- Result types of bodies -----------------------------------------------------------------------
 
 std::string inferReturnTypeFromBody(const std::shared_ptr<AbstractNode> &body) {
-  // 1.-3. No body, or no valued return.
+  // No body, or no valued return.
   if (!body) return "Void";
   std::vector<std::string> types;
   bool bareReturn = false;
   for (const auto &child : body->children) collectReturnTypes(child, types, bareReturn);
   if (types.empty()) return "Void";
-  // 4.-5. One type, else Object.
+  // One type, else Object.
   std::string result = types.front();
   for (std::size_t i = 1; i < types.size(); ++i) {
     if (types[i].empty() || types[i] == result) continue;
@@ -283,10 +282,10 @@ std::string inferReturnTypeFromBody(const std::shared_ptr<AbstractNode> &body) {
 }
 
 void collectReturnTypes(const std::shared_ptr<AbstractNode> &node, std::vector<std::string> &types, bool &bareReturn) {
-  // 1.-2. Nested declarations keep their returns.
+  // Nested declarations keep their returns.
   if (!node) return;
   if (dynamic_cast<const FunctionNode *>(node.get()) || dynamic_cast<const MethodNode *>(node.get())) return;
-  // 3. A return.
+  // A return.
   if (dynamic_cast<const ReturnNode *>(node.get()) != nullptr) {
     if (node->children.empty()) {
       bareReturn = true;
@@ -298,7 +297,7 @@ void collectReturnTypes(const std::shared_ptr<AbstractNode> &node, std::vector<s
     types.push_back(type.empty() ? std::string("Object") : type);
     return;
   }
-  // 4. An if: the then-branch, then the else branch; an elif chain is
+  // An if: the then-branch, then the else branch; an elif chain is
   // followed link by link.
   if (dynamic_cast<const IfNode *>(node.get()) != nullptr) {
     std::shared_ptr<AbstractNode> link = node;
@@ -317,7 +316,7 @@ void collectReturnTypes(const std::shared_ptr<AbstractNode> &node, std::vector<s
     collectReturnTypes(guarded->finallyBlock, types, bareReturn);
     return;
   }
-  // 5. Any other node: its children.
+  // Any other node: its children.
   for (const auto &child : node->children) collectReturnTypes(child, types, bareReturn);
 }
 
@@ -341,7 +340,7 @@ void flattenTupleElements(const std::shared_ptr<ExpressionNode> &expression,
 }
 
 std::string tupleTypeText(const std::shared_ptr<ExpressionNode> &expression) {
-  // 1.-4. A comma expression or a tuple literal.
+  // A comma expression or a tuple literal.
   if (!expression || !expression->token) return {};
   std::vector<std::shared_ptr<ExpressionNode>> elements;
   const std::string &text = expression->token->text;
@@ -353,7 +352,7 @@ std::string tupleTypeText(const std::shared_ptr<ExpressionNode> &expression) {
   } else {
     return {};
   }
-  // 5.-6. The element types.
+  // The element types.
   std::string type = "zolv.collections.Tuple<";
   for (std::size_t i = 0; i < elements.size(); ++i) {
     std::string element = inferExpressionType(elements[i]);

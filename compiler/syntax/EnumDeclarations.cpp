@@ -124,21 +124,21 @@ std::string writeEnumClassText(const EnumClassText &input) {
   using enum_declaration_detail::annotationLine;
   const std::string &name = input.name;
   std::ostringstream text;
-  // 1.-3. The import, the annotations, the modifiers and the header.
+  // The import, the annotations, the modifiers and the header.
   text << "import zolv\n\n";
   for (const auto &annotation : input.annotations) {
     if (annotation) text << annotationLine(*annotation) << "\n";
   }
   for (const std::string &modifier : input.modifiers) text << modifier << " ";
   text << "class " << name << " extends Enum:\n";
-  // 4.-5. One bound instance per state.
+  // One bound instance per state.
   for (std::size_t i = 0; i < input.states.size(); ++i) {
     const auto &[state, literal] = input.states[i];
     text << "    public static readonly " << state << " as " << name << " = " << name << "(" << literal
          << ").__zolvBindEnumState(\"" << state << "\", \"" << name << "\", " << i << ")\n";
   }
   text << "\n";
-  // 6.-9. The value, the constructor and the binding helpers.
+  // The value, the constructor and the binding helpers.
   if (!input.declaresValue) text << "    public value as " << input.valueType << "\n\n";
   if (!input.hasConstructor) {
     text << "    public " << name << "(value as " << input.valueType << "):\n        this.value = value\n\n";
@@ -147,7 +147,7 @@ std::string writeEnumClassText(const EnumClassText &input) {
        << ":\n        return Enum.bind(this, stateName, typeName, ordinal) as " << name << "\n\n";
   text << "    private static __zolvEnsureEnumInitialized() as Void:\n        value = " << name << "."
        << (input.states.empty() ? std::string() : input.states.front().first) << "\n\n";
-  // 10. The members, indented by their level.
+  // The members, indented by their level.
   for (const auto &[level, line] : input.memberLines) {
     text << "    " << std::string(static_cast<std::size_t>(level < 0 ? 0 : level) * 4, ' ') << line << "\n";
   }
@@ -159,7 +159,7 @@ std::shared_ptr<ClassNode> TreeGenerator::parseEnum(const std::shared_ptr<Abstra
                                                     std::uint32_t level, PendingAnnotations &annotations) {
   using namespace enum_declaration_detail;
   const std::shared_ptr<Context> scope = parent ? parent->context : currentScope;
-  // 1.-4. The header.
+  // The header.
   const TokenPtr nameToken = tokenizer->nextToken();
   if (!nameToken || nameToken->type != TokenTypes::IDENTIFIER) {
     raiseSyntax(tokenOrLastRead(tokenizer, nameToken), StatementMessages::enumNameRequired);
@@ -170,7 +170,7 @@ std::shared_ptr<ClassNode> TreeGenerator::parseEnum(const std::shared_ptr<Abstra
   const TokenPtr colon = tokenizer->nextToken();
   if (!isOperatorToken(colon, ":")) raiseSyntax(tokenOrLastRead(tokenizer, colon), StatementMessages::enumNeedsColon);
 
-  // 5.-8. The body lines and the states at their head.
+  // The body lines and the states at their head.
   const std::vector<BodyLine> lines = readBodyLines(*tokenizer, level);
   std::vector<EnumState> states;
   std::size_t firstMember = 0;
@@ -191,7 +191,7 @@ std::shared_ptr<ClassNode> TreeGenerator::parseEnum(const std::shared_ptr<Abstra
   }
   if (states.empty()) raiseSyntax(nameToken, StatementMessages::enumNeedsState);
 
-  // 9.-13. The values: one type for all, no value twice.
+  // The values: one type for all, no value twice.
   bool stringValued = false;
   std::map<std::string, std::string> stateOfKey;
   for (std::size_t i = 0; i < states.size(); ++i) {
@@ -232,7 +232,7 @@ std::shared_ptr<ClassNode> TreeGenerator::parseEnum(const std::shared_ptr<Abstra
     }
   }
 
-  // 14.-16. The class text.
+  // The class text.
   (void)ClassLoader::ensureClassLoaded("Enum", scope, enumToken);
   const MemberFacts facts = scanMemberLines(lines, firstMember, name);
   EnumClassText input;
@@ -250,7 +250,7 @@ std::shared_ptr<ClassNode> TreeGenerator::parseEnum(const std::shared_ptr<Abstra
   input.hasConstructor = facts.hasConstructor;
   const auto classText = std::make_shared<const std::string>(writeEnumClassText(input));
 
-  // 17.-18. The class, read by a nested parser; its tokenizer lives as long
+  // The class, read by a nested parser; its tokenizer lives as long
   // as this parser, since the class's tokens point at it.
   auto classTokenizer = makeTokenizerFromText(classText, fileName);
   nestedTokenizers_.push_back(classTokenizer);

@@ -151,18 +151,18 @@ TokenRun &TreeGenerator::readExpressionTokens(TokenRun &output, TokenPtr stopTok
 // ---- Reading loop ------------------------------------------------------------------------------
 
 TokenRun &TreeGenerator::readExpressionRun(TokenRun &output, const ReadMode &mode) {
-  // 1. A fresh read.
+  // A fresh read.
   output.clear();
   lastExpressionToken.reset();
   NestingGuard nesting(*this, tokenizer->lastToken());
   ReadState state(mode, output);
 
   for (;;) {
-    // 2. The next token; the end of input ends the read.
+    // The next token; the end of input ends the read.
     TokenPtr token = tokenizer->nextToken();
     if (!token) break;
 
-    // 3. Line-start bookkeeping and the last expression token.
+    // Line-start bookkeeping and the last expression token.
     const bool isLineReturn = token->type == TokenTypes::LINE_RETURN;
     const bool isComment = token->type == TokenTypes::COMMENT;
     if (isLineReturn) {
@@ -174,7 +174,7 @@ TokenRun &TreeGenerator::readExpressionRun(TokenRun &output, const ReadMode &mod
       lastExpressionToken = token;
     }
 
-    // 4. End tests, outside brackets only.
+    // End tests, outside brackets only.
     const bool outsideBrackets = state.parenthesisDepth == 0 && state.bracketDepth == 0;
     if (outsideBrackets) {
       bool ends = false;
@@ -190,7 +190,7 @@ TokenRun &TreeGenerator::readExpressionRun(TokenRun &output, const ReadMode &mod
       }
     }
 
-    // 5. Line ends.
+    // Line ends.
     if (isLineReturn) {
       if (!outsideBrackets) continue;
       if (!mode.untilTerminator || (mode.operators->empty() && mode.keywords->empty())) {
@@ -208,7 +208,7 @@ TokenRun &TreeGenerator::readExpressionRun(TokenRun &output, const ReadMode &mod
       break;
     }
 
-    // 6. Comments.
+    // Comments.
     if (isComment) continue;
 
     // A line inside brackets that begins where the bracket's own line does,
@@ -220,7 +220,7 @@ TokenRun &TreeGenerator::readExpressionRun(TokenRun &output, const ReadMode &mod
       if (opener != nullptr && leavesBracketOpen(*tokenizer, *opener, token)) raiseNotClosed(*opener);
     }
 
-    // 7. The interpretation rules.
+    // The interpretation rules.
     interpretToken(state, std::move(token));
     if (state.finished) break;
   }
@@ -235,7 +235,7 @@ void TreeGenerator::finishRead(ReadState &state) {
   // An operator that the expression ends with has no right operand (a binary
   // "+" or "-" would otherwise pass for a sign: "x = 1 -" giving -1).
   checkOperandAfterOperator(state);
-  // 1. The rest of the stack, top first.
+  // The rest of the stack, top first.
   while (!state.stack.empty()) {
     TokenPtr top = std::move(state.stack.back());
     state.stack.pop_back();
@@ -243,7 +243,7 @@ void TreeGenerator::finishRead(ReadState &state) {
     if (isOperatorToken(top, "?:if")) raise(top, ParserMessages::inlineIfNeedsElse);
     state.output.push_back(std::move(top));
   }
-  // 2. Unclosed brackets.
+  // Unclosed brackets.
   if (state.parenthesisDepth != 0) {
     raise(tokenOrLastRead(tokenizer, lastExpressionToken), ParserMessages::mismatchedParentheses);
   }

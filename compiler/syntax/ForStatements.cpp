@@ -81,12 +81,12 @@ void requireBlockOnNewLine(TreeGenerator &generator) {
 }
 
 void checkForBoundFits(const LoopBoundFacts &facts, const std::shared_ptr<ExpressionNode> &bound) {
-  // 1. Only an explicit type and a bound.
+  // Only an explicit type and a bound.
   if (!facts.hasExplicitType || !bound) return;
-  // 2. Only integer constants.
+  // Only integer constants.
   const std::optional<std::int64_t> value = optionalIntegerConstant(bound.get());
   if (!value) return;
-  // 3. The range of the type's simple name.
+  // The range of the type's simple name.
   struct Range {
     std::string_view type;
     std::int64_t lowest;
@@ -112,7 +112,7 @@ void checkForBoundFits(const LoopBoundFacts &facts, const std::shared_ptr<Expres
       if (range.type == simple) fits = *value >= range.lowest && *value <= range.highest;
     }
   }
-  // 4. The type as written names the error.
+  // The type as written names the error.
   if (!fits) raiseType(bound->token, StatementMessages::forBoundDoesNotFit + written);
 }
 
@@ -120,10 +120,10 @@ std::shared_ptr<ForNode> TreeGenerator::parseFor(const std::shared_ptr<Context> 
                                                  std::uint32_t level) {
   using for_statement_detail::raiseForSyntax;
   using for_statement_detail::terminatorAfter;
-  // 1. The loop's own scope.
+  // The loop's own scope.
   auto loopScope = std::make_shared<Context>(context);
   auto node = std::make_shared<ForNode>(loopScope, forToken);
-  // 2. The loop variables, with the types as written for the bound check.
+  // The loop variables, with the types as written for the bound check.
   std::vector<std::string> writtenTypes;
   TokenPtr token = tokenizer->nextToken();
   for (;;) {
@@ -162,14 +162,14 @@ std::shared_ptr<ForNode> TreeGenerator::parseFor(const std::shared_ptr<Context> 
     for (const ForLoopVariable &variable : node->loopVariables) loopScope->declareParameter(variable.name, variable.type);
   };
 
-  // 3.-5. The header after the variables.
+  // The header after the variables.
   TokenRun start;
   TokenRun end;
   TokenRun step;
   const TokenPtr peeked = tokenizer->peekToken();
   const bool counted = !isKeywordToken(peeked, "in");
   if (counted) {
-    // 4. A counted loop.
+    // A counted loop.
     if (node->loopVariables.size() > 1) {
       raiseSyntax(tokenOrLastRead(tokenizer, peeked), StatementMessages::forDestructuringNeedsIn);
     }
@@ -215,12 +215,12 @@ std::shared_ptr<ForNode> TreeGenerator::parseFor(const std::shared_ptr<Context> 
     }
   }
 
-  // 6. Counted and range loops: the values, built in the enclosing scope.
+  // Counted and range loops: the values, built in the enclosing scope.
   requireBlockOnNewLine(*this);
   if (start.empty() || end.empty()) raiseSyntax(forToken, StatementMessages::forSyntax);
   node->rangeStart = parseExpression(context, start);
   node->rangeEnd = parseExpression(context, end);
-  // 7. Constant bounds must fit an explicit type.
+  // Constant bounds must fit an explicit type.
   const LoopBoundFacts facts{node->loopVariables.front().hasExplicitType, writtenTypes.front()};
   checkForBoundFits(facts, node->rangeStart);
   checkForBoundFits(facts, node->rangeEnd);
@@ -231,7 +231,7 @@ std::shared_ptr<ForNode> TreeGenerator::parseFor(const std::shared_ptr<Context> 
     if (!variable.hasExplicitType) variable.type = "Int";
     declareLoopVariables();
   }
-  // 8. The body.
+  // The body.
   parseForBody(node, forToken, level);
   return node;
 }

@@ -51,13 +51,13 @@ struct ExpressionPlacement {
 ParsedFormattedExpression parseFormattedExpressionWithTreeGenerator(const std::shared_ptr<Context> &context,
                                                                     const std::string &expressionText,
                                                                     const TokenPtr &token) {
-  // 1.-2. The source name and the text with its line end.
+  // The source name and the text with its line end.
   const std::string sourceName =
       token && token->sourceName && !token->sourceName->empty() ? *token->sourceName : "<InMemoryScript>";
   ParsedFormattedExpression parsed;
   parsed.sourceText = std::make_shared<std::string>(expressionText + "\n");
   auto tokenizer = std::make_shared<Tokenizer>(std::shared_ptr<const std::string>(parsed.sourceText), sourceName);
-  // 3. A parser over it in a child of the literal's Context.
+  // A parser over it in a child of the literal's Context.
   auto parser = std::make_shared<TreeGenerator>(sourceName, tokenizer, context, true);
   const ExpressionPlacement placement(token, expressionText);
   // A parse error inside the expression is placed in the file too (one at
@@ -71,7 +71,7 @@ ParsedFormattedExpression parseFormattedExpressionWithTreeGenerator(const std::s
     placement.place(*at);
     return CompilerException(at, error.message(), error.kind(), error.errorTypeName(), error.extraText());
   };
-  // 4. The tokens of one expression.
+  // The tokens of one expression.
   TokenRun run;
   try {
     run = readLineExpressionTokens(*parser, nullptr);
@@ -80,7 +80,7 @@ ParsedFormattedExpression parseFormattedExpressionWithTreeGenerator(const std::s
     throw placedError(error);
   }
   if (run.empty()) throw CompilerException(token, "Invalid f-string expression", CompilerException::SyntaxErrorKind);
-  // 5. The expression, in the literal's Context.
+  // The expression, in the literal's Context.
   try {
     parsed.expression = parseExpressionWithContext(*parser, context, run);
   } catch (const CompilerException &error) {

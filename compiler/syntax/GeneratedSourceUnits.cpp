@@ -32,7 +32,7 @@ std::shared_ptr<const SourceContents> loadSourceLines(const std::string &path) {
 }
 
 void readGenericHeaderDirectives(const std::string &fileName, Context *context) {
-  // 1.-2. A Context and a readable text.
+  // A Context and a readable text.
   if (context == nullptr || fileName.empty()) return;
   std::shared_ptr<const SourceContents> contents;
   try {
@@ -42,7 +42,7 @@ void readGenericHeaderDirectives(const std::string &fileName, Context *context) 
   }
   if (!contents) return;
 
-  // 3.-4. The leading lines; a later directive replaces an earlier one.
+  // The leading lines; a later directive replaces an earlier one.
   std::string base;
   std::string callerUnit;
   std::string sourceUnit;
@@ -66,14 +66,14 @@ void readGenericHeaderDirectives(const std::string &fileName, Context *context) 
     break;
   }
 
-  // 5. The caller's unit first, then the unit that declares the base.
+  // The caller's unit first, then the unit that declares the base.
   registerUnitDeclarations(*context, base, fileName, callerUnit);
   registerUnitDeclarations(*context, base, fileName, sourceUnit);
 }
 
 void registerUnitDeclarations(Context &context, const std::string &baseSimpleName, const std::string &filePath,
                               const std::string &unitPath) {
-  // 1.-2. A readable unit.
+  // A readable unit.
   if (unitPath.empty()) return;
   std::shared_ptr<const SourceContents> contents;
   try {
@@ -83,7 +83,7 @@ void registerUnitDeclarations(Context &context, const std::string &baseSimpleNam
   }
   if (!contents) return;
 
-  // 3. Its package, imports and type headers, in order.
+  // Its package, imports and type headers, in order.
   std::string unitPackage;
   for (std::string_view rawLine : contents->lines) {
     const std::string line = trimWhitespace(rawLine);

@@ -34,9 +34,9 @@ std::string joinedWithoutLayout(const TokenRun &kept) {
 
 // One tentative scan; requireCall asks for a "(" after the closing ">".
 std::string scanGenericArguments(Tokenizer &tokenizer, bool lineEndsStop, bool requireCall) {
-  // 1. Only a "<" starts a list.
+  // Only a "<" starts a list.
   if (!isOperatorToken(tokenizer.peekToken(), "<")) return {};
-  // 2. Every token read is kept so that it can be given back.
+  // Every token read is kept so that it can be given back.
   TokenRun kept;
   kept.push_back(tokenizer.nextToken());
   int depth = 1;
@@ -46,11 +46,11 @@ std::string scanGenericArguments(Tokenizer &tokenizer, bool lineEndsStop, bool r
     return std::string();
   };
   for (;;) {
-    // 3. The end of input gives everything back.
+    // The end of input gives everything back.
     TokenPtr token = tokenizer.nextToken();
     if (!token) return giveUp();
     kept.push_back(token);
-    // 4. Layout changes nothing, except that a line end outside the list's
+    // Layout changes nothing, except that a line end outside the list's
     // own brackets ends the expression it would belong to.
     if (isLayoutToken(*token)) {
       if (token->type == TokenTypes::LINE_RETURN && lineEndsStop && innerBrackets == 0) return giveUp();
@@ -69,7 +69,7 @@ std::string scanGenericArguments(Tokenizer &tokenizer, bool lineEndsStop, bool r
     if (depth > 0) continue;
     if (!requireCall) return joinedWithoutLayout(kept);
 
-    // 5. A call scan looks past the ">" for the "(" of the call.
+    // A call scan looks past the ">" for the "(" of the call.
     TokenRun past;
     for (;;) {
       TokenPtr after = tokenizer.nextToken();
@@ -139,10 +139,10 @@ void TreeGenerator::readGenericArgumentsAfterName(const TokenPtr &name, const Op
   const std::string &text = name->text;
   std::string arguments;
   if (isPrimitiveTypeName(text)) {
-    // 1. A built-in value type.
+    // A built-in value type.
     arguments = scanGenericClause();
   } else {
-    // 2. A type the parser's Context knows or the class loader finds.
+    // A type the parser's Context knows or the class loader finds.
     bool isType = false;
     if (root && root->context) {
       const std::shared_ptr<Context> &context = root->context;
@@ -155,13 +155,13 @@ void TreeGenerator::readGenericArgumentsAfterName(const TokenPtr &name, const Op
     if (isType) {
       arguments = scanGenericClause();
     } else if (!looksLikeClassName(text)) {
-      // 3. A function name.
+      // A function name.
       arguments = scanCallGenericArguments(*tokenizer, lineEndsStop);
     } else if (text.find('.') != std::string::npos && !isInsideTypeCall(stack) && !isInTypeTestOperand(stack)) {
-      // 4. A capitalised member name.
+      // A capitalised member name.
       arguments = scanCallGenericArguments(*tokenizer, lineEndsStop);
     } else {
-      // 5. A capitalised name that names a type here.
+      // A capitalised name that names a type here.
       arguments = scanTypeGenericArguments(*tokenizer, lineEndsStop);
     }
   }

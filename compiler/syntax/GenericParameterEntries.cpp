@@ -12,25 +12,25 @@ void finishGenericParameter(GenericClauseState &state, const Tokenizer *tokenize
     throw CompilerException(tokenOrLastRead(tokenizer, positionToken), message, CompilerException::SyntaxErrorKind);
   };
   GenericTypeParam &entry = state.entry;
-  // 1. A name.
+  // A name.
   if (entry.name.empty()) reject(ParserMessages::genericNameRequired);
-  // 2. The constraint and default as written, without a trailing comment.
+  // The constraint and default as written, without a trailing comment.
   entry.constraint = normalizeTypeText(entry.constraint);
   entry.defaultType = normalizeTypeText(entry.defaultType);
-  // 3.-4. A written "extends" or "=" needs its type.
+  // A written "extends" or "=" needs its type.
   if (state.extendsWritten && entry.constraint.empty()) reject(ParserMessages::genericConstraintRequired);
   if (state.defaultWritten && entry.defaultType.empty()) reject(ParserMessages::genericDefaultRequired);
-  // 5. Names are unique.
+  // Names are unique.
   if (!state.names.insert(entry.name).second) {
     reject(ParserMessages::duplicateGenericParameterPrefix + entry.name + "'");
   }
-  // 6.-7. Defaults come last.
+  // Defaults come last.
   const bool hasDefault = !entry.defaultType.empty();
   if (state.earlierHasDefault && !hasDefault) reject(ParserMessages::requiredAfterDefaulted);
   if (hasDefault) state.earlierHasDefault = true;
-  // 8. The entry.
+  // The entry.
   state.parameters.push_back(entry);
-  // 9. A fresh entry.
+  // A fresh entry.
   state.entry = GenericTypeParam{};
   state.readingState = 0;
   state.nameExpected = true;

@@ -66,7 +66,7 @@ bool isMemberChainAssignment(Tokenizer &tokenizer, TokenRun &raw, std::size_t at
 IndexedShape scanIndexedStatement(Tokenizer &tokenizer) {
   TokenRun raw;
   IndexedShape shape = IndexedShape::Expression;
-  // 1. The first group, with the slice test (':' or '::' directly inside it).
+  // The first group, with the slice test (':' or '::' directly inside it).
   bool slice = false;
   std::int64_t squares = 1;
   BracketDepth nested;
@@ -84,7 +84,7 @@ IndexedShape scanIndexedStatement(Tokenizer &tokenizer) {
   }
   const std::size_t firstGroupEnd = raw.size();
   if (squares == 0) {
-    // 2.-3. The look-ahead: comments and further groups skipped.
+    // The look-ahead: comments and further groups skipped.
     TokenPtr token;
     bool complete = true;
     for (;;) {
@@ -169,18 +169,18 @@ void parseSliceAssignment(TreeGenerator &generator, const std::shared_ptr<Abstra
     if (token->type == TokenTypes::OPERATOR) nested.update(*token);
     if (!isLayoutToken(*token)) parts.back().push_back(token);
   }
-  // 1. "=" only.
+  // "=" only.
   const TokenPtr operatorToken = tokenizer.nextToken();
   if (!isAssignmentOperator(operatorToken)) {
     raiseSyntax(operatorToken ? operatorToken : close, StatementMessages::sliceNeedsEquals);
   }
   if (operatorToken->text != "=") raiseType(operatorToken, StatementMessages::sliceCompound);
-  // 2.-3. Two or three parts: start, stop and step.
+  // Two or three parts: start, stop and step.
   if (parts.size() != 2 && parts.size() != 3) raiseSyntax(close, StatementMessages::invalidSlice);
   auto start = parseTokenRunIfAny(generator, scope, close, parts[0]);
   auto stop = parseTokenRunIfAny(generator, scope, close, parts[1]);
   auto step = parts.size() == 3 ? parseTokenRunIfAny(generator, scope, close, parts[2]) : nullptr;
-  // 4. The node.
+  // The node.
   auto value = readAssignedValue(generator, scope);
   const bool hasStart = start != nullptr;
   const bool hasStop = stop != nullptr;
@@ -208,7 +208,7 @@ void parseIndexedStatement(TreeGenerator &generator, const std::shared_ptr<Abstr
     parseSliceAssignment(generator, block, scope, nameToken);
     return;
   }
-  // 1.-2. The index runs, each up to its "]".
+  // The index runs, each up to its "]".
   std::vector<TokenRun> runs;
   TokenPtr open = openBracket;
   for (;;) {
@@ -221,7 +221,7 @@ void parseIndexedStatement(TreeGenerator &generator, const std::shared_ptr<Abstr
     open = tokenizer.nextToken();
   }
   IndexedTarget target(generator, nameToken, std::move(runs), scope);
-  // 3. Through a member of the element: the element into a temporary first.
+  // Through a member of the element: the element into a temporary first.
   if (shape == IndexedShape::Member) {
     std::string members;
     while (isOperatorToken(tokenizer.peekToken(), ".")) {
@@ -240,7 +240,7 @@ void parseIndexedStatement(TreeGenerator &generator, const std::shared_ptr<Abstr
     if (block) block->addChild(assignment);
     return;
   }
-  // 4. To the element itself.
+  // To the element itself.
   const TokenPtr operatorToken = tokenizer.nextToken();
   const std::string &op = operatorToken->text;
   if (op != "=") {

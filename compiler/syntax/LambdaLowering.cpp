@@ -131,14 +131,14 @@ LambdaSignature TreeGenerator::parseLambdaSignature(Tokenizer &source, const Tok
   LambdaSignature signature;
   LambdaParameterReader reader(source, lambdaToken, signature);
 
-  // 1. The first token of the signature.
+  // The first token of the signature.
   TokenPtr first = nextSignificantToken(source);
   if (!first) raise(lambdaToken, ParserMessages::lambdaSignatureIncomplete);
 
-  // 2. No parameters.
+  // No parameters.
   if (isOperatorToken(first, ":")) return signature;
 
-  // 3. The parenthesised form.
+  // The parenthesised form.
   if (isOperatorToken(first, "(")) {
     TokenPtr next = nextSignificantToken(source);
     if (!next) raise(lambdaToken, ParserMessages::lambdaExpectedCloseParenthesis);
@@ -172,7 +172,7 @@ LambdaSignature TreeGenerator::parseLambdaSignature(Tokenizer &source, const Tok
     return signature;
   }
 
-  // 4. The bare form.
+  // The bare form.
   reader.addLambdaParameter(first);
   TokenPtr next = nextSignificantToken(source);
   for (;;) {
@@ -211,10 +211,10 @@ TokenPtr nextLineAtColumn(Tokenizer &source, std::int32_t column, const TokenPtr
 } // namespace
 
 void TreeGenerator::lowerLambda(const TokenPtr &lambdaToken, const ReadMode &mode, TokenRun &output) {
-  // 1. The signature.
+  // The signature.
   const LambdaSignature signature = parseLambdaSignature(*tokenizer, lambdaToken);
 
-  // 2. An optional "return" before the body.
+  // An optional "return" before the body.
   skipCommentsAndLineBreaks(*tokenizer);
   const TokenPtr firstOfBody = tokenizer->peekToken();
   if (isKeywordToken(firstOfBody, "return")) {
@@ -222,7 +222,7 @@ void TreeGenerator::lowerLambda(const TokenPtr &lambdaToken, const ReadMode &mod
     skipCommentsAndLineBreaks(*tokenizer);
   }
 
-  // 3. The body's terminators.
+  // The body's terminators.
   TerminatorSet operatorTerminators = {",", ")"};
   const TerminatorSet *keywordTerminators = &noTerminators();
   if (mode.untilTerminator) {
@@ -230,7 +230,7 @@ void TreeGenerator::lowerLambda(const TokenPtr &lambdaToken, const ReadMode &mod
     keywordTerminators = mode.keywords;
   }
 
-  // 4. The body: an embedded match, "pass", or an expression. A statement
+  // The body: an embedded match, "pass", or an expression. A statement
   // word cannot begin it: the body of a lambda is one expression.
   TokenRun body;
   const TokenPtr next = tokenizer->peekToken();
@@ -258,7 +258,7 @@ void TreeGenerator::lowerLambda(const TokenPtr &lambdaToken, const ReadMode &mod
     readExpressionTokensUntilTerminator(*this, body, operatorTerminators, *keywordTerminators);
   }
 
-  // 5. A body is required.
+  // A body is required.
   if (body.empty()) raise(lambdaToken, ParserMessages::lambdaBodyRequired);
   // A body begun on a line of its own and followed by a line at its own
   // indentation was written as a block of statements.
@@ -268,7 +268,7 @@ void TreeGenerator::lowerLambda(const TokenPtr &lambdaToken, const ReadMode &mod
     }
   }
 
-  // 6. Parameter names as strings, the body, and the lambda token.
+  // Parameter names as strings, the body, and the lambda token.
   for (const TokenPtr &parameter : signature.parameters) {
     output.push_back(makeToken(tokenizer.get(), TokenTypes::STRING, "\"" + escapeStringLiteralText(parameter->text) + "\"",
                                parameter->column, parameter->line));
@@ -302,7 +302,7 @@ bool TreeGenerator::lowerPrefixedLiteral(const TokenPtr &token, std::uint32_t op
 }
 
 void TreeGenerator::lowerParenthesis(const TokenPtr &open, TokenRun &output) {
-  // 1.-2. A function type written in operand position.
+  // A function type written in operand position.
   tokenizer->pushBackToken(open);
   std::string functionType;
   if (parseFunctionType(functionType)) {
@@ -310,7 +310,7 @@ void TreeGenerator::lowerParenthesis(const TokenPtr &open, TokenRun &output) {
                                open->column, open->line));
     return;
   }
-  // 3. Otherwise a parenthesised expression or a tuple.
+  // Otherwise a parenthesised expression or a tuple.
   tokenizer->nextToken();
   TokenRun tuple;
   parseTupleLiteral(tuple, open);
@@ -321,21 +321,21 @@ void TreeGenerator::lowerParenthesis(const TokenPtr &open, TokenRun &output) {
 
 bool TreeGenerator::parseEmbeddedQuery(const TokenPtr &token, bool operandExpected, bool startsLine,
                                        TokenRun &output) {
-  // 1. A query stands where an operand begins, also after other operands
+  // A query stands where an operand begins, also after other operands
   // (x > 0 and exists(query: ...)): "query" is a reserved word, and a query
   // head must follow it.
   if (!operandExpected || !isKeywordToken(token, "query")) return false;
   if (!isQueryHeaderAhead(*tokenizer)) return false;
-  // 2. Its lexical context.
+  // Its lexical context.
   std::shared_ptr<Context> scope = currentScope ? currentScope : (root ? root->context : nullptr);
   if (!scope) {
     throw CompilerException(tokenOrLastRead(tokenizer, token), ParserMessages::queryNeedsLexicalContext,
                             CompilerException::TypeErrorKind);
   }
-  // 3. The level its clauses are indented from.
+  // The level its clauses are indented from.
   const std::uint32_t level = startsLine && token->column != 0 ? static_cast<std::uint32_t>(token->column - 1) / 4
                                                                : static_cast<std::uint32_t>(currentIndent);
-  // 4.-6. The query node, stored under a fresh placeholder name.
+  // The query node, stored under a fresh placeholder name.
   std::shared_ptr<ExpressionNode> node = parseQueryExpression(scope, token, level);
   // The block took the line end of its last clause: give it back, so the
   // expression around the query ends its line there.

@@ -93,28 +93,28 @@ bool isLiteralNumericTypeName(std::string_view typeName) {
 }
 
 std::string mergeLiteralElementTypes(const std::string &running, const std::string &next) {
-  // 1. An unknown element counts as Object.
+  // An unknown element counts as Object.
   const std::string element = orObject(next);
-  // 2.-3. Object is neutral on both sides.
+  // Object is neutral on both sides.
   if (running.empty() || running == objectTypeName) return element;
   if (element == objectTypeName || element == running) return running;
-  // 4. Two numbers widen.
+  // Two numbers widen.
   if (isLiteralNumericTypeName(running) && isLiteralNumericTypeName(element)) {
     for (std::string_view wider : widerNumericTypeNames) {
       if (running == wider || element == wider) return std::string(wider);
     }
     return "Int";
   }
-  // 5. Anything else mixes to Object.
+  // Anything else mixes to Object.
   return objectTypeName;
 }
 
 std::string inferLiteralTypeFromTokens(const TokenRun &tokens, const TypeNameResolver &resolver) {
-  // 1. Nothing to type.
+  // Nothing to type.
   if (tokens.empty() || !tokens[0]) return {};
   const Token &first = *tokens[0];
 
-  // 2. A literal token.
+  // A literal token.
   switch (first.type) {
   case TokenTypes::INT_VALUE: return numericLiteralTypeName(first.text);
   case TokenTypes::FLOAT_VALUE: return floatingLiteralTypeName(first.text);

@@ -89,15 +89,15 @@ using match_parsing_detail::raiseMatch;
 
 void TreeGenerator::parseMatchStatement(const std::shared_ptr<AbstractNode> &receiver, const TokenPtr &matchToken,
                                         std::uint32_t level) {
-  // 1.-3. The subject and its type.
+  // The subject and its type.
   const std::shared_ptr<Context> context = receiver ? receiver->context : currentScope;
   TokenRun subjectRun = readLineExpressionTokens(*this, nullptr);
   if (subjectRun.empty()) raiseMatch(matchToken, ParserMessages::matchStatementNeedsSubject);
   std::shared_ptr<ExpressionNode> subject = parseExpression(context, subjectRun);
   const std::string subjectType = inferExpressionType(subject);
-  // 4. The ':' of the header.
+  // The ':' of the header.
   match_parsing_detail::expectColon(*this, ParserMessages::matchNeedsColon);
-  // 5.-6. The subject variable, evaluated once.
+  // The subject variable, evaluated once.
   const std::string subjectName = match_parsing_detail::hiddenMatchName(*this, match_parsing_detail::subjectPrefix,
                                                                         context);
   auto declaration =
@@ -105,13 +105,13 @@ void TreeGenerator::parseMatchStatement(const std::shared_ptr<AbstractNode> &rec
   if (context) context->markAutoTypedVariable(subjectName);
   declaration->addChild(subject);
   if (receiver) receiver->addChild(declaration);
-  // 7. The clauses.
+  // The clauses.
   MatchLiteralKeys seen;
   std::shared_ptr<IfNode> first;
   std::shared_ptr<IfNode> last;
   std::shared_ptr<BlockNode> defaultBlock;
   for (;;) {
-    // 8. One clause line.
+    // One clause line.
     TokenPtr token = nextSignificantToken(*tokenizer);
     if (!token) break;
     const std::uint32_t clauseLevel = tokenIndentLevel(token);
@@ -146,7 +146,7 @@ void TreeGenerator::parseMatchStatement(const std::shared_ptr<AbstractNode> &rec
     defaultBlock = match_parsing_detail::parseMatchBody(*this, context, "match_default", token, level + 2,
                                                         ParserMessages::defaultNeedsBlock);
   }
-  // 9. The chain, with the default as its last else.
+  // The chain, with the default as its last else.
   if (first) {
     if (defaultBlock) last->setElseBranch(std::shared_ptr<AbstractNode>(defaultBlock));
     if (receiver) receiver->addChild(first);
@@ -159,15 +159,15 @@ void TreeGenerator::parseMatchStatement(const std::shared_ptr<AbstractNode> &rec
 std::shared_ptr<ExpressionNode> TreeGenerator::parseMatchValueExpression(const std::shared_ptr<Context> &context,
                                                                          const TokenPtr &matchToken,
                                                                          std::uint32_t level) {
-  // 1.-3. The subject, evaluated once.
+  // The subject, evaluated once.
   TokenRun subjectRun = readLineExpressionTokens(*this, nullptr);
   if (subjectRun.empty()) raiseMatch(matchToken, ParserMessages::matchExpressionNeedsSubject);
   std::shared_ptr<ExpressionNode> subject = parseExpression(context, subjectRun);
   const std::string subjectType = inferExpressionType(subject);
   std::shared_ptr<ExpressionNode> shared = makeSingleEvaluationNode(context, matchToken, subject);
-  // 4. The ':' of the header.
+  // The ':' of the header.
   match_parsing_detail::expectColon(*this, ParserMessages::matchNeedsColon);
-  // 5.-6. The clauses.
+  // The clauses.
   MatchLiteralKeys seen;
   std::vector<match_parsing_detail::MatchExpressionCase> cases;
   std::shared_ptr<ExpressionNode> defaultValue;
@@ -202,10 +202,10 @@ std::shared_ptr<ExpressionNode> TreeGenerator::parseMatchValueExpression(const s
     match_parsing_detail::expectColon(*this, ParserMessages::defaultNeedsColon);
     defaultValue = match_parsing_detail::parseMatchExpressionCaseValue(*this, context, level + 2, token);
   }
-  // 7. A default and at least one case.
+  // A default and at least one case.
   if (!defaultValue) raiseMatch(matchToken, ParserMessages::expressionNeedsDefault);
   if (cases.empty()) raiseMatch(matchToken, ParserMessages::expressionNeedsCase);
-  // 8.-9. Nested conditionals, the first case outermost.
+  // Nested conditionals, the first case outermost.
   std::shared_ptr<ExpressionNode> result = std::move(defaultValue);
   for (auto c = cases.rbegin(); c != cases.rend(); ++c) {
     auto conditional = std::make_shared<ConditionalExpressionNode>(
@@ -221,12 +221,12 @@ std::shared_ptr<ExpressionNode> TreeGenerator::parseMatchValueExpression(const s
 
 bool TreeGenerator::lowerMatchValue(const std::shared_ptr<AbstractNode> &receiver, const TokenPtr &targetToken,
                                     const TokenPtr &matchToken, std::uint32_t level, bool declare) {
-  // 1. Only a match.
+  // Only a match.
   if (!targetToken || !matchToken || !isWordToken(matchToken, "match")) return false;
-  // 2. The value.
+  // The value.
   const std::shared_ptr<Context> context = receiver ? receiver->context : currentScope;
   std::shared_ptr<ExpressionNode> value = parseMatchValueExpression(context, matchToken, level);
-  // 3. A new variable typed from the match.
+  // A new variable typed from the match.
   if (declare) {
     std::string type = inferExpressionType(value);
     if (type.empty() || type == autoTypedVariableMarker || type == "Void") type = "Object";
@@ -236,7 +236,7 @@ bool TreeGenerator::lowerMatchValue(const std::shared_ptr<AbstractNode> &receive
     if (receiver) receiver->addChild(declaration);
     return true;
   }
-  // 4. An assignment to an existing one.
+  // An assignment to an existing one.
   auto assignment = std::make_shared<AssignmentNode>(targetToken->text, "=", context, targetToken);
   assignment->addChild(std::move(value));
   if (receiver) receiver->addChild(assignment);
@@ -255,18 +255,18 @@ bool TreeGenerator::parseAssertMatch(const std::shared_ptr<AbstractNode> &receiv
 
 bool TreeGenerator::lowerStatementMatch(const std::shared_ptr<AbstractNode> &receiver, const TokenPtr &statementToken,
                                         std::uint32_t level, bool isAssert) {
-  // 1.-2. Only when the next token is the word match.
+  // Only when the next token is the word match.
   if (!isWordToken(tokenizer->peekToken(), "match")) return false;
   const TokenPtr matchToken = tokenizer->nextToken();
   const std::shared_ptr<Context> context = receiver ? receiver->context : currentScope;
-  // 3.-5. The hidden variable, declared from the match.
+  // The hidden variable, declared from the match.
   const std::string name = match_parsing_detail::hiddenMatchName(
       *this, isAssert ? match_parsing_detail::assertPrefix : match_parsing_detail::returnPrefix, context);
   const TokenPtr &position = statementToken ? statementToken : matchToken;
   const TokenPtr nameToken = makeToken(tokenizer.get(), TokenTypes::IDENTIFIER, name, position ? position->column : 1,
                                        position ? position->line : 1);
   lowerMatchValue(receiver, nameToken, matchToken, level, true);
-  // 6. The statement over it.
+  // The statement over it.
   std::shared_ptr<AbstractNode> statement;
   if (isAssert) {
     statement = std::make_shared<AssertNode>(context, statementToken, "match expression");

@@ -80,7 +80,7 @@ std::vector<MatchAlternative> splitMatchAlternatives(const TokenRun &pattern, co
 std::shared_ptr<ExpressionNode> parseMatchPatternExpression(TreeGenerator &generator,
                                                             const std::shared_ptr<Context> &context,
                                                             const TokenRun &run, const TokenPtr &caseToken) {
-  // 1.-2. A tokenizer that yields exactly the pattern's tokens. The reader
+  // A tokenizer that yields exactly the pattern's tokens. The reader
   // marks the tokens it reads (unary signs, calls), so it reads copies: the
   // pattern is parsed more than once and its texts key the duplicate check.
   const std::string sourceName =
@@ -89,10 +89,10 @@ std::shared_ptr<ExpressionNode> parseMatchPatternExpression(TreeGenerator &gener
   for (auto token = run.rbegin(); token != run.rend(); ++token) {
     if (*token) source->pushBackToken(std::make_shared<Token>(**token));
   }
-  // 3. A nested parser in the match's own Context.
+  // A nested parser in the match's own Context.
   TreeGenerator nested(sourceName, source, context, false);
   nested.currentScope = context;
-  // 4.-5. The one expression.
+  // The one expression.
   TokenRun tokens = readLineExpressionTokens(nested, nullptr);
   if (tokens.empty()) raiseMatchSyntax(caseToken, ParserMessages::invalidCasePattern);
   return nested.parseExpression(context, tokens);
@@ -111,7 +111,7 @@ std::shared_ptr<ExpressionNode> makeMatchOperatorNode(TreeGenerator &generator, 
 }
 
 TokenPtr findNaNPatternToken(const TokenRun &alternative, std::size_t first, std::size_t end) {
-  // 1. Enclosing parentheses that belong together.
+  // Enclosing parentheses that belong together.
   while (end - first > 2 && isOperatorToken(alternative[first], "(") && isOperatorToken(alternative[end - 1], ")")) {
     std::int64_t depth = 0;
     bool enclosing = true;
@@ -127,9 +127,9 @@ TokenPtr findNaNPatternToken(const TokenRun &alternative, std::size_t first, std
     ++first;
     --end;
   }
-  // 2. A sign.
+  // A sign.
   if (end - first == 2 && match_pattern_detail::isSignToken(alternative[first])) ++first;
-  // 3. nan or nanf.
+  // Nan or nanf.
   if (end - first != 1 || !alternative[first]) return nullptr;
   const TokenPtr &token = alternative[first];
   if (token->type != TokenTypes::FLOAT_VALUE && token->type != TokenTypes::KEYWORD) return nullptr;
@@ -144,7 +144,7 @@ void checkDuplicateLiteralCases(MatchLiteralKeys &seen, const TokenRun &pattern,
                                 const TokenPtr &caseToken) {
   for (const MatchAlternative &alternative : splitMatchAlternatives(pattern, caseToken)) {
     const TokenRun &tokens = alternative.tokens;
-    // 1.-2. NaN anywhere; intervals go no further.
+    // NaN anywhere; intervals go no further.
     if (alternative.toIndex >= 0) {
       const auto to = static_cast<std::size_t>(alternative.toIndex);
       rejectNaNPattern(tokens, 0, to);
@@ -152,7 +152,7 @@ void checkDuplicateLiteralCases(MatchLiteralKeys &seen, const TokenRun &pattern,
       continue;
     }
     rejectNaNPattern(tokens, 0, tokens.size());
-    // 3.-6. The key: an integer constant's value, else a literal's text.
+    // The key: an integer constant's value, else a literal's text.
     std::string key;
     const bool literal = match_pattern_detail::isLiteralAlternative(tokens);
     if (parser) {
@@ -165,7 +165,7 @@ void checkDuplicateLiteralCases(MatchLiteralKeys &seen, const TokenRun &pattern,
       key = joinTokenTexts(copy);
     }
     if (key.empty()) continue;
-    // 7. Once per match.
+    // Once per match.
     if (!seen.insert(key).second) raiseMatchSyntax(caseToken, ParserMessages::duplicateLiteralCasePrefix + key);
   }
 }
@@ -186,11 +186,11 @@ std::string patternTypeOf(const std::shared_ptr<ExpressionNode> &pattern, bool i
 
 bool isMatchPatternTypeCompatible(const std::shared_ptr<Context> &context, const std::string &subjectType,
                                   const std::shared_ptr<ExpressionNode> &pattern, bool isRegex) {
-  // 1. Nothing to compare.
+  // Nothing to compare.
   if (!context || isUnknownMatchType(subjectType) || !pattern) return true;
-  // 2. A regular expression matches text.
+  // A regular expression matches text.
   if (isRegex) return simpleTypeName(subjectType) == "String";
-  // 3. Either way assignable.
+  // Either way assignable.
   const std::string patternType = inferExpressionType(pattern);
   if (isUnknownMatchType(patternType)) return true;
   return context->isAssignable(subjectType, patternType) || context->isAssignable(patternType, subjectType);

@@ -45,7 +45,7 @@ bool isNanOrInfWord(std::string_view text) {
 }
 
 std::string_view validateIntegerLiteral(std::string_view text) {
-  // 1. One leading sign is set aside.
+  // One leading sign is set aside.
   std::string_view rest = text;
   if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) rest.remove_prefix(1);
 
@@ -59,7 +59,7 @@ std::string_view validateIntegerLiteral(std::string_view text) {
     rest.remove_suffix(1);
   }
 
-  // 4. Base prefix.
+  // Base prefix.
   NumberBase base = NumberBase::Decimal;
   bool hasPrefix = false;
   if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'b' || rest[1] == 'o' || rest[1] == 'x')) {
@@ -73,7 +73,7 @@ std::string_view validateIntegerLiteral(std::string_view text) {
   if (hasPrefix && digits.empty()) return LexerMessages::basePrefixNeedsDigit;
   if (!hasPrefix && rest.size() >= 2 && rest[0] == '0') return LexerMessages::leadingZeros;
 
-  // 8. Digits and separators.
+  // Digits and separators.
   for (std::size_t i = 0; i < digits.size(); ++i) {
     const char c = digits[i];
     if (c == '_') {
@@ -104,7 +104,7 @@ std::string_view validateFloatLiteral(std::string_view text) {
     if (rest.empty()) return LexerMessages::floatNeedsDigit;
   }
 
-  // 5. Mantissa, decimal point and exponent.
+  // Mantissa, decimal point and exponent.
   bool mantissaDigit = false;
   bool decimalPoint = false;
   bool exponent = false;
@@ -129,7 +129,7 @@ std::string_view validateFloatLiteral(std::string_view text) {
     }
   }
 
-  // 6. What must have been seen.
+  // What must have been seen.
   if (!mantissaDigit) return LexerMessages::floatNeedsMantissa;
   if (exponent && !exponentDigit) return LexerMessages::exponentNeedsDigit;
   return {};

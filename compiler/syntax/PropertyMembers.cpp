@@ -110,7 +110,7 @@ void TreeGenerator::parsePropertyMember(const std::shared_ptr<ClassNode> &classN
   if (line.isEvent) line.modifiers.emplace_back("event");
   if (line.isSignal && has(line, "static")) raiseSyntax(keyword, M::staticSignal);
 
-  // 1.-2. The name, checked like a field's.
+  // The name, checked like a field's.
   const TokenPtr nameToken = tokenizer->nextToken();
   if (!nameToken || !(isKeywordToken(nameToken, "in") || isKeywordToken(nameToken, "out") || isNameToken(nameToken))) {
     raiseSyntax(tokenOrLastRead(tokenizer, nameToken), M::propertyNameRequired);
@@ -120,12 +120,12 @@ void TreeGenerator::parsePropertyMember(const std::shared_ptr<ClassNode> &classN
   const std::string &name = nameToken->text;
   checkDuplicateFieldOrProperty(classNode, name, nameToken);
   validateAnnotationUse(annotations, line.classContext, AnnotationTargets::property);
-  // 3.-4. The token after the name; writeonly rules.
+  // The token after the name; writeonly rules.
   const TokenPtr typeToken = tokenizer->nextToken();
   if (line.isWriteonly && line.isReadonly) raiseSyntax(nameToken, M::readonlyAndWriteonlyProperty);
   if (line.isWriteonly && (line.isSignal || line.isEvent)) raiseSyntax(nameToken, M::writeonlySignalOrEvent);
   if (line.isWriteonly && line.isEntityRelation) raiseType(nameToken, M::writeonlyRelation);
-  // 5. The form.
+  // The form.
   if (!typeToken) raiseSyntax(tokenOrLastRead(tokenizer, typeToken), M::propertyTypeRequired);
   auto readInitializer = [&] {
     TokenRun run = readLineExpressionTokens(*this, nullptr);
@@ -155,7 +155,7 @@ void TreeGenerator::parsePropertyMember(const std::shared_ptr<ClassNode> &classN
     line.type = resolveTypeName(line.type, nameToken);
     resolveConstructorCallType(*this, line.type, line.classContext, nameToken);
   }
-  // 2. An event's value is the dispatcher of its payload, read-only.
+  // An event's value is the dispatcher of its payload, read-only.
   if (line.isEvent) {
     if (line.isBodyless) raiseSyntax(nameToken, M::eventBodyless);
     resolveConstructorCallType(*this, "zolv.events.Event", line.classContext, nameToken);
@@ -167,7 +167,7 @@ void TreeGenerator::parsePropertyMember(const std::shared_ptr<ClassNode> &classN
     line.type = "zolv.events.EventDispatcher<" + line.type + ">";
     line.isReadonly = true;
   }
-  // 3. What follows the type.
+  // What follows the type.
   const TokenPtr next = tokenizer->nextToken();
   if (isOperatorToken(next, "=")) {
     // An explicit initializer.

@@ -91,7 +91,7 @@ TokenPtr nextSignificantToken(Tokenizer &tokenizer) {
 }
 
 TokenRun readTokensUntilColon(Tokenizer &tokenizer, const TokenPtr &positionToken) {
-  // 1. An empty run, all brackets closed.
+  // An empty run, all brackets closed.
   TokenRun run;
   BracketDepth depth;
   for (;;) {
@@ -104,12 +104,12 @@ TokenRun readTokensUntilColon(Tokenizer &tokenizer, const TokenPtr &positionToke
     if (token->type == TokenTypes::LINE_RETURN) {
       throw CompilerException(token, LexerMessages::colonBeforeLineEnd, CompilerException::SyntaxErrorKind);
     }
-    // 6. A ':' outside brackets ends the head.
+    // A ':' outside brackets ends the head.
     if (token->type == TokenTypes::OPERATOR) {
       depth.update(*token);
       if (token->text == ":" && depth.atTopLevel()) return run;
     }
-    // 7. Everything else belongs to the head.
+    // Everything else belongs to the head.
     run.push_back(std::move(token));
   }
 }

@@ -47,12 +47,12 @@ void pushBackTokens(TreeGenerator &generator, const TokenRun &recorded) {
 bool isQueryHeaderAhead(Tokenizer &tokenizer) {
   TokenRun record;
   bool answer = false;
-  // 1. ':' at once.
+  // ':' at once.
   TokenPtr token = readRecordingToken(tokenizer, record);
   if (isOperatorToken(token, ":")) {
     answer = true;
   } else if (isOperatorToken(token, "(")) {
-    // 2. A balanced parenthesised group, then ':'.
+    // A balanced parenthesised group, then ':'.
     int depth = 1;
     while (depth > 0) {
       token = readRecordingToken(tokenizer, record);
@@ -62,7 +62,7 @@ bool isQueryHeaderAhead(Tokenizer &tokenizer) {
     }
     if (depth == 0) answer = isOperatorToken(readRecordingToken(tokenizer, record), ":");
   }
-  // 3. The stream as it was.
+  // The stream as it was.
   pushBackRecorded(tokenizer, record);
   return answer;
 }
@@ -150,18 +150,18 @@ void readDefaultValueTokens(TreeGenerator &generator, TokenRun &output) {
     if (depth > 0) --depth;
   };
   for (;;) {
-    // 1. The end of input leaves the value unterminated.
+    // The end of input leaves the value unterminated.
     TokenPtr token = source.nextToken();
     if (!token) {
       throw CompilerException(tokenOrLastRead(generator.tokenizer, nullptr), ParserMessages::unterminatedDefaultValue,
                               CompilerException::SyntaxErrorKind);
     }
-    // 2. Layout is dropped.
+    // Layout is dropped.
     if (isLayoutToken(*token)) continue;
     if (token->type == TokenTypes::OPERATOR) {
       const std::string &text = token->text;
       const bool topLevel = parentheses == 0 && squares == 0 && braces == 0;
-      // 3.-4. A top-level ')' or ',' ends the value and is read again by the caller (6).
+      // A top-level ')' or ',' ends the value and is read again by the caller (6).
       if (topLevel && (text == ")" || text == ",")) {
         source.pushBackToken(std::move(token));
         return;
@@ -173,25 +173,25 @@ void readDefaultValueTokens(TreeGenerator &generator, TokenRun &output) {
       else if (text == "]") lower(squares);
       else if (text == "}") lower(braces);
     }
-    // 5. Everything else belongs to the value.
+    // Everything else belongs to the value.
     output.push_back(std::move(token));
   }
 }
 
 std::shared_ptr<ExpressionNode> parseTokenRun(TreeGenerator &generator, const TokenRun &run,
                                               const std::shared_ptr<Context> &context, const TokenPtr &positionToken) {
-  // 1. Nothing to parse.
+  // Nothing to parse.
   if (run.empty()) {
     throw CompilerException(positionToken, ParserMessages::invalidExpression, CompilerException::SyntaxErrorKind);
   }
-  // 2.-3. The run as one line of text, under the position token's source name.
+  // The run as one line of text, under the position token's source name.
   std::istringstream stream(joinTokenTexts(run));
   const std::string sourceName =
       positionToken && positionToken->sourceName ? *positionToken->sourceName : generator.fileName;
-  // 4. A nested parser in the caller's Context.
+  // A nested parser in the caller's Context.
   TreeGenerator nested(sourceName, makeTokenizerFromStream(&stream, sourceName), context, false);
   nested.currentScope = context;
-  // 5.-6. The expression.
+  // The expression.
   TokenRun tokens;
   nested.readExpressionTokens(tokens, nullptr);
   return nested.parseExpression(context, tokens);

@@ -442,14 +442,14 @@ bool tokenEndsOperand(const TokenPtr &token) {
 // The main loop
 
 TokenPtr Tokenizer::nextToken() {
-  // 1. A pushed-back token first.
+  // A pushed-back token first.
   if (!pushedTokens_.empty()) {
     TokenPtr token = std::move(pushedTokens_.back());
     pushedTokens_.pop_back();
     return token;
   }
 
-  // 2. A fresh state.
+  // A fresh state.
   scanType_ = TokenTypes::NONE;
   scratch_.clear();
   digitBase_ = NumberBase::Decimal;
@@ -535,7 +535,7 @@ TokenPtr Tokenizer::finishAtLineEnd() {
     return emitToken(TokenTypes::LINE_RETURN, std::string(), previousLineColumn_, line_ - 1, false);
   }
 
-  // 3. The token ends here; the line feed is read again for the LINE_RETURN.
+  // The token ends here; the line feed is read again for the LINE_RETURN.
   const TokenTypes kind = classify(scanType_, trimmed);
   std::string text(trimmed);
   scratch_.clear();
@@ -716,7 +716,7 @@ TokenPtr Tokenizer::continueName(int byte) {
 // Numbers
 
 TokenPtr Tokenizer::continueInteger(int byte) {
-  // 1. A digit of the current set.
+  // A digit of the current set.
   if (isDigitOf(digitBase_, byte)) {
     scratch_ += static_cast<char>(byte);
     return nullptr;
@@ -731,7 +731,7 @@ TokenPtr Tokenizer::continueInteger(int byte) {
     scanType_ = TokenTypes::FLOAT_VALUE;
     scratch_ += static_cast<char>(byte);
     return nullptr;
-  // 4. A base prefix.
+  // A base prefix.
   case 'b':
   case 'o':
   case 'x':
@@ -741,7 +741,7 @@ TokenPtr Tokenizer::continueInteger(int byte) {
       return nullptr;
     }
     break;
-  // 5. A digit group separator after a digit.
+  // A digit group separator after a digit.
   case '_':
     if (!scratch_.empty() && isDigitOf(digitBase_, scratch_.back())) {
       scratch_ += '_';
@@ -765,7 +765,7 @@ TokenPtr Tokenizer::continueInteger(int byte) {
     }
     return finishToken();
   }
-  // 8. Imaginary.
+  // Imaginary.
   case 'j':
   case 'J':
     scratch_ += static_cast<char>(byte);
@@ -773,7 +773,7 @@ TokenPtr Tokenizer::continueInteger(int byte) {
   default:
     break;
   }
-  // 9. Anything else ends the number.
+  // Anything else ends the number.
   pushBackChar(byte);
   if (!scratch_.empty() && scratch_.back() == '_') {
     throwAt(TokenTypes::INT_VALUE, takeScratch(), startColumn_, startLine_, LexerMessages::separatorInLastPosition);
@@ -782,12 +782,12 @@ TokenPtr Tokenizer::continueInteger(int byte) {
 }
 
 TokenPtr Tokenizer::continueFloat(int byte) {
-  // 1. Digits, points, exponents and separators are collected; the validator judges.
+  // Digits, points, exponents and separators are collected; the validator judges.
   if (isDigit(byte) || byte == '.' || byte == 'e' || byte == 'E' || byte == '_') {
     scratch_ += static_cast<char>(byte);
     return nullptr;
   }
-  // 2. "f", optionally followed by "j".
+  // "f", optionally followed by "j".
   if (byte == 'f' || byte == 'F') {
     scratch_ += static_cast<char>(byte);
     const int next = readChar();
@@ -798,17 +798,17 @@ TokenPtr Tokenizer::continueFloat(int byte) {
     }
     return finishToken();
   }
-  // 3. "j".
+  // "j".
   if (byte == 'j' || byte == 'J') {
     scratch_ += static_cast<char>(byte);
     return finishToken();
   }
-  // 4. The sign of an exponent.
+  // The sign of an exponent.
   if ((byte == '+' || byte == '-') && !scratch_.empty() && (scratch_.back() == 'e' || scratch_.back() == 'E')) {
     scratch_ += static_cast<char>(byte);
     return nullptr;
   }
-  // 5. Anything else ends the number.
+  // Anything else ends the number.
   pushBackChar(byte);
   return finishToken();
 }
@@ -845,7 +845,7 @@ TokenPtr Tokenizer::continueString(int byte) {
   const char c = static_cast<char>(byte);
 
   if (formatted_ && braceDepth_ > 0) {
-    // 1. Inside a literal nested in an interpolation.
+    // Inside a literal nested in an interpolation.
     if (nestedQuote_ != 0) {
       const bool escaped = !nestedRaw_ && trailingBackslashes(scratch_) % 2 == 1;
       if (c != nestedQuote_ || escaped) {
@@ -873,7 +873,7 @@ TokenPtr Tokenizer::continueString(int byte) {
       return nullptr;
     }
 
-    // 2. Inside an interpolation: nested literals and braces.
+    // Inside an interpolation: nested literals and braces.
     if (c == '"') {
       // A raw nested literal: "r", "fr" or "rf" right before the quote, not ending a longer word.
       const std::size_t size = scratch_.size();
@@ -915,14 +915,14 @@ TokenPtr Tokenizer::continueString(int byte) {
     return nullptr;
   }
 
-  // 3. An interpolation opens.
+  // An interpolation opens.
   if (formatted_ && c == '{') {
     braceDepth_ = 1;
     scratch_ += c;
     return nullptr;
   }
 
-  // 4. Triple-quoted: a run of three or more quotes closes; extra quotes are content.
+  // Triple-quoted: a run of three or more quotes closes; extra quotes are content.
   if (tripleQuoted_) {
     if (c != '"') {
       scratch_ += c;
@@ -944,7 +944,7 @@ TokenPtr Tokenizer::continueString(int byte) {
     return nullptr;
   }
 
-  // 5. A plain string: an unescaped quote closes.
+  // A plain string: an unescaped quote closes.
   if (c == quoteChar_ && (raw_ || trailingBackslashes(scratch_) % 2 == 0)) {
     scratch_ += c;
     return finishToken();
@@ -1158,14 +1158,14 @@ TokenPtr Tokenizer::scanOperator(int byte) {
 }
 
 TokenPtr Tokenizer::readRegexLiteral(int next) {
-  // 1. Only where an operand may begin, and not before a blank or a line end.
+  // Only where an operand may begin, and not before a blank or a line end.
   const bool blankNext = next == EndOfInput || next == '\n' || next == '\r' || next == ' ' || (next >= 9 && next <= 13);
   if (!operandExpected() || blankNext) {
     pushBackChar(next);
     return emitOperator("/");
   }
 
-  // 2. The pattern, up to an unescaped "/" on the same line.
+  // The pattern, up to an unescaped "/" on the same line.
   scanType_ = TokenTypes::REGEX;
   scratch_.assign(1, '/');
   regexBytes_.clear();
@@ -1191,14 +1191,14 @@ TokenPtr Tokenizer::readRegexLiteral(int next) {
     regexBytes_.push_back(byte);
   }
 
-  // 5. No literal: give every byte back and read "/" as the operator.
+  // No literal: give every byte back and read "/" as the operator.
   if (!closed) {
     for (auto it = regexBytes_.rbegin(); it != regexBytes_.rend(); ++it) pushBackChar(*it);
     scratch_.clear();
     return emitOperator("/");
   }
 
-  // 3. Flags.
+  // Flags.
   for (;;) {
     const int flag = readChar();
     if (!isAsciiLetter(flag)) {
@@ -1208,7 +1208,7 @@ TokenPtr Tokenizer::readRegexLiteral(int next) {
     scratch_ += static_cast<char>(flag);
   }
 
-  // 4. The literal, at the opening "/".
+  // The literal, at the opening "/".
   TokenPtr token = emitToken(TokenTypes::REGEX, takeScratch(), startColumn_, startLine_, true);
   scanType_ = TokenTypes::NONE;
   return token;

@@ -73,26 +73,26 @@ TreeGenerator::~TreeGenerator() = default;
 // ---- File entry --------------------------------------------------------------------------
 
 void TreeGenerator::generateTree() {
-  // 1. Nothing to parse into.
+  // Nothing to parse into.
   if (!root || !root->context) return;
-  // 2. The class loader prepares the file.
+  // The class loader prepares the file.
   ClassLoader::preloadForParse(fileName, root->context);
-  // 3. One mutation batch for the whole parse, closed on every way out (7).
+  // One mutation batch for the whole parse, closed on every way out (7).
   ContextMutationBatch batch(root->context.get());
-  // 4. Every token of the file; classes that loading reads meanwhile wait
+  // Every token of the file; classes that loading reads meanwhile wait
   // for the file's inheritance check.
   ParsedFileTypeSites loadedTypes;
   std::optional<DeclaredTypeSiteCollector::Scope> collectingLoadedTypes(std::in_place, loadedTypes);
   parseBlock(root, 0);
-  // 5. No inheritance cycle among the file's own types (nor the loaded ones).
+  // No inheritance cycle among the file's own types (nor the loaded ones).
   validateSourceInheritanceGraph(std::dynamic_pointer_cast<FileNode>(root));
   collectingLoadedTypes.reset();
-  // 6. Every type of a throws clause is a known exception type.
+  // Every type of a throws clause is a known exception type.
   validateThrowsClauses(throwsClauseEntries);
 }
 
 bool isGeneratedGenericSource(const std::string &path) {
-  // 1. The contents, in memory or on disk.
+  // The contents, in memory or on disk.
   std::shared_ptr<const SourceContents> contents;
   try {
     contents = loadSourceLines(path);
@@ -100,7 +100,7 @@ bool isGeneratedGenericSource(const std::string &path) {
     return false;
   }
   if (!contents) return false;
-  // 2.-5. The leading lines.
+  // The leading lines.
   for (std::string_view rawLine : contents->lines) {
     const std::string line = trimWhitespace(rawLine);
     if (line.size() > 20 && line.starts_with("# @zolv-generic-base ")) return true;

@@ -95,7 +95,7 @@ void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::u
   bool lineStart = true;
   bool followsAnnotation = false;  // the last significant token was an annotation
   for (;;) {
-    // 1. The end of input ends the block.
+    // The end of input ends the block.
     TokenPtr token = tokenizer->nextToken();
     if (!token) {
       if (!annotations.empty()) {
@@ -104,12 +104,12 @@ void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::u
       }
       return;
     }
-    // 2. Line ends and comments.
+    // Line ends and comments.
     if (isLayoutToken(*token)) {
       lineStart = true;
       continue;
     }
-    // 3. The package declaration of a file.
+    // The package declaration of a file.
     if (isFileBlock && isKeywordToken(token, "package")) {
       if (!packageName.empty()) raiseSyntax(token, StatementMessages::packageOnlyOnce);
       if (!node->children.empty()) raiseSyntax(token, StatementMessages::packageFirst);
@@ -117,7 +117,7 @@ void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::u
       lineStart = true;
       continue;
     }
-    // 4. Indentation of the first token of a line.
+    // Indentation of the first token of a line.
     if (lineStart) {
       const std::int32_t column = token->column;
       if (level == 0 && column != 1) raiseSyntax(tokenOrLastRead(tokenizer, token), ParserMessages::indentationNotLegal);
@@ -138,7 +138,7 @@ void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::u
     const bool sameLineAsAnnotation = !lineStart && followsAnnotation;
     lineStart = true;
     followsAnnotation = false;
-    // 5. Annotations wait for the declaration after them; one on the same
+    // Annotations wait for the declaration after them; one on the same
     // line is not checked for indentation.
     if (token->type == TokenTypes::ANNOTATION) {
       annotations.push_back(parseAnnotationArguments(blockScope, token));
@@ -146,7 +146,7 @@ void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::u
       followsAnnotation = true;
       continue;
     }
-    // 6. Every line of a class body goes to the member parser.
+    // Every line of a class body goes to the member parser.
     if (classNode) {
       tokenizer->pushBackToken(std::move(token));
       parseClassMembers(classNode, level, annotations, sameLineAsAnnotation);
@@ -158,7 +158,7 @@ void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::u
       refusePendingAnnotations(isKeywordToken(token, "def") ? StatementMessages::annotationBeforeFunction
                                                             : StatementMessages::annotationNeedsDeclaration);
     }
-    // 7. Keywords that begin declarations and special statements. A reserved
+    // Keywords that begin declarations and special statements. A reserved
     // word that an assignment or a typed declaration follows was meant as a
     // variable's name ("final = 3", "out = []", "in as Int = 1").
     if (token->type == TokenTypes::KEYWORD) {
@@ -204,7 +204,7 @@ void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::u
         token->type = TokenTypes::IDENTIFIER;
       }
     }
-    // 8. Other first tokens.
+    // Other first tokens.
     if (token->type == TokenTypes::KEYWORD) {
       const std::string &word = token->text;
       if (startsLiteralStatement(*token)) {
@@ -244,7 +244,7 @@ void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::u
         continue;
       }
       if (word == "break" || word == "continue") {
-        // 9. No operand; a comment after it ends the line.
+        // No operand; a comment after it ends the line.
         const TokenPtr next = tokenizer->peekToken();
         if (next && !isLayoutToken(*next)) {
           raiseSyntax(next, word == "break" ? StatementMessages::breakTakesNoArguments
@@ -269,7 +269,7 @@ void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::u
     }
     if (token->type != TokenTypes::IDENTIFIER) raiseSyntax(token, ParserMessages::syntaxError);
 
-    // 10. A statement that begins with a name.
+    // A statement that begins with a name.
     parseNameStatement(*this, node, token, level);
   }
 }

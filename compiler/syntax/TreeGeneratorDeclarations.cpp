@@ -114,7 +114,7 @@ std::vector<std::string> TreeGenerator::parseModifiers(TokenPtr &current) {
 std::shared_ptr<ClassNode> TreeGenerator::parseTypeDeclaration(const std::shared_ptr<AbstractNode> &parent,
                                                                TokenPtr &current, std::uint32_t level,
                                                                PendingAnnotations &annotations) {
-  // 1.-2. Modifiers and the type keyword.
+  // Modifiers and the type keyword.
   std::vector<std::string> modifiers = parseModifiers(current);
   if (!isTypeKeyword(current)) raiseSyntax(tokenOrLastRead(tokenizer, current), StatementMessages::expectedClassKeyword);
   return declareType(*this, parent, std::move(modifiers), current, level, annotations);
@@ -171,21 +171,20 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
                                        std::uint32_t level, TreeGenerator::PendingAnnotations &annotations) {
   const std::shared_ptr<Tokenizer> &tokenizer = generator.tokenizer;
   const std::string kind = keyword->text;
-  // 3. Modifiers that cannot qualify a type.
+  // Modifiers that cannot qualify a type.
   if (hasModifier(modifiers, "const")) raiseSyntax(keyword, StatementMessages::constType);
   if (hasModifier(modifiers, "readonly")) raiseSyntax(keyword, StatementMessages::readonlyType);
   if (hasModifier(modifiers, "writeonly")) raiseSyntax(keyword, StatementMessages::writeonlyType);
   if (hasModifier(modifiers, "override")) raiseSyntax(keyword, StatementMessages::overrideType);
-  // 4.-5. Where a type may be declared.
+  // Where a type may be declared.
   const auto enclosingClass = std::dynamic_pointer_cast<ClassNode>(parent);
   const bool isTopLevel = std::dynamic_pointer_cast<FileNode>(parent) != nullptr;
   if (!isTopLevel && !enclosingClass) raiseSyntax(keyword, StatementMessages::typeInsideBlock);
   if (isTopLevel && hasModifier(modifiers, "protected")) raiseSyntax(keyword, StatementMessages::protectedTopLevel);
-  // 6. An enum is lowered to a class.
+  // An enum is lowered to a class.
   if (kind == "enum") return generator.parseEnum(parent, keyword, modifiers, level, annotations);
   const bool isInterface = kind == "interface";
   const bool isAnnotation = kind == "annotation";
-  // 7.-9.
   if (isInterface && !hasModifier(modifiers, "abstract")) modifiers.emplace_back("abstract");
   if (isTopLevel && hasModifier(modifiers, "static")) raiseSyntax(keyword, StatementMessages::staticTopLevel);
   if (isTopLevel && hasModifier(modifiers, "native")) raiseSyntax(keyword, StatementMessages::nativeTopLevel);
@@ -193,21 +192,21 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
   const bool isAbstract = isInterface || hasModifier(modifiers, "abstract");
   if (isFinal && isAbstract) raiseSyntax(keyword, StatementMessages::finalAndAbstract);
 
-  // 10. The name.
+  // The name.
   const TokenPtr nameToken = tokenizer->nextToken();
   if (!nameToken || nameToken->type != TokenTypes::IDENTIFIER) {
     raiseSyntax(tokenOrLastRead(tokenizer, nameToken), StatementMessages::classNameRequired);
   }
   const std::string simpleName = nameToken->text;
-  // 11. The annotations written before the type.
+  // The annotations written before the type.
   validateAnnotationUse(annotations, parent->context, AnnotationTargets::type);
-  // 12. Siblings of the same simple name.
+  // Siblings of the same simple name.
   if (generator.childTypeNamed(parent, simpleName)) {
     raiseSyntax(nameToken, StatementMessages::duplicateTypePrefix + simpleName + "'");
   }
-  // 13. A public top-level type is named like its file.
+  // A public top-level type is named like its file.
   checkTopLevelClassFileName(parent, nameToken, modifiers, kind, simpleName, generator.fileName);
-  // 14.-17. Visibility, file-private rule and declared name.
+  // Visibility, file-private rule and declared name.
   const bool hasVisibility = hasModifier(modifiers, "public") || hasModifier(modifiers, "private") ||
                              hasModifier(modifiers, "protected") || hasModifier(modifiers, "package");
   const std::string sourcePath =
@@ -216,7 +215,7 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
       isTopLevel && declaredNameDiffers(simpleName, hasVisibility, hasModifier(modifiers, "private"), sourcePath);
   const std::string declaredName = isTopLevel ? combineGeneratedTypeName(simpleName, isFilePrivate, sourcePath)
                                               : enclosingClass->text + "." + simpleName;
-  // 18. The package: the enclosing type's, else the file's; a top-level type
+  // The package: the enclosing type's, else the file's; a top-level type
   // of an ordinary source takes the package its source unit declares.
   std::string package = enclosingClass ? enclosingClass->package
                                        : (parent->context ? parent->context->packageName() : std::string());
@@ -224,11 +223,11 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
     package = ClassLoader::packageOfClassSource(sourcePath);
     if (package.empty()) package = generator.packageName;
   }
-  // 19.-20. The file names the type by its simple name.
+  // The file names the type by its simple name.
   if (isTopLevel && parent->context) Context::addFileImport(parent->context.get(), sourcePath, simpleName, declaredName);
   nameToken->text = declaredName;
 
-  // 21. Generic clause; the attributes of an annotation type.
+  // Generic clause; the attributes of an annotation type.
   std::vector<GenericTypeParam> genericParameters = generator.parseGenericClause();
   validateGenericConstraints(genericParameters, parent->context, nameToken);
   std::vector<FunctionParam> attributes;
@@ -250,7 +249,7 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
       mayOmitBody = !next || isLayoutToken(*next);
     }
   }
-  // 22.-23. Supertypes.
+  // Supertypes.
   std::string supertype;
   TokenPtr supertypeToken;
   std::vector<std::string> interfaces;
@@ -269,7 +268,7 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
     if (isInterface) raiseSyntax(implementsToken, StatementMessages::interfaceImplements);
     readTypeList(generator, interfaces, interfaceTokens);
   }
-  // 24. The supertype of a class.
+  // The supertype of a class.
   if (!isInterface) {
     if (supertype.empty()) {
       if (declaredName != "Object") {
@@ -296,7 +295,7 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
       }
     }
   }
-  // 25. Interfaces.
+  // Interfaces.
   std::set<std::string> seenInterfaces;
   for (std::size_t i = 0; i < interfaces.size(); ++i) {
     const TokenPtr itemToken = interfaceTokens[i] ? interfaceTokens[i] : nameToken;
@@ -320,7 +319,7 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
                                entry);
     }
   }
-  // 26. The signature end.
+  // The signature end.
   const TokenPtr colon = tokenizer->nextToken();
   const bool hasBody = isOperatorToken(colon, ":");
   if (!hasBody) {
@@ -330,7 +329,7 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
     if (colon) tokenizer->pushBackToken(colon);
   }
 
-  // 27. The node and its registrations.
+  // The node and its registrations.
   auto classContext = std::make_shared<Context>(parent->context);
   auto node = std::make_shared<ClassNode>(declaredName, simpleName, package, supertype, interfaces, genericParameters,
                                           isInterface, isAnnotation, !isTopLevel, isFilePrivate, modifiers,
@@ -368,24 +367,24 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
     }
   }
   parent->addChild(node);
-  // 28. The attributes of an annotation type: fields, read-only properties and one constructor.
+  // The attributes of an annotation type: fields, read-only properties and one constructor.
   if (mayOmitBody && isAnnotation) annotation_type_detail::declareAttributes(node, attributes, nameToken);
 
-  // 29. The body.
+  // The body.
   if (hasBody) {
     generator.parseBlock(node, level + 1);
     if (node->children.empty()) raiseSyntax(colon, StatementMessages::typeBodyEmpty);
   }
-  // 30. Constructor calls of the body.
+  // Constructor calls of the body.
   for (const auto &child : node->children) {
     if (const auto method = std::dynamic_pointer_cast<MethodNode>(child)) validateConstructorCallPlacement(method);
   }
   validateConstructorDelegationGraph(node);
-  // 31. The supertype once more, now that the body is known.
+  // The supertype once more, now that the body is known.
   if (!supertype.empty() && parent->context) {
     parent->context->declareClass(declaredName, supertype, isInterface, isFinal, isAbstract);
   }
-  // 32. The default constructor.
+  // The default constructor.
   if (!isInterface) {
     const bool hasConstructor = std::any_of(node->children.begin(), node->children.end(), [](const auto &child) {
       const auto method = std::dynamic_pointer_cast<MethodNode>(child);
@@ -402,7 +401,7 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
       node->addChild(constructor);
     }
   }
-  // 33. The class-level rules; the type joins the root's declared-class set.
+  // The class-level rules; the type joins the root's declared-class set.
   generator.validateClassSemantics(node, parent->context, nameToken);
   if (parent->context) parent->context->registerDeclaredClass(declaredName);
   return node;
@@ -411,7 +410,7 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
 // ---- Generic clauses ---------------------------------------------------------------------------
 
 std::vector<GenericTypeParam> TreeGenerator::parseGenericClause() {
-  // 1.-2. The opening "<".
+  // The opening "<".
   if (!isOperatorToken(tokenizer->peekToken(), "<")) return {};
   const TokenPtr open = tokenizer->nextToken();
   GenericClauseState state;
@@ -424,7 +423,7 @@ std::vector<GenericTypeParam> TreeGenerator::parseGenericClause() {
   auto appendText = [&](const std::string &text) {
     if (std::string *target = section()) *target += text;
   };
-  // 3. Token by token until the matching ">".
+  // Token by token until the matching ">".
   for (;;) {
     TokenPtr token = tokenizer->nextToken();
     if (!token) raiseSyntax(open, ParserMessages::unterminatedGenericClause);
@@ -511,12 +510,12 @@ std::vector<FunctionParam> TreeGenerator::parseParams(const std::vector<GenericT
                                                       bool annotationsAllowed) {
   std::vector<FunctionParam> result;
   const std::shared_ptr<Context> fileScope = root ? root->context : nullptr;
-  // 1. An empty list.
+  // An empty list.
   TokenPtr first = tokenizer->nextToken();
   if (isOperatorToken(first, ")")) return result;
   if (first) tokenizer->pushBackToken(first);
 
-  // 12. The rules of the whole list.
+  // The rules of the whole list.
   auto finished = [&]() -> std::vector<FunctionParam> {
     if (annotationsAllowed) validateParameterList(result);
     return std::move(result);
@@ -529,7 +528,7 @@ std::vector<FunctionParam> TreeGenerator::parseParams(const std::vector<GenericT
     return resolved;
   };
   for (;;) {
-    // 2.-3. A parameter and its annotations.
+    // A parameter and its annotations.
     skipLayout(*tokenizer);
     FunctionParam parameter;
     for (TokenPtr next = tokenizer->peekToken(); next && next->type == TokenTypes::ANNOTATION;
@@ -539,7 +538,7 @@ std::vector<FunctionParam> TreeGenerator::parseParams(const std::vector<GenericT
       parameter.annotations.push_back(parseAnnotationArguments(fileScope, next));
       skipLayout(*tokenizer);
     }
-    // 4.-5. Qualifiers.
+    // Qualifiers.
     TokenPtr token = nextSkippingLayout(*tokenizer);
     while (token && token->type == TokenTypes::KEYWORD) {
       const std::string &word = token->text;
@@ -564,7 +563,7 @@ std::vector<FunctionParam> TreeGenerator::parseParams(const std::vector<GenericT
       *flag = true;
       token = tokenizer->nextToken();
     }
-    // 6. The name; a ")" here ends the list.
+    // The name; a ")" here ends the list.
     if (isOperatorToken(token, ")")) return finished();
     if (!token || token->type != TokenTypes::IDENTIFIER) {
       if (std::string reserved = reservedWordAsName(token, "parameter"); !reserved.empty()) raiseSyntax(token, reserved);
@@ -572,7 +571,7 @@ std::vector<FunctionParam> TreeGenerator::parseParams(const std::vector<GenericT
     }
     parameter.name = token->text;
     parameter.token = token;
-    // 7. Variadic marker and type.
+    // Variadic marker and type.
     bool variadic = false;
     if (isOperatorToken(tokenizer->peekToken(), "...")) {
       tokenizer->nextToken();
@@ -597,7 +596,7 @@ std::vector<FunctionParam> TreeGenerator::parseParams(const std::vector<GenericT
     } else if (isOperatorToken(tokenizer->peekToken(), ":") && variadic) {
       raiseSyntax(token, StatementMessages::namedVariadicNeedsTypes);
     }
-    // 8. Named variadic.
+    // Named variadic.
     bool named = false;
     if (variadic && isOperatorToken(tokenizer->peekToken(), ":")) {
       if (written.empty()) raiseSyntax(token, StatementMessages::namedVariadicNeedsTypes);
@@ -616,9 +615,8 @@ std::vector<FunctionParam> TreeGenerator::parseParams(const std::vector<GenericT
       written = "zolv.collections.Map<" + written + ", " + valueWritten + ">";
       named = true;
     }
-    // 9.
     if (variadic && !named && written.empty()) raiseSyntax(token, StatementMessages::variadicNeedsType);
-    // 10. Default value.
+    // Default value.
     if (isOperatorToken(tokenizer->peekToken(), "=")) {
       const TokenPtr equals = tokenizer->nextToken();
       if (variadic) raiseSyntax(equals, StatementMessages::variadicDefault);
@@ -629,7 +627,7 @@ std::vector<FunctionParam> TreeGenerator::parseParams(const std::vector<GenericT
         resolved = written;
       }
     }
-    // 11. The record.
+    // The record.
     if (variadic && !named) {
       resolved = "zolv.collections.ArrayList<" + resolved + ">";
       written = "zolv.collections.ArrayList<" + written + ">";
@@ -651,12 +649,12 @@ std::vector<FunctionParam> TreeGenerator::parseParams(const std::vector<GenericT
 // ---- Throws clauses -------------------------------------------------------------------------------
 
 void TreeGenerator::parseThrowsClause(const std::shared_ptr<Context> &context) {
-  // 1.-2. Only after "throws".
+  // Only after "throws".
   if (!isKeywordToken(tokenizer->peekToken(), "throws")) return;
   tokenizer->nextToken();
   std::vector<std::string> seen;
   for (;;) {
-    // 3. A type is expected here.
+    // A type is expected here.
     const TokenPtr next = tokenizer->peekToken();
     if (!next || isLayoutToken(*next)) raiseSyntax(tokenOrLastRead(tokenizer, next), StatementMessages::throwsNeedsType);
     if (isOperatorToken(next, ":")) raiseSyntax(next, StatementMessages::throwsNeedsType);
@@ -667,7 +665,7 @@ void TreeGenerator::parseThrowsClause(const std::shared_ptr<Context> &context) {
     }
     seen.push_back(type);
     throwsClauseEntries.push_back({type, context, next});
-    // 4. A ',' asks for another type; the clause ends at ':' or the line end.
+    // A ',' asks for another type; the clause ends at ':' or the line end.
     const TokenPtr after = tokenizer->peekToken();
     if (isOperatorToken(after, ",")) {
       tokenizer->nextToken();
@@ -685,7 +683,7 @@ void TreeGenerator::parseThrowsClause(const std::shared_ptr<Context> &context) {
 std::shared_ptr<FunctionNode> TreeGenerator::parseFunction(const std::shared_ptr<AbstractNode> &parent,
                                                            const TokenPtr &defToken, std::uint32_t level) {
   const std::shared_ptr<Context> scope = parent ? parent->context : currentScope;
-  // 1. The name.
+  // The name.
   const TokenPtr nameToken = tokenizer->nextToken();
   if (!nameToken || nameToken->type != TokenTypes::IDENTIFIER) {
     if (std::string reserved = reservedWordAsName(nameToken, "function"); !reserved.empty())
@@ -693,17 +691,17 @@ std::shared_ptr<FunctionNode> TreeGenerator::parseFunction(const std::shared_ptr
     raiseSyntax(tokenOrLastRead(tokenizer, nameToken), StatementMessages::functionNameRequired);
   }
   const std::string name = nameToken->text;
-  // 2. Generic clause.
+  // Generic clause.
   std::vector<GenericTypeParam> genericParameters = parseGenericClause();
   validateGenericConstraints(genericParameters, scope, nameToken);
-  // 3.-4. Parameters, checked as a whole even when there are none.
+  // Parameters, checked as a whole even when there are none.
   const TokenPtr open = tokenizer->nextToken();
   if (!isOperatorToken(open, "(")) raiseSyntax(tokenOrLastRead(tokenizer, open), StatementMessages::expectedOpenAfterFunction);
   std::vector<FunctionParam> parameters = parseParams(genericParameters, false);
   validateParameterList(parameters);
   validateParameterDefaults(parameters, scope);
   const ParameterShape shape = projectParameters(parameters);
-  // 5. Result type.
+  // Result type.
   const bool hasUntyped = std::any_of(parameters.begin(), parameters.end(), [](const auto &p) { return p.type.empty(); });
   const bool isTemplate = hasUntyped || !genericParameters.empty();
   std::string returnType;
@@ -720,17 +718,17 @@ std::shared_ptr<FunctionNode> TreeGenerator::parseFunction(const std::shared_ptr
   } else if (!isTemplate) {
     returnType = "Void";
   }
-  // 6.-7. The throws clause; the colon.
+  // The throws clause; the colon.
   parseThrowsClause(scope);
   const TokenPtr colon = tokenizer->nextToken();
   if (!isOperatorToken(colon, ":")) raiseSyntax(tokenOrLastRead(tokenizer, colon), StatementMessages::expectedColonAfterFunction);
-  // 8.-9. A function may not shadow a static member of Application; the
+  // A function may not shadow a static member of Application; the
   // message points at the "def".
   TokenPtr defPosition = makeToken(tokenizer.get(), TokenTypes::IDENTIFIER, name, defToken ? defToken->column : 1,
                                    defToken ? defToken->line : 1);
   defPosition->shareSourceName(*nameToken);
   checkApplicationMemberRedefinition(scope, defPosition, StatementMessages::functionKindWord);
-  // 10. Duplicates in the declaring scope.
+  // Duplicates in the declaring scope.
   if (scope) {
     if (isTemplate && scope->hasFunctionInfoHere(name)) {
       raiseSyntax(nameToken, StatementMessages::genericFunctionPrefix + name + StatementMessages::alreadyExistsSuffix);
@@ -741,12 +739,12 @@ std::shared_ptr<FunctionNode> TreeGenerator::parseFunction(const std::shared_ptr
       raiseSyntax(nameToken, StatementMessages::functionPrefix + name + StatementMessages::alreadyExistsSuffix);
     }
   }
-  // 11. The node.
+  // The node.
   auto node = std::make_shared<FunctionNode>(name, parameters, returnType, scope, nameToken);
   node->isGeneric = isTemplate;
   node->genericParameters = genericParameters;
   for (const auto &parameter : genericParameters) node->context->addGenericTypeParameter(parameter.name);
-  // 12. The overload.
+  // The overload.
   std::uint64_t overloadIndex = 1;
   if (!isTemplate && scope) {
     overloadIndex = scope->declareFunction(name, shape.parameterTypes, returnType, shape.parameterNames,
@@ -755,7 +753,7 @@ std::shared_ptr<FunctionNode> TreeGenerator::parseFunction(const std::shared_ptr
                                            shape.passingModes, scope, node->symbolName);
   }
   node->setDuplicateIndex(overloadIndex);
-  // 13.-14. The body; a failed body withdraws the overload.
+  // The body; a failed body withdraws the overload.
   try {
     parseBlock(node, level + 1);
     if (node->children.empty()) raiseSyntax(nameToken, StatementMessages::functionBodyEmpty);
@@ -763,7 +761,7 @@ std::shared_ptr<FunctionNode> TreeGenerator::parseFunction(const std::shared_ptr
     if (!isTemplate && scope) scope->removeFunctionOverload(name, overloadIndex);
     throw;
   }
-  // 15. After the body.
+  // After the body.
   if (isTemplate && scope) {
     const std::string sourcePath =
         nameToken->sourceName && !nameToken->sourceName->empty() ? *nameToken->sourceName : fileName;

@@ -28,9 +28,9 @@ bool isOneOperandOperator(const std::string &text) {
 } // namespace
 
 std::shared_ptr<ExpressionNode> TreeGenerator::parseExpression(std::shared_ptr<Context> context, TokenRun &run) {
-  // 1. One tree.
+  // One tree.
   std::shared_ptr<ExpressionNode> tree = buildExpressionTree(context, run);
-  // 2. Nothing may be left.
+  // Nothing may be left.
   if (!run.empty()) {
     const TokenPtr &leftOver = run.back();
     raise(leftOver, std::string(ParserMessages::unexpectedTokenPrefix) + (leftOver ? leftOver->text : std::string()) +
@@ -51,14 +51,14 @@ std::shared_ptr<ExpressionNode> TreeGenerator::buildExpressionTree(const std::sh
 
 std::shared_ptr<ExpressionNode> TreeGenerator::buildTreeAt(const std::shared_ptr<Context> &context, TokenRun &run,
                                                            std::uint32_t depth) {
-  // 1. An operand is needed.
+  // An operand is needed.
   if (run.empty()) raise(tokenOrLastRead(tokenizer, lastExpressionToken), ParserMessages::invalidExpression);
-  // 2. The token that roots this subtree.
+  // The token that roots this subtree.
   TokenPtr token = std::move(run.back());
   run.pop_back();
   if (depth >= maxExpressionNestingDepth || isParserStackLow()) raise(token, ParserMessages::nestedTooDeeply);
 
-  // 3. A node prepared ahead (embedded match or query), used once.
+  // A node prepared ahead (embedded match or query), used once.
   if (token->type == TokenTypes::IDENTIFIER) {
     auto prepared = embeddedExpressions.find(token->text);
     if (prepared != embeddedExpressions.end()) {
@@ -68,7 +68,7 @@ std::shared_ptr<ExpressionNode> TreeGenerator::buildTreeAt(const std::shared_ptr
     }
   }
 
-  // 4. Calls and values.
+  // Calls and values.
   if (token->type != TokenTypes::OPERATOR) {
     if (token->type == TokenTypes::IDENTIFIER && token->isCall) {
       auto call = std::make_shared<CallableExpressionNode>(context, token);
@@ -86,11 +86,11 @@ std::shared_ptr<ExpressionNode> TreeGenerator::buildTreeAt(const std::shared_ptr
     return std::make_shared<ValueExpressionNode>(context, token);
   }
 
-  // 5. Operators need operands.
+  // Operators need operands.
   if (run.empty()) raise(token, ParserMessages::operatorNeedsOperands);
   const std::string &text = token->text;
 
-  // 6. The inline conditional: value, condition, other value.
+  // The inline conditional: value, condition, other value.
   if (text == "?:") {
     auto conditional = std::make_shared<ConditionalExpressionNode>(context, token);
     std::shared_ptr<ExpressionNode> otherValue = buildTreeAt(context, run, depth + 1);
@@ -103,7 +103,7 @@ std::shared_ptr<ExpressionNode> TreeGenerator::buildTreeAt(const std::shared_ptr
   }
 
   auto node = std::make_shared<OperatorExpressionNode>(context, token);
-  // 7. Unary operators.
+  // Unary operators.
   if (isOneOperandOperator(text)) {
     node->addChild(buildTreeAt(context, run, depth + 1));
     return node;
@@ -141,21 +141,21 @@ std::shared_ptr<ExpressionNode> TreeGenerator::buildTreeAt(const std::shared_ptr
 // ---- Helpers of the builder -----------------------------------------------------------------
 
 void flattenTupleLiteral(const std::shared_ptr<AbstractNode> &target, const std::shared_ptr<AbstractNode> &node) {
-  // 1. Nothing to add.
+  // Nothing to add.
   if (!node) return;
-  // 2. A "," operator with two operands.
+  // A "," operator with two operands.
   if (dynamic_cast<const OperatorExpressionNode *>(node.get()) != nullptr && node->text == "," &&
       node->children.size() == 2) {
     flattenTupleLiteral(target, node->children[0]);
     flattenTupleLiteral(target, node->children[1]);
     return;
   }
-  // 3. A tuple literal.
+  // A tuple literal.
   if (dynamic_cast<const CallableExpressionNode *>(node.get()) != nullptr && node->text == "__zolv_tuple_literal__") {
     for (const auto &child : node->children) flattenTupleLiteral(target, child);
     return;
   }
-  // 4. Anything else as it is.
+  // Anything else as it is.
   target->addChild(node);
 }
 
@@ -188,7 +188,7 @@ std::shared_ptr<ExpressionNode> rewriteMemberAccessChain(const std::shared_ptr<C
                                                          const std::shared_ptr<ExpressionNode> &left,
                                                          const std::shared_ptr<ExpressionNode> &right,
                                                          std::size_t maxChainLength) {
-  // 1. Both operands with a token.
+  // Both operands with a token.
   if (!left || !right || !right->token) return nullptr;
   const auto *rightOperator = dynamic_cast<const OperatorExpressionNode *>(right.get());
 
@@ -205,7 +205,7 @@ std::shared_ptr<ExpressionNode> rewriteMemberAccessChain(const std::shared_ptr<C
     return copy;
   }
 
-  // 2. A dotted name, a call on one, or a value.
+  // A dotted name, a call on one, or a value.
   if (rightOperator == nullptr) {
     const bool isCall = dynamic_cast<const CallableExpressionNode *>(right.get()) != nullptr;
     const bool isValue = dynamic_cast<const ValueExpressionNode *>(right.get()) != nullptr;
@@ -241,7 +241,7 @@ std::shared_ptr<ExpressionNode> rewriteMemberAccessChain(const std::shared_ptr<C
     return chain;
   }
 
-  // 3. An index or member expression whose leftmost operand the access reaches.
+  // An index or member expression whose leftmost operand the access reaches.
   const std::string &operatorText = right->token->text;
   if (right->children.empty() || (operatorText != "[]" && operatorText != ".")) return nullptr;
   auto first = std::dynamic_pointer_cast<ExpressionNode>(right->children.front());

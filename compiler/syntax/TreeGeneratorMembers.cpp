@@ -153,7 +153,7 @@ bool parseIndexerAccessors(TreeGenerator &generator, const MemberLine &line, con
   std::shared_ptr<MethodNode> setter;
   bool readAccessor = false;
   for (;;) {
-    // 1.-3. Separators are skipped; anything but get or set ends the scan.
+    // Separators are skipped; anything but get or set ends the scan.
     const TokenPtr next = tokenizer.peekToken();
     if (!next) break;
     if (isOperatorToken(next, ":") || next->type == TokenTypes::LINE_RETURN || next->type == TokenTypes::COMMENT) {
@@ -171,13 +171,13 @@ bool parseIndexerAccessors(TreeGenerator &generator, const MemberLine &line, con
     }
     const auto accessorLevel = static_cast<std::uint32_t>(tokenIndentLevel(accessor));
     readAccessor = true;
-    // 4. The getter's block goes into operator[] itself.
+    // The getter's block goes into operator[] itself.
     if (isGet) {
       generator.parseBlock(getter, accessorLevel + 1);
       checkEmptyBody(line.modifiers, line.classNode, getter, false, accessor);
       continue;
     }
-    // 5. The setter, made on the first "set".
+    // The setter, made on the first "set".
     if (!setter) {
       std::vector<FunctionParam> parameters = getter->parameters;
       FunctionParam value;
@@ -220,15 +220,15 @@ bool parseIndexerAccessors(TreeGenerator &generator, const MemberLine &line, con
 
 void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNode, std::uint32_t level,
                                       PendingAnnotations &annotations, bool sameLine) {
-  // 1. Nothing on the line.
+  // Nothing on the line.
   TokenPtr token = tokenizer->nextToken();
   if (!token || isLayoutToken(*token)) return;
-  // 2. A line deeper than the body is the caller's.
+  // A line deeper than the body is the caller's.
   if (!sameLine && tokenIndentLevel(token) > level) {
     tokenizer->pushBackToken(std::move(token));
     return;
   }
-  // 3. An annotation waits for the next member; a member on its line follows at once.
+  // An annotation waits for the next member; a member on its line follows at once.
   if (token->type == TokenTypes::ANNOTATION) {
     annotations.push_back(parseAnnotationArguments(classNode->context, token));
     const TokenPtr next = tokenizer->peekToken();
@@ -237,12 +237,12 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
     }
     return;
   }
-  // 4. pass.
+  // Pass.
   if ((token->type == TokenTypes::KEYWORD || token->type == TokenTypes::IDENTIFIER) && token->text == "pass") {
     classNode->addChild(std::make_shared<PassNode>(classNode->context, token));
     return;
   }
-  // 5. Modifiers. A reserved word that an assignment, a type or a parameter
+  // Modifiers. A reserved word that an assignment, a type or a parameter
   // list follows was meant as the member's name ("final = 1"); the words of
   // step 8 may name members.
   if (token->type == TokenTypes::KEYWORD && token->text != "in" && token->text != "out" && token->text != "to" &&
@@ -259,13 +259,13 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
   TokenPtr current = token;
   line.modifiers = parseModifiers(current);
   if (!current) raiseSyntax(tokenOrLastRead(tokenizer, current), StatementMessages::methodNameRequired);
-  // 6. "signal property": a property with the signal flag.
+  // "signal property": a property with the signal flag.
   if (isKeywordToken(current, "signal")) {
     line.modifiers.emplace_back("signal");
     if (!isKeywordToken(tokenizer->peekToken(), "property")) raiseType(current, StatementMessages::signalNeedsProperty);
     current = tokenizer->nextToken();
   }
-  // 7. Nested types.
+  // Nested types.
   if (current->type == TokenTypes::KEYWORD &&
       (current->text == "class" || current->text == "interface" || current->text == "enum" ||
        current->text == "annotation")) {
@@ -274,13 +274,13 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
     annotations.clear();
     return;
   }
-  // 8. Words that may name members.
+  // Words that may name members.
   if (current->type == TokenTypes::KEYWORD &&
       (current->text == "in" || current->text == "out" || current->text == "to" || current->text == "step" ||
        current->text == "emit")) {
     current->type = TokenTypes::IDENTIFIER;
   }
-  // 9. "method" introduces a method, unless it is the name itself.
+  // "method" introduces a method, unless it is the name itself.
   if ((current->type == TokenTypes::KEYWORD || current->type == TokenTypes::IDENTIFIER) && current->text == "method") {
     const TokenPtr next = tokenizer->peekToken();
     if (isOperatorToken(next, "(") || isOperatorToken(next, "<")) {
@@ -290,7 +290,7 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
       if (!current) raiseSyntax(tokenOrLastRead(tokenizer, current), StatementMessages::methodNameRequired);
     }
   }
-  // 10.-11. Operators and soft keywords.
+  // Operators and soft keywords.
   if (current->type == TokenTypes::KEYWORD && current->text == "operator") {
     TokenPtr symbol = tokenizer->nextToken();
     if (!symbol) raiseSyntax(tokenOrLastRead(tokenizer, symbol), StatementMessages::operatorSymbolRequired);
@@ -307,7 +307,7 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
     const TokenPtr next = tokenizer->peekToken();
     if (isOperatorToken(next, "(") || isOperatorToken(next, "<")) current->type = TokenTypes::IDENTIFIER;
   }
-  // 12. Properties, events and signals; otherwise only a name declares a member here.
+  // Properties, events and signals; otherwise only a name declares a member here.
   if (isKeywordToken(current, "property") || isKeywordToken(current, "event")) {
     parsePropertyMember(classNode, level, line.modifiers, current, annotations);
     return;
@@ -341,16 +341,16 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
     return after && !isLayoutToken(*after);
   }();
   if (isKeywordToken(follower, "as") || colonThenType) {
-    // 1. The common checks.
+    // The common checks.
     checkFieldHeader(line, annotations);
     tokenizer->nextToken();
-    // 2.-3. The type; one that mentions a class generic parameter stays as written.
+    // The type; one that mentions a class generic parameter stays as written.
     std::string type = normalizeTypeText(parseTypeExpression());
     if (!mentionsGenericParameter(type, classNode->genericParameters)) {
       type = resolveTypeName(type, current);
       resolveConstructorCallType(*this, type, line.classContext, current);
     }
-    // 4. The initializer.
+    // The initializer.
     std::shared_ptr<ExpressionNode> initializer;
     bool constantValue = false;
     if (isOperatorToken(tokenizer->peekToken(), "=")) {
@@ -360,7 +360,6 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
       constantValue = isConstantInitializer(run);
       initializer = parseExpression(line.classContext, run);
     }
-    // 5.-10.
     validateStaticIdentifiers(name, type, initializer, line.classContext, current, false);
     checkClassConstant(line.modifiers, initializer, current);
     finishField(line, type, initializer, constantValue, annotations);
@@ -368,7 +367,7 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
   }
   // Fields typed from their initializer: "name = value".
   if (isOperatorToken(follower, "=")) {
-    // 1.-2. The common checks; the initializer.
+    // The common checks; the initializer.
     checkFieldHeader(line, annotations);
     tokenizer->nextToken();
     TokenRun run = readLineExpressionTokens(*this, nullptr);
@@ -376,11 +375,10 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
     const bool constantValue = isConstantInitializer(run);
     std::shared_ptr<ExpressionNode> initializer = parseExpression(line.classContext, run);
     if (!initializer) raiseSyntax(current, StatementMessages::invalidFieldInitializer);
-    // 3. The type of the value; a value of no known type is an Object.
+    // The type of the value; a value of no known type is an Object.
     std::string type = inferExpressionType(initializer);
     if (type.empty() || type == "Void") type = "Object";
     resolveConstructorCallType(*this, type, line.classContext, current);
-    // 4.
     checkClassConstant(line.modifiers, initializer, current);
     finishField(line, type, initializer, constantValue, annotations);
     return;
@@ -395,7 +393,7 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
 
   // Methods without a parameter list: "name:" and "name throws ...".
   if (isOperatorToken(follower, ":") || isKeywordToken(follower, "throws")) {
-    // 1.-2. Qualifiers, annotations; constructors need parentheses.
+    // Qualifiers, annotations; constructors need parentheses.
     checkCallableQualifiers(line.modifiers, current);
     validateAnnotationUse(annotations, line.classContext, AnnotationTargets::method);
     if (isConstructor) raiseSyntax(current, StatementMessages::constructorRequiresParentheses);
@@ -404,7 +402,7 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
     if (!isOperatorToken(colon, ":")) {
       raiseSyntax(tokenOrLastRead(tokenizer, colon), StatementMessages::expectedColonAfterMethod);
     }
-    // 3.-4. Registration and node.
+    // Registration and node.
     const bool bodyless = isBodyless(line);
     line.classContext->declareMethod(owner, name, {}, "Void", line.isStatic, hasModifier(line.modifiers, "native"), {},
                                      {}, false, -1, isAbstractMember(line),
@@ -415,7 +413,7 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
     if (!line.isStatic) method->context->declareParameter("this", classSelfTypeName(classNode));
     method->context->setStaticScope(line.isStatic);
     classNode->addChild(method);
-    // 5. The body, unless the member has none.
+    // The body, unless the member has none.
     if (!bodyless) {
       parseBlock(method, level + 1);
       checkEmptyBody(line.modifiers, classNode, method, false, current);
@@ -427,10 +425,10 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
   if (!isOperatorToken(follower, "(")) return;
 
   // Methods and constructors with parameters.
-  // 2.-3. Qualifiers and annotations.
+  // Qualifiers and annotations.
   checkCallableQualifiers(line.modifiers, current);
   validateAnnotationUse(annotations, line.classContext, AnnotationTargets::method);
-  // 4. The parameters and their default values.
+  // The parameters and their default values.
   tokenizer->nextToken();
   std::vector<FunctionParam> parameters = parseParams(visibleGenerics);
   validateParameterDefaults(parameters, line.classContext);
@@ -439,7 +437,7 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
     const std::string qualified = qualifyEnclosedClassType(parameter.type, owner, *line.classContext);
     if (qualified != parameter.type) parameter.type = parameter.typeText = qualified;
   }
-  // 5. The return type.
+  // The return type.
   std::string returnType;
   bool returnWritten = false;
   if (isKeywordToken(tokenizer->peekToken(), "as")) {
@@ -458,7 +456,7 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
     }
     returnWritten = true;
   }
-  // 6.-7. Parameter and return types must exist.
+  // Parameter and return types must exist.
   bool hasUntyped = false;
   for (const FunctionParam &parameter : parameters) {
     if (parameter.type.empty()) {
@@ -472,11 +470,11 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
   if (!returnType.empty() && !mentionsGenericParameter(returnType, visibleGenerics)) {
     resolveConstructorCallType(*this, returnType, line.classContext, current);
   }
-  // 8. Without "as" and with typed parameters the result is Void.
+  // Without "as" and with typed parameters the result is Void.
   if (!returnWritten && !hasUntyped) returnType = "Void";
-  // 9. The throws clause.
+  // The throws clause.
   parseThrowsClause(line.classContext);
-  // 10. The signature end.
+  // The signature end.
   const bool bodyless = isBodyless(line);
   const TokenPtr end = tokenizer->nextToken();
   bool hasBody = false;
@@ -495,15 +493,15 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
   }
 
   // Declaration, shared by the body and the bodyless path.
-  // 1. Modifiers of the member kind.
+  // Modifiers of the member kind.
   checkMethodModifiers(line.modifiers, classNode, isConstructor, current);
-  // 2. A constructor returns nothing.
+  // A constructor returns nothing.
   if (isConstructor && returnWritten) raiseSyntax(current, StatementMessages::constructorReturnType);
   if (isConstructor) returnType = "Void";
-  // 3. Operator methods.
+  // Operator methods.
   const bool isStaticMember = hasModifier(line.modifiers, "static");
   validateOperatorDeclaration(name, parameters, returnType, isStaticMember, current);
-  // 4. Registration.
+  // Registration.
   const ParameterShape shape = projectParameters(parameters);
   const bool isGeneric = hasUntyped || !methodGenerics.empty();
   const bool isNative = hasModifier(line.modifiers, "native");
@@ -561,7 +559,7 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
       duplicateIndex = line.classContext->methodOverloadIndex(owner, name, record);
     }
   }
-  // 5.-6. The node.
+  // The node.
   auto method = std::make_shared<MethodNode>(name, returnType, parameters, line.modifiers, annotations, isConstructor,
                                              line.classContext, current);
   method->genericParameters = methodGenerics;
@@ -576,7 +574,7 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
     annotations.clear();
     return;
   }
-  // 1. An indexer's get and set accessors; 2. otherwise the body, and a
+  // An indexer's get and set accessors; 2. otherwise the body, and a
   // result type inferred from its returns.
   if (name == "operator[]" && parseIndexerAccessors(*this, line, method, annotations)) {
     annotations.clear();

@@ -284,19 +284,19 @@ enum class StatementForm {
 
 void parseStatementExpression(TreeGenerator &generator, const std::shared_ptr<AbstractNode> &block,
                               const TokenPtr &first, const TokenPtr &follower, StatementForm form) {
-  // 1. Read the expression from its start.
+  // Read the expression from its start.
   if (follower) generator.tokenizer->pushBackToken(follower);
   generator.tokenizer->pushBackToken(first);
-  // 2. One expression up to the line end.
+  // One expression up to the line end.
   TokenRun run = readLineExpressionTokens(generator, nullptr);
   if (run.empty()) raiseSyntax(first, ParserMessages::syntaxError);
   const std::shared_ptr<Context> scope = block ? block->context : generator.currentScope;
   std::shared_ptr<ExpressionNode> expression = generator.parseExpression(scope, run);
   const TokenPtr after = generator.tokenizer->peekToken();
   if (after && !isLayoutToken(*after)) raiseSyntax(after, ParserMessages::syntaxError);
-  // 3. A member assignment of a computed object appends its own statements.
+  // A member assignment of a computed object appends its own statements.
   if (form != StatementForm::Indexed && lowerMemberAssignment(generator, block, expression, first)) return;
-  // 4. The collection refinement, then the statement itself.
+  // The collection refinement, then the statement itself.
   if (form != StatementForm::Plain) refineEmptyListElementType(expression, scope);
   if (block) block->addChild(expression);
 }
@@ -317,7 +317,7 @@ void parseNameStatement(TreeGenerator &generator, const std::shared_ptr<Abstract
                         std::uint32_t level) {
   Tokenizer &tokenizer = *generator.tokenizer;
   const std::shared_ptr<Context> scope = block ? block->context : generator.currentScope;
-  // 1. A dotted name becomes one name token.
+  // A dotted name becomes one name token.
   TokenPtr follower = tokenizer.nextToken();
   while (isOperatorToken(follower, ".")) {
     TokenPtr part = tokenizer.nextToken();
@@ -326,9 +326,9 @@ void parseNameStatement(TreeGenerator &generator, const std::shared_ptr<Abstract
     name->text += "." + part->text;
     follower = tokenizer.nextToken();
   }
-  // 2. "self" in a class.
+  // "self" in a class.
   if (refersToSelf(name->text, scope)) raiseSyntax(name, StatementMessages::misusedSelf);
-  // 3. Dispatch on the follower.
+  // Dispatch on the follower.
   if (isOperatorToken(follower, ",")) {
     parseUnpackingAssignment(generator, block, name);
     return;
@@ -377,15 +377,15 @@ std::shared_ptr<IfNode> TreeGenerator::parseIf(const std::shared_ptr<Context> &c
   IfNode *previous = nullptr;
   TokenPtr clauseToken = ifToken;
   for (;;) {
-    // 1.-2. The node and its condition.
+    // The node and its condition.
     auto node = std::make_shared<IfNode>(context, clauseToken);
     TokenRun run = readLineExpressionTokens(*this, nullptr);
     if (run.empty()) raiseSyntax(clauseToken, StatementMessages::ifNeedsCondition);
     node->condition = parseExpression(context, run);
-    // 3. The colon.
+    // The colon.
     const TokenPtr colon = tokenizer->nextToken();
     if (!isOperatorToken(colon, ":")) raiseSyntax(colon, StatementMessages::ifNeedsColon);
-    // 4. The then block.
+    // The then block.
     auto thenBlock = parseClauseBody(*this, context, "then", clauseToken, level);
     if (thenBlock->children.empty()) raiseSyntax(clauseToken, StatementMessages::ifNeedsBody);
     node->addChild(thenBlock);
@@ -396,7 +396,7 @@ std::shared_ptr<IfNode> TreeGenerator::parseIf(const std::shared_ptr<Context> &c
       head = std::move(node);
     }
     previous = current;
-    // 5. elif and else at the same level.
+    // Elif and else at the same level.
     const TokenPtr next = tokenizer->peekToken();
     if (!next || next->type != TokenTypes::KEYWORD || tokenIndentLevel(next) != level) return head;
     if (next->text == "elif") {
@@ -460,7 +460,7 @@ std::shared_ptr<ThrowNode> TreeGenerator::parseThrow(const std::shared_ptr<Abstr
 // ---- package ---------------------------------------------------------------------------------------
 
 void TreeGenerator::parsePackage(const TokenPtr &) {
-  // 1.-2. The dotted name, as one name token or as names and dots.
+  // The dotted name, as one name token or as names and dots.
   TokenPtr first = tokenizer->nextToken();
   if (!first || first->type != TokenTypes::IDENTIFIER) {
     raiseSyntax(tokenOrLastRead(tokenizer, first), StatementMessages::packageNameRequired);
@@ -479,9 +479,9 @@ void TreeGenerator::parsePackage(const TokenPtr &) {
   if (const TokenPtr after = tokenizer->peekToken(); after && !isLayoutToken(*after)) {
     raiseSyntax(after, StatementMessages::packageNameInvalid);
   }
-  // 3. The file must lie in the package's directory.
+  // The file must lie in the package's directory.
   if (!sourcePathMatchesPackage(fileName, name)) raiseSyntax(first, packageDirectoryMismatchMessage(fileName, name));
-  // 4. Stored once every check has passed.
+  // Stored once every check has passed.
   packageName = name;
   if (root && root->context) root->context->setPackageName(name);
 }
@@ -508,7 +508,7 @@ void TreeGenerator::parseAssignment(const std::shared_ptr<AbstractNode> &block, 
     if (!value) raiseMissingValue(tokenOrLastRead(tokenizer, nullptr));
     return value;
   };
-  // 1. A match or query value.
+  // A match or query value.
   if (operatorToken->text == "=") {
     TokenPtr next = tokenizer->nextToken();
     while (next && next->type == TokenTypes::COMMENT) next = tokenizer->nextToken();
@@ -531,7 +531,7 @@ void TreeGenerator::parseAssignment(const std::shared_ptr<AbstractNode> &block, 
       return;
     }
   }
-  // 2. An implicit field: of the instance through "this.", or in a static
+  // An implicit field: of the instance through "this.", or in a static
   // method a static field of the class, never shadowed by a new local.
   if (!field.target.empty()) {
     auto value = readValue();
@@ -539,7 +539,7 @@ void TreeGenerator::parseAssignment(const std::shared_ptr<AbstractNode> &block, 
     appendAssignment(field.target, std::move(value));
     return;
   }
-  // 3. A name not yet declared.
+  // A name not yet declared.
   if (!declared && !dotted) {
     if (operatorToken->text != "=") {
       throw CompilerException(nameToken, StatementMessages::compoundNeedsVariable, CompilerException::GeneralErrorKind);
@@ -548,7 +548,7 @@ void TreeGenerator::parseAssignment(const std::shared_ptr<AbstractNode> &block, 
     if (declaration && block) block->addChild(declaration);
     return;
   }
-  // 4. Any other assignment; "=" keeps the variable's function signature current.
+  // Any other assignment; "=" keeps the variable's function signature current.
   auto value = readValue();
   appendAssignment(name, value);
   if (operatorToken->text != "=" || !scope) return;
@@ -640,7 +640,7 @@ void parseUnpackingAssignment(TreeGenerator &generator, const std::shared_ptr<Ab
                               const TokenPtr &first) {
   Tokenizer &tokenizer = *generator.tokenizer;
   const std::shared_ptr<Context> scope = block ? block->context : generator.currentScope;
-  // 1.-2. The targets, up to the "=".
+  // The targets, up to the "=".
   if (first->text.find('.') != std::string::npos) raiseSyntax(first, StatementMessages::unpackTargetsSimple);
   std::vector<TokenPtr> targets{first};
   TokenPtr next;
@@ -658,7 +658,7 @@ void parseUnpackingAssignment(TreeGenerator &generator, const std::shared_ptr<Ab
     next = tokenizer.nextToken();
   } while (isOperatorToken(next, ","));
   if (!isOperatorToken(next, "=")) raiseSyntax(tokenOrLastRead(generator.tokenizer, next), StatementMessages::unpackNeedsEquals);
-  // 3. The value; a known count must match.
+  // The value; a known count must match.
   auto value = readLineValue(generator, scope);
   if (!value) raiseMissingValue(tokenOrLastRead(generator.tokenizer, nullptr));
   if (const auto count = literalElementCount(value); count && *count != targets.size()) {
@@ -668,7 +668,7 @@ void parseUnpackingAssignment(TreeGenerator &generator, const std::shared_ptr<Ab
                                 StatementMessages::cannotUnpackSuffix,
                             CompilerException::GeneralErrorKind, StatementMessages::valueExceptionTypeName);
   }
-  // 4. The value into a temporary.
+  // The value into a temporary.
   auto at = [&](TokenTypes type, std::string text) {
     TokenPtr token = makeToken(generator.tokenizer.get(), type, std::move(text), first->column, first->line);
     token->shareSourceName(*first);
@@ -683,7 +683,7 @@ void parseUnpackingAssignment(TreeGenerator &generator, const std::shared_ptr<Ab
   if (scope && allElementsTyped(tuple)) {
     recordInitializerType(*scope, temporary, tuple);
   }
-  // 5. Each target from its element.
+  // Each target from its element.
   for (std::size_t i = 0; i < targets.size(); ++i) {
     TokenPtr indexToken = at(TokenTypes::OPERATOR, "[]");
     indexToken->argumentCount = 1;
@@ -710,10 +710,10 @@ std::shared_ptr<DeclarationNode> TreeGenerator::parseVariableDeclaration(const s
                                                                          bool autoTyped) {
   const std::shared_ptr<Context> scope = parent ? parent->context : nullptr;
   const std::string &name = nameToken->text;
-  // 1. Redefinitions, and no name of a static member of Application.
+  // Redefinitions, and no name of a static member of Application.
   checkRedefinition(scope, nameToken);
   checkApplicationMemberRedefinition(scope, nameToken, StatementMessages::variableKindWord);
-  // 2. The first assignment. The value is built before the name exists, so a
+  // The first assignment. The value is built before the name exists, so a
   // value that reads the name is an error about the name, never a read of the
   // variable being declared.
   if (autoTyped) {
@@ -734,7 +734,7 @@ std::shared_ptr<DeclarationNode> TreeGenerator::parseVariableDeclaration(const s
     if (scope) recordInitializerFacts(*declaration, *scope, nameToken, value);
     return declaration;
   }
-  // 3. The typed form; "atomic" may come first.
+  // The typed form; "atomic" may come first.
   bool atomic = false;
   if (const TokenPtr next = tokenizer->peekToken(); next && next->type == TokenTypes::IDENTIFIER && next->text == "atomic") {
     tokenizer->nextToken();
@@ -759,12 +759,12 @@ std::shared_ptr<DeclarationNode> TreeGenerator::parseVariableDeclaration(const s
   if (atomic && !isNumericSimpleTypeName(type)) raiseType(nameToken, StatementMessages::atomicNeedsNumeric);
   auto declaration = std::make_shared<DeclarationNode>(name, type, scope, nameToken);
   if (atomic && scope) scope->markAtomicVariable(name);
-  // 5. No initializer: the line ends here (a comment ends it too).
+  // No initializer: the line ends here (a comment ends it too).
   const TokenPtr next = tokenizer->peekToken();
   if (!next || isLayoutToken(*next)) return declaration;
   tokenizer->nextToken();
   if (!isOperatorToken(next, "=")) raiseSyntax(next, StatementMessages::invalidTokenAfterDeclaration);
-  // 6. A match: the zero value first, then the match assigns the variable.
+  // A match: the zero value first, then the match assigns the variable.
   if (isWordToken(tokenizer->peekToken(), "match")) {
     const TokenPtr matchToken = tokenizer->nextToken();
     declaration->addChild(defaultValueForType(*this, scope, type, nameToken));
@@ -772,7 +772,7 @@ std::shared_ptr<DeclarationNode> TreeGenerator::parseVariableDeclaration(const s
     lowerMatchValue(parent, nameToken, matchToken, static_cast<std::uint32_t>(level), false);
     return nullptr;
   }
-  // 7. The value.
+  // The value.
   std::shared_ptr<ExpressionNode> value;
   if (startsQueryValue(*tokenizer)) {
     const TokenPtr queryToken = tokenizer->nextToken();
@@ -790,17 +790,17 @@ std::shared_ptr<DeclarationNode> TreeGenerator::parseConstBinding(const std::sha
                                                                   bool isConst) {
   const std::string word = isConst ? "const" : "readonly";
   const std::shared_ptr<Context> scope = parent ? parent->context : nullptr;
-  // 1. The name.
+  // The name.
   const TokenPtr nameToken = tokenizer->nextToken();
   if (!nameToken || nameToken->type != TokenTypes::IDENTIFIER) {
     raiseSyntax(tokenOrLastRead(tokenizer, nameToken), StatementMessages::expectedIdentifierAfter + word);
   }
-  // 2. Redefinitions, and no name of a static member of Application.
+  // Redefinitions, and no name of a static member of Application.
   checkRedefinition(scope, nameToken);
   checkApplicationMemberRedefinition(scope, nameToken,
                                      isConst ? StatementMessages::constantKindWord
                                              : StatementMessages::readonlyBindingKindWord);
-  // 3. An optional type.
+  // An optional type.
   std::string type(autoTypedVariableMarker);
   TokenPtr next = tokenizer->nextToken();
   if (next && (next->type == TokenTypes::KEYWORD || next->type == TokenTypes::IDENTIFIER) && next->text == "as") {
@@ -808,19 +808,19 @@ std::shared_ptr<DeclarationNode> TreeGenerator::parseConstBinding(const std::sha
     resolveConstructorCallType(*this, type, scope, nameToken);
     next = tokenizer->nextToken();
   }
-  // 4. The "=".
+  // The "=".
   if (!isOperatorToken(next, "=")) {
     raiseSyntax(tokenOrLastRead(tokenizer, next),
                 StatementMessages::expectedEqualsAfter + word + StatementMessages::identifierSuffix);
   }
-  // 5.-6. The value, built before the name exists.
+  // The value, built before the name exists.
   TokenRun run = readLineExpressionTokens(*this, nullptr);
   if (run.empty()) {
     raiseSyntax(next, isConst ? StatementMessages::constantInitializerRequired
                               : StatementMessages::readonlyInitializerRequired);
   }
   std::shared_ptr<ExpressionNode> value = parseExpression(scope, run);
-  // 7.-8. The declaration and its marks.
+  // The declaration and its marks.
   auto declaration = std::make_shared<DeclarationNode>(nameToken->text, type, scope, nameToken);
   if (scope) {
     if (type == autoTypedVariableMarker) scope->markAutoTypedVariable(nameToken->text);
@@ -831,7 +831,7 @@ std::shared_ptr<DeclarationNode> TreeGenerator::parseConstBinding(const std::sha
       if (literal != nullptr && literal->isLiteral) scope->setConstantValue(nameToken->text, literal->token);
     }
   }
-  // 9. Appended here.
+  // Appended here.
   declaration->addChild(value);
   if (parent) parent->addChild(declaration);
   return declaration;

@@ -99,11 +99,11 @@ bool resolveResourceTypeName(TreeGenerator &generator, const std::shared_ptr<Con
 std::string inferResourceType(TreeGenerator &generator, const std::shared_ptr<Context> &scope,
                               const std::shared_ptr<ExpressionNode> &initializer, const TokenRun &tokens,
                               const TokenPtr &tryToken) {
-  // 1. The static type of the value.
+  // The static type of the value.
   std::string type = inferExpressionType(initializer);
   const auto *call = dynamic_cast<const CallableExpressionNode *>(initializer.get());
   const bool namedCall = call != nullptr && call->token && call->token->type == TokenTypes::IDENTIFIER;
-  // 2. A construction call names its class; else the last name written; else the interface.
+  // A construction call names its class; else the last name written; else the interface.
   if (type.empty()) {
     if (namedCall) resolveResourceTypeName(generator, scope, call->token->text, call->token, tryToken, type);
     if (type.empty()) {
@@ -115,7 +115,7 @@ std::string inferResourceType(TreeGenerator &generator, const std::shared_ptr<Co
     }
     if (type.empty()) type = "AutoClosable";
   }
-  // 3. An uninformative type gives way to the callee's class.
+  // An uninformative type gives way to the callee's class.
   if (needsResourceTypeRefinement(type) && namedCall) {
     resolveResourceTypeName(generator, scope, call->token->text, call->token, tryToken, type);
   }
@@ -126,7 +126,7 @@ void declareTryResource(TreeGenerator &generator, TryCatchNode &node, const std:
                         const std::shared_ptr<Context> &blockScope, const std::string &name,
                         const std::shared_ptr<ExpressionNode> &initializer, const TokenRun &tokens,
                         const TokenPtr &position, const std::string &declaredType) {
-  // 1.-2. The declared type, else the inferred one, refined by the first constructed class.
+  // The declared type, else the inferred one, refined by the first constructed class.
   std::string type = declaredType.empty()
                          ? inferResourceType(generator, statementScope, initializer, tokens, node.token)
                          : declaredType;
@@ -139,9 +139,9 @@ void declareTryResource(TreeGenerator &generator, TryCatchNode &node, const std:
       if (called && resolveResourceTypeName(generator, statementScope, token->text, token, node.token, type)) break;
     }
   }
-  // 3. A value of no type cannot be closed.
+  // A value of no type cannot be closed.
   if (type == "Void") raiseType(position, StatementMessages::tryResourceTypeUnknown);
-  // 4.-5. An existing variable is reused; a new one is declared in both scopes.
+  // An existing variable is reused; a new one is declared in both scopes.
   std::shared_ptr<AbstractNode> binding;
   if (statementScope->isVariableDeclared(name)) {
     const std::string existing = statementScope->variableType(name);
@@ -153,7 +153,7 @@ void declareTryResource(TreeGenerator &generator, TryCatchNode &node, const std:
     binding = std::make_shared<DeclarationNode>(name, type, statementScope, position);
   }
   binding->addChild(initializer);
-  // 6. Recorded on the statement.
+  // Recorded on the statement.
   node.addResource(std::move(binding), name, type, statementScope, blockScope);
 }
 
@@ -163,19 +163,19 @@ std::shared_ptr<TryCatchNode> TreeGenerator::parseTry(const std::shared_ptr<Cont
                                                       std::uint32_t level) {
   using try_statement_detail::readResourceEnd;
   using try_statement_detail::readResourceValue;
-  // 1. The node, its scopes and the try block.
+  // The node, its scopes and the try block.
   auto node = std::make_shared<TryCatchNode>(context, tryToken);
   try_statement_detail::TryScopes scopes;
   scopes.statement = std::make_shared<Context>(context);
   scopes.block = std::make_shared<Context>(scopes.statement);
   auto tryBlock = std::make_shared<BlockNode>("try", scopes.block, tryToken);
   node->setTryBlock(tryBlock);
-  // 2. ':' at once, or resources.
+  // ':' at once, or resources.
   TokenPtr token = nextSignificantToken(*tokenizer);
   if (!token) raiseSyntax(tryToken, StatementMessages::tryNeedsColon);
   bool headerEnded = isOperatorToken(token, ":");
   if (!headerEnded) tokenizer->pushBackToken(std::move(token));
-  // 3. Resources up to the one that ends with ':'.
+  // Resources up to the one that ends with ':'.
   while (!headerEnded) {
     const TokenPtr first = nextSignificantToken(*tokenizer);
     if (!first) raiseSyntax(tryToken, StatementMessages::tryResourceNeedsColon);
@@ -209,10 +209,10 @@ std::shared_ptr<TryCatchNode> TreeGenerator::parseTry(const std::shared_ptr<Cont
         declaration ? first->text : try_statement_detail::freshResourceName(*this, scopes);
     declareTryResource(*this, *node, scopes.statement, scopes.block, name, value, recorded, first, declaredType);
   }
-  // 5. The guarded block.
+  // The guarded block.
   parseBlock(tryBlock, level + 1);
   if (tryBlock->children.empty()) raiseSyntax(tryToken, StatementMessages::tryNeedsBody);
-  // 6.-8. The clauses at the statement's level.
+  // The clauses at the statement's level.
   std::vector<std::string> caughtTypes;
   for (;;) {
     TokenPtr next = tokenizer->peekToken();
@@ -238,7 +238,7 @@ std::shared_ptr<TryCatchNode> TreeGenerator::parseTry(const std::shared_ptr<Cont
     tokenizer->nextToken();
     parseCatchClause(*node, scopes.statement, caughtTypes, level);
   }
-  // 9. Something must handle, finish or close.
+  // Something must handle, finish or close.
   if (node->catches.empty() && !node->finallyBlock && node->resources.empty()) {
     raiseSyntax(tryToken, StatementMessages::tryNeedsClause);
   }
@@ -247,7 +247,7 @@ std::shared_ptr<TryCatchNode> TreeGenerator::parseTry(const std::shared_ptr<Cont
 
 void TreeGenerator::parseCatchClause(TryCatchNode &node, const std::shared_ptr<Context> &statementScope,
                                      std::vector<std::string> &caughtTypes, std::uint32_t level) {
-  // 1.-3. The signature: "variable as Type:" or "Type:".
+  // The signature: "variable as Type:" or "Type:".
   const TokenPtr first = tokenizer->nextToken();
   if (!first || first->type != TokenTypes::IDENTIFIER) {
     if (isKeywordToken(tokenizer->peekToken(), "as")) {
@@ -267,7 +267,7 @@ void TreeGenerator::parseCatchClause(TryCatchNode &node, const std::shared_ptr<C
     next = tokenizer->nextToken();
   }
   if (!isOperatorToken(next, ":")) raiseSyntax(tokenOrLastRead(tokenizer, next), StatementMessages::catchNeedsColon);
-  // 4. A variable that names an exception type: the clause was written type first.
+  // A variable that names an exception type: the clause was written type first.
   if (!variable.empty()) {
     const std::string swapped = ClassLoader::instantiateTypeName(variable, statementScope, first);
     if (try_statement_detail::isKnownOrLoadable(statementScope, swapped, first) &&
@@ -275,7 +275,7 @@ void TreeGenerator::parseCatchClause(TryCatchNode &node, const std::shared_ptr<C
       raiseSyntax(first, StatementMessages::catchSyntax);
     }
   }
-  // 5. The caught type.
+  // The caught type.
   const std::string &written = typeToken->text;
   const std::string resolved = ClassLoader::instantiateTypeName(written, statementScope, first);
   resolveConstructorCallType(*this, resolved, statementScope, first);
@@ -283,7 +283,7 @@ void TreeGenerator::parseCatchClause(TryCatchNode &node, const std::shared_ptr<C
   if (!try_statement_detail::isExceptionType(*statementScope, resolved)) {
     raiseSyntax(first, StatementMessages::catchTypeNotException + written);
   }
-  // 6. Every clause must be reachable.
+  // Every clause must be reachable.
   for (const std::string &earlier : caughtTypes) {
     if (!statementScope->isAssignable(earlier, resolved)) continue;
     if (earlier == resolved) raiseSyntax(first, StatementMessages::duplicateCatchType + written);
@@ -291,7 +291,7 @@ void TreeGenerator::parseCatchClause(TryCatchNode &node, const std::shared_ptr<C
                            earlier);
   }
   caughtTypes.push_back(resolved);
-  // 7.-8. The variable and the block.
+  // The variable and the block.
   auto catchScope = std::make_shared<Context>(statementScope);
   if (!variable.empty()) {
     checkEnclosingRedefinition(statementScope, first, variable);

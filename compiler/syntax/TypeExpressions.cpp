@@ -83,7 +83,7 @@ void TreeGenerator::raiseInvalidParenthesisedType(const TokenPtr &open) {
 std::string TreeGenerator::parseTypeExpression() {
   NestingGuard nesting(*this, tokenizer->lastToken());
   Tokenizer &source = *tokenizer;
-  // 1. The first token.
+  // The first token.
   std::string buffer;
   TokenPtr token = source.nextToken();
   if (!token) {
@@ -92,7 +92,7 @@ std::string TreeGenerator::parseTypeExpression() {
                             CompilerException::SyntaxErrorKind);
   }
 
-  // 2. Name parts and dots.
+  // Name parts and dots.
   bool expectingName = true;
   for (;;) {
     if (expectingName) {
@@ -120,10 +120,10 @@ std::string TreeGenerator::parseTypeExpression() {
     }
   }
 
-  // 3. A generic clause.
+  // A generic clause.
   buffer += scanGenericClause();
 
-  // 4. Array suffixes.
+  // Array suffixes.
   while (isOperatorToken(source.peekToken(), "[")) {
     source.nextToken();
     const TokenPtr closer = source.nextToken();
@@ -131,7 +131,7 @@ std::string TreeGenerator::parseTypeExpression() {
     buffer += "[]";
   }
 
-  // 5. The type text.
+  // The type text.
   return trimTypeText(buffer);
 }
 
@@ -139,7 +139,7 @@ bool TreeGenerator::parseFunctionType(std::string &output) {
   output.clear();
   Tokenizer &source = *tokenizer;
   TokenRun consumed;
-  // 1. An opening parenthesis.
+  // An opening parenthesis.
   const TokenPtr open = source.nextToken();
   if (!open) return false;
   consumed.push_back(open);
@@ -148,7 +148,7 @@ bool TreeGenerator::parseFunctionType(std::string &output) {
     return false;
   }
 
-  // 2. The text up to the matching ")". Inner "(" tokens whose probe would
+  // The text up to the matching ")". Inner "(" tokens whose probe would
   // fail (never closed, or closed without "->" after them) are remembered.
   std::string text = "(";
   std::uint32_t depth = 1;
@@ -183,18 +183,18 @@ bool TreeGenerator::parseFunctionType(std::string &output) {
     if (depth < 1) break;
   }
 
-  // 3. The arrow.
+  // The arrow.
   if (!isOperatorToken(source.peekToken(), "->")) {
     rememberFailedFunctionTypeProbe(open);
     pushBackRecorded(source, consumed);
     return false;
   }
 
-  // 4. From here on nothing is given back.
+  // From here on nothing is given back.
   source.nextToken();
   const std::string result = parseTypeExpression();
 
-  // 5. The canonical text.
+  // The canonical text.
   const std::string written = text + " -> " + result;
   if (parenthesisNesting(written) > maxExpressionNestingDepth) raise(open, ParserMessages::nestedTooDeeply);
   FunctionTypeParts parts;
@@ -214,7 +214,7 @@ bool TreeGenerator::readTypeOperand(std::string &output) {
     return false;
   };
 
-  // 1.-3. A function type, or a name.
+  // A function type, or a name.
   TokenPtr first = source.nextToken();
   if (!first) return false;
   if (isOperatorToken(first, "(")) {
@@ -224,7 +224,7 @@ bool TreeGenerator::readTypeOperand(std::string &output) {
   consumed.push_back(first);
   if (first->type != TokenTypes::IDENTIFIER) return giveUp();
 
-  // 4. Dotted segments.
+  // Dotted segments.
   std::string name = normalizeTypeText(first->text);
   while (isOperatorToken(source.peekToken(), ".")) {
     consumed.push_back(source.nextToken());
@@ -236,10 +236,10 @@ bool TreeGenerator::readTypeOperand(std::string &output) {
     name += normalizeTypeText(segment->text);
   }
 
-  // 5. Only a capitalised last segment names a type.
+  // Only a capitalised last segment names a type.
   if (!looksLikeClassName(name)) return giveUp();
 
-  // 6. Generic arguments; the scan gives up where the generic-argument scans
+  // Generic arguments; the scan gives up where the generic-argument scans
   // after names do (a keyword, a token no type holds, a line end outside the
   // list's own brackets).
   bool accepted = false;
@@ -272,7 +272,7 @@ bool TreeGenerator::readTypeOperand(std::string &output) {
     accepted = true;
   }
 
-  // 7. Array suffixes.
+  // Array suffixes.
   while (isOperatorToken(source.peekToken(), "[")) {
     consumed.push_back(source.nextToken());
     TokenPtr closer = source.nextToken();
@@ -283,7 +283,7 @@ bool TreeGenerator::readTypeOperand(std::string &output) {
     accepted = true;
   }
 
-  // 8. A plain name stays an ordinary operand.
+  // A plain name stays an ordinary operand.
   if (!accepted) return giveUp();
   output = normalizeTypeText(name);
   return true;
@@ -299,28 +299,28 @@ std::string TreeGenerator::resolveTypeName(const std::string &typeText, const To
 
 void resolveConstructorCallType(TreeGenerator &generator, const std::string &typeText,
                                 const std::shared_ptr<Context> &context, const TokenPtr &token) {
-  // 1.-4. Nothing to check.
+  // Nothing to check.
   if (typeText.empty() || typeText == autoTypedVariableMarker || typeText == "this" ||
       generator.typeResolutionDisabled) {
     return;
   }
-  // 5.-6. The concrete name; for an array, its element type.
+  // The concrete name; for an array, its element type.
   std::string resolved = ClassLoader::instantiateTypeName(typeText, context, token);
   while (resolved.size() >= 3 && resolved.ends_with("[]")) resolved.resize(resolved.size() - 2);
-  // 7.-8. Generic texts, placeholders and type parameters are not checked.
+  // Generic texts, placeholders and type parameters are not checked.
   if (resolved.empty() || resolved.find('<') != std::string::npos) return;
   if (resolved.size() > 3 && resolved.find("__T_") != std::string::npos) return;
   if (isTypeParameterLike(resolved)) return;
-  // 9. The Context to ask; a type parameter of the enclosing class or function
+  // The Context to ask; a type parameter of the enclosing class or function
   // is not checked whatever its spelling (Key, Item).
   std::shared_ptr<Context> scope = context ? context : (generator.root ? generator.root->context : nullptr);
   if (!scope || scope->isGenericTypeParameter(resolved)) return;
-  // 10. A built-in value type only needs loading.
+  // A built-in value type only needs loading.
   if (isPrimitiveTypeName(resolved)) {
     (void)ClassLoader::ensureClassLoaded(resolved, scope, token);
     return;
   }
-  // 11. Anything else must be known or loadable.
+  // Anything else must be known or loadable.
   if (scope->isKnownType(resolved) || ClassLoader::ensureClassLoaded(resolved, scope, token)) return;
   throw CompilerException(tokenOrLastRead(generator.tokenizer, token), ParserMessages::unknownTypePrefix + resolved,
                           CompilerException::TypeErrorKind, ParserMessages::classNotFoundTypeName);

@@ -31,7 +31,7 @@ std::string normalizeTypeText(std::string_view text) {
 std::string trimTypeText(std::string_view text) { return normalizeTypeText(trimBy(text, isLocaleSpace)); }
 
 std::string baseSimpleName(std::string_view typeText) {
-  // 1. After the last '.' of the whole text; 2. cut at '<'; 3. cut at "__T_".
+  // After the last '.' of the whole text; 2. cut at '<'; 3. cut at "__T_".
   std::string_view name = afterLastDot(typeText);
   name = name.substr(0, name.find('<'));
   return std::string(name.substr(0, name.find("__T_")));

@@ -58,20 +58,19 @@ TokenPtr readManagerExpression(QueryBlock &block, const TokenPtr &open) {
                             CompilerException::TypeErrorKind);
   }
   block.manager = std::move(manager);
-  // 1.7.
   return tokenizer.nextToken();
 }
 
 void readHeader(QueryBlock &block) {
   Tokenizer &tokenizer = *block.generator.tokenizer;
-  // 1. An optional manager between parentheses.
+  // An optional manager between parentheses.
   TokenPtr token = tokenizer.nextToken();
   if (isBlockOperator(token, "(")) token = readManagerExpression(block, token);
-  // 2. ":".
+  // ":".
   if (!isBlockOperator(token, ":")) {
     blockSyntaxError(token ? token : block.queryToken, std::string(zql_messages::expectedColonAfterQuery));
   }
-  // 3. Nothing but comments after it on the header line.
+  // Nothing but comments after it on the header line.
   const TokenPtr colon = token;
   do {
     token = tokenizer.nextToken();
@@ -84,7 +83,7 @@ void readHeader(QueryBlock &block) {
 void readClauses(QueryBlock &block) {
   Tokenizer &tokenizer = *block.generator.tokenizer;
   const std::uint32_t clauseLevel = block.headerLevel + 1;
-  // 4. Clause lines, one level below the header, until a line at the header's level.
+  // Clause lines, one level below the header, until a line at the header's level.
   for (;;) {
     TokenPtr token = nextSignificantToken(tokenizer);
     if (!token) break;
@@ -102,9 +101,9 @@ void readClauses(QueryBlock &block) {
     clause.tokens = readZqlClauseTokens(tokenizer, token, clauseLevel);
     block.clauses.push_back(std::move(clause));
   }
-  // 5. Lines that hold several clauses.
+  // Lines that hold several clauses.
   block.clauses = splitZqlClauses(block.clauses);
-  // 6. select, from, join..., where, group, having, order, offset, limit.
+  // Select, from, join..., where, group, having, order, offset, limit.
   std::int32_t previous = -1;
   for (const QueryClause &clause : block.clauses) {
     const std::int32_t index = zqlClauseIndex(clause.word);
@@ -114,7 +113,7 @@ void readClauses(QueryBlock &block) {
     }
     previous = index;
   }
-  // 7. A source.
+  // A source.
   if (!block.clause("from")) blockSyntaxError(block.queryToken, std::string(zql_messages::fromClauseRequired));
 }
 
@@ -159,13 +158,12 @@ std::shared_ptr<QueryExpressionNode> parseZqlQueryBlock(TreeGenerator &generator
   QueryBlock block(generator, context, queryToken, headerLevel);
   readHeader(block);
   readClauses(block);
-  // 8.-10. The clauses, in the order their checks depend on.
+  // The clauses, in the order their checks depend on.
   analyseZqlSource(block);
   analyseZqlJoins(block);
   block.node->setSource(block.pipeline);
   analyseZqlFilteringAndProjection(block);
   assembleZqlQueryPlan(block);
-  // 12.
   return block.node;
 }
 

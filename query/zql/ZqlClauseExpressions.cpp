@@ -114,24 +114,24 @@ bool namesRootProperty(const QueryNameQualifier &qualifier, const std::string &h
 std::shared_ptr<ExpressionNode> parseZqlExpressionTokens(TreeGenerator &generator,
                                                          const std::shared_ptr<Context> &context,
                                                          const ZqlTokens &tokens, const QueryClause &clause) {
-  // 1. Something to read.
+  // Something to read.
   bool any = false;
   for (const TokenPtr &token : tokens) any = any || token;
   if (!any) clauseExpressionError(clause.firstToken, zql_messages::expressionRequired);
 
-  // 2. The run, then a line return at the clause, read back in order.
+  // The run, then a line return at the clause, read back in order.
   Tokenizer &tokenizer = *generator.tokenizer;
   TokenPtr boundary = makeQueryToken(&tokenizer, clause.firstToken, TokenTypes::LINE_RETURN, "\n");
   ExpressionReadGuard guard(generator, boundary);
   tokenizer.pushBackToken(boundary);
   for (auto token = tokens.rbegin(); token != tokens.rend(); ++token) tokenizer.pushBackToken(*token);
 
-  // 3. The context the run is read in; a query nested in it indents its
+  // The context the run is read in; a query nested in it indents its
   // clauses from the clause's own level.
   generator.currentScope = context;
   generator.currentIndent = static_cast<std::int32_t>(zqlTokenIndentLevel(clause.firstToken));
 
-  // 4.-5. One expression line, ended by that line return.
+  // One expression line, ended by that line return.
   TokenRun run;
   generator.readExpressionTokens(run, nullptr);
   TokenPtr next = tokenizer.nextToken();
@@ -142,7 +142,7 @@ std::shared_ptr<ExpressionNode> parseZqlExpressionTokens(TreeGenerator &generato
     clauseExpressionError(clause.firstToken, zql_messages::expressionBoundaryLost);
   }
 
-  // 6.-7. The tree.
+  // The tree.
   if (run.empty()) clauseExpressionError(clause.firstToken, zql_messages::expressionRequired);
   return generator.parseExpression(context, run);
 }
@@ -151,19 +151,19 @@ ZqlTokens qualifyZqlEntityProperties(const QueryNameQualifier &qualifier, const 
   ZqlTokens result;
   result.reserve(tokens.size());
   for (const TokenPtr &token : tokens) {
-    // 1. Only names.
+    // Only names.
     if (!token || token->type != TokenTypes::IDENTIFIER || !qualifier.queryScope) {
       result.push_back(token);
       continue;
     }
-    // 2.-3. A head naming a property of the root entity.
+    // A head naming a property of the root entity.
     const std::size_t dot = token->text.find('.');
     const std::string head = token->text.substr(0, dot);
     if (head.empty() || !namesRootProperty(qualifier, head)) {
       result.push_back(token);
       continue;
     }
-    // 4. Also a name of the enclosing code: the reader must choose.
+    // Also a name of the enclosing code: the reader must choose.
     if (qualifier.blockContext && qualifier.blockContext->isVariableDeclared(head)) {
       std::string message = std::string(zql_messages::ambiguousNamePrefix) + head +
                             std::string(zql_messages::ambiguousNameMiddle) + qualifier.rootType + "." + head;
@@ -175,7 +175,7 @@ ZqlTokens qualifyZqlEntityProperties(const QueryNameQualifier &qualifier, const 
       }
       throw CompilerException(token, std::move(message), CompilerException::TypeErrorKind);
     }
-    // 5. alias.name...
+    // Alias.name...
     const std::string alias = qualifier.rangeAliasToken ? qualifier.rangeAliasToken->text
                                                         : std::string(zqlImplicitAlias);
     result.push_back(retextedCopy(token, alias + "." + token->text));
@@ -250,17 +250,17 @@ std::shared_ptr<ExpressionNode> parseZqlScopeExpression(const QueryAliasTable &a
                                                         const std::shared_ptr<Context> &queryScope,
                                                         const QueryNameQualifier &qualifier, const ZqlTokens &tokens,
                                                         const QueryClause &clause) {
-  // 1.-2. The aliases, row paths emptied, for queries nested in the run.
+  // The aliases, row paths emptied, for queries nested in the run.
   QueryAliasTable visible = aliases;
   for (auto &entry : visible) entry.second.rowPath.clear();
   QueryAliasScopeStack::Entry onStack(std::move(visible));
-  // 3.-5. count(*), bare properties, then the run in the query scope,
+  // Count(*), bare properties, then the run in the query scope,
   // checked as plain code checks the same expression.
   const ZqlTokens qualified = qualifyZqlEntityProperties(qualifier, rewriteCountStar(tokens));
   std::shared_ptr<ExpressionNode> expression = parseZqlExpressionTokens(generator, queryScope, qualified, clause);
   checkZqlClauseExpression(queryScope, aliases, expression);
   return expression;
-  // 6. The entry leaves the stack with the scope, on every exit.
+  // The entry leaves the stack with the scope, on every exit.
 }
 
 std::shared_ptr<ExpressionNode> parseZqlRowExpression(const QueryNameQualifier &qualifier, TreeGenerator &generator,
@@ -299,14 +299,14 @@ std::shared_ptr<ExpressionNode> makeZqlRepositorySource(const std::shared_ptr<Co
                                                         const TokenPtr &sourceToken, std::string &entityType) {
   entityType.clear();
   if (!sourceToken) return nullptr;
-  // 1.-2. A loadable entity type.
+  // A loadable entity type.
   try {
     entityType = ClassLoader::instantiateTypeName(sourceToken->text, queryScope, sourceToken);
     if (entityType.empty() || !ClassLoader::ensureClassLoaded(entityType, queryScope, sourceToken)) return nullptr;
   } catch (const CompilerException &) {
     return nullptr;
   }
-  // 3. With exactly one identity of a resolvable type.
+  // With exactly one identity of a resolvable type.
   std::string identity;
   if (queryScope->entityIdentityType(entityType, identity) != 1) return nullptr;
   std::string identityType;
@@ -316,7 +316,7 @@ std::shared_ptr<ExpressionNode> makeZqlRepositorySource(const std::shared_ptr<Co
     return nullptr;
   }
   if (identityType.empty()) return nullptr;
-  // 4. manager.repository<E, I>().
+  // Manager.repository<E, I>().
   return makeZqlRepositoryCall(blockContext, generator, manager, sourceToken, entityType, identityType);
 }
 

@@ -33,12 +33,12 @@ ZqlTokens readZqlClauseTokens(Tokenizer &tokenizer, const TokenPtr &firstToken, 
   TokenPtr token = tokenizer.nextToken();
   while (token) {
     if (token->type == TokenTypes::COMMENT) {
-      // 2. Comments are dropped.
+      // Comments are dropped.
     } else if (token->type == TokenTypes::LINE_RETURN && depth > 0) {
-      // 4. A line break inside brackets belongs to the clause.
+      // A line break inside brackets belongs to the clause.
       tokens.push_back(std::move(token));
     } else if (token->type == TokenTypes::LINE_RETURN) {
-      // 5. The line ends: a deeper next line continues the clause.
+      // The line ends: a deeper next line continues the clause.
       ZqlTokens lookAhead;
       TokenPtr next = tokenizer.nextToken();
       while (next && (next->type == TokenTypes::COMMENT || next->type == TokenTypes::LINE_RETURN)) {
@@ -59,7 +59,7 @@ ZqlTokens readZqlClauseTokens(Tokenizer &tokenizer, const TokenPtr &firstToken, 
     }
     token = tokenizer.nextToken();
   }
-  // 7. Brackets must balance.
+  // Brackets must balance.
   if (depth != 0) clauseTextError(firstToken, zql_messages::unbalancedDelimiter);
   return tokens;
 }

@@ -80,12 +80,12 @@ private:
   void analyseGroupBy() {
     const QueryClause *group = block_.clause("group");
     if (!group) return;
-    // 1.-2. A grouped query says what it selects; "group by".
+    // A grouped query says what it selects; "group by".
     if (!block_.clause("select")) clauseError(group->firstToken, std::string(messages::groupedNeedsSelect), clauseSyntaxKind);
     if (group->tokens.empty() || !clauseTokenIs(group->tokens.front(), "by")) {
       clauseError(group->firstToken, std::string(messages::expectedByAfterGroup), clauseSyntaxKind);
     }
-    // 3. Each key, typed and without aggregates.
+    // Each key, typed and without aggregates.
     for (const ZqlTokens &item : items(group->tokens, 1)) {
       if (item.empty()) clauseError(group->firstToken, std::string(messages::groupExpressionRequired), clauseSyntaxKind);
       std::shared_ptr<ExpressionNode> key = typed(item, *group);
@@ -105,10 +105,10 @@ private:
   }
 
   void analyseWhere() {
-    // 1. Every row passes without a condition.
+    // Every row passes without a condition.
     std::shared_ptr<ExpressionNode> predicate = literal(block_.queryScope, TokenTypes::KEYWORD, "true");
     block_.localPredicate = literal(rowScope(), TokenTypes::KEYWORD, "true");
-    // 2. A condition without aggregates, of type Boolean.
+    // A condition without aggregates, of type Boolean.
     if (const QueryClause *where = block_.clause("where")) {
       predicate = typed(where->tokens, *where);
       if (containsZqlAggregate(predicate)) {
@@ -122,7 +122,6 @@ private:
                     clauseTypeKind);
       }
     }
-    // 3.
     node_.setWhere(std::move(predicate));
   }
 
@@ -130,7 +129,7 @@ private:
     std::shared_ptr<ExpressionNode> projection;
     bool distinct = false;
     if (const QueryClause *select = block_.clause("select")) {
-      // 1. "distinct", then the items.
+      // "distinct", then the items.
       std::size_t skip = 0;
       if (!select->tokens.empty() && clauseTokenIs(select->tokens.front(), "distinct")) {
         distinct = true;
@@ -145,7 +144,7 @@ private:
         }
         typedItems.push_back(std::move(expression));
       }
-      // 2. One item, or the tuple of all of them.
+      // One item, or the tuple of all of them.
       Tokenizer *tokenizer = block_.tokenizer();
       if (typedItems.size() == 1) {
         projection = typedItems.front();
@@ -159,7 +158,7 @@ private:
         }
       }
     } else {
-      // 3. The range alias itself.
+      // The range alias itself.
       projection = std::make_shared<ValueExpressionNode>(block_.queryScope, std::make_shared<Token>(*block_.rangeAliasToken));
       const QueryClause &from = *block_.clause("from");
       block_.localProjection = local(ZqlTokens{block_.rangeAliasToken}, from);
@@ -168,7 +167,7 @@ private:
     const QueryClause *select = block_.clause("select");
     const TokenPtr position = select && projection == tupleProjection_ ? select->firstToken
                                                                         : clausePositionOf(projection, block_.queryToken);
-    // 4. A fetch join loads the entities the query gives, so it gives them whole.
+    // A fetch join loads the entities the query gives, so it gives them whole.
     if (!node_.fetchPaths.empty()) {
       const auto value = asZqlValueNode(projection);
       if (!value || !value->token || value->token->type != TokenTypes::IDENTIFIER ||
@@ -176,17 +175,15 @@ private:
         clauseError(position, std::string(messages::fetchNeedsEntityProjection), clauseTypeKind);
       }
     }
-    // 5.
     rejectNullablePrimitiveProjection(projection, block_.aliases);
-    // 6. The element type of the result.
+    // The element type of the result.
     if (!node_.groupExpressions.empty() || containsZqlAggregate(projection)) block_.aggregate = true;
     const std::string type = block_.aggregate ? inferZqlProjectionType(projection) : inferZqlExpressionType(projection);
     if (type.empty() || type == autoTypedVariableMarker) {
       clauseError(position, std::string(messages::projectionTypeUnknown), clauseTypeKind);
     }
-    // 7. The local selector computes the same type, or the plan computes it.
+    // The local selector computes the same type, or the plan computes it.
     if (!block_.aggregate) checkProjectionAgreement(projection, type, position);
-    // 8.
     node_.setProjection(std::move(projection));
     node_.setProjectionType(type);
     node_.distinct = distinct;
@@ -216,19 +213,18 @@ private:
   void analyseHaving() {
     const QueryClause *having = block_.clause("having");
     if (!having) return;
-    // 1. A condition over groups or aggregates.
+    // A condition over groups or aggregates.
     std::shared_ptr<ExpressionNode> condition = typed(having->tokens, *having);
     rejectNestedAggregates(condition, false);
     if (!block_.aggregate && !containsZqlAggregate(condition)) {
       clauseError(having->firstToken, std::string(messages::havingNeedsGrouping), clauseSyntaxKind);
     }
-    // 2. Of type Boolean.
+    // Of type Boolean.
     const std::string type = inferZqlExpressionType(condition);
     if (zqlSimpleTypeName(type) != "Boolean") {
       clauseError(having->firstToken, std::string(messages::havingNotBooleanPrefix) + typeOrUnknown(type) + ")",
                   clauseTypeKind);
     }
-    // 3.
     block_.aggregate = true;
     node_.setHaving(std::move(condition));
   }
@@ -236,7 +232,7 @@ private:
   void analyseOrderBy() {
     const QueryClause *order = block_.clause("order");
     if (!order) return;
-    // 1. "order by", then the items.
+    // "order by", then the items.
     if (order->tokens.empty() || !clauseTokenIs(order->tokens.front(), "by")) {
       clauseError(order->firstToken, std::string(messages::expectedByAfterOrder), clauseSyntaxKind);
     }
@@ -288,11 +284,10 @@ private:
   }
 
   void checkAggregateQuery() {
-    // 1.
     if (!block_.clause("select")) {
       clauseError(block_.queryToken, std::string(messages::aggregateNeedsSelect), clauseSyntaxKind);
     }
-    // 2. Every alias reference aggregated or a group key.
+    // Every alias reference aggregated or a group key.
     ZqlGroupingContext grouping;
     for (const auto &key : node_.groupExpressions) grouping.groupKeys.insert(zqlExpressionFingerprint(key));
     for (const auto &entry : block_.aliases) grouping.aliases.insert(entry.first);

@@ -100,20 +100,20 @@ std::string joinPathText(const std::vector<std::string> &members, std::size_t fr
 
 // "join fetch path": a relationship path of the range alias to load eagerly.
 void analyseFetchJoin(QueryBlock &block, const QueryClause &clause, std::string_view kind, const ZqlTokens &afterJoin) {
-  // 1. Only joins that keep every row of the source.
+  // Only joins that keep every row of the source.
   if (kind != "INNER" && kind != "LEFT") joinError(clause.firstToken, std::string(messages::fetchJoinSemantics), joinSyntaxKind);
-  // 2. The path's names.
+  // The path's names.
   const ZqlTokens pathTokens(afterJoin.begin() + 1, afterJoin.end());
   const auto firstPathToken = std::find_if(pathTokens.begin(), pathTokens.end(), [](const TokenPtr &t) { return t != nullptr; });
   const TokenPtr position = firstPathToken != pathTokens.end() ? *firstPathToken : clause.firstToken;
   std::vector<std::string> members = zqlRelationshipPathMembers(pathTokens, position);
-  // 3.-4. It starts at the range alias, written or implicit.
+  // It starts at the range alias, written or implicit.
   const std::string &alias = block.rangeAliasToken->text;
   if (block.implicitAlias && (members.empty() || members.front() != alias)) members.insert(members.begin(), alias);
   if (members.size() < 2 || members.front() != alias) {
     joinError(position, std::string(messages::fetchPathStartPrefix) + alias + "'", joinTypeKind);
   }
-  // 5. Every further name a mapped relationship.
+  // Every further name a mapped relationship.
   std::string type = block.rootType;
   for (std::size_t i = 1; i < members.size(); ++i) {
     std::string target;
@@ -125,7 +125,7 @@ void analyseFetchJoin(QueryBlock &block, const QueryClause &clause, std::string_
     }
     type = std::move(target);
   }
-  // 6. Each path once.
+  // Each path once.
   const std::string path = joinPathText(members, 1);
   const auto &paths = block.node->fetchPaths;
   if (std::find(paths.begin(), paths.end(), path) != paths.end()) {
@@ -149,7 +149,7 @@ bool readAssociation(const QueryBlock &block, const ZqlTokens &source, Associati
   if (members.size() < 2) return false;
   const auto base = block.aliases.find(members.front());
   if (base == block.aliases.end()) return false;
-  // 1.-2. From the base alias's type along each relationship.
+  // From the base alias's type along each relationship.
   association.baseAlias = members.front();
   std::string type = base->second.type;
   bool toMany = false;
@@ -163,7 +163,6 @@ bool readAssociation(const QueryBlock &block, const ZqlTokens &source, Associati
     }
     type = std::move(target);
   }
-  // 3.
   association.path = joinPathText(members, 1);
   association.joinedType = std::move(type);
   association.toMany = toMany;
@@ -174,7 +173,7 @@ bool readAssociation(const QueryBlock &block, const ZqlTokens &source, Associati
 // when the source is no query source.
 std::shared_ptr<ExpressionNode> explicitSource(QueryBlock &block, const QueryClause &clause, const ZqlTokens &source,
                                                std::string &joinedType) {
-  // 2. Under a manager, an entity type names its repository.
+  // Under a manager, an entity type names its repository.
   if (block.manager && source.size() == 1) {
     std::string entity;
     if (auto repository = makeZqlRepositorySource(block.queryScope, block.blockContext, block.generator, block.manager,
@@ -183,7 +182,7 @@ std::shared_ptr<ExpressionNode> explicitSource(QueryBlock &block, const QueryCla
       return repository;
     }
   }
-  // 3. Any expression whose type is a query source.
+  // Any expression whose type is a query source.
   std::shared_ptr<ExpressionNode> expression =
       parseZqlExpressionTokens(block.generator, block.blockContext, source, clause);
   std::string type = inferExpressionType(expression);
@@ -215,15 +214,14 @@ QueryNodes joinAliasTexts(QueryBlock &block, const TokenPtr &at, const QueryAlia
 }
 
 void analyseJoin(QueryBlock &block, const QueryClause &clause) {
-  // 1. The kind and the tokens after "join".
+  // The kind and the tokens after "join".
   const std::string_view kind = joinKindOf(clause.firstToken->text);
   const ZqlTokens afterJoin = tokensAfterJoinWord(clause);
-  // 2.
   if (!afterJoin.empty() && joinTokenIs(afterJoin.front(), "fetch")) {
     analyseFetchJoin(block, clause, kind, afterJoin);
     return;
   }
-  // 3.-4. Source, alias and predicate.
+  // Source, alias and predicate.
   const JoinHead split = splitAtOn(afterJoin);
   if (split.head.size() < 2) joinError(clause.firstToken, std::string(messages::joinShape), joinSyntaxKind);
   const TokenPtr aliasToken = split.head.back();
@@ -238,7 +236,7 @@ void analyseJoin(QueryBlock &block, const QueryClause &clause) {
   Tokenizer *tokenizer = block.tokenizer();
   const std::string leftRow = block.rowType;
 
-  // 5.-6. The joined side.
+  // The joined side.
   Association association;
   std::shared_ptr<ExpressionNode> joinedSide;
   std::string joinedType;
@@ -258,7 +256,7 @@ void analyseJoin(QueryBlock &block, const QueryClause &clause) {
     ++block.explicitSourceCount;
   }
 
-  // 7.-8. The alias, and every older alias one ".left" deeper.
+  // The alias, and every older alias one ".left" deeper.
   block.queryScope->declareParameter(alias, joinedType);
   QueryAliasTable aliases;
   for (const auto &[name, binding] : block.aliases) {
@@ -266,14 +264,14 @@ void analyseJoin(QueryBlock &block, const QueryClause &clause) {
   }
   aliases.emplace(alias, QueryAliasBinding{joinedType, ".right", false});
 
-  // 9. The row after the join.
+  // The row after the join.
   const std::string joinRow = "zolv.data.internal.QueryJoinRow<" + leftRow + ", " + joinedType + ">";
   if (!zqlClassLoads(joinRow, block.queryScope, aliasToken)) {
     joinError(aliasToken, std::string(messages::joinRowUnavailablePrefix) + joinRow, joinTypeKind);
   }
   const std::shared_ptr<Context> joinRowScope = block.rowScope(joinRow);
 
-  // 10. The condition, typed and local; true without "on".
+  // The condition, typed and local; true without "on".
   std::shared_ptr<ExpressionNode> localPredicate;
   std::shared_ptr<ExpressionNode> typed;
   if (!split.onToken) {
@@ -294,7 +292,7 @@ void analyseJoin(QueryBlock &block, const QueryClause &clause) {
     }
   }
 
-  // 11. The predicate object. A condition that calls a query function (a
+  // The predicate object. A condition that calls a query function (a
   // local lambda cannot) is evaluated by the plan's evaluator, against the
   // range alias and the joins up to this one.
   std::shared_ptr<ExpressionNode> condition = lowerZqlBlockExpression(block, aliases, typed);
@@ -311,7 +309,7 @@ void analyseJoin(QueryBlock &block, const QueryClause &clause) {
                                     localPredicate, "QueryPredicate<" + joinRow + ">", "test");
   }
 
-  // 12. The pipeline step.
+  // The pipeline step.
   std::string method;
   std::shared_ptr<ExpressionNode> second;
   if (isAssociation) {
@@ -328,7 +326,7 @@ void analyseJoin(QueryBlock &block, const QueryClause &clause) {
                                       makeZqlJoinKindValue(block.queryScope, block.generator, kind, clause.firstToken),
                                       predicate});
 
-  // 13. The plan's join.
+  // The plan's join.
   {
     const std::shared_ptr<Context> &scope = block.queryScope;
     const auto text = [&](const TokenPtr &at, const std::string &value) -> std::shared_ptr<ExpressionNode> {
@@ -346,13 +344,12 @@ void analyseJoin(QueryBlock &block, const QueryClause &clause) {
                             isAssociation && association.toMany ? "true" : "false")}));
   }
 
-  // 14. Outer joins can leave either side without an element.
+  // Outer joins can leave either side without an element.
   const bool leftOptional = kind == "RIGHT" || kind == "FULL";
   const bool rightOptional = kind == "LEFT" || kind == "FULL";
   for (auto &[name, binding] : aliases) {
     if (name == alias ? rightOptional : leftOptional) binding.nullable = true;
   }
-  // 15.
   block.aliases = std::move(aliases);
   block.rowType = joinRow;
 }

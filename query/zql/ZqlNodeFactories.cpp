@@ -93,9 +93,9 @@ std::shared_ptr<CallableExpressionNode> makeQirExpressionNode(const std::shared_
                                                               std::string_view name,
                                                               std::shared_ptr<ExpressionNode> value,
                                                               const QueryNodes &operands, bool nullable) {
-  // 1. No value is the literal null.
+  // No value is the literal null.
   if (!value) value = makeQueryValueNode(context, tokenizer, position, TokenTypes::KEYWORD, "null");
-  // 2.-5. operation, type name, name, value, nullable, then the operands.
+  // Operation, type name, name, value, nullable, then the operands.
   auto call = makeCallWithRoom(context, tokenizer, position, std::string(qirExpressionClass), 5 + operands.size());
   call->addChild(makeQirOperationNode(context, tokenizer, position, operation));
   call->addChild(makeQueryValueNode(context, tokenizer, position, TokenTypes::STRING, quoteQueryStringLiteral(typeName)));

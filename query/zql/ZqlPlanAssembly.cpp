@@ -93,29 +93,28 @@ public:
     const TokenPtr &query = block_.queryToken;
     const std::string &row = block_.rowType;
     const std::string &projectionType = node_.projectionType;
-    // 1. The offset and the limit as Long.
+    // The offset and the limit as Long.
     auto offset = call(block_.queryScope, query, "Long", {node_.offset});
     auto limit = call(block_.queryScope, query, "Long", {node_.limit});
-    // 2. The local predicate.
+    // The local predicate.
     auto localPredicate = lambda(query, block_.localPredicate, "QueryPredicate<" + row + ">", "test");
-    // 3.
     const bool canonicalWhere = needsCanonicalEvaluation(node_.where);
-    // 4. The local selector, where a lambda computes the projection.
+    // The local selector, where a lambda computes the projection.
     std::shared_ptr<ExpressionNode> localSelector;
     if (!block_.aggregate && !block_.canonicalProjection) {
       localSelector =
           lambda(query, block_.localProjection, "QuerySelector<" + row + ", " + projectionType + ">", "select");
     }
-    // 5. What the query calls at run time.
+    // What the query calls at run time.
     ensureRuntimeHelpers(*block_.blockContext, block_.blockContext, query);
-    // 6. The clause expressions as plan expressions.
+    // The clause expressions as plan expressions.
     auto where = lowerZqlBlockExpression(block_, node_.where);
     auto projection = lowerZqlBlockExpression(block_, node_.projection);
     QueryNodes groups;
     for (const auto &group : node_.groupExpressions) groups.push_back(lowerZqlBlockExpression(block_, group));
     std::shared_ptr<ExpressionNode> having;
     if (node_.having) having = lowerZqlBlockExpression(block_, node_.having);
-    // 7. The lists and literals of the plan.
+    // The lists and literals of the plan.
     const std::shared_ptr<Context> &scope = block_.queryScope;
     QueryNodes fetchPaths;
     for (const std::string &path : node_.fetchPaths) fetchPaths.push_back(text(scope, query, path));
@@ -133,16 +132,16 @@ public:
                          makeQueryListLiteral(scope, tokenizer_, query, groups)};
     if (having) arguments.push_back(having);
     arguments.push_back(keyword(scope, query, block_.aggregate));
-    // 8. The plan; the execution call receives it with the places of its
+    // The plan; the execution call receives it with the places of its
     // clauses, where the errors they raise are shown.
     std::shared_ptr<ExpressionNode> plan = call(scope, query, "QueryCompiler.qirPlan", arguments);
     node_.setPlan(plan);
     const std::shared_ptr<ExpressionNode> sitedPlan = call(scope, query, "QueryCompiler.sited", {plan, sites()});
     const auto label = text(scope, query, "from " + node_.rangeAlias);
-    // 10.-12. The execution call.
+    // The execution call.
     std::shared_ptr<ExpressionNode> execution;
     if (!block_.aggregate) {
-      // 9. The local orders.
+      // The local orders.
       QueryNodes orders;
       for (const QueryLocalOrder &order : block_.localOrders) orders.push_back(localOrder(order, plan));
       std::string factory = "createWithPlan<";
@@ -162,7 +161,7 @@ public:
       execution = call(block_.blockContext, query, "QueryCompiler." + factory + row + ", " + projectionType + ">",
                        callArguments);
     } else {
-      // 11. Groups: their key, then the plan evaluates each group.
+      // Groups: their key, then the plan evaluates each group.
       const std::shared_ptr<Context> rowScope = block_.rowScope(row);
       std::shared_ptr<ExpressionNode> key;
       if (block_.localGroupKeys.size() == 1) {

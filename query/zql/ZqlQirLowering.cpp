@@ -51,9 +51,7 @@ public:
   explicit QirLowerer(const QirLoweringScope &scope) : scope_(scope) {}
 
   std::shared_ptr<ExpressionNode> lower(const TokenPtr &position, const std::shared_ptr<ExpressionNode> &expression) {
-    // 1.
     if (!expression || !expression->token) loweringError(position, lowering_messages::notLowerable, loweringTypeKind);
-    // 3.-5.
     if (auto value = asZqlValueNode(expression)) return lowerValue(value);
     if (auto op = asZqlOperatorNode(expression)) return lowerOperator(op);
     if (auto call = asZqlCallNode(expression)) return lowerCall(call);
@@ -282,7 +280,7 @@ bool isZqlNullLiteral(const std::shared_ptr<ExpressionNode> &expression) {
 }
 
 ZqlSpecialFloatLiteral zqlSpecialFloatLiteral(const std::shared_ptr<ExpressionNode> &expression) {
-  // 1. nan, nanf, inf, inff.
+  // Nan, nanf, inf, inff.
   if (const auto value = asZqlValueNode(expression)) {
     if (!value->token) return {};
     const std::string &text = value->token->text;
@@ -290,7 +288,7 @@ ZqlSpecialFloatLiteral zqlSpecialFloatLiteral(const std::shared_ptr<ExpressionNo
     if (text == "inf" || text == "inff") return {ZqlSpecialFloat::PositiveInfinity, text == "inff"};
     return {};
   }
-  // 2. A minus over inf or inff.
+  // A minus over inf or inff.
   if (const auto op = asZqlOperatorNode(expression)) {
     if (!op->token || op->token->text != "u-" || op->children.size() != 1) return {};
     const auto operand = asZqlValueNode(op->children.front());
@@ -298,7 +296,6 @@ ZqlSpecialFloatLiteral zqlSpecialFloatLiteral(const std::shared_ptr<ExpressionNo
     const std::string &text = operand->token->text;
     if (text == "inf" || text == "inff") return {ZqlSpecialFloat::NegativeInfinity, text == "inff"};
   }
-  // 3.
   return {};
 }
 
@@ -313,16 +310,14 @@ std::shared_ptr<ExpressionNode> lowerZqlSliceBoundary(const ZqlSliceLowering &sl
                                                       std::string_view missingMarker) {
   const auto child = index < slice.children.size() ? zqlExpressionChild(slice.children[index])
                                                    : nullptr;
-  // 1.
   if (!child) loweringError(slice.sliceToken, lowering_messages::sliceBoundary, loweringSyntaxKind);
-  // 2. An omitted bound is null.
+  // An omitted bound is null.
   if (sliceMissingMarkerOf(child) == missingMarker) {
     const QirLoweringScope &scope = slice.scope;
     return makeQirExpressionNode(
         scope.context, scope.tokenizer, slice.sliceToken, "VALUE", "Object", "",
         makeQueryValueNode(scope.context, scope.tokenizer, slice.sliceToken, TokenTypes::KEYWORD, "null"), {}, false);
   }
-  // 3.
   return lowerExpressionToQir(slice.scope, slice.sliceToken, child);
 }
 

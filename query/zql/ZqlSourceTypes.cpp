@@ -52,7 +52,7 @@ namespace {
 
 std::string findQueryableElementType(const std::shared_ptr<Context> &context, const TokenPtr &position,
                                      const std::string &typeName) {
-  // 1. A bound instance of a query source kind.
+  // A bound instance of a query source kind.
   if (context) {
     std::vector<std::string> parameters;
     std::vector<std::string> bound;
@@ -64,7 +64,7 @@ std::string findQueryableElementType(const std::shared_ptr<Context> &context, co
     } catch (const CompilerException &) {
     }
   }
-  // 2. Its supertypes, depth first, each name once.
+  // Its supertypes, depth first, each name once.
   std::vector<std::string> stack{typeName};
   std::set<std::string, std::less<>> visited;
   std::string base;
@@ -89,7 +89,6 @@ std::string findQueryableElementType(const std::shared_ptr<Context> &context, co
       stack.push_back(std::move(interfaceName));
     }
   }
-  // 3.
   return std::string();
 }
 
@@ -162,19 +161,18 @@ bool ensureZqlClassLoaded(const std::string &typeName, const std::shared_ptr<Con
 bool resolveRelationshipMember(const std::shared_ptr<Context> &context, const TokenPtr &position,
                                const std::string &ownerType, const std::string &memberName, std::string &targetType,
                                bool &toMany) {
-  // 1.
   targetType.clear();
   toMany = false;
   if (!context || ownerType.empty() || memberName.empty()) return false;
-  // 2. The owner declares the member, or inherits it.
+  // The owner declares the member, or inherits it.
   (void)ensureZqlClassLoaded(ownerType, context, position);
   if (!context->hasField(ownerType, memberName)) return false;
-  // 3. A mapped relationship the query may read.
+  // A mapped relationship the query may read.
   const FieldInfo member = context->findField(ownerType, memberName);
   if (!isMappedRelationship(member)) return false;
   const std::string accessOwner = context->fieldOwner(ownerType, memberName);
   if (!accessOwner.empty() && !context->isMemberAccessible(accessOwner, member)) return false;
-  // 4. The member type's arguments, also of a generated instance.
+  // The member type's arguments, also of a generated instance.
   const std::string &memberType = member.type;
   std::string base;
   std::vector<std::string> arguments;
@@ -184,11 +182,11 @@ bool resolveRelationshipMember(const std::shared_ptr<Context> &context, const To
     std::vector<std::string> parameters;
     ClassLoader::genericSignatureOf(memberType, context, position, parameters, arguments);
   }
-  // 5. Its simple name.
+  // Its simple name.
   std::string resolved = ClassLoader::resolveTypeName(memberType, context, position);
   if (resolved.empty()) resolved = base;
   const std::string_view simple = zqlSimpleTypeName(resolved);
-  // 6.-8. A collection of the target, or the target itself.
+  // A collection of the target, or the target itself.
   std::string written;
   if (isRelationshipCollectionKind(simple)) {
     toMany = true;
@@ -200,7 +198,7 @@ bool resolveRelationshipMember(const std::shared_ptr<Context> &context, const To
   }
   targetType = ClassLoader::instantiateTypeName(written, context, position);
   if (targetType.empty()) targetType = written;
-  // 9. A class the context can load, or at least knows.
+  // A class the context can load, or at least knows.
   return ensureZqlClassLoaded(targetType, context, position) || context->isKnownType(targetType);
 }
 

@@ -29,7 +29,7 @@ constexpr std::int32_t sourceTypeKind = CompilerException::TypeErrorKind;
 
 // The loaded entity type of a manager-bound source, and its identity type.
 void resolveManagedEntity(QueryBlock &block, const TokenPtr &entityToken, std::string &entity, std::string &identity) {
-  // 3. A loadable class.
+  // A loadable class.
   bool loaded = false;
   try {
     entity = ClassLoader::instantiateTypeName(entityToken->text, block.blockContext, entityToken);
@@ -38,7 +38,7 @@ void resolveManagedEntity(QueryBlock &block, const TokenPtr &entityToken, std::s
     loaded = false;
   }
   if (!loaded) sourceError(entityToken, std::string(zql_messages::unknownEntityTypePrefix) + entityToken->text, sourceTypeKind);
-  // 4. Exactly one identity property.
+  // Exactly one identity property.
   std::string identityText;
   const int identities = block.blockContext->entityIdentityType(entity, identityText);
   const std::string entityPrefix = std::string(zql_messages::entityTypePrefix) + entity;
@@ -55,7 +55,6 @@ void resolveManagedEntity(QueryBlock &block, const TokenPtr &entityToken, std::s
 
 // Under a manager: "from" Entity [alias].
 std::shared_ptr<ExpressionNode> managerBoundSource(QueryBlock &block, const QueryClause &from) {
-  // 1.-2.
   if (from.tokens.empty() || from.tokens.size() > 2) {
     sourceError(from.firstToken, std::string(zql_messages::managerFromShape), sourceSyntaxKind);
   }
@@ -63,11 +62,10 @@ std::shared_ptr<ExpressionNode> managerBoundSource(QueryBlock &block, const Quer
   if (entityToken->type != TokenTypes::IDENTIFIER) {
     sourceError(entityToken, std::string(zql_messages::managerSourceNotEntity), sourceTypeKind);
   }
-  // 3.-4.
   std::string entity;
   std::string identity;
   resolveManagedEntity(block, entityToken, entity, identity);
-  // 5. The alias, or the implicit "__zql_root" at the entity.
+  // The alias, or the implicit "__zql_root" at the entity.
   if (from.tokens.size() == 2) {
     const TokenPtr &alias = from.tokens[1];
     if (alias->type != TokenTypes::IDENTIFIER) sourceError(alias, std::string(zql_messages::rangeAliasNotIdentifier), sourceSyntaxKind);
@@ -78,14 +76,13 @@ std::shared_ptr<ExpressionNode> managerBoundSource(QueryBlock &block, const Quer
     block.rangeAliasToken->shareSourceName(*entityToken);
     block.implicitAlias = true;
   }
-  // 6. manager.repository<E, I>().
+  // Manager.repository<E, I>().
   block.rootType = entity;
   return makeZqlRepositoryCall(block.blockContext, block.generator, block.manager, entityToken, entity, identity);
 }
 
 // Without a manager: "from" source alias.
 std::shared_ptr<ExpressionNode> queryableSource(QueryBlock &block, const QueryClause &from) {
-  // 1.-2.
   if (from.tokens.size() < 2) sourceError(from.firstToken, std::string(zql_messages::queryableFromShape), sourceSyntaxKind);
   const TokenPtr &alias = from.tokens.back();
   if (!alias || alias->type != TokenTypes::IDENTIFIER) {
@@ -95,7 +92,7 @@ std::shared_ptr<ExpressionNode> queryableSource(QueryBlock &block, const QueryCl
   const ZqlTokens sourceTokens(from.tokens.begin(), from.tokens.end() - 1);
   Tokenizer *tokenizer = block.tokenizer();
 
-  // 3. outer.member... of an enclosing alias (or a typed variable).
+  // Outer.member... of an enclosing alias (or a typed variable).
   if (sourceTokens.size() == 1 && sourceTokens.front()) {
     const TokenPtr &source = sourceTokens.front();
     const std::size_t dot = source->text.find('.');
@@ -138,7 +135,7 @@ std::shared_ptr<ExpressionNode> queryableSource(QueryBlock &block, const QueryCl
     }
   }
 
-  // 4. Any expression: a Queryable, or a collection of elements.
+  // Any expression: a Queryable, or a collection of elements.
   std::shared_ptr<ExpressionNode> expression =
       parseZqlExpressionTokens(block.generator, block.blockContext, sourceTokens, from);
   std::string type = inferExpressionType(expression);
@@ -176,16 +173,16 @@ void analyseZqlSource(QueryBlock &block) {
       block.manager ? managerBoundSource(block, from) : queryableSource(block, from);
   const std::string aliasName = block.rangeAliasToken->text;
 
-  // 1. The query scope.
+  // The query scope.
   block.queryScope = std::make_shared<Context>(block.blockContext);
-  // 2. A nested query's alias hides none of the enclosing query's.
+  // A nested query's alias hides none of the enclosing query's.
   const QueryAliasTable *enclosing = QueryAliasScopeStack::innermost();
   if (enclosing && enclosing->count(aliasName)) {
     sourceError(block.rangeAliasToken, std::string(zql_messages::shadowsEnclosingAliasPrefix) + aliasName + "'", sourceTypeKind);
   }
-  // 3. The range alias is a parameter of the root type.
+  // The range alias is a parameter of the root type.
   block.queryScope->declareParameterOfNewScope(aliasName, block.rootType);
-  // 4. The enclosing aliases, paths emptied, then the range alias.
+  // The enclosing aliases, paths emptied, then the range alias.
   if (enclosing) {
     for (const auto &[name, binding] : *enclosing) {
       block.aliases.emplace(name, QueryAliasBinding{binding.type, std::string(), binding.nullable});
@@ -193,12 +190,12 @@ void analyseZqlSource(QueryBlock &block) {
     }
   }
   block.aliases.emplace(aliasName, QueryAliasBinding{block.rootType, std::string(), false});
-  // 5. The row starts as one element.
+  // The row starts as one element.
   block.rowType = block.rootType;
   block.pipeline = source;
   block.qualifier = QueryNameQualifier{block.queryScope, block.rootType, block.blockContext, block.implicitAlias,
                                        block.rangeAliasToken};
-  // 6. The node's source, alias and root type.
+  // The node's source, alias and root type.
   block.node->setSource(source);
   block.node->setFromSource(source);
   block.node->setRangeAlias(aliasName);

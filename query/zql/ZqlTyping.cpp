@@ -97,9 +97,9 @@ bool containsZqlAggregate(const std::shared_ptr<ExpressionNode> &expression) {
 }
 
 bool isZqlGroupedOrAggregated(const std::shared_ptr<ExpressionNode> &expression, const ZqlGroupingContext &grouping) {
-  // 1. Nothing to look at.
+  // Nothing to look at.
   if (!expression || !expression->token) return false;
-  // 2. A nested query: each of its clauses that is present.
+  // A nested query: each of its clauses that is present.
   if (const auto query = asQueryExpressionNode(expression)) {
     const auto passes = [&](const std::shared_ptr<ExpressionNode> &part) {
       return !part || isZqlGroupedOrAggregated(part, grouping);
@@ -113,16 +113,16 @@ bool isZqlGroupedOrAggregated(const std::shared_ptr<ExpressionNode> &expression,
     }
     return true;
   }
-  // 3. An aggregate, whatever its arguments.
+  // An aggregate, whatever its arguments.
   if (isZqlAggregateOperation(zqlFunctionOperation(zqlCallName(expression)))) return true;
-  // 4. A group key.
+  // A group key.
   if (!grouping.groupKeys.empty() && grouping.groupKeys.contains(zqlExpressionFingerprint(expression))) return true;
-  // 5. A literal, a captured value or a constant; not an alias reference.
+  // A literal, a captured value or a constant; not an alias reference.
   if (const auto value = asZqlValueNode(expression)) {
     if (value->isLiteral || value->token->type != TokenTypes::IDENTIFIER || grouping.aliases.empty()) return true;
     return !refersToAlias(value->token->text, grouping.aliases);
   }
-  // 6. Anything else by its parts.
+  // Anything else by its parts.
   if (expression->children.empty()) return false;
   for (const auto &child : expression->children) {
     const auto part = typedChild(child);
@@ -140,11 +140,10 @@ void checkZqlGrouping(const ZqlGroupingContext &grouping, const std::shared_ptr<
 }
 
 std::string inferZqlExpressionType(const std::shared_ptr<ExpressionNode> &expression) {
-  // 1.
   if (!expression) return {};
   // A value is no call and no operator: only the language's typing has an answer.
   if (isZqlValueNode(expression.get())) return zolvType(expression);
-  // 2.-8. The query functions.
+  // The query functions.
   const std::string_view callName = zqlCallName(expression);
   if (callName == "exists") return "Boolean";
   const std::string_view operation = zqlFunctionOperation(callName);
@@ -161,7 +160,7 @@ std::string inferZqlExpressionType(const std::shared_ptr<ExpressionNode> &expres
       if (!type.empty() && type != "Object") return type;
     }
   }
-  // 9. The tuple of a projection of several items.
+  // The tuple of a projection of several items.
   if (isTupleLiteral(expression)) {
     std::string type = "zolv.collections.Tuple<";
     for (std::size_t i = 0; i < expression->children.size(); ++i) {
@@ -171,12 +170,12 @@ std::string inferZqlExpressionType(const std::shared_ptr<ExpressionNode> &expres
     }
     return type + ">";
   }
-  // 10. Comparisons, membership and logic.
+  // Comparisons, membership and logic.
   if (isZqlOperatorNode(expression.get()) && expression->token &&
       typingNameIsOneOf(expression->token->text, {"==", "!=", "<", "<=", ">", ">=", "is", "in", "and", "or", "not"})) {
     return "Boolean";
   }
-  // 11. What the language's own typing says.
+  // What the language's own typing says.
   return zolvType(expression);
 }
 
@@ -201,13 +200,12 @@ std::string inferZqlProjectionType(const std::shared_ptr<ExpressionNode> &projec
 
 std::string inferZqlAggregateType(const std::shared_ptr<ExpressionNode> &call) {
   const std::string_view operation = zqlFunctionOperation(zqlCallName(call));
-  // 1.
   if (operation == "COUNT") return "Long";
-  // 2. The argument's type and its simple name.
+  // The argument's type and its simple name.
   const std::string type = zqlAggregateArgumentType(call);
   const std::string_view simple = zqlSimpleTypeName(type);
   const TokenPtr position = call ? call->token : TokenPtr();
-  // 3. avg
+  // Avg
   if (operation == "AVERAGE") {
     if (simple == "Float") return "Float";
     if (simple == "Decimal") return type;
@@ -217,7 +215,7 @@ std::string inferZqlAggregateType(const std::shared_ptr<ExpressionNode> &call) {
     throw CompilerException(position, std::string(zql_typing_messages::avgNotNumericPrefix) + type + ")",
                             CompilerException::TypeErrorKind);
   }
-  // 4. sum
+  // Sum
   if (operation == "SUM") {
     if (typingNameIsOneOf(simple, {"Byte", "SByte", "Short", "UShort", "Int", "Long"})) return "Long";
     if (simple == "UInt" || simple == "ULong") return "ULong";
@@ -225,7 +223,6 @@ std::string inferZqlAggregateType(const std::shared_ptr<ExpressionNode> &call) {
     throw CompilerException(position, std::string(zql_typing_messages::sumNotNumericPrefix) + type + ")",
                             CompilerException::TypeErrorKind);
   }
-  // 5.-6.
   if (operation == "MINIMUM" || operation == "MAXIMUM") return type;
   return "Object";
 }
@@ -240,7 +237,7 @@ std::string zqlAggregateArgumentType(const std::shared_ptr<ExpressionNode> &call
 
 std::string zqlCollectionElementType(const std::shared_ptr<Context> &context, const TokenPtr &position,
                                      const std::string &typeName) {
-  // 1. A bound instance of a collection class.
+  // A bound instance of a collection class.
   if (context) {
     std::vector<std::string> parameters;
     std::vector<std::string> bound;
@@ -252,7 +249,7 @@ std::string zqlCollectionElementType(const std::shared_ptr<Context> &context, co
     } catch (const CompilerException &) {
     }
   }
-  // 2.-5. The type and its interfaces, depth first, each name once.
+  // The type and its interfaces, depth first, each name once.
   std::vector<std::string> work{typeName};
   std::set<std::string, std::less<>> visited;
   std::string base;

@@ -97,7 +97,7 @@ ILValue lowerRaises(CallSite &site, bool isFails) {
   const TokenPtr &token = site.node.token;
   const std::string_view assertion = isFails ? "assertFails" : "assertThrows";
   const char *noBody = isFails ? "Assert.assertFails expects lambda: <expr>" : "Assert.assertThrows expects an expression";
-  // 1. Operand, expected type E and raw type R.
+  // Operand, expected type E and raw type R.
   std::shared_ptr<ExpressionNode> operand;
   std::string expected;
   if (isFails) {
@@ -116,20 +116,20 @@ ILValue lowerRaises(CallSite &site, bool isFails) {
     if (!operand) fail(token, noBody);
   }
   const std::string raw = expected;
-  // 2. The expected type made concrete.
+  // The expected type made concrete.
   if (!expected.empty() && site.node.context) {
     const std::string concrete = ClassLoader::instantiateTypeName(expected, site.node.context, token);
     if (!typeNameResolves(site.node.context, token, expected, concrete)) fail(token, "Unknown type " + expected);
     expected = concrete;
   }
-  // 3. A lambda's body is its last child.
+  // A lambda's body is its last child.
   std::shared_ptr<ExpressionNode> body = operand;
   if (const auto *lambda = dynamic_cast<const CallableExpressionNode *>(operand.get());
       lambda && lambda->token && lambda->token->text == kLambdaMarker && !lambda->children.empty())
     body = std::dynamic_pointer_cast<ExpressionNode>(lambda->children.back());
   if (!body) fail(token, noBody);
 
-  // 4. A maths call proven to leave its domain is settled now: no code for
+  // A maths call proven to leave its domain is settled now: no code for
   // the body, and a failure only when its error is not the one asserted.
   if (std::string raised; predictMathDomainError(body, raised)) {
     if (!matchesExpectedErrorType(site.node.context, token, raised, isFails, !isFails, expected, raw))
@@ -138,7 +138,7 @@ ILValue lowerRaises(CallSite &site, bool isFails) {
     return makeILValue("void", "");
   }
 
-  // 5. At run time: the body's error arrives at the inspect block, still pending.
+  // At run time: the body's error arrives at the inspect block, still pending.
   context.emit("call void @Zolv_clearLastErrorState()");
   const std::string inspect = context.newLabel("assert_raises_inspect");
   context.pushExceptionHandler(inspect);
@@ -376,11 +376,11 @@ ILValue lowerAssertionCall(CallSite &site) {
 bool matchesExpectedErrorType(const std::shared_ptr<Context> &context, const TokenPtr &token,
                               const std::string &outcome, bool assertFails, bool assertThrows,
                               const std::string &expected, const std::string &expectedAsWritten) {
-  // 1.-2. Any error satisfies assertFails and an assertThrows without a type.
+  // Any error satisfies assertFails and an assertThrows without a type.
   if (assertFails || (assertThrows && expected.empty() && expectedAsWritten.empty())) return outcome != "None";
-  // 3. Nothing known.
+  // Nothing known.
   if (outcome.empty()) return false;
-  // 4. Exception, by the name after its last '.', takes every error.
+  // Exception, by the name after its last '.', takes every error.
   const auto afterLastDot = [](const std::string &text) {
     const std::size_t dot = text.rfind('.');
     return dot == std::string::npos ? text : text.substr(dot + 1);
@@ -388,13 +388,13 @@ bool matchesExpectedErrorType(const std::shared_ptr<Context> &context, const Tok
   if (afterLastDot(expected) == "Exception" || afterLastDot(expectedAsWritten) == "Exception") {
     return outcome != "None";
   }
-  // 5.-6. The same name, or a written simple name of the raised class.
+  // The same name, or a written simple name of the raised class.
   if (outcome == expected || outcome == expectedAsWritten) return true;
   if (!expectedAsWritten.empty() && expectedAsWritten.find('.') == std::string::npos &&
       outcome.find('.') != std::string::npos && afterLastDot(outcome) == expectedAsWritten) {
     return true;
   }
-  // 7. A subclass of the expected type.
+  // A subclass of the expected type.
   if (expected.empty() || !context) return false;
   try {
     std::string concreteExpected = ClassLoader::instantiateTypeName(expected, context, token);

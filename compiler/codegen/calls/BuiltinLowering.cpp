@@ -157,7 +157,7 @@ ILValue lowerInlineBuiltinCall(CallableExpressionNode &node, ILGenContext &conte
 
 ILValue lowerTypeCall(CallableExpressionNode &node, ILGenContext &context) {
   const TokenPtr &token = node.token;
-  // 1. One expression.
+  // One expression.
   if (node.children.size() != 1) bld::raiseBuiltinError(token, "type() expects one argument");
   const std::shared_ptr<ExpressionNode> argument = bld::onlyArgument(node);
   if (!argument) bld::raiseBuiltinError(token, "type() expects an expression");
@@ -168,7 +168,7 @@ ILValue lowerTypeCall(CallableExpressionNode &node, ILGenContext &context) {
   bool isTypeExpression = false;
   const bool isIdentifier = scope && dynamic_cast<const ValueExpressionNode *>(argument.get()) != nullptr &&
                             argument->token && argument->token->type == TokenTypes::IDENTIFIER;
-  // 2. A variable or a type name.
+  // A variable or a type name.
   if (isIdentifier) {
     const std::string &text = argument->token->text;
     const std::string declared = scope->variableType(text);
@@ -186,12 +186,12 @@ ILValue lowerTypeCall(CallableExpressionNode &node, ILGenContext &context) {
       }
     }
   }
-  // 3. A name that qualifies as a type.
+  // A name that qualifies as a type.
   if (!isDeferred && typeName.empty() && isIdentifier) {
     const std::string qualified = scope->qualifyTypeName(argument->token->text);
     if (!qualified.empty() && !isObjectTypeName(qualified)) typeName = qualifyTypeNameComponents(scope, qualified);
   }
-  // 4.-5. The static type, when it decides: a value of a class that
+  // The static type, when it decides: a value of a class that
   // subclasses may extend is asked at run time.
   if (!isDeferred && typeName.empty()) {
     const std::string inferred = callArgumentTypeName(argument);
@@ -202,7 +202,7 @@ ILValue lowerTypeCall(CallableExpressionNode &node, ILGenContext &context) {
       if (fixed || !scope) typeName = qualifyTypeNameComponents(scope, inferred);
     }
   }
-  // 6. The run-time path.
+  // The run-time path.
   if (typeName.empty()) {
     if (isDeferred && !deferredType.empty() && scope) {
       const std::string runtimeName = qualifyTypeNameComponents(scope, deferredType);
@@ -219,7 +219,7 @@ ILValue lowerTypeCall(CallableExpressionNode &node, ILGenContext &context) {
     }
     typeName = irTypeToLanguageType(value.type);
   }
-  // 7.-8. A named type is a dependency of the unit; the built-in types are
+  // A named type is a dependency of the unit; the built-in types are
   // the runtime's own.
   const bool builtinType = bld::isBuiltinName(typeName) ||
                            (typeName.starts_with("zolv.") && bld::isBuiltinName(std::string_view(typeName).substr(5)));
@@ -231,7 +231,7 @@ ILValue lowerTypeCall(CallableExpressionNode &node, ILGenContext &context) {
     }
     context.emit("; zolv-jit-type-dependency " + typeName);
   }
-  // 9. The Type object by its canonical name.
+  // The Type object by its canonical name.
   const ILValue spelled = makeStringConstantValue(canonicalTypeSpelling(typeName));
   return bld::emitValueCall(context, "i8*", "Zolv_typeByName(i8* " + spelled.value + ")");
 }

@@ -101,7 +101,7 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   ILValue collection;
   if (lowerCollectionMarkerCall(*this, collection)) return collection;
   if (isCastCall(*this)) return lowerCastCall(*this, currentILGenContext());
-  // 4.-5. Maths calls on constants: a constant, or the compile-time form of
+  // Maths calls on constants: a constant, or the compile-time form of
   // the ValueException the call would raise.
   const ConstantMathCall math = evaluateConstantMathCall(*this);
   if (math.outcome == ConstantMathCall::Outcome::Value) return math.value;
@@ -111,13 +111,13 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   if (std::optional<ILValue> inlined = emitInlineMathCall(*this)) return *inlined;
   // The common preamble.
   CallSite site(*this, currentILGenContext(), normalizeNamedArguments(children));
-  // 20. The receiver methods: array-list and NDArray sort, the map methods.
+  // The receiver methods: array-list and NDArray sort, the map methods.
   ILValue value;
   if (lowerReceiverMethodFamily(site, value)) return value;
-  // 21.-22. print and input.
+  // Print and input.
   if (text == "print" || text == "Application.print") return lowerPrintCall(site);
   if (text == "input" || text == "Application.input") return lowerInputCall(site);
-  // 23.-31. The other built-ins.
+  // The other built-ins.
   if (isInlineBuiltinCall(text)) return lowerInlineBuiltinCall(*this, site.context);
   // The sum family: its fast paths, by the argument's static type; any other
   // call of the name goes on to the later families.
@@ -126,14 +126,14 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   }
   // Callee-name resolution.
   if (resolveCalleeName(site, value)) return value;
-  // 32.-34. Assertions, type(), constructor delegation.
+  // Assertions, type(), constructor delegation.
   if (cdd::isAssertion(site)) return lowerAssertionCall(site);
   if (text == "type" || text == "Application.type") return lowerTypeCall(*this, site.context);
   if (context && cdd::hasNoDot(site.calleeName) && !site.isTypeForm) qualifyApplicationMember(site, false);
   if (site.calleeName == "super" || site.calleeName == "this") return lowerConstructorDelegation(site);
-  // 35. A variable holding a function value.
+  // A variable holding a function value.
   if (lowerFunctionValueCall(site, value)) return value;
-  // 36. Construction: the conversions that name a primitive type, then
+  // Construction: the conversions that name a primitive type, then
   // every other class (String() and String(x) among them).
   if (site.isTypeForm && context && cdd::isPrimitiveClassName(simpleTypeName(site.calleeTypeName))) {
     // The class's own overload when its declarations are loaded; else the
@@ -150,11 +150,11 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   }
   const ConstructionRoute route = lowerObjectConstruction(site, value);
   if (route == ConstructionRoute::Constructed) return value;
-  // 37. A method of this called by its bare name.
+  // A method of this called by its bare name.
   if (route == ConstructionRoute::ImplicitThis && lowerImplicitThisCall(site, value)) return value;
-  // 38. Functions.
+  // Functions.
   if (cdd::hasNoDot(site.calleeName)) return lowerUnqualifiedFunctionCall(site);
-  // 39.-42. Member calls.
+  // Member calls.
   if (lowerMemberCall(site, value)) return value;
   // A member call that nothing could lower (no Context to resolve it in).
   throw CompilerException(token, "Unknown method " + site.calleeName, CompilerException::TypeErrorKind);

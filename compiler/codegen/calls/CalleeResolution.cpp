@@ -63,12 +63,12 @@ bool resolveCalleeName(CallSite &site, ILValue &result) {
   CallableExpressionNode &node = site.node;
   const auto &scope = node.context;
   const TokenPtr &token = node.token;
-  // 1.-2. The text, and the text as a type.
+  // The text, and the text as a type.
   site.calleeText = std::string(crd::trimAllWhitespace(token->text));
   site.calleeName = site.calleeText;
   site.calleeTextAsType = scope ? installedTyping().resolveTypeReference(scope, token, site.calleeText) : std::string();
   site.isGenericTypeApplication = site.calleeText.find('<') != std::string::npos && !site.calleeTextAsType.empty();
-  // 3.-4. Explicit type arguments, qualified (Owner.method<T>) or of a generic function.
+  // Explicit type arguments, qualified (Owner.method<T>) or of a generic function.
   std::string base;
   std::vector<std::string> arguments;
   if (!site.isGenericTypeApplication && splitExplicitTypeArguments(site.calleeText, base, arguments, true)) {
@@ -77,7 +77,7 @@ bool resolveCalleeName(CallSite &site, ILValue &result) {
              scope->hasFunctionInfo(base)) {
     crd::takeExplicitTypeArguments(site, std::move(base), std::move(arguments));
   }
-  // 5. A bare function name used as a value.
+  // A bare function name used as a value.
   if (node.children.empty() && !token->isCall && scope && site.calleeName.find('.') == std::string::npos) {
     if (scope->isFunction(site.calleeName)) {
       result = emitFunctionReferenceValue(scope, token, site.calleeName);
@@ -91,9 +91,9 @@ bool resolveCalleeName(CallSite &site, ILValue &result) {
                               CompilerException::TypeErrorKind);
     }
   }
-  // 6. The first Application-member step.
+  // The first Application-member step.
   qualifyApplicationMember(site, true);
-  // 7.-8. The type a construction builds, the segments and the form.
+  // The type a construction builds, the segments and the form.
   if (site.isGenericTypeApplication) {
     site.calleeTypeName = site.calleeTextAsType;
   } else if (scope) {

@@ -150,15 +150,15 @@ bool isCastCall(const CallableExpressionNode &node) { return node.token->text.st
 
 ILValue lowerCastCall(CallableExpressionNode &node, ILGenContext &context) {
   const TokenPtr &token = node.token;
-  // 1. One operand.
+  // One operand.
   std::shared_ptr<ExpressionNode> operand;
   if (node.children.size() == 1) operand = std::dynamic_pointer_cast<ExpressionNode>(node.children.front());
   if (!operand) cld::raiseCastError(token, "Invalid cast expression");
-  // 2. The target.
+  // The target.
   const std::string targetText = token->text.substr(cld::kCastPrefix.size());
   const std::string target = stripToSimpleTypeName(targetText);
   const bool genericTarget = targetText.find('<') != std::string::npos || targetText.find("__T_") != std::string::npos;
-  // 4. The general cast.
+  // The general cast.
   const ILValue value = operand->generateILValue();
   const std::string operandType = callArgumentTypeName(operand);
   const std::string operandSimple = operandType.empty() || operandType == "null" ? std::string() : simpleTypeName(operandType);

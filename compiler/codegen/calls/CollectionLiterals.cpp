@@ -137,7 +137,7 @@ std::string mergedElementType(const CallableExpressionNode &node, const Collecti
 
 ILValue lowerMapLiteral(CallableExpressionNode &node, ILGenContext &context, const CollectionTypingServices &types) {
   const std::size_t pairs = node.children.size() / 2;
-  // 1. The key and value types.
+  // The key and value types.
   std::string keyType = "Object";
   std::string valueType = "Object";
   for (std::size_t i = 0; i + 1 < node.children.size(); i += 2) {
@@ -149,14 +149,14 @@ ILValue lowerMapLiteral(CallableExpressionNode &node, ILGenContext &context, con
   }
   if (keyType.empty()) keyType = "Object";
   if (valueType.empty()) valueType = "Object";
-  // 2.-3. The map, sized once.
+  // The map, sized once.
   const std::string className = !node.mapLiteralType.empty()
                                     ? node.mapLiteralType
                                     : mapKindForLiteral(node.token->text) + "<" + keyType + ", " + valueType + ">";
   ensureLoaded(node, className);
   const std::string map = allocateNew(context, className);
   context.emit("call void @zolv_collections_Map_reserve(i8* " + map + ", i64 " + std::to_string(pairs) + ")");
-  // 4. The entries, key before value.
+  // The entries, key before value.
   for (std::size_t i = 0; i + 1 < node.children.size(); i += 2) {
     const auto key = expressionAt(node, i);
     const auto value = expressionAt(node, i + 1);
@@ -174,18 +174,18 @@ ILValue lowerMapLiteral(CallableExpressionNode &node, ILGenContext &context, con
 ILValue lowerFixedArrayLiteral(CallableExpressionNode &node, ILGenContext &context,
                                const CollectionTypingServices &types) {
   const bool sync = node.token->text == "__zolv_sync_fixed_array_literal__";
-  // 1. Every element checked and typed before anything is written.
+  // Every element checked and typed before anything is written.
   const std::string elementType = mergedElementType(node, types, "Invalid fixed array literal entry", true);
-  // 2. An array of Complex converts its real elements.
+  // An array of Complex converts its real elements.
   const bool isComplex = isComplexTypeName(elementType);
-  // 3.-4. The array.
+  // The array.
   const std::string className =
       std::string(sync ? "zolv.collections.ArraySync<" : "zolv.collections.Array<") + elementType + ">";
   ensureLoaded(node, className);
   const std::string array = allocateNew(context, className);
   context.emit("call void @zolv_collections_Array_ctor(i8* " + array + ", i64 " + std::to_string(node.children.size()) +
                ")");
-  // 5. The elements.
+  // The elements.
   for (std::size_t i = 0; i < node.children.size(); ++i) {
     const auto element = expressionAt(node, i);
     const std::string type = types.expressionType(element);
@@ -211,9 +211,8 @@ std::string joinValues(const std::vector<Element> &elements, std::string_view ir
 
 ILValue lowerListLiteral(CallableExpressionNode &node, ILGenContext &context, const CollectionTypingServices &types) {
   const bool sync = node.token->text == "__zolv_sync_list_literal__";
-  // 1.
   ensureLoaded(node, sync ? "zolv.collections.ArrayListSync" : "zolv.collections.ArrayList");
-  // 2. The elements, lowered one by one.
+  // The elements, lowered one by one.
   bool allInt = !node.children.empty();
   std::vector<Element> elements;
   for (std::size_t i = 0; i < node.children.size(); ++i) {
@@ -226,9 +225,8 @@ ILValue lowerListLiteral(CallableExpressionNode &node, ILGenContext &context, co
     elements.push_back(std::move(element));
   }
   const std::string count = std::to_string(elements.size());
-  // 3.
   const std::string result = context.newTemporary();
-  // 4. A class chosen by typing: made and filled element by element.
+  // A class chosen by typing: made and filled element by element.
   if (!node.listLiteralType.empty()) {
     ensureLoaded(node, node.listLiteralType);
     allocate(context, result, node.listLiteralType);
@@ -243,7 +241,7 @@ ILValue lowerListLiteral(CallableExpressionNode &node, ILGenContext &context, co
     }
     return makeILValue("i8*", result);
   }
-  // 5. One call of a literal native.
+  // One call of a literal native.
   const std::size_t n = elements.size();
   if (!sync && n == 0) {
     context.emit(result + " = call i8* @zolv_collections_ArrayList_literal0()");
@@ -319,7 +317,7 @@ std::shared_ptr<CallableExpressionNode> innerCall(const CallableExpressionNode &
 ILValue lowerLinkedListLiteral(CallableExpressionNode &node, ILGenContext &context,
                                const CollectionTypingServices &types) {
   const bool sync = node.token->text == "__zolv_sync_linked_list_literal__";
-  // 1.-4. The elements, lowered once, through a list literal.
+  // The elements, lowered once, through a list literal.
   const std::string explicitType = node.listLiteralType;
   auto inner = innerCall(node, sync ? "__zolv_sync_list_literal__" : "__zolv_list_literal__");
   if (!explicitType.empty()) {
@@ -330,7 +328,7 @@ ILValue lowerLinkedListLiteral(CallableExpressionNode &node, ILGenContext &conte
     }
   }
   const ILValue source = inner->generateILValue();
-  // 5.-6. The linked list.
+  // The linked list.
   std::string element = firstTypeArgumentOf(types.expressionType(inner));
   if (element.empty()) element = "Object";
   const std::string className =
@@ -339,17 +337,15 @@ ILValue lowerLinkedListLiteral(CallableExpressionNode &node, ILGenContext &conte
           : std::string(sync ? "zolv.collections.LinkedListSync<" : "zolv.collections.LinkedList<") + element + ">";
   ensureLoaded(node, className);
   const std::string list = allocateNew(context, className);
-  // 7.
   emitListCopyLoop(context, source.value, list, "linked_literal_");
   return makeILValue("i8*", list);
 }
 
 ILValue lowerImmutableListLiteral(CallableExpressionNode &node, ILGenContext &context,
                                   const CollectionTypingServices &types) {
-  // 1.
   ensureLoaded(node, "zolv.collections.ArrayList");
   ensureLoaded(node, "zolv.collections.ImmutableList");
-  // 2. Every entry typed, lowered and boxed before the list is made.
+  // Every entry typed, lowered and boxed before the list is made.
   std::vector<Element> entries;
   for (std::size_t i = 0; i < node.children.size(); ++i) {
     const auto child = expressionAt(node, i);
@@ -359,7 +355,7 @@ ILValue lowerImmutableListLiteral(CallableExpressionNode &node, ILGenContext &co
     entries.push_back({child, type, boxValue(context, node.token, value, type, unsupportedValue)});
   }
   const std::string count = std::to_string(entries.size());
-  // 3.-6. The source list.
+  // The source list.
   const std::string list = context.newTemporary();
   const std::string element = node.listLiteralType.empty() ? std::string() : firstTypeArgumentOf(node.listLiteralType);
   if (element.empty()) {
@@ -376,7 +372,7 @@ ILValue lowerImmutableListLiteral(CallableExpressionNode &node, ILGenContext &co
       context.emit("call void @zolv_collections_ArrayList_add(i8* " + list + ", i8* " + entry.value.value + ")");
     }
   }
-  // 7.-8. The immutable list over it.
+  // The immutable list over it.
   const std::string immutableType = node.listLiteralType.empty() ? "ImmutableList" : node.listLiteralType;
   if (!node.listLiteralType.empty()) ensureLoaded(node, node.listLiteralType);
   const std::string result = allocateNew(context, immutableType);
@@ -385,10 +381,9 @@ ILValue lowerImmutableListLiteral(CallableExpressionNode &node, ILGenContext &co
 }
 
 ILValue lowerTupleLiteral(CallableExpressionNode &node, ILGenContext &context, const CollectionTypingServices &types) {
-  // 1.-3.
   ensureLoaded(node, "zolv.collections.Tuple");
   const std::string tuple = allocateNew(context, "Tuple");
-  // 4. One field per element.
+  // One field per element.
   for (std::size_t i = 0; i < node.children.size(); ++i) {
     const auto child = expressionAt(node, i);
     if (!child) fail(node.token, "Invalid tuple literal entry", CompilerException::TypeErrorKind);
@@ -397,7 +392,6 @@ ILValue lowerTupleLiteral(CallableExpressionNode &node, ILGenContext &context, c
     const ILValue field = makeStringConstantValue("_" + std::to_string(i));
     context.emit("call void @Zolv_setField_ptr(i8* " + tuple + ", i8* " + field.value + ", i8* " + boxed.value + ")");
   }
-  // 5.
   const ILValue size = makeStringConstantValue("size");
   context.emit("call void @Zolv_setField_i64(i8* " + tuple + ", i8* " + size.value + ", i64 " +
                std::to_string(node.children.size()) + ")");
@@ -406,16 +400,16 @@ ILValue lowerTupleLiteral(CallableExpressionNode &node, ILGenContext &context, c
 
 ILValue lowerSetLiteral(CallableExpressionNode &node, ILGenContext &context, const CollectionTypingServices &types) {
   const bool sync = node.token->text == "__zolv_sync_set_literal__";
-  // 2.-3. The element type, before any IR.
+  // The element type, before any IR.
   const std::string elementType = mergedElementType(node, types, "Invalid set literal entry", false);
-  // 4.-7. The set, sized once.
+  // The set, sized once.
   const std::string className =
       std::string(sync ? "zolv.collections.HashSetSync<" : "zolv.collections.HashSet<") + elementType + ">";
   ensureLoaded(node, className);
   const std::string set = allocateNew(context, className);
   context.emit("call void @zolv_collections_HashSet_reserve(i8* " + set + ", i64 " +
                std::to_string(node.children.size()) + ")");
-  // 8. Each element boxed by its own type.
+  // Each element boxed by its own type.
   for (std::size_t i = 0; i < node.children.size(); ++i) {
     const auto child = expressionAt(node, i);
     const std::string type = types.expressionType(child);
@@ -745,7 +739,7 @@ ILValue lowerListOrSetComprehension(CallableExpressionNode &node, ILGenContext &
   const bool isSet = marker.find("set_comprehension") != std::string::npos;
   const bool sync = marker.rfind("__zolv_sync_", 0) == 0;
   const std::string kind = kindWordOf(marker);
-  // 1.-3. Shape and operands.
+  // Shape and operands.
   if (node.children.size() != 3 && node.children.size() != 4) {
     fail(node.token, "Invalid " + kind + " comprehension shape", CompilerException::SyntaxErrorKind);
   }
@@ -759,11 +753,10 @@ ILValue lowerListOrSetComprehension(CallableExpressionNode &node, ILGenContext &
   if (!binding->token || binding->token->type != TokenTypes::STRING || binding->token->text.empty()) {
     fail(node.token, "Invalid loop variable in " + kind + " comprehension", CompilerException::SyntaxErrorKind);
   }
-  // 4.-5.
   const std::vector<std::string> names = types.bindingNames(binding->token);
   ensureLoaded(node, isSet ? (sync ? "zolv.collections.HashSetSync" : "zolv.collections.HashSet")
                            : (sync ? "zolv.collections.ArrayListSync" : "zolv.collections.ArrayList"));
-  // 6.-14. The source: a local kept as a primitive buffer is read in place,
+  // The source: a local kept as a primitive buffer is read in place,
   // anything else by its static type.
   std::string sourceType;
   SourceReader reader;
@@ -782,7 +775,7 @@ ILValue lowerListOrSetComprehension(CallableExpressionNode &node, ILGenContext &
       types.elementTypes(node.context, binding->token, sourceType, names.size());
   std::string sourceElement = firstTypeArgumentOf(sourceType);
   if (reader.path == CollectionAccessPath::String) sourceElement = "Char";
-  // 15.-16. The loop variables.
+  // The loop variables.
   ILGenContext::ScopeGuard scope(context);
   std::vector<std::unique_ptr<ComprehensionVariableBinding>> bindings;
   std::vector<std::string> irTypes;
@@ -791,15 +784,15 @@ ILValue lowerListOrSetComprehension(CallableExpressionNode &node, ILGenContext &
     irTypes.push_back(bindingIrType(type));
     bindings.push_back(makeComprehensionVariableBinding(node.context, binding->token, i, type, irTypes.back()));
   }
-  // 17. The element's type.
+  // The element's type.
   std::string elementType = types.expressionType(element);
   const std::string elementSimple = simpleTypeName(elementType);
   const bool primitiveInt = !isSet && reader.fastArrayList &&
                             (elementSimple == "Boolean" || isIntegralOrCharTypeName(elementSimple));
   const bool primitiveDouble = !isSet && reader.fastArrayList && (elementSimple == "Float" || elementSimple == "Double");
-  // 18. The count.
+  // The count.
   const std::string count = reader.emitCount(context);
-  // 20.-21. The result.
+  // The result.
   std::string result;
   std::string storage;
   std::string written;
@@ -841,10 +834,10 @@ ILValue lowerListOrSetComprehension(CallableExpressionNode &node, ILGenContext &
     }
     context.emit("call void @zolv_collections_ArrayList_reserve(i8* " + result + ", i64 " + count + ")");
   }
-  // 22.-29. The loop and the item.
+  // The loop and the item.
   const ComprehensionLoop loop = openLoop(context, count, "listcomp_");
   bindItem(context, reader, loop.index, bindings, irTypes, sourceElement);
-  // 30.-31. Filter and append.
+  // Filter and append.
   filtered(context, filter, "listcomp_", "append_", [&] {
     const ILValue value = element->generateILValue();
     if (isSet) {
@@ -887,7 +880,7 @@ ILValue lowerListOrSetComprehension(CallableExpressionNode &node, ILGenContext &
     const ILValue boxed = boxValue(context, node.token, value, elementType, unsupportedValue);
     context.emit("call void @zolv_collections_ArrayList_add(i8* " + result + ", i8* " + boxed.value + ")");
   });
-  // 32.-33. Step, end and the commit of a primitive result.
+  // Step, end and the commit of a primitive result.
   closeLoop(context, loop);
   if (batch)
     flushBatch(context, *batch, result,
@@ -909,16 +902,16 @@ ILValue lowerConvertedComprehension(CallableExpressionNode &node, ILGenContext &
   const bool sync = marker.rfind("__zolv_sync_", 0) == 0;
   const bool linked = marker.find("linked_list") != std::string::npos;
   const bool immutable = marker.find("immutable_list") != std::string::npos;
-  // 1. Shape.
+  // Shape.
   if (!linked && node.children.size() != 3 && node.children.size() != 4) {
     fail(node.token,
          immutable ? "Invalid immutable list comprehension shape" : "Invalid fixed array comprehension shape",
          CompilerException::SyntaxErrorKind);
   }
-  // 2.-4. The inner list comprehension.
+  // The inner list comprehension.
   auto inner = innerCall(node, linked && sync ? "__zolv_sync_list_comprehension__" : "__zolv_list_comprehension__");
   const ILValue list = inner->generateILValue();
-  // 5.-6. The target type.
+  // The target type.
   std::string element = firstTypeArgumentOf(types.expressionType(inner));
   if (element.empty()) element = "Object";
   std::string target;
@@ -956,7 +949,7 @@ ILValue lowerConvertedComprehension(CallableExpressionNode &node, ILGenContext &
 
 ILValue lowerMapComprehension(CallableExpressionNode &node, ILGenContext &context,
                               const CollectionTypingServices &types) {
-  // 1.-3. Shape and operands.
+  // Shape and operands.
   if (node.children.size() != 5 && node.children.size() != 6) {
     fail(node.token, "Invalid map comprehension shape", CompilerException::SyntaxErrorKind);
   }
@@ -974,15 +967,14 @@ ILValue lowerMapComprehension(CallableExpressionNode &node, ILGenContext &contex
   }
   const bool two = valueVariable->token && valueVariable->token->type == TokenTypes::STRING &&
                    !valueVariable->token->text.empty();
-  // 4.
   ensureLoaded(node, "zolv.collections.Map");
-  // 5.-9. The source, read by its static type.
+  // The source, read by its static type.
   const std::string sourceType = types.expressionType(source);
   const SourceReader reader =
       readSource(node, context, source, sourceType, "Map comprehension requires an object collection", "map");
   const std::vector<std::string> elementTypes =
       types.elementTypes(node.context, keyVariable->token, sourceType, two ? 2 : 1);
-  // 10.-13. The loop variables.
+  // The loop variables.
   ILGenContext::ScopeGuard scope(context);
   std::vector<std::unique_ptr<ComprehensionVariableBinding>> bindings;
   std::vector<std::string> irTypes;
@@ -993,14 +985,14 @@ ILValue lowerMapComprehension(CallableExpressionNode &node, ILGenContext &contex
     irTypes.push_back(bindingIrType(valueType));
     bindings.push_back(makeComprehensionVariableBinding(node.context, valueVariable->token, 0, valueType, irTypes[1]));
   }
-  // 14.-15. The map.
+  // The map.
   std::string keyType = types.expressionType(key);
   std::string valueType = types.expressionType(value);
   const std::string className = mapKindForLiteral(node.token->text) + "<" + (keyType.empty() ? "Object" : keyType) +
                                 ", " + (valueType.empty() ? "Object" : valueType) + ">";
   ensureLoaded(node, className);
   const std::string map = allocateNew(context, className);
-  // 16.-18. Count and loop head. A hashed map takes room for one entry per
+  // Count and loop head. A hashed map takes room for one entry per
   // item at once, as a set comprehension does, instead of growing its table
   // step by step (a sorted map has no table to size).
   const std::string count = reader.emitCount(context);
@@ -1013,9 +1005,9 @@ ILValue lowerMapComprehension(CallableExpressionNode &node, ILGenContext &contex
     else if (isPrimitiveScalarTypeName(simpleTypeName(keyType))) batch = openBatch(context, 2);
   }
   const ComprehensionLoop loop = openLoop(context, count, "mapcomp_");
-  // 19.-22. The item.
+  // The item.
   bindItem(context, reader, loop.index, bindings, irTypes, firstTypeArgumentOf(sourceType));
-  // 23.-24. Filter and store.
+  // Filter and store.
   filtered(context, filter, "mapcomp_", "put_", [&] {
     const ILValue keyValue = key->generateILValue();
     const ILValue valueValue = value->generateILValue();
@@ -1032,7 +1024,6 @@ ILValue lowerMapComprehension(CallableExpressionNode &node, ILGenContext &contex
     context.emit("call void @zolv_collections_Map_operator_index_eq(i8* " + map + ", i8* " + k.value + ", i8* " +
                  v.value + ")");
   });
-  // 25.-27.
   closeLoop(context, loop);
   if (batch) flushBatch(context, *batch, map, batchNative);
   return makeILValue("i8*", map);
@@ -1053,7 +1044,7 @@ std::shared_ptr<ExpressionNode> integerLiteral(const CallableExpressionNode &nod
 }
 
 ILValue lowerSlice(CallableExpressionNode &node, ILGenContext &context, const CollectionTypingServices &types) {
-  // 1.-4. Operands; an omitted bound is its placeholder.
+  // Operands; an omitted bound is its placeholder.
   if (node.children.size() < 3 || node.children.size() > 4) {
     fail(node.token, "Invalid slice expression", CompilerException::SyntaxErrorKind);
   }
@@ -1074,7 +1065,7 @@ ILValue lowerSlice(CallableExpressionNode &node, ILGenContext &context, const Co
   }
   if (isSliceMissing(step, "__zolv_slice_missing_step__")) step = integerLiteral(node, "1");
   if (!start || !stop || !step) fail(node.token, "Invalid slice expression", CompilerException::SyntaxErrorKind);
-  // 5.-6. Arrays, lists and strings.
+  // Arrays, lists and strings.
   const std::string targetType = types.expressionType(target);
   const std::string resolved = targetType.empty() ? std::string() : resolvedCollectionName(targetType, node.context, node.token);
   const CollectionKind kind = builtinCollectionClassKind(resolved);
@@ -1087,7 +1078,6 @@ ILValue lowerSlice(CallableExpressionNode &node, ILGenContext &context, const Co
     }
   }
   const bool text = kind != CollectionKind::Array && kind != CollectionKind::List;
-  // 7.-10.
   const ILValue object = coerceArgument(context, target->generateILValue(), "i8*", node.token, targetType, "slice", 0, "");
   const ILValue from = coerceArgument(context, start->generateILValue(), "i64", node.token, "Int", "slice", 1, "");
   const ILValue to = coerceArgument(context, stop->generateILValue(), "i64", node.token, "Int", "slice", 2, "");

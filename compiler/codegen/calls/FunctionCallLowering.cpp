@@ -108,7 +108,7 @@ ILValue lowerUnqualifiedFunctionCall(CallSite &site) {
   const TokenPtr &token = node.token;
   const std::string name = site.calleeName;
   const std::vector<std::string> types = fcd::argumentTypesOf(site);
-  // 1. A static method of the class being compiled: a static member call.
+  // A static method of the class being compiled: a static member call.
   if (scope) {
     std::string owner = scope->currentClassName();
     if (!owner.empty()) {
@@ -126,12 +126,12 @@ ILValue lowerUnqualifiedFunctionCall(CallSite &site) {
       }
     }
   }
-  // 2.-3. A generic function, unless a user overload takes the arguments exactly.
+  // A generic function, unless a user overload takes the arguments exactly.
   FunctionOverload exactOverload;
   const bool exact =
       site.explicitTypeArguments.empty() && hasExactlyMatchingOverload(scope, name, site.arguments, exactOverload);
   if (scope && scope->hasFunctionInfo(name) && !exact) return fcd::lowerGenericFunctionCall(site, name);
-  // 4. A user function.
+  // A user function.
   if (scope && scope->isFunction(name)) {
     FunctionOverload overload;
     if (!fcd::chooseFunctionOverload(site, name, types, overload)) {
@@ -186,7 +186,7 @@ ILValue lowerUnqualifiedFunctionCall(CallSite &site) {
     site.context.emit(result + " = call " + irType + " @" + symbol + "(" + argumentText + ")");
     return makeILValue(irType, result);
   }
-  // 5. A method of Application: a static member call.
+  // A method of Application: a static member call.
   if (!scope) throw CompilerException(token, "Unknown function '" + name + "'", CompilerException::TypeErrorKind);
   (void)ClassLoader::ensureClassLoaded("zolv.Application", scope, token);
   if (!scope->hasMethod("Application", name) && !scope->hasGenericMethod("Application", name)) {

@@ -39,7 +39,7 @@ namespace led2 = lambda_expression_detail;
 ILValue lowerLambdaExpression(CallableExpressionNode &node) {
   namespace ls = zolv::lambda_spec;
   const TokenPtr &token = node.token;
-  // 1.-2. The parameters' names.
+  // The parameters' names.
   if (node.children.empty()) led2::raiseSyntaxError(token, "lambda body is required");
   std::vector<std::string> names;
   for (std::size_t i = 0; i + 1 < node.children.size(); ++i) {
@@ -53,7 +53,7 @@ ILValue lowerLambdaExpression(CallableExpressionNode &node) {
   }
   const auto body = std::dynamic_pointer_cast<ExpressionNode>(node.children.back());
   if (!body) led2::raiseSyntaxError(token, "lambda body is required");
-  // 3.-4. Their types: declared ones first, inferred ones where none is declared.
+  // Their types: declared ones first, inferred ones where none is declared.
   const auto *signature = dynamic_cast<const LambdaExpressionToken *>(token.get());
   std::vector<std::string> types(names.size());
   auto scope = std::make_shared<Context>(node.context);
@@ -69,17 +69,17 @@ ILValue lowerLambdaExpression(CallableExpressionNode &node) {
       scope->declareParameter(names[i], types[i]);
     }
   }
-  // 5. The body's description tree.
+  // The body's description tree.
   std::map<std::string, std::string> typeTable;
   for (std::size_t i = 0; i < names.size(); ++i) typeTable.emplace(names[i], types[i]);
   LambdaSpecBuilder builder(node, names, scope, typeTable);
   const std::string spec = builder.buildLambdaSpec(body, true);
-  // 6. The lambda object.
+  // The lambda object.
   ILGenContext &generation = currentILGenContext();
   const ILValue className = generation.stringConstant("Object");
   const std::string object = generation.newTemporary();
   emitAllocObject(generation, object, className);
-  // 7. Its fields, each value's constant made before the field name's.
+  // Its fields, each value's constant made before the field name's.
   const auto setText = [&](const std::string &field, const std::string &text) {
     const ILValue value = generation.stringConstant(text);
     const ILValue key = generation.stringConstant(field);
@@ -107,25 +107,24 @@ ILValue lowerLambdaExpression(CallableExpressionNode &node) {
   const ILValue specKey = generation.stringConstant(ls::kExprSpec);
   generation.emit("call void @Zolv_setField_ptr(i8* " + object + ", i8* " + specKey.value + ", i8* " + spec + ")");
   if (!node.functionalMethodName.empty()) setText(ls::kFunctionalMethod, node.functionalMethodName);
-  // 8.
   return makeILValue("i8*", object);
 }
 
 bool lowerFunctionValueCall(CallSite &site, ILValue &result) {
   CallableExpressionNode &node = site.node;
   const std::shared_ptr<Context> &scope = node.context;
-  // 1. A plain name written as a call.
+  // A plain name written as a call.
   if (!scope || site.calleeName.find('.') != std::string::npos || site.isTypeForm || !node.token ||
       !node.token->isCall) {
     return false;
   }
-  // 2. Arguments against the signature the variable holds.
+  // Arguments against the signature the variable holds.
   (void)lambdaFitsFunctionType(scope, node.token, site.calleeName, node.children, nullptr);
-  // 3. The variable's value.
+  // The variable's value.
   std::string type;
   ILValue value = makeILValue("void", "");
   if (!resolveIdentifierValue(scope, node.token, site.calleeName, type, value)) return false;
-  // 4. Invocable values and untyped objects are invoked.
+  // Invocable values and untyped objects are invoked.
   // (a function type text stands for an Invocable; a generic one resolves
   // to an instance, "Invocable<Int>")
   std::string resolved = isFunctionTypeName(type) ? std::string("zolv.reflection.Invocable")

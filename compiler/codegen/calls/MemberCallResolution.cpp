@@ -121,25 +121,24 @@ bool emitPropertyValueCall(CallSite &site, const MemberCallReceiver &receiver, c
   const auto &scope = site.node.context;
   const TokenPtr &token = site.node.token;
   if (!scope) return false;
-  // 1.-2. The class that has the member.
+  // The class that has the member.
   const std::string owner = mcr::memberFieldOwner(scope, token, receiver.type, memberName);
   if (owner.empty()) return false;
-  // 3. The record and its visibility: a private member holding a function is
+  // The record and its visibility: a private member holding a function is
   // called from its own class only.
   const FieldInfo record = scope->findField(owner, memberName);
   const std::string declaring = declaringClassOf(scope, owner, memberName);
   checkMemberAccess(scope, token, declaring, memberName, record, receiver.type);
-  // 4.
   if (record.flag(FieldInfo::Static) != receiver.isStatic) {
     throw CompilerException(token, "Invalid member access for " + receiver.type + "." + memberName,
                             CompilerException::TypeErrorKind);
   }
-  // 5. A member of a function type holds an invocable value, as one of the
+  // A member of a function type holds an invocable value, as one of the
   // invocable classes does.
   const bool invocable = isFunctionTypeName(record.type) || isInvocableType(record.type) ||
                          isInvocableType(ClassLoader::resolveTypeName(record.type, scope, token));
   if (!invocable && !site.node.children.empty()) return false;
-  // 6.-7. The member read, then invoked when it holds a function.
+  // The member read, then invoked when it holds a function.
   const ILValue value = emitPropertyRead(declaring, memberName, record, receiver.isStatic, receiver.value, token, scope,
                                          receiver.type, false);
   result = invocable ? emitInvocableInvoke(scope, token, value, site.node.children, record.type, "invoke") : value;

@@ -184,29 +184,29 @@ ILValue emitReflectiveMethodInvocation(CallSite &site, MethodCallLowering &call)
   const auto &scope = site.node.context;
   const TokenPtr &token = site.node.token;
   ILGenContext &generation = site.context;
-  // 1. The boxed arguments, made here so that only this path pays for them.
+  // The boxed arguments, made here so that only this path pays for them.
   if (call.boxedArguments.empty()) {
     for (const LoweredArgument &argument : call.deferredArguments) {
       call.boxedArguments.push_back(
           emitBoxPrimitive(generation, makeILValue(argument.irType, argument.value), argument.typeName));
     }
   }
-  // 2. The argument list.
+  // The argument list.
   const std::size_t count = call.boxedArguments.size();
   const std::string list = generation.newTemporary();
   std::string line = list + " = call i8* (i64, ...) @zolv_collections_ArrayList_literal(i64 " + std::to_string(count);
   for (const ILValue &boxed : call.boxedArguments) line += ", i8* " + boxed.value;
   generation.emit(line + ")");
-  // 3.-4. The owner's classes loaded first; the name and the signature.
+  // The owner's classes loaded first; the name and the signature.
   emitJitTypeDependencies(scope, token, call.target.owner);
   const ILValue name = generation.stringConstant(call.target.methodName);
   const ILValue signature =
       generation.stringConstant(buildSignatureTypeList(scope, token, call.target.overload, count));
-  // 5. The invocation.
+  // The invocation.
   const std::string result = generation.newTemporary();
   generation.emit(result + " = call i8* @Zolv_invokeReflectedMethodSig(i8* " + call.target.receiver.value + ", i8* " +
                   name.value + ", i8* " + signature.value + ", i8* " + list + ")");
-  // 6. The result in the method's own IR type.
+  // The result in the method's own IR type.
   const std::string &irType = call.returnIRType;
   if (irType == "void") return makeILValue("void", "");
   if (irType != "i64" && irType != "double" && irType != "i1") return makeILValue("i8*", result);
@@ -222,14 +222,14 @@ bool emitInterfaceMethodCall(CallSite &site, MethodCallLowering &call, ILValue &
   const TokenPtr &token = site.node.token;
   const MethodCallTarget &target = call.target;
   if (!mcf::ownerIsInterface(site, call)) return false;
-  // 1. An ordinary instance call: the receiver's class finds the method and
+  // An ordinary instance call: the receiver's class finds the method and
   //    gives its address (a failure there is reported at this call).
   if (!target.overload.isStatic && !target.overload.isNative && !target.calledThroughType) {
     emitUpdateCurrentCallSite(site.context, token);
     result = target.receiver.type == "i8*" ? emitClassResolvedCall(site, call) : emitReflectiveMethodInvocation(site, call);
     return true;
   }
-  // 2. The implementor chain needs a receiver to test.
+  // The implementor chain needs a receiver to test.
   if (target.receiver.type != "i8*" || target.receiver.value.empty()) return false;
   std::vector<mcf::ImplementorCandidate> candidates;
   std::set<std::string> seen;
@@ -314,15 +314,15 @@ ILValue emitDispatchedMethodCall(CallSite &site, MethodCallLowering &call) {
   const TokenPtr &token = site.node.token;
   const MethodCallTarget &target = call.target;
   ILGenContext &generation = site.context;
-  // 4. The dispatch kind.
+  // The dispatch kind.
   const DispatchKind kind = classifyMethodCall(site, target);
-  // 5. The call site, whatever the kind.
+  // The call site, whatever the kind.
   emitUpdateCurrentCallSite(generation, token);
-  // 6. Every kind but a virtual one calls the symbol.
+  // Every kind but a virtual one calls the symbol.
   if (kind != DispatchKind::Virtual) {
     return mcf::emitSymbolCall(generation, call.methodSymbol, call.argumentListText, call.returnIRType);
   }
-  // 7. Virtual: the receiver's class gives its implementation's address, or
+  // Virtual: the receiver's class gives its implementation's address, or
   //    the method is invoked reflectively.
   return emitClassResolvedCall(site, call);
 }
@@ -404,19 +404,19 @@ ILValue emitPackedMethodCall(CallSite &site, MethodCallLowering &call) {
   const MethodOverload &overload = target.overload;
   const bool isInstanceCall = !overload.isStatic && !target.calledThroughType && target.receiver.type == "i8*";
   const bool isInterfaceCall = isInstanceCall && !overload.isNative && mcf::ownerIsInterface(site, call);
-  // 1. A variadic method of an interface, or one a subclass may override:
+  // A variadic method of an interface, or one a subclass may override:
   //    the receiver's class gives the implementation.
   if ((isInterfaceCall && (overload.positionalVariadic || overload.namedVariadic)) ||
       (isInstanceCall && !isInterfaceCall && classifyMethodCall(site, target) == DispatchKind::Virtual)) {
     return emitPackedVirtualCall(scope, token, target.receiver, target.owner, target.methodName, overload,
                                  call.argumentListText, call.returnIRType);
   }
-  // 2. Any other interface method: one boxed object per parameter.
+  // Any other interface method: one boxed object per parameter.
   if (isInterfaceCall) {
     emitUpdateCurrentCallSite(site.context, token);
     return emitReflectiveMethodInvocation(site, call);
   }
-  // 3. A direct call.
+  // A direct call.
   emitUpdateCurrentCallSite(site.context, token);
   return mcf::emitSymbolCall(site.context, call.methodSymbol, call.argumentListText, call.returnIRType);
 }

@@ -42,7 +42,7 @@ ILValue emitGenericMethodCall(CallSite &site, const std::string &ownerClass, con
                               const std::string &methodName, bool isStatic, const ILValue &receiver) {
   const auto &scope = site.node.context;
   const TokenPtr &token = site.node.token;
-  // 1. A receiver written with its generic arguments specialises against
+  // A receiver written with its generic arguments specialises against
   //    them when it names the owner.
   std::string owner = ownerClass;
   if (!isStatic && scope && !receiverType.empty() && (mos::contains(receiverType, "<") || mos::contains(receiverType, "__T_"))) {
@@ -51,10 +51,10 @@ ILValue emitGenericMethodCall(CallSite &site, const std::string &ownerClass, con
       owner = receiverType;
     }
   }
-  // 2. The concrete method for this call.
+  // The concrete method for this call.
   const GenericFunctionSpec spec = specializeGenericMethodCall(scope, owner, methodName, site.node.children, token,
                                                                isStatic, site.explicitTypeArguments);
-  // 3.-4. Its overload record, the notnull checks and the arguments.
+  // Its overload record, the notnull checks and the arguments.
   MethodOverload overload;
   overload.parameterNames = spec.parameterNames;
   overload.parameterTypes = spec.parameterTypes;
@@ -70,20 +70,20 @@ ILValue emitGenericMethodCall(CallSite &site, const std::string &ownerClass, con
   overload.namedVariadicIndex = spec.namedVariadicIndex;
   const std::string displayKey = ownerClass + "." + methodName;
   checkNotnullArguments(site.arguments, overload, displayKey, token);
-  // 5. The receiver first, then the arguments.
+  // The receiver first, then the arguments.
   std::string argumentText = isStatic ? std::string() : "i8* " + receiver.value;
   const std::string bound = emitCallArguments(scope, token, site.arguments, overload, displayKey);
   if (!bound.empty()) argumentText += (argumentText.empty() ? "" : ", ") + bound;
-  // 6. The result type, instantiated when generic.
+  // The result type, instantiated when generic.
   std::string returnType = spec.returnType;
   if (mos::contains(returnType, "<")) returnType = ClassLoader::instantiateTypeName(returnType, scope, token);
   const std::string irType = irTypeOf(returnType);
-  // 7. The symbol; an element-typed sort for the list's own sort.
+  // The symbol; an element-typed sort for the list's own sort.
   std::string symbol = spec.symbolName;
   if (!isStatic && methodName == "sort" && symbol == "zolv_collections_ArrayList_sort") {
     symbol = sortRoutineFor(ownerClass.empty() ? receiverType : ownerClass);
   }
-  // 8. The call.
+  // The call.
   ILGenContext &generation = site.context;
   emitUpdateCurrentCallSite(generation, token);
   if (irType == "void") {
@@ -120,10 +120,10 @@ bool searchMethodOwner(CallSite &site, MethodCallTarget &target, bool isStatic, 
     emitSortCallForward(result, site, owner, target, isStatic);
     return true;
   };
-  // 1. Starting names.
+  // Starting names.
   std::string lookupType = target.receiverType;
   const std::string probeName = lookupType;
-  // 2. The declared generic form's instance.
+  // The declared generic form's instance.
   if (mos::contains(lookupType, "__T_") || (mos::contains(lookupType, "<") && mos::contains(lookupType, ">"))) {
     const std::string instance = mos::instanceOrSelf(site, lookupType);
     if (mos::contains(instance, "__T_")) {
@@ -131,7 +131,7 @@ bool searchMethodOwner(CallSite &site, MethodCallTarget &target, bool isStatic, 
       if (hasMethod(instance)) lookupType = instance;
     }
   }
-  // 3. A generic name resolved by the class loader, or its packaged form.
+  // A generic name resolved by the class loader, or its packaged form.
   if (mos::contains(lookupType, "<")) {
     const std::string resolved = ClassLoader::resolveTypeName(lookupType, scope, token);
     if (!resolved.empty()) {
@@ -145,17 +145,17 @@ bool searchMethodOwner(CallSite &site, MethodCallTarget &target, bool isStatic, 
       }
     }
   }
-  // 4. A generic method, first chance: explicit type arguments ask for one
+  // A generic method, first chance: explicit type arguments ask for one
   //    even when an ordinary method of the name exists.
   if (usesStaticGenericMethod(scope, method, site.explicitTypeArguments, lookupType)) return genericCall(lookupType);
-  // 5. The probe by argument types.
+  // The probe by argument types.
   std::string probeOwner;
   MethodOverload probeOverload;
   bool probeResolved = findMethodOverload(site, probeName, method, probeOwner, probeOverload);
   if (!probeResolved && probeName != lookupType) {
     probeResolved = findMethodOverload(site, lookupType, method, probeOwner, probeOverload);
   }
-  // 6. Instance variants, while the probe failed and the class lacks the method.
+  // Instance variants, while the probe failed and the class lacks the method.
   if (!probeResolved && !hasMethod(lookupType)) {
     // 6.1 The generated instance of the name.
     const std::string instance = mos::instanceOrSelf(site, lookupType);
@@ -191,9 +191,9 @@ bool searchMethodOwner(CallSite &site, MethodCallTarget &target, bool isStatic, 
       lookupType = package + "." + base;
     }
   }
-  // 7. A generic method, second chance.
+  // A generic method, second chance.
   if ((!probeResolved || hasTypeArguments) && hasGeneric(lookupType)) return genericCall(lookupType);
-  // 8.-9. The canonical name, and a generic method declared under it.
+  // The canonical name, and a generic method declared under it.
   const std::string canonical = memberOwnerTypeName(scope, token, lookupType);
   if (!probeResolved && !canonical.empty() && canonical != lookupType) {
     probeResolved = findMethodOverload(site, canonical, method, probeOwner, probeOverload);
@@ -206,12 +206,12 @@ bool searchMethodOwner(CallSite &site, MethodCallTarget &target, bool isStatic, 
     }
     (void)ClassLoader::ensureClassLoaded(canonical, scope, token);
   }
-  // 10. Type arguments on a method that takes none.
+  // Type arguments on a method that takes none.
   if (hasTypeArguments) {
     throw CompilerException(token, "Unknown generic method " + shownTypeName(lookupType) + "." + method,
                             CompilerException::TypeErrorKind);
   }
-  // 11. The ordinary overload search goes on from the lookup type.
+  // The ordinary overload search goes on from the lookup type.
   target.receiverType = lookupType;
   return false;
 }

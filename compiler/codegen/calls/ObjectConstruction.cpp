@@ -174,12 +174,11 @@ ILValue lowerConstructorDelegation(CallSite &site) {
   const auto &scope = node.context;
   const TokenPtr &token = node.token;
   const std::string &name = site.calleeName;
-  // 1.-3.
   if (!scope || !scope->isConstructorScope()) {
     throw CompilerException(token, name + "() is only valid in a constructor", CompilerException::SyntaxErrorKind);
   }
   if (!scope->isVariableDeclared("this")) ocd::raiseTypeError(token, name + "() requires an instance constructor");
-  // 4.-5. The class whose constructor runs.
+  // The class whose constructor runs.
   std::string ownClass = scope->variableType("this");
   if (ownClass.empty() || ownClass == AutoTypedMarker) {
     ocd::raiseTypeError(token, "Unable to resolve current class for " + name + "()");
@@ -194,7 +193,6 @@ ILValue lowerConstructorDelegation(CallSite &site) {
     // The superclass under the name its file registered it with.
     if (std::string qualified = scope->qualifyTypeName(target); !qualified.empty()) target = std::move(qualified);
   }
-  // 6.-8.
   const std::string simpleName = simpleTypeName(target);
   const bool hasConstructor = scope->hasDeclaredConstructor(target);
   ConstructorOverload overload;
@@ -208,7 +206,7 @@ ILValue lowerConstructorDelegation(CallSite &site) {
     }
     checkNotnullArguments(site.arguments, overload, simpleName, token);
   }
-  // 9.-10. The object under construction, then the arguments.
+  // The object under construction, then the arguments.
   const ILValue self = emitTypedFieldLoad("this", token);
   if (self.type != "i8*") ocd::raiseTypeError(token, "Invalid implicit receiver for " + name + "()");
   std::string argumentText = "i8* " + self.value;
@@ -216,7 +214,6 @@ ILValue lowerConstructorDelegation(CallSite &site) {
     const std::string bound = emitCallArguments(scope, token, site.arguments, overload, simpleName);
     if (!bound.empty()) argumentText += ", " + bound;
   }
-  // 11.
   emitUpdateCurrentCallSite(site.context, token);
   site.context.emit("call void @" + ocd::constructorSymbol(scope, target, hasConstructor, overload.overloadIndex) +
                     "(" + argumentText + ")");
@@ -231,7 +228,7 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
   const TokenPtr &token = node.token;
   const std::string &calleeName = site.calleeName;
   const auto routeOn = [&]() { return ocd::hasDot(calleeName) ? ConstructionRoute::MemberCall : ConstructionRoute::ImplicitThis; };
-  // 1. The simple name: after the last '.', before the first '<'.
+  // The simple name: after the last '.', before the first '<'.
   std::string calleeSimpleName = calleeName;
   if (const std::size_t dot = calleeSimpleName.rfind('.'); dot != std::string::npos) {
     calleeSimpleName = calleeSimpleName.substr(dot + 1);
@@ -239,11 +236,11 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
   if (const std::size_t open = calleeSimpleName.find('<'); open != std::string::npos) {
     calleeSimpleName = calleeSimpleName.substr(0, open);
   }
-  // 2. Calls that name no class.
+  // Calls that name no class.
   if (!scope || (!site.isTypeForm && ocd::hasDot(calleeName)) || Context::isValueOrPackageSegment(calleeSimpleName)) {
     return routeOn();
   }
-  // 3.-4. The candidate, qualified.
+  // The candidate, qualified.
   const std::string qualifiedCallee = site.calleeTypeName;
   std::string candidate = qualifiedCallee.empty() ? calleeName : qualifiedCallee;
   if (!(!qualifiedCallee.empty() && qualifiedCallee == calleeName && !ocd::hasDot(calleeName))) {
@@ -252,14 +249,14 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
   std::string qualified = ocd::hasDot(calleeName) ? std::string() : scope->qualifyTypeName(calleeName);
   if (qualified.empty()) qualified = scope->qualifyTypeName(candidate);
   if (!qualified.empty()) candidate = qualified;
-  // 5. Generic arguments inferred from the call.
+  // Generic arguments inferred from the call.
   std::vector<std::string> argumentTypes;
   for (const CallArgument &argument : site.arguments) argumentTypes.push_back(callArgumentTypeName(argument.value));
   if (std::string inferred = ClassLoader::instantiateGenericType(candidate, argumentTypes, scope, token);
       !inferred.empty()) {
     candidate = std::move(inferred);
   }
-  // 6. A generic class called without arguments: its default instance.
+  // A generic class called without arguments: its default instance.
   try {
     std::vector<std::string> parameters;
     std::vector<std::string> bound;
@@ -271,14 +268,14 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
     }
   } catch (const std::exception &) {
   }
-  // 7. An interface, as written or as resolved.
+  // An interface, as written or as resolved.
   const std::string resolvedClassName = ClassLoader::resolveTypeName(candidate, scope, token);
   const std::string shown = ocd::afterFirstDollar(resolvedClassName.empty() ? candidate : resolvedClassName);
   if (scope->isInterface(candidate) || (!resolvedClassName.empty() && scope->isInterface(resolvedClassName)) ||
       scope->isInterface(shown)) {
     ocd::raiseTypeError(token, "cannot instantiate interface " + shown + " (is abstract)");
   }
-  // 8. The concrete class.
+  // The concrete class.
   if (std::string lenient = ClassLoader::resolveTypeNameLenient(candidate, scope, token); !lenient.empty()) {
     candidate = std::move(lenient);
   }
@@ -292,7 +289,7 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
   }
   const std::string concreteClassName = candidate;
   const std::string classSimpleName = simpleTypeName(concreteClassName);
-  // 9. Construction, or a routing of the call.
+  // Construction, or a routing of the call.
   const bool isClass = !qualifiedCallee.empty() || ocd::hasDot(calleeName);
   if (!isClass) {
     // 12.1 An upper-case bare name that is neither a class nor a function.
@@ -310,7 +307,7 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
   if (!ClassLoader::ensureClassLoaded(concreteClassName, scope, token)) {
     (void)ClassLoader::ensureClassLoaded(classSimpleName, scope, token);
   }
-  // 10. Interfaces and abstract classes are not built.
+  // Interfaces and abstract classes are not built.
   if (scope->isInterface(concreteClassName) || scope->isInterface(classSimpleName)) {
     ocd::raiseTypeError(token, "cannot instantiate interface " + ocd::afterFirstDollar(classSimpleName) + " (is abstract)");
   }
@@ -325,7 +322,7 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
   // A primitive type's conversion declined only for calls no constructor of
   // the type takes (two or more arguments): nothing to construct.
   if (isPrimitiveScalarTypeName(classSimpleName)) ocd::raiseTypeError(token, "No matching constructor for " + classSimpleName);
-  // 11. The constructor overload.
+  // The constructor overload.
   const bool hasConstructor = scope->hasDeclaredConstructor(concreteClassName);
   ConstructorOverload overload;
   if (hasConstructor) {
@@ -409,12 +406,12 @@ bool lowerImplicitThisCall(CallSite &site, ILValue &result) {
   const auto &scope = site.node.context;
   const TokenPtr &token = site.node.token;
   const std::string &name = site.calleeName;
-  // 1. The class of this.
+  // The class of this.
   if (!scope || !scope->isVariableDeclared("this")) return false;
   std::string thisType = scope->variableType("this");
   if (thisType.empty() || thisType == AutoTypedMarker) return false;
   thisType = instantiateTypeNameOrKeep(thisType, scope, token);
-  // 2. The method.
+  // The method.
   MethodCallTarget target;
   target.receiverType = thisType;
   target.methodName = name;
@@ -428,7 +425,7 @@ bool lowerImplicitThisCall(CallSite &site, ILValue &result) {
   }
   if (target.overload.isStatic) return false;
   if (target.owner.empty()) target.owner = thisType;
-  // 6. The receiver.
+  // The receiver.
   target.receiver = emitTypedFieldLoad("this", token);
   if (target.receiver.type != "i8*") ocd::raiseTypeError(token, "Invalid implicit receiver for method '" + name + "'");
   result = emitMethodCallCore(site, target);

@@ -87,13 +87,13 @@ ILValue lowerPrintCall(CallSite &site) {
   ILGenContext &context = site.context;
   CallableExpressionNode &node = site.node;
   const TokenPtr &token = node.token;
-  // 1.-2. The records, the default separator and end.
+  // The records, the default separator and end.
   std::vector<pld::PrintedValue> printed;
   printed.reserve(node.children.size());
   ILValue separator = pld::pooledText(" ");
   ILValue end = pld::pooledText("\n");
   std::optional<ILValue> writer;
-  // 3. Every argument's IR, in order.
+  // Every argument's IR, in order.
   for (std::size_t i = 0; i < site.arguments.size(); ++i) {
     const CallArgument &argument = site.arguments[i];
     if (!argument.value) continue;
@@ -122,7 +122,7 @@ ILValue lowerPrintCall(CallSite &site) {
       pld::raisePrintError(token, "Unknown named argument '" + argument.name + "' for print");
     }
   }
-  // 4.-7. The values with their separators, then the end text; every value
+  // The values with their separators, then the end text; every value
   //       is printed as it was evaluated above, once.
   PrintTarget target{context.newLabel("print_end")};
   const ILValue *output = writer ? &*writer : nullptr;
@@ -156,14 +156,14 @@ ILValue lowerPrintCall(CallSite &site) {
 ILValue lowerInputCall(CallSite &site) {
   ILGenContext &context = site.context;
   CallableExpressionNode &node = site.node;
-  // 1. The prompt, printed without a line feed when it is text.
+  // The prompt, printed without a line feed when it is text.
   if (!node.children.empty()) {
     if (auto prompt = std::dynamic_pointer_cast<ExpressionNode>(node.children.front())) {
       const ILValue text = prompt->generateILValue();
       if (text.type == "i8*") context.emit("call void @Zolv_printText(i8* " + text.value + ")");
     }
   }
-  // 2.-3. One line.
+  // One line.
   const std::string line = context.newTemporary();
   context.emit(line + " = call i8* @Zolv_readLine()");
   return makeILValue("i8*", line);

@@ -32,13 +32,13 @@ bool lowerStringConstruction(CallSite &site, ILValue &result) {
     result = makeStringConstantValue("");
     return true;
   }
-  // 1.-2. The argument, the call site, its static type.
+  // The argument, the call site, its static type.
   auto argument = std::dynamic_pointer_cast<ExpressionNode>(node.children.front());
   if (!argument) throw CompilerException(node.token, "Invalid constructor argument", CompilerException::TypeErrorKind);
   const ILValue value = argument->generateILValue();
   emitUpdateCurrentCallSite(context, node.token);
   const std::string type = inferExpressionType(argument);
-  // 3. Objects.
+  // Objects.
   if (value.type == "i8*") {
     const std::string operand = "i8* " + value.value;
     if (isArrayOfElementType(node.context, node.token, type, "CodeUnit")) {
@@ -57,12 +57,12 @@ bool lowerStringConstruction(CallSite &site, ILValue &result) {
     }
     return true;
   }
-  // 4.-6. Primitives.
+  // Primitives.
   if (value.type == "i64" || value.type == "double" || value.type == "i1") {
     result = emitValueToString(context, node.context, node.token, value, type);
     return true;
   }
-  // 7. A value-less argument: an ordinary construction.
+  // A value-less argument: an ordinary construction.
   return false;
 }
 

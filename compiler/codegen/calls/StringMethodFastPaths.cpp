@@ -40,7 +40,7 @@ namespace smd = string_method_detail;
 
 bool lowerStringMethodFastPath(ILGenContext &context, const StringMethodCall &call, ILValue &result) {
   if (call.isStatic || call.receiverType.empty() || simpleTypeName(call.receiverType) != "String") return false;
-  // 1. The conversions.
+  // The conversions.
   if (call.arguments.empty() || (call.methodName == "removeSGR" && call.arguments.size() == 1)) {
     if (const StringConversionMethod *row = stringConversionMethodOf(call.methodName)) {
       const std::string converted = context.newTemporary();
@@ -50,7 +50,7 @@ bool lowerStringMethodFastPath(ILGenContext &context, const StringMethodCall &ca
       return true;
     }
   }
-  // 2. The prefix and suffix tests.
+  // The prefix and suffix tests.
   if (call.methodName != "startsWith" && call.methodName != "endsWith") return false;
   if (call.arguments.size() != 1) {
     smd::raiseMethodError(call.token, "method String." + call.methodName + " expects 1 argument");

@@ -276,7 +276,7 @@ ILValue convertValueForAssignment(ILGenContext &context, ILValue value, std::str
                                   const std::string &targetName, const TokenPtr &token, const std::string &valueType,
                                   const std::string &targetType) {
   const std::string actual = valueType.empty() ? value.type : valueType;
-  // 1. A CodeUnit for a Char: checked at run time.
+  // A CodeUnit for a Char: checked at run time.
   if (simpleTypeName(targetType) == "Char" && simpleTypeName(valueType) == "CodeUnit" && value.type == "i64") {
     emitUpdateCurrentCallSite(context, token);
     const std::string character = context.newTemporary();
@@ -284,7 +284,6 @@ ILValue convertValueForAssignment(ILGenContext &context, ILValue value, std::str
     emitPendingErrorCheck(context);
     return makeILValue("i64", character);
   }
-  // 2.-6.
   if (value.type == targetIrType) return value;
   if (targetIrType == "i8*") {
     if (simpleTypeName(targetType) == "Object") return emitBoxPrimitive(context, value, valueType);

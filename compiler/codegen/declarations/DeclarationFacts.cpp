@@ -53,17 +53,17 @@ bool isTypePackageVisible(const std::shared_ptr<Context> &context, const std::st
 
 std::string constructorCallTypeName(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                     const std::string &callee) {
-  // 1.-2. Nothing to construct, or a method call.
+  // Nothing to construct, or a method call.
   if (!context || callee.empty() || dfd::isMethodCallText(callee)) return {};
-  // 3. A known type of a visible package.
+  // A known type of a visible package.
   if (context->isKnownType(callee)) {
     const std::string package = context->packageOfType(callee);
     if (package.empty() || isTypePackageVisible(context, package)) return callee;
   }
-  // 4. A generic construction of a member (a.b<T>) is a method call.
+  // A generic construction of a member (a.b<T>) is a method call.
   const std::size_t open = callee.find('<');
   if (callee.back() == '>' && open != std::string::npos && dfd::isMethodCallText(callee.substr(0, open))) return {};
-  // 5. A dotted name of a class.
+  // A dotted name of a class.
   if (callee.find('.') != std::string::npos) {
     if (dfd::isKnownOrLoadable(context, token, callee)) return callee;
     const std::size_t dot = callee.rfind('.');
@@ -74,7 +74,7 @@ std::string constructorCallTypeName(const std::shared_ptr<Context> &context, con
       if (!package.empty() && package == callee.substr(0, dot)) return callee;
     }
   }
-  // 6.-8. The name itself or its instance.
+  // The name itself or its instance.
   const std::size_t firstDot = callee.find('.');
   const bool dottedGeneric = open != std::string::npos && firstDot != std::string::npos && firstDot < open;
   const std::string candidate = dottedGeneric ? callee : ClassLoader::instantiateTypeName(callee, context, token);
@@ -92,14 +92,14 @@ std::string constructorCallTypeName(const std::shared_ptr<Context> &context, con
 void bindDeclaredArrayFastPath(ILGenContext &generation, const std::string &name, const std::string &declaredType,
                                const ILValue &value, const std::shared_ptr<Context> &context, const TokenPtr &token,
                                bool mayLackBuffer) {
-  // 1.-3. Only a local holding an unsynchronised Array of primitives.
+  // Only a local holding an unsynchronised Array of primitives.
   generation.forgetArrayFastPath(name);
   if (generation.isTopLevelBlock() || value.type != "i8*" || !isDeclaredArrayTypeName(declaredType, context, token)) {
     return;
   }
   const BuiltinCollectionClass *row = findBuiltinCollectionClass(declaredType);
   if (row != nullptr && row->synchronized) return;
-  // 4.-5. The element type and its storage.
+  // The element type and its storage.
   std::string element = endsWithArrayBrackets(declaredType)
                             ? simpleTypeName(std::string_view(declaredType).substr(0, declaredType.size() - 2))
                             : simpleTypeName(firstGenericArgumentText(declaredType));
@@ -120,7 +120,7 @@ void bindDeclaredArrayFastPath(ILGenContext &generation, const std::string &name
   info.isBoolean = element == "Boolean";
   info.hasKnownMinimum = info.isUnsigned || info.isBoolean;
   info.knownMinimum = 0;
-  // 6.-8. The raw data and the size, fetched once.
+  // The raw data and the size, fetched once.
   const ArrayRawBuffer buffer = emitArrayRawBuffer(generation, value.value);
   info.dataPointer = buffer.data;
   info.mayLackBuffer = mayLackBuffer || !generation.knownArraySize(value.value, info.lengthValue);

@@ -139,15 +139,15 @@ DeclarationNode::~DeclarationNode() = default;
 // literal, settles an auto-typed variable's class type and records (or
 // forgets) the function signature of its value.
 std::shared_ptr<AbstractNode> DeclarationNode::foldConstants() {
-  // 1. The children.
+  // The children.
   foldChildrenInPlace(*this);
   const std::string &name = text;
-  // 2. A constant's literal value.
+  // A constant's literal value.
   if (context && context->isConstant(name)) {
     const auto *literal = dynamic_cast<const ValueExpressionNode *>(firstChildExpression().get());
     context->setConstantValue(name, literal != nullptr && literal->isLiteral ? literal->token : nullptr);
   }
-  // 3. An auto-typed variable of a class type.
+  // An auto-typed variable of a class type.
   if (declaredType == autoTypedVariableMarker && context && !children.empty()) {
     const std::shared_ptr<ExpressionNode> initial = std::dynamic_pointer_cast<ExpressionNode>(children[0]);
     std::string type = initial ? inferExpressionType(initial) : std::string();
@@ -172,7 +172,7 @@ std::shared_ptr<AbstractNode> DeclarationNode::foldConstants() {
       clearThreadTypeQueryCaches();
     }
   }
-  // 4. The signature of a function value.
+  // The signature of a function value.
   if (context) {
     FunctionTypeParts signature;
     const std::shared_ptr<ExpressionNode> initial = firstChildExpression();
@@ -216,12 +216,12 @@ void DeclarationNode::generateILCode(std::ostream &) {
   const std::shared_ptr<ExpressionNode> value = firstChildExpression();
   if (!value) return;
   // ---- C. An initial value ------------------------------------------------------------------------------
-  // 1. A constant records its literal.
+  // A constant records its literal.
   if (scope && scope->isConstant(name)) {
     const ValueExpressionNode *literal = dld::valueNode(value);
     scope->setConstantValue(name, literal != nullptr && literal->isLiteral ? literal->token : nullptr);
   }
-  // 2.-3. The value's type.
+  // The value's type.
   const bool autoTyped = untyped || (scope && scope->isAutoTypedVariable(name));
   std::string typeText;
   if (autoTyped && scope) {
@@ -231,7 +231,7 @@ void DeclarationNode::generateILCode(std::ostream &) {
   if (typeText.empty()) typeText = inferExpressionType(value);
   const std::string inferred = typeText;
   if (!untyped) typeText = inferExpressionTypeWithExpected(value, declaredType, typeText);
-  // 4. Array literals adopt the declared type.
+  // Array literals adopt the declared type.
   bool adopts = false;
   if (!untyped && isDeclaredArrayTypeName(declaredType, scope, token)) {
     adopts = (dld::isNamedCall(value, "__zolv_fixed_array_literal__") && scope &&
@@ -239,16 +239,16 @@ void DeclarationNode::generateILCode(std::ostream &) {
              dld::isNamedCall(value, "__zolv_list_literal__");
     if (adopts) typeText = declaredType;
   }
-  // 5. The resolved type.
+  // The resolved type.
   std::string resolved = typeText;
   if (!resolved.empty() && isCompositeTypeName(resolved)) resolved = dld::instantiatedOrSelf(scope, token, resolved);
-  // 6. The value types under the string keys of a map literal.
+  // The value types under the string keys of a map literal.
   if (OrderedNameMap<std::string> facts; scope && collectMapLiteralMemberFacts(value, facts)) {
     scope->setVariableMemberFacts(name, facts);
   }
-  // 7. The variable's null state on every way out from here.
+  // The variable's null state on every way out from here.
   dld::LocalBindingRestoreGuard nullState(generation, name, argumentNullness(value));
-  // 8.-9. The slot, early.
+  // The slot, early.
   const bool atomic = scope && scope->isAtomicVariable(name);
   if (!generation.topLevelGlobals() && !generation.hasLocalInCurrentScope(name) && !untyped) {
     const std::string valueType = irTypeOf(declaredType);
@@ -264,7 +264,7 @@ void DeclarationNode::generateILCode(std::ostream &) {
       generation.emitLocalStore(generation.lookupLocal(name), makeILValue(valueType, zero), atomic);
     }
   }
-  // 10.-11. Random arrays, primitive list literals and comprehensions kept
+  // Random arrays, primitive list literals and comprehensions kept
   // in buffers.
   std::string effective = declaredType;
   if (effective.empty() || effective == autoTypedVariableMarker) effective = typeText;
@@ -277,11 +277,11 @@ void DeclarationNode::generateILCode(std::ostream &) {
     }
     return;
   }
-  // 12. The general path.
+  // The general path.
   releasePrimitiveBuffer(name);
   generation.forgetArrayFastPath(name);
   ILValue initial = adopts ? emitFixedArrayLiteral(scope, token, declaredType, value) : value->generateILValue();
-  // 13. A value-less variable is read from its slot.
+  // A value-less variable is read from its slot.
   if (initial.type == "void") {
     std::string source;
     if (const ValueExpressionNode *node = dld::valueNode(value); node && node->token->type == TokenTypes::IDENTIFIER) {
@@ -296,7 +296,7 @@ void DeclarationNode::generateILCode(std::ostream &) {
     }
     if (initial.type == "void") dld::raiseDeclarationError(token, "Cannot assign void expression to variable");
   }
-  // 14. A declaration without a type takes the value's.
+  // A declaration without a type takes the value's.
   if (untyped) {
     if ((typeText.empty() || typeText == "Void") && scope) {
       if (const CallableExpressionNode *call = dld::namedCall(value)) {
@@ -316,7 +316,7 @@ void DeclarationNode::generateILCode(std::ostream &) {
   const std::string &type = declaredType;
   const ValueExpressionNode *literal = dld::valueNode(value);
   bool checkLiteralRange = autoTyped;
-  // 16. A declaration with a type: the checks.
+  // A declaration with a type: the checks.
   if (!autoTyped) {
     std::string target = type;
     if (scope && isCompositeTypeName(type)) target = dld::instantiatedOrSelf(scope, token, type);
@@ -383,7 +383,7 @@ void DeclarationNode::generateILCode(std::ostream &) {
     generation.emit("call void @Zolv_raise(i8* " + errorType.value + ", i8* " + message.value + ")");
   }
   // ---- The store ------------------------------------------------------------------------------------------
-  // 1. A module global.
+  // A module global.
   if (generation.isTopLevelBlock()) {
     if (!generation.hasGlobal(name)) {
       dld::raiseDeclarationError(token, "Unknown global '" + name + "'", CompilerException::GeneralErrorKind);
@@ -403,7 +403,7 @@ void DeclarationNode::generateILCode(std::ostream &) {
     generation.emitLocalStore(global, initial, atomic);
     return;
   }
-  // 2. The slot of this scope.
+  // The slot of this scope.
   if (generation.hasLocalInCurrentScope(name)) {
     const LocalVariable local = generation.lookupLocal(name);
     if (local.valueType != initial.type) {
@@ -419,7 +419,7 @@ void DeclarationNode::generateILCode(std::ostream &) {
     }
     generation.emitLocalStore(local, initial, atomic);
   } else {
-    // 3. A new slot of the value's type.
+    // A new slot of the value's type.
     const std::string storage = primitiveStorageType(type, initial.type);
     const std::string slot = generation.newTemporary();
     generation.emit(slot + " = alloca " + storage);

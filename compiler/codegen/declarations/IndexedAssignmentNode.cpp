@@ -132,12 +132,11 @@ struct FastStoreInput {
 
 bool emitArrayFastStore(const IndexedAssignmentNode &node, ILGenContext &context, const FastStoreInput &input,
                         const NodePtr &valueNode) {
-  // 1.-2.
   const std::string &element = input.elementType;
   const std::string storage = rawElementIRType(element);
   if (storage.empty()) return false;
   const bool usable = input.found && input.record.elementTypeName == element && input.record.elementIrType == storage;
-  // 3. The value.
+  // The value.
   const ILValue value = valueNode->generateILValue();
   ILValue stored;
   if (element == "Boolean") {
@@ -149,7 +148,7 @@ bool emitArrayFastStore(const IndexedAssignmentNode &node, ILGenContext &context
     stored = convertOperand(context, value, "i64", node.token, element, "operator[]=", 1,
                             inferExpressionType(valueNode));
   }
-  // 4.-9. Data and size, the recorded buffer's when usable; an index known
+  // Data and size, the recorded buffer's when usable; an index known
   //       to be non-negative is compared unsigned: a value that wrapped below
   //       zero fails the test instead of reaching memory before the data.
   const std::optional<std::int64_t> bound = evaluateIntegerLowerBound(node.indexExpression);
@@ -159,7 +158,7 @@ bool emitArrayFastStore(const IndexedAssignmentNode &node, ILGenContext &context
   const std::string &data = bounds.data;
   const std::string &position = bounds.position;
   const std::string &inRange = bounds.inRange;
-  // 10.-14. The store.
+  // The store.
   const std::string okLabel = context.newLabel("array_fast_store_ok");
   const std::string outOfBoundsLabel = context.newLabel("array_fast_store_oob");
   const std::string endLabel = context.newLabel("array_fast_store_end");
@@ -181,12 +180,12 @@ bool emitArrayFastStore(const IndexedAssignmentNode &node, ILGenContext &context
     context.emit(narrowed + " = trunc i64 " + stored.value + " to " + storage);
   }
   context.emit("store " + storage + " " + narrowed + ", " + storage + "* " + address + kArrayElementTag);
-  // 15. The elements' lower bound, in every record of the name.
+  // The elements' lower bound, in every record of the name.
   if (usable && !input.name.empty()) {
     const std::optional<std::int64_t> valueBound = evaluateIntegerLowerBound(valueNode);
     context.weakenArrayFastPathBound(input.name, valueBound.has_value(), valueBound.value_or(0));
   }
-  // 16.-20. The out-of-bounds block: an array without an inline buffer is
+  // The out-of-bounds block: an array without an inline buffer is
   //         written by the typed setter, anything else raises.
   context.emit("br label %" + endLabel);
   context.emitLabel(outOfBoundsLabel);
@@ -270,7 +269,7 @@ void forgetStaleMemberFacts(const IndexedAssignmentNode &node, const std::string
 
 void lowerMapStore(const IndexedAssignmentNode &node, ILGenContext &context, const std::string &base,
                    const NodePtr &valueNode) {
-  // 1.-3. The declared key and value types.
+  // The declared key and value types.
   std::string keyType = inferExpressionType(node.indexExpression);
   std::string valueType = inferExpressionType(valueNode);
   std::string written;
@@ -293,7 +292,7 @@ void lowerMapStore(const IndexedAssignmentNode &node, ILGenContext &context, con
     if (declaredKey.empty() && !indexOperator.parameterTypes.empty()) declaredKey = bound(indexOperator.parameterTypes[0]);
     if (declaredValue.empty()) declaredValue = bound(indexOperator.returnType);
   }
-  // 4. The key and the value must fit them.
+  // The key and the value must fit them.
   if (node.context) {
     if (!declaredValue.empty()) valueType = inferExpressionTypeWithExpected(valueNode, declaredValue, "");
     if (!declaredKey.empty() && !keyType.empty() && !node.context->isAssignable(declaredKey, keyType)) {
@@ -306,7 +305,6 @@ void lowerMapStore(const IndexedAssignmentNode &node, ILGenContext &context, con
                                      " (not a " + shownTypeName(valueType) + ")");
     }
   }
-  // 5.-8.
   const ILValue target = lowerTarget(node, "Indexed assignment requires a map object");
   // An Int key is boxed after the value only when the value is no Int: an
   // Int key and an Int value both go to the map as numbers.
@@ -376,10 +374,9 @@ bool lowerPackedIntListStore(const IndexedAssignmentNode &node, ILGenContext &co
 
 void lowerArrayStore(const IndexedAssignmentNode &node, ILGenContext &context, const std::string &base,
                      const NodePtr &valueNode) {
-  // 1.-2.
   const ILValue target = lowerTarget(node, "Indexed assignment requires an array object");
   const ILValue index = convertIndexToInt64(node.indexExpression->generateILValue(), node.token);
-  // 3.-4. The element type.
+  // The element type.
   std::string element = base.size() > 2 && base.ends_with("[]") ? base.substr(0, base.size() - 2)
                                                                  : firstGenericArgument(base);
   if (element.empty()) {
@@ -391,7 +388,7 @@ void lowerArrayStore(const IndexedAssignmentNode &node, ILGenContext &context, c
     if (iad::indexOperatorOf(node, base, indexOperator)) element = indexOperator.returnType;
   }
   const std::string unqualified = unqualifiedTypeName(element);
-  // 5.-6. The inline store.
+  // The inline store.
   FastStoreInput input;
   input.elementType = unqualified;
   input.target = target;
@@ -402,7 +399,7 @@ void lowerArrayStore(const IndexedAssignmentNode &node, ILGenContext &context, c
     input.found = context.lookupArrayFastPath(input.name, input.record);
   }
   if (!isFlaggedBuiltinCollectionType(base) && emitArrayFastStore(node, context, input, valueNode)) return;
-  // 7. The typed setters.
+  // The typed setters.
   const std::string source = inferExpressionType(valueNode);
   const ILValue value = valueNode->generateILValue();
   const std::string prefix = "(i8* " + target.value + ", i64 " + index.value + ", ";
@@ -560,14 +557,14 @@ IndexedAssignmentNode::IndexedAssignmentNode(std::shared_ptr<ExpressionNode> tar
 IndexedAssignmentNode::~IndexedAssignmentNode() = default;
 
 std::shared_ptr<AbstractNode> IndexedAssignmentNode::foldConstants() {
-  // 1. The expressions of the target, the index and the slice.
+  // The expressions of the target, the index and the slice.
   for (std::shared_ptr<ExpressionNode> *part : {&targetExpression, &indexExpression, &sliceStart, &sliceStop, &sliceStep}) {
     if (!*part) continue;
     if (std::shared_ptr<AbstractNode> folded = (*part)->foldConstants()) {
       *part = std::dynamic_pointer_cast<ExpressionNode>(folded);
     }
   }
-  // 2. The children.
+  // The children.
   for (std::shared_ptr<AbstractNode> &child : children) {
     if (!child) continue;
     if (std::shared_ptr<AbstractNode> folded = child->foldConstants()) child = folded;
@@ -598,13 +595,12 @@ bool IndexedAssignmentNode::targetIdentifierName(const std::shared_ptr<Expressio
 }
 
 void IndexedAssignmentNode::generateILCode(std::ostream &) {
-  // 1.-4. The node's shape.
+  // The node's shape.
   if (!targetExpression || (!isSlice && !indexExpression)) iad::raiseSyntaxError(token, "Invalid indexed assignment");
   if (children.empty()) iad::raiseSyntaxError(token, "Indexed assignment requires a value");
   if (operatorText != "=") iad::raiseTypeError(token, "Compound assignment not supported for indexed values");
   const auto value = std::dynamic_pointer_cast<ExpressionNode>(children.front());
   if (!value) iad::raiseSyntaxError(token, "Indexed assignment requires an expression");
-  // 5.-7.
   ILGenContext &generation = currentILGenContext();
   // The element keeps its value when the index or the value raises.
   const StoringStatementLowering storing(generation);

@@ -65,16 +65,16 @@ bool targetIsString(const std::string &type, const std::shared_ptr<Context> &con
 
 bool isCollectionKind(const std::string &type, const std::string &qualifiedName, const std::string &simpleName,
                       const std::shared_ptr<Context> &context, const TokenPtr &token) {
-  // 1.-2. Its own name or a generated instance.
+  // Its own name or a generated instance.
   if (type.empty()) return false;
   if (itd::namesOrInstanceOf(itd::unqualifiedTypeName(type), simpleName)) return true;
-  // 3.-4. The source form of an instance, resolved.
+  // The source form of an instance, resolved.
   std::string name = type;
   std::string display;
   if (ClassLoader::genericInstanceDisplayName(type, display) && !display.empty()) name = display;
   const std::string resolved = itd::resolvedName(name, context, token);
   if (resolved == qualifiedName) return true;
-  // 5. The native family of its built-in row.
+  // The native family of its built-in row.
   std::string family;
   if (const BuiltinCollectionClass *row = findBuiltinCollectionClass(resolved); row != nullptr) {
     family = std::string(row->representation);
@@ -86,7 +86,6 @@ bool isCollectionKind(const std::string &type, const std::string &qualifiedName,
     family = simpleTypeName(base);
   }
   if (family == simpleName) return true;
-  // 6.
   return itd::namesOrInstanceOf(itd::unqualifiedTypeName(resolved), simpleName);
 }
 

@@ -104,12 +104,11 @@ ILValue emitMemberLoad(const std::string &owner, const std::string &memberName, 
                        bool staticAccess, const ILValue &object, const TokenPtr &token,
                        const std::shared_ptr<Context> &context, const std::string &receiverClass, bool throughSuper) {
   ILGenContext &generation = currentILGenContext();
-  // 1.
   if (member.flag(FieldInfo::Property) && !member.flag(FieldInfo::Readable)) {
     throw CompilerException(token, "Property " + owner + "." + memberName + " is write-only",
                             CompilerException::TypeErrorKind);
   }
-  // 2. The facts and the name constant.
+  // The facts and the name constant.
   const mtd::TargetFacts facts = mtd::targetFactsOf(owner, memberName, member, context);
   const ILValue nameConstant = generation.stringConstant(facts.storageName);
   MemberReadRequest request;
@@ -127,7 +126,6 @@ ILValue emitMemberLoad(const std::string &owner, const std::string &memberName, 
   request.object = object;
   request.fieldNameConstant = nameConstant.value;
   request.readsBackingField = facts.storageName != memberName;
-  // 3.-6.
   const bool dispatch =
       needsDynamicPropertyDispatch(context, member, owner, receiverClass, staticAccess, throughSuper, object);
   return emitDispatchedMemberRead(request, dispatch, receiverClass.empty() ? owner : receiverClass);

@@ -37,21 +37,21 @@ bool resolvesToNDArray(const std::string &typeText, const std::shared_ptr<Contex
 bool matchRandomCall(const std::shared_ptr<ExpressionNode> &expression, const std::shared_ptr<Context> &context,
                      const TokenPtr &token, bool elementFromText, std::shared_ptr<ExpressionNode> &count,
                      std::string &typeName) {
-  // 1. A call with exactly one argument.
+  // A call with exactly one argument.
   const auto call = std::dynamic_pointer_cast<CallableExpressionNode>(expression);
   if (!call || !call->token || call->children.size() != 1) return false;
-  // 2. "Receiver.random", the receiver without a package.
+  // "Receiver.random", the receiver without a package.
   const std::string &callee = call->token->text;
   const std::size_t dot = callee.find('.');
   if (dot == std::string::npos || callee.compare(dot + 1, std::string::npos, "random") != 0) return false;
-  // 3.-4. The receiver names the NDArray class.
+  // The receiver names the NDArray class.
   const std::string receiver = callee.substr(0, dot);
   const std::string element =
       elementFromText ? firstTypeArgumentSimpleNameFromText(receiver) : firstTypeArgumentSimpleName(receiver);
   if (!resolvesToNDArray(receiver, context, token) && !namesNDArrayByText(receiver)) return false;
-  // 5. Of Double, or without element type.
+  // Of Double, or without element type.
   if (!element.empty() && element != "Double") return false;
-  // 6. The count, a named argument by its value (a "," chain is several).
+  // The count, a named argument by its value (a "," chain is several).
   std::vector<CallArgument> arguments;
   try {
     arguments = normalizeNamedArguments(call->children);
@@ -60,7 +60,7 @@ bool matchRandomCall(const std::shared_ptr<ExpressionNode> &expression, const st
   }
   if (arguments.size() != 1 || !arguments.front().value) return false;
   count = arguments.front().value;
-  // 7. The array type.
+  // The array type.
   typeName = "zolv.math.NDArray<Double>";
   if (context) {
     try {
@@ -113,10 +113,10 @@ bool matchBufferedRandomValue(const std::shared_ptr<ExpressionNode> &value, cons
 void emitRandomBuffer(ILGenContext &generation, const std::string &name, const TokenPtr &token,
                       const std::shared_ptr<ExpressionNode> &countExpression, const std::string &typeName,
                       const LocalVariable &slot) {
-  // 4. The count.
+  // The count.
   ILValue count = countExpression->generateILValue();
   if (count.type != "i64") count = int64ValueOf(count, token);
-  // 5. The buffer, the address of its sum and the sum. A count that is not
+  // The buffer, the address of its sum and the sum. A count that is not
   // positive or an allocation that fails leaves the buffer null with the
   // error pending: the sum is then never read.
   // A trace of the native's error names the declaration's line.
@@ -142,7 +142,7 @@ void emitRandomBuffer(ILGenContext &generation, const std::string &name, const T
   generation.emit("store volatile double* " + buffer + ", double** " + keeper);
   generation.emit(sum + " = load double, double* " + sumPointer);
   generation.emit("store i8* null, i8** " + slot.pointer);
-  // 6. The binding.
+  // The binding.
   PrimitiveBufferInfo info;
   info.elementTypeName = "Double";
   info.elementIrType = "double";
@@ -160,13 +160,13 @@ void emitRandomBuffer(ILGenContext &generation, const std::string &name, const T
 
 bool emitNDArrayRandomDeclaration(const DeclarationNode &node, const std::shared_ptr<ExpressionNode> &value,
                                   const std::string &effectiveType) {
-  // 1.-2. The tests; nothing is written before the slot.
+  // The tests; nothing is written before the slot.
   std::shared_ptr<ExpressionNode> countExpression;
   std::string typeName;
   if (!matchBufferedRandomValue(value, effectiveType, node.context, node.token, countExpression, typeName)) {
     return false;
   }
-  // 3. The object slot; module-level code has none.
+  // The object slot; module-level code has none.
   ILGenContext &generation = currentILGenContext();
   LocalVariable slot;
   if (!ensureObjectVariableSlot(generation, node.text, slot)) return false;

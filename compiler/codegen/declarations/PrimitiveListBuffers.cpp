@@ -212,7 +212,7 @@ bool isArrayListFamilyTypeName(const std::string &typeName) {
 }
 
 std::string firstTypeArgumentSimpleNameFromText(const std::string &typeText) {
-  // 2. The first argument between the angle brackets.
+  // The first argument between the angle brackets.
   const std::size_t open = typeText.find('<');
   const std::size_t close = typeText.find('>');
   if (open != std::string::npos && close != std::string::npos && open < close) {
@@ -232,7 +232,7 @@ std::string firstTypeArgumentSimpleNameFromText(const std::string &typeText) {
     if (trimmed.empty()) return {};
     return simpleTypeName(trimmed);
   }
-  // 3. A generic instance name: the primitive name after "__T_".
+  // A generic instance name: the primitive name after "__T_".
   const std::size_t marker = typeText.find("__T_");
   if (typeText.size() >= 4 && marker != std::string::npos) {
     std::string segment = typeText.substr(marker + 4);
@@ -298,7 +298,7 @@ bool offerListBuffer(ILGenContext &context, const std::string &name, const Token
 bool tryEmitPrimitiveListComprehension(const std::string &name, const std::shared_ptr<Context> &context,
                                        const TokenPtr &token, const std::shared_ptr<AbstractNode> &initializer,
                                        const std::string &variableType) {
-  // 1. The conditions, in order; nothing is written before the slot.
+  // The conditions, in order; nothing is written before the slot.
   if (!initializer || !isArrayListVariableType(variableType, context, token)) return false;
   const auto comprehension = pbd::callNamed(initializer, "__zolv_list_comprehension__");
   if (!comprehension || (comprehension->children.size() != 3 && comprehension->children.size() != 4)) return false;
@@ -322,7 +322,7 @@ bool tryEmitPrimitiveListComprehension(const std::string &name, const std::share
   ILGenContext &generation = currentILGenContext();
   LocalVariable slot;
   if (!ensureObjectVariableSlot(generation, name, slot)) return false;
-  // 2.-3. Null in the slot; the result array.
+  // Null in the slot; the result array.
   generation.emit("store i8* null, i8** " + slot.pointer);
   const std::string &storage = kind.irType;
   const std::string arrayType = "[" + std::to_string(from.knownLength) + " x " + storage + "]";
@@ -333,14 +333,14 @@ bool tryEmitPrimitiveListComprehension(const std::string &name, const std::share
   std::optional<std::int64_t> minimum;
   std::string written;
   {
-    // 4.-5. The loop variable, at the source's lower bound while typed.
+    // The loop variable, at the source's lower bound while typed.
     ILGenContext::ScopeGuard scope(generation);
     const std::string valueType = primitiveListLogicalType(from);
     auto variable = makeComprehensionVariableBinding(context, binding->token, 0, from.elementTypeName, valueType);
     const std::string &variableName = binding->token->text;
     generation.setKnownIntegerValue(variableName, from.hasKnownMinimum ? from.knownMinimum
                                                                        : std::numeric_limits<std::int64_t>::min());
-    // 6.-8. The loop head: source index i, result count k.
+    // The loop head: source index i, result count k.
     const std::string entry = generation.currentBlockLabel().empty() ? "entry" : generation.currentBlockLabel();
     const std::string cond = generation.newLabel("plist_comp_cond_");
     const std::string body = generation.newLabel("plist_comp_body_");
@@ -359,17 +359,17 @@ bool tryEmitPrimitiveListComprehension(const std::string &name, const std::share
     const std::string less = generation.newTemporary();
     generation.emit(less + " = icmp slt i64 " + i + ", " + from.lengthValue);
     generation.emit("br i1 " + less + ", label %" + body + ", label %" + end);
-    // 9. The element into the loop variable.
+    // The element into the loop variable.
     generation.emitLabel(body);
     storeBindingValue(*variable, emitPrimitiveListElementLoad(from, i, token));
-    // 10. The condition.
+    // The condition.
     if (condition) {
       const ILValue test = generation.requireBooleanCondition(condition->generateILValue(), condition->token);
       generation.emit("br i1 " + test.value + ", label %" + append + ", label %" + skip);
     } else {
       generation.emit("br label %" + append);
     }
-    // 11.-12. The value at index k of the result.
+    // The value at index k of the result.
     generation.emitLabel(append);
     const std::string type = collectionExpressionType(element);
     minimum = evaluateIntegerLowerBound(element);
@@ -382,7 +382,6 @@ bool tryEmitPrimitiveListComprehension(const std::string &name, const std::share
     generation.emit(f + " = add i64 " + k + ", 1");
     const std::string appended = generation.currentBlockLabel().empty() ? append : generation.currentBlockLabel();
     generation.emit("br label %" + step);
-    // 13.-14.
     if (condition) {
       generation.emitLabel(skip);
       generation.emit("br label %" + step);
@@ -395,12 +394,11 @@ bool tryEmitPrimitiveListComprehension(const std::string &name, const std::share
     }
     generation.emit(i2 + " = add i64 " + i + ", 1");
     generation.emit("br label %" + cond);
-    // 15.
     generation.emitLabel(end);
     written = k;
     generation.forgetKnownIntegerValue(variableName);
   }
-  // 16. The result buffer.
+  // The result buffer.
   PrimitiveBufferInfo result;
   result.elementTypeName = kind.elementType;
   result.elementIrType = storage;
@@ -419,7 +417,6 @@ bool tryEmitPrimitiveListComprehension(const std::string &name, const std::share
 
 ILValue emitFixedArrayLiteral(const std::shared_ptr<Context> &context, const TokenPtr &token,
                               const std::string &declaredType, const std::shared_ptr<AbstractNode> &literal) {
-  // 1.-2.
   if (!literal) throw CompilerException(token, "Invalid array literal", CompilerException::TypeErrorKind);
   std::string className = declaredType;
   if (context) {
@@ -427,14 +424,13 @@ ILValue emitFixedArrayLiteral(const std::shared_ptr<Context> &context, const Tok
     if (!instantiated.empty()) className = instantiated;
     (void)ClassLoader::ensureClassLoaded(className, context, token);
   }
-  // 3.-4.
   ILGenContext &generation = currentILGenContext();
   const ILValue name = generation.stringConstant(className);
   const std::string array = generation.newTemporary();
   generation.emit(array + " = call i8* @Zolv_allocObject(i8* " + name.value + ")");
   generation.emit("call void @zolv_collections_Array_ctor(i8* " + array + ", i64 " +
                   std::to_string(literal->children.size()) + ")");
-  // 5. The element type, as written.
+  // The element type, as written.
   std::string elementType;
   if (declaredType.size() > 2 && declaredType.compare(declaredType.size() - 2, 2, "[]") == 0) {
     elementType = declaredType.substr(0, declaredType.size() - 2);
@@ -447,7 +443,7 @@ ILValue emitFixedArrayLiteral(const std::shared_ptr<Context> &context, const Tok
       if (splitBaseAndGenericArguments(declaredType, base, arguments) && !arguments.empty()) elementType = arguments.front();
     }
   }
-  // 6. The elements.
+  // The elements.
   for (std::size_t i = 0; i < literal->children.size(); ++i) {
     const auto element = std::dynamic_pointer_cast<ExpressionNode>(literal->children[i]);
     if (!element) throw CompilerException(token, "Invalid array literal entry", CompilerException::TypeErrorKind);

@@ -44,16 +44,16 @@ ILValue packNamedVariadicArguments(const std::shared_ptr<Context> &context, cons
                                    const std::string &parameterType, const std::string &displayName,
                                    const std::vector<std::optional<ILValue>> *evaluated) {
   ILGenContext &generation = currentILGenContext();
-  // 1.-2. Key and value types, and the map class.
+  // Key and value types, and the map class.
   const std::vector<std::string> keyValue = typeArgumentsWithObjectDefault(parameterType);
   const std::string &valueType = keyValue[1];
   const std::string fullType =
       apd::namedVariadicMapClass(context, callToken, parameterType) + "<" + keyValue[0] + ", " + valueType + ">";
   if (context) (void)ClassLoader::ensureClassLoaded(fullType, context, callToken);
-  // 3. The map.
+  // The map.
   const std::string map = generation.newTemporary();
   emitAllocObject(generation, map, generation.stringConstant(fullType));
-  // 4. One entry per argument, in the given order.
+  // One entry per argument, in the given order.
   for (const std::size_t index : indexes) {
     if (index >= arguments.size() || arguments[index].name.empty() || !arguments[index].value) {
       apd::raisePackingError(callToken, "Invalid named variadic argument for " + displayName);
@@ -78,7 +78,6 @@ ILValue packNamedVariadicArguments(const std::shared_ptr<Context> &context, cons
     generation.emit("call void @zolv_collections_Map_operator_index_eq(i8* " + map + ", i8* " + key + ", i8* " +
                     boxed.value + ")");
   }
-  // 5.
   return makeILValue("i8*", map);
 }
 
@@ -129,19 +128,18 @@ ILValue emitPackedObjectArray(const std::shared_ptr<Context> &context, const Tok
                               const std::vector<std::shared_ptr<AbstractNode>> &arguments,
                               const std::string &displayName) {
   ILGenContext &generation = currentILGenContext();
-  // 1.-2. The array and its length.
+  // The array and its length.
   const std::string className = loadedQualifiedTypeName(context, callToken, "Object[]");
   const std::string array = generation.newTemporary();
   emitAllocObject(generation, array, generation.stringConstant(className));
   generation.emit("call void @zolv_collections_Array_ctor(i8* " + array + ", i64 " + std::to_string(arguments.size()) +
                   ")");
-  // 3. Each argument as an object, stored as it is made.
+  // Each argument as an object, stored as it is made.
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::vector<std::string> value = apd::emitObjectArguments(callToken, {arguments[i]}, displayName, i);
     generation.emit("call void @zolv_collections_Array_operator_index_eq(i8* " + array + ", i64 " + std::to_string(i) +
                     ", i8* " + value.front() + ")");
   }
-  // 4.
   return makeILValue("i8*", array);
 }
 
@@ -153,9 +151,8 @@ ILValue emitInvocableInvoke(const std::shared_ptr<Context> &context, const Token
                             const ILValue &receiver, const std::vector<std::shared_ptr<AbstractNode>> &arguments,
                             const std::string &receiverType, const std::string &methodName) {
   ILGenContext &generation = currentILGenContext();
-  // 1.
   if (receiver.type != "i8*") apd::raisePackingError(callToken, "Invalid invocable receiver");
-  // 2. The argument array: one argument that is an array already, else packed.
+  // The argument array: one argument that is an array already, else packed.
   ILValue packed = makeILValue("i8*", "null");
   std::vector<std::string> values;
   bool passedWhole = false;
@@ -181,7 +178,7 @@ ILValue emitInvocableInvoke(const std::shared_ptr<Context> &context, const Token
   // The calling frame's position is this call's, so a failure of the
   // callee is reported here.
   emitUpdateCurrentCallSite(generation, callToken);
-  // 3. A lambda or function callback is called with its arguments as they
+  // A lambda or function callback is called with its arguments as they
   //    are; any other receiver takes them packed, through its "invoke".
   std::string direct;
   std::string directBlock;
@@ -204,13 +201,13 @@ ILValue emitInvocableInvoke(const std::shared_ptr<Context> &context, const Token
     generation.emitLabel(packedLabel);
     packed = makeILValue("i8*", apd::emitObjectArrayOf(context, callToken, values));
   }
-  // 4. The list the invoker takes, and the reflective call.
+  // The list the invoker takes, and the reflective call.
   const std::string list = generation.newTemporary();
   generation.emit(list + " = call i8* (i64, ...) @zolv_collections_ArrayList_literal(i64 1, i8* " + packed.value + ")");
   std::string raw = generation.newTemporary();
   generation.emit(raw + " = call i8* @Zolv_invokeReflectedMethodAt(i8* " + receiver.value + ", i8* " + name.value +
                   ", i8* " + list + ", i8* " + source.value + position + ")");
-  // 5. The two roads meet.
+  // The two roads meet.
   if (!passedWhole) {
     const std::string packedBlock = generation.currentBlockLabel();
     generation.emit("br label %" + join);
@@ -220,7 +217,7 @@ ILValue emitInvocableInvoke(const std::shared_ptr<Context> &context, const Token
                     " ]");
     raw = merged;
   }
-  // 6. The result in its own IR type.
+  // The result in its own IR type.
   const std::string resultType = invocableResultType(context, callToken, receiverType);
   if (resultType.empty()) return makeILValue("i8*", raw);
   const std::string irType = irTypeOf(resultType);

@@ -69,18 +69,18 @@ bool callArgumentPositionLess(const CallArgument &a, const CallArgument &b) {
 }
 
 std::vector<CallArgument> normalizeNamedArguments(const std::vector<std::shared_ptr<AbstractNode>> &arguments) {
-  // 1.-3. One record per argument, "," chains flattened.
+  // One record per argument, "," chains flattened.
   std::vector<CallArgument> records;
   for (const auto &argument : arguments) {
     appendCallArguments(records, std::dynamic_pointer_cast<ExpressionNode>(argument));
   }
-  // 4. Positional arguments only: nothing further.
+  // Positional arguments only: nothing further.
   const bool anyNamed =
       std::any_of(records.begin(), records.end(), [](const CallArgument &record) { return !record.name.empty(); });
   if (!anyNamed) return records;
-  // 5. Source order.
+  // Source order.
   std::stable_sort(records.begin(), records.end(), callArgumentPositionLess);
-  // 6. Each name once; no positional argument after a named one.
+  // Each name once; no positional argument after a named one.
   std::set<std::string> seen;
   bool sawNamed = false;
   for (const CallArgument &record : records) {
@@ -112,14 +112,14 @@ template <class Overload>
 bool adaptArgumentTypesToOverload(const std::vector<CallArgument> &arguments, const Overload &overload,
                                   const std::vector<std::string> &types, std::vector<std::string> &adapted) {
   adapted = types;
-  // 1. The arguments bound to the overload's parameters.
+  // The arguments bound to the overload's parameters.
   ArgumentBinding binding;
   if (!bindArgumentsToParameters(arguments, overload.parameterNames, overload.parameterTypes.size(),
                                  overload.positionalVariadic, overload.positionalVariadicIndex, overload.namedVariadic,
                                  overload.namedVariadicIndex, binding)) {
     return false;
   }
-  // 2. Each bound argument typed against its parameter.
+  // Each bound argument typed against its parameter.
   bool changed = false;
   for (std::size_t i = 0; i < binding.parameterArguments.size() && i < overload.parameterTypes.size(); ++i) {
     const auto index = static_cast<std::int32_t>(i);
@@ -156,9 +156,8 @@ template bool adaptArgumentTypesToOverload<MethodOverload>(const std::vector<Cal
 bool mapNamedArgumentsToParameters(const std::vector<CallArgument> &arguments,
                                    const std::vector<std::string> &parameterNames, std::size_t parameterCount,
                                    bool variadic, std::vector<std::int32_t> &argumentForParameter) {
-  // 1.
   argumentForParameter.assign(parameterCount, -1);
-  // 2. Positional only: argument i to parameter i.
+  // Positional only: argument i to parameter i.
   const bool anyNamed = std::any_of(arguments.begin(), arguments.end(),
                                     [](const CallArgument &argument) { return !argument.name.empty(); });
   if (!anyNamed) {
@@ -167,7 +166,7 @@ bool mapNamedArgumentsToParameters(const std::vector<CallArgument> &arguments,
     }
     return arguments.size() <= parameterCount || variadic;
   }
-  // 3. Named arguments by name, positional ones to the next free parameter.
+  // Named arguments by name, positional ones to the next free parameter.
   std::size_t cursor = 0;
   for (std::size_t j = 0; j < arguments.size(); ++j) {
     std::size_t target = parameterCount;
@@ -188,14 +187,14 @@ bool mapNamedArgumentsToParameters(const std::vector<CallArgument> &arguments,
 
 bool hasExactlyMatchingOverload(const std::shared_ptr<Context> &context, const std::string &functionName,
                                 const std::vector<CallArgument> &arguments, FunctionOverload &overload) {
-  // 1.-3. A user function the Context resolves for the arguments.
+  // A user function the Context resolves for the arguments.
   if (!context || !context->isFunction(functionName)) return false;
   const std::vector<std::string> names = argumentNamesOf(arguments);
   std::vector<std::string> types;
   types.reserve(arguments.size());
   for (const CallArgument &argument : arguments) types.push_back(callArgumentTypeName(argument.value));
   if (!context->resolveFunction(functionName, names, types, overload)) return false;
-  // 4.-5. The arguments bind.
+  // The arguments bind.
   ArgumentBinding binding;
   const std::size_t count = overload.parameterTypes.size();
   if (!bindArgumentsToParameters(arguments, overload.parameterNames, count, overload.positionalVariadic,
@@ -203,7 +202,7 @@ bool hasExactlyMatchingOverload(const std::shared_ptr<Context> &context, const s
                                  binding)) {
     return false;
   }
-  // 6. Each argument on a parameter of its own, typed exactly as it.
+  // Each argument on a parameter of its own, typed exactly as it.
   const auto instantiated = [&](const std::string &type, const TokenPtr &token) {
     if (type.empty()) return type;
     std::string instance = ClassLoader::instantiateTypeName(type, context, token);
@@ -223,7 +222,6 @@ bool hasExactlyMatchingOverload(const std::shared_ptr<Context> &context, const s
       return false;
     }
   }
-  // 7.
   return true;
 }
 
@@ -237,19 +235,19 @@ bool selectConstructorOverloadForArguments(const std::shared_ptr<Context> &conte
 bool selectConstructorOverloadForArguments(const std::shared_ptr<Context> &context, const std::string &className,
                                            const std::vector<CallArgument> &arguments,
                                            const std::vector<std::string> &argumentTypes, ConstructorOverload &overload) {
-  // 1.-3. The Context's own resolution first.
+  // The Context's own resolution first.
   if (!context) return false;
   const std::vector<std::string> names = argumentNamesOf(arguments);
   const std::vector<std::string> &types = argumentTypes;
   if (context->resolveConstructor(className, names, types, overload)) return true;
-  // 4.-6. Each accessible overload that binds, with its arguments retyped.
+  // Each accessible overload that binds, with its arguments retyped.
   for (const ConstructorOverload &candidate : context->constructorOverloads(className)) {
     if (!context->isAccessibleFrom(className, candidate.visibility)) continue;
     std::vector<std::string> refined;
     const bool changed = adaptArgumentTypesToOverload(arguments, candidate, types, refined);
     if (changed && context->resolveConstructor(className, names, refined, overload)) return true;
   }
-  // 7. No overload accepts the arguments.
+  // No overload accepts the arguments.
   return false;
 }
 

@@ -136,15 +136,15 @@ void emitAssertionFailure(const TokenPtr &token, std::string_view functionName, 
 void emitAssertionFailure(const TokenPtr &token, std::string_view functionName,
                           const std::function<std::string()> &emitMessage) {
   ILGenContext &context = currentILGenContext();
-  // 1. The function's own frame names the assertion's line, and the
+  // The function's own frame names the assertion's line, and the
   //    assertion has a frame of its own there: the trace shows both.
   emitUpdateCurrentCallSite(context, token);
   const std::string entered = emitEnterCall(token, functionName);
-  // 2. The raise.
+  // The raise.
   const ILValue errorType = context.stringConstant("AssertionError");
   const std::string text = emitMessage();
   context.emit("call void @Zolv_raise(i8* " + errorType.value + ", i8* " + text + ")");
-  // 3. The frame is left only when it was entered: a refused entry (a stack
+  // The frame is left only when it was entered: a refused entry (a stack
   //    at its limit) pushed nothing to pop.
   const std::string exitFrame = context.newLabel("assert_frame_exit");
   const std::string leave = context.newLabel("assert_frame_done");
@@ -153,7 +153,7 @@ void emitAssertionFailure(const TokenPtr &token, std::string_view functionName,
   context.emit("call void @Zolv_exitCall()");
   context.emit("br label %" + leave);
   context.emitLabel(leave);
-  // 4. Out through the handler.
+  // Out through the handler.
   context.emitBranchToErrorHandler();
 }
 

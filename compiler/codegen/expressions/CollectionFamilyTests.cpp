@@ -86,10 +86,10 @@ bool isMapFamilyDescriptorName(std::string_view typeName) {
 
 bool isArrayOfElementType(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &typeName,
                           std::string_view elementSimpleName) {
-  // 1.-2. Written as an array of E.
+  // Written as an array of E.
   const std::string element(elementSimpleName);
   if (typeName == element + "[]" || typeName == "zolv." + element + "[]") return true;
-  // 3. A generated Array instance over E.
+  // A generated Array instance over E.
   std::vector<std::string> arguments;
   if (!context || !ClassLoader::genericInstanceArguments(typeName, arguments) || arguments.empty()) return false;
   return stripToSimpleTypeName(arguments.front()) == elementSimpleName &&
@@ -99,13 +99,13 @@ bool isArrayOfElementType(const std::shared_ptr<Context> &context, const TokenPt
 // ---- Name reductions ---------------------------------------------------------------------------------
 
 std::string builtinCollectionQualifiedName(std::string_view typeName) {
-  // 1.-3. Trimmed, cut at the generic arguments, then at an instance suffix.
+  // Trimmed, cut at the generic arguments, then at an instance suffix.
   std::string_view name = cfd::trimmed(typeName);
   if (const std::size_t open = name.find('<'); open != std::string_view::npos) name = cfd::trimmed(name.substr(0, open));
   if (const std::size_t suffix = name.find("__T_"); name.size() >= 4 && suffix != std::string_view::npos) {
     name = cfd::trimmed(name.substr(0, suffix));
   }
-  // 4. The row's qualified name.
+  // The row's qualified name.
   const BuiltinCollectionClass *row = findBuiltinCollectionClass(name);
   return row != nullptr && !row->qualifiedName.empty() ? std::string(row->qualifiedName) : std::string(name);
 }
@@ -115,7 +115,7 @@ std::string canonicalCollectionTypeName(const std::shared_ptr<Context> &context,
   if (typeName.empty()) return {};
   // An array form is the Array class; its element needs no instance for that.
   if (typeName.size() > 2 && typeName.ends_with("[]")) return "zolv.collections.Array";
-  // 1. A generated instance by its source form, then resolved: the generic
+  // A generated instance by its source form, then resolved: the generic
   //    base alone, which names the class without making an instance of it.
   std::string name = typeName;
   std::string source;
@@ -123,7 +123,7 @@ std::string canonicalCollectionTypeName(const std::shared_ptr<Context> &context,
   std::string base;
   std::vector<std::string> arguments;
   if (splitBaseAndGenericArguments(name, base, arguments) && !base.empty()) name = std::move(base);
-  // 2. The class that stands for its kind.
+  // The class that stands for its kind.
   return defaultCollectionClassFor(cfd::resolvedOrSame(name, context, token));
 }
 
@@ -141,15 +141,15 @@ bool isNativeCollectionElementCall(const NativeCollectionElementCall &call) {
   const std::string &symbol = call.nativeSymbol;
   const bool arrayListSymbol = symbol.starts_with(cfd::kArrayListSymbolPrefix);
   const bool hashSetSymbol = symbol.starts_with(cfd::kHashSetSymbolPrefix);
-  // 1. The call reaches a native.
+  // The call reaches a native.
   const bool native = arrayListSymbol || hashSetSymbol || (call.overload != nullptr && call.overload->isNative) ||
                       genericInstanceHasNativeMethods(call.context, call.token, call.receiverType) ||
                       genericInstanceHasNativeMethods(call.context, call.token, call.declaringClass);
   if (!native) return false;
-  // 2. A method that takes an element.
+  // A method that takes an element.
   const std::string &method = call.methodName;
   if (method != "add" && method != "remove" && method != "count" && method != "operatorin") return false;
-  // 3.-5. An ArrayList, else a HashSet, receiver.
+  // An ArrayList, else a HashSet, receiver.
   if (isArrayListLikeType(call.context, call.token, call.receiverType) ||
       isArrayListLikeType(call.context, call.token, call.declaringClass) || arrayListSymbol) {
     return true;

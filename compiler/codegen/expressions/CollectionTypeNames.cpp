@@ -96,10 +96,10 @@ bool isNumericSimpleTypeName(std::string_view typeName) {
 bool isComplexTypeName(std::string_view typeName) { return simpleTypeName(typeName) == "Complex"; }
 
 std::string canonicalCollectionClassName(std::string_view typeName) {
-  // 1.-2. Cut at the generic arguments, then at a generated instance's suffix.
+  // Cut at the generic arguments, then at a generated instance's suffix.
   std::string_view name = typeName.substr(0, typeName.find('<'));
   if (name.size() >= 4) name = name.substr(0, name.find("__T_"));
-  // 3. The row's qualified name.
+  // The row's qualified name.
   const BuiltinCollectionClass *row = findBuiltinCollectionClass(name);
   return row != nullptr ? std::string(row->qualifiedName) : std::string(name);
 }
@@ -115,21 +115,19 @@ std::string_view stripRootPackagePrefix(std::string_view typeName) {
 
 std::string genericMethodOwnerOf(const std::shared_ptr<Context> &context, const TokenPtr &nodeToken,
                                  const std::string &methodName, const std::string &typeName) {
-  // 1.-2. Nothing to ask; the type itself.
+  // Nothing to ask; the type itself.
   if (typeName.empty() || !context) return {};
   if (context->hasGenericMethod(typeName, methodName)) return typeName;
-  // 3. Its resolved name.
+  // Its resolved name.
   const std::string resolved = ClassLoader::resolveTypeName(typeName, context, nodeToken);
   return !resolved.empty() && context->hasGenericMethod(resolved, methodName) ? resolved : std::string();
 }
 
 bool resolveTypeOperand(const std::shared_ptr<Context> &context, bool &found, std::string &resolvedName,
                         const TokenPtr &token, const std::string &typeName) {
-  // 1.-2.
   if (!token || !context || typeName.empty()) return false;
   const std::string qualified = qualifyTypeName(context, token, typeName);
   if (qualified.empty()) return false;
-  // 3.
   found = true;
   const std::string instance = ClassLoader::instantiateTypeName(qualified, context, token);
   resolvedName = instance.empty() ? qualified : instance;

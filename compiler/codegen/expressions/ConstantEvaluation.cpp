@@ -96,7 +96,7 @@ TokenPtr constantValueTokenOf(const AbstractNode *node) {
 
 bool tryGetIntegerConstant(const AbstractNode *node, std::int64_t &value) {
   if (node == nullptr) return false;
-  // 1. A literal, or a name bound to an integer literal.
+  // A literal, or a name bound to an integer literal.
   if (dynamic_cast<const ValueExpressionNode *>(node) != nullptr) {
     if (node->token && node->token->type == TokenTypes::INT_VALUE) {
       value = integerLiteralValue(*node);
@@ -107,7 +107,7 @@ bool tryGetIntegerConstant(const AbstractNode *node, std::int64_t &value) {
     value = parseIntegerLiteral(constant, constant->text);
     return true;
   }
-  // 2. An operator over constants.
+  // An operator over constants.
   if (const auto *op = dynamic_cast<const OperatorExpressionNode *>(node)) {
     return constant_evaluation_detail::operatorIntegerConstant(*op, value);
   }
@@ -236,14 +236,14 @@ FloatSpecial floatSpecialLiteral(const AbstractNode *node) {
 bool foldIntegerConstantOperation(std::string_view op, std::uint64_t a, std::uint64_t b, std::string_view typeName,
                                   std::string &out) {
   namespace detail = constant_evaluation_detail;
-  // 1.-2. The width and its mask.
+  // The width and its mask.
   const int width = integerTypeBitWidthForIr(simpleTypeName(typeName));
   if (width == 0) return false;
   const std::uint64_t mask = width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
   const bool isUnsigned = isUnsignedIntegerTypeName(typeName);
   a &= mask;
   const std::uint64_t bm = b & mask;
-  // 3. The operation.
+  // The operation.
   std::uint64_t result = 0;
   if (op == "+") {
     result = (a + bm) & mask;
@@ -274,7 +274,7 @@ bool foldIntegerConstantOperation(std::string_view op, std::uint64_t a, std::uin
   } else {
     return false;
   }
-  // 4. The decimal text in the type's signedness.
+  // The decimal text in the type's signedness.
   out = isUnsigned ? std::to_string(result) : std::to_string(wrapToSignedBits(result, static_cast<std::uint32_t>(width)));
   return true;
 }

@@ -150,12 +150,12 @@ bool isTextLiteral(const ValueExpressionNode &literal) {
 
 std::shared_ptr<AbstractNode> foldNumericOperator(OperatorExpressionNode &node) {
   const std::string &op = node.token->text;
-  // 1. Two operands.
+  // Two operands.
   if (node.children.size() != 2) {
     throw CompilerException(node.token, "Binary operator '" + op + "' requires two operands",
                             CompilerException::SyntaxErrorKind);
   }
-  // 2. A constant zero divisor, whatever the dividend.
+  // A constant zero divisor, whatever the dividend.
   if (op == "//") {
     std::int64_t divisor = 1;
     if (tryGetIntegerConstant(node.children[1].get(), divisor) && divisor == 0) throwZeroDivisionConstant(node.token);
@@ -163,7 +163,7 @@ std::shared_ptr<AbstractNode> foldNumericOperator(OperatorExpressionNode &node) 
     double divisor = 1.0;
     if (tryGetFloatingConstant(node.children[1].get(), divisor) && divisor == 0.0) throwZeroDivisionConstant(node.token);
   }
-  // 3.-4. Two literals, neither imaginary.
+  // Two literals, neither imaginary.
   const ValueExpressionNode *left = literalOperand(node.children[0]);
   const ValueExpressionNode *right = literalOperand(node.children[1]);
   if (left == nullptr || right == nullptr) return nullptr;
@@ -173,11 +173,11 @@ std::shared_ptr<AbstractNode> foldNumericOperator(OperatorExpressionNode &node) 
       return nullptr;
     }
   }
-  // 5. Two integer literals.
+  // Two integer literals.
   if (left->token->type == TokenTypes::INT_VALUE && right->token->type == TokenTypes::INT_VALUE) {
     return foldIntegerLiterals(node, *left, *right);
   }
-  // 6. A literal that is no number. Texts are joined, repeated and compared
+  // A literal that is no number. Texts are joined, repeated and compared
   // at run time; every other kind has no meaning here.
   const auto numeric = [](const ValueExpressionNode &literal) {
     return literal.token->type == TokenTypes::INT_VALUE || literal.token->type == TokenTypes::FLOAT_VALUE;
@@ -186,7 +186,7 @@ std::shared_ptr<AbstractNode> foldNumericOperator(OperatorExpressionNode &node) 
     if (isTextLiteral(*left) || isTextLiteral(*right)) return nullptr;
     throw CompilerException(node.token, std::string(notSupportedForConstants), CompilerException::TypeErrorKind);
   }
-  // 7. At least one floating literal.
+  // At least one floating literal.
   return foldFloatingLiterals(node, *left, *right);
 }
 
@@ -327,7 +327,7 @@ std::shared_ptr<AbstractNode> foldOperatorExpression(OperatorExpressionNode &nod
   const std::size_t count = node.children.size();
   bool a = false;
   bool b = false;
-  // 1.-3. Boolean literals.
+  // Boolean literals.
   if (op == "not" && count == 1 && booleanLiteralValue(node.children[0], a)) return makeBooleanLiteralNode(node, !a);
   if (count == 2 && cfd::isOneOf(op, {"and", "or", "==", "!="}) && booleanLiteralValue(node.children[0], a) &&
       booleanLiteralValue(node.children[1], b)) {
@@ -335,11 +335,11 @@ std::shared_ptr<AbstractNode> foldOperatorExpression(OperatorExpressionNode &nod
     if (op == "or") return makeBooleanLiteralNode(node, a || b);
     return makeBooleanLiteralNode(node, op == "==" ? a == b : a != b);
   }
-  // 4. The numeric operators ("+" and "-" with one operand are the unary
+  // The numeric operators ("+" and "-" with one operand are the unary
   // forms, which the lowering takes).
   if ((op == "+" || op == "-") && count == 1) return nullptr;
   if (cfd::isOneOf(op, {"+", "-", "%", "*", "/", "**", "//"}) || cfd::isComparison(op)) return cfd::foldNumericOperator(node);
-  // 5. Math.gcd over literals.
+  // Math.gcd over literals.
   if (op == "." && count == 2 && cfd::isMathReceiver(node.children[0])) {
     const auto *call = dynamic_cast<const CallableExpressionNode *>(node.children[1].get());
     if (call != nullptr && call->token && call->token->text == "gcd") {

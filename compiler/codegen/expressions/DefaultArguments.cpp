@@ -100,14 +100,14 @@ ILValue zeroValueOfIrType(const std::string &irType) {
 
 ILValue generateDefaultArgument(const std::shared_ptr<Context> &context, const std::vector<TokenPtr> &tokens,
                                 const std::string &irType, const DefaultArgumentSite &site) {
-  // 1. No default.
+  // No default.
   if (tokens.empty()) return zeroValueOfIrType(irType);
   ILGenContext &generation = currentILGenContext();
   ILGenContext::ForeignNameScope names(generation);
   if (context) dad::declareDeclaringFileGlobals(generation, *context);
-  // 2. One token: a value.
+  // One token: a value.
   if (tokens.size() == 1) return makeValueNode(context, tokens.front())->generateILValue();
-  // 3. A call without arguments.
+  // A call without arguments.
   if (tokens.size() == 3 && tokens[0] && tokens[0]->type == TokenTypes::IDENTIFIER && dad::isOperator(tokens[1], "(") &&
       dad::isOperator(tokens[2], ")")) {
     // The name token as the parser marks a callee (the declaration's own
@@ -117,7 +117,7 @@ ILValue generateDefaultArgument(const std::shared_ptr<Context> &context, const s
     callee->argumentCount = 0;
     return std::make_shared<CallableExpressionNode>(context, std::move(callee))->generateILValue();
   }
-  // 4. Anything else is re-parsed. A default that fails here is reported at
+  // Anything else is re-parsed. A default that fails here is reported at
   //    the call: taking a zero value instead would run the call with a
   //    value nobody wrote.
   const DefaultValueParser parse = dad::requireDefaultValueParser();

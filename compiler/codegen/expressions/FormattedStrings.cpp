@@ -257,14 +257,14 @@ void validateFormatSpecifierForType(const FormatSpecifier &spec, std::string_vie
 ILValue emitFormattedPart(const ILValue &value, std::string_view typeName, std::string_view format,
                           const TokenPtr &token) {
   ILGenContext &context = currentILGenContext();
-  // 1. The call site.
+  // The call site.
   if (token) emitUpdateCurrentCallSite(context, token);
-  // 2. The specifier and its check.
+  // The specifier and its check.
   const FormatSpecifier spec = parseFormatSpecifier(format, token);
   validateFormatSpecifierForType(spec, typeName, value.type, token);
-  // 3. No specifier: the plain text.
+  // No specifier: the plain text.
   if (format.empty()) return emitToStringConversion(context, value, typeName, token);
-  // 4. The conversion.
+  // The conversion.
   char conversion = spec.type;
   if (conversion == 0) {
     const std::string simple = typeName.empty() ? std::string() : simpleTypeName(std::string(typeName));
@@ -273,7 +273,7 @@ ILValue emitFormattedPart(const ILValue &value, std::string_view typeName, std::
     else if (value.type == "i64" || value.type == "i1") conversion = 'd';
     else conversion = 's';
   }
-  // 9. Text.
+  // Text.
   if (conversion == 's') {
     const ILValue text = emitToStringConversion(context, value, typeName, token);
     return emitFormatText(context, spec, text, '<');
@@ -285,7 +285,7 @@ ILValue emitFormattedPart(const ILValue &value, std::string_view typeName, std::
   const std::string zeroPad = spec.zeroPad ? "1" : "0";
   ILValue number;
   if (conversion == 'd' || conversion == 'b' || conversion == 'o' || conversion == 'x' || conversion == 'X') {
-    // 5.-6. Integers.
+    // Integers.
     const ILValue integer = value.type == "double" || value.type == "i1" ? emitConversionToInt64(value) : value;
     if (conversion == 'd') {
       number = fsd::emitStringCall(context, "@Zolv_formatInt(i64 " + integer.value + ", i64 " + width + ", i32 " +
@@ -297,24 +297,24 @@ ILValue emitFormattedPart(const ILValue &value, std::string_view typeName, std::
                                                 (conversion == 'X' ? "1" : "0") + ")");
     }
   } else {
-    // 7. Floating conversions.
+    // Floating conversions.
     const ILValue real = value.type == "double" ? value : emitConversionToDouble(value, "");
     number = fsd::emitStringCall(context, "@Zolv_formatDoubleEx(double " + real.value + ", i64 " + width + ", i64 " +
                                               std::to_string(spec.precision) + ", i32 " + zeroPad + ", i32 " +
                                               std::to_string(static_cast<int>(conversion)) + ")");
   }
-  // 8. The alignment.
+  // The alignment.
   if (padAsText) return emitFormatText(context, spec, number, '>');
   return number;
 }
 
 ILValue emitInterpolatedString(const std::shared_ptr<Context> &context, const TokenPtr &token, std::string_view text) {
-  // 1. Every part, before anything is written.
+  // Every part, before anything is written.
   const std::vector<FormattedStringPart> parts = splitFormattedStringLiteral(text, token);
   ILGenContext &generation = currentILGenContext();
-  // 2. The empty start.
+  // The empty start.
   ILValue result = generation.stringConstant("");
-  // 3. Each part, joined on.
+  // Each part, joined on.
   for (const FormattedStringPart &part : parts) {
     ILValue piece;
     if (!part.isExpression) {

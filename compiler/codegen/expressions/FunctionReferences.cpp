@@ -14,7 +14,7 @@ namespace zolv::compiler {
 ILValue emitFunctionReferenceValue(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                    const std::string &name) {
   namespace ls = zolv::lambda_spec;
-  // 1.-2. The one overload of a function of that name.
+  // The one overload of a function of that name.
   const auto unknown = [&] { return CompilerException(token, "Unknown identifier '" + name + "'", 2); };
   if (!context || name.empty() || !context->isFunction(name)) throw unknown();
   const std::vector<FunctionOverload> overloads = context->functionOverloads(name);
@@ -23,7 +23,7 @@ ILValue emitFunctionReferenceValue(const std::shared_ptr<Context> &context, cons
     throw CompilerException(token, "Ambiguous function reference '" + name + "'", CompilerException::TypeErrorKind);
   }
   const FunctionOverload &overload = overloads.front();
-  // 3. Only plain parameters.
+  // Only plain parameters.
   if (overload.positionalVariadic || overload.namedVariadic) {
     throw CompilerException(token, "Variadic function references are not supported for '" + name + "'",
                             CompilerException::TypeErrorKind);
@@ -34,12 +34,12 @@ ILValue emitFunctionReferenceValue(const std::shared_ptr<Context> &context, cons
                               CompilerException::TypeErrorKind);
     }
   }
-  // 4.-5. The symbol.
+  // The symbol.
   std::string symbol = overload.emittedSymbol.empty() ? name : overload.emittedSymbol;
   if (overload.overloadIndex > 1) symbol += "__dup" + std::to_string(overload.overloadIndex);
   ILGenContext &generation = currentILGenContext();
   const std::string returnType = overload.returnType.empty() ? "Void" : overload.returnType;
-  // 6.-7. The information object, its fields in order.
+  // The information object, its fields in order.
   const std::string info = generation.newTemporary();
   emitAllocObject(generation, info, generation.stringConstant("Object"));
   const auto setPointer = [&](const std::string &object, const std::string &field, const std::string &value) {
@@ -61,7 +61,7 @@ ILValue emitFunctionReferenceValue(const std::shared_ptr<Context> &context, cons
     const std::string &type = overload.parameterTypes[i];
     setPointer(info, ls::kParamTypePrefix + std::to_string(i), generation.stringConstant(type.empty() ? "Object" : type).value);
   }
-  // 8.-9. The wrapper.
+  // The wrapper.
   const std::string wrapped = overload.returnType.empty() || overload.returnType == "Void" ? "Object" : overload.returnType;
   const std::string wrapperClass =
       loadedQualifiedTypeName(context, token, "zolv.reflection.EvalFunctionWrapper<" + wrapped + ">");
@@ -71,13 +71,12 @@ ILValue emitFunctionReferenceValue(const std::shared_ptr<Context> &context, cons
   }
   const std::string wrapper = generation.newTemporary();
   emitAllocObject(generation, wrapper, generation.stringConstant(wrapperClass));
-  // 10.-12. Its constructor: (wrapper, plain name, count, result type, information).
+  // Its constructor: (wrapper, plain name, count, result type, information).
   const std::string constructor = "__zolv_ctor_" + classSymbolPrefix(context, wrapperClass) + simpleTypeName(wrapperClass);
   const ILValue resultText = generation.stringConstant(returnType);
   const ILValue plainName = generation.stringConstant(name);
   generation.emit("call void @" + constructor + "(i8* " + wrapper + ", i8* " + plainName.value + ", i64 " +
                   std::to_string(count) + ", i8* " + resultText.value + ", i8* " + info + ")");
-  // 13.
   return makeILValue("i8*", wrapper);
 }
 

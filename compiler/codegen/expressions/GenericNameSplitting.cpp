@@ -14,9 +14,9 @@ std::string trimSpaceTab(std::string_view text) {
 
 bool splitGenericTypeName(std::string_view name, std::string &base, std::vector<std::string> &arguments,
                           bool requireQualifiedBase) {
-  // 1. A generic name ends in '>' and is no cast.
+  // A generic name ends in '>' and is no cast.
   if (name.empty() || name.back() != '>' || name.starts_with("__zolv_cast__")) return false;
-  // 2. The '<' that opens the final argument list, found from the end.
+  // The '<' that opens the final argument list, found from the end.
   std::size_t open = std::string_view::npos;
   int depth = 0;
   for (std::size_t i = name.size(); i-- > 0;) {
@@ -27,10 +27,10 @@ bool splitGenericTypeName(std::string_view name, std::string &base, std::vector<
     }
   }
   if (open == std::string_view::npos || open == 0) return false;
-  // 3. The base.
+  // The base.
   std::string baseName = generic_name_detail::trimSpaceTab(name.substr(0, open));
   if (requireQualifiedBase && baseName.find('.') == std::string::npos) return false;
-  // 4. The arguments, cut at commas outside nested brackets.
+  // The arguments, cut at commas outside nested brackets.
   const std::string_view inner = name.substr(open + 1, name.size() - open - 2);
   std::vector<std::string> pieces;
   std::size_t start = 0;
@@ -44,7 +44,6 @@ bool splitGenericTypeName(std::string_view name, std::string &base, std::vector<
     if (i < inner.size() || !piece.empty()) pieces.push_back(generic_name_detail::trimSpaceTab(piece));
     start = i + 1;
   }
-  // 5.
   if (pieces.empty()) return false;
   base = std::move(baseName);
   arguments = std::move(pieces);

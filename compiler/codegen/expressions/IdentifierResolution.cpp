@@ -35,7 +35,7 @@ namespace ird = identifier_resolution_detail;
 
 ILValue emitTypedFieldLoad(const std::string &name, const TokenPtr &token, const Context *scope) {
   ILGenContext &context = currentILGenContext();
-  // 1. A captured variable lives in a cell object.
+  // A captured variable lives in a cell object.
   CapturedVariableInfo captured;
   if (context.lookupCapturedVariable(name, captured)) {
     const ILValue key = context.stringConstant("_value");
@@ -47,15 +47,14 @@ ILValue emitTypedFieldLoad(const std::string &name, const TokenPtr &token, const
                  ", i8* " + key.value + ")");
     return makeILValue(irType, result);
   }
-  // 2. A list standing as a primitive buffer.
+  // A list standing as a primitive buffer.
   if (context.hasPrimitiveBuffer(name)) return materializePrimitiveList(name, token);
-  // 3.-4. Locals, then globals.
+  // Locals, then globals.
   // A name the scope knows as atomic is read atomically wherever it was
   // declared, so no load of it can be hoisted out of a loop.
   const bool atomic = context.isAtomic(name) || (scope != nullptr && scope->isAtomicVariable(name));
   if (context.hasLocal(name)) return context.emitLocalLoad(context.lookupLocal(name), atomic);
   if (context.hasGlobal(name)) return context.emitLocalLoad(context.lookupGlobal(name), atomic);
-  // 5.
   throw CompilerException(token, "Unknown identifier '" + name + "'", CompilerException::TypeErrorKind);
 }
 

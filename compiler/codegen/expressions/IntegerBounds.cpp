@@ -65,7 +65,7 @@ std::optional<std::int64_t> elementBound(const std::string &name) {
 namespace ibd = integer_bounds_detail;
 
 std::optional<std::int64_t> evaluateIntegerLowerBound(const std::shared_ptr<ExpressionNode> &expression) {
-  // 1.-2. Nothing, or an exact constant: an operator's constant is the value
+  // Nothing, or an exact constant: an operator's constant is the value
   // its type's width leaves (2147483647 + 1 between Ints is negative).
   if (!expression) return std::nullopt;
   const auto *node = dynamic_cast<const OperatorExpressionNode *>(expression.get());
@@ -73,7 +73,7 @@ std::optional<std::int64_t> evaluateIntegerLowerBound(const std::shared_ptr<Expr
     if (node == nullptr) return constant;
     return ibd::wrappedToType(*constant, inferExpressionType(expression));
   }
-  // 3. A local: its recorded value, or 0 for an unsigned type.
+  // A local: its recorded value, or 0 for an unsigned type.
   if (dynamic_cast<const ValueExpressionNode *>(expression.get()) != nullptr) {
     std::string name;
     if (!ibd::plainName(expression, name)) return std::nullopt;
@@ -82,7 +82,7 @@ std::optional<std::int64_t> evaluateIntegerLowerBound(const std::shared_ptr<Expr
     if (isUnsignedIntegerTypeName(inferExpressionType(expression))) return 0;
     return std::nullopt;
   }
-  // 4. Operators. Arithmetic wraps at the operand width, so only what cannot
+  // Operators. Arithmetic wraps at the operand width, so only what cannot
   // wrap keeps a bound: a constant subtracted from a bound that stays in
   // range, and the floor remainder and quotient; a sum, a product or a
   // negation of values known only from below can wrap past any bound.

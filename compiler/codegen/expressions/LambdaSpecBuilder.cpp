@@ -206,10 +206,9 @@ ILValue LambdaSpecBuilder::boxed(const ILValue &value, const std::string &typeNa
 std::string LambdaSpecBuilder::buildLambdaSpec(const std::shared_ptr<ExpressionNode> &node, bool isTop) {
   const TokenPtr &lambdaToken = lambdaNode_.token;
   if (!node) lsbd::raiseTypeError(lambdaToken, "Unsupported lambda expression");
-  // 1.-2.
   if (dynamic_cast<const SingleEvaluationExpressionNode *>(node.get()) != nullptr) return buildSingleEvaluation(node);
   if (dynamic_cast<const ConditionalExpressionNode *>(node.get()) != nullptr) return buildConditional(node);
-  // 3. An assignment that forms the whole body.
+  // An assignment that forms the whole body.
   if (isTop && dynamic_cast<const OperatorExpressionNode *>(node.get()) != nullptr && node->token &&
       node->token->text == "=" && node->children.size() == 2) {
     const std::string assigned =
@@ -224,11 +223,10 @@ std::string LambdaSpecBuilder::buildLambdaSpec(const std::shared_ptr<ExpressionN
                            "Cannot assign to variable '" + target->token->text + "' in a lambda body");
     }
   }
-  // 4.-5.
   const std::shared_ptr<ExpressionNode> n = lsbd::unwrapNamedArgument(node);
   if (!n->token) lsbd::raiseTypeError(lambdaToken, "Unsupported lambda expression");
   const Token &token = *n->token;
-  // 6. Calls and collection literals.
+  // Calls and collection literals.
   if (const auto *call = dynamic_cast<const CallableExpressionNode *>(n.get())) {
     if (lsbd::isListMarker(token.text)) return buildCollectionLiteral(n, false);
     if (token.text == "__zolv_tuple_literal__") return buildCollectionLiteral(n, true);
@@ -236,20 +234,19 @@ std::string LambdaSpecBuilder::buildLambdaSpec(const std::shared_ptr<ExpressionN
     if (call->text == "__zolv_lambda_expr__") return buildInnerLambda(*call);
     return buildCallSpec(*call);
   }
-  // 7. A static member named through its class.
+  // A static member named through its class.
   if (token.type == TokenTypes::IDENTIFIER && token.text.find('.') != std::string::npos) {
     if (std::string spec = buildStaticMemberSpec(n); !spec.empty()) return spec;
   }
-  // 8. Identifiers.
+  // Identifiers.
   if (token.type == TokenTypes::IDENTIFIER && !splitQualifiedName(token.text).empty()) return buildIdentifier(n);
-  // 9.-10. Literals.
+  // Literals.
   if (token.type == TokenTypes::STRING && isFormattedStringLiteralToken(n->token)) return buildFormattedString(n);
   if (token.type == TokenTypes::INT_VALUE || token.type == TokenTypes::FLOAT_VALUE || token.type == TokenTypes::CHAR ||
       token.type == TokenTypes::CODE_UNIT || token.type == TokenTypes::STRING ||
       (token.type == TokenTypes::KEYWORD && (token.text == "true" || token.text == "false" || token.text == "null"))) {
     return buildConstant(n);
   }
-  // 11.
   if (dynamic_cast<const OperatorExpressionNode *>(n.get()) != nullptr) return buildOperator(n);
   lsbd::raiseTypeError(lambdaToken, "Unsupported lambda expression");
 }
@@ -522,7 +519,7 @@ std::string LambdaSpecBuilder::buildConstructorSpec(const CallableExpressionNode
                                                     std::vector<std::string> &argumentSpecs) {
   const std::shared_ptr<Context> &scope = lambdaNode_.context;
   const TokenPtr &token = call.token;
-  // 1.-2. Generic arguments inferred from the call, else a generic class's
+  // Generic arguments inferred from the call, else a generic class's
   //       default instance.
   // The arguments typed as the body types them: a use of a typed parameter
   // has the parameter's declared type, which decides the overload as it
@@ -552,13 +549,13 @@ std::string LambdaSpecBuilder::buildConstructorSpec(const CallableExpressionNode
       }
     }
   }
-  // 3. Interfaces are not built.
+  // Interfaces are not built.
   const std::string resolved = ClassLoader::resolveTypeName(typeName, scope, token);
   const std::string shown = lsbd::afterFirstDollar(resolved.empty() ? typeName : resolved);
   if (scope->isInterface(typeName) || (!resolved.empty() && scope->isInterface(resolved)) || scope->isInterface(shown)) {
     lsbd::raiseTypeError(token, "cannot instantiate interface " + shown + " (is abstract)");
   }
-  // 4.-6. The concrete class, known and not abstract.
+  // The concrete class, known and not abstract.
   if (std::string lenient = ClassLoader::resolveTypeNameLenient(typeName, scope, token); !lenient.empty()) {
     typeName = std::move(lenient);
   }
@@ -576,7 +573,7 @@ std::string LambdaSpecBuilder::buildConstructorSpec(const CallableExpressionNode
     throw CompilerException(token, "cannot instantiate abstract class " + lsbd::afterFirstDollar(typeName),
                             CompilerException::SyntaxErrorKind);
   }
-  // 7.-8. The constructor and the arguments in parameter order.
+  // The constructor and the arguments in parameter order.
   const std::string simple = simpleTypeName(typeName);
   // A built-in class (Int, Double) is known without its declarations: they
   // are read before its constructors are looked up.
@@ -602,7 +599,7 @@ std::string LambdaSpecBuilder::buildConstructorSpec(const CallableExpressionNode
     lsbd::raiseTypeError(token, "class " + simple + " has no constructor (got " + std::to_string(arguments.size()) +
                                     " arguments)");
   }
-  // 9.-10. The node.
+  // The node.
   emitJitTypeDependencies(scope, token, typeName);
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kConstructor);
@@ -623,14 +620,14 @@ std::string LambdaSpecBuilder::buildStaticMethodSpec(const CallableExpressionNod
                                                      std::vector<std::string> &argumentSpecs) {
   const std::shared_ptr<Context> &scope = lambdaNode_.context;
   const TokenPtr &token = call.token;
-  // 1.-2. The owner class, known or loadable.
+  // The owner class, known or loadable.
   const std::string owner = lsbd::joinSegments(segments, 0, segments.size() - 1);
   const std::string &method = segments.back();
   std::string ownerType = qualifyTypeName(scope, token, owner);
   if (ownerType.empty()) ownerType = ClassLoader::instantiateTypeName(owner, scope, token);
   if (ownerType.empty()) return {};
   if (!ClassLoader::ensureClassLoaded(ownerType, scope, token) && !scope->isKnownType(ownerType)) return {};
-  // 3.-4. A static overload for the argument types; a native one with packed
+  // A static overload for the argument types; a native one with packed
   //       parameters is left to the other paths.
   std::vector<std::string> types;
   // Typed as the body types them, so that the lambda's parameters have their types.
@@ -688,12 +685,12 @@ std::string LambdaSpecBuilder::buildStaticMethodSpec(const CallableExpressionNod
       (overload.isNative && (overload.positionalVariadic || overload.namedVariadic))) {
     return {};
   }
-  // 5. The arguments in parameter order.
+  // The arguments in parameter order.
   checkNotnullArguments(arguments, overload, method, token);
   bool reordered = false;
   const std::vector<std::string> parameterSpecs =
       buildCallArgumentSpecs(overload, arguments, token, reordered, argumentSpecs);
-  // 6.-7. The owner and the signature.
+  // The owner and the signature.
   std::string ownerClass = declaring.empty() ? ownerType : declaring;
   if (std::string instance = ClassLoader::instantiateTypeName(ownerClass, scope, token); !instance.empty()) {
     ownerClass = std::move(instance);
@@ -716,7 +713,7 @@ std::string LambdaSpecBuilder::buildStaticMethodSpec(const CallableExpressionNod
       if (untyped[i]) setText(spec, (lambda_spec::kParamTypePrefix + std::to_string(i)).c_str(), overload.parameterTypes[i]);
     }
   }
-  // 8. A compiled method is called as a function by its symbol.
+  // A compiled method is called as a function by its symbol.
   if (!overload.isNative) {
     std::string symbol = resolveMethodCallSymbol(scope, token, ownerType, declaring, method, overload);
     const std::string receiver = resolveReceiverTypeName(scope, token, ownerType, declaring);
@@ -730,7 +727,6 @@ std::string LambdaSpecBuilder::buildStaticMethodSpec(const CallableExpressionNod
       setText(spec, field.c_str(), overload.parameterTypes[i]);
     }
   }
-  // 9.
   setNode(spec, lambda_spec::kArgSpecs, emitSpecList(parameterSpecs));
   attachSourceArgSpecs(spec, reordered, argumentSpecs);
   return spec;
@@ -785,7 +781,7 @@ std::vector<std::string> LambdaSpecBuilder::buildCallArgumentSpecs(const Overloa
                                                                    const std::vector<CallArgument> &arguments,
                                                                    const TokenPtr &callToken, bool &reordered,
                                                                    std::vector<std::string> &argumentSpecs) {
-  // 1. The binding of arguments to parameters.
+  // The binding of arguments to parameters.
   ArgumentBinding binding;
   if (arguments.size() != argumentSpecs.size() ||
       !bindArgumentsTo(overload.parameterNames, overload.parameterTypes.size(), overload.positionalVariadic,
@@ -793,13 +789,13 @@ std::vector<std::string> LambdaSpecBuilder::buildCallArgumentSpecs(const Overloa
                        argumentNamesOf(arguments), arguments.size(), binding)) {
     lsbd::raiseTypeError(callToken, "Invalid lambda call arguments");
   }
-  // 2. Whether the arguments pass one to one in source order.
+  // Whether the arguments pass one to one in source order.
   reordered = overload.positionalVariadic || overload.namedVariadic;
   for (std::size_t p = 0; p < binding.parameterArguments.size() && !reordered; ++p) {
     reordered = binding.parameterArguments[p] != static_cast<std::int32_t>(p);
   }
   if (!reordered && binding.parameterArguments.size() != argumentSpecs.size()) reordered = true;
-  // 3. Each argument evaluated once, in source order, wherever it is used.
+  // Each argument evaluated once, in source order, wherever it is used.
   if (reordered) {
     for (std::string &argument : argumentSpecs) {
       const std::string wrapper = allocSpecObject();
@@ -808,7 +804,7 @@ std::vector<std::string> LambdaSpecBuilder::buildCallArgumentSpecs(const Overloa
       argument = wrapper;
     }
   }
-  // 4. One node per parameter.
+  // One node per parameter.
   const std::shared_ptr<Context> &scope = lambdaNode_.context;
   std::vector<std::string> parameterSpecs;
   for (std::size_t j = 0; j < overload.parameterTypes.size(); ++j) {
@@ -964,7 +960,7 @@ std::string dottedNameOf(const std::shared_ptr<ExpressionNode> &node) {
 std::string LambdaSpecBuilder::buildStaticMemberSpec(const std::shared_ptr<ExpressionNode> &node) {
   const std::shared_ptr<Context> &scope = lambdaNode_.context;
   if (!scope) return {};
-  // 1.-2. Owner and member of the dotted name.
+  // Owner and member of the dotted name.
   const std::string name = lsbd::dottedNameOf(node);
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return {};
@@ -974,7 +970,7 @@ std::string LambdaSpecBuilder::buildStaticMemberSpec(const std::shared_ptr<Expre
   const std::string head = owner.substr(0, owner.find('.'));
   if (parameterPosition(head) >= 0 || head == "this" || scope->isVariableDeclared(head)) return {};
   const TokenPtr &token = node->token ? node->token : lambdaNode_.token;
-  // 3.-5. A static member the owner class declares or inherits.
+  // A static member the owner class declares or inherits.
   std::string ownerType = qualifyTypeName(scope, token, owner);
   if (ownerType.empty()) ownerType = ClassLoader::instantiateTypeName(owner, scope, token);
   if (ownerType.empty()) return {};
@@ -984,7 +980,7 @@ std::string LambdaSpecBuilder::buildStaticMemberSpec(const std::shared_ptr<Expre
   if (!scope->hasField(canonical, member)) return {};
   const FieldInfo field = scope->findField(canonical, member);
   if (!field.flag(FieldInfo::Static)) return {};
-  // 6.-7. The declaring class, and whether this code may read it.
+  // The declaring class, and whether this code may read it.
   std::string declaring = scope->fieldOwner(canonical, member);
   if (declaring.empty()) declaring = canonical;
   if (std::string instance = ClassLoader::instantiateTypeName(declaring, scope, token); !instance.empty()) {
@@ -993,7 +989,7 @@ std::string LambdaSpecBuilder::buildStaticMemberSpec(const std::shared_ptr<Expre
   if (!scope->isMemberAccessible(declaring, field)) {
     lsbd::raiseTypeError(token, "Cannot access static property " + declaring + "." + member);
   }
-  // 8. A readable property is read when the lambda runs.
+  // A readable property is read when the lambda runs.
   if (field.flag(FieldInfo::Property)) {
     if (!field.flag(FieldInfo::Readable)) return {};
     const std::string spec = allocSpecObject();
@@ -1009,7 +1005,7 @@ std::string LambdaSpecBuilder::buildStaticMemberSpec(const std::shared_ptr<Expre
     generation.emit("call void @Zolv_setField_i1(i8* " + spec + ", i8* " + fieldKey.value + ", i1 0)");
     return spec;
   }
-  // 9. A constant or readonly field is read now; any other static field is
+  // A constant or readonly field is read now; any other static field is
   //    read by name where its class keeps it, when the lambda runs.
   if (!field.flag(FieldInfo::Readonly) && !field.flag(FieldInfo::Const)) {
     const std::string className = staticFieldClassName(declaring, scope, token);
@@ -1088,16 +1084,16 @@ std::string LambdaSpecBuilder::readAtCreation(const std::vector<std::string> &se
 std::string LambdaSpecBuilder::buildIdentifier(const std::shared_ptr<ExpressionNode> &node) {
   const std::vector<std::string> segments = splitQualifiedName(node->token->text);
   const std::string &head = segments.front();
-  // 1. Parameters come first: a parameter hides a captured local of its name.
+  // Parameters come first: a parameter hides a captured local of its name.
   if (const std::int64_t position = parameterPosition(head); position >= 0) {
     return buildParamSpec(static_cast<std::size_t>(position), lsbd::joinSegments(segments, 1, segments.size()));
   }
-  // 2. A local the lambdas of this region share in a cell.
+  // A local the lambdas of this region share in a cell.
   CapturedVariableInfo capture;
   if (segments.size() == 1 && currentILGenContext().lookupCapturedVariable(head, capture)) {
     return buildLocalRefSpec(head, capture);
   }
-  // 3. Anything else visible here is read once, now.
+  // Anything else visible here is read once, now.
   const std::shared_ptr<Context> &scope = lambdaNode_.context;
   if (head == "this" || (scope && scope->isVariableDeclared(head))) {
     return readAtCreation(segments, node->token, inferExpressionType(node));
@@ -1112,7 +1108,7 @@ std::string LambdaSpecBuilder::buildConstant(const std::shared_ptr<ExpressionNod
 
 std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNode> &node) {
   const std::string &op = node->token->text;
-  // 1. A static member, then a method called on the value of the left side
+  // A static member, then a method called on the value of the left side
   //    ("Point(x).sum()", "\"abc\".upper()").
   if (op == ".") {
     if (std::string spec = buildStaticMemberSpec(node); !spec.empty()) return spec;
@@ -1130,11 +1126,10 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
       }
     }
   }
-  // 2.
   if (node->children.empty() || node->children.size() > 2) {
     lsbd::raiseTypeError(lambdaNode_.token, "Unsupported lambda operator expression");
   }
-  // 3. Increment and decrement of a local of the enclosing function (never
+  // Increment and decrement of a local of the enclosing function (never
   // of a parameter of the lambda, which hides a local of its name).
   if ((op == "++" || op == "--") && node->children.size() == 1) {
     const auto operandNode = lsbd::childExpression(*node, 0);
@@ -1169,7 +1164,7 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
       }
     }
   }
-  // 4. Logic takes Boolean operands.
+  // Logic takes Boolean operands.
   if (op == "and" || op == "or" || op == "not") {
     for (std::size_t i = 0; i < node->children.size(); ++i) {
       if (simpleTypeName(bodyType(lsbd::childExpression(*node, i))) != "Boolean") {
@@ -1177,7 +1172,6 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
       }
     }
   }
-  // 5.
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kOp);
   setText(spec, lambda_spec::kOpName, op);
@@ -1207,7 +1201,7 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
 // ---- Captures and assignments ----------------------------------------------------------------
 
 CapturedVariableInfo bindLocalToCell(ILGenContext &generation, const std::string &name) {
-  // 2.-4. A cell holding the local's current value.
+  // A cell holding the local's current value.
   const LocalVariable local = generation.lookupLocal(name);
   const ILValue className = generation.stringConstant("Object");
   const std::string cell = generation.newTemporary();
@@ -1219,7 +1213,6 @@ CapturedVariableInfo bindLocalToCell(ILGenContext &generation, const std::string
   const std::string irType = setter == "ptr" ? "i8*" : setter;
   generation.emit("call void @Zolv_setField_" + setter + "(i8* " + cell + ", i8* " + key.value + ", " + irType + " " +
                   value.value + ")");
-  // 5.
   CapturedVariableInfo capture;
   capture.valueType = type;
   capture.cellValue = cell;
@@ -1229,7 +1222,7 @@ CapturedVariableInfo bindLocalToCell(ILGenContext &generation, const std::string
 
 CapturedVariableInfo LambdaSpecBuilder::captureMutableLocal(const std::string &name) {
   ILGenContext &generation = currentILGenContext();
-  // 1. Captured before in this region: the same cell.
+  // Captured before in this region: the same cell.
   CapturedVariableInfo capture;
   if (generation.lookupCapturedVariable(name, capture)) return capture;
   // A local that a lambda changes is normally in its cell from the block
@@ -1321,12 +1314,11 @@ std::string LambdaSpecBuilder::buildStepSpec(const std::shared_ptr<ExpressionNod
 
 std::string LambdaSpecBuilder::buildAssignSpec(const std::shared_ptr<ExpressionNode> &target,
                                                const std::shared_ptr<ExpressionNode> &value) {
-  // 1.-3. The object whose member is assigned.
+  // The object whose member is assigned.
   if (!value) return {};
   const std::string receiver = buildMemberReceiverSpec(target);
   if (receiver.empty()) return {};
   const std::vector<std::string> segments = splitQualifiedName(target->token->text);
-  // 4.
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kAssign);
   setNode(spec, lambda_spec::kTargetSpec, receiver);

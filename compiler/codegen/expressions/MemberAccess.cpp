@@ -197,7 +197,7 @@ void resolvePropertyReadOwner(std::string &owner, FieldInfo &member, const std::
                               const std::shared_ptr<Context> &context, const TokenPtr &token,
                               const std::string &receiverClass) {
   if (!context || receiverClass.empty() || !member.flag(FieldInfo::Property)) return;
-  // 2. The receiver's spellings, in order, without repeats.
+  // The receiver's spellings, in order, without repeats.
   std::vector<std::string> candidates;
   const auto add = [&](const std::string &name) {
     if (!name.empty() && std::find(candidates.begin(), candidates.end(), name) == candidates.end())
@@ -217,7 +217,7 @@ void resolvePropertyReadOwner(std::string &owner, FieldInfo &member, const std::
     add(display);
     tryAdd([&] { return ClassLoader::resolveTypeName(display, context, token); });
   }
-  // 3. The first that declares the property through accessors.
+  // The first that declares the property through accessors.
   for (const std::string &candidate : candidates) {
     (void)ClassLoader::ensureClassLoaded(candidate, context, token);
     if (!context->hasField(candidate, propertyName)) continue;
@@ -284,20 +284,19 @@ ILValue emitPropertyRead(const std::string &owner, const std::string &memberName
                          const std::shared_ptr<Context> &context, const std::string &receiverClass,
                          bool throughSuper, bool heldByLocal) {
   ILGenContext &generation = currentILGenContext();
-  // 1. The class whose accessor the read names.
+  // The class whose accessor the read names.
   std::string accessorOwner = owner;
   FieldInfo record = member;
   resolvePropertyReadOwner(accessorOwner, record, memberName, staticAccess, context, token, receiverClass);
   if (staticAccess && (accessorOwner == "zolv.Application" || accessorOwner == "Application")) {
     mad::emitConsoleClassDependency(context, token, memberName);
   }
-  // 2.-3.
   if (record.flag(FieldInfo::Property) && !record.flag(FieldInfo::Readable)) {
     mad::raise(token, "Property " + accessorOwner + "." + memberName + " is write-only",
                CompilerException::TypeErrorKind);
   }
   const std::string irType = irTypeOf(record.type);
-  // 4. The object passes through a stack slot of the current block, unless
+  // The object passes through a stack slot of the current block, unless
   // the local it was loaded from holds it (only this function's own code
   // assigns that local, and none runs before the read is done).
   if (!staticAccess && !heldByLocal && object.type == "i8*" && !object.value.empty()) {
@@ -308,7 +307,7 @@ ILValue emitPropertyRead(const std::string &owner, const std::string &memberName
     generation.emit(reloaded + " = load i8*, i8** " + slot);
     object = makeILValue("i8*", reloaded);
   }
-  // 5.-6. The flags of the direct read.
+  // The flags of the direct read.
   const std::string holder = receiverClass.empty() ? owner : receiverClass;
   const bool isProperty = record.flag(FieldInfo::Property);
   const bool viaInterface = isProperty && isInterfaceTypeName(context, accessorOwner);
@@ -317,10 +316,10 @@ ILValue emitPropertyRead(const std::string &owner, const std::string &memberName
   const bool readBacking = isProperty && record.flag(FieldInfo::Stored) && !record.flag(FieldInfo::Signal) &&
                            !record.flag(FieldInfo::AccessorCode) && !viaInterface && !builtinNative && context &&
                            context->hasField(holder, "_" + memberName);
-  // 7. The storage name.
+  // The storage name.
   ILValue nameConstant = generation.stringConstant(memberName);
   if (readBacking) nameConstant = generation.stringConstant("_" + memberName);
-  // 8. A static constant with a literal initializer is that literal.
+  // A static constant with a literal initializer is that literal.
   if (staticAccess && context) {
     std::shared_ptr<ExpressionNode> initializer = context->fieldInitializer(accessorOwner, memberName);
     if (initializer && context->hasField(accessorOwner, memberName)) {
@@ -329,7 +328,7 @@ ILValue emitPropertyRead(const std::string &owner, const std::string &memberName
     }
     if (initializer && initializer->token) return makeValueNode(context, initializer->token)->generateILValue();
   }
-  // 9.-10. The direct read.
+  // The direct read.
   MemberReadRequest request;
   request.member = record;
   request.receiverIsInterface = viaInterface;
@@ -347,7 +346,6 @@ ILValue emitPropertyRead(const std::string &owner, const std::string &memberName
   request.object = object;
   request.fieldNameConstant = nameConstant.value;
   request.readsBackingField = readBacking;
-  // 11.-12.
   const bool dispatch =
       needsDynamicPropertyDispatch(context, record, accessorOwner, receiverClass, staticAccess, throughSuper, object);
   return emitDispatchedMemberRead(request, dispatch, receiverClass.empty() ? accessorOwner : receiverClass);
@@ -460,9 +458,8 @@ ILValue emitTypeByName(const std::shared_ptr<Context> &context, const TokenPtr &
 bool emitMemberAssignment(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &name,
                           const ILValue &value) {
   ILGenContext &generation = currentILGenContext();
-  // 1.
   if (value.type != "i8*" || name.empty()) return false;
-  // 2. A local: stored through its own slot (or the cell of a lambda that
+  // A local: stored through its own slot (or the cell of a lambda that
   // changes it); a primitive local takes no object.
   if (generation.hasLocal(name)) {
     const LocalVariable local = generation.lookupLocal(name);
@@ -470,7 +467,7 @@ bool emitMemberAssignment(const std::shared_ptr<Context> &context, const TokenPt
     if (!emitCapturedVariableStore(name, value)) generation.emitLocalStore(local, value, generation.isAtomic(name));
     return true;
   }
-  // 3. A global, unless the name is a member of the current class.
+  // A global, unless the name is a member of the current class.
   if (!isImplicitThisMember(context, token, name)) {
     if (!generation.hasGlobal(name)) return false;
     const LocalVariable global = generation.lookupGlobal(name);
@@ -478,19 +475,16 @@ bool emitMemberAssignment(const std::shared_ptr<Context> &context, const TokenPt
     generation.emitLocalStore(global, value, generation.isAtomic(name));
     return true;
   }
-  // 4. A member of the current class.
+  // A member of the current class.
   const std::string owner = thisOwnerTypeName(context, token);
   if (!mad::hasClass(owner)) return false;
   const FieldInfo member = context->findField(owner, name);
   const std::string declaring = declaringClassOf(context, owner, name);
-  // 5.
   if (member.flag(FieldInfo::Readonly) || (member.flag(FieldInfo::Property) && !member.flag(FieldInfo::Writable))) {
     throwReadOnlyMemberAssignment(token, owner, name);
   }
-  // 6.
   const bool isStatic = member.flag(FieldInfo::Static);
   const ILValue object = isStatic ? makeILValue("i8*", "null") : mad::loadThis(token);
-  // 7.
   const bool isProperty = member.flag(FieldInfo::Property);
   const bool ownerIsInterface = isProperty && context->isInterface(declaring);
   const bool builtinNative = isProperty && member.flag(FieldInfo::BodilessAccessors) && !ownerIsInterface &&
@@ -498,14 +492,13 @@ bool emitMemberAssignment(const std::shared_ptr<Context> &context, const TokenPt
   const bool writeBacking = isProperty && member.flag(FieldInfo::Stored) && !member.flag(FieldInfo::Signal) &&
                             !member.flag(FieldInfo::AccessorCode) && !member.flag(FieldInfo::BodilessAccessors) &&
                             !ownerIsInterface && context->hasField(declaring, "_" + name);
-  // 8.
   if (ownerIsInterface && !isStatic) {
     const ILValue key = generation.stringConstant(name);
     generation.emit("call void @Zolv_setMemberDynamic(i8* " + object.value + ", i8* " + key.value + ", i8* " +
                     value.value + ")");
     return true;
   }
-  // 9. Storage.
+  // Storage.
   if (!isProperty || (member.flag(FieldInfo::Stored) && !builtinNative && !member.flag(FieldInfo::Signal) &&
                       !member.flag(FieldInfo::AccessorCode) && !ownerIsInterface)) {
     const ILValue key = generation.stringConstant(writeBacking ? "_" + name : name);
@@ -519,7 +512,7 @@ bool emitMemberAssignment(const std::shared_ptr<Context> &context, const TokenPt
     }
     return true;
   }
-  // 10. The setter.
+  // The setter.
   std::string setterClass = declaring;
   if (builtinNative && (simpleTypeName(declaring) == "FilePath" || simpleTypeName(declaring) == "FolderPath")) {
     setterClass = "zolv.io.Path";
@@ -628,7 +621,7 @@ ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr
   for (std::size_t index = start; index < segments.size(); ++index) {
     const std::string &part = segments[index];
     const bool last = index + 1 == segments.size();
-    // 1. The type object of a class.
+    // The type object of a class.
     if (!hasValue && part == "type") {
       current = emitTypeByName(context, token, currentType);
       if (last) {
@@ -640,12 +633,11 @@ ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr
       staticAccess = false;
       continue;
     }
-    // 2.-3.
     const std::string canonical = mad::canonicalName(context, token, currentType);
     if (!mad::isUsableClass(context, token, currentType) && !mad::isUsableClass(context, token, canonical)) {
       mad::raise(token, "Unknown class for instance '" + currentType + "'", CompilerException::TypeErrorKind);
     }
-    // 4. The initializer and the record, on the type, then on its canonical name.
+    // The initializer and the record, on the type, then on its canonical name.
     std::shared_ptr<ExpressionNode> initializer = context->fieldInitializer(currentType, part);
     if (!initializer && canonical != currentType) initializer = context->fieldInitializer(canonical, part);
     FieldInfo record = context->findField(currentType, part);
@@ -670,13 +662,12 @@ ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr
     const bool found = !record.type.empty();
     std::string declaring;
     if (found) {
-      // 5.
       declaring = context->fieldOwner(lookupType, part);
       if (declaring.empty() && canonical != lookupType) declaring = context->fieldOwner(canonical, part);
       if (declaring.empty()) declaring = currentType;
       checkMemberAccess(context, token, declaring, part, record, currentType);
     }
-    // 6. A constant reached through its class is its literal.
+    // A constant reached through its class is its literal.
     if (initializer && !hasValue && last && found && record.flag(FieldInfo::Static) && record.flag(FieldInfo::Const) &&
         initializer->token) {
       const auto literal = makeValueNode(context, initializer->token);
@@ -684,7 +675,6 @@ ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr
       return literal->generateILValue();
     }
     if (found) {
-      // 7.
       if (record.flag(FieldInfo::Static) != staticAccess) {
         mad::raise(token, "Invalid member access for " + currentType + "." + part, CompilerException::TypeErrorKind);
       }
@@ -720,7 +710,7 @@ ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr
       }
       continue;
     }
-    // 8. A member the type does not declare, read by name at run time.
+    // A member the type does not declare, read by name at run time.
     const std::string unknown = "Unknown member " + shownTypeName(currentType) + "." + part;
     if (!(part.starts_with("_") || isReflectionKindTypeName(currentType))) {
       mad::raise(token, unknown, CompilerException::TypeErrorKind);

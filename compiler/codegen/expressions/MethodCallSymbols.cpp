@@ -100,7 +100,7 @@ bool findBuiltinNativeMethodForReceiver(const std::shared_ptr<Context> &context,
 std::string resolveMethodCallSymbol(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
                                     const std::string &receiverType, const std::string &ownerType,
                                     const std::string &methodName, const MethodOverload &overload) {
-  // 1.-4. The type (a generic instance receiver names the instance for its
+  // The type (a generic instance receiver names the instance for its
   //       base class's methods), its owner prefix, the method's symbol name,
   //       the arity.
   std::string type = resolveReceiverTypeName(context, token, receiverType, ownerType);
@@ -108,7 +108,7 @@ std::string resolveMethodCallSymbol(const std::shared_ptr<Context> &context, con
   const std::string prefix = classSymbolPrefix(context, type);
   const std::string member = operatorMethodName(methodName);
   const std::uint64_t arity = overload.parameterTypes.size();
-  // 5. Natives: the table, else the naming rule through the runtime family
+  // Natives: the table, else the naming rule through the runtime family
   //    (ArrayList, HashSet or Map for a built-in collection receiver, else
   //    the family of its table row or its own simple name).
   if (overload.isNative) {
@@ -123,7 +123,7 @@ std::string resolveMethodCallSymbol(const std::shared_ptr<Context> &context, con
         row != nullptr && !row->representation.empty() ? std::string(row->representation) : genericBaseName(simple);
     return prefix + family + "_" + member;
   }
-  // 6. Compiled methods: the table first, then the method symbol rule.
+  // Compiled methods: the table first, then the method symbol rule.
   std::string symbol = findBuiltinNativeMethod(type, methodName, arity, false);
   if (symbol.empty() && !ownerType.empty()) symbol = findBuiltinNativeMethod(ownerType, methodName, arity, false);
   if (!symbol.empty()) return mcs::applyListSortRule(methodName, symbol, receiverType);

@@ -295,21 +295,21 @@ void emitConversionFailure(ILGenContext &context, const TokenPtr &token, std::st
 
 ILValue emitFloatingIntegerConversionCheck(ILGenContext &context, const TokenPtr &token, std::string_view typeName,
                                            int kind, const ILValue &value) {
-  // 1.-2. Both bounds; a NaN fails both ordered comparisons.
+  // Both bounds; a NaN fails both ordered comparisons.
   const ncd::FloatingBounds &bounds = ncd::floatingBounds[kind];
   std::string low;
   RangeCheckComparison{low, context, value}.emitDoubleAtLeast(bounds.lowest);
   std::string high;
   RangeCheckComparison{high, context, value}.emitDoubleCompare(bounds.upperPredicate, bounds.upper);
   const std::string inRange = emitConditionAnd(context, low, high);
-  // 3.-5. The failure block, then the converting block.
+  // The failure block, then the converting block.
   const std::string ok = context.newLabel("floating_integer_conversion_ok");
   const std::string error = context.newLabel("floating_integer_conversion_error");
   context.emit("br i1 " + inRange + ", label %" + ok + ", label %" + error);
   context.emitLabel(error);
   emitConversionFailure(context, token, typeName);
   context.emitLabel(ok);
-  // 6. The converted value, already known to fit.
+  // The converted value, already known to fit.
   const std::string result = context.newTemporary();
   context.emit(result + (kind == 7 ? " = fptoui double " : " = fptosi double ") + value.value + " to i64");
   return makeILValue("i64", result);

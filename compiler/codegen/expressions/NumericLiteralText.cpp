@@ -33,16 +33,16 @@ std::string numericLiteralTypeName(std::string_view text) {
   const bool radix = digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'b' || digits[1] == 'o');
   const char last = text.empty() ? '\0' : text.back();
   const char beforeLast = text.size() >= 2 ? text[text.size() - 2] : '\0';
-  // 1.-2. Imaginary literals.
+  // Imaginary literals.
   if (!radix && text.size() >= 2 && isLetter(last, 'j') && isLetter(beforeLast, 'f')) return "zolv.math.Complex<Float>";
   if (isLetter(last, 'j')) return "zolv.math.Complex<Double>";
-  // 3. The float suffix (a digit in a radix literal).
+  // The float suffix (a digit in a radix literal).
   if (!radix && isLetter(last, 'f')) return "Float";
-  // 4.-5. Integer suffixes.
+  // Integer suffixes.
   if (endsWithUnsignedLongSuffix(text)) return "ULong";
   if (isLetter(last, 'u')) return "UInt";
   if (isLetter(last, 'l')) return "Long";
-  // 6. By range.
+  // By range.
   const IntegerLiteralParse parse = parseIntegerMagnitude(text);
   if (parse.error != 0) return "Int";
   const std::uint64_t intLimit = parse.negative ? 2147483648ULL : 2147483647ULL;
@@ -63,7 +63,7 @@ std::string floatingLiteralTypeName(std::string_view text) {
 
 IntegerLiteralParse parseIntegerMagnitude(std::string_view body) {
   IntegerLiteralParse parse;
-  // 1.-2. The sign.
+  // The sign.
   if (body.empty()) {
     parse.error = 22;
     return parse;
@@ -72,18 +72,18 @@ IntegerLiteralParse parseIntegerMagnitude(std::string_view body) {
     parse.negative = body.front() == '-';
     body.remove_prefix(1);
   }
-  // 3. The base prefix (lower-case letters only).
+  // The base prefix (lower-case letters only).
   int base = 10;
   if (body.size() >= 2 && body[0] == '0' && (body[1] == 'b' || body[1] == 'o' || body[1] == 'x')) {
     base = body[1] == 'b' ? 2 : body[1] == 'o' ? 8 : 16;
     body.remove_prefix(2);
   }
-  // 4. Digits are required.
+  // Digits are required.
   if (body.empty()) {
     parse.error = 22;
     return parse;
   }
-  // 5. With separators: '_' only directly after a digit, never last.
+  // With separators: '_' only directly after a digit, never last.
   if (body.find('_') != std::string_view::npos) {
     std::uint64_t value = 0;
     bool previousWasDigit = false;
@@ -119,7 +119,7 @@ IntegerLiteralParse parseIntegerMagnitude(std::string_view body) {
     parse.magnitude = value;
     return parse;
   }
-  // 6. Without separators, as std::from_chars reads it.
+  // Without separators, as std::from_chars reads it.
   std::uint64_t value = 0;
   const char *end = body.data() + body.size();
   const auto [stop, status] = std::from_chars(body.data(), end, value, base);
@@ -161,20 +161,20 @@ void raiseIntegerLiteralError(const TokenPtr &token, const IntegerLiteralParse &
 }
 
 std::int64_t parseIntegerLiteral(const TokenPtr &token, std::string_view text) {
-  // 1. Imaginary literals are no integers.
+  // Imaginary literals are no integers.
   if (!text.empty() && isLetter(text.back(), 'j')) {
     numeric_literal_detail::raiseLiteral(token, ExpressionMessages::integerLiteralExpected,
                                          CompilerException::TypeErrorKind);
   }
-  // 2. The magnitude of the body.
+  // The magnitude of the body.
   const IntegerLiteralParse parse = parseIntegerMagnitude(integerLiteralBody(text));
   raiseIntegerLiteralError(token, parse);
-  // 3. "ul"/"lu": the 64-bit pattern of a non-negative magnitude.
+  // "ul"/"lu": the 64-bit pattern of a non-negative magnitude.
   if (endsWithUnsignedLongSuffix(text)) {
     if (parse.negative) numeric_literal_detail::raiseLiteral(token, ExpressionMessages::unsignedLiteralNegative);
     return static_cast<std::int64_t>(parse.magnitude);
   }
-  // 4. Everything else must fit the signed range.
+  // Everything else must fit the signed range.
   const std::uint64_t limit = parse.negative ? 9223372036854775808ULL : 9223372036854775807ULL;
   if (parse.magnitude > limit) numeric_literal_detail::raiseLiteral(token, ExpressionMessages::integerLiteralTooLarge);
   return parse.negative ? static_cast<std::int64_t>(0 - parse.magnitude) : static_cast<std::int64_t>(parse.magnitude);
@@ -268,16 +268,16 @@ double floatingLiteralTextValue(std::string_view text) {
 bool isImaginaryLiteralText(std::string_view text) { return !text.empty() && isLetter(text.back(), 'j'); }
 
 double imaginaryLiteralValue(const TokenPtr &token, std::string_view text) {
-  // 1. The body without its 'j'.
+  // The body without its 'j'.
   const std::string_view body = isImaginaryLiteralText(text) ? text.substr(0, text.size() - 1) : text;
   if (body.empty()) numeric_literal_detail::raiseLiteral(token, ExpressionMessages::invalidImaginaryLiteral);
-  // 2. Integer or floating body.
+  // Integer or floating body.
   std::string_view digits = body;
   if (digits.front() == '+' || digits.front() == '-') digits.remove_prefix(1);
   const bool radix = digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'o' || digits[1] == 'b');
   const bool floating = !radix && (digits.find_first_of(".eE") != std::string_view::npos ||
                                    (!digits.empty() && isLetter(digits.back(), 'f')));
-  // 3.-4. The value.
+  // The value.
   if (floating) return floatingLiteralTextValue(body);
   if (numericLiteralTypeName(body) == "ULong") {
     return static_cast<double>(checkUnsignedLiteralSign(token, integerLiteralBody(body)));

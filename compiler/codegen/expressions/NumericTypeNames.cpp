@@ -217,14 +217,14 @@ std::string firstGenericArgumentText(std::string_view typeName) {
 }
 
 std::string genericPrimitiveArgumentName(std::string_view typeName) {
-  // 1. A written argument list.
+  // A written argument list.
   const std::size_t open = typeName.find('<');
   const std::size_t close = typeName.rfind('>');
   if (open != std::string_view::npos && close != std::string_view::npos && open < close) {
     const std::vector<std::string> arguments = splitGenericArguments(typeName.substr(open + 1, close - open - 1));
     if (!arguments.empty()) return simpleTypeName(arguments.front());
   }
-  // 2. A generated instance name.
+  // A generated instance name.
   const std::size_t marker = typeName.find("__T_");
   if (marker == std::string_view::npos) return {};
   std::string_view argument = typeName.substr(marker + 4);

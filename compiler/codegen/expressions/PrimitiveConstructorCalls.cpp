@@ -78,11 +78,11 @@ namespace pcd = primitive_constructor_detail;
 
 void checkIntegerConstructorArgument(const std::shared_ptr<ExpressionNode> &argument, std::string_view argumentType,
                                      std::string_view targetType, const TokenPtr &token) {
-  // 1. Integer targets with an argument only.
+  // Integer targets with an argument only.
   const int kind = integerTypeKind(targetType);
   if (kind < 0 || !argument) return;
   const std::string message = "Invalid " + std::string(targetType) + " value";
-  // 2.-3. An integer literal, written or named, is judged by its text.
+  // An integer literal, written or named, is judged by its text.
   TokenPtr literal;
   if (dynamic_cast<const ValueExpressionNode *>(argument.get()) != nullptr && argument->token &&
       argument->token->type == TokenTypes::INT_VALUE) {
@@ -94,14 +94,14 @@ void checkIntegerConstructorArgument(const std::shared_ptr<ExpressionNode> &argu
     if (!integerLiteralFitsInType(literal, targetType)) pcd::raiseConstructorError(token, message);
     return;
   }
-  // 4. Floating constants: only the range counts.
+  // Floating constants: only the range counts.
   if (argumentType == "Float" || argumentType == "Double") {
     double value = 0.0;
     if (!tryGetFloatingConstant(argument.get(), value) || !std::isfinite(value)) return;
     if (!pcd::floatingConstantFits(kind, value)) pcd::raiseConstructorError(token, message);
     return;
   }
-  // 5. Integer constants.
+  // Integer constants.
   std::int64_t value = 0;
   if (!tryGetIntegerConstant(argument.get(), value)) return;
   if (!pcd::integerConstantFits(kind, value)) pcd::raiseConstructorError(token, message);
@@ -110,11 +110,11 @@ void checkIntegerConstructorArgument(const std::shared_ptr<ExpressionNode> &argu
 std::optional<ILValue> emitPrimitiveConstructorCall(ILGenContext &context, const TokenPtr &callToken,
                                                     std::string_view typeName, const ConstructorOverload &overload,
                                                     const std::vector<CallArgument> &arguments) {
-  // 1.-2. Primitive types, one parameter at most.
+  // Primitive types, one parameter at most.
   const std::string t = simpleTypeName(typeName);
   if (!isNumericPrimitiveTypeName(t) && t != "Boolean" && t != "CodeUnit" && t != "Char") return std::nullopt;
   if (overload.positionalVariadic || overload.parameterTypes.size() >= 2 || arguments.size() >= 2) return std::nullopt;
-  // 3. The zero of the type.
+  // The zero of the type.
   if (overload.parameterTypes.empty()) {
     if (arguments.size() == 1) return std::nullopt;
     if (t == "Float" || t == "Double") return makeILValue("double", "0.0");

@@ -199,7 +199,6 @@ void emitPrimitiveListSort(const PrimitiveBufferInfo &buffer) {
   const std::string &type = buffer.elementIrType;
   const std::string &data = buffer.dataPointer;
   const std::string &size = buffer.lengthValue;
-  // 1.-2.
   const std::string iSlot = context.newTemporary();
   const std::string jSlot = context.newTemporary();
   context.emit(iSlot + " = alloca i64");
@@ -213,7 +212,7 @@ void emitPrimitiveListSort(const PrimitiveBufferInfo &buffer) {
   const std::string place = context.newLabel("plist_sort_place_");
   const std::string outerStep = context.newLabel("plist_sort_outer_step_");
   const std::string end = context.newLabel("plist_sort_end_");
-  // 3. The outer loop over i = 1 .. size - 1.
+  // The outer loop over i = 1 .. size - 1.
   context.emit("br label %" + outerCond);
   context.emitLabel(outerCond);
   const std::string i = context.newTemporary();
@@ -221,7 +220,7 @@ void emitPrimitiveListSort(const PrimitiveBufferInfo &buffer) {
   context.emit(i + " = load i64, i64* " + iSlot);
   context.emit(iLess + " = icmp slt i64 " + i + ", " + size);
   context.emit("br i1 " + iLess + ", label %" + outerBody + ", label %" + end);
-  // 4. The key.
+  // The key.
   context.emitLabel(outerBody);
   const std::string keyPointer = context.newTemporary();
   const std::string key = context.newTemporary();
@@ -231,14 +230,13 @@ void emitPrimitiveListSort(const PrimitiveBufferInfo &buffer) {
   context.emit(j0 + " = sub i64 " + i + ", 1");
   context.emit("store i64 " + j0 + ", i64* " + jSlot);
   context.emit("br label %" + innerCond);
-  // 5.
   context.emitLabel(innerCond);
   const std::string j = context.newTemporary();
   const std::string jAtLeast = context.newTemporary();
   context.emit(j + " = load i64, i64* " + jSlot);
   context.emit(jAtLeast + " = icmp sge i64 " + j + ", 0");
   context.emit("br i1 " + jAtLeast + ", label %" + compare + ", label %" + place);
-  // 6. Whether element j moves right past the key.
+  // Whether element j moves right past the key.
   context.emitLabel(compare);
   const std::string elementPointer = context.newTemporary();
   const std::string element = context.newTemporary();
@@ -260,7 +258,6 @@ void emitPrimitiveListSort(const PrimitiveBufferInfo &buffer) {
     context.emit(greater + " = icmp " + predicate + " " + type + " " + element + ", " + key);
   }
   context.emit("br i1 " + greater + ", label %" + shift + ", label %" + place);
-  // 7.
   context.emitLabel(shift);
   const std::string j1 = context.newTemporary();
   const std::string destination = context.newTemporary();
@@ -271,7 +268,6 @@ void emitPrimitiveListSort(const PrimitiveBufferInfo &buffer) {
   context.emit(jNext + " = sub i64 " + j + ", 1");
   context.emit("store i64 " + jNext + ", i64* " + jSlot);
   context.emit("br label %" + innerCond);
-  // 8.
   context.emitLabel(place);
   const std::string jPlace = context.newTemporary();
   const std::string jPlace1 = context.newTemporary();
@@ -281,13 +277,11 @@ void emitPrimitiveListSort(const PrimitiveBufferInfo &buffer) {
   context.emit(keyDestination + " = getelementptr " + type + ", " + type + "* " + data + ", i64 " + jPlace1);
   context.emit("store " + type + " " + key + ", " + type + "* " + keyDestination);
   context.emit("br label %" + outerStep);
-  // 9.
   context.emitLabel(outerStep);
   const std::string iNext = context.newTemporary();
   context.emit(iNext + " = add i64 " + i + ", 1");
   context.emit("store i64 " + iNext + ", i64* " + iSlot);
   context.emit("br label %" + outerCond);
-  // 10.
   context.emitLabel(end);
 }
 
@@ -295,7 +289,6 @@ ILValue emitPrimitiveListSum(const PrimitiveBufferInfo &buffer, const TokenPtr &
   ILGenContext &context = currentILGenContext();
   const bool floating = buffer.isFloatingPoint;
   const std::string resultType = floating ? "double" : "i64";
-  // 1.
   if (!buffer.sumValue.empty()) return makeILValue(resultType, buffer.sumValue);
   const auto addElement = [&](const std::string &accumulator, ILValue element, const std::string &into) {
     if (!floating && element.type == "i1") {
@@ -305,7 +298,7 @@ ILValue emitPrimitiveListSum(const PrimitiveBufferInfo &buffer, const TokenPtr &
     }
     context.emit(into + (floating ? " = fadd double " : " = add i64 ") + accumulator + ", " + element.value);
   };
-  // 2. Unrolled up to 128 known elements.
+  // Unrolled up to 128 known elements.
   if (buffer.knownLength >= 0 && buffer.knownLength <= 128) {
     std::string accumulator = floating ? "0.0" : "0";
     for (std::int64_t k = 0; k < buffer.knownLength; ++k) {
@@ -316,7 +309,7 @@ ILValue emitPrimitiveListSum(const PrimitiveBufferInfo &buffer, const TokenPtr &
     }
     return makeILValue(resultType, accumulator);
   }
-  // 3. A loop.
+  // A loop.
   const std::string entry = context.currentBlockLabel().empty() ? "entry" : context.currentBlockLabel();
   const std::string zero = floating ? "0.0" : "0";
   const std::string cond = context.newLabel("plist_sum_cond_");
@@ -384,13 +377,12 @@ void releasePrimitiveBuffer(const std::string &name) {
 }
 
 ILValue materializePrimitiveList(const std::string &name, const TokenPtr &token) {
-  // 1.
   ILGenContext &context = currentILGenContext();
   PrimitiveBufferInfo buffer;
   if (!context.lookupPrimitiveBuffer(name, buffer)) {
     throw CompilerException(token, "Unknown primitive list local '" + name + "'", CompilerException::GeneralErrorKind);
   }
-  // 2. The object slot.
+  // The object slot.
   std::string slot;
   if (context.hasLocal(name)) {
     const LocalVariable local = context.lookupLocal(name);
@@ -399,7 +391,7 @@ ILValue materializePrimitiveList(const std::string &name, const TokenPtr &token)
     const LocalVariable global = context.lookupGlobal(name);
     if (global.valueType == "i8*") slot = global.pointer;
   }
-  // 3.-10. Without a slot the object is the value itself.
+  // Without a slot the object is the value itself.
   const auto buildObject = [&] {
     return buffer.isNDArrayBuffer ? pld::buildArrayObject(context, buffer, token) : pld::buildListObject(context, buffer);
   };

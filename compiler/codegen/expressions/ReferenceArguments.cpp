@@ -37,7 +37,7 @@ ILValue checkReferenceArgument(const std::shared_ptr<Context> &context, const To
   const std::string word = rad::passingModeWord(passingMode);
   const std::string number = std::to_string(index + 1);
   const TokenPtr at = argument && argument->token ? argument->token : callToken;
-  // 1.-2. A plain variable the Context declares.
+  // A plain variable the Context declares.
   const auto *value = dynamic_cast<const ValueExpressionNode *>(argument.get());
   const bool isVariable = value != nullptr && value->token && value->token->type == TokenTypes::IDENTIFIER &&
                           value->token->text.find('.') == std::string::npos && context &&
@@ -47,18 +47,18 @@ ILValue checkReferenceArgument(const std::shared_ptr<Context> &context, const To
                                      " parameter must be an assignable variable of type " + parameterType);
   }
   const std::string &name = value->token->text;
-  // 3. Writable.
+  // Writable.
   if (context->isReadonlyVariable(name)) {
     rad::raiseReferenceError(at, "Cannot pass read-only variable '" + name + "' to " + word + " parameter " + number +
                                      " of " + callee);
   }
-  // 4. Of the parameter's type.
+  // Of the parameter's type.
   const std::string variableType = context->variableType(name);
   if (rad::concreteTypeName(context, parameterType, at) != rad::concreteTypeName(context, variableType, at)) {
     rad::raiseReferenceError(at, "argument " + number + " of " + callee + " for an " + word + " parameter must be a " +
                                      parameterType + " (not a " + variableType + ")");
   }
-  // 5. Addressable storage.
+  // Addressable storage.
   ILGenContext &generation = currentILGenContext();
   LocalVariable storage;
   if (generation.hasLocal(name)) {
@@ -69,13 +69,13 @@ ILValue checkReferenceArgument(const std::shared_ptr<Context> &context, const To
     rad::raiseReferenceError(at, "argument " + number + " of " + callee + " for an " + word +
                                      " parameter has no addressable storage");
   }
-  // 6. Stored as the callee stores the parameter.
+  // Stored as the callee stores the parameter.
   const std::string storageType = primitiveStorageType(parameterType, irTypeOf(parameterType));
   const std::string &actual = storage.storageType.empty() ? storage.valueType : storage.storageType;
   if (actual != storageType) {
     rad::raiseReferenceError(at, "Internal storage mismatch for " + word + " argument '" + name + "'");
   }
-  // 7. The callee writes the variable: what was known of its value no longer
+  // The callee writes the variable: what was known of its value no longer
   //    holds, so later reads load it again.
   generation.forgetKnownIntegerValue(name);
   if (generation.hasPrimitiveBuffer(name)) (void)materializePrimitiveList(name, at);

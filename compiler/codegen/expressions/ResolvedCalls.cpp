@@ -19,20 +19,19 @@ ILValue emitResolvedCall(const std::shared_ptr<Context> &context, const TokenPtr
                          const std::vector<std::shared_ptr<AbstractNode>> &arguments, bool noReceiver,
                          const ILValue &receiver, bool throughSuper) {
   ILGenContext &generation = currentILGenContext();
-  // 1.-2. The receiver, then the arguments.
+  // The receiver, then the arguments.
   std::string argumentText = noReceiver ? std::string() : receiver.type + " " + receiver.value;
   const std::string lowered = emitCallArguments(context, token, normalizeNamedArguments(arguments), overload,
                                                 receiverType + "." + methodName);
   if (!lowered.empty()) argumentText += (argumentText.empty() ? "" : ", ") + lowered;
-  // 3.-4. The symbol and its overload suffix (never on a built-in native).
+  // The symbol and its overload suffix (never on a built-in native).
   std::string symbol = resolveMethodCallSymbol(context, token, receiverType, declaringClass, methodName, overload);
   if (!findBuiltinNativeMethodForReceiver(context, token, receiverType, declaringClass, methodName, overload)) {
     symbol += duplicateSuffix(overloadIndexFor(context, declaringClass, methodName, overload));
   }
-  // 5.-6.
   emitUpdateCurrentCallSite(generation, token);
   const std::string returnType = irTypeOf(overload.returnType);
-  // 7. Targets found at run time: abstract and interface methods, and any
+  // Targets found at run time: abstract and interface methods, and any
   //    method a subclass may override.
   if (context && !noReceiver) {
     DispatchInput dispatch;
@@ -47,7 +46,7 @@ ILValue emitResolvedCall(const std::shared_ptr<Context> &context, const TokenPtr
                                    returnType);
     }
   }
-  // 8. A direct call.
+  // A direct call.
   if (returnType == "void") {
     generation.emit("call void @" + symbol + "(" + argumentText + ")");
     return makeILValue("void", "");
@@ -62,7 +61,7 @@ ILValue emitPackedVirtualCall(const std::shared_ptr<Context> &context, const Tok
                               const MethodOverload &overload, const std::string &argumentText,
                               const std::string &returnIrType) {
   ILGenContext &generation = currentILGenContext();
-  // 1.-3. The lookup by name, signature and parameter count.
+  // The lookup by name, signature and parameter count.
   emitJitTypeDependencies(context, token, declaringClass);
   emitUpdateCurrentCallSite(generation, token);
   const ILValue name = generation.stringConstant(methodName);
@@ -73,12 +72,11 @@ ILValue emitPackedVirtualCall(const std::shared_ptr<Context> &context, const Tok
                   name.value + ", i8* " + signature.value + ", i64 " + std::to_string(count) + ")");
   const std::string found = generation.newTemporary();
   generation.emit(found + " = icmp ne i8* " + target + ", null");
-  // 5.-6.
   const std::string callLabel = generation.newLabel("packed_virtual_call");
   const std::string missingLabel = generation.newLabel("packed_virtual_missing");
   const std::string endLabel = generation.newLabel("packed_virtual_end");
   generation.emit("br i1 " + found + ", label %" + callLabel + ", label %" + missingLabel);
-  // 7. The function type; the receiver comes first.
+  // The function type; the receiver comes first.
   std::string functionType = returnIrType + " (i8*";
   for (std::size_t i = 0; i < count; ++i) {
     const std::string &type = overload.parameterTypes[i];
@@ -86,7 +84,7 @@ ILValue emitPackedVirtualCall(const std::shared_ptr<Context> &context, const Tok
     functionType += ", " + (byReference ? primitiveStorageType(type, irTypeOf(type)) + "*" : irTypeOf(type));
   }
   functionType += ")*";
-  // 8. The call.
+  // The call.
   generation.emitLabel(callLabel);
   const std::string function = generation.newTemporary();
   generation.emit(function + " = bitcast i8* " + target + " to " + functionType);
@@ -98,14 +96,14 @@ ILValue emitPackedVirtualCall(const std::shared_ptr<Context> &context, const Tok
     generation.emit(result + " = call " + returnIrType + " " + function + "(" + argumentText + ")");
   }
   generation.emit("br label %" + endLabel);
-  // 9. The missing method: the caller's pending-error test takes over.
+  // The missing method: the caller's pending-error test takes over.
   generation.emitLabel(missingLabel);
   const ILValue errorType = generation.stringConstant("TypeError");
   const ILValue message =
       generation.stringConstant("Unable to resolve virtual method " + declaringClass + "." + methodName);
   generation.emit("call void @Zolv_raise(i8* " + errorType.value + ", i8* " + message.value + ")");
   generation.emit("br label %" + endLabel);
-  // 10. The join.
+  // The join.
   generation.emitLabel(endLabel);
   if (returnIrType == "void") return makeILValue("void", "");
   const std::string zero = returnIrType == "double" ? "0.0" : returnIrType == "i8*" ? "null" : "0";

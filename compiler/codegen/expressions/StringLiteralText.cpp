@@ -104,21 +104,21 @@ bool isFormattedStringLiteralToken(const TokenPtr &token) {
 }
 
 std::string decodeQuotedStringLiteral(std::string_view text, const TokenPtr &token) {
-  // 1. The prefix; r makes the literal raw.
+  // The prefix; r makes the literal raw.
   const std::size_t prefix = stringLiteralPrefixLength(text);
   const bool raw = text.substr(0, prefix).find('r') != std::string_view::npos;
   text.remove_prefix(prefix);
   auto decode = [&](std::string_view body) { return raw ? std::string(body) : decodeEscapeSequences(body, token); };
-  // 2. Triple quotes: the body is dedented, raw or not.
+  // Triple quotes: the body is dedented, raw or not.
   if (text.size() >= 6 && text.starts_with("\"\"\"") && text.ends_with("\"\"\"")) {
     return dedentTripleQuotedText(decode(text.substr(3, text.size() - 6)));
   }
-  // 3. One delimiter at each end.
+  // One delimiter at each end.
   if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'' || text.front() == '`') &&
       text.back() == text.front()) {
     return decode(text.substr(1, text.size() - 2));
   }
-  // 4. Anything else as it is.
+  // Anything else as it is.
   return decode(text);
 }
 
@@ -131,7 +131,7 @@ void appendCodePointAsUtf8(std::string &out, std::uint32_t codePoint, const Toke
 
 std::string decodeEscapeSequences(std::string_view text, const TokenPtr &token) {
   using string_literal_detail::readHex;
-  // 1. Nothing to replace.
+  // Nothing to replace.
   if (text.find('\\') == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size());
@@ -141,7 +141,7 @@ std::string decodeEscapeSequences(std::string_view text, const TokenPtr &token) 
       out += c;
       continue;
     }
-    // 2. A backslash needs a character after it.
+    // A backslash needs a character after it.
     if (i + 1 >= text.size()) raiseString(token, ExpressionMessages::trailingBackslash);
     const char escape = text[++i];
     std::uint32_t value = 0;
@@ -164,7 +164,7 @@ std::string decodeEscapeSequences(std::string_view text, const TokenPtr &token) 
       i += 8;
       break;
     case 'u': {
-      // 4. A UTF-16 code unit; a high surrogate takes the low one that must follow.
+      // A UTF-16 code unit; a high surrogate takes the low one that must follow.
       if (!readHex(text, i + 1, 4, value)) raiseString(token, ExpressionMessages::invalidUnicodeEscape);
       i += 4;
       if (value >= 0xDC00 && value <= 0xDFFF) raiseString(token, ExpressionMessages::loneLowSurrogate);
@@ -191,7 +191,7 @@ std::string decodeEscapeSequences(std::string_view text, const TokenPtr &token) 
 
 std::string dedentTripleQuotedText(std::string_view text) {
   using namespace string_literal_detail;
-  // 1. The lines.
+  // The lines.
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   for (;;) {
@@ -205,7 +205,7 @@ std::string dedentTripleQuotedText(std::string_view text) {
   }
   // A body of one line with content is left as it is.
   if (lines.size() == 1 && hasContent(lines.front())) return std::string(text);
-  // 2.-3. The first line is exempt; the indent is the least of the other lines with content.
+  // The first line is exempt; the indent is the least of the other lines with content.
   std::size_t indent = 0;
   bool counted = false;
   for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -214,16 +214,16 @@ std::string dedentTripleQuotedText(std::string_view text) {
     indent = counted ? std::min(indent, blanks) : blanks;
     counted = true;
   }
-  // 4. A first line that opens a block keeps its body one step in.
+  // A first line that opens a block keeps its body one step in.
   if (indent >= 4 && opensBlock(lines.front())) indent -= 4;
-  // 5.-6. The other lines lose the indent; an empty last line is dropped.
+  // The other lines lose the indent; an empty last line is dropped.
   std::vector<std::string> result{std::string(lines.front())};
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
     result.emplace_back(line.substr(std::min(indent, leadingBlanks(line))));
   }
   if (result.size() > 1 && result.back().empty()) result.pop_back();
-  // 7. Joined by line feeds.
+  // Joined by line feeds.
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < result.size(); ++i) {

@@ -121,24 +121,24 @@ std::optional<ILValue> emitSumFastPath(const CallableExpressionNode &call, bool 
                                        const std::string &receiverType) {
   const std::shared_ptr<Context> &context = call.context;
   const TokenPtr &token = call.token;
-  // 1. Application.sum with one argument.
+  // Application.sum with one argument.
   if (!isStatic || methodName != "sum") return std::nullopt;
   if (!isApplicationClassName(receiverType) &&
       !(context && ClassLoader::resolveTypeName(receiverType, context, token) == "zolv.Application")) {
     return std::nullopt;
   }
   if (call.children.size() != 1) return std::nullopt;
-  // 2. The argument, a named one by its value.
+  // The argument, a named one by its value.
   const std::vector<CallArgument> arguments = normalizeNamedArguments(call.children);
   if (arguments.size() != 1 || !arguments[0].value) return std::nullopt;
   const std::shared_ptr<ExpressionNode> &argument = arguments[0].value;
-  // 3. A local primitive buffer: the inline loop.
+  // A local primitive buffer: the inline loop.
   std::string name;
   PrimitiveBufferInfo buffer;
   if (plainIdentifierName(argument.get(), name) && lookupReadableBuffer(name, buffer)) {
     return emitPrimitiveListSum(buffer, token);
   }
-  // 4.-5. NDArrays.
+  // NDArrays.
   const std::string type = inferExpressionType(argument);
   std::string element;
   if (ndarrayElementType(type, context, token, element)) {
@@ -148,7 +148,7 @@ std::optional<ILValue> emitSumFastPath(const CallableExpressionNode &call, bool 
     return sfd::emitNativeSum(isFloat ? "zolv_Application_sumNDArrayFloatNative" : "zolv_Application_sumNDArrayDoubleNative",
                               "double", value);
   }
-  // 6. Arrays, lists and sets of numbers.
+  // Arrays, lists and sets of numbers.
   if (!arrayElementType(type, context, token, element)) return std::nullopt;
   const ILValue value = argument->generateILValue();
   if (value.type != "i8*") return std::nullopt;

@@ -16,16 +16,16 @@ std::vector<std::string> genericArgumentsOfTypeName(const std::string &typeName)
 
 bool typeNamesConflict(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
                        const std::string &first, const std::string &second) {
-  // 1. Display forms, resolved.
+  // Display forms, resolved.
   const std::string firstDisplay = ClassLoader::displayTypeName(first, context, token);
   const std::string secondDisplay = ClassLoader::displayTypeName(second, context, token);
   const std::string firstResolved = ClassLoader::resolveTypeName(firstDisplay, context, token);
   const std::string secondResolved = ClassLoader::resolveTypeName(secondDisplay, context, token);
-  // 2. Two different classes of one simple name.
+  // Two different classes of one simple name.
   if (!firstResolved.empty() && !secondResolved.empty() && firstResolved != secondResolved) {
     return simpleTypeName(firstResolved) == simpleTypeName(secondResolved);
   }
-  // 3. The generic arguments, pair by pair.
+  // The generic arguments, pair by pair.
   const std::vector<std::string> firstArguments = genericArgumentsOfTypeName(firstDisplay);
   const std::vector<std::string> secondArguments = genericArgumentsOfTypeName(secondDisplay);
   const std::size_t pairs = std::min(firstArguments.size(), secondArguments.size());

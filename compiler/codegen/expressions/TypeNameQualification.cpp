@@ -30,17 +30,17 @@ bool typeNamesMatch(const std::shared_ptr<Context> &context, const std::shared_p
                     const std::string &typeName, std::string_view simpleClassName) {
   if (simpleClassName.empty()) return false;
   const std::string instancePrefix = std::string(simpleClassName) + "__T_";
-  // 1.-3. The resolved simple name, its family, its instance base.
+  // The resolved simple name, its family, its instance base.
   const std::string simple = simpleResolvedTypeName(context, token, typeName);
   if (simple == simpleClassName) return true;
   const BuiltinCollectionClass *row = findBuiltinCollectionClass(simple);
   const std::string family =
       row != nullptr && !row->representation.empty() ? std::string(row->representation) : genericBaseName(simple);
   if (family == simpleClassName || simple.starts_with(instancePrefix)) return true;
-  // 4. The name as written.
+  // The name as written.
   const std::string written = simpleTypeName(typeName);
   if (!written.empty() && (written == simpleClassName || written.starts_with(instancePrefix))) return true;
-  // 5. The class loader's resolution.
+  // The class loader's resolution.
   if (!context) return false;
   const std::string resolved = ClassLoader::resolveTypeName(typeName, context, token);
   if (resolved.empty()) return false;
@@ -157,7 +157,7 @@ std::string qualifyTypeName(const std::shared_ptr<Context> &context, const std::
   const detail::Qualifier q{context, token};
   const bool dotted = typeName.find('.') != std::string::npos;
   const std::size_t angle = typeName.find('<');
-  // 1. Undotted names: never a variable's spelling; a concrete instance name.
+  // Undotted names: never a variable's spelling; a concrete instance name.
   if (!dotted) {
     if (detail::startsLowerOrUnderscore(typeName)) return {};
     if (angle == std::string::npos) {
@@ -165,7 +165,7 @@ std::string qualifyTypeName(const std::shared_ptr<Context> &context, const std::
       if (!concrete.empty() && concrete != typeName) return concrete;
     }
   }
-  // 2. The Context's qualification, when its package is visible.
+  // The Context's qualification, when its package is visible.
   const std::string qualified = context->qualifyTypeName(typeName);
   if (!qualified.empty() && !dotted) {
     std::string package = context->packageOfType(qualified);
@@ -173,7 +173,7 @@ std::string qualifyTypeName(const std::shared_ptr<Context> &context, const std::
     if (package.empty()) return qualified;
     if (q.visible(package)) return package + "." + detail::afterLastDot(qualified);
   }
-  // 3. Generic names over a base that qualifies.
+  // Generic names over a base that qualifies.
   const std::size_t close = typeName.rfind('>');
   if (angle != std::string::npos && close != std::string::npos && angle < close && close + 1 == typeName.size()) {
     const std::string base = typeName.substr(0, angle);
@@ -183,7 +183,7 @@ std::string qualifyTypeName(const std::shared_ptr<Context> &context, const std::
       return instance.empty() ? typeName : instance;
     }
   }
-  // 4. Dotted names.
+  // Dotted names.
   const std::string cut = typeName.substr(0, angle);
   if (cut.find('.') != std::string::npos) {
     const std::string head = cut.substr(0, cut.rfind('.'));
@@ -195,7 +195,7 @@ std::string qualifyTypeName(const std::shared_ptr<Context> &context, const std::
       if (!package.empty() && package == head) return typeName;
     }
   }
-  // 5. Fallbacks.
+  // Fallbacks.
   const std::size_t dot = typeName.find('.');
   const bool dotBeforeAngle = dot != std::string::npos && (angle == std::string::npos || dot < angle);
   const std::string candidate = dotBeforeAngle ? typeName : q.instantiate(typeName);
@@ -259,16 +259,16 @@ std::string qualifyTypeNameFromNodeContext(const std::shared_ptr<Context> &conte
 }
 
 std::string qualifyTypeNameComponents(const std::shared_ptr<Context> &context, const std::string &typeName) {
-  // 1. Empty.
+  // Empty.
   if (typeName.empty()) return typeName;
-  // 2. A function type, part by part.
+  // A function type, part by part.
   FunctionTypeParts function;
   if (parseFunctionType(typeName, function)) {
     for (std::string &parameter : function.parameterTypes) parameter = qualifyTypeNameComponents(context, parameter);
     function.returnType = qualifyTypeNameComponents(context, function.returnType);
     return formatFunctionType(function);
   }
-  // 3. A generic name: the base and each top-level argument; what follows
+  // A generic name: the base and each top-level argument; what follows
   //    the last '>' stays.
   const std::size_t open = typeName.find('<');
   const std::size_t close = typeName.rfind('>');
@@ -299,7 +299,7 @@ std::string qualifyTypeNameComponents(const std::shared_ptr<Context> &context, c
     }
     return out + ">" + typeName.substr(close + 1);
   }
-  // 4. A plain name, by its package.
+  // A plain name, by its package.
   if (!context || typeName.find('.') != std::string::npos || isBuiltinTypeName(typeName)) return typeName;
   const std::string package = context->packageOfType(typeName);
   return package.empty() ? typeName : package + "." + typeName;
@@ -342,21 +342,21 @@ std::string normalizeBuiltinTypeName(std::string_view typeName) {
 std::string resolveCanonicalTypeName(const std::string &typeName, const std::shared_ptr<Context> &context,
                                      const std::shared_ptr<Token> &token) {
   const auto cutAtAngle = [](const std::string &name) { return name.substr(0, name.find('<')); };
-  // 1. A generic instance name.
+  // A generic instance name.
   if (typeName.find("__T_") != std::string::npos) return cutAtAngle(typeName);
-  // 2. A generic name over a generic parameter of the context: its base.
+  // A generic name over a generic parameter of the context: its base.
   if (context && mentionsGenericParameter(typeName, context)) {
     const std::string base = stripGenericArguments(typeName);
     const std::string concrete = ClassLoader::instantiateTypeName(base, context, token);
     return normalizeBuiltinTypeName(concrete.empty() ? base : concrete);
   }
-  // 3. Any other generic name: its instance.
+  // Any other generic name: its instance.
   if (typeName.find('<') != std::string::npos) {
     std::string instance = ClassLoader::instantiateTypeName(typeName, context, token);
     if (instance.empty()) instance = typeName;
     if (instance.find("__T_") != std::string::npos) return cutAtAngle(instance);
   }
-  // 4. The class loader's resolution.
+  // The class loader's resolution.
   const std::string resolved = ClassLoader::resolveTypeName(typeName, context, token);
   return normalizeBuiltinTypeName(resolved.empty() ? typeName : resolved);
 }

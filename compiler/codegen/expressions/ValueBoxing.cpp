@@ -41,21 +41,21 @@ ILValue boxCollectionLiteralValue(ILGenContext &context, const ILValue &value, c
 
 bool needsImplicitConversion(const std::string &expectedType, const std::string &actualType,
                              const std::shared_ptr<ExpressionNode> &node) {
-  // 1. The expression types differently where this type is expected.
+  // The expression types differently where this type is expected.
   const std::string contextual = inferExpressionTypeWithExpected(node, expectedType, actualType);
   if (!contextual.empty() && contextual != actualType) return true;
   const std::string expected = simpleTypeName(expectedType);
   const std::string actual = simpleTypeName(actualType);
-  // 2.-3. A literal for an unsigned parameter, when it fits that parameter.
+  // A literal for an unsigned parameter, when it fits that parameter.
   if (isUnsignedIntegerTypeName(expected) && actual == "Int") {
     if (isNonNegativeIntegerLiteral(node.get()) && integerLiteralFitsInType(node->token, expected)) return true;
   }
-  // 4. An integer that Float holds exactly.
+  // An integer that Float holds exactly.
   if (expected == "Float" && actual == "Int") {
     std::int64_t value = 0;
     return tryGetIntegerConstant(node.get(), value) && value >= -16777216 && value <= 16777216;
   }
-  // 5. A floating literal that Float holds.
+  // A floating literal that Float holds.
   if (expected == "Float" && actual == "Double") return isExactFloatLiteral(node.get());
   return false;
 }
@@ -63,7 +63,7 @@ bool needsImplicitConversion(const std::string &expectedType, const std::string 
 ILValue coerceArgument(ILGenContext &context, ILValue value, std::string_view targetIrType, const TokenPtr &token,
                        std::string_view targetType, std::string_view functionName, std::size_t argumentIndex,
                        std::string_view sourceType) {
-  // 1. A CodeUnit for a Char: checked at run time (surrogates raise).
+  // A CodeUnit for a Char: checked at run time (surrogates raise).
   if (simpleTypeName(targetType) == "Char" && simpleTypeName(sourceType) == "CodeUnit" && value.type == "i64") {
     emitUpdateCurrentCallSite(context, token);
     const std::string character = context.newTemporary();
@@ -71,19 +71,19 @@ ILValue coerceArgument(ILGenContext &context, ILValue value, std::string_view ta
     emitPendingErrorCheck(context);
     return makeILValue("i64", character);
   }
-  // 2.-4. The same shape, widening to double, Boolean to integer.
+  // The same shape, widening to double, Boolean to integer.
   if (value.type == targetIrType) return value;
   if (targetIrType == "double" && (value.type == "i64" || value.type == "i1")) {
     return emitConversionToDouble(std::move(value), sourceType);
   }
   if (targetIrType == "i64" && value.type == "i1") return emitConversionToInt64(std::move(value));
-  // 5. Boxing into Object, as an object of the argument's own static type.
+  // Boxing into Object, as an object of the argument's own static type.
   if (targetIrType == "i8*") {
     const std::size_t dot = targetType.rfind('.');
     const std::string_view last = dot == std::string_view::npos ? targetType : targetType.substr(dot + 1);
     if (targetType == "Object" || last == "Object") return emitBoxPrimitive(context, value, sourceType);
   }
-  // 6. No implicit narrowing.
+  // No implicit narrowing.
   const std::string expected = !targetType.empty() ? std::string(targetType) : languageTypeNameForIRType(targetIrType);
   throw CompilerException(token,
                           "argument " + std::to_string(argumentIndex + 1) + " of " + std::string(functionName) +

@@ -169,7 +169,7 @@ ILValue ValueExpressionNode::generateILValueImpl() {
     throw CompilerException(token, "Unsupported expression value", CompilerException::TypeErrorKind);
   }
   // ---- Identifiers -------------------------------------------------------------------------------
-  // 1. A type written as a value.
+  // A type written as a value.
   if (text.starts_with(ved::typeExpressionMarker)) {
     std::string type = text.substr(ved::typeExpressionMarker.size());
     if (context) {
@@ -178,7 +178,7 @@ ILValue ValueExpressionNode::generateILValueImpl() {
     }
     return ved::lowerTypeValue(generation, type, true);
   }
-  // 2.-3. self, and the keyword constants spelled as identifiers.
+  // Self, and the keyword constants spelled as identifiers.
   if (context && (context->isVariableDeclared("this") || !context->currentClassName().empty()) &&
       ved::isSelfReference(text)) {
     throw CompilerException(token, "'self' is not valid in Zolv. Use 'this' instead.",
@@ -187,18 +187,18 @@ ILValue ValueExpressionNode::generateILValueImpl() {
   if (text == "true") return makeILValue("i1", "1");
   if (text == "false") return makeILValue("i1", "0");
   if (text == "null") return makeILValue("i8*", "null");
-  // 4. Static properties of Application used as bare names.
+  // Static properties of Application used as bare names.
   {
     ILValue property;
     std::string propertyType;
     if (emitBareApplicationProperty(generation, context, token, text, property, propertyType)) return property;
   }
-  // 5. String conversions written as properties.
+  // String conversions written as properties.
   ILValue value;
   if (text.find('.') != std::string::npos && ved::lowerStringPropertyConversion(context, token, text, value)) {
     return value;
   }
-  // 6. A type name used as a value.
+  // A type name used as a value.
   if (context && ved::identifierLooksLikeTypeName(text) &&
       !(text.find('.') != std::string::npos && installedTyping().dottedHeadIsType(context, token, text))) {
     const std::string qualified = installedTyping().resolveTypeReference(context, token, text);
@@ -207,14 +207,14 @@ ILValue ValueExpressionNode::generateILValueImpl() {
       return ved::lowerTypeValue(generation, instance.empty() ? qualified : instance, false);
     }
   }
-  // 7. super: the same object as this.
+  // Super: the same object as this.
   if (text == "super") {
     if (!context || !context->isVariableDeclared("this") || !generation.hasLocal("this")) {
       throw CompilerException(token, "Unknown identifier 'super'", CompilerException::TypeErrorKind);
     }
     return generation.emitLocalLoad(generation.lookupLocal("this"), false);
   }
-  // 8. Dotted names: Math.PI, Math.E and Math.TAU by name are constants;
+  // Dotted names: Math.PI, Math.E and Math.TAU by name are constants;
   // every other dotted name is member access.
   if (text.starts_with("Math.") || text.starts_with("zolv.math.Math.")) {
     double constant = 0.0;
@@ -225,10 +225,10 @@ ILValue ValueExpressionNode::generateILValueImpl() {
     std::string staticType;
     return emitMemberAccess(context, token, splitQualifiedName(text), staticType);
   }
-  // 9. Locals, members of this, globals.
+  // Locals, members of this, globals.
   std::string declaredType;
   if (resolveIdentifierValue(context, token, text, declaredType, value)) return value;
-  // 10.-11. Functions used as values.
+  // Functions used as values.
   if (context && context->isFunction(text)) return emitFunctionReferenceValue(context, token, text);
   if (context && context->hasFunctionInfo(text)) {
     throw CompilerException(token,
@@ -237,7 +237,7 @@ ILValue ValueExpressionNode::generateILValueImpl() {
                                 "callback values",
                             CompilerException::TypeErrorKind);
   }
-  // 12. Members of this.
+  // Members of this.
   if (context && context->isVariableDeclared("this")) {
     const std::string owner = context->variableType("this");
     const FieldInfo member = owner.empty() ? FieldInfo() : context->findField(owner, text);
@@ -254,7 +254,7 @@ ILValue ValueExpressionNode::generateILValueImpl() {
       return emitPropertyRead(declaring, text, member, isStatic, receiver, token, context, owner, false, !isStatic);
     }
   }
-  // 13. A static field by its simple name, in the order of the member table.
+  // A static field by its simple name, in the order of the member table.
   if (context) {
     const std::string suffix = "." + text;
     for (const auto &[key, member] : context->fieldTable()) {
@@ -265,7 +265,6 @@ ILValue ValueExpressionNode::generateILValueImpl() {
       }
     }
   }
-  // 14.
   throwUnknownIdentifier(context, token, text, CompilerException::TypeErrorKind);
 }
 

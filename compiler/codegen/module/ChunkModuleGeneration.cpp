@@ -194,11 +194,9 @@ struct EntryOptions {
 void writeEntryFunction(std::ostream &out, FileNode &file, const std::vector<ChunkGlobal> &globals,
                         const EntryOptions &options, ComdatWriter &comdats) {
   const std::string &name = options.moduleName;
-  // 1.-2.
   if (options.weakDefinitions) comdats.emitComdatOnce(name);
   out << (options.weakDefinitions ? "define weak_odr " : "define ") << "i8* @" << name << "() nounwind"
       << (options.weakDefinitions ? comdatSuffix(name) : std::string()) << " {\nentry:\n";
-  // 3.-4.
   ILGenContext entry(&out);
   entry.setModulePrefix(name);
   entry.setTopLevelGlobals(true);
@@ -208,7 +206,7 @@ void writeEntryFunction(std::ostream &out, FileNode &file, const std::vector<Chu
                         isUnsignedPrimitiveName(global.effectiveType));
     if (file.context && file.context->isVarDeclaredVariable(global.name)) entry.markAtomic(global.name);
   }
-  // 5. The snippet starts with copies of the call site's variables.
+  // The snippet starts with copies of the call site's variables.
   for (const std::string &local : options.callLocals) {
     if (!entry.hasGlobal(local)) continue;
     const LocalVariable global = entry.lookupGlobal(local);
@@ -223,7 +221,6 @@ void writeEntryFunction(std::ostream &out, FileNode &file, const std::vector<Chu
     entry.emit(value + " = call " + getter + "(i8* " + reference + ")");
     entry.emitLocalStore(global, makeILValue(type, value), entry.isAtomic(local));
   }
-  // 6.
   setCurrentILGenContext(&entry);
   struct Restore {
     ~Restore() { setCurrentILGenContext(nullptr); }
@@ -233,25 +230,24 @@ void writeEntryFunction(std::ostream &out, FileNode &file, const std::vector<Chu
   const std::string error = entry.newLabel("entry_error");
   const std::string refused = entry.newLabel("entry_return");
   entry.setErrorTarget(error);
-  // 7.
   std::string slot;
   if (options.returnLastValue) {
     slot = entry.newTemporary();
     entry.emit(slot + " = alloca i8*");
     entry.emit("store i8* null, i8** " + slot);
   }
-  // 8. Every chunk is function "main" of "<REPL>.zv" at 1:1 to the call stack.
+  // Every chunk is function "main" of "<REPL>.zv" at 1:1 to the call stack.
   const std::string source = emitStringConstantRef(entry, "<REPL>.zv");
   const std::string mainName = emitStringConstantRef(entry, "main");
   entry.emit(frame + " = call i1 @Zolv_enterCall(i8* " + mainName + ", i8* " + source + ", i64 1, i64 1)");
   entry.emit("br i1 " + frame + ", label %" + body + ", label %" + refused);
   entry.emitLabel(body);
-  // 9. A static initialiser that raised leaves its error pending.
+  // A static initialiser that raised leaves its error pending.
   if (options.hasRegistration) {
     entry.emit("call void @__zolv_register_types_" + name + "()");
     emitPendingErrorCheck(entry);
   }
-  // 10. The statements.
+  // The statements.
   const std::shared_ptr<AbstractNode> last = file.children.empty() ? nullptr : file.children.back();
   const std::shared_ptr<AbstractNode> valueNode = options.returnLastValue ? last : nullptr;
   const std::shared_ptr<AbstractNode> displayNode =
@@ -285,7 +281,6 @@ void writeEntryFunction(std::ostream &out, FileNode &file, const std::vector<Chu
     if (alwaysExits(child)) break;
     emitPendingErrorCheck(entry);
   }
-  // 11.
   entry.emit("call void @Zolv_exitCall()");
   if (options.returnLastValue) {
     const std::string result = entry.newTemporary();
@@ -294,13 +289,11 @@ void writeEntryFunction(std::ostream &out, FileNode &file, const std::vector<Chu
   } else {
     entry.emit("ret i8* null");
   }
-  // 12.
   entry.emitLabel(error);
   entry.emit("call void @Zolv_exitCall()");
   entry.emit("ret i8* null");
   entry.emitLabel(refused);
   entry.emit("ret i8* null");
-  // 13.
   entry.clearErrorTarget();
   out << "}\n";
 }
@@ -346,7 +339,7 @@ void generateChunkModuleIR(FileNode &fileNode, std::ostream &out, const std::str
                            const std::string &displayType, bool returnLastValue) {
   const bool weakDefinitions = moduleName.starts_with(kGenericMethodBundleModulePrefix);
   const std::string definePrefix = weakDefinitions ? "define weak_odr " : "define ";
-  // 1. Prologue. Generic calls of the chunk specialise under the module name.
+  // Prologue. Generic calls of the chunk specialise under the module name.
   std::unordered_set<std::string> declaredSymbols;
   DeclarationWriter declarations(out, declaredSymbols);
   ComdatWriter comdats(out);
@@ -358,12 +351,12 @@ void generateChunkModuleIR(FileNode &fileNode, std::ostream &out, const std::str
   GenericUnitOwnerScope genericOwner(moduleName);
   StringConstantPool &pool = currentStringConstantPool();
 
-  // 2. Header.
+  // Header.
   out << "target triple = \"" << moduleTargetTriple << "\"\n\n\n";
-  // 3. Runtime declarations.
+  // Runtime declarations.
   writeRuntimeDeclarations(declarations, /*wholeFile=*/false);
   out << "\n";
-  // 4. Registration function, only for a chunk with classes.
+  // Registration function, only for a chunk with classes.
   std::vector<std::shared_ptr<ClassNode>> classes;
   collectClassNodes(fileNode.children, classes);
   const bool hasRegistration = !classes.empty();
@@ -373,20 +366,20 @@ void generateChunkModuleIR(FileNode &fileNode, std::ostream &out, const std::str
     emitReflectionRegistrationFunction(out, fileNode, classes, moduleName, definePrefix,
                                        weakDefinitions ? comdatSuffix(symbol) : std::string());
   }
-  // 5.-7. Globals.
+  // Globals.
   if (context) inferReplAutoGlobals(fileNode.children, context, definedGlobals);
   const std::map<std::string, std::string> table = chunkmodule::buildGlobalTable(context, definedGlobals, callLocals);
   const std::vector<chunkmodule::ChunkGlobal> globals = chunkmodule::resolveGlobals(fileNode, table, definedGlobals);
   chunkmodule::writeGlobals(out, globals, definedGlobals, callLocals);
-  // 8. Functions that earlier chunks define.
+  // Functions that earlier chunks define.
   chunkmodule::writeForeignFunctionDeclarations(out, fileNode, moduleName);
-  // 9. Definitions.
+  // Definitions.
   chunkmodule::writeDefinitions(out, fileNode, classes);
-  // 10. Entry function.
+  // Entry function.
   const chunkmodule::EntryOptions options{moduleName,       weakDefinitions, hasRegistration, callLocals,
                                           displayLastValue, displayType,     returnLastValue};
   chunkmodule::writeEntryFunction(out, fileNode, globals, options, comdats);
-  // 11.-12. Specialised generic functions and methods.
+  // Specialised generic functions and methods.
   chunkmodule::writeSpecializedFunctions(out, fileNode, moduleName, definedFunctionSpecializations, declarations);
   const std::unordered_set<std::string> declaredOnly(definedMethodSpecializations.begin(),
                                                     definedMethodSpecializations.end());
@@ -394,7 +387,7 @@ void generateChunkModuleIR(FileNode &fileNode, std::ostream &out, const std::str
   methodOptions.declaredOnly = &declaredOnly;
   methodOptions.includeNestedFunctions = true;
   emitSpecializedMethodDefinitions(out, context, moduleName, declaredSymbols, comdats, methodOptions);
-  // 13. String constants.
+  // String constants.
   if (pool.size() > 0) {
     out << "\n";
     writeStringConstants(out, pool);

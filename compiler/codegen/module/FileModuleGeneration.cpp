@@ -212,29 +212,29 @@ void writeEntryFunction(std::ostream &out, const FileNode &file, const ModuleGlo
 }  // namespace filemodule
 
 void FileNode::generateILCode(std::ostream &out) {
-  // 1. Set-up. Generic calls of this unit define their specialisations here.
+  // Set-up. Generic calls of this unit define their specialisations here.
   GenericUnitOwnerScope genericOwner(text);
   std::unordered_set<std::string> declaredSymbols;
   DeclarationWriter declarations(out, declaredSymbols);
   validateModuleGlobalInitializationOrder(children);
   if (context) context->setSourcePath(text);
 
-  // 2.-4. Target triple, string constant pool, metadata record.
+  // Target triple, string constant pool, metadata record.
   out << "target triple = \"" << moduleTargetTriple << "\"\n\n";
   StringConstantPool &pool = currentStringConstantPool();
   filemodule::writeMetadataBlob(out, *this);
 
-  // 5.-6. Classes and module globals.
+  // Classes and module globals.
   std::vector<std::shared_ptr<ClassNode>> classes;
   collectClassNodes(children, classes);
   filemodule::ModuleGlobals globals = filemodule::collectModuleGlobals(context);
   filemodule::writeModuleGlobals(out, *this, globals);
 
-  // 7. Runtime declarations.
+  // Runtime declarations.
   writeRuntimeDeclarations(declarations, /*wholeFile=*/true);
   out << "\n";
 
-  // 8.-9. Declarations of methods and accessors that other units define.
+  // Declarations of methods and accessors that other units define.
   NameKeySet definedMethods;
   NameKeySet excludedSymbols;
   NameKeySet definedProperties;
@@ -248,20 +248,20 @@ void FileNode::generateILCode(std::ostream &out) {
     for (const auto &loaded : context->classNodes()) collectClassPropertyKeys(definedProperties, loaded);
   emitPropertyAccessorDeclarations(out, *this, definedProperties, declaredSymbols, true);
 
-  // 10.-11. Registration function and class definitions.
+  // Registration function and class definitions.
   emitReflectionRegistrationFunction(out, *this, classes);
   filemodule::writeClassDefinitions(out, classes, *this);
 
-  // 12.-14. Functions, test runner, entry function.
+  // Functions, test runner, entry function.
   filemodule::writeFunctionDefinitions(out, *this);
   const bool hasTestClasses = writeTestRunner(out, *this);
   filemodule::writeEntryFunction(out, *this, globals, hasTestClasses);
 
-  // 15. Specialised generic definitions.
+  // Specialised generic definitions.
   ComdatWriter comdats(out);
   emitSpecializedFunctionDefinitions(out, context, text);
   emitSpecializedMethodDefinitions(out, context, text, declaredSymbols, comdats);
-  // 16. String constants.
+  // String constants.
   if (pool.size() > 0) {
     out << "\n";
     writeStringConstants(out, pool);

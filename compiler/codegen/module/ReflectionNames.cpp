@@ -38,7 +38,6 @@ bool isGenericTemplate(const ClassNode &classNode) {
 
 void visitAncestor(const std::shared_ptr<Context> &context, const std::string &name,
                    std::unordered_set<std::string> &visited, std::vector<std::string> &out) {
-  // 1.-3.
   if (name.empty()) return;
   std::string key;
   try {
@@ -48,10 +47,9 @@ void visitAncestor(const std::shared_ptr<Context> &context, const std::string &n
   }
   if (key.empty()) key = name;
   if (!visited.insert(key).second) return;
-  // 4.-5.
   ClassLoader::ensureClassLoaded(key, context, nullptr);
   out.push_back(ClassLoader::displayTypeName(key, context, nullptr));
-  // 6. Interfaces, then 7. the super class.
+  // Interfaces, then 7. the super class.
   std::vector<std::string> interfaces = context->interfacesOf(key);
   if (interfaces.empty() && key != name) interfaces = context->interfacesOf(name);
   for (const std::string &interfaceName : interfaces) visitAncestor(context, interfaceName, visited, out);
@@ -106,7 +104,7 @@ std::string simpleDisplayName(const std::string &name) {
 }
 
 std::string shortDisplayName(const std::string &name) {
-  // 1. Array suffixes.
+  // Array suffixes.
   std::string stripped = name;
   std::size_t arrays = 0;
   while (stripped.size() >= 2 && stripped.ends_with("[]")) {
@@ -116,7 +114,7 @@ std::string shortDisplayName(const std::string &name) {
   std::string result;
   std::string base;
   std::vector<std::string> arguments;
-  // 2. A generated instance the class loader knows.
+  // A generated instance the class loader knows.
   if (ClassLoader::genericInstanceBaseName(stripped, base) && !base.empty() &&
       ClassLoader::genericInstanceArguments(stripped, arguments) && !arguments.empty()) {
     if (base == "zolv.collections.Array" && arguments.size() == 1) {
@@ -128,16 +126,14 @@ std::string shortDisplayName(const std::string &name) {
     }
   } else if (const std::size_t open = stripped.find('<'), close = stripped.rfind('>');
              open != std::string::npos && close != std::string::npos && open < close) {
-    // 3. Written generic arguments.
+    // Written generic arguments.
     result = shortDisplayName(stripped.substr(0, open)) + "<";
     const auto parts = splitGenericArguments(std::string_view(stripped).substr(open + 1, close - open - 1));
     for (std::size_t i = 0; i < parts.size(); ++i) result += (i ? ", " : "") + shortDisplayName(parts[i]);
     result += ">";
   } else {
-    // 4.
     result = simpleDisplayName(stripped);
   }
-  // 5.
   for (std::size_t i = 0; i < arrays; ++i) result += "[]";
   return result;
 }

@@ -76,7 +76,7 @@ void emitTypeBlock(ILGenContext &generation, const FileNode &file, const ClassNo
                    const UnitGenericHeader &header, const std::string &t) {
   const std::string key = reflectionTypeKey(classNode);
   const std::string fullName = key;
-  // 1.-2. The type.
+  // The type.
   const std::int32_t flags = modifierFlags(classNode.modifiers) | typeReflectionFlags(file.context, &classNode);
   const std::string full = ref(generation, fullName);
   // A parent of the same file without package is registered as "file$Name";
@@ -89,7 +89,7 @@ void emitTypeBlock(ILGenContext &generation, const FileNode &file, const ClassNo
   const std::string super = ref(generation, parentKey);
   generation.emit("call void @Reflection_registerType(i8* " + t + ", i8* " + full + ", i32 " + std::to_string(flags) +
                   ", i8* " + super + ")");
-  // 3. Display names.
+  // Display names.
   const std::string shortName = shortDisplayName(key);
   const std::string fullDisplay = ClassLoader::displayTypeName(fullName, nullptr, nullptr);
   if (shortName != key || fullDisplay != fullName) {
@@ -98,7 +98,7 @@ void emitTypeBlock(ILGenContext &generation, const FileNode &file, const ClassNo
     generation.emit("call void @Reflection_registerTypeDisplay(i8* " + t + ", i8* " + shortReference + ", i8* " +
                     fullReference + ")");
   }
-  // 4. Generic parameters.
+  // Generic parameters.
   std::vector<std::string> parameters;
   for (const auto &parameter : classNode.genericParameters)
     parameters.push_back(parameter.variadic ? "..." + parameter.name : parameter.name);
@@ -107,7 +107,7 @@ void emitTypeBlock(ILGenContext &generation, const FileNode &file, const ClassNo
     const std::string reference = ref(generation, parameter);
     generation.emit("call void @Reflection_registerTypeGenericParameter(i8* " + t + ", i8* " + reference + ")");
   }
-  // 5. Definition and arguments of a generated instance.
+  // Definition and arguments of a generated instance.
   if (!header.baseName.empty() && classNode.text.find("__T_") != std::string::npos) {
     const std::string definition =
         ref(generation, ClassLoader::displayTypeName(header.baseName, file.context, nullptr));
@@ -117,19 +117,19 @@ void emitTypeBlock(ILGenContext &generation, const FileNode &file, const ClassNo
       generation.emit("call void @Reflection_registerTypeGenericArgument(i8* " + t + ", i8* " + reference + ")");
     }
   }
-  // 6. Interfaces as written.
+  // Interfaces as written.
   for (const std::string &interfaceName : classNode.interfaces) {
     const std::string kind = ref(generation, "type");
     const std::string marker = ref(generation, "__implements__:" + interfaceName);
     generation.emit("call void @Reflection_registerAnnotation(i8* " + kind + ", i8* " + t + ", i8* " + t + ", i8* " +
                     marker + ")");
   }
-  // 7. Ancestors.
+  // Ancestors.
   for (const std::string &ancestor : reflectedNominalAncestors(file.context, &classNode)) {
     const std::string reference = ref(generation, ancestor);
     generation.emit("call void @Reflection_registerTypeAncestor(i8* " + t + ", i8* " + reference + ")");
   }
-  // 8. Class annotations.
+  // Class annotations.
   for (const auto &annotation : classNode.annotations) emitAnnotationRegistration(generation, "type", t, t, annotation);
 }
 
@@ -232,11 +232,10 @@ void emitReflectionRegistrationFunction(std::ostream &out, const FileNode &file,
                                         const std::vector<std::shared_ptr<ClassNode>> &classes,
                                         const std::string &symbolSuffix, std::string_view definePrefix,
                                         std::string_view headerSuffix) {
-  // 1.
   out << definePrefix << "void @__zolv_register_types_" << symbolSuffix << "() noinline optnone nounwind"
       << headerSuffix << " {\nentry:\n";
   {
-    // 2. The function's context; module globals for the static initialisers.
+    // The function's context; module globals for the static initialisers.
     ILGenContext generation(&out);
     generation.setModulePrefix(symbolSuffix);
     setCurrentILGenContext(&generation);
@@ -248,18 +247,14 @@ void emitReflectionRegistrationFunction(std::ostream &out, const FileNode &file,
     const bool initialises = registration::hasStaticInitialiser(classes);
     const std::string failed = initialises ? generation.newLabel("register_error") : std::string();
     if (initialises) generation.setErrorTarget(failed);
-    // 3.
     generation.emit("call void @Reflection_beginRegistrationBatch()");
-    // 4.
     const UnitGenericHeader header = readUnitGenericHeader(file.context);
-    // 5.
     for (const auto &classNode : classes) {
       if (!classNode) continue;
       const std::string t = registration::ref(generation, reflectionTypeKey(*classNode));
       registration::emitTypeBlock(generation, file, *classNode, header, t);
       registration::emitMembers(generation, file, *classNode, t);
     }
-    // 6.
     generation.emit("call void @Reflection_endRegistrationBatch()");
     generation.emit("ret void");
     // A static initialiser's error: the batch is closed and the error stays
@@ -271,7 +266,6 @@ void emitReflectionRegistrationFunction(std::ostream &out, const FileNode &file,
       generation.clearErrorTarget();
     }
   }
-  // 8.
   out << "}\n\n";
 }
 

@@ -15,11 +15,11 @@ namespace repl_lookup_detail {
 
 bool probeMember(const Context &context, const std::shared_ptr<Context> &shared, const std::string &typeName,
                  const std::string &member, std::set<std::string> &visited) {
-  // 1.-3. The owner, each once.
+  // The owner, each once.
   if (typeName.empty()) return false;
   const std::string owner = resolveMemberOwnerType(typeName, shared, nullptr);
   if (owner.empty() || !visited.insert(owner).second) return false;
-  // 4.-5. The owner's own member, also under its simple name.
+  // The owner's own member, also under its simple name.
   const auto &table = context.fieldTable();
   if (table.count(owner + "." + member) != 0) return true;
   const std::size_t open = owner.find('<');
@@ -28,7 +28,7 @@ bool probeMember(const Context &context, const std::shared_ptr<Context> &shared,
   if (dot != std::string::npos) simple = simple.substr(dot + 1);
   if (open == 0) simple.clear();
   if (simple != owner && table.count(simple + "." + member) != 0) return true;
-  // 6.-7. The interfaces, then the superclass.
+  // The interfaces, then the superclass.
   for (const std::string &interfaceName : context.interfacesOf(owner)) {
     if (probeMember(context, shared, interfaceName, member, visited)) return true;
   }
@@ -47,13 +47,13 @@ bool hasMemberFastForRepl(const std::shared_ptr<Context> &context, const std::st
 
 std::string resolveMemberOwnerType(const std::string &typeName, const std::shared_ptr<Context> &context,
                                    const TokenPtr &token) {
-  // 1. A type known as written.
+  // A type known as written.
   if (context && context->isKnownType(typeName)) return typeName;
-  // 2. Resolved, else instantiated, else as written.
+  // Resolved, else instantiated, else as written.
   std::string resolved = ClassLoader::resolveTypeName(typeName, context, token);
   if (resolved.empty()) resolved = ClassLoader::instantiateTypeName(typeName, context, token);
   if (resolved.empty()) resolved = typeName;
-  // 3. Without generic arguments and instance suffix.
+  // Without generic arguments and instance suffix.
   resolved = resolved.substr(0, resolved.find('<'));
   return resolved.substr(0, resolved.find("__T_"));
 }

@@ -98,11 +98,11 @@ void writeNativeWrapper(std::ostream &out, const MethodNode &method, const Metho
 void writeMethodDefinition(std::ostream &out, const std::string &owner, const std::shared_ptr<MethodNode> &method,
                            const MethodShape &shape, const std::string &symbol, ComdatWriter &comdats,
                            const SpecializedMethodOptions &options) {
-  // 1. Header.
+  // Header.
   comdats.emitComdatOnce(symbol);
   writeDefinitionHeader(out, shape, symbol);
 
-  // 2. The method's emission context with the module globals, current until
+  // The method's emission context with the module globals, current until
   //    the closing brace, also when an error leaves.
   ILGenContext generation(&out);
   declareModuleGlobals(generation, method->context);
@@ -111,14 +111,14 @@ void writeMethodDefinition(std::ostream &out, const std::string &owner, const st
     ~Restore() { setCurrentILGenContext(nullptr); }
   } restore;
 
-  // 3. Frame temporary, labels and error target.
+  // Frame temporary, labels and error target.
   const std::string entered = generation.newTemporary();
   const std::string body = generation.newLabel("entry_body");
   const std::string errorLabel = generation.newLabel("entry_error");
   const std::string frameRefused = generation.newLabel("entry_return");
   generation.setErrorTarget(errorLabel);
 
-  // 4. Call frame.
+  // Call frame.
   const TokenPtr &token = method->token;
   const std::string frameName = owner + (shape.isConstructor ? std::string(".<init>") : "." + method->text);
   const std::string name = emitStringConstantRef(generation, frameName);
@@ -134,7 +134,7 @@ void writeMethodDefinition(std::ostream &out, const std::string &owner, const st
   generation.emit("br i1 " + entered + ", label %" + body + ", label %" + frameRefused);
   generation.emitLabel(body);
 
-  // 5. Receiver.
+  // Receiver.
   if (!shape.isStatic) {
     const std::string slot = generation.newTemporary();
     generation.emit(slot + " = alloca i8*");
@@ -143,17 +143,17 @@ void writeMethodDefinition(std::ostream &out, const std::string &owner, const st
     generation.setVariableKind("this", 2);
   }
 
-  // 6. Parameters; an out parameter lives in the caller's slot.
+  // Parameters; an out parameter lives in the caller's slot.
   emitParameterSlots(generation, method->parameters, method->context);
 
-  // 7. Body.
+  // Body.
   emitStatementSequence(method->children, out, /*skipFunctions=*/!options.includeNestedFunctions);
 
-  // 8. Missing return.
+  // Missing return.
   if (shape.resultType != "void" && !method->children.empty() && !statementsAlwaysReturnOrThrow(method->children))
     throw CompilerException(token, std::string(codegen_messages::missingReturnInMethod) + method->text,
                             CompilerException::SyntaxErrorKind);
-  // 8.-10. Fall-through, error and refused-frame exits.
+  // Fall-through, error and refused-frame exits.
   generation.callTracking = true;
   emitBodyExits(generation, shape.resultType, errorLabel, frameRefused);
   out << "}\n\n";
@@ -169,20 +169,20 @@ std::string comdatSuffix(const std::string &symbol) { return " comdat($" + symbo
 
 bool isSpecializationDefinedElsewhere(const std::string &unitFileName, const std::string &symbol) {
   using namespace specialized_definitions;
-  // 1. A bundle unit defines every specialisation it holds.
+  // A bundle unit defines every specialisation it holds.
   if (unitFileName.starts_with(kBundleUnitPrefix)) return false;
-  // 2. The symbol's recorded source and the unit's own path.
+  // The symbol's recorded source and the unit's own path.
   const std::string recorded = ClassLoader::sourceFileForSymbol(symbol);
   SourceManager &sources = SourceManager::instance();
   const std::string owner = recorded.empty() ? std::string() : sources.canonicalPath(recorded);
   const std::string unit = sources.canonicalPath(unitFileName);
-  // 3. Recorded: elsewhere when a generated instance or bundle source holds it.
+  // Recorded: elsewhere when a generated instance or bundle source holds it.
   if (!owner.empty()) {
     if (!unit.empty() && unit == owner) return false;
     const std::string ownerStem = fileStem(owner);
     return ownerStem.find("__T_") != std::string::npos || ownerStem.find("__GM_") != std::string::npos;
   }
-  // 4. Not recorded: a member of a generic instance that is not the unit's own.
+  // Not recorded: a member of a generic instance that is not the unit's own.
   if (symbol.find("__T_") == std::string::npos) return false;
   const std::string unitStem = unit.empty() ? std::string() : fileStem(unit);
   if (unitStem.empty()) return false;

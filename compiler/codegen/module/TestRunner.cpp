@@ -116,12 +116,10 @@ public:
     plan_ = &plan;
     instance_ = "null";
     const TokenPtr &token = plan.node->token;
-    // 1.
     const std::string source = constant(sourceNameOf(token));
     const std::string className = constant(plan.name);
     const std::string package = constant(plan.package);
     emit("call void @Zolv_testClassStarted(i8* " + package + ", i8* " + className + ", i8* " + source + ")");
-    // 2.
     if (plan.timeoutMillis != 0) {
       timeoutHandle_ = context_.newTemporary();
       emit(timeoutHandle_ + " = call i8* @Zolv_testClassTimeoutStart(i64 " + std::to_string(plan.timeoutMillis) + ")");
@@ -130,14 +128,12 @@ public:
       success_ = context_.newLabel("test_class_timeout_success");
       done_ = context_.newLabel("test_class_timeout_done");
     }
-    // 3. One instance for every fixture and test of the class.
+    // One instance for every fixture and test of the class.
     if (plan.needsInstance) writeInstance(plan);
-    // 4.-7.
     emitClassTimeoutCheck();
     for (const auto &method : plan.beforeClass) writeClassFixture(*method);
     for (const auto &method : plan.tests) writeTest(*method);
     for (const auto &method : plan.afterClass) writeClassFixture(*method);
-    // 8.
     writeClassEnd(plan);
   }
 
@@ -257,10 +253,9 @@ private:
 
   void writeTest(const MethodNode &method) {
     const std::string qualified = plan_->name + "." + method.text;
-    // 1.
     emit("call void @Zolv_testMethodStarted(i8* " + constant(method.text) + ")");
     const std::string cleanup = context_.newLabel("test_cleanup");
-    // 2. A failing Before method skips the test and the later Before methods.
+    // A failing Before method skips the test and the later Before methods.
     for (const auto &before : plan_->before) {
       emit("call void @Zolv_clearLastErrorState()");
       emitMethodCall(*before);
@@ -276,12 +271,10 @@ private:
       context_.emitLabel(ok);
       emit("call void @Zolv_clearLastErrorState()");
     }
-    // 3.-4.
     emit("call void @Zolv_clearLastErrorState()");
     const std::shared_ptr<AnnotationNode> test = findAnnotation(method.annotations, "Test");
     const std::uint64_t timeoutMillis = parseTestTimeoutAnnotation(test, method.token);
     const std::string expectedText = readExpectedErrorText(test, method);
-    // 5.-6.
     emit("call void @Zolv_traceTest(i8* " + constant(qualified) + ")");
     std::string timedDone;
     if (timeoutMillis != 0) {
@@ -310,17 +303,14 @@ private:
       if (!expectedText.empty()) emit("call void @Zolv_popExpectedErrorScope()");
       emitClassTimeoutCheck();
     }
-    // 7.
     if (expectedText.empty()) writeResultCheck(qualified, method);
     else writeExpectedErrorCheck(qualified, method, expectedText);
-    // 8.-9.
     if (!timedDone.empty()) {
       emit("br label %" + timedDone);
       context_.emitLabel(timedDone);
     }
     emit("br label %" + cleanup);
     context_.emitLabel(cleanup);
-    // 10.-11.
     for (const auto &after : plan_->after) writeClassFixture(*after);
     emit("call void @Zolv_testMethodFinished()");
   }
@@ -337,13 +327,11 @@ private:
   }
 
   void writeExpectedErrorCheck(const std::string &qualified, const MethodNode &method, const std::string &expected) {
-    // 1.
     const std::string errorType = context_.newTemporary();
     emit(errorType + " = call i8* @Zolv_lastErrorTypeName()");
     const std::string none = constant("None");
     const std::string clean = context_.newTemporary();
     emit(clean + " = call i1 @Zolv_strEquals(i8* " + errorType + ", i8* " + none + ")");
-    // 2.-3.
     const std::vector<std::string> names = resolveExpectedErrorNames(expected, file_, method);
     std::string matches;
     if (std::find(names.begin(), names.end(), "Exception") != names.end() ||
@@ -364,7 +352,6 @@ private:
         matches = either;
       }
     }
-    // 4.-8.
     const std::string ok = context_.newLabel("test_ok");
     const std::string failed = context_.newLabel("test_fail");
     const std::string check = context_.newLabel("test_check");
@@ -383,13 +370,12 @@ private:
       emit("call void @Zolv_testClassFinished()");
       return;
     }
-    // 1.
     const std::string finished = context_.newTemporary();
     emit(finished + " = call i32 @Zolv_testClassTimeoutFinish(i8* " + timeoutHandle_ + ")");
     const std::string expired = context_.newTemporary();
     emit(expired + " = icmp ne i32 " + finished + ", 0");
     emit("br i1 " + expired + ", label %" + report_ + ", label %" + success_);
-    // 2. Reached only from the class time-out checks. The test that was
+    // Reached only from the class time-out checks. The test that was
     // running stays open until the failure is recorded, so the report shows
     // it failed by the time-out instead of passed; the class finish below
     // closes it.
@@ -397,7 +383,6 @@ private:
     emit("call void @Zolv_clearLastErrorState()");
     emit("call i32 @Zolv_testClassTimeoutFinish(i8* " + timeoutHandle_ + ")");
     emit("br label %" + report_);
-    // 3.
     context_.emitLabel(report_);
     emit("call void @Zolv_clearLastErrorState()");
     const TokenPtr &token = plan.node->token;
@@ -410,7 +395,6 @@ private:
     emit("call void @Zolv_exitCall()");
     emit("call void @Zolv_testClassFinished()");
     emit("br label %" + done_);
-    // 4.-5.
     context_.emitLabel(success_);
     emit("call void @Zolv_testClassFinished()");
     emit("br label %" + done_);

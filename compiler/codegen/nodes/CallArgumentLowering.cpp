@@ -67,7 +67,7 @@ std::string emitCallArguments(const std::shared_ptr<Context> &context, const Tok
   const auto passingMode = [&](std::size_t parameter) {
     return parameter < overload.passingModes.size() ? overload.passingModes[parameter] : 0;
   };
-  // 1. Bind.
+  // Bind.
   ArgumentBinding binding;
   if (!bindArgumentsToParameters(arguments, overload.parameterNames, overload.parameterTypes.size(),
                                  overload.positionalVariadic, overload.positionalVariadicIndex, overload.namedVariadic,
@@ -79,7 +79,7 @@ std::string emitCallArguments(const std::shared_ptr<Context> &context, const Tok
       cal::raiseArgumentError(position, message);
     cal::raiseArgumentError(token, "Invalid arguments for " + callee);
   }
-  // 2.-3. Every given argument once, in source order.
+  // Every given argument once, in source order.
   ILGenContext &generation = currentILGenContext();
   std::vector<std::optional<ILValue>> values(arguments.size());
   std::vector<std::string> types(arguments.size());
@@ -105,7 +105,7 @@ std::string emitCallArguments(const std::shared_ptr<Context> &context, const Tok
     }
     values[i] = arguments[i].value->generateILValue();
   }
-  // 4. The list, in parameter order.
+  // The list, in parameter order.
   std::string text;
   std::size_t parameterBeingAppended = 0;
   const auto append = [&](const std::string &type, const std::string &value) {

@@ -39,18 +39,18 @@ ComprehensionVariableBinding::ComprehensionVariableBinding(const std::shared_ptr
                                                            const TokenPtr &bindings, std::size_t index,
                                                            const std::string &elementType,
                                                            const std::string &elementIrType) {
-  // 1.-2. The loop variable, and whether it writes an existing variable.
+  // The loop variable, and whether it writes an existing variable.
   const ComprehensionBindingServices typing = cbd::services();
   const TokenPtr token = typing.bindingAt(bindings, index);
   variableName = token ? token->text : std::string();
   const auto *many = dynamic_cast<const ComprehensionBindingToken *>(bindings.get());
   assignsExisting = many != nullptr && index < many->bindsExistingVariable.size() && many->bindsExistingVariable[index];
-  // 3.-5. The slot, its storage type and its name.
+  // The slot, its storage type and its name.
   ILGenContext &generation = currentILGenContext();
   const std::string slot = generation.newTemporary();
   const std::string storage = primitiveStorageType(elementType, elementIrType);
   const std::string storageName = assignsExisting ? "$comprehension_" + slot.substr(1) : variableName;
-  // 6. An existing variable: checked, then assigned from the slot after each element.
+  // An existing variable: checked, then assigned from the slot after each element.
   if (assignsExisting) {
     typing.checkExistingVariable(context, bindings, index, elementType);
     auto slotToken = std::make_shared<Token>(*token);
@@ -59,7 +59,6 @@ ComprehensionVariableBinding::ComprehensionVariableBinding(const std::shared_ptr
     assignment = typing.makeAssignment(variableName, context, token, makeValueNode(context, slotToken));
     generation.forgetKnownIntegerValue(variableName);
   }
-  // 7.-10.
   scope = std::make_unique<ScopedVariableBinding>(context, storageName, elementType);
   generation.emit(slot + " = alloca " + storage);
   generation.declareLocal(storageName, elementIrType, slot, storage, isUnsignedPrimitiveName(elementType));

@@ -43,7 +43,7 @@ ArrayRawBuffer emitArrayRawBuffer(ILGenContext &context, const std::string &arra
   const std::string inlineLabel = context.newLabel("array_raw_inline");
   const std::string nativeLabel = context.newLabel("array_raw_native");
   const std::string endLabel = context.newLabel("array_raw_end");
-  // 1. An aligned address above the raw values that carries the object tag.
+  // An aligned address above the raw values that carries the object tag.
   const std::string candidate = emitObjectAddressTest(context, array);
   context.emit("br i1 " + candidate + ", label %" + objectLabel + ", label %" + nativeLabel);
   context.emitLabel(objectLabel);
@@ -51,7 +51,7 @@ ArrayRawBuffer emitArrayRawBuffer(ILGenContext &context, const std::string &arra
   const std::string tagged =
       temporary("icmp eq i64 " + tag + ", " + std::to_string(static_cast<std::int64_t>(layout::kObjectTag)));
   context.emit("br i1 " + tagged + ", label %" + storageLabel + ", label %" + nativeLabel);
-  // 2. Its array storage, unsynchronised, of primitives.
+  // Its array storage, unsynchronised, of primitives.
   context.emitLabel(storageLabel);
   const std::string storage = fieldLoad(array, layout::kObjectArrayStorageOffset, "i8*");
   const std::string present = temporary("icmp ne i8* " + storage + ", null");
@@ -64,12 +64,12 @@ ArrayRawBuffer emitArrayRawBuffer(ILGenContext &context, const std::string &arra
       temporary("icmp ult i8 " + kind + ", " + std::to_string(static_cast<int>(layout::kArrayValueElementKind)));
   const std::string readable = temporary("and i1 " + plain + ", " + scalar);
   context.emit("br i1 " + readable + ", label %" + inlineLabel + ", label %" + nativeLabel);
-  // 3. The scalar buffer where it lies.
+  // The scalar buffer where it lies.
   context.emitLabel(inlineLabel);
   const std::string inlineData = fieldLoad(storage, layout::kArrayStorageDataOffset, "i8*");
   const std::string inlineSize = fieldLoad(storage, layout::kArrayStorageCountOffset, "i64");
   context.emit("br label %" + endLabel);
-  // 4. Anything else: the natives decide.
+  // Anything else: the natives decide.
   context.emitLabel(nativeLabel);
   const std::string nativeData = temporary("call i8* @zolv_collections_Array_rawDataPtr(i8* " + array + ")");
   const std::string nativeSize = temporary("call i64 @zolv_collections_Array_rawSize(i8* " + array + ")");
@@ -142,11 +142,11 @@ void emitArrayWithoutBufferBranch(ILGenContext &context, const std::string &arra
 
 FastIndexResult emitArrayFastIndex(const ArrayFastIndexRequest &request, std::string_view elementTypeName) {
   FastIndexResult result;
-  // 1. No raw storage: the caller's general read.
+  // No raw storage: the caller's general read.
   const std::string storage = rawElementIRType(elementTypeName);
   if (storage.empty()) return result;
   ILGenContext &context = request.ilContext != nullptr ? *request.ilContext : currentILGenContext();
-  // 2.-7. The recorded buffer, else the data and size fetched here; the
+  // The recorded buffer, else the data and size fetched here; the
   //       bounds test.
   const bool cached = request.hasCachedArray && request.cachedArray.elementTypeName == elementTypeName &&
                       request.cachedArray.elementIrType == storage;
@@ -156,20 +156,19 @@ FastIndexResult emitArrayFastIndex(const ArrayFastIndexRequest &request, std::st
   const std::string &data = bounds.data;
   const std::string &position = bounds.position;
   const std::string &inRange = bounds.inRange;
-  // 8.-9.
   const std::string okLabel = context.newLabel("array_fast_ok");
   const std::string outOfBoundsLabel = context.newLabel("array_fast_oob");
   const std::string endLabel = context.newLabel("array_fast_end");
   context.emit("br i1 " + inRange + ", label %" + okLabel + ", label %" + outOfBoundsLabel);
   context.emitLabel(okLabel);
-  // 10.-12. The element.
+  // The element.
   const std::string typed = context.newTemporary();
   context.emit(typed + " = bitcast i8* " + data + " to " + storage + "*");
   const std::string address = context.newTemporary();
   context.emit(address + " = getelementptr inbounds " + storage + ", " + storage + "* " + typed + ", i64 " + position);
   const std::string loaded = context.newTemporary();
   context.emit(loaded + " = load " + storage + ", " + storage + "* " + address + kArrayElementTag);
-  // 13. Widened to its register type.
+  // Widened to its register type.
   ILValue value;
   if (elementTypeName == "Boolean") {
     const std::string widened = context.newTemporary();
@@ -190,7 +189,7 @@ FastIndexResult emitArrayFastIndex(const ArrayFastIndexRequest &request, std::st
   } else {
     value = makeILValue("i64", loaded);
   }
-  // 14.-17. The out-of-bounds block: an array without an inline buffer is
+  // The out-of-bounds block: an array without an inline buffer is
   //         read by the natives, anything else raises.
   context.emit("br label %" + endLabel);
   context.emitLabel(outOfBoundsLabel);
@@ -212,7 +211,7 @@ FastIndexResult emitArrayFastIndex(const ArrayFastIndexRequest &request, std::st
   // IndexException naming the index as written and the size.
   context.emit("call void @Zolv_raiseIndexOutOfBounds(i64 " + request.index.value + ", i64 " + bounds.size + ")");
   context.emitBranchToErrorHandler();
-  // 18. END is reached from the ok block and the natives' read.
+  // END is reached from the ok block and the natives' read.
   context.emitLabel(endLabel);
   result.value = value;
   if (!generalBlock.empty()) {
@@ -296,17 +295,17 @@ ILValue emitMapGetWithCast(const MapCastRequest &request, const ILValue &found) 
   ILGenContext &context = currentILGenContext();
   const AbstractNode &node = *request.node;
   const std::string simple = simpleTypeName(request.valueTypeName);
-  // 1. A Boolean's payload, read directly.
+  // A Boolean's payload, read directly.
   if (simple == "Boolean") {
     const ILValue field = context.stringConstant("_value");
     const std::string value = context.newTemporary();
     context.emit(value + " = call i1 @Zolv_getField_i1(i8* " + found.value + ", i8* " + field.value + ")");
     return makeILValue("i1", value);
   }
-  // 2.-3. Numbers.
+  // Numbers.
   if (request.valueIRType == "i64") return emitConversionToInt64(found);
   if (request.valueIRType == "double") return emitConversionToDouble(found, "");
-  // 4. An object of the value's class, or null.
+  // An object of the value's class, or null.
   if (request.valueIRType == "i8*" && simple != "Object") {
     std::string className;
     if (node.context) className = ClassLoader::instantiateTypeName(request.valueTypeName, node.context, node.token);

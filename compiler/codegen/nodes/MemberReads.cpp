@@ -25,7 +25,7 @@ ILValue emitMemberRead(const MemberReadRequest &request) {
        member.flag(FieldInfo::Signal) || member.flag(FieldInfo::AccessorCode));
   const std::string &irType = request.memberIRType;
   if (getterPath) {
-    // 1.-5. The getter of the receiver's class (its instance class when the
+    // The getter of the receiver's class (its instance class when the
     // member is declared on the instance's source-level form).
     std::string owner = request.receiverTypeName;
     const std::string simple = simpleTypeName(request.receiverTypeName);
@@ -34,7 +34,6 @@ ILValue emitMemberRead(const MemberReadRequest &request) {
     if (!resolved.empty()) owner = resolved;
     if (request.isNativeBuiltinProperty && (simple == "FilePath" || simple == "FolderPath")) owner = "zolv.io.Path";
     const std::string getter = accessorSymbol(request.context, "__zolv_propget_", owner, request.memberName);
-    // 6.-8.
     if (request.isStaticAccess) {
       if (irType == "void") {
         generation.emit("call void @" + getter + "()");

@@ -27,20 +27,20 @@ const CallableExpressionNode *asTupleLiteral(const AbstractNode *node) {
 
 void flatten(const std::shared_ptr<ExpressionNode> &expression, std::vector<std::shared_ptr<ExpressionNode>> &elements,
              bool keepNull) {
-  // 1. A comma pair, left then right.
+  // A comma pair, left then right.
   if (const OperatorExpressionNode *comma = asCommaPair(expression.get())) {
     flatten(std::dynamic_pointer_cast<ExpressionNode>(comma->children[0]), elements, keepNull);
     flatten(std::dynamic_pointer_cast<ExpressionNode>(comma->children[1]), elements, keepNull);
     return;
   }
-  // 2. A tuple literal, operand by operand.
+  // A tuple literal, operand by operand.
   if (const CallableExpressionNode *tuple = asTupleLiteral(expression.get())) {
     for (const auto &child : tuple->children) {
       flatten(std::dynamic_pointer_cast<ExpressionNode>(child), elements, keepNull);
     }
     return;
   }
-  // 3. One element.
+  // One element.
   if (expression || keepNull) elements.push_back(expression);
 }
 
@@ -74,20 +74,20 @@ void flattenArgumentExpressions(const std::shared_ptr<ExpressionNode> &expressio
 void collectTupleElements(const std::shared_ptr<AbstractNode> &node,
                           std::vector<std::shared_ptr<ExpressionNode>> &elements) {
   if (!node) return;
-  // 1. A tuple literal's operands stay whole.
+  // A tuple literal's operands stay whole.
   if (const CallableExpressionNode *tuple = twd::asTupleLiteral(node.get())) {
     for (const auto &child : tuple->children) {
       if (auto element = std::dynamic_pointer_cast<ExpressionNode>(child)) elements.push_back(std::move(element));
     }
     return;
   }
-  // 2. A comma pair, left then right.
+  // A comma pair, left then right.
   if (const OperatorExpressionNode *comma = twd::asCommaPair(node.get())) {
     collectTupleElements(comma->children[0], elements);
     collectTupleElements(comma->children[1], elements);
     return;
   }
-  // 3. Any other expression.
+  // Any other expression.
   if (auto element = std::dynamic_pointer_cast<ExpressionNode>(node)) elements.push_back(std::move(element));
 }
 
@@ -100,7 +100,7 @@ bool isOrderingOperator(std::string_view operatorText) {
 void flattenComparisonChain(const std::shared_ptr<ExpressionNode> &expression,
                             std::vector<std::shared_ptr<ExpressionNode>> &operands,
                             std::vector<std::string> &operators) {
-  // 1. An ordering comparison of two expressions: left, operator, right.
+  // An ordering comparison of two expressions: left, operator, right.
   const auto *comparison = dynamic_cast<const OperatorExpressionNode *>(expression.get());
   if (comparison != nullptr && comparison->token && isOrderingOperator(comparison->token->text) &&
       comparison->children.size() == 2) {
@@ -113,7 +113,7 @@ void flattenComparisonChain(const std::shared_ptr<ExpressionNode> &expression,
       return;
     }
   }
-  // 2. One operand.
+  // One operand.
   operands.push_back(expression);
 }
 
@@ -121,16 +121,16 @@ void flattenComparisonChain(const std::shared_ptr<ExpressionNode> &expression,
 
 void findFirstReferencedVariable(const std::shared_ptr<AbstractNode> &node, const ILGenContext &generation,
                                  std::string &found) {
-  // 1. Nothing to look at, or the search is over.
+  // Nothing to look at, or the search is over.
   if (!node || !found.empty()) return;
-  // 2.-3. An identifier that names a variable.
+  // An identifier that names a variable.
   const TokenPtr &token = node->token;
   if (token && token->type == TokenTypes::IDENTIFIER && twd::isLeafReference(*node) &&
       (generation.hasLocal(token->text) || generation.hasGlobal(token->text))) {
     found = token->text;
     return;
   }
-  // 4. The children in order.
+  // The children in order.
   for (const auto &child : node->children) {
     findFirstReferencedVariable(child, generation, found);
     if (!found.empty()) return;
@@ -155,13 +155,13 @@ std::shared_ptr<ExpressionNode> argumentExpressionAt(const AbstractNode &lowered
 std::shared_ptr<OperatorExpressionNode> makeBinaryOperatorNode(const AbstractNode &lowered, const std::string &op,
                                                                std::shared_ptr<ExpressionNode> left,
                                                                std::shared_ptr<ExpressionNode> right) {
-  // 1. The lowered node's token, copied whole (its source and tokenizer stay
+  // The lowered node's token, copied whole (its source and tokenizer stay
   //    for diagnostics) and made the operator.
   TokenPtr token = lowered.token ? std::make_shared<Token>(*lowered.token)
                                  : makeSyntheticToken(nullptr, TokenTypes::OPERATOR, op);
   token->type = TokenTypes::OPERATOR;
   token->text = op;
-  // 2.-4. The node and its two operands.
+  // The node and its two operands.
   auto node = std::make_shared<OperatorExpressionNode>(lowered.context, std::move(token));
   node->addChild(std::move(left));
   node->addChild(std::move(right));

@@ -88,13 +88,13 @@ std::string mirrorComparisonOperator(std::string_view op) {
 }
 
 std::optional<ILValue> lowerComparisonChain(BinaryOperands &operands) {
-  // 2. Flatten the node.
+  // Flatten the node.
   std::vector<std::shared_ptr<ExpressionNode>> chainOperands;
   std::vector<std::string> chainOperators;
   flattenComparisonChain(operands.left, chainOperands, chainOperators);
   chainOperators.push_back(operands.op);
   flattenComparisonChain(operands.right, chainOperands, chainOperators);
-  // 3. Two or more comparisons: a conjunction, inner operands evaluated once.
+  // Two or more comparisons: a conjunction, inner operands evaluated once.
   if (chainOperators.size() < 2 || chainOperands.size() != chainOperators.size() + 1) return std::nullopt;
   const OperatorExpressionNode &node = operands.node;
   for (std::size_t i = 1; i + 1 < chainOperands.size(); ++i) {
@@ -114,7 +114,6 @@ ILValue lowerComparison(BinaryOperands &operands) {
   const OperatorExpressionNode &node = operands.node;
   ILGenContext &context = operands.context;
   const std::string &op = operands.op;
-  // 1.-3.
   if (op == "=") {
     throw CompilerException(node.token, "'=' is assignment syntax, not an equality operator; use '=='",
                             CompilerException::SyntaxErrorKind);
@@ -125,7 +124,7 @@ ILValue lowerComparison(BinaryOperands &operands) {
   const std::string comparison = op == "is" ? "==" : op == "isnot" ? "!=" : op;
   ILValue &left = operands.leftValue;
   ILValue &right = operands.rightValue;
-  // 4. Comparison operator methods of classes (never for "is" and "isnot").
+  // Comparison operator methods of classes (never for "is" and "isnot").
   operands.inferOperandTypes();
   if (!identity) {
     const OperatorCallSite site(operands);
@@ -140,14 +139,14 @@ ILValue lowerComparison(BinaryOperands &operands) {
   }
   const std::string &leftType = operands.leftType();
   const std::string &rightType = operands.rightType();
-  // 5. Object types that cannot be equal.
+  // Object types that cannot be equal.
   if ((comparison == "==" || comparison == "!=") && left.type == "i8*" && right.type == "i8*" && node.context &&
       !leftType.empty() && !rightType.empty() && typeNamesConflict(node.context, node.token, leftType, rightType)) {
     cld::raiseComparisonError(node, "Cannot compare incompatible types " +
                                         ClassLoader::displayTypeName(leftType, node.context, node.token) + " and " +
                                         ClassLoader::displayTypeName(rightType, node.context, node.token));
   }
-  // 6. A Boolean object against a Boolean: boxed Booleans are two shared
+  // A Boolean object against a Boolean: boxed Booleans are two shared
   //    objects, so pointer identity is equality; they have no order.
   const bool objectLeftBoolean = left.type == "i8*" && right.type == "i1" && leftType == "Boolean";
   const bool objectRightBoolean = left.type == "i1" && right.type == "i8*" && rightType == "Boolean";
@@ -161,7 +160,7 @@ ILValue lowerComparison(BinaryOperands &operands) {
     context.emit(same + " = icmp eq i8* " + (objectLeftBoolean ? left.value + ", " + boxed : boxed + ", " + right.value));
     return cld::equalityResult(context, comparison, same);
   }
-  // 7. An integer against a floating value, exactly.
+  // An integer against a floating value, exactly.
   const bool integerLeft = isIntegerTypeName(leftType) && cld::isFloatingTypeName(rightType);
   const bool integerRight = cld::isFloatingTypeName(leftType) && isIntegerTypeName(rightType);
   if (integerLeft || integerRight) {
@@ -173,7 +172,7 @@ ILValue lowerComparison(BinaryOperands &operands) {
                  "(i64 " + integer.value + ", double " + floating.value + ")");
     return emitCompareResultTest(context, order, integerLeft ? comparison : mirrorComparisonOperator(comparison));
   }
-  // 8. Floating values: a NaN makes every comparison but "!=" false.
+  // Floating values: a NaN makes every comparison but "!=" false.
   if (left.type == "double" || right.type == "double") {
     const ILValue l = emitConversionToDouble(left, leftType);
     const ILValue r = emitConversionToDouble(right, rightType);
@@ -186,7 +185,7 @@ ILValue lowerComparison(BinaryOperands &operands) {
     context.emit(result + " = fcmp " + predicate + " double " + l.value + ", " + r.value);
     return makeILValue("i1", result);
   }
-  // 9. Two objects.
+  // Two objects.
   if (left.type == "i8*" && right.type == "i8*") {
     if (comparison != "==" && comparison != "!=") {
       cld::raiseComparisonError(node, "String comparison supports only == and !=");
@@ -203,7 +202,7 @@ ILValue lowerComparison(BinaryOperands &operands) {
                  left.value + ", i8* " + right.value + ")");
     return cld::equalityResult(context, comparison, equal);
   }
-  // 10. An object and a primitive.
+  // An object and a primitive.
   if (left.type == "i8*" || right.type == "i8*") {
     if (comparison != "==" && comparison != "!=") {
       cld::raiseComparisonError(node, "Object comparison supports only == and !=");
@@ -219,7 +218,7 @@ ILValue lowerComparison(BinaryOperands &operands) {
     context.emit(equal + " = call i1 @Zolv_deepEquals(i8* " + l.value + ", i8* " + r.value + ")");
     return cld::equalityResult(context, comparison, equal);
   }
-  // 11. Integers (and Booleans), of like or mixed signedness.
+  // Integers (and Booleans), of like or mixed signedness.
   const ILValue l = emitConversionToInt64(left);
   const ILValue r = emitConversionToInt64(right);
   const bool leftUnsigned = isUnsignedIntegerTypeName(leftType);

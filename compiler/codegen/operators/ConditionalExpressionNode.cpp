@@ -27,7 +27,7 @@ ILValue ConditionalExpressionNode::generateILValueImpl() {
   const auto raise = [&](const char *message, std::int32_t kind) {
     throw CompilerException(token, message, kind);
   };
-  // 2.-3. Three expressions: the value when true, the condition, the value when false.
+  // Three expressions: the value when true, the condition, the value when false.
   if (children.size() != 3) raise("Invalid conditional expression", CompilerException::SyntaxErrorKind);
   auto whenTrue = std::dynamic_pointer_cast<ExpressionNode>(children[0]);
   auto condition = std::dynamic_pointer_cast<ExpressionNode>(children[1]);
@@ -35,7 +35,7 @@ ILValue ConditionalExpressionNode::generateILValueImpl() {
   if (!whenTrue || !condition || !whenFalse) {
     raise("Invalid conditional expression operands", CompilerException::TypeErrorKind);
   }
-  // 4.-6. The condition, the labels and the arms' common type.
+  // The condition, the labels and the arms' common type.
   const ILValue test = generation.requireBooleanCondition(condition->generateILValue(), condition->token);
   const std::string thenLabel = generation.newLabel("ifexpr_then");
   const std::string elseLabel = generation.newLabel("ifexpr_else");
@@ -45,7 +45,7 @@ ILValue ConditionalExpressionNode::generateILValueImpl() {
   const std::string commonType = installedTyping().commonOperandType(context, whenTrue, whenFalse);
   const std::string targetIrType = commonType.empty() ? std::string() : irTypeOf(commonType);
   generation.emit("br i1 " + test.value + ", label %" + thenLabel + ", label %" + elseLabel);
-  // 8.-10. Each arm, converted; the phi names the block where the arm ended.
+  // Each arm, converted; the phi names the block where the arm ended.
   const auto lowerArm = [&](const std::string &label, const std::shared_ptr<ExpressionNode> &arm,
                             const std::string &armType, std::size_t index, std::string &endedIn) {
     generation.emitLabel(label);
@@ -62,7 +62,7 @@ ILValue ConditionalExpressionNode::generateILValueImpl() {
   std::string elseEnd;
   const ILValue thenValue = lowerArm(thenLabel, whenTrue, trueType, 0, thenEnd);
   const ILValue elseValue = lowerArm(elseLabel, whenFalse, falseType, 1, elseEnd);
-  // 11.-14. The join.
+  // The join.
   generation.emitLabel(endLabel);
   std::string resultType = targetIrType;
   if (resultType.empty()) {

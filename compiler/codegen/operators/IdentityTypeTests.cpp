@@ -47,7 +47,7 @@ bool knownOrLoadable(const std::shared_ptr<Context> &context, const TokenPtr &to
   return context->isKnownType(name) || ClassLoader::ensureClassLoaded(name, context, token);
 }
 
-// 1. nan, inf and -inf on the right: a floating test of the left value.
+// Nan, inf and -inf on the right: a floating test of the left value.
 ILValue floatSpecialTest(BinaryOperands &operands, const FloatSpecial &special) {
   const std::string expected = special.isFloat ? "Float" : "Double";
   const std::string leftSimple = simpleTypeName(operands.leftType());
@@ -72,7 +72,7 @@ ILValue floatSpecialTest(BinaryOperands &operands, const FloatSpecial &special) 
   return testResult(operands, test);
 }
 
-// 4. The type named by the right operand; empty when it names none. A type
+// The type named by the right operand; empty when it names none. A type
 // operand (the parser's mark) that names no type is refused.
 std::string testedTypeName(BinaryOperands &operands) {
   const std::shared_ptr<Context> &scope = operands.node.context;
@@ -125,13 +125,13 @@ std::optional<ILValue> typeTest(BinaryOperands &operands, std::string tested) {
   const TokenPtr &token = operands.node.token;
   ILGenContext &generation = operands.context;
   const ILValue &left = operands.leftValue;
-  // 1. The tested name made concrete.
+  // The tested name made concrete.
   if (scope) {
     const TokenPtr &at = operands.right->token ? operands.right->token : token;
     std::string instance = ClassLoader::instantiateTypeName(tested, scope, at);
     if (!instance.empty()) tested = std::move(instance);
   }
-  // 2. A type on the left: a compile-time subtype test.
+  // A type on the left: a compile-time subtype test.
   if (const ValueExpressionNode *value = identifierNode(operands.left); value != nullptr && scope) {
     std::string leftType = ClassLoader::instantiateTypeName(value->token->text, scope, value->token);
     if (leftType.empty()) leftType = scope->qualifyTypeName(value->token->text);
@@ -140,26 +140,26 @@ std::optional<ILValue> typeTest(BinaryOperands &operands, std::string tested) {
       return constantResult(operands, typeConformsTo(scope, token, leftType, tested));
     }
   }
-  // 3. The left value's type.
+  // The left value's type.
   std::string type = operands.leftType();
   if (type.empty() || type == "Object" || type == "zolv.Object") {
     if (left.type == "i64") type = "Int";
     else if (left.type == "double") type = "Double";
     else if (left.type == "i1") type = "Boolean";
   }
-  // 4. A primitive value: its type decides.
+  // A primitive value: its type decides.
   if (left.type != "i8*") {
     if (type.empty()) return std::nullopt;
     return constantResult(operands, typeConformsTo(scope, token, type, tested));
   }
-  // 5. An object whose static type settles it, or the test against Object:
+  // An object whose static type settles it, or the test against Object:
   // only null fails.
   if ((!type.empty() && typeConformsTo(scope, token, type, tested)) || tested == "zolv.Object" || tested == "Object") {
     const std::string test = generation.newTemporary();
     generation.emit(test + " = icmp " + (operands.op == "is" ? "ne" : "eq") + " i8* " + left.value + ", null");
     return makeILValue("i1", test);
   }
-  // 8. The run-time test.
+  // The run-time test.
   const ILValue name = generation.stringConstant(tested);
   const std::string test = generation.newTemporary();
   generation.emit(test + " = call i1 @Zolv_isInstanceOf(i8* " + left.value + ", i8* " + name.value + ")");
@@ -179,19 +179,19 @@ bool isUnevaluatedIdentityOperand(const std::shared_ptr<ExpressionNode> &right) 
 std::optional<ILValue> lowerIdentityTest(BinaryOperands &operands) {
   ILGenContext &generation = operands.context;
   const ILValue &left = operands.leftValue;
-  // 1. nan, inf, -inf.
+  // Nan, inf, -inf.
   const FloatSpecial special = floatSpecialLiteral(operands.right.get());
   if (special.kind != 0) return itd::floatSpecialTest(operands, special);
   const auto *rightValue = dynamic_cast<const ValueExpressionNode *>(operands.right.get());
   const std::string rightText = rightValue != nullptr && rightValue->token ? rightValue->token->text : std::string();
-  // 2. null: a primitive is never null.
+  // Null: a primitive is never null.
   if (rightValue != nullptr && rightText == "null") {
     if (left.type != "i8*") return itd::constantResult(operands, false);
     const std::string test = generation.newTemporary();
     generation.emit(test + " = icmp eq i8* " + left.value + ", null");
     return itd::testResult(operands, test);
   }
-  // 3. true and false: a Boolean value, or the shared boxed Boolean.
+  // True and false: a Boolean value, or the shared boxed Boolean.
   if (rightValue != nullptr && (rightText == "true" || rightText == "false")) {
     const std::string constant = rightText == "true" ? "1" : "0";
     if (left.type == "i1") {
@@ -209,12 +209,12 @@ std::optional<ILValue> lowerIdentityTest(BinaryOperands &operands) {
     }
     return itd::constantResult(operands, false);
   }
-  // 4. A type.
+  // A type.
   const std::string tested = itd::testedTypeName(operands);
   if (!tested.empty()) {
     if (std::optional<ILValue> result = itd::typeTest(operands, tested)) return result;
   }
-  // 5. The same object; an object is never the same as a primitive value.
+  // The same object; an object is never the same as a primitive value.
   const ILValue &right = operands.rightValue;
   if (left.type == "i8*" && right.type == "i8*") {
     const std::string test = generation.newTemporary();

@@ -88,7 +88,7 @@ ILValue lowerMapEntry(OperatorExpressionNode &node, const std::shared_ptr<Operat
 ILValue lowerVariable(OperatorExpressionNode &node, std::string name, bool increment, bool prefix) {
   ILGenContext &generation = currentILGenContext();
   const std::shared_ptr<Context> &scope = node.context;
-  // 3. The variable, or the first one named below the operand.
+  // The variable, or the first one named below the operand.
   if (!generation.hasLocal(name) && !generation.hasGlobal(name)) {
     std::string below;
     findFirstReferencedVariable(node.children[0], generation, below);
@@ -97,7 +97,7 @@ ILValue lowerVariable(OperatorExpressionNode &node, std::string name, bool incre
   }
   const LocalVariable variable = generation.hasLocal(name) ? generation.lookupLocal(name) : generation.lookupGlobal(name);
   const std::string op = increment ? "add" : "sub";
-  // 4. Atomic variables: one read-modify-write.
+  // Atomic variables: one read-modify-write.
   if (generation.isAtomic(name) || (scope && scope->isAtomicVariable(name))) {
     if (variable.valueType != "i64") {
       raise(node, "Atomic increment/decrement is currently supported only for integer scalar types",
@@ -158,7 +158,7 @@ ILValue lowerIncrementDecrement(OperatorExpressionNode &node) {
   const bool increment = node.token->text == "++";
   const bool prefix = !node.token->isPostfix;
   const std::shared_ptr<AbstractNode> &operand = node.children[0];
-  // 1. An entry of a map.
+  // An entry of a map.
   const auto index = std::dynamic_pointer_cast<OperatorExpressionNode>(operand);
   if (index && index->token && index->token->text == "[]" && index->children.size() == 2) {
     auto map = std::dynamic_pointer_cast<ExpressionNode>(index->children[0]);
@@ -170,7 +170,7 @@ ILValue lowerIncrementDecrement(OperatorExpressionNode &node) {
       return incd::lowerMapEntry(node, index, increment, prefix);
     }
   }
-  // 2. A named target.
+  // A named target.
   std::string name;
   if (!variableNameOfExpression(operand.get(), name) && operand && operand->token &&
       (dynamic_cast<const ValueExpressionNode *>(operand.get()) != nullptr ||
@@ -180,9 +180,9 @@ ILValue lowerIncrementDecrement(OperatorExpressionNode &node) {
   if (name.empty()) {
     incd::raise(node, "Increment/decrement requires an identifier", CompilerException::TypeErrorKind);
   }
-  // 3. A member path.
+  // A member path.
   if (name.find('.') != std::string::npos) return lowerDottedMemberIncrement(node, name, prefix);
-  // 4. Read-only bindings, fields of this, variables.
+  // Read-only bindings, fields of this, variables.
   ILGenContext &generation = currentILGenContext();
   if (node.context && node.context->isReadonlyVariable(name)) throwReadOnlyVariableAssignment(node.token, name);
   ILValue value;

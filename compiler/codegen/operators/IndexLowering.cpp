@@ -183,17 +183,16 @@ std::string typeNameOfChild(const OperatorExpressionNode &node, const NodePtr &c
 
 ILValue lowerArrayConstruction(const OperatorExpressionNode &node, const std::string &typeName) {
   const NodePtr size = operand(node, 1);
-  // 1. The size is of an integer type.
+  // The size is of an integer type.
   const std::string sizeType = simpleTypeName(inferExpressionType(size));
   if (!isIntegerLikeTypeName(sizeType) || sizeType == "Char" || sizeType == "CodeUnit") raiseIndexError(node.token, "Array size must be an integer");
-  // 2. The array class.
+  // The array class.
   std::string arrayClass = ClassLoader::instantiateTypeName(typeName + "[]", node.context, node.token);
   if (arrayClass.empty()) arrayClass = "zolv.collections.Array<" + typeName + ">";
   try {
     (void)ClassLoader::ensureClassLoaded(arrayClass, node.context, node.token);
   } catch (const CompilerException &) {
   }
-  // 3.-8.
   const ILValue count = emitConversionToInt64(size->generateILValue());
   ILGenContext &context = currentILGenContext();
   const ILValue className = context.stringConstant(arrayClass);
@@ -262,13 +261,13 @@ void emitMapValueClassTest(const OperatorExpressionNode &node, const std::string
 }
 
 ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &type) {
-  // 1.-2. The map and its boxed key.
+  // The map and its boxed key.
   const ILValue receiver = lowerReceiver(node, "Expected object value for map access");
   const NodePtr keyNode = operand(node, 1);
   const std::string keyType = inferExpressionType(keyNode);
   const ILValue keyValue = keyNode->generateILValue();
   ILGenContext &context = currentILGenContext();
-  // 3. The value type: the second argument.
+  // The value type: the second argument.
   std::string base;
   std::vector<std::string> arguments;
   if (!splitBaseAndGenericArguments(type, base, arguments) || arguments.size() < 2) {
@@ -296,7 +295,7 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
     irType = "i64";
     missing = "0";
   }
-  // 4. Membership and the value from one probe, before any branch: the
+  // Membership and the value from one probe, before any branch: the
   // native raises as operator[] does (KeyException for a missing key). An
   // integer value comes back as its number, read by the native as the
   // value block would read it from a box (an Int the map holds unboxed is
@@ -326,7 +325,7 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
                  key.value + ", i8** " + slot + ")");
     context.emit(value + " = load i8*, i8** " + slot);
   }
-  // 5.-6. A missing key raises KeyException.
+  // A missing key raises KeyException.
   const std::string missingLabel = context.newLabel("map_missing");
   const std::string valueLabel = context.newLabel("map_value");
   const std::string doneLabel = context.newLabel("map_done");
@@ -337,7 +336,7 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
   const ILValue message = context.stringConstant("Key not found");
   context.emit("call void @Zolv_raise(i8* " + errorType.value + ", i8* " + message.value + ")");
   context.emit("br label %" + doneLabel);
-  // 7.-8. The found value, read as the value type.
+  // The found value, read as the value type.
   context.emitLabel(valueLabel);
   // The literal's type under this key is only what the map held when it was
   // assigned: the value found must still be of it, or the read is refused
@@ -495,16 +494,15 @@ ILValue lowerImmutableListIndex(const OperatorExpressionNode &node, const std::s
 }
 
 ILValue lowerArrayElementRead(const OperatorExpressionNode &node, const std::string &type) {
-  // 1.-2.
   const ILValue receiver = lowerReceiver(node, "Expected object value for array access");
   const NodePtr indexNode = operand(node, 1);
   const ILValue index = lowerIndexValue(node, indexNode);
-  // 3. A non-negative index, by constant or by the known bounds of its
+  // A non-negative index, by constant or by the known bounds of its
   //    operands; the fast read compares it unsigned.
   const std::optional<std::int64_t> bound = evaluateIntegerLowerBound(indexNode);
-  // 4. The element type.
+  // The element type.
   const std::string element = listElementType(node, type);
-  // 5. The local's fetched data pointer and size.
+  // The local's fetched data pointer and size.
   ArrayFastIndexRequest request;
   const std::string name = plainIdentifier(operand(node, 0));
   if (!name.empty()) request.hasCachedArray = currentILGenContext().lookupArrayFastPath(name, request.cachedArray);
@@ -513,7 +511,7 @@ ILValue lowerArrayElementRead(const OperatorExpressionNode &node, const std::str
   request.index = index;
   request.indexKnownNonNegative = bound.has_value() && *bound >= 0;
   request.node = &node;
-  // 6. The typed accessors: the read of any other array, and of one without
+  // The typed accessors: the read of any other array, and of one without
   //    an inline buffer after the inline read's bounds test.
   ILGenContext &context = currentILGenContext();
   const std::string arguments = "(i8* " + receiver.value + ", i64 " + index.value + ")";
@@ -538,7 +536,7 @@ ILValue lowerArrayElementRead(const OperatorExpressionNode &node, const std::str
     context.emit(item + " = call i8* @zolv_collections_Array_operator_index" + arguments);
     return makeILValue("i8*", item);
   };
-  // 7. Inline for raw elements.
+  // Inline for raw elements.
   if (!isFlaggedBuiltinCollectionType(type)) {
     request.generalRead = typedRead;
     const FastIndexResult fast = emitArrayFastIndex(request, simple);
@@ -562,7 +560,7 @@ ILValue lowerStringIndex(const OperatorExpressionNode &node) {
 
 std::optional<ILValue> lowerClassIndexOperator(const OperatorExpressionNode &node, const std::string &receiverType) {
   const NodePtr index = operand(node, 1);
-  // 1.-3. The one-argument overload; an unsigned parameter also takes an Int.
+  // The one-argument overload; an unsigned parameter also takes an Int.
   const std::string indexType = inferExpressionType(index);
   std::string owner = receiverType;
   MethodOverload overload;
@@ -572,11 +570,9 @@ std::optional<ILValue> lowerClassIndexOperator(const OperatorExpressionNode &nod
     found = node.context->resolveMethodPositional(receiverType, "operator[]", {"UInt"}, owner, overload);
   }
   if (!found) return std::nullopt;
-  // 4.-6.
   const MethodOverload rewritten = rewriteOverloadForReceiver(node.context, node.token, receiverType, overload);
   if (rewritten.isStatic) raiseIndexError(node.token, "Invalid static operator[] access for " + receiverType);
   if (rewritten.parameterTypes.size() != 1) raiseIndexError(node.token, "operator[] expects 1 argument");
-  // 7.-8.
   const ILValue receiver = lowerReceiver(node, "Expected object value for operator[]");
   const ILValue argument = index->generateILValue();
   return emitOperatorIndexCall(node.context, node.token, receiverType, owner, rewritten, receiver, {argument}, true);
@@ -669,7 +665,6 @@ std::vector<ILValue> lowerEach(const std::vector<NodePtr> &indices) {
 // read, else nested single indices. The form is chosen from the indices'
 // types before any of them is lowered, so each index is lowered once.
 ILValue lowerMultiIndexAccess(OperatorExpressionNode &node) {
-  // 1.-4.
   const NodePtr receiverNode = operand(node, 0);
   if (!receiverNode) raiseIndexError(node.token, "Invalid index access");
   const std::string type = inferExpressionType(receiverNode);
@@ -678,7 +673,7 @@ ILValue lowerMultiIndexAccess(OperatorExpressionNode &node) {
   if (!node.context || !isKnownOrLoadable(node, instance)) {
     raiseIndexError(node.token, "Unsupported index access for type '" + type + "'");
   }
-  // 5. The indices and their types.
+  // The indices and their types.
   std::vector<NodePtr> indices;
   std::vector<std::string> indexTypes;
   for (std::size_t i = 1; i < node.children.size(); ++i) {
@@ -687,7 +682,7 @@ ILValue lowerMultiIndexAccess(OperatorExpressionNode &node) {
     indices.push_back(index);
     indexTypes.push_back(inferExpressionType(index));
   }
-  // 6. An NDArray of Double.
+  // An NDArray of Double.
   if (indices.size() == 2 && ndArrayElementTypeName(type, node.context, node.token)) {
     const std::vector<ILValue> values = lowerEach(indices);
     return emitNDArrayRead(node, receiverNode, values[0], values[1], true);
@@ -705,7 +700,7 @@ ILValue lowerMultiIndexAccess(OperatorExpressionNode &node) {
     read->addChild(key);
     return read->generateILValue();
   }
-  // 7.-11. The overload, else nested single indices.
+  // The overload, else nested single indices.
   std::string owner = instance;
   MethodOverload overload;
   bool found = node.context->resolveMethodPositional(instance, "operator[]", indexTypes, owner, overload);
@@ -718,7 +713,7 @@ ILValue lowerMultiIndexAccess(OperatorExpressionNode &node) {
   if (overload.isStatic) raiseIndexError(node.token, "No matching operator[] overload");
   const MethodOverload rewritten = rewriteOverloadForReceiver(node.context, node.token, instance, overload);
   if (rewritten.parameterTypes.size() != indices.size()) return lowerNestedIndexChain(node.children[0], node);
-  // 12.-13. Indices first, then the receiver.
+  // Indices first, then the receiver.
   const std::vector<ILValue> values = lowerEach(indices);
   const ILValue receiver = lowerReceiver(node, "Expected object value for operator[]");
   return emitOperatorIndexCall(node.context, node.token, instance, owner, rewritten, receiver, values, true);
@@ -847,13 +842,12 @@ ILValue emitOperatorIndexCall(const std::shared_ptr<Context> &context, const Tok
                               std::string_view methodName) {
   ILGenContext &generation = currentILGenContext();
   const std::string method(methodName);
-  // 1. Each argument as its parameter's type.
+  // Each argument as its parameter's type.
   std::vector<ILValue> converted;
   for (std::size_t k = 0; k < arguments.size() && k < overload.parameterTypes.size(); ++k) {
     const std::string &parameter = overload.parameterTypes[k];
     converted.push_back(coerceArgument(generation, arguments[k], irTypeOf(parameter), token, parameter, method, k, ""));
   }
-  // 2.-3.
   if (recordCallSite) emitUpdateCurrentCallSite(generation, token);
   std::string symbol = resolveMethodCallSymbol(context, token, receiverType, owner, method, overload);
   if (!findBuiltinNativeMethodForReceiver(context, token, receiverType, owner, method, overload)) {
@@ -864,7 +858,7 @@ ILValue emitOperatorIndexCall(const std::shared_ptr<Context> &context, const Tok
   for (std::size_t k = 0; k < converted.size(); ++k) {
     argumentText += ", " + irTypeOf(overload.parameterTypes[k]) + " " + converted[k].value;
   }
-  // 4. An interface: the reflective call only (a Void result is dropped).
+  // An interface: the reflective call only (a Void result is dropped).
   const bool ownerIsInterface = context && (context->isInterface(receiverType) || context->isInterface(owner));
   if (ownerIsInterface) {
     const ILValue result = ild::emitReflectiveOperatorCall(context, token, receiverType, owner, overload, receiver,
@@ -873,7 +867,7 @@ ILValue emitOperatorIndexCall(const std::shared_ptr<Context> &context, const Tok
     if (returnType == "i8*") return result;
     return emitUnboxValueField(result, returnType == "i1" ? "Boolean" : returnType == "double" ? "Double" : "Long");
   }
-  // 5. A method a subclass may override is found at run time.
+  // A method a subclass may override is found at run time.
   if (context) {
     DispatchInput dispatch;
     dispatch.referenceReceiver = receiver.type == "i8*";
@@ -883,7 +877,7 @@ ILValue emitOperatorIndexCall(const std::shared_ptr<Context> &context, const Tok
       return emitPackedVirtualCall(context, token, receiver, owner, method, overload, argumentText, returnType);
     }
   }
-  // 6. Object results of a class method: the receiver's class tested first.
+  // Object results of a class method: the receiver's class tested first.
   if (!overload.isNative && returnType == "i8*" && receiver.type == "i8*" && context) {
     const std::string matches = emitRuntimeOwnerTypeMatches(
         receiver.value, ClassLoader::resolveTypeName(owner, context, token), simpleTypeName(owner));
@@ -906,7 +900,7 @@ ILValue emitOperatorIndexCall(const std::shared_ptr<Context> &context, const Tok
                     reflectBlock + "]");
     return makeILValue("i8*", joined);
   }
-  // 7. A direct call.
+  // A direct call.
   if (returnType == "void") {
     generation.emit("call void @" + symbol + "(" + argumentText + ")");
     return makeILValue("void", "");
@@ -919,22 +913,22 @@ ILValue emitOperatorIndexCall(const std::shared_ptr<Context> &context, const Tok
 ILValue lowerIndexExpression(OperatorExpressionNode &node) {
   // Several indices in one node.
   if (node.children.size() >= 3) return ild::lowerMultiIndexAccess(node);
-  // 1. Both children are expressions.
+  // Both children are expressions.
   const ild::NodePtr receiverNode = ild::operand(node, 0);
   const ild::NodePtr indexNode = ild::operand(node, 1);
   if (!receiverNode || !indexNode) ild::raiseIndexError(node.token, "Invalid index access");
-  // 2. A local kept as a primitive buffer, read in place.
+  // A local kept as a primitive buffer, read in place.
   const std::string name = ild::plainIdentifier(receiverNode);
   PrimitiveBufferInfo buffer;
   if (!name.empty() && lookupReadableBuffer(name, buffer)) {
     return emitPrimitiveListElement(buffer, ild::lowerIndexValue(node, indexNode), node.token);
   }
-  // 3. T[n].
+  // T[n].
   const std::string arrayElement = ild::typeNameOfChild(node, receiverNode);
   if (!arrayElement.empty()) return ild::lowerArrayConstruction(node, arrayElement);
-  // 4. x[i][j] on a class taking two indices.
+  // X[i][j] on a class taking two indices.
   if (std::optional<ILValue> chained = ild::lowerChainedIndexAccess(node)) return *chained;
-  // 5. The receiver families, first match wins.
+  // The receiver families, first match wins.
   const std::string type = inferExpressionType(receiverNode);
   const std::shared_ptr<Context> &scope = node.context;
   const TokenPtr &token = node.token;

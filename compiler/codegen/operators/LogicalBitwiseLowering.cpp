@@ -41,19 +41,18 @@ namespace lbd = logical_bitwise_detail;
 ILValue lowerShortCircuitLogic(BinaryOperands &operands) {
   ILGenContext &context = operands.context;
   const bool isAnd = operands.op == "and";
-  // 1.-3. The left operand decides whether the right one runs.
+  // The left operand decides whether the right one runs.
   const ILValue left = context.requireBooleanCondition(operands.left->generateILValue(), operands.left->token);
   const std::string rightLabel = context.newLabel(operands.op + "_rhs");
   const std::string shortLabel = context.newLabel(operands.op + "_short");
   const std::string endLabel = context.newLabel(operands.op + "_end");
   context.emit("br i1 " + left.value + ", label %" + (isAnd ? rightLabel : shortLabel) + ", label %" +
                (isAnd ? shortLabel : rightLabel));
-  // 4. The right operand; it may open blocks of its own.
+  // The right operand; it may open blocks of its own.
   context.emitLabel(rightLabel);
   const ILValue right = context.requireBooleanCondition(operands.right->generateILValue(), operands.right->token);
   const std::string rightEnd = context.currentBlockLabel().empty() ? rightLabel : context.currentBlockLabel();
   context.emit("br label %" + endLabel);
-  // 5.-7.
   context.emitLabel(shortLabel);
   context.emit("br label %" + endLabel);
   context.emitLabel(endLabel);
@@ -119,7 +118,7 @@ std::optional<ILValue> lowerBitwiseOperator(BinaryOperands &operands) {
   ILGenContext &context = operands.context;
   const OperatorExpressionNode &node = operands.node;
   const std::string &op = operands.op;
-  // 1.-2. Both operands of integer types.
+  // Both operands of integer types.
   const std::string leftType = simpleTypeName(operands.leftType());
   const std::string rightType = simpleTypeName(operands.rightType());
   if (!isIntegerTypeName(leftType) || !isIntegerTypeName(rightType)) {
@@ -135,7 +134,7 @@ std::optional<ILValue> lowerBitwiseOperator(BinaryOperands &operands) {
   const std::string left = lbd::toWorkType(context, operands.leftValue, width, workType);
   std::string result;
   if (isShift) {
-    // 3. The count must lie in [0, width - 1].
+    // The count must lie in [0, width - 1].
     const ILValue count = emitConversionToInt64(operands.rightValue);
     const std::string inRange = context.newTemporary();
     context.emit(inRange + " = icmp ult i64 " + count.value + ", " + std::to_string(width));
@@ -166,13 +165,13 @@ std::optional<ILValue> lowerBitwiseOperator(BinaryOperands &operands) {
     context.emit(result + " = " + (op == "<<" ? "shl" : isUnsigned ? "lshr" : "ashr") + " " + workType + " " + left +
                  ", " + narrowCount);
   } else {
-    // 4. "&", "|", "^".
+    // "&", "|", "^".
     const std::string right = lbd::toWorkType(context, operands.rightValue, width, workType);
     result = context.newTemporary();
     context.emit(result + " = " + (op == "&" ? "and" : op == "|" ? "or" : "xor") + " " + workType + " " + left + ", " +
                  right);
   }
-  // 5. Back to i64.
+  // Back to i64.
   if (width == 64) return makeILValue("i64", result);
   const std::string wide = context.newTemporary();
   context.emit(wide + (isUnsigned ? " = zext " : " = sext ") + workType + " " + result + " to i64");

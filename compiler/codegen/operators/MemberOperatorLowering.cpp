@@ -66,13 +66,12 @@ ILValue lowerMemberRead(OperatorExpressionNode &node, const Receiver &receiver, 
   const auto &context = node.context;
   const TokenPtr &token = node.token;
   const std::string &name = member->token->text;
-  // 2.-3.
   if (receiver.isTypeReference && name == "type") return emitTypeByName(context, member->token, receiver.type);
   if (receiver.isTypeReference && (receiver.type == "Application" || receiver.type == "zolv.Application") &&
       isApplicationPropertyName(name)) {
     return emitApplicationPropertyGet(name, context, member->token);
   }
-  // 4. The class that has the member: the type as written, else its canonical name.
+  // The class that has the member: the type as written, else its canonical name.
   const std::string &type = receiver.type;
   const std::string canonical = memberOwnerTypeName(context, token, type);
   (void)ClassLoader::ensureClassLoaded(type, context, token);
@@ -80,7 +79,7 @@ ILValue lowerMemberRead(OperatorExpressionNode &node, const Receiver &receiver, 
   std::string owner;
   if (!type.empty() && context->hasField(type, name)) owner = type;
   else if (!canonical.empty() && context->hasField(canonical, name)) owner = canonical;
-  // 5. A field or property.
+  // A field or property.
   if (!owner.empty()) {
     const FieldInfo record = context->findField(owner, name);
     const std::string declaring = declaringClassOf(context, owner, name);
@@ -94,11 +93,11 @@ ILValue lowerMemberRead(OperatorExpressionNode &node, const Receiver &receiver, 
     return guard.finish(emitPropertyRead(declaring, name, record, receiver.isTypeReference, receiver.value, token,
                                          context, type, false));
   }
-  // 6. A constant member with a literal initializer.
+  // A constant member with a literal initializer.
   std::shared_ptr<ExpressionNode> initializer = type.empty() ? nullptr : context->fieldInitializer(type, name);
   if (!initializer && !canonical.empty()) initializer = context->fieldInitializer(canonical, name);
   if (initializer && initializer->token) return makeValueNode(context, initializer->token)->generateILValue();
-  // 7. A member found at run time.
+  // A member found at run time.
   const std::string unknown = "Unknown member " + shownTypeName(type) + "." + name;
   if (!(name.starts_with("_") || isReflectionKindTypeName(type))) raise(token, unknown);
   ILValue object = receiver.value;
@@ -118,7 +117,7 @@ ILValue lowerMemberRead(OperatorExpressionNode &node, const Receiver &receiver, 
 namespace mod = member_operator_detail;
 
 void lookupMethodForCall(const std::shared_ptr<ExpressionNode> &expression, const std::shared_ptr<Context> &context) {
-  // 1. A "." node with a receiver and a call.
+  // A "." node with a receiver and a call.
   const auto *member = dynamic_cast<const OperatorExpressionNode *>(expression.get());
   if (!context || member == nullptr || !member->token || member->token->text != "." || member->children.size() != 2)
     return;
@@ -126,7 +125,7 @@ void lookupMethodForCall(const std::shared_ptr<ExpressionNode> &expression, cons
   const auto call = std::dynamic_pointer_cast<CallableExpressionNode>(member->children[1]);
   if (!receiver || !call || !call->token) return;
   const TokenPtr &token = call->token;
-  // 2.-4. The receiver's type: a class written as the receiver, a generic
+  // The receiver's type: a class written as the receiver, a generic
   // application made concrete.
   std::string type = inferExpressionType(receiver);
   if (type.empty() || type == "Void" || type == AutoTypedMarker) return;
@@ -143,14 +142,14 @@ void lookupMethodForCall(const std::shared_ptr<ExpressionNode> &expression, cons
       type = std::move(instance);
   }
   const std::string canonical = resolveCanonicalTypeName(type, context, token);
-  // 5. Only a class the compiler knows can tell that a method is missing.
+  // Only a class the compiler knows can tell that a method is missing.
   const auto known = [&](const std::string &name) {
     return !name.empty() && (context->isKnownType(name) || ClassLoader::ensureClassLoaded(name, context, token));
   };
   const bool typeKnown = known(type);
   const bool canonicalKnown = known(canonical);
   if (!typeKnown && !canonicalKnown) return;
-  // 6.-7. The method without explicit type arguments.
+  // The method without explicit type arguments.
   std::string method = token->text;
   std::string base;
   std::vector<std::string> arguments;
@@ -164,7 +163,7 @@ void lookupMethodForCall(const std::shared_ptr<ExpressionNode> &expression, cons
 
 ILValue lowerMemberOperator(OperatorExpressionNode &node) {
   const auto &context = node.context;
-  // 2. The receiver and the diagnostic token.
+  // The receiver and the diagnostic token.
   auto receiverNode = std::dynamic_pointer_cast<ExpressionNode>(node.children[0]);
   TokenPtr token = node.token;
   if (node.children[1] && node.children[1]->token) token = node.children[1]->token;
@@ -179,7 +178,7 @@ ILValue lowerMemberOperator(OperatorExpressionNode &node) {
     return call->generateMemberCallValue(superReceiver);
   }
   mod::Receiver receiver;
-  // 4.-5. A class written as the receiver.
+  // A class written as the receiver.
   const auto asTypeReference = [&](const std::string &text) {
     const std::string qualified = context->qualifyTypeName(text);
     if (!qualified.empty() && context->isKnownType(qualified)) {
@@ -209,7 +208,7 @@ ILValue lowerMemberOperator(OperatorExpressionNode &node) {
     const auto callReceiver = std::dynamic_pointer_cast<CallableExpressionNode>(receiverNode);
     if (callReceiver && !callReceiver->token->isCall) asTypeReference(callReceiver->token->text);
   }
-  // 6. The receiver's static type.
+  // The receiver's static type.
   if (!receiver.isTypeReference) {
     if (identifier && context) {
       variableName = valueReceiver->token->text;
@@ -218,7 +217,6 @@ ILValue lowerMemberOperator(OperatorExpressionNode &node) {
     if (receiver.type.empty()) receiver.type = callArgumentTypeName(receiverNode);
     if (receiver.type == "null") receiver.type.clear();
   }
-  // 8.
   if (receiver.type.empty() || receiver.type == "Void" || receiver.type == AutoTypedMarker) {
     // A receiver that is itself the call of a missing method says so.
     lookupMethodForCall(receiverNode, context);
@@ -226,11 +224,10 @@ ILValue lowerMemberOperator(OperatorExpressionNode &node) {
   }
   const std::string writtenType = receiver.type;  // as the program wrote it, for messages
   if (!receiver.isTypeReference && variableName != "this" && variableName != "super") receiver.nullableType = writtenType;
-  // 10.
   if (!receiver.isTypeReference && receiver.type.find('<') != std::string::npos) {
     receiver.type = mod::instanceOrSelf(context, token, receiver.type);
   }
-  // 12. The receiver's class must be known.
+  // The receiver's class must be known.
   if (!context) mod::raise(token, "Unknown class '" + receiver.type + "' for member access");
   if (!mod::knownOrLoadable(context, token, receiver.type)) {
     if (receiver.type.find('.') == std::string::npos &&
@@ -245,7 +242,7 @@ ILValue lowerMemberOperator(OperatorExpressionNode &node) {
       mod::raise(token, "Unknown class '" + receiver.type + "' for member access");
     }
   }
-  // 15. The receiver's value, once.
+  // The receiver's value, once.
   if (!receiver.isTypeReference) {
     ILGenContext &generation = currentILGenContext();
     if (!variableName.empty() && (generation.hasLocal(variableName) || generation.hasGlobal(variableName))) {
@@ -267,7 +264,7 @@ ILValue lowerMemberOperator(OperatorExpressionNode &node) {
     if (!variableName.empty() && !receiver.isTypeReference) callReceiver.variableName = variableName;
     return call->generateMemberCallValue(callReceiver);
   }
-  // 16. A member read.
+  // A member read.
   auto member = std::dynamic_pointer_cast<ValueExpressionNode>(node.children[1]);
   if (!member) mod::raise(node.token, "Invalid member access");
   return mod::lowerMemberRead(node, receiver, member);
@@ -287,7 +284,7 @@ ILValue writeBackIncrement(OperatorExpressionNode &node, bool prefix, const std:
   const TokenPtr &token = node.token;
   const bool increment = node.token->text == "++";
   const std::string unsupported = "Increment/decrement not supported for this type";
-  // 1.-3. The new value, wrapped to the member's width.
+  // The new value, wrapped to the member's width.
   if (current.type == "i1") {
     const std::string widened = generation.newTemporary();
     generation.emit(widened + " = zext i1 " + current.value + " to i64");
@@ -304,7 +301,7 @@ ILValue writeBackIncrement(OperatorExpressionNode &node, bool prefix, const std:
   if (memberIrType != "double" && memberIrType != "i64") raise(token, unsupported);
   ILValue written = makeILValue(memberIrType, updated);
   if (memberIrType == "i64") written = emitIntegerWidthConversion(generation, written, record.type);
-  // 4. The facts of the member.
+  // The facts of the member.
   const bool isProperty = record.flag(FieldInfo::Property);
   const bool ownerIsInterface = isProperty && context && context->isInterface(owner);
   const bool builtinNative = isProperty && record.flag(FieldInfo::BodilessAccessors) && !ownerIsInterface &&
@@ -313,7 +310,7 @@ ILValue writeBackIncrement(OperatorExpressionNode &node, bool prefix, const std:
                        !record.flag(FieldInfo::AccessorCode) && !record.flag(FieldInfo::BodilessAccessors) &&
                        !ownerIsInterface && context && context->hasField(owner, "_" + memberName);
   const bool isStatic = record.flag(FieldInfo::Static);
-  // 5. The write.
+  // The write.
   if (ownerIsInterface && !isStatic) {
     emitDynamicPropertySet(generation, object, memberName, written);
   } else if (isProperty && (ownerIsInterface || !record.flag(FieldInfo::Stored) || builtinNative ||
@@ -343,7 +340,6 @@ ILValue writeBackIncrement(OperatorExpressionNode &node, bool prefix, const std:
                       ", " + memberIrType + " " + written.value + ")");
     }
   }
-  // 6.
   return prefix ? makeILValue(current.type, written.value) : current;
 }
 
@@ -353,18 +349,15 @@ bool lowerThisFieldIncrement(OperatorExpressionNode &node, const std::string &na
   const auto &context = node.context;
   const TokenPtr &token = node.token;
   if (!context || !context->isVariableDeclared("this")) return false;
-  // 1.-4.
   std::string type = context->variableType("this");
   if (type.empty() || type == AutoTypedMarker) return false;
   type = instantiateTypeNameOrKeep(type, context, token);
   if (!context->hasField(type, name)) return false;
   const FieldInfo record = context->findField(type, name);
   const std::string owner = declaringClassOf(context, type, name);
-  // 5.
   if (record.flag(FieldInfo::Readonly) || (record.flag(FieldInfo::Property) && !record.flag(FieldInfo::Writable))) {
     throwReadOnlyMemberAssignment(token, type, name);
   }
-  // 6.-8.
   const bool isStatic = record.flag(FieldInfo::Static);
   const ILValue object = isStatic ? makeILValue("i8*", "") : emitTypedFieldLoad("this", token);
   const ILValue current = emitPropertyRead(owner, name, record, isStatic, object, token, context, type, false);
@@ -375,14 +368,13 @@ bool lowerThisFieldIncrement(OperatorExpressionNode &node, const std::string &na
 ILValue lowerDottedMemberIncrement(OperatorExpressionNode &node, const std::string &name, bool prefix) {
   const auto &context = node.context;
   const TokenPtr &token = node.token;
-  // 1.-2. The object, evaluated once.
+  // The object, evaluated once.
   std::vector<std::string> parts = splitQualifiedName(name);
   if (parts.size() < 2) mod::raise(token, "Increment/decrement requires a valid member access");
   const std::string memberName = parts.back();
   parts.pop_back();
   std::string type;
   const ILValue object = emitMemberAccess(context, token, parts, type);
-  // 3.-6.
   if (context && !context->hasField(type, memberName)) {
     if (const std::string canonical = memberOwnerTypeName(context, token, type);
         context->hasField(canonical, memberName)) {
@@ -396,7 +388,7 @@ ILValue lowerDottedMemberIncrement(OperatorExpressionNode &node, const std::stri
   if (record.flag(FieldInfo::Readonly) || (record.flag(FieldInfo::Property) && !record.flag(FieldInfo::Writable))) {
     throwReadOnlyMemberAssignment(token, owner, memberName);
   }
-  // 7.-8. The member read from the object already evaluated (a getter runs
+  // The member read from the object already evaluated (a getter runs
   // once, read and write reach the same object).
   if (node.children.empty() || !std::dynamic_pointer_cast<ExpressionNode>(node.children.front())) {
     mod::raise(token, "Increment/decrement requires a valid member expression");

@@ -102,7 +102,7 @@ ILValue lowerMembershipTest(OperatorExpressionNode &node) {
   const std::shared_ptr<Context> &scope = node.context;
   const TokenPtr &token = node.token;
   ILGenContext &generation = currentILGenContext();
-  // 1.-2. The operands and the collection's type.
+  // The operands and the collection's type.
   const auto element = std::dynamic_pointer_cast<ExpressionNode>(node.children[0]);
   const auto collection = std::dynamic_pointer_cast<ExpressionNode>(node.children[1]);
   if (!element || !collection) mbd::raise(node, "Invalid 'in' operands");
@@ -112,7 +112,7 @@ ILValue lowerMembershipTest(OperatorExpressionNode &node) {
     std::string instance = ClassLoader::instantiateTypeName(type, scope, token);
     if (!instance.empty()) type = std::move(instance);
   }
-  // 3. A text.
+  // A text.
   if (type == "String" || type == "zolv.String") {
     const ILValue text = mbd::lowerCollection(node, collection, "Invalid String instance");
     const ILValue value = element->generateILValue();
@@ -131,7 +131,7 @@ ILValue lowerMembershipTest(OperatorExpressionNode &node) {
     generation.emit(found + " = call i1 @zolv_String_contains(i8* " + text.value + ", i8* " + part.value + ")");
     return mbd::membershipResult(generation, node, makeILValue("i1", found));
   }
-  // 4. The built-in collections.
+  // The built-in collections.
   const bool isMap = isMapFamilyTypeName(scope, token, type);
   const bool isArray = lambdaIsArrayType(scope, token, type);
   const bool isImmutableList = lambdaIsImmutableListType(scope, token, type);
@@ -148,7 +148,7 @@ ILValue lowerMembershipTest(OperatorExpressionNode &node) {
     generation.emit(found + " = call i1 @" + native + "(i8* " + container.value + ", i8* " + boxed.value + ")");
     return mbd::membershipResult(generation, node, makeILValue("i1", found));
   }
-  // 5. A class's operatorin.
+  // A class's operatorin.
   return mbd::membershipResult(generation, node, mbd::lowerOperatorIn(node, element, collection, type));
 }
 

@@ -98,7 +98,7 @@ std::optional<ILValue> lowerObjectOperator(BinaryOperands &operands) {
   const std::string rightType = operands.rightNotEvaluated ? std::string() : operands.rightType();
   const ILValue &left = operands.leftValue;
   const ILValue &right = operands.rightValue;
-  // 1. Text concatenation: a text operand on either side.
+  // Text concatenation: a text operand on either side.
   if (op == "+" && (isTextOperandType(leftType) || isTextOperandType(rightType))) {
     if (operands.leftIntText || operands.rightIntText) {
       const bool numberFirst = operands.leftIntText;
@@ -113,18 +113,18 @@ std::optional<ILValue> lowerObjectOperator(BinaryOperands &operands) {
     const ILValue rightText = ood::joinedText(context, node, right, rightType);
     return ood::emitCollectionCall(context, "Zolv_stringConcat", "i8* " + leftText.value + ", i8* " + rightText.value);
   }
-  // 2. Identity and type tests.
+  // Identity and type tests.
   if (op == "is" || op == "isnot") {
     if (std::optional<ILValue> result = lowerIdentityTest(operands)) return result;
     return std::nullopt;
   }
-  // 3. Text repetition, the count on the right.
+  // Text repetition, the count on the right.
   if (op == "*" && isTextOperandType(leftType)) {
     if (right.type == "i8*") ood::raiseObjectOperatorError(node, "String repetition expects a numeric count");
     const ILValue count = emitConversionToInt64(right);
     return ood::emitCollectionCall(context, "Zolv_stringRepeat", "i8* " + left.value + ", i64 " + count.value);
   }
-  // 4. Arrays and lists.
+  // Arrays and lists.
   const auto isArray = [&](const std::string &type) { return lambdaIsArrayType(node.context, node.token, type); };
   const auto isArrayList = [&](const std::string &type) {
     return lambdaIsArrayListType(node.context, node.token, type);
@@ -154,13 +154,13 @@ std::optional<ILValue> lowerObjectOperator(BinaryOperands &operands) {
     return ood::emitCollectionCall(context, "zolv_collections_ArrayList_repeat",
                                    "i8* " + right.value + ", i64 " + count.value);
   }
-  // 5. Operator methods of the operands' classes.
+  // Operator methods of the operands' classes.
   if (ood::isOneOf(op, {"+", "-", "*", "/", "//", "%", "**", "@", "&", "|", "^", "<<", ">>"})) {
     const OperatorCallSite site(operands);
     if (std::optional<ILValue> result = emitOperatorMethodCall(site, leftType, false)) return result;
     if (std::optional<ILValue> result = emitOperatorMethodCall(site, rightType, true)) return result;
   }
-  // 6. Arithmetic on boxed numbers: read out, then the arithmetic on numbers
+  // Arithmetic on boxed numbers: read out, then the arithmetic on numbers
   // with its floor rules and checks.
   if (ood::isOneOf(op, {"+", "-", "*", "/", "//", "%", "**"}) && !operands.rightNotEvaluated) {
     ILValue leftNumber = left;
@@ -179,7 +179,7 @@ std::optional<ILValue> lowerObjectOperator(BinaryOperands &operands) {
     operands.bothPrimitive = true;
     return lowerNumericArithmetic(operands);
   }
-  // 7. The comparisons.
+  // The comparisons.
   return std::nullopt;
 }
 
@@ -281,7 +281,7 @@ std::optional<ILValue> emitOperatorMethodCall(const OperatorCallSite &site, cons
                                               bool receiverIsRight) {
   const std::shared_ptr<Context> &scope = site.node.context;
   const TokenPtr &token = site.node.token;
-  // 1.-3. A class type, its canonical spelling, both loaded.
+  // A class type, its canonical spelling, both loaded.
   if (!scope || receiverType.empty()) return std::nullopt;
   std::string written = receiverType;
   if (written.find('<') != std::string::npos) {
@@ -292,13 +292,13 @@ std::optional<ILValue> emitOperatorMethodCall(const OperatorCallSite &site, cons
   (void)ClassLoader::ensureClassLoaded(written, scope, token);
   if (canonical != written && !canonical.empty()) (void)ClassLoader::ensureClassLoaded(canonical, scope, token);
   if (isBuiltinTypeName(written) && (canonical.empty() || isBuiltinTypeName(canonical))) return std::nullopt;
-  // 4.-5. The method.
+  // The method.
   const std::string method = "operator" + site.op;
   std::vector<std::string> spellings{written};
   if (!canonical.empty() && canonical != written) spellings.push_back(canonical);
   omd::FoundOperatorMethod found;
   if (!omd::resolveOperatorMethod(site, spellings, method, found)) return std::nullopt;
-  // 6.-10. The call.
+  // The call.
   return omd::emitOperatorMethodCallLine(site, written, found, method, receiverIsRight);
 }
 
@@ -306,7 +306,7 @@ std::optional<ILValue> emitUserOperatorCall(const OperatorCallSite &site, const 
                                             bool receiverIsRight) {
   const std::shared_ptr<Context> &scope = site.node.context;
   const TokenPtr &token = site.node.token;
-  // 1.-4. A class type, loaded; built-in value types have no operator methods.
+  // A class type, loaded; built-in value types have no operator methods.
   if (!scope || receiverType.empty()) return std::nullopt;
   std::string type = receiverType;
   if (type.find('<') != std::string::npos) {
@@ -315,11 +315,11 @@ std::optional<ILValue> emitUserOperatorCall(const OperatorCallSite &site, const 
   }
   (void)ClassLoader::ensureClassLoaded(type, scope, token);
   if (isBuiltinTypeName(type)) return std::nullopt;
-  // 5. The overload.
+  // The overload.
   const std::string method = "operator" + site.op;
   omd::FoundOperatorMethod found;
   if (!omd::resolveOperatorMethod(site, {type}, method, found)) return std::nullopt;
-  // 6.-9. The call; a comparison method must answer a Boolean.
+  // The call; a comparison method must answer a Boolean.
   const ILValue result = omd::emitOperatorMethodCallLine(site, type, found, method, receiverIsRight);
   if (result.type == "i1") return result;
   return site.context.requireBooleanCondition(result, token);

@@ -73,27 +73,27 @@ void OperatorExpressionNode::generateILCode(std::ostream &) {
 ILValue OperatorExpressionNode::generateILValueImpl() {
   const std::string &op = token->text;
   const std::size_t count = children.size();
-  // 1.-5. Indexing, member access, matching and membership.
+  // Indexing, member access, matching and membership.
   if (op == "[]" && count >= 2) return lowerIndexExpression(*this);
   if (op == "." && count == 2) return lowerMemberOperator(*this);
   if (op == "=~" && count == 2) return lowerRegexMatch(*this);
   if ((op == "in" || op == "notin") && count == 2) return lowerMembershipTest(*this);
-  // 6.-9. One operand.
+  // One operand.
   if (count == 1) {
     if (odd::isOneOf(op, {"+", "-", "u+", "u-", "u~", "not"})) return lowerUnaryOperator(*this);
     if (op == "++" || op == "--") return lowerIncrementDecrement(*this);
     odd::raiseRequiresTwoOperands(*this);
   }
-  // 10. Neither one nor two operands.
+  // Neither one nor two operands.
   if (count != 2) odd::raiseRequiresTwoOperands(*this);
-  // 11. The binary frame.
+  // The binary frame.
   auto left = std::dynamic_pointer_cast<ExpressionNode>(children[0]);
   auto right = std::dynamic_pointer_cast<ExpressionNode>(children[1]);
   if (!left || !right) {
     throw CompilerException(token, "Invalid operator operands", CompilerException::TypeErrorKind);
   }
   BinaryOperands operands(*this, std::move(left), std::move(right), currentILGenContext());
-  // 12.-16. The families that lower their operands themselves.
+  // The families that lower their operands themselves.
   if (op == "and" || op == "or") return lowerShortCircuitLogic(operands);
   if (op == "//" || op == "/" || op == "%") rejectConstantZeroDivisor(operands);
   if (op == ",") return lowerTupleConstruction(operands);
@@ -104,7 +104,7 @@ ILValue OperatorExpressionNode::generateILValueImpl() {
   if (op == "==" || op == "!=") {
     if (std::optional<ILValue> test = lowerRemainderZeroTest(operands)) return *test;
   }
-  // 17. The operands, left first.
+  // The operands, left first.
   if (op == "is" || op == "isnot") operands.rightNotEvaluated = isUnevaluatedIdentityOperand(operands.right);
   operands.lowerOperands();
   return lowerEvaluatedBinary(operands);
@@ -112,15 +112,15 @@ ILValue OperatorExpressionNode::generateILValueImpl() {
 
 ILValue lowerEvaluatedBinary(BinaryOperands &operands) {
   const std::string &op = operands.op;
-  // 18. Integer bitwise operators and shifts.
+  // Integer bitwise operators and shifts.
   if (odd::isOneOf(op, {"&", "|", "^", "<<", ">>"}) && !operands.rightNotEvaluated) {
     if (std::optional<ILValue> value = lowerBitwiseOperator(operands)) return *value;
   }
-  // 19.-23. Arithmetic on numbers.
+  // Arithmetic on numbers.
   if (operands.bothPrimitive && odd::isArithmeticOperator(op)) return lowerNumericArithmetic(operands);
-  // 24. The object path.
+  // The object path.
   if (std::optional<ILValue> value = lowerObjectOperator(operands)) return *value;
-  // 25.-26. Comparisons and equality.
+  // Comparisons and equality.
   return lowerComparison(operands);
 }
 

@@ -29,13 +29,13 @@ ILValue lowerRegexMatch(OperatorExpressionNode &node) {
   const std::shared_ptr<Context> &scope = node.context;
   const TokenPtr &token = node.token;
   ILGenContext &generation = currentILGenContext();
-  // 1.-2. The operands and the regular expression's type.
+  // The operands and the regular expression's type.
   const auto text = std::dynamic_pointer_cast<ExpressionNode>(node.children[0]);
   const auto regex = std::dynamic_pointer_cast<ExpressionNode>(node.children[1]);
   if (!text || !regex) rmd::raiseMatchError(node, "Invalid regex match operands");
   const std::string type = inferExpressionType(regex);
   if (type.empty()) rmd::raiseMatchError(node, "Unknown regex type");
-  // 3.-4. Its "matches", taking one argument.
+  // Its "matches", taking one argument.
   const std::string method = "matches";
   if (scope && (scope->isKnownType(type) || ClassLoader::ensureClassLoaded(type, scope, token)) &&
       !scope->hasMethod(type, method)) {
@@ -55,7 +55,7 @@ ILValue lowerRegexMatch(OperatorExpressionNode &node) {
   if (!found || overload.parameterTypes.size() != 1) {
     rmd::raiseMatchError(node, "Method " + type + "." + method + " expects 1 argument");
   }
-  // 5.-6. The regular expression, then the text converted to the parameter.
+  // The regular expression, then the text converted to the parameter.
   const ILValue receiver = regex->generateILValue();
   if (receiver.type != "i8*") rmd::raiseMatchError(node, "Invalid regex instance");
   const ILValue value = text->generateILValue();
@@ -63,7 +63,7 @@ ILValue lowerRegexMatch(OperatorExpressionNode &node) {
   const std::string parameterIr = irTypeOf(parameter);
   const ILValue argument = coerceArgument(generation, value, parameterIr, token, parameter, method, 0,
                                           inferExpressionType(text));
-  // 7.-8. The call.
+  // The call.
   const std::string tail = classSymbolPrefix(scope, type) + simpleTypeName(type) + "_" + method;
   const std::string symbol = overload.isNative ? tail : "__zolv_m_" + tail;
   const std::string result = irTypeOf(overload.returnType);

@@ -31,7 +31,7 @@ bool isLiteralTrue(const ExpressionNode &condition) {
 
 void AssertNode::generateILCode(std::ostream &) {
   using namespace codegen_messages;
-  // 1.-2. The operands; the message must be a String, checked even for assert true.
+  // The operands; the message must be a String, checked even for assert true.
   if (children.empty()) throw CompilerException(token, std::string(assertRequiresExpression), CompilerException::SyntaxErrorKind);
   const auto condition = std::dynamic_pointer_cast<ExpressionNode>(children[0]);
   if (!condition) throw CompilerException(token, std::string(assertExpressionInvalid), CompilerException::SyntaxErrorKind);
@@ -48,10 +48,10 @@ void AssertNode::generateILCode(std::ostream &) {
                               std::string(assertMessageMustBeString) + (type.empty() ? "unknown type" : type) + ")",
                               CompilerException::TypeErrorKind);
   }
-  // 3. assert true is complete as it stands.
+  // Assert true is complete as it stands.
   if (assertcodegen::isLiteralTrue(*condition)) return;
 
-  // 4.-6. The condition, tested whether or not it can raise.
+  // The condition, tested whether or not it can raise.
   ILGenContext &generation = currentILGenContext();
   const ILValue value = condition->generateILValue();
   emitPendingErrorCheck(generation);
@@ -61,12 +61,11 @@ void AssertNode::generateILCode(std::ostream &) {
   generation.emit("br i1 " + holds.value + ", label %" + ok + ", label %" + fail);
   generation.emitLabel(fail);
 
-  // 7.
   if (context && !context->isKnownType("AssertionError") &&
       !ClassLoader::ensureClassLoaded("AssertionError", context, token))
     throw CompilerException(token, std::string(assertUnknownAssertionError), CompilerException::GeneralErrorKind);
 
-  // 8. The user's message, or one built from the asserted source text.
+  // The user's message, or one built from the asserted source text.
   ILValue text;
   if (message) {
     text = message->generateILValue();
@@ -78,7 +77,7 @@ void AssertNode::generateILCode(std::ostream &) {
     text = generation.stringConstant("'" + sourceText + "' is not verified!");
   }
 
-  // 9.-12. The raise at the statement's position, out through the handler.
+  // The raise at the statement's position, out through the handler.
   const std::string path = token && token->sourceName ? *token->sourceName : std::string("<unknown>");
   const ILValue file = generation.stringConstant(path);
   const std::string line = std::to_string(token ? token->line : 0);

@@ -37,7 +37,7 @@ void loadSuperclassChain(const ClassNode &classNode) {
 void emitProperty(std::ostream &out, const ClassNode &classNode, const std::shared_ptr<PropertyNode> &property,
                   bool isGenericTemplate, std::unordered_set<std::string> &emittedSymbols) {
   using namespace codegen_messages;
-  // 1. Entity relationships.
+  // Entity relationships.
   const bool isEntity = isEntityRelationshipProperty(property);
   if (isEntity) {
     if (!property->isAutoImplemented)
@@ -47,12 +47,11 @@ void emitProperty(std::ostream &out, const ClassNode &classNode, const std::shar
         throw CompilerException(property->token, std::string(entityPropertyNotInstance),
                                 CompilerException::TypeErrorKind);
   }
-  // 2.-3.
   if (emitNativePropertyGetter(out, &classNode, property, emittedSymbols)) return;
   if (isGenericTemplate) return;
-  // 4. Plain auto-implemented properties need no accessors.
+  // Plain auto-implemented properties need no accessors.
   if (property->isAutoImplemented && !stringVectorContains(property->modifiers, "signal") && !isEntity) return;
-  // 5.-6. Getter pieces, then setter pieces.
+  // Getter pieces, then setter pieces.
   for (const bool isSetter : {false, true}) {
     if (isSetter ? !property->hasSetter : !property->hasGetter) continue;
     if (!emittedSymbols.insert(propertyAccessorSymbol(classNode.package, classNode.text, property->text, isSetter))
@@ -66,13 +65,12 @@ void emitProperty(std::ostream &out, const ClassNode &classNode, const std::shar
 }  // namespace classcodegen
 
 void ClassNode::generateILCode(std::ostream &out) {
-  // 1. What kind of class.
+  // What kind of class.
   const bool isGenericTemplate = !genericParameters.empty() && text.find("__T_") == std::string::npos;
   const bool hasTestTimeout = hasTimeoutAnnotation(annotations, "TestClass") || hasTimedTestMethod(children);
-  // 2.-3.
   classcodegen::loadSuperclassChain(*this);
   std::unordered_set<std::string> emittedSymbols;
-  // 4. Members in source order.
+  // Members in source order.
   for (const auto &child : children) {
     if (auto property = std::dynamic_pointer_cast<PropertyNode>(child)) {
       classcodegen::emitProperty(out, *this, property, isGenericTemplate, emittedSymbols);

@@ -31,15 +31,15 @@ std::vector<std::string> ClassNode::genericParameterNames() const {
 }
 
 bool hasTimeoutAnnotation(const std::vector<std::shared_ptr<AnnotationNode>> &annotations, std::string_view name) {
-  // 1. The first matching annotation decides.
+  // The first matching annotation decides.
   const std::shared_ptr<AnnotationNode> match = findAnnotation(annotations, name);
   if (!match) return false;
 
-  // 2. Its "timeout" argument.
+  // Its "timeout" argument.
   const auto found = match->argumentValues.find("timeout");
   if (found == match->argumentValues.end()) return false;
 
-  // 3. Blanks, digit separators and integer suffixes dropped; the value is
+  // Blanks, digit separators and integer suffixes dropped; the value is
   // not parsed.
   std::string cleaned;
   for (const char c : found->second) {
@@ -47,7 +47,7 @@ bool hasTimeoutAnnotation(const std::vector<std::shared_ptr<AnnotationNode>> &an
     cleaned.push_back(c);
   }
 
-  // 4. No time-out when nothing or exactly "0" remains.
+  // No time-out when nothing or exactly "0" remains.
   return !cleaned.empty() && cleaned != "0";
 }
 

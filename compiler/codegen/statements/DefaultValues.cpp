@@ -46,10 +46,10 @@ ILValue lowerPlainCall(const std::shared_ptr<Context> &context, const TokenPtr &
 ILValue createDefaultObject(const std::shared_ptr<Context> &context, const std::vector<TokenPtr> &tokens,
                             const std::string &declaredType) {
   const TokenPtr &nameToken = tokens.front();
-  // 1. Without a Context the written name is a plain call.
+  // Without a Context the written name is a plain call.
   if (!context) return lowerPlainCall(context, nameToken);
 
-  // 2. The class name, and whether it came from qualifying the token.
+  // The class name, and whether it came from qualifying the token.
   std::string className = context->qualifyTypeName(nameToken->text);
   const bool fromToken = !className.empty();
   if (!fromToken) {
@@ -61,7 +61,7 @@ ILValue createDefaultObject(const std::shared_ptr<Context> &context, const std::
     }
   }
 
-  // 3. The constructor an empty argument list selects.
+  // The constructor an empty argument list selects.
   ConstructorOverload overload;
   if (className.empty() || !context->resolveConstructorDefault(className, {}, overload))
     return lowerPlainCall(context, nameToken);
@@ -73,16 +73,16 @@ ILValue createDefaultObject(const std::shared_ptr<Context> &context, const std::
                             CompilerException::TypeErrorKind);
   NestingGuard nesting;
 
-  // 4. Allocation.
+  // Allocation.
   ILGenContext &generation = currentILGenContext();
   const ILValue classConstant = generation.stringConstant(className);
   const std::string object = generation.newTemporary();
   generation.emit(object + " = call i8* @Zolv_allocObject(i8* " + classConstant.value + ")");
 
-  // 5. Arguments: the object, then each parameter's default.
+  // Arguments: the object, then each parameter's default.
   const std::string arguments = emitDefaultArguments(context, nameToken, overload, "i8* " + object);
 
-  // 6. The constructor: its owner prefix from the token's own scope when the
+  // The constructor: its owner prefix from the token's own scope when the
   // token named the class without a qualifier.
   std::string package;
   if (fromToken && className.find('.') == std::string::npos) package = context->packageName();
@@ -105,16 +105,16 @@ ILValue emitDefaultValueFromTokens(const std::shared_ptr<Context> &context, cons
 
 ILValue emitEmptyNamedArgumentMap(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                   const std::string &declaredType) {
-  // 1.-2. The generic arguments the parameter type carries.
+  // The generic arguments the parameter type carries.
   std::string arguments = "<Object, Object>";
   const std::size_t open = declaredType.find('<');
   const std::size_t close = declaredType.rfind('>');
   if (open != std::string::npos && close != std::string::npos && close > open)
     arguments = declaredType.substr(open, close - open + 1);
   const std::string className = "zolv.collections.HashMap" + arguments;
-  // 3. Known to the Context; the answer is not needed.
+  // Known to the Context; the answer is not needed.
   if (context) ClassLoader::ensureClassLoaded(className, context, token);
-  // 4. Allocation only.
+  // Allocation only.
   ILGenContext &generation = currentILGenContext();
   const ILValue classConstant = generation.stringConstant(className);
   const std::string map = generation.newTemporary();

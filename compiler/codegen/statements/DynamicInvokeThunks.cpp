@@ -78,7 +78,7 @@ bool hasOutParameter(const std::vector<FunctionParam> &parameters) {
 ILValue convertDynamicArgument(const FunctionParam &parameter, const std::string &argument,
                                const std::string &valueName) {
   ILGenContext &generation = currentILGenContext();
-  // 1.-2. A checked cast unless any object will do (a String parameter takes
+  // A checked cast unless any object will do (a String parameter takes
   // null or a text, never another value read as one). A number parameter takes
   // a boxed number or Boolean of any kind, read below in its own form, as
   // the other reflective calls convert arguments.
@@ -91,7 +91,7 @@ ILValue convertDynamicArgument(const FunctionParam &parameter, const std::string
     generation.emit(object + " = call i8* @" + (number ? "Zolv_reflectedNumberArgument" : "Zolv_checkedCast") +
                     "(i8* " + argument + ", i8* " + typeName.value + ")");
   }
-  // 3.-6. The boxed value read in the parameter's IR type.
+  // The boxed value read in the parameter's IR type.
   if (isIntegerTypeNameForThunk(parameter.type) || simple == "CodeUnit" || simple == "Char")
     return makeILValue("i64", dynamicthunks::unboxedField(generation, "i64", object, valueName));
   if (simple == "Boolean") return makeILValue("i1", dynamicthunks::unboxedField(generation, "i1", object, valueName));
@@ -102,25 +102,23 @@ ILValue convertDynamicArgument(const FunctionParam &parameter, const std::string
 
 void emitDynamicInvokeThunk(std::ostream &out, const ClassNode *classNode, const std::shared_ptr<MethodNode> &method,
                             const std::string &methodSymbol, std::uint64_t duplicateIndex) {
-  // 1.-2. No thunk for abstract members and out parameters.
+  // No thunk for abstract members and out parameters.
   if (!classNode || !method || stringVectorContains(method->modifiers, "abstract")) return;
   if (hasOutParameter(method->parameters)) return;
-  // 3.-5.
   const bool isStatic = !method->isConstructor && stringVectorContains(method->modifiers, "static");
   const std::string symbol = dynamicInvokeSymbol(classNode->package, classNode->text, method->text, duplicateIndex,
                                                  parameterTypeList(method->parameters));
   const std::string resultType = method->isConstructor ? std::string("void") : irTypeOf(method->returnType);
-  // 6.
   out << "define i8* @" << symbol << "(i8* %__self, i8* %__args) nounwind {\nentry:\n";
   {
-    // 7.-8. The thunk's context; an argument that fails ends the thunk.
+    // The thunk's context; an argument that fails ends the thunk.
     ILGenContext generation(&out);
     dynamicthunks::CurrentContext current(generation);
     const std::string valueName = generation.stringConstant("_value").value;
     const std::string argumentFailed = generation.newLabel("dyn_failed");
     generation.setErrorTarget(argumentFailed);
 
-    // 9.-10. The receiver.
+    // The receiver.
     std::vector<std::string> arguments;
     arguments.reserve(method->parameters.size() + 1);
     if (!isStatic) {
@@ -131,11 +129,11 @@ void emitDynamicInvokeThunk(std::ostream &out, const ClassNode *classNode, const
         arguments.push_back(receiverType + " " +
                             dynamicthunks::unboxedField(generation, receiverType, "%__self", valueName));
     }
-    // 11. The number of arguments supplied.
+    // The number of arguments supplied.
     const std::string count = generation.newTemporary();
     generation.emit(count + " = call i64 @zolv_collections_ArrayList_size(i8* %__args)");
 
-    // 12. Each parameter.
+    // Each parameter.
     for (std::size_t i = 0; i < method->parameters.size(); ++i) {
       const FunctionParam &parameter = method->parameters[i];
       const std::string index = std::to_string(i);
@@ -202,7 +200,7 @@ void emitDynamicInvokeThunk(std::ostream &out, const ClassNode *classNode, const
     // An argument that failed leaves its error pending: the member is not run.
     emitPendingErrorCheck(generation);
 
-    // 13. The call.
+    // The call.
     std::string argumentText;
     for (const std::string &argument : arguments) argumentText += (argumentText.empty() ? "" : ", ") + argument;
     std::string result;
@@ -213,7 +211,7 @@ void emitDynamicInvokeThunk(std::ostream &out, const ClassNode *classNode, const
       generation.emit(result + " = call " + resultType + " @" + methodSymbol + "(" + argumentText + ")");
     }
 
-    // 14. The result, boxed.
+    // The result, boxed.
     if (resultType == "void") {
       generation.emit("ret i8* null");
     } else if (resultType == "i64" || resultType == "double") {
@@ -233,27 +231,23 @@ void emitDynamicInvokeThunk(std::ostream &out, const ClassNode *classNode, const
     generation.emit("ret i8* null");
     generation.clearErrorTarget();
   }
-  // 15.
   out << "}\n\n";
 }
 
 void emitPropertyThunk(std::ostream &out, const ClassNode *classNode, const std::shared_ptr<PropertyNode> &property,
                        bool isSetter) {
-  // 1.-2. Object classes use their accessors directly; static accessors take
+  // Object classes use their accessors directly; static accessors take
   // no receiver.
   if (!classNode || !property) return;
   const std::string receiverType = irTypeOf(classNode->text);
   if (receiverType == "i8*" || stringVectorContains(property->modifiers, "static")) return;
-  // 3.-4.
   const std::string accessor = propertyAccessorSymbol(classNode->package, classNode->text, property->text, isSetter);
   const std::string symbol = dynamicPropertyThunkName(classNode->package, classNode->text, property->text, isSetter);
   const std::string valueType = irTypeOf(property->type);
-  // 5.
   out << "define " << (isSetter ? std::string("void") : valueType) << " @" << symbol << "(i8* %__self";
   if (isSetter) out << ", " << valueType << " %value";
   out << ") nounwind {\nentry:\n";
   {
-    // 6.-7.
     ILGenContext generation(&out);
     dynamicthunks::CurrentContext current(generation);
     const std::string valueName = generation.stringConstant("_value").value;
@@ -267,7 +261,6 @@ void emitPropertyThunk(std::ostream &out, const ClassNode *classNode, const std:
       generation.emit("ret " + valueType + " " + value);
     }
   }
-  // 8.
   out << "}\n\n";
 }
 

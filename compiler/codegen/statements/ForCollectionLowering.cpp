@@ -181,10 +181,10 @@ namespace fcd = for_collection_detail;
 
 void ForNode::generateCollectionLoop(std::ostream &out) {
   ILGenContext &generation = currentILGenContext();
-  // 1. Checks.
+  // Checks.
   if (!iterable) fcd::raise(token, IterationMessages::forInNeedsCollection, CompilerException::SyntaxErrorKind);
   if (loopVariables.empty()) fcd::raise(token, IterationMessages::forInNeedsVariable, CompilerException::SyntaxErrorKind);
-  // 2.-3. The iterable's type and the variables' types.
+  // The iterable's type and the variables' types.
   const std::string iterableType = inferExpressionType(iterable);
   const auto retype = [&](ForLoopVariable &variable, const std::string &type) {
     variable.type = type;
@@ -236,10 +236,10 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
                                              ? fcd::classListAccess(context, token, iterableType)
                                              : fcd::ClassListAccess{};
 
-  // 4. The iterable, once.
+  // The iterable, once.
   const ILValue collection = fcd::evaluateIterable(iterable);
   if (collection.type != "i8*") fcd::raise(token, IterationMessages::forInNeedsObject, CompilerException::TypeErrorKind);
-  // 5. A map walks its key list, a set its item list, a value of a class
+  // A map walks its key list, a set its item list, a value of a class
   // known only at run time the list of its own elements.
   ILValue walked = collection;
   const auto listOf = [&](const char *native) {
@@ -253,7 +253,7 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
   if (kind.isSet) listOf("zolv_collections_HashSet_items");
   const std::string &value = walked.value;
 
-  // 6. The size, read once.
+  // The size, read once.
   const std::string size = generation.newTemporary();
   switch (kind.path) {
   case fcd::AccessPath::String:
@@ -306,7 +306,7 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
   }
   emitPendingErrorCheck(generation);
 
-  // 7.-8. The variables' slots.
+  // The variables' slots.
   ILGenContext::ScopeGuard scope(generation);
   std::vector<LocalVariable> variables;
   for (const ForLoopVariable &variable : loopVariables) {
@@ -317,12 +317,12 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
     generation.declareLocal(variable.name, irType, slot, storage, isUnsignedPrimitiveName(variable.type));
     variables.push_back(generation.lookupLocal(variable.name));
   }
-  // 9. The index.
+  // The index.
   const std::string index = generation.newTemporary();
   generation.emit(index + " = alloca i64");
   generation.emit("store i64 0, i64* " + index);
 
-  // 10.-11. The condition.
+  // The condition.
   const std::string conditionLabel = generation.newLabel("foreach_cond_");
   const std::string bodyLabel = generation.newLabel("foreach_body_");
   const std::string stepLabel = generation.newLabel("foreach_step_");
@@ -335,7 +335,7 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
   generation.emit(more + " = icmp slt i64 " + position + ", " + size);
   generation.emit("br i1 " + more + ", label %" + bodyLabel + ", label %" + endLabel);
 
-  // 12. The element at the index.
+  // The element at the index.
   generation.emitLabel(bodyLabel);
   std::string element = generation.newTemporary();
   const auto indexCall = [&](const char *native) {
@@ -398,7 +398,7 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
   // leaves through the error handler before anything is bound.
   emitPendingErrorCheck(generation);
 
-  // 13. The binding.
+  // The binding.
   if (!destructuring) {
     const LocalVariable &target = variables.front();
     if (!typedRead.empty()) {
@@ -428,7 +428,7 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
   }
   if ((kind.path != fcd::AccessPath::String && typedRead.empty()) || destructuring) emitPendingErrorCheck(generation);
 
-  // 14. The body.
+  // The body.
   generation.pushLoop(endLabel, stepLabel);
   bool exited = false;
   try {
@@ -440,7 +440,7 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
   generation.popLoop();
   if (!exited) generation.emit("br label %" + stepLabel);
 
-  // 15. The next index, the back-edge poll and the way back.
+  // The next index, the back-edge poll and the way back.
   generation.emitLabel(stepLabel);
   const std::string next = generation.newTemporary();
   generation.emit(next + " = add i64 " + position + ", 1");

@@ -104,12 +104,12 @@ std::string emitBoundComparison(ILGenContext &context, const std::string &type, 
 namespace fnd = for_node_detail;
 
 std::shared_ptr<AbstractNode> ForNode::foldConstants() {
-  // 1. The bounds and the iterable.
+  // The bounds and the iterable.
   fnd::foldMember(rangeStart);
   fnd::foldMember(rangeEnd);
   fnd::foldMember(rangeStep);
   fnd::foldMember(iterable);
-  // 2. The types of a collection loop's variables.
+  // The types of a collection loop's variables.
   if (isForIn && !loopVariables.empty()) {
     const std::string iterableType = iterable ? inferExpressionType(iterable) : std::string();
     if (loopVariables.size() > 1) {
@@ -125,7 +125,7 @@ std::shared_ptr<AbstractNode> ForNode::foldConstants() {
       fnd::assignLoopVariableType(*this, loopVariables.front(), element.empty() ? "Object" : element);
     }
   }
-  // 3.-4. The body, in place; the loop itself is never replaced.
+  // The body, in place; the loop itself is never replaced.
   for (std::size_t i = 0; i < children.size(); ++i) {
     const std::shared_ptr<AbstractNode> child = children[i];
     if (!child) continue;
@@ -170,7 +170,7 @@ void ForNode::generateILCode(std::ostream &out) {
 
 void ForNode::generateRangeLoop(std::ostream &out) {
   ILGenContext &generation = currentILGenContext();
-  // 1. Checks.
+  // Checks.
   if (loopVariables.empty() || loopVariables.front().name.empty())
     throw CompilerException(token, IterationMessages::rangeNeedsVariable, CompilerException::SyntaxErrorKind);
   if (!rangeStart || !rangeEnd)
@@ -181,12 +181,12 @@ void ForNode::generateRangeLoop(std::ostream &out) {
   std::vector<std::string> ownedAppendVariables;
   for (const ForLoopVariable &loopVariable : loopVariables) ownedAppendVariables.push_back(loopVariable.name);
   const OwnedTextAppendLoop ownedAppends(ownedAppendParts, ownedAppendVariables);
-  // 2. The bounds and the step, each evaluated once, before the loop.
+  // The bounds and the step, each evaluated once, before the loop.
   ILValue start = rangeStart->generateILValue();
   ILValue end = rangeEnd->generateILValue();
   ILValue step = rangeStep ? rangeStep->generateILValue()
                            : makeILValue(start.type, start.type == "double" ? "1.0" : "1");
-  // 3. The counter's type: a written type decides; otherwise a floating
+  // The counter's type: a written type decides; otherwise a floating
   // bound makes the loop a double loop, and the variable a Double.
   std::string counterType = "i64";
   if (variable.hasExplicitType) {
@@ -202,18 +202,18 @@ void ForNode::generateRangeLoop(std::ostream &out) {
   const bool isDouble = counterType == "double";
   const bool isUnsigned = !isDouble && fnd::isUnsignedCounterType(variable.type);
 
-  // 4.-5. The counter's slot and variable.
+  // The counter's slot and variable.
   ILGenContext::ScopeGuard scope(generation);
   const std::string slot = generation.newTemporary();
   generation.emit(slot + " = alloca " + counterType);
   generation.emit("store " + counterType + " " + start.value + ", " + counterType + "* " + slot);
   generation.declareLocal(variable.name, counterType, slot, counterType, isUnsigned);
 
-  // 6. The step: a literal decides the direction now.
+  // The step: a literal decides the direction now.
   double constantStep = 1.0;
   const bool constant = !rangeStep || fnd::constantNumberValue(rangeStep, constantStep);
   const bool upward = constantStep >= 0;
-  // 7. A step that may be zero raises before the loop starts.
+  // A step that may be zero raises before the loop starts.
   if (rangeStep && !(constant && constantStep != 0)) {
     const std::string zeroLabel = generation.newLabel("for_zero_step_");
     const std::string validLabel = generation.newLabel("for_valid_step_");
@@ -233,7 +233,7 @@ void ForNode::generateRangeLoop(std::ostream &out) {
     generation.emitBranchToErrorHandler();
     generation.emitLabel(validLabel);
   }
-  // 8. A computed step's direction, once.
+  // A computed step's direction, once.
   std::string direction;
   if (!constant) {
     direction = generation.newTemporary();
@@ -241,7 +241,7 @@ void ForNode::generateRangeLoop(std::ostream &out) {
     else generation.emit(direction + " = icmp sgt i64 " + step.value + ", 0");
   }
 
-  // 9.-10. The condition.
+  // The condition.
   const std::string conditionLabel = generation.newLabel("for_cond_");
   const std::string bodyLabel = generation.newLabel("for_body_");
   const std::string stepLabel = generation.newLabel("for_step_");
@@ -261,7 +261,7 @@ void ForNode::generateRangeLoop(std::ostream &out) {
   }
   generation.emit("br i1 " + inRange + ", label %" + bodyLabel + ", label %" + endLabel);
 
-  // 11. The body.
+  // The body.
   generation.emitLabel(bodyLabel);
   generation.pushLoop(endLabel, stepLabel);
   bool exited = false;
@@ -274,7 +274,7 @@ void ForNode::generateRangeLoop(std::ostream &out) {
   generation.popLoop();
   if (!exited) generation.emit("br label %" + stepLabel);
 
-  // 12.-13. The next value. An integer counter stops when the step would
+  // The next value. An integer counter stops when the step would
   // carry it past the end: the distance left (exact as an unsigned number
   // while the counter lies within the range) is below the step's size. So a
   // loop to the largest or smallest 64-bit value ends without wrapping.
@@ -326,7 +326,7 @@ void ForNode::generateRangeLoop(std::ostream &out) {
     generation.emit("br i1 " + last + ", label %" + endLabel + ", label %" + incrementLabel);
     generation.emitLabel(incrementLabel);
   }
-  // 14.-15. The step, the back-edge poll and the way back.
+  // The step, the back-edge poll and the way back.
   const std::string next = generation.newTemporary();
   if (isDouble) generation.emit(next + " = fadd double " + current + ", " + step.value);
   else generation.emit(next + " = add i64 " + current + ", " + step.value);

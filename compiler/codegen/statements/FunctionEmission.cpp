@@ -197,7 +197,7 @@ std::string frameNameOf(const std::string &text) {
 
 void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
   using namespace codegen_messages;
-  // 1. Out parameters are assigned on every normal exit and never read first.
+  // Out parameters are assigned on every normal exit and never read first.
   checkOutParameters(parameters, children, token, text);
   const std::string symbol = contextFunctionName();
   // A top-level function may not take the name of a runtime function.
@@ -205,13 +205,13 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
     throw CompilerException(token, std::string(reservedFunctionNamePrefix) + text + std::string(reservedFunctionNameSuffix),
                             CompilerException::SyntaxErrorKind);
 
-  // 2.-4. Header (written below, once the frame decision is known).
+  // Header (written below, once the frame decision is known).
   const std::string resultType = irTypeOf(returnType);
   std::string parameterList;
   for (std::size_t i = 0; i < parameters.size(); ++i)
     parameterList += (i == 0 ? "" : ", ") + irParameterTypeOfParam(parameters[i]) + " %" + argumentSlotName(parameters[i]);
 
-  // 5.-7. The function's context, its globals and switches.
+  // The function's context, its globals and switches.
   ILGenContext generation(&out);
   setCurrentILGenContext(&generation);
   struct Restore {
@@ -277,7 +277,7 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
     out << " {\nentry:\n";
   }
 
-  // 8.-9. Error target and frame entry.
+  // Error target and frame entry.
   const std::string errorLabel = generation.newLabel("entry_error");
   generation.setErrorTarget(errorLabel);
   std::string frameFailure;
@@ -302,22 +302,22 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
     generation.emit("store i1 false, i1* " + generation.lazyFrameSlot);
   }
 
-  // 10. Parameters: a narrowed copy in a slot of their own; an out parameter
+  // Parameters: a narrowed copy in a slot of their own; an out parameter
   //     lives in the caller's slot, which every read and write goes through.
   emitParameterSlots(generation, parameters, context);
 
-  // 11. The parameters, visible to eval and compile.
+  // The parameters, visible to eval and compile.
   if (generation.bindsCallLocals) emitBindCallLocal(generation, context);
 
-  // 12. Body: the statement rule in the parameters' scope level.
+  // Body: the statement rule in the parameters' scope level.
   emitStatementSequence(children, out, /*skipFunctions=*/true, context);
   generation.deferredStackCheckBody = nullptr;
   generation.deferredStackCheckRefusal.clear();
 
-  // 13. Missing return.
+  // Missing return.
   if (resultType != "void" && !children.empty() && !statementsAlwaysReturnOrThrow(children))
     throw CompilerException(token, std::string(missingReturnInFunction) + text, CompilerException::SyntaxErrorKind);
-  // 14.-16. Fall-through, error and frame-failure exits.
+  // Fall-through, error and frame-failure exits.
   if (!narrowCopy) {
     emitBodyExits(generation, resultType, errorLabel, frameFailure);
     out << "}\n\n";

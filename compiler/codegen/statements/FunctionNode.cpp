@@ -32,11 +32,11 @@ FunctionNode::FunctionNode(std::string name, std::vector<FunctionParam> paramete
                            const std::shared_ptr<Context> &enclosingContext, TokenPtr token)
     // 1-2. The function's own scope under the enclosing one.
     : AbstractNode(std::move(name), std::make_shared<Context>(enclosingContext), std::move(token)),
-      // 3. Parameters and result type.
+      // Parameters and result type.
       parameters(std::move(parameters)), returnType(std::move(returnType)),
-      // 4. The symbol.
+      // The symbol.
       symbolName(functionSymbolName(text, enclosingContext)) {
-  // 5. Scope facts, in this order. The result type is the scope's member
+  // Scope facts, in this order. The result type is the scope's member
   // text: return statements read it back.
   context->markFunctionScope();
   context->setCurrentFunctionSymbol(symbolName);

@@ -92,10 +92,10 @@ bool collectionInterfaceArguments(const std::shared_ptr<Context> &context, const
 
 std::string iterationElementType(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                  const std::string &iterableType) {
-  // 1.-2. Nothing to tell; text iterates by character.
+  // Nothing to tell; text iterates by character.
   if (!context || loop_element_detail::isUndeterminedType(iterableType)) return {};
   if (isStringIterable(context, token, iterableType)) return "Char";
-  // 3. A built-in collection written with its arguments.
+  // A built-in collection written with its arguments.
   std::string base;
   std::vector<std::string> arguments;
   if (splitBaseAndGenericArguments(iterableType, base, arguments) && !arguments.empty()) {
@@ -105,10 +105,10 @@ std::string iterationElementType(const std::shared_ptr<Context> &context, const 
     }
     if (row != nullptr && row->kind == CollectionKind::Tuple) return loop_element_detail::commonTupleArgument(arguments);
   }
-  // 4. The instance, its arguments and its resolved class.
+  // The instance, its arguments and its resolved class.
   const loop_element_detail::IterableShape shape =
       loop_element_detail::shapeOf(context, token, iterableType, true, true);
-  // 5. The element type by the collection family.
+  // The element type by the collection family.
   if (shape.arguments.empty()) return {};
   const CollectionKind kind = builtinCollectionClassKind(shape.resolvedBase);
   if (kind == CollectionKind::Array || kind == CollectionKind::List || kind == CollectionKind::Set ||
@@ -125,9 +125,9 @@ std::string iterationElementType(const std::shared_ptr<Context> &context, const 
 
 DestructuringSource classifyDestructuringSource(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                                 const std::string &iterableType) {
-  // 1. Nothing to classify.
+  // Nothing to classify.
   if (!context || loop_element_detail::isUndeterminedType(iterableType)) return {};
-  // 2.-3. A map gives its key and value types.
+  // A map gives its key and value types.
   const loop_element_detail::IterableShape shape =
       loop_element_detail::shapeOf(context, token, iterableType, true, false);
   if ((builtinCollectionClassKind(shape.resolvedBase) == CollectionKind::Map ||
@@ -135,7 +135,7 @@ DestructuringSource classifyDestructuringSource(const std::shared_ptr<Context> &
       shape.arguments.size() >= 2) {
     return {1, {shape.arguments[0], shape.arguments[1]}};
   }
-  // 4. An iterable of tuples gives the tuple's element types.
+  // An iterable of tuples gives the tuple's element types.
   const std::string element = iterationElementType(context, token, shape.instance);
   if (element.empty()) return {};
   const loop_element_detail::IterableShape elementShape =
@@ -144,7 +144,7 @@ DestructuringSource classifyDestructuringSource(const std::shared_ptr<Context> &
       elementShape.arguments.size() >= 2) {
     return {2, elementShape.arguments};
   }
-  // 5. Anything else.
+  // Anything else.
   return {};
 }
 
@@ -162,12 +162,12 @@ void checkDestructuringArity(const DestructuringSource &source, std::size_t vari
 
 std::vector<std::string> destructuringElementTypes(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                                    const std::string &iterableType, std::size_t variableCount) {
-  // 1. One variable takes the element.
+  // One variable takes the element.
   if (variableCount == 1) {
     std::string element = iterationElementType(context, token, iterableType);
     return {element.empty() ? "Object" : element};
   }
-  // 2.-3. Several variables destructure a map entry or a tuple.
+  // Several variables destructure a map entry or a tuple.
   const DestructuringSource source = classifyDestructuringSource(context, token, iterableType);
   if (source.kind == 0) {
     throw CompilerException(token, IterationMessages::destructuringSourceRequired, CompilerException::TypeErrorKind);

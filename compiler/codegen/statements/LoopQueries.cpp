@@ -10,12 +10,12 @@
 namespace zolv::compiler {
 
 bool isEndlessLoop(const WhileNode *loop) {
-  // 1.-2. A while on the keyword true.
+  // A while on the keyword true.
   if (loop == nullptr) return false;
   const auto *value = dynamic_cast<const ValueExpressionNode *>(loop->condition.get());
   if (value == nullptr || !value->token) return false;
   if (value->token->type != TokenTypes::KEYWORD || value->token->text != "true") return false;
-  // 3. No statement of the body breaks out.
+  // No statement of the body breaks out.
   for (const auto &child : loop->children) {
     if (containsLoopBreak(child)) return false;
   }
@@ -26,10 +26,10 @@ bool containsLoopBreak(const std::shared_ptr<AbstractNode> &statement) {
   // An if's else branches are followed iteratively, so long elif chains cost no stack.
   std::shared_ptr<AbstractNode> node = statement;
   while (node) {
-    // 2.-4. A break; inner loops keep their own breaks.
+    // A break; inner loops keep their own breaks.
     if (dynamic_cast<const BreakNode *>(node.get()) != nullptr) return true;
     if (dynamic_cast<const WhileNode *>(node.get()) != nullptr || node->text == "for") return false;
-    // 5. An if: its then-branch, then its else branch.
+    // An if: its then-branch, then its else branch.
     if (const auto *branch = dynamic_cast<const IfNode *>(node.get())) {
       for (const auto &child : branch->children) {
         if (containsLoopBreak(child)) return true;
@@ -37,7 +37,7 @@ bool containsLoopBreak(const std::shared_ptr<AbstractNode> &statement) {
       node = branch->elseBranch;
       continue;
     }
-    // 6. A try: its block, its catch blocks, its finally block.
+    // A try: its block, its catch blocks, its finally block.
     if (const auto *guarded = dynamic_cast<const TryCatchNode *>(node.get())) {
       if (containsLoopBreak(guarded->tryBlock)) return true;
       for (const CatchClause &clause : guarded->catches) {
@@ -45,7 +45,7 @@ bool containsLoopBreak(const std::shared_ptr<AbstractNode> &statement) {
       }
       return containsLoopBreak(guarded->finallyBlock);
     }
-    // 7. Any other node: its children.
+    // Any other node: its children.
     for (const auto &child : node->children) {
       if (containsLoopBreak(child)) return true;
     }

@@ -120,7 +120,7 @@ bool isRootClassName(const std::string &name) { return name == "Object" || name 
 void emitImplicitParentConstructorCall(ILGenContext &generation, const ClassNode &classNode,
                                        const MethodNode &constructor, const std::string &self) {
   const std::shared_ptr<Context> &context = classNode.context;
-  // 1. The parent as the Context knows it: the key its declaration recorded
+  // The parent as the Context knows it: the key its declaration recorded
   // (a class of the same file may be keyed "file$Name"), else as written.
   std::string parent = classNode.parentName;
   if (context) {
@@ -133,28 +133,28 @@ void emitImplicitParentConstructorCall(ILGenContext &generation, const ClassNode
       // The name as written serves.
     }
   }
-  // 2. A parent without declared constructors needs no call.
+  // A parent without declared constructors needs no call.
   if (!context || !context->hasDeclaredConstructor(parent)) return;
-  // 3. The overload.
+  // The overload.
   ConstructorOverload overload;
   if (!context->resolveConstructorDefault(parent, {}, overload))
     throw CompilerException(constructor.token,
                             std::string(codegen_messages::noDefaultParentConstructor) + classNode.parentName,
                             CompilerException::TypeErrorKind);
-  // 4. The callee.
+  // The callee.
   const std::string callee = constructorDefinitionSymbol(context->packageOfType(parent), parent, overload.overloadIndex);
-  // 5. Arguments.
+  // Arguments.
   const std::string arguments = emitDefaultArguments(context, constructor.token, overload, "i8* " + self);
-  // 6. The call.
+  // The call.
   generation.emit("call void @" + callee + "(" + arguments + ")");
 }
 
 void emitConstructorPrologue(ILGenContext &generation, const ClassNode &classNode,
                              const std::shared_ptr<MethodNode> &constructor) {
-  // 1.-2. The receiver.
+  // The receiver.
   const std::string loaded =
       emitReceiverLoad(generation, constructor->token, codegen_messages::invalidConstructorContext);
-  // 3. Field initialisers, then 4. the implicit parent constructor.
+  // Field initialisers, then 4. the implicit parent constructor.
   std::string selfType;
   if (constructor->context && constructor->context->isVariableDeclared("this"))
     selfType = constructor->context->variableType("this");
@@ -179,25 +179,23 @@ CallFrameScan scanStatementsForCallFrame(const std::vector<std::shared_ptr<Abstr
 
 CallFrameScan scanStatementForCallFrame(const std::shared_ptr<AbstractNode> &node, const std::string &methodName) {
   using namespace methodemission;
-  // 1.
   if (!node) return {};
-  // 2. Calls.
+  // Calls.
   if (dynamic_cast<const CallableExpressionNode *>(node.get()) && node->token && node->token->isCall) {
     if (node->token->text == "eval" || node->token->text == "compile") return CallFrameScan{false, true};
     if (calleeOf(*node->token) != methodName)
       return CallFrameScan{false, scanStatementsForCallFrame(node->children, methodName).usesEval};
   }
-  // 3. Operators that can fail on their operands.
+  // Operators that can fail on their operands.
   if (dynamic_cast<const OperatorExpressionNode *>(node.get()) && node->token) {
     const std::string &op = node->token->text;
     if (op == "/" || op == "//" || op == "%" || op == "[]")
       return CallFrameScan{false, scanStatementsForCallFrame(node->children, methodName).usesEval};
   }
-  // 4.
   if (dynamic_cast<const ReturnNode *>(node.get()) || dynamic_cast<const DeclarationNode *>(node.get()) ||
       dynamic_cast<const AssignmentNode *>(node.get()) || dynamic_cast<const AssertNode *>(node.get()))
     return evalSensitive(scanStatementsForCallFrame(node->children, methodName));
-  // 5.-7. Compound statements.
+  // Compound statements.
   if (const auto *ifNode = dynamic_cast<const IfNode *>(node.get())) return scanIf(*ifNode, methodName);
   if (const auto *whileNode = dynamic_cast<const WhileNode *>(node.get()))
     return compound({scanCondition(whileNode->condition, methodName),
@@ -208,20 +206,19 @@ CallFrameScan scanStatementForCallFrame(const std::shared_ptr<AbstractNode> &nod
                      scanStatementForCallFrame(forNode->rangeEnd, methodName),
                      scanStatementForCallFrame(forNode->rangeStep, methodName),
                      scanStatementForCallFrame(forNode->iterable, methodName)});
-  // 8.-9.
   if (dynamic_cast<const BlockNode *>(node.get()) || dynamic_cast<const ExpressionNode *>(node.get()))
     return evalSensitive(scanStatementsForCallFrame(node->children, methodName));
-  // 10. Anything else needs a frame.
+  // Anything else needs a frame.
   return CallFrameScan{false, scanStatementsForCallFrame(node->children, methodName).usesEval};
 }
 
 void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const std::shared_ptr<MethodNode> &method,
                           bool hasTestTimeout, std::unordered_set<std::string> &emittedSymbols) {
   using namespace codegen_messages;
-  // 1. Out parameters are assigned on every normal exit and never read first.
+  // Out parameters are assigned on every normal exit and never read first.
   checkOutParameters(method->parameters, method->children, method->token, classNode.text + "." + method->text);
 
-  // 2.-3. Flags and symbol.
+  // Flags and symbol.
   const bool isConstructor = method->isConstructor;
   const bool isStatic = !isConstructor && stringVectorContains(method->modifiers, "static");
   const std::string symbol = isConstructor
@@ -232,7 +229,7 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
 
   const CallFrameScan scan = scanCallFrameNeeds(method->children, method->text);
 
-  // 4. Header.
+  // Header.
   const std::string resultType = isConstructor ? std::string("void") : irTypeOf(method->returnType);
   const std::string receiverType = isConstructor ? std::string("i8*") : irTypeOf(classNode.text);
   out << "define " << resultType << " @" << symbol << "(";
@@ -247,7 +244,7 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
   }
   out << ") nounwind {\nentry:\n";
 
-  // 5.-6. The method's context and the module globals; current until the
+  // The method's context and the module globals; current until the
   // closing brace, also when an error leaves.
   {
   ILGenContext generation(&out);
@@ -257,11 +254,11 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
   } restore;
   declareModuleGlobals(generation, classNode.context);
 
-  // 7. Error target.
+  // Error target.
   const std::string errorLabel = generation.newLabel("entry_error");
   generation.setErrorTarget(errorLabel);
 
-  // 8. Test time-out counter.
+  // Test time-out counter.
   generation.testTimeoutPolling = hasTestTimeout;
   if (hasTestTimeout) {
     const std::string counter = generation.newTemporary();
@@ -270,7 +267,7 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
     generation.loopPollCounter = counter;
   }
 
-  // 9.-10. Frame decision and the entry poll.
+  // Frame decision and the entry poll.
   generation.callTracking = !scan.frameless;
   generation.stackChecked = scan.frameless && bodyContainsCall(method->children);
   generation.bindsCallLocals = scan.usesEval;
@@ -283,7 +280,7 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
     generation.emitTestTimeoutPollCall(frameFailure);
   }
 
-  // 11. Call frame.
+  // Call frame.
   if (generation.callTracking) {
     const std::string entered = generation.newTemporary();
     const std::string body = generation.newLabel("entry_body");
@@ -299,7 +296,7 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
     frameFailure = emitStackCheck(generation);
   }
 
-  // 12. Receiver.
+  // Receiver.
   if (!isStatic) {
     const std::string storage = primitiveStorageType(isConstructor ? std::string("Object") : classNode.text, receiverType);
     const std::string slot = generation.newTemporary();
@@ -310,29 +307,29 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
     generation.setVariableKind("this", 2);
   }
 
-  // 13. Parameters; an out parameter lives in the caller's slot.
+  // Parameters; an out parameter lives in the caller's slot.
   emitParameterSlots(generation, method->parameters, method->context);
 
-  // 14. Receiver and parameters, visible to eval and compile.
+  // Receiver and parameters, visible to eval and compile.
   if (generation.bindsCallLocals) emitBindCallLocal(generation, method->context);
 
-  // 15. Constructor prologue.
+  // Constructor prologue.
   if (isConstructor && !constructorDelegatesToThis(method))
     methodemission::emitConstructorPrologue(generation, classNode, method);
 
-  // 16. Body.
+  // Body.
   emitStatementSequence(method->children, out, /*skipFunctions=*/true, method->context);
 
-  // 17. Missing return.
+  // Missing return.
   if (resultType != "void" && !method->children.empty() && !statementsAlwaysReturnOrThrow(method->children))
     throw CompilerException(method->token, std::string(missingReturnInMethod) + method->text,
                             CompilerException::SyntaxErrorKind);
-  // 18.-20. Fall-through, error and frame-failure exits.
+  // Fall-through, error and frame-failure exits.
   emitBodyExits(generation, resultType, errorLabel, frameFailure);
   }
   out << "}\n\n";
 
-  // 21. The thunk.
+  // The thunk.
   emitDynamicInvokeThunk(out, &classNode, method, symbol, method->duplicateIndex);
 }
 

@@ -28,12 +28,12 @@ MethodNode::MethodNode(std::string name, std::string returnType, std::vector<Fun
                        bool isConstructor, const std::shared_ptr<Context> &enclosingContext, TokenPtr token)
     // 1-2. The method's own scope under the class body's scope.
     : AbstractNode(std::move(name), std::make_shared<Context>(enclosingContext), std::move(token)),
-      // 3. Copies and flags.
+      // Copies and flags.
       returnType(std::move(returnType)), parameters(std::move(parameters)), modifiers(std::move(modifiers)),
       annotations(std::move(annotations)), isConstructor(isConstructor),
-      // 4. The scope symbol.
+      // The scope symbol.
       symbolName(methodScopeSymbol(text, enclosingContext)) {
-  // 5. Scope facts, in this order. The result type is the scope's member
+  // Scope facts, in this order. The result type is the scope's member
   // text: return statements read it back.
   context->markFunctionScope();
   refreshContextFunctionName();

@@ -37,21 +37,18 @@ bool isInstanceClassName(const std::string &name) {
 bool emitGenericInstanceNativeWrapper(std::ostream &out, const ClassNode *classNode,
                                       const std::shared_ptr<MethodNode> &member,
                                       std::unordered_set<std::string> &emittedSymbols) {
-  // 1.-2.
   if (!classNode || !member || !nativewrappers::isInstanceClassName(classNode->text)) return false;
   if (!member->isConstructor && stringVectorContains(member->modifiers, "static")) return false;
-  // 3.-4. The runtime function of the base class's member.
+  // The runtime function of the base class's member.
   const std::string base = classNode->text.substr(0, classNode->text.find("__T_"));
   const std::string native =
       findBuiltinNativeMethod(simpleTypeName(base), member->text, member->parameters.size(), member->isConstructor);
   if (native.empty()) return false;
-  // 5.-6.
   const std::string symbol =
       member->isConstructor
           ? constructorDefinitionSymbol(classNode->package, classNode->text, member->duplicateIndex)
           : methodDefinitionSymbol(classNode->package, classNode->text, member->text, member->duplicateIndex);
   if (!emittedSymbols.insert(symbol).second) return true;
-  // 7.-8.
   const std::string resultType = member->isConstructor ? std::string("void") : irTypeOf(member->returnType);
   const std::string parameters = nativewrappers::parameterText(*member);
   out << "define " << resultType << " @" << symbol << parameters << ") nounwind {\n";
@@ -70,14 +67,11 @@ bool emitGenericInstanceNativeWrapper(std::ostream &out, const ClassNode *classN
 bool emitNativeConstructorWrapper(std::ostream &out, const ClassNode *classNode,
                                   const std::shared_ptr<MethodNode> &member,
                                   std::unordered_set<std::string> &emittedSymbols) {
-  // 1.
   if (!classNode || !member || !member->isConstructor || nativewrappers::isInstanceClassName(classNode->text))
     return false;
-  // 2.
   const std::string prefix = memberSymbolPrefix(classNode->package, classNode->text);
   const std::string symbol = constructorDefinitionSymbol(classNode->package, classNode->text, member->duplicateIndex);
   const std::string target = prefix + classNode->text + "_ctor" + duplicateSuffix(member->duplicateIndex);
-  // 3.
   if (emittedSymbols.insert(symbol).second) {
     const std::string parameters = nativewrappers::parameterText(*member);
     out << "define void @" << symbol << parameters << ") nounwind {\n";

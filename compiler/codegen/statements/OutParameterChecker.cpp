@@ -181,19 +181,18 @@ AssignmentFlow OutParameterChecker::analyzeStatement(const std::shared_ptr<Abstr
 }
 
 AssignmentFlow OutParameterChecker::analyzeTry(const TryCatchNode &statement, const AssignedSet &incoming) {
-  // 1. The resources, in order.
+  // The resources, in order.
   AssignedSet working = incoming;
   for (const TryResource &resource : statement.resources)
     if (resource.declaration) working = analyzeStatement(resource.declaration, working).assigned;
-  // 2.-3. The try block and each catch clause, all from the state before the try block.
+  // The try block and each catch clause, all from the state before the try block.
   std::vector<AssignmentFlow> branches;
   branches.push_back(statement.tryBlock ? analyzeStatement(statement.tryBlock, working) : opd::fallThrough(working));
   for (const CatchClause &clause : statement.catches)
     branches.push_back(clause.block ? analyzeStatement(clause.block, working) : opd::fallThrough(working));
   const AssignmentFlow merged = opd::joinBranches(branches, working);
-  // 4.
   if (!statement.finallyBlock) return merged;
-  // 5. Every way out runs the finally block.
+  // Every way out runs the finally block.
   const auto &finallyStatements = statement.finallyBlock->children;
   AssignmentFlow result = opd::fallThrough(working);
   result.fallsThrough = false;
@@ -216,20 +215,16 @@ AssignmentFlow OutParameterChecker::analyzeTry(const TryCatchNode &statement, co
 
 void OutParameterChecker::checkExpression(const std::shared_ptr<AbstractNode> &expression, AssignedSet &assigned) {
   AbstractNode *node = expression.get();
-  // 1.
   if (node == nullptr) return;
-  // 2.
   if (auto *single = dynamic_cast<SingleEvaluationExpressionNode *>(node)) {
     checkExpression(single->operand, assigned);
     return;
   }
-  // 3.
   if (auto *value = dynamic_cast<ValueExpressionNode *>(node)) {
     if (value->token && value->token->type == TokenTypes::IDENTIFIER) checkRead(value->token->text, value->token, assigned);
     return;
   }
   if (auto *call = dynamic_cast<CallableExpressionNode *>(node)) {
-    // 5.
     if (!call->token) return;
     const std::string &callee = call->token->text;
     // 4.1 A lambda may only read what is assigned where it is written.
@@ -261,7 +256,6 @@ void OutParameterChecker::checkExpression(const std::shared_ptr<AbstractNode> &e
     assigned.insert(collected.begin(), collected.end());
     return;
   }
-  // 6.
   for (const auto &child : node->children)
     if (dynamic_cast<ExpressionNode *>(child.get())) checkExpression(child, assigned);
 }
@@ -287,7 +281,6 @@ bool OutParameterChecker::resolveOutArguments(const CallableExpressionNode &call
                                               const std::vector<CallArgument> &arguments,
                                               std::vector<char> &passingModes,
                                               std::vector<std::int32_t> &argumentParameters) const {
-  // 1.-2.
   const std::shared_ptr<Context> &scope = call.context;
   if (!scope || !call.token) return false;
   const std::vector<std::string> names = argumentNamesOf(arguments);
@@ -306,13 +299,13 @@ bool OutParameterChecker::resolveOutArguments(const CallableExpressionNode &call
     argumentParameters = binding.argumentParameters;
     return true;
   };
-  // 3. A function.
+  // A function.
   const std::size_t dot = callee.rfind('.');
   if (dot == std::string::npos && scope->isFunction(callee)) {
     FunctionOverload overload;
     return scope->resolveFunction(callee, names, types, overload) && bind(overload);
   }
-  // 4. A method: of this, of a variable, or of a type.
+  // A method: of this, of a variable, or of a type.
   std::string owner;
   std::string method = callee;
   if (dot == std::string::npos) {
@@ -332,7 +325,6 @@ bool OutParameterChecker::resolveOutArguments(const CallableExpressionNode &call
   }
   std::string declaring;
   MethodOverload overload;
-  // 5.
   return scope->resolveMethodAnyKind(owner, method, names, types, declaring, overload) && bind(overload);
 }
 

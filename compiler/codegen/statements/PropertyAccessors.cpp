@@ -64,22 +64,17 @@ std::string returnLine(const std::string &resultType) {
 bool ifPasses(const IfNode &node);
 
 bool statementPasses(const std::shared_ptr<AbstractNode> &statement) {
-  // 1.-2.
   if (!statement) return true;
   if (usesEvalOrCompile(statement)) return false;
-  // 3.
   if (dynamic_cast<const OperatorExpressionNode *>(statement.get()) && statement->token) {
     const std::string &op = statement->token->text;
     if (op == "/" || op == "//" || op == "%" || op == "<<" || op == ">>" || op == "[]") return false;
   }
-  // 4.-6.
   if (dynamic_cast<const ReturnNode *>(statement.get())) return true;
   if (dynamic_cast<const DeclarationNode *>(statement.get()) || dynamic_cast<const AssignmentNode *>(statement.get()))
     return true;
   if (dynamic_cast<const AssertNode *>(statement.get())) return accessorBodyIsFrameless(statement->children);
-  // 7.
   if (dynamic_cast<const ExpressionNode *>(statement.get())) return accessorBodyIsFrameless(statement->children);
-  // 8.-11.
   if (const auto *ifNode = dynamic_cast<const IfNode *>(statement.get())) return ifPasses(*ifNode);
   if (const auto *whileNode = dynamic_cast<const WhileNode *>(statement.get()))
     return whileNode->condition && accessorBodyIsFrameless(statement->children);
@@ -91,7 +86,6 @@ bool statementPasses(const std::shared_ptr<AbstractNode> &statement) {
     return accessorBodyIsFrameless(statement->children);
   }
   if (dynamic_cast<const BlockNode *>(statement.get())) return accessorBodyIsFrameless(statement->children);
-  // 12.
   return false;
 }
 
@@ -193,12 +187,10 @@ std::string nativeCollectionSizeSymbol(std::string_view className, std::string_v
 bool emitNativePropertyGetter(std::ostream &out, const ClassNode *classNode,
                               const std::shared_ptr<PropertyNode> &property,
                               std::unordered_set<std::string> &emittedSymbols) {
-  // 1.-2.
   if (!classNode || !property || !property->isAutoImplemented || !stringVectorContains(property->modifiers, "native"))
     return false;
   const std::string native = nativeCollectionSizeSymbol(classNode->text, property->text);
   if (native.empty()) return false;
-  // 3.
   if (property->hasGetter) {
     const std::string getter = propertyAccessorSymbol(classNode->package, classNode->text, property->text, false);
     const std::string type = irTypeOf(property->type);
@@ -280,7 +272,7 @@ void emitPropertyAccessor(std::ostream &out, const ClassNode *classNode, const s
                           bool isSetter) {
   using namespace codegen_messages;
   if (!classNode || !property) return;
-  // 1.-3. Header.
+  // Header.
   const bool isStatic = stringVectorContains(property->modifiers, "static");
   const std::string &name = property->text;
   const std::string symbol = propertyAccessorSymbol(classNode->package, classNode->text, name, isSetter);
@@ -293,14 +285,14 @@ void emitPropertyAccessor(std::ostream &out, const ClassNode *classNode, const s
   out << ") nounwind {\nentry:\n";
 
   {
-    // 4.-5. The accessor's context, its globals and its error target.
+    // The accessor's context, its globals and its error target.
     ILGenContext generation(&out);
     propertyaccessors::CurrentContext current(generation);
     declareModuleGlobals(generation, classNode->context);
     const std::string errorLabel = generation.newLabel("entry_error");
     generation.setErrorTarget(errorLabel);
 
-    // 6.-7. The body and the frame decision.
+    // The body and the frame decision.
     const std::shared_ptr<BlockNode> &body = isSetter ? property->setterBody : property->getterBody;
     static const std::vector<std::shared_ptr<AbstractNode>> kNoStatements;
     const std::vector<std::shared_ptr<AbstractNode>> &statements = body ? body->children : kNoStatements;
@@ -312,7 +304,7 @@ void emitPropertyAccessor(std::ostream &out, const ClassNode *classNode, const s
     for (const auto &statement : statements)
       generation.bindsCallLocals = generation.bindsCallLocals || usesEvalOrCompile(statement);
 
-    // 8. Frame entry.
+    // Frame entry.
     std::string frameFailure;
     if (!frameless) {
       const std::string entered = generation.newTemporary();
@@ -329,7 +321,7 @@ void emitPropertyAccessor(std::ostream &out, const ClassNode *classNode, const s
       frameFailure = emitStackCheck(generation);
     }
 
-    // 9.-10. The this and value slots.
+    // The this and value slots.
     if (!isStatic) {
       const std::string storage = primitiveStorageType(classNode->text, receiverType);
       const std::string slot = generation.newTemporary();
@@ -345,14 +337,14 @@ void emitPropertyAccessor(std::ostream &out, const ClassNode *classNode, const s
       generation.emitLocalStore(generation.lookupLocal("value"), makeILValue(valueType, "%value"), false);
     }
 
-    // 11. This and value, visible to eval and compile.
+    // This and value, visible to eval and compile.
     if (generation.bindsCallLocals) emitBindCallLocal(generation, property->context);
 
     const bool isSignal = stringVectorContains(property->modifiers, "signal");
     const bool isEntity = isEntityRelationshipProperty(property);
     bool done = false;
 
-    // 12. Auto-implemented instance accessors reach the backing field.
+    // Auto-implemented instance accessors reach the backing field.
     if (property->isAutoImplemented && !isStatic) {
       const std::string field = "_" + name;
       if (!isSetter && property->hasGetter) {
@@ -391,11 +383,11 @@ void emitPropertyAccessor(std::ostream &out, const ClassNode *classNode, const s
         done = true;
       }
     }
-    // 13. A static auto-implemented signal property has nowhere to notify.
+    // A static auto-implemented signal property has nowhere to notify.
     if (!done && property->isAutoImplemented && isStatic && isSignal)
       throw CompilerException(property->token, std::string(staticSignalProperty), CompilerException::SyntaxErrorKind);
 
-    // 14. Accessors with statements.
+    // Accessors with statements.
     if (!done) {
       const std::string getter = propertyAccessorSymbol(classNode->package, classNode->text, name, false);
       const std::string receiver = isStatic ? std::string() : std::string("%__self");
@@ -422,7 +414,7 @@ void emitPropertyAccessor(std::ostream &out, const ClassNode *classNode, const s
       }
     }
 
-    // 15. Error and frame-failure blocks.
+    // Error and frame-failure blocks.
     generation.emitLabel(errorLabel);
     if (!frameless) generation.emit("call void @Zolv_exitCall()");
     generation.emit(propertyaccessors::returnLine(resultType));

@@ -137,7 +137,6 @@ void emitCatchMatch(ILGenContext &context, const std::string &typeName, const st
 }
 
 void TryCatchNode::generateILCode(std::ostream &out) {
-  // 1.-3.
   resolveResourceTypes();
   resolveCatchTypes();
   ILGenContext &context = currentILGenContext();
@@ -145,10 +144,10 @@ void TryCatchNode::generateILCode(std::ostream &out) {
   pushed.pushScope();
   const trylowering::TryLabels labels(context);
 
-  // 4. The close-error slots.
+  // The close-error slots.
   TryErrorStateEmitters emitters(*this, context, emitHeldErrorSlots(context));
 
-  // 5. What always exits, decided before anything is written.
+  // What always exits, decided before anything is written.
   const bool finallyAlwaysExits = trylowering::blockAlwaysExits(finallyBlock);
   const bool tryAlwaysExits = trylowering::blockAlwaysExits(tryBlock);
   bool catchesAlwaysExit = true;
@@ -157,7 +156,7 @@ void TryCatchNode::generateILCode(std::ostream &out) {
   const bool statementAlwaysExits = finallyAlwaysExits || (tryAlwaysExits && catchesAlwaysExit);
   bool insideTryBody = true;
 
-  // 6.-7. The dispatch catches the body's errors; jumps out of the body or a
+  // The dispatch catches the body's errors; jumps out of the body or a
   // catch block run the cleanup action.
   pushed.pushHandler(labels.dispatch);
   context.pushCleanup([&]() -> bool {
@@ -171,7 +170,7 @@ void TryCatchNode::generateILCode(std::ostream &out) {
   });
   pushed.cleanup = true;
 
-  // 8.-11. Resources: locals even at file level; a flag set once each
+  // Resources: locals even at file level; a flag set once each
   // declaration has run, so a resource whose declaration raised is never closed.
   const bool topLevel = context.isTopLevelBlock();
   context.setTopLevelBlock(false);
@@ -195,7 +194,7 @@ void TryCatchNode::generateILCode(std::ostream &out) {
   }
   context.setTopLevelBlock(topLevel);
 
-  // 12.-15. The body; at its normal end the resources close and a close
+  // The body; at its normal end the resources close and a close
   // error is dispatched like an error of the body.
   if (tryBlock) tryBlock->generateILCode(out);
   if (!tryAlwaysExits) {
@@ -206,15 +205,14 @@ void TryCatchNode::generateILCode(std::ostream &out) {
   insideTryBody = false;
   if (!tryAlwaysExits) context.emit("br label %" + labels.finally);
 
-  // 16. The dispatch, with the slots of the error carried over the finally code.
+  // The dispatch, with the slots of the error carried over the finally code.
   context.emitLabel(labels.dispatch);
   emitters.setSavedError(emitHeldErrorSlots(context));
   if (catches.empty()) {
-    // 17.
     emitters.emitSaveLastErrorState();
     context.emit("br label %" + labels.finallyOnError);
   } else {
-    // 18. The clauses in source order; the first match wins.
+    // The clauses in source order; the first match wins.
     const std::string typeName = context.newTemporary();
     context.emit(typeName + " = call i8* @Zolv_lastErrorTypeName()");
     const std::string errorObject = context.newTemporary();
@@ -243,16 +241,16 @@ void TryCatchNode::generateILCode(std::ostream &out) {
     }
   }
 
-  // 19. An error raised inside a catch block.
+  // An error raised inside a catch block.
   context.emitLabel(labels.catchFailure);
   emitters.emitSaveLastErrorState();
   context.emit("br label %" + labels.finallyOnError);
 
-  // 20. Jumps past this point no longer run the statement's cleanup.
+  // Jumps past this point no longer run the statement's cleanup.
   context.popCleanup();
   pushed.cleanup = false;
 
-  // 21. Normal road: a close error goes to the handlers around the statement.
+  // Normal road: a close error goes to the handlers around the statement.
   context.emitLabel(labels.finally);
   emitters.emitCloseResources(false);
   if (finallyBlock) finallyBlock->generateILCode(out);
@@ -261,13 +259,12 @@ void TryCatchNode::generateILCode(std::ostream &out) {
     context.emit("br label %" + labels.afterFinally);
   }
 
-  // 22. Exceptional road: close errors are dropped, the saved error is raised again.
+  // Exceptional road: close errors are dropped, the saved error is raised again.
   context.emitLabel(labels.finallyOnError);
   emitters.emitCloseResources(true);
   if (finallyBlock) finallyBlock->generateILCode(out);
   if (!finallyAlwaysExits) context.emit("br label %" + labels.rethrow);
 
-  // 23.-24.
   context.emitLabel(labels.rethrow);
   const HeldErrorSlots &saved = emitters.savedError();
   const std::string held = context.newTemporary();
@@ -277,7 +274,7 @@ void TryCatchNode::generateILCode(std::ostream &out) {
   context.emitLabel(noRethrow);
   context.emit("br label %" + labels.afterFinally);
 
-  // 25. The saved error goes to the handlers that enclose the statement.
+  // The saved error goes to the handlers that enclose the statement.
   context.emitLabel(labels.end);
   const std::string object = context.newTemporary();
   context.emit(object + " = load i8*, i8** " + saved.object);
@@ -291,7 +288,6 @@ void TryCatchNode::generateILCode(std::ostream &out) {
                object + ")");
   context.emitBranchToErrorHandler();
 
-  // 26.-27.
   context.emitLabel(labels.afterFinally);
   if (statementAlwaysExits) context.emit("unreachable");
 }

@@ -244,7 +244,7 @@ void SemanticParseTimeChecks::validateAnnotationUse(const std::vector<std::share
     if (!annotation) continue;
     const std::string &name = annotation->text;
     const TokenPtr &token = annotation->token;
-    // 1.-3. The annotation type, and whether it may stand here.
+    // The annotation type, and whether it may stand here.
     const std::string type = ClassLoader::instantiateTypeName(name, context, token);
     if (type.empty() || (!context->isKnownType(type) && !ClassLoader::ensureClassLoaded(type, context, token))) {
       failDeclaration(token, "Unknown annotation type " + name, CompilerException::TypeErrorKind);
@@ -256,7 +256,7 @@ void SemanticParseTimeChecks::validateAnnotationUse(const std::vector<std::share
     if (!targets.empty() && std::find(targets.begin(), targets.end(), target) == targets.end()) {
       failDeclaration(token, "Annotation " + name + " cannot target " + target, CompilerException::SyntaxErrorKind);
     }
-    // 4. Each argument.
+    // Each argument.
     for (const auto &[argument, valueText] : annotation->argumentValues) {
       if (!context->hasField(type, argument)) {
         failDeclaration(token, "Unknown argument '" + argument + "' for annotation " + name,
@@ -287,7 +287,7 @@ void SemanticParseTimeChecks::validateAnnotationUse(const std::vector<std::share
                         CompilerException::TypeErrorKind);
       }
     }
-    // 5. Some constructor overload has every argument it requires.
+    // Some constructor overload has every argument it requires.
     const std::vector<ConstructorOverload> &overloads = context->constructorOverloads(type);
     if (overloads.empty()) continue;
     bool satisfied = false;

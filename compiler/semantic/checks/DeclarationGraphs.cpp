@@ -82,7 +82,7 @@ void collectConstructorCalls(const std::shared_ptr<AbstractNode> &node, std::vec
 void SemanticParseTimeChecks::validateSourceInheritanceGraph(const std::shared_ptr<FileNode> &fileNode) {
   using namespace declaration_graph_detail;
   if (!fileNode) return;
-  // 1.-4. Cycles among the top-level classes, in file order.
+  // Cycles among the top-level classes, in file order.
   FileInheritanceWalk walk;
   std::vector<ClassNode *> topLevel;
   for (const auto &child : fileNode->children) {
@@ -128,7 +128,7 @@ void SemanticParseTimeChecks::validateConstructorCallPlacement(const std::shared
 
 void SemanticParseTimeChecks::validateConstructorDelegationGraph(const std::shared_ptr<ClassNode> &classNode) {
   if (!classNode || !classNode->context) return;
-  // 2. The key under which the class's constructors are recorded.
+  // The key under which the class's constructors are recorded.
   std::string key = classNode->text;
   const std::vector<std::string> generics = classNode->genericParameterNames();
   if (!generics.empty()) {
@@ -136,7 +136,7 @@ void SemanticParseTimeChecks::validateConstructorDelegationGraph(const std::shar
     for (std::size_t i = 0; i < generics.size(); ++i) key += (i == 0 ? "" : ", ") + generics[i];
     key += ">";
   }
-  // 3. One edge per constructor that starts with this(...), in declaration order.
+  // One edge per constructor that starts with this(...), in declaration order.
   struct Edge {
     std::uint64_t target;
     TokenPtr token;
@@ -158,7 +158,7 @@ void SemanticParseTimeChecks::validateConstructorDelegationGraph(const std::shar
       order.push_back(method->duplicateIndex);
     }
   }
-  // 4. Depth-first from each source in recording order.
+  // Depth-first from each source in recording order.
   std::map<std::uint64_t, int> states;
   const auto visit = [&](auto &&self, std::uint64_t node) -> void {
     states[node] = 1;

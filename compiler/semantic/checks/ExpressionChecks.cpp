@@ -65,18 +65,18 @@ void SemanticParseTimeChecks::validateStaticIdentifiers(const std::string &label
                                const std::shared_ptr<ExpressionNode> &value, const std::shared_ptr<Context> &context,
                                const std::shared_ptr<Token> &token, bool strict) {
   using namespace expression_checks_detail;
-  // 1. What is checked, and where it is reported.
+  // What is checked, and where it is reported.
   if (!value || !context || type.empty()) return;
   const TokenPtr position = value->token ? value->token : token;
   const auto fail = [&](const std::string &message) {
     throw CompilerException(position, message, CompilerException::TypeErrorKind);
   };
-  // 2. The literal null.
+  // The literal null.
   if (value->token && value->token->type == TokenTypes::KEYWORD && value->token->text == "null") {
     if (classifyPrimitiveTypeName(type)) fail(label + " must be a " + displayedType(type, context, position) + " (not null)");
     return;
   }
-  // 3. The value's static type.
+  // The value's static type.
   const std::string inferred = inferExpressionType(value);
   if (inferred.empty() || inferred == "Void") {
     if (!strict) return;
@@ -85,10 +85,10 @@ void SemanticParseTimeChecks::validateStaticIdentifiers(const std::string &label
     if (isIdentifier) fail("Unknown identifier '" + value->token->text + "'");
     fail(label + " must be a statically typed expression");
   }
-  // 4. A list literal given to an array type becomes that array; its
+  // A list literal given to an array type becomes that array; its
   // elements are checked when it is made.
   if (isListLiteralForArrayType(value, type, context, position)) return;
-  // 5. Refined against the declared type; both made concrete.
+  // Refined against the declared type; both made concrete.
   const std::string refined = inferExpressionTypeWithExpected(value, type, inferred);
   const std::string actual = refined.empty() ? inferred : refined;
   std::string expectedConcrete;
@@ -100,7 +100,7 @@ void SemanticParseTimeChecks::validateStaticIdentifiers(const std::string &label
     if (strict) throw;
     return;
   }
-  // 6. Assignable, or an integer literal within the declared integer type.
+  // Assignable, or an integer literal within the declared integer type.
   if (context->isAssignable(expectedConcrete, actualConcrete)) return;
   if (isIntegerTypeName(type) && dynamic_cast<const ValueExpressionNode *>(value.get()) != nullptr &&
       integerLiteralFitsInType(value->token, type)) {
@@ -257,7 +257,7 @@ private:
     return resolveLoadableTypeName(context_, token, name);
   }
 
-  // 1. a.b.c on a declared variable a.
+  // A.b.c on a declared variable a.
   void checkDottedValue(const std::shared_ptr<AbstractNode> &node) const {
     const TokenPtr &token = node->token;
     if (!token || token->type != TokenTypes::IDENTIFIER || token->text.find('.') == std::string::npos) return;
@@ -266,7 +266,7 @@ private:
     checkMemberSegments(context_->variableType(segments[0]), segments, 1, segments.size(), token);
   }
 
-  // 2. Type(...) and a.b.method(...).
+  // Type(...) and a.b.method(...).
   void checkCall(const std::shared_ptr<AbstractNode> &node) const {
     const TokenPtr &token = node->token;
     if (!token || token->type != TokenTypes::IDENTIFIER) return;
@@ -292,7 +292,7 @@ private:
     checkMethod(node, owner, method, firstIsVariable ? MethodKind::Instance : MethodKind::Static, token);
   }
 
-  // 3. left.member and left.method(...).
+  // Left.member and left.method(...).
   void checkMemberAccess(const std::shared_ptr<AbstractNode> &node) const {
     if (!node->token || node->token->text != "." || node->children.size() != 2) return;
     const auto &left = node->children[0];

@@ -44,13 +44,13 @@ void substituteGenericHeadOf(AbstractNode &node, const std::vector<std::string> 
 
 void substituteDeclaration(DeclarationNode &declaration, const std::vector<std::string> &names,
                            const std::vector<std::string> &arguments) {
-  // 1. The declared type.
+  // The declared type.
   std::string declared = substituteGenericParameters(declaration.declaredType, names, arguments);
   if (declared != declaration.declaredType) {
     declaration.declaredType = declared;
     if (declaration.context) declaration.context->setVariableType(declaration.text, declared);
   }
-  // 2. An auto-typed variable takes its initializer's type.
+  // An auto-typed variable takes its initializer's type.
   if (declaration.declaredType != AutoTypedMarker) return;
   auto initializer = declaration.firstChildExpression();
   if (!initializer) return;
@@ -81,7 +81,7 @@ void substituteTypeParametersInTree(const std::shared_ptr<AbstractNode> &node, c
                                     const std::vector<std::string> &typeArguments) {
   using namespace body_substitution_detail;
   if (!node) return;
-  // 1. A value whose identifier is a type expression or carries generic arguments.
+  // A value whose identifier is a type expression or carries generic arguments.
   if (std::dynamic_pointer_cast<ValueExpressionNode>(node) && isIdentifierNode(*node)) {
     if (node->token->text.starts_with(typeExpressionMarker)) {
       substituteAfterMarker(*node, typeExpressionMarker, names, typeArguments);
@@ -89,22 +89,22 @@ void substituteTypeParametersInTree(const std::shared_ptr<AbstractNode> &node, c
       substituteGenericHeadOf(*node, names, typeArguments);
     }
   }
-  // 2. The scope's member name.
+  // The scope's member name.
   if (node->context) {
     const std::string member = node->context->currentMemberName();
     const std::string substituted = substituteGenericParameters(member, names, typeArguments);
     if (!substituted.empty() && substituted != member) node->context->setCurrentMemberName(substituted);
   }
-  // 3. A declaration.
+  // A declaration.
   if (auto declaration = std::dynamic_pointer_cast<DeclarationNode>(node)) {
     substituteDeclaration(*declaration, names, typeArguments);
   }
-  // 4. The type operand of "is" and "isnot".
+  // The type operand of "is" and "isnot".
   if (std::dynamic_pointer_cast<OperatorExpressionNode>(node) && node->token &&
       (node->token->text == "is" || node->token->text == "isnot") && node->children.size() == 2) {
     substituteTypeParameterIdentifiers(node->children[1], names, typeArguments);
   }
-  // 5. A call: casts, explicit generic calls, the arguments of type(...).
+  // A call: casts, explicit generic calls, the arguments of type(...).
   if (std::dynamic_pointer_cast<CallableExpressionNode>(node) && isIdentifierNode(*node)) {
     if (node->token->text.starts_with(castMarker)) {
       substituteAfterMarker(*node, castMarker, names, typeArguments);
@@ -117,7 +117,7 @@ void substituteTypeParametersInTree(const std::shared_ptr<AbstractNode> &node, c
   }
   // The declared types of a for loop's variables.
   if (auto loop = std::dynamic_pointer_cast<ForNode>(node)) substituteLoopVariables(*loop, names, typeArguments);
-  // 6.-7. Every part below: the children, an if's condition and else branch,
+  // Every part below: the children, an if's condition and else branch,
   // and the parts other statements keep outside their children.
   for (const auto &part : directSyntaxParts(*node)) substituteTypeParametersInTree(part, names, typeArguments);
 }

@@ -26,13 +26,13 @@ std::vector<CallArgument> callArgumentsFromNames(const std::vector<std::string> 
 
 bool genericCallArgumentsFit(const std::vector<std::string> &argumentNames, const GenericCallableParameters &callable,
                              ArgumentBinding &binding) {
-  // 1.-2. The binding of the names.
+  // The binding of the names.
   if (!bindArgumentsToParameters(callArgumentsFromNames(argumentNames), callable.names, callable.count,
                                  callable.positionalVariadic, callable.positionalVariadicIndex,
                                  callable.namedVariadic, callable.namedVariadicIndex, binding)) {
     return false;
   }
-  // 3. Every parameter is variadic, bound, or has a default value.
+  // Every parameter is variadic, bound, or has a default value.
   for (std::size_t p = 0; p < callable.count; ++p) {
     const auto position = static_cast<std::int32_t>(p);
     if (callable.positionalVariadic && callable.positionalVariadicIndex == position) continue;
@@ -46,7 +46,7 @@ bool genericCallArgumentsFit(const std::vector<std::string> &argumentNames, cons
 std::vector<std::string> matchGenericCallArguments(const std::vector<std::string> &argumentTypes,
                                                    const std::vector<std::string> &argumentNames,
                                                    const GenericCallableParameters &callable, const TokenPtr &token) {
-  // 1.-2. One name per type, and arguments that bind.
+  // One name per type, and arguments that bind.
   if (argumentTypes.size() != argumentNames.size()) {
     throw CompilerException(token, GenericMessages::invalidGenericCallArguments, CompilerException::TypeErrorKind);
   }
@@ -54,13 +54,13 @@ std::vector<std::string> matchGenericCallArguments(const std::vector<std::string
   if (!genericCallArgumentsFit(argumentNames, callable, binding)) {
     throw CompilerException(token, GenericMessages::argumentsDoNotMatchCallable, CompilerException::TypeErrorKind);
   }
-  // 3. The bound arguments' types.
+  // The bound arguments' types.
   std::vector<std::string> types(callable.count);
   for (std::size_t p = 0; p < callable.count && p < binding.parameterArguments.size(); ++p) {
     const std::int32_t argument = binding.parameterArguments[p];
     if (argument >= 0) types[p] = argumentTypes[static_cast<std::size_t>(argument)];
   }
-  // 4. A positional variadic parameter: one element type for all its arguments.
+  // A positional variadic parameter: one element type for all its arguments.
   const auto inRange = [&](std::int32_t index) { return index >= 0 && static_cast<std::size_t>(index) < types.size(); };
   if (callable.positionalVariadic && inRange(callable.positionalVariadicIndex)) {
     std::string element = "Object";
@@ -75,7 +75,7 @@ std::vector<std::string> matchGenericCallArguments(const std::vector<std::string
     }
     types[static_cast<std::size_t>(callable.positionalVariadicIndex)] = "zolv.collections.ArrayList<" + element + ">";
   }
-  // 5. A named variadic parameter: the common value type, else Object.
+  // A named variadic parameter: the common value type, else Object.
   if (callable.namedVariadic && inRange(callable.namedVariadicIndex)) {
     std::string value = "Object";
     if (!binding.namedVariadicArguments.empty()) {
@@ -86,7 +86,7 @@ std::vector<std::string> matchGenericCallArguments(const std::vector<std::string
     }
     types[static_cast<std::size_t>(callable.namedVariadicIndex)] = "zolv.collections.Map<String," + value + ">";
   }
-  // 6. Everything else keeps "": its default applies.
+  // Everything else keeps "": its default applies.
   return types;
 }
 

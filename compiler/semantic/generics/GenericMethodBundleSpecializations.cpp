@@ -55,14 +55,14 @@ bool specializeGenericMethodDeclaration(const std::shared_ptr<Context> &context,
                                         const GenericMethodDeclaration &declaration,
                                         const std::vector<std::string> &typeArguments, const TokenPtr &token,
                                         const std::string &sourcePath, SpecializedGenericMethod &record) {
-  // 1. One type argument per generic parameter.
+  // One type argument per generic parameter.
   if (declaration.genericParameters.size() != typeArguments.size()) return false;
   std::shared_ptr<MethodNode> method;
   std::vector<std::string> parameterTypes;
   std::vector<std::string> boundArguments;
   std::string returnType;
   if (declaration.isNative) {
-    // 2. No body: the signature is specialised on the declaration record.
+    // No body: the signature is specialised on the declaration record.
     parameterTypes = applyTypeArgumentsToMethodDeclaration(declaration, declaration.parameterTypes, typeArguments,
                                                            context, token, &boundArguments, &returnType);
     method = methodNodeFromDeclaration(declaration, context, token);
@@ -73,7 +73,7 @@ bool specializeGenericMethodDeclaration(const std::shared_ptr<Context> &context,
     method->setParameterTypes(parameterTypes);
     method->setReturnType(returnType);
   } else {
-    // 3. A fresh copy of the body, typed with the type arguments.
+    // A fresh copy of the body, typed with the type arguments.
     std::vector<std::string> names;
     for (const GenericParameterEntry &entry : declaration.genericParameters) names.push_back(entry.name);
     method = buildSpecializedMethodNode(declaration, context, token, names, typeArguments);
@@ -90,9 +90,9 @@ bool specializeGenericMethodDeclaration(const std::shared_ptr<Context> &context,
     if (returnType.empty()) returnType = "Void";
     method->setReturnType(returnType);
   }
-  // 4. Compiled from the bundle: every scope reports the bundle file.
+  // Compiled from the bundle: every scope reports the bundle file.
   if (!sourcePath.empty()) setSourcePathInTree(sourcePath, method);
-  // 5. The record.
+  // The record.
   record.declaration = declaration;
   record.method = std::move(method);
   record.typeArguments = boundArguments.empty() ? typeArguments : boundArguments;
@@ -124,12 +124,11 @@ void materializeBundleSpecializations(const std::shared_ptr<Context> &context, c
                                       const GenericMethodBundle &bundle, const TokenPtr &token,
                                       const std::string &sourcePath, std::vector<SpecializedGenericMethod> &records) {
   using namespace bundle_specialization_detail;
-  // 1.-3.
   if (!context || bundle.specializations.empty()) return;
   std::unordered_set<std::string> seen;
   for (const SpecializedGenericMethod &record : records) seen.insert(record.spec.symbolName);
   const std::vector<GenericMethodDeclaration> declarations = genericMethodDeclarationsOfOwner(context, ownerKey);
-  // 4. Each block, in file order.
+  // Each block, in file order.
   for (const GenericMethodSpecialization &block : bundle.specializations) {
     if (block.symbol.empty() || seen.contains(block.symbol)) continue;
     const GenericMethodDeclaration *declaration = declarationOfBlock(declarations, block);

@@ -49,10 +49,10 @@ std::string genericMethodBundleModuleName(const std::string &path) {
 
 std::string materializeGenericMethodBundles(const std::string &path, std::shared_ptr<Context> context) {
   using namespace bundle_unit_detail;
-  // 1. The bundle as it is on disk now (its compiler holds its lock).
+  // The bundle as it is on disk now (its compiler holds its lock).
   const GenericMethodBundle bundle = readGenericMethodBundleNow(path);
   if (!bundle.valid) throw std::runtime_error("Invalid generic method bundle source: " + path);
-  // 2.-3. The Context, and the caller's declarations in it.
+  // The Context, and the caller's declarations in it.
   if (!context) context = std::make_shared<Context>(nullptr);
   context->setSourcePath(path);
   const std::string &caller = bundle.callerSourceUnit;
@@ -63,7 +63,7 @@ std::string materializeGenericMethodBundles(const std::string &path, std::shared
     }
     ClassLoader::preloadForParse(caller, context);
   }
-  // 4.-6. The owner, its package and imports, and the sources used.
+  // The owner, its package and imports, and the sources used.
   loadOwnerUnrecorded(bundle.owner, context);
   std::string ownerSource = ClassLoader::sourceFileForClass(bundle.owner, context, nullptr);
   if (ownerSource.empty()) {
@@ -77,7 +77,7 @@ std::string materializeGenericMethodBundles(const std::string &path, std::shared
     ClassLoader::recordSourceUse(ownerSource);
   }
   if (!caller.empty()) ClassLoader::recordSourceUse(caller);
-  // 7.-9. Every declared block rebuilt, its tree reporting the bundle file.
+  // Every declared block rebuilt, its tree reporting the bundle file.
   std::vector<SpecializedGenericMethod> records;
   materializeBundleSpecializations(context, bundle.owner, bundle.typeArguments, bundle, nullptr, path, records);
   if (records.empty()) throw std::runtime_error("Generic method bundle has no declared specialization: " + path);
@@ -98,14 +98,14 @@ std::string materializeGenericMethodBundles(const std::string &path, std::shared
     for (std::size_t i = 0; i < missing.size(); ++i) message += (i == 0 ? "" : ", ") + missing[i];
     throw std::runtime_error(message);
   }
-  // 10.-11. One template per symbol under the module's name.
+  // One template per symbol under the module's name.
   const std::string module = genericMethodBundleModuleName(path);
   for (const SpecializedGenericMethod &record : records) {
     const std::string &owner = record.declaration.owner.empty() ? bundle.owner : record.declaration.owner;
     Context::declareGenericMethodTemplate(context.get(), module, record.spec.symbolName, owner, record.method,
                                           record.memberStem);
   }
-  // 12. The module: every template of the module defined as a weak
+  // The module: every template of the module defined as a weak
   // function, nothing defined elsewhere.
   FileNode file(path, context);
   std::ostringstream text;
@@ -115,12 +115,11 @@ std::string materializeGenericMethodBundles(const std::string &path, std::shared
 
 bool isBundleObjectStale(const std::string &bundlePath, const std::string &objectPath) {
   using namespace bundle_unit_detail;
-  // 1.-2.
   const GenericMethodBundle bundle = readGenericMethodBundle(bundlePath);
   if (!bundle.valid) return false;
   std::int64_t objectTime = 0;
   if (!isRegularFileWithTime(objectPath, objectTime)) return true;
-  // 3.-5. A source saved after the object.
+  // A source saved after the object.
   std::string ownerSource;
   try {
     ownerSource = ClassLoader::sourceFileForClass(bundle.owner, nullptr, nullptr);

@@ -282,7 +282,7 @@ std::string generateGenericMethodBundle(const std::shared_ptr<Context> &context,
                                         const std::vector<std::string> &callArgumentNames, const TokenPtr &token,
                                         const SpecializedGenericMethod *requested) {
   using namespace bundle_cache_detail;
-  // 1. The bundle's lock, from the first look at the file to its rewrite.
+  // The bundle's lock, from the first look at the file to its rewrite.
   const std::string lockPath = genericMethodBundlePath(owner, typeArguments, parameterTypes, context, token);
   if (lockPath.empty()) {
     throw CompilerException(token, failedToGeneratePrefix + owner, CompilerException::GeneralErrorKind);
@@ -303,7 +303,6 @@ std::string generateGenericMethodBundle(const std::shared_ptr<Context> &context,
       ClassLoader::recordSourceUse(lockPath);
       return lockPath;
     }
-    // 2.-3.
     if (!ensureGenericMethodBundleHeader(owner, typeArguments, parameterTypes, context, token, path)) {
       throw CompilerException(token, failedToGeneratePrefix + owner, CompilerException::GeneralErrorKind);
     }
@@ -320,14 +319,13 @@ bool ensureGenericMethodBundleHeader(const std::string &owner, const std::vector
                                      const std::shared_ptr<Context> &context, const TokenPtr &token,
                                      std::string &path) {
   using namespace bundle_cache_detail;
-  // 1.-2.
   const std::string ownerKey = genericMethodOwnerKey(context, token, owner);
   std::string caller;
   path = genericMethodBundlePath(ownerKey, typeArguments, parameterTypes, context, token, &caller);
   if (path.empty()) return false;
   const std::string header = writeGenericMethodBundleHeader(ownerKey, typeArguments, parameterTypes, caller, nullptr);
   if (header.empty()) return false;
-  // 3.-4. A matching bundle stays as it is, with its specialisations; in a
+  // A matching bundle stays as it is, with its specialisations; in a
   // generated-source scope too, where it lives in memory.
   std::string text;
   if (readBundleTextNow(path, text) &&
@@ -336,7 +334,7 @@ bool ensureGenericMethodBundleHeader(const std::string &owner, const std::vector
     return true;
   }
   if (registerScopedInMemorySource(path, header)) return true;
-  // 5. A missing or foreign file gets the bare header.
+  // A missing or foreign file gets the bare header.
   std::string error;
   return publishGeneratedSource(path, header, &error);
 }
@@ -348,11 +346,11 @@ void findBundleSpecialization(const std::shared_ptr<Context> &context, const std
                               const std::vector<std::string> &callArgumentNames, const std::string &bundlePath,
                               const TokenPtr &token, const SpecializedGenericMethod *requested) {
   using namespace bundle_cache_detail;
-  // 1. Once per thread unless a specialisation is asked for.
+  // Once per thread unless a specialisation is asked for.
   const std::string ownerKey = genericMethodOwnerKey(context, token, owner);
   const bool firstLoad = genericThreadState().usedGenericMethodBundles.insert(lexicallyNormal(bundlePath)).second;
   if (!requested && !firstLoad) return;
-  // 2.-4. What the file declares, then the requested one.
+  // What the file declares, then the requested one.
   const GenericMethodBundle bundle = readBundleNow(bundlePath);
   const std::string caller = bundle.valid ? bundle.callerSourceUnit : resolveCallerSourceUnit(context, token);
   std::vector<SpecializedGenericMethod> records;
@@ -362,11 +360,10 @@ void findBundleSpecialization(const std::shared_ptr<Context> &context, const std
       })) {
     records.push_back(*requested);
   }
-  // 5.
   if (records.empty()) {
     throw CompilerException(token, noRequestedSpecializationPrefix + ownerKey, CompilerException::GeneralErrorKind);
   }
-  // 6. Into the thread's caches.
+  // Into the thread's caches.
   for (const SpecializedGenericMethod &record : records) {
     const GenericMethodSpecializationEntry entry{record.spec,         record.declaration, ownerKey,
                                                  record.typeArguments, record.memberStem, caller};
@@ -375,7 +372,7 @@ void findBundleSpecialization(const std::shared_ptr<Context> &context, const std
       addCallShapeKey(context, token, ownerKey, record, entry, callArgumentTypes, callArgumentNames);
     }
   }
-  // 7. On disk the bundle only grows.
+  // On disk the bundle only grows.
   rewriteGenericMethodBundle(bundlePath, ownerKey, typeArguments, parameterTypes, records);
 }
 
@@ -386,13 +383,12 @@ void rewriteGenericMethodBundle(const std::string &path, const std::string &owne
                                 const std::vector<std::string> &parameterTypes,
                                 const std::vector<SpecializedGenericMethod> &records) {
   using namespace bundle_cache_detail;
-  // 1.-2.
   const GenericMethodBundle bundle = readBundleNow(path);
   if (records.empty() && !bundle.specializations.empty()) return;
   const std::string text =
       writeGenericMethodBundleHeader(ownerKey, typeArguments, parameterTypes, bundle.callerSourceUnit, &records);
   if (text.empty()) throw std::runtime_error("Generic method bundle values may not hold a line break: " + path);
-  // 3. Written only when the text changes, so the write time moves only then.
+  // Written only when the text changes, so the write time moves only then.
   if (registerScopedInMemorySource(path, text)) return;
   std::string current;
   if (readBundleTextNow(path, current) && current == text) return;
@@ -402,7 +398,6 @@ void rewriteGenericMethodBundle(const std::string &path, const std::string &owne
 
 void findBundlesForCaller(const std::shared_ptr<Context> &context, const std::string &owner, const TokenPtr &token) {
   using namespace bundle_cache_detail;
-  // 1.-3.
   if (!context || owner.empty()) return;
   const std::string ownerKey = genericMethodOwnerKey(context, token, owner);
   if (ownerKey.empty()) return;
@@ -411,7 +406,7 @@ void findBundlesForCaller(const std::shared_ptr<Context> &context, const std::st
   const std::string prefix = simpleNameAfterLastDot(ownerKey) + "__GM_";
   const std::vector<GenericMethodDeclaration> declarations = genericMethodDeclarationsOfOwner(context, ownerKey);
   if (declarations.empty()) return;
-  // 4. The owner's package folder in each cache directory; no links.
+  // The owner's package folder in each cache directory; no links.
   const std::string package = packageFolderOf(ownerKey);
   for (const std::string &directory : bundleCacheDirectories()) {
     fs::path folder(directory);
@@ -419,7 +414,7 @@ void findBundlesForCaller(const std::shared_ptr<Context> &context, const std::st
     std::error_code error;
     const fs::file_status status = fs::symlink_status(folder, error);
     if (error || !fs::is_directory(status)) continue;
-    // 5. Its bundle files; an entry that cannot be read ends the folder.
+    // Its bundle files; an entry that cannot be read ends the folder.
     std::vector<std::string> files;
     fs::directory_iterator entries(folder, error);
     for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
@@ -440,11 +435,11 @@ GenericFunctionSpec ensureSpecializationInBundle(const std::shared_ptr<Context> 
                                                  const std::vector<std::string> &callArgumentTypes,
                                                  const std::vector<std::string> &callArgumentNames) {
   using namespace bundle_cache_detail;
-  // 1. The unit being compiled may define it itself.
+  // The unit being compiled may define it itself.
   const bool available = materializeSpecializationInCurrentUnit(
       context, token, entry.owner, entry.owner, entry.declaration, nullptr, entry.typeArguments,
       entry.spec.parameterTypes, entry.spec.returnType, entry.spec);
-  // 2. The bundle recorded for the symbol, and whether it still declares it.
+  // The bundle recorded for the symbol, and whether it still declares it.
   const std::string &symbol = entry.spec.symbolName;
   std::string file = ClassLoader::sourceFileForSymbol(symbol);
   bool undeclared = false;
@@ -453,7 +448,7 @@ GenericFunctionSpec ensureSpecializationInBundle(const std::shared_ptr<Context> 
     undeclared = bundle.valid && std::none_of(bundle.specializations.begin(), bundle.specializations.end(),
                                               [&](const GenericMethodSpecialization &s) { return s.symbol == symbol; });
   }
-  // 3. Otherwise a bundle must declare it.
+  // Otherwise a bundle must declare it.
   if (!available) {
     bool missing = file.empty() || undeclared;
     if (!missing && !findInMemorySource(file)) {
@@ -469,7 +464,6 @@ GenericFunctionSpec ensureSpecializationInBundle(const std::shared_ptr<Context> 
       ClassLoader::registerSymbolSource(symbol, file);
     }
   }
-  // 4.-5.
   if (!file.empty()) ClassLoader::recordSourceUse(file);
   return entry.spec;
 }

@@ -37,19 +37,19 @@ std::vector<std::string> effectiveExplicitTypeArguments(const std::shared_ptr<Co
                                                         const std::string &methodName,
                                                         const std::vector<std::string> &writtenTypeArguments) {
   using namespace method_resolution_detail;
-  // 1.-2. Only repository and find of the two data-access classes, with the entity alone.
+  // Only repository and find of the two data-access classes, with the entity alone.
   if (!context || writtenTypeArguments.size() != 1 || (methodName != "repository" && methodName != "find")) {
     return writtenTypeArguments;
   }
   const std::string ownerKey = genericMethodOwnerKey(context, token, ownerType);
   if (ownerKey != "zolv.data.EntityManager" && ownerKey != "zolv.data.PolicyScope") return writtenTypeArguments;
-  // 3. The entity's class.
+  // The entity's class.
   const std::string &written = writtenTypeArguments.front();
   const std::string entity = normalizeTypeArgument(written, context, token);
   if (entity.empty() || !ClassLoader::ensureClassLoaded(entity, context, token)) {
     raiseIdentityError(token, GenericMessages::unknownEntityTypePrefix + written);
   }
-  // 4.-5. Its identity type.
+  // Its identity type.
   std::string identity;
   switch (context->entityIdentityType(entity, identity)) {
   case 0:
@@ -100,13 +100,13 @@ bool materializeSpecializationInCurrentUnit(const std::shared_ptr<Context> &cont
                                             const std::vector<std::string> &parameterTypes,
                                             const std::string &returnType, const GenericFunctionSpec &spec) {
   using namespace method_resolution_detail;
-  // 1.-2. A non-native specialisation with a symbol, in a unit with a path.
+  // A non-native specialisation with a symbol, in a unit with a path.
   if (!context || declaration.isNative || spec.symbolName.empty()) return false;
   std::string unit = genericCallerSourceUnit(context, token);
   if (unit.empty()) unit = context->sourcePath();
   if (unit.empty()) return false;
   const std::string &enclosing = context->sourcePath();
-  // 3. The declaring unit, or the owner's bundle while it is compiled,
+  // The declaring unit, or the owner's bundle while it is compiled,
   // defines it here.
   SourceManager &sources = SourceManager::instance();
   const std::string declaring = sources.canonicalPath(declaration.sourcePath);
@@ -122,9 +122,9 @@ bool materializeSpecializationInCurrentUnit(const std::shared_ptr<Context> &cont
     }
   }
   if (!declaringUnit && !ownersBundle) return false;
-  // 4. Already defined by this unit.
+  // Already defined by this unit.
   if (Context::hasGenericMethodTemplate(context.get(), unit, spec.symbolName)) return true;
-  // 5.-6. The owner's own type parameters, then the method's.
+  // The owner's own type parameters, then the method's.
   std::vector<std::string> ownerNames;
   std::vector<std::string> ownerArguments;
   ClassLoader::genericSignatureOf(writtenOwner, context, token, ownerNames, ownerArguments);
@@ -134,18 +134,18 @@ bool materializeSpecializationInCurrentUnit(const std::shared_ptr<Context> &cont
   names.insert(names.end(), methodNames.begin(), methodNames.end());
   std::vector<std::string> arguments = ownerArguments;
   arguments.insert(arguments.end(), typeArguments.begin(), typeArguments.end());
-  // 7. The node.
+  // The node.
   std::shared_ptr<MethodNode> node = method;
   if (!node) node = buildSpecializedMethodNode(declaration, context, token, names, arguments);
   if (!node) {
     node = loadGenericMethodTemplate(declaration.sourcePath, owner, declaration.name, declaration.line, context);
   }
   if (!node) return false;
-  // 8.-9. Substituted throughout and typed with the specialised signature.
+  // Substituted throughout and typed with the specialised signature.
   if (!ownerNames.empty() && !ownerArguments.empty()) substituteTypeParametersInTree(node, ownerNames, ownerArguments);
   if (!methodNames.empty() && !typeArguments.empty()) substituteTypeParametersInTree(node, methodNames, typeArguments);
   typeNodeAs(*node, parameterTypes, returnType);
-  // 10.-13. Registered as a template of the unit, defined by it (the
+  // Registered as a template of the unit, defined by it (the
   // bundle file in the owner's-bundle case).
   const std::string &defining = ownersBundle ? enclosing : unit;
   setSourcePathInTree(defining, node);

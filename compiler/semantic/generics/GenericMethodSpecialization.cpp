@@ -408,14 +408,14 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericMethodCall(c
   using namespace method_specialization_detail;
   Request request{context, ownerType, ownerType, methodName, arguments, token, isStaticCall, {}, {}, {}, {}, {}, {}};
   const std::string unknown = GenericMessages::unknownGenericMethodPrefix + shownTypeName(ownerType) + "." + methodName;
-  // 1. The owner: as written, else its resolved name.
+  // The owner: as written, else its resolved name.
   if (!context) request.fail(unknown);
   if (!context->hasGenericMethod(request.owner, methodName)) {
     std::string resolved = ClassLoader::resolveTypeName(ownerType, context, token);
     if (!resolved.empty()) request.owner = std::move(resolved);
   }
   if (!context->hasGenericMethod(request.owner, methodName)) request.fail(unknown);
-  // 2.-3. The declarations the caller may use.
+  // The declarations the caller may use.
   const std::vector<GenericMethodDeclaration> all = context->genericMethodDeclarationsNamed(request.owner, methodName);
   if (all.empty()) request.fail(unknown);
   std::vector<GenericMethodDeclaration> declarations;
@@ -427,7 +427,7 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericMethodCall(c
                  GenericMessages::cannotAccessGenericMethodIn + shownTypeName(request.owner));
   }
   bindReceiverClassParameters(request, declarations);
-  // 4.-8. Type arguments, owner key, arguments, caller and keys.
+  // Type arguments, owner key, arguments, caller and keys.
   request.typeArguments = effectiveExplicitTypeArguments(context, token, request.owner, methodName, explicitTypeArguments);
   request.ownerKey = genericMethodOwnerKey(context, token, request.owner);
   if (request.ownerKey.empty()) {
@@ -442,19 +442,19 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericMethodCall(c
                           ? request.requestKey
                           : genericMethodSpecializationKey(request.ownerKey, methodName, isStaticCall,
                                                            request.arguments.signaturePieces, request.typeArguments, "");
-  // 9.-10. The thread's caches, after loading the owner's bundles if needed.
+  // The thread's caches, after loading the owner's bundles if needed.
   const GenericMethodSpecializationEntry *hit = cachedEntry(request);
   if (!hit) {
     findBundlesForCaller(context, request.ownerKey, token);
     hit = cachedEntry(request);
   }
   if (hit) return answerFromEntry(request, *hit);
-  // 11. An existing bundle specialisation that fits exactly.
+  // An existing bundle specialisation that fits exactly.
   if (auto indexed = bundleIndexMatch(request)) {
     genericThreadState().resolvedGenericMethodSpecializations[request.requestKey] = *indexed;
     return ensureSpecializationInBundle(context, token, *indexed);
   }
-  // 12.-15. Full resolution.
+  // Full resolution.
   std::vector<Candidate> candidates;
   std::vector<std::int32_t> scores;
   std::optional<std::string> remembered;
@@ -480,14 +480,14 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericMethodCall(c
   const Candidate &winner = candidates[*chosen];
   const GenericMethodDeclaration &declaration = winner.declaration;
   const std::string owner = request.ownerOf(declaration);
-  // 16.-17. The symbol and the result.
+  // The symbol and the result.
   const std::string symbol =
       declaration.isNative
           ? nativeSpecializationSymbol(context, owner, methodName, declaration.overloadIndex, winner.typeArguments, token)
           : bundleSpecializationSymbol(context, owner, methodName, declaration.overloadIndex, winner.typeArguments,
                                        token, winner.parameterTypes);
   const GenericFunctionSpec spec = specOf(winner, symbol);
-  // 18. The unit that defines it.
+  // The unit that defines it.
   std::string memberStem;
   if (declaration.isNative) {
     memberStem = genericMethodMemberStem(context, owner, methodName, declaration.overloadIndex, token);
@@ -512,7 +512,7 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericMethodCall(c
     generateGenericMethodBundle(context, owner, winner.typeArguments, winner.parameterTypes, request.arguments.types,
                                 request.arguments.names, token, bundled);
   }
-  // 19. Remembered for the typing and lowering of later calls, under the
+  // Remembered for the typing and lowering of later calls, under the
   // owner key that every key of the method uses.
   const std::string ownerKey = genericMethodOwnerKey(context, token, owner);
   GenericMethodSpecializationEntry entry{spec, declaration, ownerKey, winner.typeArguments, memberStem,

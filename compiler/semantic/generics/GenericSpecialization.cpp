@@ -125,14 +125,14 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericFunctionCall
                                                   const TokenPtr &token,
                                                   const std::vector<std::string> &explicitTypeArguments) {
   using namespace function_specialization_detail;
-  // 1. The function information.
+  // The function information.
   const std::string unknown = GenericMessages::unknownGenericFunctionPrefix + name + GenericMessages::quoteSuffix;
   if (!context || !context->hasFunctionInfo(name)) raiseTypeError(token, unknown);
   const FunctionSignature *found = context->findFunctionInfo(name);
   if (!found) raiseTypeError(token, unknown);
   const FunctionSignature function = *found;
   const GenericCallableParameters callable = GenericCallableParameters::of(function);
-  // 2.-4. The arguments, bound to the parameters, one type per parameter.
+  // The arguments, bound to the parameters, one type per parameter.
   const GenericCallArguments call = collectGenericCallArguments(arguments, token);
   ArgumentBinding binding;
   if (!genericCallArgumentsFit(call.names, callable, binding)) {
@@ -141,7 +141,7 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericFunctionCall
                               std::to_string(arguments.size()) + GenericMessages::closingParenthesis);
   }
   const std::vector<std::string> argumentTypes = matchGenericCallArguments(call.types, call.names, callable, token);
-  // 5.-6. The calling unit; an interactive chunk answers from its cache.
+  // The calling unit; an interactive chunk answers from its cache.
   const std::string unit = genericCallerSourceUnit(context, token);
   const bool interactive = isInteractiveChunkUnit(unit);
   std::string interactiveKey;
@@ -153,7 +153,7 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericFunctionCall
       return cached->second;
     }
   }
-  // 7.-14. A fresh copy specialised. Its typing is kept apart from the
+  // A fresh copy specialised. Its typing is kept apart from the
   // caller's memo; when the caller already knows the symbol, only the copy
   // changed, and the caller's typing answers stay current.
   GenericFunctionSpec spec;
@@ -163,7 +163,7 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericFunctionCall
   bool visible = false;
   {
     TemplateCopyTyping copyTyping(context);
-    // 7.-9. A fresh copy of the function, belonging to the calling unit, no longer generic.
+    // A fresh copy of the function, belonging to the calling unit, no longer generic.
     copy = loadGenericFunctionTemplate(function.sourcePath, name, context);
     if (!copy) {
       throw CompilerException(token,
@@ -172,7 +172,7 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericFunctionCall
     }
     if (!unit.empty()) setSourcePathInTree(unit, copy);
     copy->isGeneric = false;
-    // 10. Its concrete parameter types and type arguments.
+    // Its concrete parameter types and type arguments.
     std::vector<std::string> parameterTypes;
     std::vector<std::string> typeArguments;
     if (copy->genericParameters.empty()) {
@@ -201,16 +201,16 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericFunctionCall
       parameterTypes =
           applyTypeArgumentsToFunction(copy, typedArguments, explicitTypeArguments, context, token, &typeArguments);
     }
-    // 11. Its return type, inferred from the body when not declared.
+    // Its return type, inferred from the body when not declared.
     std::string returnType = copy->returnType;
     if (returnType.empty()) returnType = inferGenericReturnType(copy->children, copy->context);
     if (returnType.empty()) returnType = "Void";
     copy->setReturnType(returnType);
-    // 12.-13. The key and the symbol, unique per calling unit.
+    // The key and the symbol, unique per calling unit.
     const std::string key = name + "<gen:" + joinTypeList(typeArguments) + "|args:" + joinTypeList(parameterTypes) +
                             "|ret:" + returnType + ">";
     symbol = "__zolv_f_" + name + "__T_" + stableNameHash(unit + "|" + key);
-    // 14. The copy's parameters.
+    // The copy's parameters.
     spec.symbolName = symbol;
     for (const FunctionParam &parameter : copy->parameters) {
       spec.parameterNames.push_back(parameter.name);
@@ -228,7 +228,7 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericFunctionCall
     visible = registered && !context->scopeStringLookup(symbol).empty();
     if (visible) copyTyping.keepCurrentEntries();
   }
-  // 15. Registered once per unit and symbol. A later caller whose scopes do
+  // Registered once per unit and symbol. A later caller whose scopes do
   // not see the first caller's declaration (another function of the unit, or
   // the body of another specialised copy) declares the symbol in its own.
   if (!registered) {
@@ -239,10 +239,10 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericFunctionCall
   } else if (!visible) {
     declareSpecialization(*context, spec);
   }
-  // 16. The signature recorded for the symbol.
+  // The signature recorded for the symbol.
   if (const StringList *recorded = context->scopeListLookup(symbol)) spec.parameterTypes = *recorded;
   spec.returnType = context->scopeStringLookup(symbol);
-  // 17. Remembered for later interactive chunks.
+  // Remembered for later interactive chunks.
   if (interactive) genericThreadState().replFunctionSpecializationCache[interactiveKey] = spec;
   return spec;
 }

@@ -23,12 +23,12 @@ std::string shapeBaseOr(const TypeShape &shape, const std::string &fallback) {
 
 bool genericViewOfType(const std::string &type, const std::shared_ptr<Context> &context, const TokenPtr &token,
                        TypeShape &shape) {
-  // 1. A shape with arguments or an array suffix is its own view.
+  // A shape with arguments or an array suffix is its own view.
   if (!shape.arguments.empty() || !shape.arraySuffix.empty()) {
     if (shape.base.empty()) shape.base = type;
     return true;
   }
-  // 2. A generated instance through its registered base and arguments.
+  // A generated instance through its registered base and arguments.
   if (type.size() >= 4 && type.find("__T_") != std::string::npos) {
     std::string base;
     std::vector<std::string> arguments;
@@ -81,14 +81,14 @@ std::string resolvedTypeText(const std::string &type, const GenericNameSet &name
 
 std::string erasedParameterType(const GenericMethodDeclaration &declaration, const std::string &type,
                                 const std::shared_ptr<Context> &context, const TokenPtr &token) {
-  // 1. Names and bounds.
+  // Names and bounds.
   std::vector<std::string> names;
   std::vector<std::string> bounds;
   for (const GenericParameterEntry &parameter : declaration.genericParameters) {
     names.push_back(parameter.name);
     bounds.push_back(parameter.constraint.empty() ? "Object" : parameter.constraint);
   }
-  // 2. Bounds that name other parameters, resolved pass by pass.
+  // Bounds that name other parameters, resolved pass by pass.
   for (std::size_t pass = 0; pass < bounds.size(); ++pass) {
     bool changed = false;
     for (std::string &bound : bounds) {
@@ -100,7 +100,7 @@ std::string erasedParameterType(const GenericMethodDeclaration &declaration, con
     }
     if (!changed) break;
   }
-  // 3.-5. The erased type, instantiated when it no longer mentions a parameter.
+  // The erased type, instantiated when it no longer mentions a parameter.
   const std::string erased = substituteGenericParameters(type, names, bounds);
   const GenericNameSet nameSet(names.begin(), names.end());
   if (mentionsTypeParameter(erased, nameSet)) return trimTypeText(erased);
@@ -137,15 +137,15 @@ bool genericShapesConflict(const std::string &parameterType, const std::string &
                            const GenericNameSet &names, const std::shared_ptr<Context> &context,
                            const TokenPtr &token) {
   using namespace type_matching_detail;
-  // 1.-2. Only a parameter with a generic view can conflict.
+  // Only a parameter with a generic view can conflict.
   if (parameterType.empty() || argumentType.empty() || names.count(parameterType) != 0) return false;
   TypeShape parameter = parseTypeShape(parameterType);
   TypeShape argument = parseTypeShape(argumentType);
   if (!genericViewOfType(parameterType, context, token, parameter)) return false;
   const bool argumentViewed = genericViewOfType(argumentType, context, token, argument);
-  // 3. An array against a non-array.
+  // An array against a non-array.
   if (parameter.arraySuffix.empty() != argument.arraySuffix.empty()) return true;
-  // 4.-5. A generic argument type matches later; a plain one must share the simple name.
+  // A generic argument type matches later; a plain one must share the simple name.
   if (argumentViewed) return false;
   const std::string parameterName = simpleTypeName(shapeBaseOr(parameter, parameterType));
   const std::string argumentName = simpleTypeName(shapeBaseOr(argument, argumentType));
@@ -155,26 +155,26 @@ bool genericShapesConflict(const std::string &parameterType, const std::string &
 bool derivesFromGenericBase(const std::string &argumentType, const std::string &resolvedArgument,
                             const std::string &parameterBase, const std::shared_ptr<Context> &context,
                             const TokenPtr &token) {
-  // 1.-2. Something to compare, with the classes loaded.
+  // Something to compare, with the classes loaded.
   if (!context || argumentType.empty() || parameterBase.empty()) return false;
   const bool distinctResolved = !resolvedArgument.empty() && resolvedArgument != argumentType;
   tryEnsureClassLoaded(parameterBase, context, token);
   tryEnsureClassLoaded(argumentType, context, token);
   if (distinctResolved) tryEnsureClassLoaded(resolvedArgument, context, token);
-  // 3. The same class, or an implemented interface.
+  // The same class, or an implemented interface.
   if (sameResolvedTypeName(argumentType, parameterBase, context, token) ||
       sameResolvedTypeName(resolvedArgument, parameterBase, context, token) ||
       context->implementsInterface(argumentType, parameterBase) ||
       (distinctResolved && context->implementsInterface(resolvedArgument, parameterBase))) {
     return true;
   }
-  // 4. Its interfaces.
+  // Its interfaces.
   StringList interfaces = context->interfacesOf(argumentType);
   if (interfaces.empty() && distinctResolved) interfaces = context->interfacesOf(resolvedArgument);
   for (const std::string &interface : interfaces) {
     if (sameResolvedTypeName(interface, parameterBase, context, token)) return true;
   }
-  // 5. Its superclasses, each once: a cycle answers false.
+  // Its superclasses, each once: a cycle answers false.
   std::string superclass = context->superClassOf(argumentType);
   if (superclass.empty() && distinctResolved) superclass = context->superClassOf(resolvedArgument);
   GenericNameSet visited;
@@ -191,12 +191,12 @@ bool argumentTypesFitParameters(const std::vector<std::string> &parameterTypes,
                                 const std::vector<GenericParameterEntry> &genericParameters,
                                 const std::shared_ptr<Context> &context, const TokenPtr &token) {
   using namespace type_matching_detail;
-  // 1.-2. Enough parameters; nothing more to test without a Context.
+  // Enough parameters; nothing more to test without a Context.
   if (parameterTypes.size() < argumentTypes.size()) return false;
   if (!context) return true;
   GenericNameSet names;
   for (const GenericParameterEntry &parameter : genericParameters) names.insert(parameter.name);
-  // 3. Each supplied argument.
+  // Each supplied argument.
   for (std::size_t i = 0; i < argumentTypes.size(); ++i) {
     const std::string &argument = argumentTypes[i];
     const std::string &parameter = parameterTypes[i];

@@ -21,9 +21,9 @@ std::string typeOfStatements(const std::vector<std::shared_ptr<AbstractNode>> &s
                              const std::shared_ptr<Context> &context);
 
 std::string typeOfReturn(const ReturnNode &statement) {
-  // 1. A bare "return" gives Void.
+  // A bare "return" gives Void.
   if (statement.children.empty()) return "Void";
-  // 2. Otherwise the type of its expression, which must be known.
+  // Otherwise the type of its expression, which must be known.
   auto value = std::dynamic_pointer_cast<ExpressionNode>(statement.children.front());
   if (!value) {
     throw CompilerException(statement.token, GenericMessages::invalidReturnExpression,
@@ -71,13 +71,13 @@ std::string typeOfStatements(const std::vector<std::shared_ptr<AbstractNode>> &s
 
 std::string mergeReturnTypes(const std::shared_ptr<Context> &context, const std::string &current,
                              const std::string &candidate, const TokenPtr &token) {
-  // 1. Nothing to merge.
+  // Nothing to merge.
   if (current.empty()) return candidate;
   if (candidate.empty() || current == candidate) return current;
-  // 2.-3. The one the other is assignable to.
+  // The one the other is assignable to.
   if (context && context->isAssignable(current, candidate)) return current;
   if (context && context->isAssignable(candidate, current)) return candidate;
-  // 4. Neither.
+  // Neither.
   throw CompilerException(token, GenericMessages::inconsistentReturnTypes, CompilerException::TypeErrorKind);
 }
 

@@ -38,17 +38,17 @@ std::string simpleNameAfterLastDot(std::string_view text) {
 std::string genericMethodOwnerKey(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                   const std::string &typeText) {
   using namespace specialization_keys_detail;
-  // 1. Without a Context the text is the key.
+  // Without a Context the text is the key.
   if (!context) return typeText;
-  // 2. A generated instance name, when the text instantiates to one.
+  // A generated instance name, when the text instantiates to one.
   try {
     std::string instance = ClassLoader::instantiateTypeName(typeText, context, token);
     if (containsInstanceMarker(instance)) return qualifyBareTypeName(context, instance);
   } catch (...) {
   }
-  // 3. The text already is one.
+  // The text already is one.
   if (containsInstanceMarker(typeText)) return qualifyBareTypeName(context, typeText);
-  // 4.-5. The resolved class name, else the instance, else the text.
+  // The resolved class name, else the instance, else the text.
   std::string name = ClassLoader::resolveTypeName(typeText, context, token);
   if (name.empty()) name = ClassLoader::instantiateTypeName(typeText, context, token);
   if (name.empty()) name = typeText;
@@ -104,19 +104,19 @@ void addGenericMethodIndexEntry(const std::string &owner, const std::string &met
 void registerCollectionSiblingKeys(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                    const std::string &owner, const std::string &methodName, bool isStatic,
                                    const GenericMethodSpecializationEntry &entry) {
-  // 1. One parameter only.
+  // One parameter only.
   if (!context || entry.spec.parameterTypes.size() != 1) return;
   const std::string &parameter = entry.spec.parameterTypes.front();
-  // 2. Its generic arguments.
+  // Its generic arguments.
   std::vector<std::string> names;
   std::vector<std::string> arguments;
   if (!ClassLoader::genericSignatureOf(parameter, context, token, names, arguments) || arguments.empty()) return;
-  // 3. Its collection kind.
+  // Its collection kind.
   const std::string resolved = ClassLoader::resolveTypeName(parameter, context, token);
   if (resolved.empty()) return;
   const BuiltinCollectionClass *row = findBuiltinCollectionClass(resolved);
   if (!row || row->kind == CollectionKind::None) return;
-  // 4. Every concrete collection class of that kind.
+  // Every concrete collection class of that kind.
   const std::string joined = joinTypeList(arguments);
   auto &resolvedTable = genericThreadState().resolvedGenericMethodSpecializations;
   for (const BuiltinCollectionClass &sibling : builtinCollectionClasses()) {

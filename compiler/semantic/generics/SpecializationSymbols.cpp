@@ -132,16 +132,16 @@ std::string genericMethodBundlePath(const std::string &ownerType, const std::vec
                                     std::string *recordedCaller) {
   using namespace specialization_symbol_detail;
   namespace fs = std::filesystem;
-  // 1.-3. The owner key and the directory for the owner and all the types.
+  // The owner key and the directory for the owner and all the types.
   const std::string ownerKey = genericMethodOwnerKey(context, token, ownerType);
   std::vector<std::string> types = typeArguments;
   types.insert(types.end(), parameterTypes.begin(), parameterTypes.end());
   const std::string directory = bundleDirectoryFor(ownerKey, types);
-  // 4. Bundles in the generics cache belong to one caller unit.
+  // Bundles in the generics cache belong to one caller unit.
   const std::string caller = resolveCallerSourceUnit(context, token);
   const std::string recorded =
       isPathWithinDirectory(directory, settings().genericsCacheDirectory()) ? caller : std::string();
-  // 5.-8. Package folder and file name.
+  // Package folder and file name.
   std::string package;
   if (const std::size_t dot = ownerKey.rfind('.'); dot != std::string::npos) {
     package = ownerKey.substr(0, dot);

@@ -34,14 +34,14 @@ std::shared_ptr<MethodNode> buildSpecializedMethodNode(const GenericMethodDeclar
                                                        const TokenPtr &token,
                                                        const std::vector<std::string> &genericNames,
                                                        const std::vector<std::string> &typeArguments) {
-  // 1. The scope: below the caller's file, with the declaring file's header.
+  // The scope: below the caller's file, with the declaring file's header.
   auto scope = std::make_shared<Context>(fileLevelScopeOf(callerContext));
   readSourceHeaderDeclarations(declaration.sourcePath).applyTo(scope);
   scope->setCurrentClassName(declaration.owner);
-  // 2. The parameters, their types substituted.
+  // The parameters, their types substituted.
   const TypeSubstitution substitution{genericNames, typeArguments};
   std::vector<FunctionParam> parameters = declarationParameters(declaration, token, &substitution);
-  // 3.-5. Modifiers, line and name token.
+  // Modifiers, line and name token.
   std::vector<std::string> modifiers;
   if (declaration.isStatic) modifiers.emplace_back("static");
   const std::int32_t line = declaration.line >= 1 ? declaration.line : (token ? token->line : 1);
@@ -49,19 +49,19 @@ std::shared_ptr<MethodNode> buildSpecializedMethodNode(const GenericMethodDeclar
   nameToken->setSourceName(!declaration.sourcePath.empty() ? declaration.sourcePath
                            : token && token->sourceName ? *token->sourceName
                                                         : std::string("<unknown>"));
-  // 6.-7. The node with its substituted return type.
+  // The node with its substituted return type.
   const std::string returnType = substituteGenericParameters(declaration.returnType, genericNames, typeArguments);
   auto node = std::make_shared<MethodNode>(declaration.name, returnType, std::move(parameters), std::move(modifiers),
                                            std::vector<std::shared_ptr<AnnotationNode>>{}, false, scope, nameToken);
-  // 8.-9. Generic parameters, overload number, no longer generic.
+  // Generic parameters, overload number, no longer generic.
   applyDeclarationGenerics(declaration, *node, *scope);
   node->isGeneric = false;
-  // 10. The receiver of an instance method.
+  // The receiver of an instance method.
   if (!declaration.isStatic) {
     scope->declareParameter("self", declaration.owner);
     scope->declareParameter("this", declaration.owner);
   }
-  // 11. The body, parsed at its own line numbers.
+  // The body, parsed at its own line numbers.
   const std::string body = methodBodySourceText(declaration.sourcePath, declaration.line);
   if (body.empty()) return node;
   auto tokenizer = makeTokenizerFromText(std::make_shared<const std::string>(body), declaration.sourcePath);

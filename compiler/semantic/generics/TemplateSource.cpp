@@ -149,12 +149,12 @@ bool isCommentLine(std::string_view trimmedLine) {
 
 bool isDefLineFor(std::string_view trimmedLine, std::string_view name) {
   using namespace template_source_detail;
-  // 1.-3. The first "def " that does not end a longer word.
+  // The first "def " that does not end a longer word.
   if (trimmedLine.size() < 4) return false;
   const std::size_t position = trimmedLine.find("def ");
   if (position == std::string_view::npos) return false;
   if (position > 0 && (isClassicAlnum(trimmedLine[position - 1]) || trimmedLine[position - 1] == '_')) return false;
-  // 4.-6. Blanks, then the whole name, then the end, '(', '<' or a blank.
+  // Blanks, then the whole name, then the end, '(', '<' or a blank.
   std::size_t i = position + 4;
   while (i < trimmedLine.size() && isClassicSpace(trimmedLine[i])) ++i;
   const std::string_view rest = trimmedLine.substr(i);
@@ -219,11 +219,11 @@ std::vector<std::string> fileHeaderLines(const SourceLineList &lines) {
 }
 
 std::string genericFunctionSourceText(const std::string &path, const std::string &functionName, int lineHint) {
-  // 1. The lines.
+  // The lines.
   std::shared_ptr<const SourceContents> contents = sourceLinesOf(path);
   if (!contents || contents->lines.empty()) return {};
   const SourceLineList &lines = contents->lines;
-  // 2.-3. The def line: the hinted one, else the first for the name.
+  // The def line: the hinted one, else the first for the name.
   int def = -1;
   if (lineHint >= 1 && static_cast<std::size_t>(lineHint - 1) < lines.size()) {
     def = lineHint - 1;
@@ -233,7 +233,7 @@ std::string genericFunctionSourceText(const std::string &path, const std::string
     }
   }
   if (def < 0 || !isDefLineFor(trimWhitespace(lines[def]), functionName)) return {};
-  // 4. The header and the declaration, every line at its own line number.
+  // The header and the declaration, every line at its own line number.
   std::vector<bool> keep = template_source_detail::fileHeaderMarks(lines);
   const int end = blockEndLine(lines, headerEndLine(lines, def), def);
   for (int k = declarationStartLine(lines, def); k < end; ++k) keep[k] = true;
@@ -243,13 +243,13 @@ std::string genericFunctionSourceText(const std::string &path, const std::string
 std::string genericMethodSourceText(const std::string &path, const std::string &ownerClass,
                                     const std::string &methodName, int lineHint) {
   using namespace template_source_detail;
-  // 1. The lines and what to look for.
+  // The lines and what to look for.
   std::shared_ptr<const SourceContents> contents = sourceLinesOf(path);
   if (!contents || contents->lines.empty()) return {};
   const SourceLineList &lines = contents->lines;
   const std::string simple = simpleOwnerName(ownerClass);
   const std::string pattern = methodName + "(";
-  // 2.-3. The method line: the hinted one, else the first holding "name(".
+  // The method line: the hinted one, else the first holding "name(".
   int method = -1;
   if (lineHint >= 1 && static_cast<std::size_t>(lineHint - 1) < lines.size()) {
     method = lineHint - 1;
@@ -259,7 +259,7 @@ std::string genericMethodSourceText(const std::string &path, const std::string &
     }
   }
   if (method < 0 || trimWhitespace(lines[method]).find(pattern) == std::string::npos) return {};
-  // 4. The class line: the nearest less-indented "class " line above naming the class.
+  // The class line: the nearest less-indented "class " line above naming the class.
   const unsigned methodIndent = lineIndentWidth(lines[method]);
   int classLine = -1;
   for (int c = method - 1; c >= 0 && classLine < 0; --c) {
@@ -273,7 +273,7 @@ std::string genericMethodSourceText(const std::string &path, const std::string &
     if (simple.empty() || trimmed.find(simple) != std::string::npos) classLine = c;
   }
   if (classLine < 0) return {};
-  // 5. The header, the class line and the method, every line at its own line
+  // The header, the class line and the method, every line at its own line
   // number: the lines left out become blank lines.
   std::vector<bool> keep = fileHeaderMarks(lines);
   for (int k = declarationStartLine(lines, classLine); k <= classLine; ++k) keep[k] = true;
@@ -391,19 +391,19 @@ std::shared_ptr<MethodNode> loadGenericMethodTemplate(const std::string &path, c
 std::shared_ptr<MethodNode> methodNodeFromDeclaration(const GenericMethodDeclaration &declaration,
                                                       const std::shared_ptr<Context> &callerContext,
                                                       const TokenPtr &token) {
-  // 1. A scope below the caller's file with the declaring file's header.
+  // A scope below the caller's file with the declaring file's header.
   auto scope = std::make_shared<Context>(fileLevelScopeOf(callerContext));
   readSourceHeaderDeclarations(declaration.sourcePath).applyTo(scope);
-  // 2. One parameter per parameter type.
+  // One parameter per parameter type.
   std::vector<FunctionParam> parameters = declarationParameters(declaration, token, nullptr);
-  // 3.-4. Modifiers and the node.
+  // Modifiers and the node.
   std::vector<std::string> modifiers;
   if (declaration.isStatic) modifiers.emplace_back("static");
   if (declaration.isNative) modifiers.emplace_back("native");
   auto node = std::make_shared<MethodNode>(declaration.name, declaration.returnType, std::move(parameters),
                                            std::move(modifiers), std::vector<std::shared_ptr<AnnotationNode>>{},
                                            false, scope, token);
-  // 5.-6. Generic parameters and the overload number.
+  // Generic parameters and the overload number.
   applyDeclarationGenerics(declaration, *node, *scope);
   return node;
 }

@@ -96,7 +96,7 @@ public:
       : inference_(inference), names_(names.begin(), names.end()), bindings_(bindings) {}
 
   void unify(const std::string &parameter, const std::string &argument) {
-    // 1.-2. Nothing to unify, or a bare generic parameter.
+    // Nothing to unify, or a bare generic parameter.
     if (parameter.empty() || argument.empty()) return;
     if (names_.count(parameter) != 0) {
       bind(parameter, argument);
@@ -114,17 +114,17 @@ public:
       unify(parameterFunction.returnType, argumentFunction.returnType);
       return;
     }
-    // 3.-5. Both as generic views.
+    // Both as generic views.
     const GenericView p = genericViewOf(inference_, parameter);
     const GenericView a = genericViewOf(inference_, argument);
-    // 6. The same generic class: argument by argument.
+    // The same generic class: argument by argument.
     const std::string parameterBase = inference_.resolve(p.base);
     const std::string argumentBase = inference_.resolve(a.base);
     if (!parameterBase.empty() && parameterBase == argumentBase && p.arguments.size() == a.arguments.size()) {
       for (std::size_t j = 0; j < p.arguments.size(); ++j) unify(p.arguments[j], a.arguments[j]);
       return;
     }
-    // 7. Otherwise through the argument type's supertypes, each type once:
+    // Otherwise through the argument type's supertypes, each type once:
     // a cycle in the hierarchy ends the climb.
     if (!inference_.context) return;
     if (!visited_.insert(argument).second) return;
@@ -228,7 +228,7 @@ public:
     for (const GenericParameterEntry &parameter : parameters_) {
       auto found = bindings.find(parameter.name);
       std::string binding = found == bindings.end() ? std::string() : found->second;
-      // 1. An integer type bound where the abstract floating family is asked widens to Double.
+      // An integer type bound where the abstract floating family is asked widens to Double.
       if (!binding.empty() && !satisfiesBound(parameter, binding)) {
         const std::string bound = inference_.instantiateKeeping(substituteEarlier(parameter.constraint));
         if (resolvedSimpleTypeName(bound) == "AbstractFloat" && isIntegerName(resolvedSimpleTypeName(binding)) &&
@@ -236,20 +236,20 @@ public:
           binding = "Double";
         }
       }
-      // 2. A binding that still violates its bound gives way to the default.
+      // A binding that still violates its bound gives way to the default.
       if (!binding.empty() && !satisfiesBound(parameter, binding) && !parameter.defaultType.empty()) {
         const std::string fallback = defaultOf(parameter);
         if (!fallback.empty() && inference_.assignable(fallback, binding) && satisfiesBound(parameter, fallback)) {
           binding = fallback;
         }
       }
-      // 3.-4. An unbound parameter takes its default, else cannot be inferred.
+      // An unbound parameter takes its default, else cannot be inferred.
       if (binding.empty() && !parameter.defaultType.empty()) binding = defaultOf(parameter);
       if (binding.empty()) {
         throw CompilerException(inference_.token, GenericMessages::cannotInferTypeParameterPrefix + parameter.name,
                                 CompilerException::TypeErrorKind);
       }
-      // 5. The binding stands; a bound it still violates is reported by the constraint check.
+      // The binding stands; a bound it still violates is reported by the constraint check.
       chosen_.push_back(std::move(binding));
     }
     return chosen_;
@@ -324,9 +324,9 @@ std::vector<std::string> declaredTypesOf(const std::vector<FunctionParam> &param
 Application applyTypeArguments(const Signature &signature, const std::vector<std::string> &argumentTypes,
                                const std::vector<std::string> &explicitTypeArguments, const Inference &inference) {
   Application result;
-  // 1. The names.
+  // The names.
   for (const GenericParameterEntry &parameter : signature.genericParameters) result.names.push_back(parameter.name);
-  // 2.-3. Inferred, or the explicit ones of the right count.
+  // Inferred, or the explicit ones of the right count.
   if (explicitTypeArguments.empty()) {
     Bindings bindings;
     Unifier unifier(inference, result.names, bindings);
@@ -346,7 +346,7 @@ Application applyTypeArguments(const Signature &signature, const std::vector<std
       result.typeArguments.push_back(normalizeTypeArgument(argument, inference.context, inference.token));
     }
   }
-  // 4.-5. Normalised, then checked against the bounds.
+  // Normalised, then checked against the bounds.
   for (std::string &argument : result.typeArguments) {
     argument = normalizeTypeArgument(argument, inference.context, inference.token);
   }
@@ -355,7 +355,7 @@ Application applyTypeArguments(const Signature &signature, const std::vector<std
     specs.push_back({parameter.name, parameter.constraint, parameter.defaultType, parameter.variadic});
   }
   checkGenericConstraints(specs, result.typeArguments, inference.context, inference.token);
-  // 7.-8. The concrete parameter and return types.
+  // The concrete parameter and return types.
   const auto concrete = [&](const std::string &declared) {
     return normalizeTypeArgument(
         inference.instantiate(substituteGenericParameters(declared, result.names, result.typeArguments)),
@@ -377,12 +377,12 @@ std::vector<std::string> applyToNode(const std::shared_ptr<Node> &nodePointer, c
   const Inference inference{node.context ? node.context : callerContext, token};
   const Signature signature{entriesOf(node.genericParameters), declaredTypesOf(node.parameters), node.returnType};
   Application result = applyTypeArguments(signature, argumentTypes, explicitTypeArguments, inference);
-  // 6. The type arguments to the caller.
+  // The type arguments to the caller.
   if (typeArgumentsOut) *typeArgumentsOut = result.typeArguments;
-  // 8. The signature written back.
+  // The signature written back.
   node.setParameterTypes(result.parameterTypes);
   if (!result.returnType.empty()) node.setReturnType(result.returnType);
-  // 9. The body.
+  // The body.
   substituteTypeParametersInTree(nodePointer, result.names, result.typeArguments);
   clearThreadTypeQueryCaches(node.context.get());
   return result.parameterTypes;
@@ -392,12 +392,12 @@ std::vector<std::string> applyToNode(const std::shared_ptr<Node> &nodePointer, c
 
 std::string normalizeTypeArgument(const std::string &typeText, const std::shared_ptr<Context> &context,
                                   const TokenPtr &token) {
-  // 1.-3. Instantiated and in lookup form.
+  // Instantiated and in lookup form.
   if (typeText.empty()) return typeText;
   std::string instance = ClassLoader::instantiateTypeName(typeText, context, token);
   if (instance.empty()) return instance;
   instance = normalizeLookupTypeName(std::move(instance));
-  // 4.-5. A generated instance name becomes the instance of its class's defaults.
+  // A generated instance name becomes the instance of its class's defaults.
   if (instance.find('<') != std::string::npos || instance.size() <= 3 || instance.find("__T_") == std::string::npos) {
     return instance;
   }

@@ -9,13 +9,13 @@ namespace zolv::compiler {
 
 TypeShape parseTypeShape(std::string_view typeText) {
   TypeShape shape;
-  // 1.-2. Trim, then take the "[]" pairs off the end.
+  // Trim, then take the "[]" pairs off the end.
   std::string text = trimTypeText(typeText);
   while (text.size() >= 2 && text.ends_with("[]")) {
     shape.arraySuffix.insert(0, "[]");
     text.resize(text.size() - 2);
   }
-  // 3.-5. The arguments between the first '<' and the last '>'.
+  // The arguments between the first '<' and the last '>'.
   const std::size_t first = text.find('<');
   const std::size_t last = text.rfind('>');
   if (first == std::string::npos || last == std::string::npos || first >= last) {
@@ -32,10 +32,10 @@ TypeShape parseTypeShape(std::string_view typeText) {
 
 std::string substituteInGenericHead(const std::string &text, const std::vector<std::string> &names,
                                     const std::vector<std::string> &typeArguments) {
-  // 1. The whole text, when that changes it.
+  // The whole text, when that changes it.
   std::string whole = substituteGenericParameters(text, names, typeArguments);
   if (whole != text) return whole;
-  // 2. Otherwise its leading Name<...> part, up to the '>' that closes the first '<'.
+  // Otherwise its leading Name<...> part, up to the '>' that closes the first '<'.
   const std::size_t open = text.find('<');
   if (open == std::string::npos) return text;
   int depth = 0;
@@ -50,10 +50,10 @@ std::string substituteInGenericHead(const std::string &text, const std::vector<s
 }
 
 bool hasGenericArgumentList(std::string_view text) {
-  // 1. Something to look at.
+  // Something to look at.
   const std::size_t open = text.find('<');
   if (open == std::string_view::npos) return false;
-  // 2.-3. Count the three kinds of brackets from the first '<' on.
+  // Count the three kinds of brackets from the first '<' on.
   int parentheses = 0;
   int angles = 0;
   int squares = 0;

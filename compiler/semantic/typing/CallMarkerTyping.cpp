@@ -31,7 +31,7 @@ std::shared_ptr<ExpressionNode> childExpression(const AbstractNode &node, std::s
   return index < node.children.size() ? std::dynamic_pointer_cast<ExpressionNode>(node.children[index]) : nullptr;
 }
 
-// 3. A slice has the type of what it slices.
+// A slice has the type of what it slices.
 std::string sliceType(const CallableExpressionNode &call) {
   if (call.children.empty()) return "String";
   const std::shared_ptr<Context> &context = call.context;
@@ -42,14 +42,14 @@ std::string sliceType(const CallableExpressionNode &call) {
   return kind == CollectionKind::Array || kind == CollectionKind::List ? sliced : std::string();
 }
 
-// 8. A lambda: its function type when every parameter is typed.
+// A lambda: its function type when every parameter is typed.
 std::string lambdaType(const std::shared_ptr<CallableExpressionNode> &call) {
-  // 1.-2. A recorded type; a lambda without parts.
+  // A recorded type; a lambda without parts.
   if (!call->lambdaTypeText.empty()) return call->lambdaTypeText;
   if (call->children.empty()) return "zolv.reflection.Invocable<Object>";
   const std::shared_ptr<Context> &context = call->context;
   const TokenPtr &token = call->token;
-  // 3.-4. The parameters by name with their declared types.
+  // The parameters by name with their declared types.
   auto *lambda = dynamic_cast<LambdaExpressionToken *>(token.get());
   std::map<std::string, std::string> parameters;
   for (std::size_t i = 0; i + 1 < call->children.size(); ++i) {
@@ -64,10 +64,10 @@ std::string lambdaType(const std::shared_ptr<CallableExpressionNode> &call) {
     const bool declared = lambda != nullptr && i < lambda->parameterTypes.size();
     parameters[name] = declared ? checkedDeclaredType(context, token, lambda->parameterTypes[i]) : "";
   }
-  // 5. The body's type.
+  // The body's type.
   const std::shared_ptr<ExpressionNode> body = childExpression(*call, call->children.size() - 1);
   std::string bodyType = lambdaBodyExpressionType(body, parameters);
-  // 6. A declared result type must accept the body.
+  // A declared result type must accept the body.
   if (lambda != nullptr && !lambda->returnType.empty()) {
     const std::string declared = checkedDeclaredType(context, token, lambda->returnType);
     std::string contextual = inferExpressionTypeWithExpected(body, declared, bodyType);
@@ -80,9 +80,9 @@ std::string lambdaType(const std::shared_ptr<CallableExpressionNode> &call) {
     }
     bodyType = declared;
   }
-  // 7. An unknown body is Object.
+  // An unknown body is Object.
   if (bodyType.empty()) bodyType = "Object";
-  // 8.-9. The signature on the lambda's token, and the lambda's type.
+  // The signature on the lambda's token, and the lambda's type.
   if (lambda == nullptr) return "zolv.reflection.Invocable<" + bodyType + ">";
   FunctionTypeParts signature;
   for (const std::string &declared : lambda->parameterTypes) {
@@ -100,7 +100,7 @@ std::string lambdaType(const std::shared_ptr<CallableExpressionNode> &call) {
   return formatFunctionType(signature);
 }
 
-// 9. A map literal: keys and values folded into one type each.
+// A map literal: keys and values folded into one type each.
 std::string mapLiteralType(const CallableExpressionNode &call) {
   std::string keyType;
   std::string valueType;
@@ -135,7 +135,7 @@ std::string elementLiteralType(const CallableExpressionNode &call, bool allowCom
   return std::string(markerClassName(call.token->text)) + "<" + (element.empty() ? "Object" : element) + ">";
 }
 
-// 12. List, array, set and immutable-list comprehensions.
+// List, array, set and immutable-list comprehensions.
 std::string comprehensionType(const CallableExpressionNode &call) {
   const std::string prefix = std::string(markerClassName(call.token->text)) + "<";
   if (call.children.size() < 3 || !call.children[1] ||
@@ -160,7 +160,7 @@ std::string comprehensionType(const CallableExpressionNode &call) {
   return prefix + (element.empty() ? "Object" : element) + ">";
 }
 
-// 13. A tuple literal: each element's type in order.
+// A tuple literal: each element's type in order.
 std::string tupleType(const CallableExpressionNode &call) {
   std::string types;
   for (std::size_t i = 0; i < call.children.size(); ++i) {
@@ -172,7 +172,7 @@ std::string tupleType(const CallableExpressionNode &call) {
   return "zolv.collections.Tuple<" + types + ">";
 }
 
-// 15. A map comprehension.
+// A map comprehension.
 std::string mapComprehensionType(const CallableExpressionNode &call) {
   const std::string mapClass = mapClassForKind(mapMarkerKind(call.token->text));
   if (call.children.size() < 5) return mapClass + "<Object, Object>";
@@ -210,14 +210,14 @@ bool isPlainListOrArrayLiteral(std::string_view callee) {
 
 bool callMarkerExpressionType(const std::shared_ptr<CallableExpressionNode> &call, std::string &type) {
   const std::string &callee = call->token->text;
-  // 1.-3. Packed arguments, casts and slices.
+  // Packed arguments, casts and slices.
   if (callee == "__zolv_packed_object_array__") {
     type = "Object[]";
   } else if (callee.starts_with(marker_detail::kCastPrefix)) {
     type = callee.substr(marker_detail::kCastPrefix.size());
   } else if (callee == "__zolv_slice_expr__") {
     type = marker_detail::sliceType(*call);
-  // 4.-7. Built-in names.
+  // Built-in names.
   } else if (callee == "print" || callee == "compile" || callee == "exit") {
     type = "Void";
   } else if (callee == "eval" || callee == "Application.eval" || callee == "zolv.Application.eval") {
@@ -226,10 +226,10 @@ bool callMarkerExpressionType(const std::shared_ptr<CallableExpressionNode> &cal
     type = "String";
   } else if (callee == "type" || callee == "Application.type") {
     type = "Type";
-  // 8. Lambdas.
+  // Lambdas.
   } else if (callee == "__zolv_lambda_expr__") {
     type = marker_detail::lambdaType(call);
-  // 9.-15. Collection literals and comprehensions.
+  // Collection literals and comprehensions.
   } else if (isMapLiteralMarker(callee)) {
     type = marker_detail::mapLiteralType(*call);
   } else if (marker_detail::isPlainListOrArrayLiteral(callee)) {
@@ -245,7 +245,7 @@ bool callMarkerExpressionType(const std::shared_ptr<CallableExpressionNode> &cal
   } else if (isMapComprehensionMarker(callee)) {
     type = marker_detail::mapComprehensionType(*call);
   } else {
-    // 16. Every other call is typed by its callee's name.
+    // Every other call is typed by its callee's name.
     return false;
   }
   return true;

@@ -105,7 +105,7 @@ bool undottedCallType(CalleeCall &call, std::string &type) {
   const std::shared_ptr<Context> &context = call.context;
   std::string owner;
   MethodOverload overload;
-  // 1. A method of this object.
+  // A method of this object.
   const std::string self = selfType(call);
   if (!self.empty() &&
       context->resolveMethodAnyKind(self, call.callee, call.typed.names, call.typed.types, owner, overload) &&
@@ -113,14 +113,14 @@ bool undottedCallType(CalleeCall &call, std::string &type) {
     type = call.resultOr(overload.returnType);
     return true;
   }
-  // 2. A static method of the current class.
+  // A static method of the current class.
   const std::string current = currentClassType(call);
   if (!current.empty() &&
       context->resolveMethodOfKind(current, call.callee, call.typed.names, call.typed.types, true, owner, overload)) {
     type = call.resultOr(overload.returnType);
     return true;
   }
-  // 3. A function, retried with arguments retyped against each overload.
+  // A function, retried with arguments retyped against each overload.
   if (!context->isFunction(call.callee)) return false;
   FunctionOverload function;
   if (context->resolveFunction(call.callee, call.typed.names, call.typed.types, function)) {
@@ -219,18 +219,18 @@ std::string receiverOwnerType(CalleeCall &call, const std::vector<std::string> &
 std::string qualifiedCallType(CalleeCall &call) {
   const std::shared_ptr<Context> &context = call.context;
   const TokenPtr &token = call.token;
-  // 1. Receiver text and method name with its own type arguments.
+  // Receiver text and method name with its own type arguments.
   const std::size_t lastDot = call.callee.rfind('.');
   const std::string receiverText = call.callee.substr(0, lastDot);
   std::string method = call.callee.substr(lastDot + 1);
   std::vector<std::string> methodTypeArguments;
   std::string methodBase;
   if (splitExplicitTypeArguments(method, methodBase, methodTypeArguments, false)) method = methodBase;
-  // 2. The receiver's segments.
+  // The receiver's segments.
   std::vector<std::string> segments = splitDottedName(call.callee);
   if (segments.size() < 2) return {};
   segments.pop_back();
-  // 3.-4. The owner type and whether the call is static.
+  // The owner type and whether the call is static.
   bool isStatic = false;
   const std::string ownerType = receiverOwnerType(call, segments, receiverText, isStatic);
   if (ownerType.empty() || ownerType == AutoTypedMarker) return {};
@@ -243,7 +243,7 @@ std::string qualifiedCallType(CalleeCall &call) {
       return call.resultOr(result.empty() ? "Object" : result);
     }
   }
-  // 5. The owner and its canonical class, loaded.
+  // The owner and its canonical class, loaded.
   std::string owner = instanceOrSelf(call, ownerType);
   std::string canonical = canonicalTypeName(owner, context, token);
   // A nested class of a script file keeps its methods under the file's key
@@ -255,7 +255,7 @@ std::string qualifiedCallType(CalleeCall &call) {
   ClassLoader::ensureClassLoaded(owner, context, token);
   if (canonical != owner) ClassLoader::ensureClassLoaded(canonical, context, token);
   if (context->isKnownType(canonical)) ClassLoader::ensureClassLoaded(canonical, context, token);
-  // 6.-9. The built-in maps and lists, and the reflection type.
+  // The built-in maps and lists, and the reflection type.
   const std::vector<std::string> ownerArguments = receiverTypeArguments(owner);
   std::string resolvedOwner = ClassLoader::resolveTypeName(owner, context, token);
   const CollectionKind kind = builtinCollectionClassKind(resolvedOwner);
@@ -277,9 +277,9 @@ std::string qualifiedCallType(CalleeCall &call) {
   }
   std::string reflected;
   if (reflectionTypeMethodType(owner, method, false, reflected)) return reflected;
-  // 10. The call's arguments and type arguments.
+  // The call's arguments and type arguments.
   const std::vector<std::string> &typeArguments = !methodTypeArguments.empty() ? methodTypeArguments : call.typeArguments;
-  // 11. Type arguments: a generic method, or a static call of a generic class.
+  // Type arguments: a generic method, or a static call of a generic class.
   if (!typeArguments.empty()) {
     const std::string genericOwner = firstGenericMethodOwner(
         context, {owner, ClassLoader::resolveTypeName(owner, context, token), canonical,
@@ -301,7 +301,7 @@ std::string qualifiedCallType(CalleeCall &call) {
     ClassLoader::ensureClassLoaded(owner, context, token);
     ClassLoader::ensureClassLoaded(canonical, context, token);
   }
-  // 12. Resolution of the static or instance kind.
+  // Resolution of the static or instance kind.
   std::string declaringOwner;
   MethodOverload overload;
   const bool resolved =
@@ -320,7 +320,7 @@ std::string qualifiedCallType(CalleeCall &call) {
     }
     return call.resultOr(queryMethodResultType(owner, method, context, token, returnType));
   }
-  // 13. A generic method of the owner, called without type arguments.
+  // A generic method of the owner, called without type arguments.
   const std::string genericOwner = firstGenericMethodOwner(context, {owner, canonical}, method);
   if (!genericOwner.empty()) {
     std::string sum = applicationSumType(context, token, call.node, genericOwner, method);
@@ -328,7 +328,7 @@ std::string qualifiedCallType(CalleeCall &call) {
     return genericOwnerCallType(context, genericOwner, method, isStatic, typeArguments, call.typed,
                                 call.node->children, token);
   }
-  // 14. A call without arguments of the first overload along the ancestry.
+  // A call without arguments of the first overload along the ancestry.
   if (call.node->children.empty()) {
     const std::string holder = context->hasMethod(canonical, method) ? canonical
                                : context->hasMethod(owner, method)   ? owner
@@ -350,7 +350,7 @@ std::string qualifiedCallType(CalleeCall &call) {
         return call.resultOr(memberTypeForReceiver(context, token, owner, canonical, field.type));
     }
   }
-  // 15. A field holding a function value, called with arguments: the
+  // A field holding a function value, called with arguments: the
   // function type's result.
   if (!call.node->children.empty()) {
     const std::string holder = context->hasField(canonical, method) ? canonical
@@ -363,7 +363,6 @@ std::string qualifiedCallType(CalleeCall &call) {
       return call.resultOr(function.returnType);
     }
   }
-  // 16.
   return {};
 }
 
@@ -382,12 +381,12 @@ std::string calleeNameExpressionType(const std::shared_ptr<CallableExpressionNod
     call.typed.names.push_back(argument.name);
     call.typed.types.push_back(callArgumentTypeName(argument.value));
   }
-  // 1. A variable holding a function value.
+  // A variable holding a function value.
   std::string result;
   if (lambdaFitsFunctionType(context, token, call.callee, node->children, &result)) {
     return result.empty() ? "Object" : result;
   }
-  // 2. Explicit type arguments: on a dotted callee, or on a generic function.
+  // Explicit type arguments: on a dotted callee, or on a generic function.
   const bool hasAngle = call.callee.find('<') != std::string::npos;
   const std::string classTarget = hasAngle ? resolveTypeReference(context, token, call.callee) : std::string();
   std::string base;
@@ -397,18 +396,18 @@ std::string calleeNameExpressionType(const std::shared_ptr<CallableExpressionNod
   } else if (splitExplicitTypeArguments(call.callee, base, typeArguments, false) && context->hasFunctionInfo(base)) {
     call.takeTypeArguments(std::move(base), std::move(typeArguments));
   }
-  // 3. A lower-case undotted callee that only Application declares.
+  // A lower-case undotted callee that only Application declares.
   if (callee_detail::isUndotted(call.callee) && startsWithLowercaseOrUnderscore(call.callee)) {
     callee_detail::rewriteToApplication(call);
   }
   const std::string &callee = call.callee;
-  // 4. Application's built-in functions.
+  // Application's built-in functions.
   if (callee == "print" || callee == "Application.print" || callee == "compile" || callee == "Application.compile" ||
       callee == "eval" || callee == "Application.eval" || callee == "exit" || callee == "Application.exit") {
     return "Void";
   }
   if (callee == "input" || callee == "Application.input") return "String";
-  // 5. The sum of a numeric collection, or of an NDArray (whose sum the
+  // The sum of a numeric collection, or of an NDArray (whose sum the
   // lowering computes as a double, never the Long of the general overload).
   if ((callee == "sum" || callee == "Application.sum" || callee == "zolv.Application.sum") &&
       node->children.size() == 1) {
@@ -417,7 +416,7 @@ std::string calleeNameExpressionType(const std::shared_ptr<CallableExpressionNod
       if (!sum.empty()) return sum;
     }
   }
-  // 6.-7. Times, type names and assertions.
+  // Times, type names and assertions.
   if (callee == "time" || callee == "Application.time" || callee == "timeMs" || callee == "Application.timeMs" ||
       callee == "monotonicMs" || callee == "Application.monotonicMs") {
     return "Double";
@@ -425,11 +424,11 @@ std::string calleeNameExpressionType(const std::shared_ptr<CallableExpressionNod
   if (callee == "timeNs" || callee == "Application.timeNs") return "Long";
   if (callee == "type" || callee == "Application.type") return "Type";
   if (callee.starts_with("Assert.")) return "Void";
-  // 8. A generic function.
+  // A generic function.
   if (context->hasFunctionInfo(callee)) {
     return specializeGenericFunctionCall(context, callee, node->children, token, call.typeArguments).returnType;
   }
-  // 9. A constructor.
+  // A constructor.
   const std::size_t lastDot = callee.rfind('.');
   std::string simple = lastDot == std::string::npos ? callee : callee.substr(lastDot + 1);
   simple = simple.substr(0, simple.find('<'));
@@ -452,29 +451,29 @@ std::string calleeNameExpressionType(const std::shared_ptr<CallableExpressionNod
     if (!instance.empty()) return instance;
     return constructorCallType(context, token, constructorTarget);
   }
-  // 10. An undotted callee: this, the current class, a function.
+  // An undotted callee: this, the current class, a function.
   if (callee_detail::isUndotted(call.callee)) {
     callee_detail::rewriteToApplication(call);
     std::string type;
     if (callee_detail::isUndotted(call.callee) && callee_detail::undottedCallType(call, type)) return type;
   }
-  // 11. Otherwise.
+  // Otherwise.
   if (!callee_detail::isUndotted(call.callee)) {
-    // 1. A class named in full.
+    // A class named in full.
     const std::size_t dot = call.callee.rfind('.');
     const char first = dot + 1 < call.callee.size() ? call.callee[dot + 1] : '\0';
     if (!callee_detail::isUndotted(call.callee) && first >= 'A' && first <= 'Z' &&
         isLoadableOrKnownType(call.context, call.token, call.callee)) {
       return call.resultOr(call.callee);
     }
-    // 4. A qualified call. The double functions of the maths class are
+    // A qualified call. The double functions of the maths class are
     // Doubles also where its package is not imported (the compiler lowers
     // them by name).
     std::string type = callee_detail::qualifiedCallType(call);
     if (type.empty() && callee_detail::isMathDoubleFunction(call.callee)) return "Double";
     return type;
   }
-  // 2. A static method or generic method of Application.
+  // A static method or generic method of Application.
   ClassLoader::ensureClassLoaded("zolv.Application", context, token);
   if (context->hasMethod("Application", call.callee)) {
     std::string owner;
@@ -492,7 +491,7 @@ std::string calleeNameExpressionType(const std::shared_ptr<CallableExpressionNod
                                                                  token, true, call.typeArguments);
     return call.resultOr(spec.returnType);
   }
-  // 3. A name written without parentheses.
+  // A name written without parentheses.
   if (node->children.empty() && token->type == TokenTypes::IDENTIFIER) {
     if (startsWithLowercaseOrUnderscore(token->text)) return identifierExpressionType(context, token, token->text);
     const std::string type = resolveTypeReference(context, token, token->text);

@@ -123,15 +123,15 @@ bool isMapComprehensionMarker(std::string_view text) {
 }
 
 std::string collectionLiteralType(const std::shared_ptr<ExpressionNode> &node, const std::shared_ptr<Context> &context) {
-  // 1.-2. Full inference first.
+  // Full inference first.
   if (!node) return {};
   std::string inferred = inferExpressionType(node);
   if (!inferred.empty()) return inferred;
-  // 3. A value by its token.
+  // A value by its token.
   if (const auto *value = dynamic_cast<const ValueExpressionNode *>(node.get())) {
     return literal_detail::valueShapeType(*value, context);
   }
-  // 4. A literal by its marker.
+  // A literal by its marker.
   if (dynamic_cast<const CallableExpressionNode *>(node.get()) == nullptr || !node->token) return {};
   const std::string &marker = node->token->text;
   if (isListArrayOrSetLiteralMarker(marker)) {
@@ -178,11 +178,11 @@ std::string collectionLiteralType(const std::shared_ptr<ExpressionNode> &node, c
 }
 
 std::string tupleLiteralType(const std::shared_ptr<ExpressionNode> &node) {
-  // 1. Only a "," chain or a tuple literal.
+  // Only a "," chain or a tuple literal.
   const bool commaChain = node && dynamic_cast<const OperatorExpressionNode *>(node.get()) != nullptr &&
                           node->token && node->token->text == ",";
   if (!commaChain && !literal_detail::isCall(node, "__zolv_tuple_literal__")) return {};
-  // 2.-4. The elements' own types.
+  // The elements' own types.
   std::vector<std::shared_ptr<ExpressionNode>> elements;
   collectTupleElements(node, elements);
   std::string types;
@@ -213,11 +213,11 @@ TokenPtr comprehensionBindingAt(const TokenPtr &bindings, std::size_t index) {
 std::unique_ptr<ScopedVariableBinding> bindComprehensionVariable(const std::shared_ptr<Context> &context,
                                                                  const TokenPtr &bindings, std::size_t index,
                                                                  const std::string &type) {
-  // 1.-2. The binding's name.
+  // The binding's name.
   const TokenPtr token = comprehensionBindingAt(bindings, index);
   if (!token || token->text.empty() || !context) return nullptr;
   const std::string &name = token->text;
-  // 3. A reused variable is assigned, not declared.
+  // A reused variable is assigned, not declared.
   const auto *many = dynamic_cast<const ComprehensionBindingToken *>(bindings.get());
   if (many != nullptr && index < many->bindsExistingVariable.size() && many->bindsExistingVariable[index]) {
     if (context->isReadonlyVariable(name)) {
@@ -232,7 +232,7 @@ std::unique_ptr<ScopedVariableBinding> bindComprehensionVariable(const std::shar
     }
     return nullptr;
   }
-  // 4. A new variable for the comprehension's body.
+  // A new variable for the comprehension's body.
   return std::make_unique<ScopedVariableBinding>(context, name, type);
 }
 

@@ -77,14 +77,14 @@ std::string nearestCommonSupertype(const std::shared_ptr<Context> &context, cons
   if (!context || types.empty()) return {};
   for (const std::string &type : types)
     if (!detail::isPlainReferenceType(context, token, type)) return {};
-  // 1. The nearest class that every type is or extends.
+  // The nearest class that every type is or extends.
   for (const std::string &candidate : detail::superclassChain(*context, types.front())) {
     const bool shared = std::all_of(types.begin(), types.end(), [&](const std::string &type) {
       return context->isSameOrSubclassOf(type, candidate);
     });
     if (shared) return candidate;
   }
-  // 2. The interfaces every type implements, less those another of them
+  // The interfaces every type implements, less those another of them
   // extends: exactly one must be left.
   std::vector<std::string> shared;
   for (const std::string &candidate : detail::interfaceClosure(*context, types.front()))

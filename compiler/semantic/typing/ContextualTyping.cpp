@@ -49,11 +49,11 @@ bool bindOverload(const std::vector<CallArgument> &arguments, const Overload &ov
 template <class Overload>
 bool refineForOverload(const std::vector<CallArgument> &arguments, const Overload &overload,
                        const std::vector<std::string> &argumentTypes, std::vector<std::string> &refinedTypes) {
-  // 1.-2. A copy, unchanged when the call does not bind.
+  // A copy, unchanged when the call does not bind.
   refinedTypes = argumentTypes;
   std::vector<int> binding;
   if (!bindOverload(arguments, overload, binding)) return false;
-  // 3.-4. Each bound argument against its parameter's type.
+  // Each bound argument against its parameter's type.
   bool changed = false;
   for (std::size_t i = 0; i < binding.size() && i < overload.parameterTypes.size(); ++i) {
     const int bound = binding[i];
@@ -128,7 +128,7 @@ std::string markerClassWithArgumentsOf(std::string_view markerClass, const std::
 std::string emptyLiteralType(const std::shared_ptr<ExpressionNode> &node, const std::string &base,
                              const std::string &target, const std::string &resolved, CollectionKind kind) {
   auto call = std::dynamic_pointer_cast<CallableExpressionNode>(node);
-  // 1. Empty list literals against a list class.
+  // Empty list literals against a list class.
   if (isAnyEmptyMarkerCall(node, {"__zolv_list_literal__", "__zolv_sync_list_literal__",
                                   "__zolv_linked_list_literal__", "__zolv_sync_linked_list_literal__"}) &&
       kind == CollectionKind::List && resolved != "zolv.collections.IList" &&
@@ -145,13 +145,13 @@ std::string emptyLiteralType(const std::shared_ptr<ExpressionNode> &node, const 
     }
     return target;
   }
-  // 2. Empty fixed arrays against an array class.
+  // Empty fixed arrays against an array class.
   if (isAnyEmptyMarkerCall(node, {"__zolv_fixed_array_literal__", "__zolv_sync_fixed_array_literal__"}) &&
       (resolved == "zolv.collections.Array" || resolved == "zolv.collections.ArraySync")) {
     const std::string_view markerClass = markerClassName(call->token->text);
     return resolved == markerClass ? target : markerClassWithArgumentsOf(markerClass, target);
   }
-  // 3. An empty immutable list against the immutable list types.
+  // An empty immutable list against the immutable list types.
   if (isEmptyMarkerCall(node, "__zolv_immutable_list_literal__") &&
       (resolved == "zolv.collections.ImmutableList" || resolved == "zolv.collections.IList" ||
        resolved == "zolv.collections.Collection")) {
@@ -162,7 +162,7 @@ std::string emptyLiteralType(const std::shared_ptr<ExpressionNode> &node, const 
     }
     return target;
   }
-  // 4. Empty sets against a set type.
+  // Empty sets against a set type.
   if (isAnyEmptyMarkerCall(node, {"__zolv_set_literal__", "__zolv_sync_set_literal__"}) &&
       (kind == CollectionKind::Set || resolved == "zolv.collections.Collection")) {
     const std::string_view markerClass = markerClassName(call->token->text);
@@ -170,7 +170,7 @@ std::string emptyLiteralType(const std::shared_ptr<ExpressionNode> &node, const 
     const bool otherConcreteClass = row != nullptr && row->concrete && resolved != markerClass;
     return otherConcreteClass ? markerClassWithArgumentsOf(markerClass, target) : target;
   }
-  // 5. Empty maps against a map type.
+  // Empty maps against a map type.
   if (isAnyEmptyMarkerCall(node, {"__zolv_map_literal__", "__zolv_sync_map_literal__",
                                   "__zolv_sorted_map_literal__", "__zolv_sync_sorted_map_literal__"}) &&
       kind == CollectionKind::Map) {
@@ -183,9 +183,9 @@ std::string emptyLiteralType(const std::shared_ptr<ExpressionNode> &node, const 
     call->mapLiteralType = mapType;
     return mapType;
   }
-  // 6. An empty tuple against the tuple type.
+  // An empty tuple against the tuple type.
   if (isEmptyMarkerCall(node, "__zolv_tuple_literal__") && kind == CollectionKind::Tuple) return target;
-  // 7. No rule applies.
+  // No rule applies.
   return base;
 }
 
@@ -269,17 +269,17 @@ bool isPlainIntegerLiteralToken(const TokenPtr &token) {
 }
 
 bool floatLiteralFitsFloat(const TokenPtr &token) {
-  // 1.-2. A floating literal without separators.
+  // A floating literal without separators.
   if (!token || token->type != TokenTypes::FLOAT_VALUE || token->text.empty()) return false;
   std::string text;
   for (char c : token->text) {
     if (c != '_') text += c;
   }
-  // 3.-5. The special words and the suffixes.
+  // The special words and the suffixes.
   if (text == "nanf" || text == "inff") return true;
   if (text == "nan" || text == "inf" || text.back() == 'j' || text.back() == 'J') return false;
   if (text.back() == 'f' || text.back() == 'F') return true;
-  // 6. The leading number, exact in 32 bits.
+  // The leading number, exact in 32 bits.
   std::string_view digits = text;
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   double value = 0;
@@ -308,18 +308,18 @@ std::string instantiateOrKeep(const std::shared_ptr<Context> &context, const Tok
 std::string SemanticExpressionTyping::inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &node,
                                                                       const std::string &expected,
                                                                       const std::string &given) {
-  // 1.-2. The node's own type; nothing expected keeps it.
+  // The node's own type; nothing expected keeps it.
   std::string base = !given.empty() ? given : inferExpressionType(node);
   if (!node || expected.empty()) return base;
   const std::shared_ptr<Context> &context = node->context;
   const TokenPtr &token = node->token;
-  // 3. The expected type instantiated.
+  // The expected type instantiated.
   std::string target = expected;
   if (context) {
     std::string instance = ClassLoader::instantiateTypeName(expected, context, token);
     if (!instance.empty()) target = std::move(instance);
   }
-  // 4. A function type: a lambda whose parameters and result fit takes it.
+  // A function type: a lambda whose parameters and result fit takes it.
   FunctionTypeParts expectedParts;
   if (parseFunctionType(target, expectedParts)) {
     FunctionTypeParts own;
@@ -350,10 +350,10 @@ std::string SemanticExpressionTyping::inferExpressionTypeWithExpected(const std:
     }
     return formatFunctionType(expectedParts);
   }
-  // 5. The expected class.
+  // The expected class.
   const std::string resolved = ClassLoader::resolveTypeName(target, context, token);
   if (resolved.empty()) return base;
-  // 6. A single-method interface adapts a lambda (Invocable never does).
+  // A single-method interface adapts a lambda (Invocable never does).
   const std::string display = ClassLoader::displayTypeName(target, context, token);
   if (resolved != "Invocable" && resolved != "zolv.reflection.Invocable" && display != "zolv.reflection.Invocable" &&
       !display.starts_with("zolv.reflection.Invocable<")) {
@@ -362,7 +362,7 @@ std::string SemanticExpressionTyping::inferExpressionTypeWithExpected(const std:
   }
   const CollectionKind kind = builtinCollectionClassKind(resolved);
   auto call = std::dynamic_pointer_cast<CallableExpressionNode>(node);
-  // 7. A map literal against a map type.
+  // A map literal against a map type.
   if (context && kind == CollectionKind::Map && call && call->token && isMapLiteralMarker(call->token->text)) {
     const std::string mapClass = mapClassForKind(mapMarkerKind(call->token->text));
     if (resolved != "zolv.collections.Map" && resolved != mapClass) return base;
@@ -381,7 +381,7 @@ std::string SemanticExpressionTyping::inferExpressionTypeWithExpected(const std:
       }
     }
   }
-  // 8. A list literal against a list type.
+  // A list literal against a list type.
   if (context && kind == CollectionKind::List && call) {
     const std::string_view literalClass =
         contextual_detail::listLiteralClassOf(call->token ? std::string_view(call->token->text) : std::string_view());
@@ -405,7 +405,7 @@ std::string SemanticExpressionTyping::inferExpressionTypeWithExpected(const std:
       }
     }
   }
-  // 9. Numeric literals that the expected numeric type holds.
+  // Numeric literals that the expected numeric type holds.
   const std::string simple = typeNameWithoutPackage(resolved);
   const auto *value = dynamic_cast<const ValueExpressionNode *>(node.get());
   if (value != nullptr && isPlainIntegerLiteralToken(token)) {
@@ -422,7 +422,7 @@ std::string SemanticExpressionTyping::inferExpressionTypeWithExpected(const std:
     }
   }
   if (simple == "Float" && value != nullptr && floatLiteralFitsFloat(token)) return target;
-  // 10.-11. Empty literals take the expected type.
+  // Empty literals take the expected type.
   return contextual_detail::emptyLiteralType(node, base, target, resolved, kind);
 }
 

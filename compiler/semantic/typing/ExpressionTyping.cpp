@@ -117,25 +117,25 @@ private:
 }  // namespace memo_detail
 
 std::string variableTypeFallback(const std::shared_ptr<ExpressionNode> &expression) {
-  // 1. Only an identifier value with a Context.
+  // Only an identifier value with a Context.
   if (!expression || !expression->context) return {};
   if (dynamic_cast<const ValueExpressionNode *>(expression.get()) == nullptr) return {};
-  // 2. A plain name.
+  // A plain name.
   const TokenPtr &token = expression->token;
   if (!token || token->type != TokenTypes::IDENTIFIER || token->text.find('.') != std::string::npos) return {};
-  // 3.-4. Its initializer's recorded type.
+  // Its initializer's recorded type.
   std::string type = expression->context->variableInitializerType(token->text);
   return type == "Void" ? std::string() : type;
 }
 
 std::string SemanticExpressionTyping::inferExpressionType(const std::shared_ptr<ExpressionNode> &expression) {
-  // 1.-2. No node or no Context: unknown.
+  // No node or no Context: unknown.
   if (!expression) return {};
   const Context *context = expression->context.get();
   if (context == nullptr) return {};
   memo_detail::TypingThreadState &state = memo_detail::typingThreadState();
   ++state.statistics.queries;
-  // 3.-4. A memo entry of the current revision answers.
+  // A memo entry of the current revision answers.
   const std::int64_t key = expression->nodeId;
   const std::uint64_t revision = context->revision();
   const std::uint64_t textGeneration = sourceTextGeneration();
@@ -148,21 +148,21 @@ std::string SemanticExpressionTyping::inferExpressionType(const std::shared_ptr<
     ++state.statistics.staleRecomputations;
   }
   memo_detail::ensureClearerInstalled();
-  // 5. A node already being typed on this thread: its initializer's type.
+  // A node already being typed on this thread: its initializer's type.
   const std::shared_ptr<ExpressionNode> node = expression;  // kept alive while it is typed
   if (!state.inProgress.insert(key).second) return variableTypeFallback(node);
   std::string result;
   {
-    // 6. The uncached computation; the guard removes the id on every exit.
+    // The uncached computation; the guard removes the id on every exit.
     memo_detail::TypingInProgressGuard guard(key);
     result = inferExpressionTypeImpl(node);
   }
-  // 7. An unknown or valueless identifier takes its initializer's type.
+  // An unknown or valueless identifier takes its initializer's type.
   if (result.empty() || result == "Void") {
     std::string fallback = variableTypeFallback(node);
     if (!fallback.empty()) result = std::move(fallback);
   }
-  // 8. Known results are kept under the revision read before computing.
+  // Known results are kept under the revision read before computing.
   if (!result.empty()) {
     memo_detail::MemoEntry &entry = state.memo[key];
     entry.type = result;

@@ -29,13 +29,13 @@ std::string commonTypeOfArguments(const std::vector<std::string> &argumentTypes,
 std::vector<std::string> boundParameterTypes(const GenericMethodDeclaration &declaration,
                                              const GenericCallBinding &binding,
                                              const std::vector<std::string> &argumentTypes) {
-  // 1.-2. The bound argument's type per parameter.
+  // The bound argument's type per parameter.
   std::vector<std::string> types(declaration.parameterCount);
   for (std::size_t i = 0; i < types.size() && i < binding.parameterArguments.size(); ++i) {
     const std::int32_t bound = binding.parameterArguments[i];
     if (bound >= 0 && static_cast<std::size_t>(bound) < argumentTypes.size()) types[i] = argumentTypes[bound];
   }
-  // 3.-4. The collected arguments as one list or one String-keyed map.
+  // The collected arguments as one list or one String-keyed map.
   const auto setAt = [&](std::int32_t index, std::string type) {
     if (index >= 0 && static_cast<std::size_t>(index) < types.size()) types[index] = std::move(type);
   };
@@ -53,14 +53,14 @@ std::vector<std::string> boundParameterTypes(const GenericMethodDeclaration &dec
 void inferTypeArgumentsFromPattern(const std::string &pattern, const std::string &argumentType,
                                    const std::vector<std::string> &typeParameterNames,
                                    std::vector<std::string> &typeArguments) {
-  // 1. The pattern is a type parameter: the first binding wins.
+  // The pattern is a type parameter: the first binding wins.
   const auto named = std::find(typeParameterNames.begin(), typeParameterNames.end(), pattern);
   if (named != typeParameterNames.end()) {
     const auto index = static_cast<std::size_t>(named - typeParameterNames.begin());
     if (index < typeArguments.size() && typeArguments[index].empty()) typeArguments[index] = argumentType;
     return;
   }
-  // 2. Generic forms with as many arguments match argument by argument.
+  // Generic forms with as many arguments match argument by argument.
   std::string patternBase;
   std::vector<std::string> patternArguments;
   std::string argumentBase;
@@ -80,11 +80,11 @@ std::string genericMethodCallResultType(const std::shared_ptr<Context> &context,
                                         const std::vector<std::string> &explicitTypeArguments,
                                         const std::vector<std::string> &argumentNames,
                                         const std::vector<std::string> &argumentTypes) {
-  // 1.-2. The generic declarations of the method on the type and its ancestors.
+  // The generic declarations of the method on the type and its ancestors.
   if (!context) return {};
   const std::vector<GenericMethodDeclaration> declarations =
       context->genericMethodDeclarationsNamed(receiverType, methodName);
-  // 3. Every fitting declaration must agree.
+  // Every fitting declaration must agree.
   std::string result;
   for (const GenericMethodDeclaration &declaration : declarations) {
     if (declaration.isStatic != isStatic) continue;
@@ -111,7 +111,6 @@ std::string genericMethodCallResultType(const std::shared_ptr<Context> &context,
     if (result.empty()) result = returnType;
     else if (returnType != result) return {};
   }
-  // 4.
   return result;
 }
 

@@ -205,22 +205,22 @@ std::string identifierExpressionType(const std::shared_ptr<Context> &context, co
 
 std::string identifier_detail::uncachedIdentifierType(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                                       const std::string &name) {
-  // 1. A type written as a value.
+  // A type written as a value.
   if (name.size() >= identifier_detail::kTypeExpressionMarker.size() &&
       name.starts_with(identifier_detail::kTypeExpressionMarker)) {
     return "Type";
   }
-  // 2. A declared variable with a usable type.
+  // A declared variable with a usable type.
   const bool isVariable = context->isVariableDeclared(name);
   if (isVariable) {
     std::string type = identifier_detail::usableVariableType(*context, name);
     if (!type.empty()) return type;
   }
-  // 3. A function used as a value.
+  // A function used as a value.
   if (context->isFunction(name)) return "Object";
-  // 4. The names the application provides.
+  // The names the application provides.
   if (std::string provided = applicationProvidedNameType(name); !provided.empty()) return provided;
-  // 5. An undotted name.
+  // An undotted name.
   if (name.find('.') == std::string::npos) {
     if (!startsWithLowercaseOrUnderscore(name) && !resolveTypeReference(context, token, name).empty()) return "Type";
     if (isVariable) return {};
@@ -229,7 +229,7 @@ std::string identifier_detail::uncachedIdentifierType(const std::shared_ptr<Cont
     if (!ownStatic.empty()) return ownStatic;
     return identifier_detail::firstStaticMemberNamed(*context, name);
   }
-  // 6. A dotted name. The constants of the maths class by name are Doubles,
+  // A dotted name. The constants of the maths class by name are Doubles,
   // whether or not its package is imported.
   if (!isVariable && (name == "Math.PI" || name == "Math.E" || name == "Math.TAU" || name == "zolv.math.Math.PI" ||
                       name == "zolv.math.Math.E" || name == "zolv.math.Math.TAU")) {
@@ -306,7 +306,7 @@ std::string memberWalkType(const std::shared_ptr<Context> &context, const TokenP
 std::string memberAccessType(const std::shared_ptr<Context> &context, const TokenPtr &token,
                              const std::vector<std::string> &segments) {
   if (!context || segments.size() < 2) return {};
-  // 1. The starting type and the first member.
+  // The starting type and the first member.
   std::string type;
   std::size_t firstMember = 1;
   bool startsAtType = false;
@@ -327,19 +327,19 @@ std::string memberAccessType(const std::shared_ptr<Context> &context, const Toke
     if (type.empty()) return {};
     startsAtType = true;
   }
-  // 2.-3. The members from there: what they give depends on the types alone.
+  // The members from there: what they give depends on the types alone.
   return identifier_detail::memberWalkType(context, token, segments, type, firstMember, startsAtType);
 }
 
 std::string identifier_detail::uncachedMemberWalkType(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                                       const std::vector<std::string> &segments, const std::string &type,
                                                       std::size_t firstMember, bool startsAtType) {
-  // 2. The type as written and the current (instantiated) type.
+  // The type as written and the current (instantiated) type.
   std::string written = type;
   std::string current = mentionsGenericParameter(type, context)
                             ? type
                             : identifier_detail::instantiatedOr(context, token, type);
-  // 3. Each member in turn.
+  // Each member in turn.
   for (std::size_t i = firstMember; i < segments.size(); ++i) {
     const std::string &member = segments[i];
     const bool isLast = i + 1 == segments.size();
@@ -399,7 +399,7 @@ std::string resolveTypeReference(const std::shared_ptr<Context> &context, const 
                                  const std::string &name) {
   if (name.empty() || !context) return {};
   const bool undotted = name.find('.') == std::string::npos;
-  // 1. An undotted name: instantiated, else qualified through a visible package.
+  // An undotted name: instantiated, else qualified through a visible package.
   if (undotted) {
     if (startsWithLowercaseOrUnderscore(name)) return {};
     if (name.find('<') == std::string::npos) {
@@ -422,7 +422,7 @@ std::string resolveTypeReference(const std::shared_ptr<Context> &context, const 
       return package + "." + std::string(identifier_detail::afterLastDot(qualified));
     }
   }
-  // 2. A generic text over a type.
+  // A generic text over a type.
   const std::size_t open = name.find('<');
   if (open != std::string::npos && name.back() == '>') {
     const std::string base = name.substr(0, open);
@@ -432,7 +432,7 @@ std::string resolveTypeReference(const std::shared_ptr<Context> &context, const 
       return identifier_detail::instantiatedOr(context, token, name);
     }
   }
-  // 3. A dotted name the compilation knows.
+  // A dotted name the compilation knows.
   if (!undotted) {
     if (context->isKnownType(name) || ClassLoader::ensureClassLoaded(name, context, token)) return name;
     const std::size_t lastDot = name.rfind('.');
@@ -442,7 +442,7 @@ std::string resolveTypeReference(const std::shared_ptr<Context> &context, const 
       return name;
     }
   }
-  // 4. The name itself or its instance, from a visible package.
+  // The name itself or its instance, from a visible package.
   const std::size_t firstDot = name.find('.');
   const bool dotBeforeArguments = firstDot != std::string::npos && (open == std::string::npos || firstDot < open);
   const std::string instance = dotBeforeArguments ? name : ClassLoader::instantiateTypeName(name, context, token);
@@ -458,7 +458,7 @@ std::string resolveTypeReference(const std::shared_ptr<Context> &context, const 
     const std::string instancePackage = context->packageOfType(instance);
     if (!instancePackage.empty() && isPackageVisible(instancePackage, context, token)) return instance;
   }
-  // 5. Nothing.
+  // Nothing.
   return {};
 }
 
@@ -503,48 +503,48 @@ std::string summableElementType(const std::shared_ptr<Context> &context, const T
 std::string applicationSumType(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                const std::shared_ptr<CallableExpressionNode> &call, const std::string &owner,
                                const std::string &methodName) {
-  // 1.-2. Application's "sum".
+  // Application's "sum".
   if (methodName != "sum" || !context || !call) return {};
   if (owner != "Application" && owner != "zolv.Application" &&
       ClassLoader::resolveTypeName(owner, context, token) != "zolv.Application") {
     return {};
   }
-  // 3. Exactly one argument.
+  // Exactly one argument.
   if (call->children.size() != 1) return {};
   const auto argument = std::dynamic_pointer_cast<ExpressionNode>(call->children.front());
   if (!argument) return {};
-  // 4.-6. A numeric element type.
+  // A numeric element type.
   return summableElementType(context, token, inferExpressionType(argument), true);
 }
 
 std::string constructorCallType(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                 const std::string &type) {
   if (!context) return type;
-  // 1. The resolved and displayed names.
+  // The resolved and displayed names.
   const std::string resolved = ClassLoader::resolveTypeName(type, context, token);
   const std::string &shown = resolved.empty() ? type : resolved;
   const std::size_t dollar = shown.rfind('$');
   const std::string display = dollar == std::string::npos ? shown : shown.substr(dollar + 1);
-  // 2. An interface cannot be instantiated.
+  // An interface cannot be instantiated.
   if (context->isInterface(type) || (!resolved.empty() && context->isInterface(resolved)) ||
       context->isInterface(display)) {
     throw CompilerException(token,
                             TypingMessages::cannotInstantiateInterface + display + TypingMessages::isAbstractSuffix,
                             CompilerException::TypeErrorKind);
   }
-  // 3. A generic instance name.
+  // A generic instance name.
   if (type.size() >= 4 && type.find("__T_") != std::string::npos) {
     std::string instance = type.find('<') != std::string::npos
                                ? ClassLoader::instantiateTypeName(type, context, token)
                                : type;
     return ClassLoader::resolveTypeNameLenient(instance.empty() ? type : instance, context, token);
   }
-  // 4. A generic form.
+  // A generic form.
   if (type.find('<') != std::string::npos) {
     return ClassLoader::resolveTypeNameLenient(identifier_detail::instantiatedOr(context, token, type), context,
                                                token);
   }
-  // 5. A plain name: a generic class of another unit takes its defaults.
+  // A plain name: a generic class of another unit takes its defaults.
   if (!ClassLoader::isDeclaredInSourceUnit(type, context, token)) {
     std::vector<std::string> parameters;
     std::vector<std::string> arguments;

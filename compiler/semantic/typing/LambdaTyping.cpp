@@ -108,10 +108,10 @@ bool isLambdaNode(const std::shared_ptr<AbstractNode> &node) {
 }
 
 bool SemanticExpressionTyping::lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &node, FunctionTypeParts &out) {
-  // 1. A node with a Context.
+  // A node with a Context.
   if (!node || !node->context) return false;
   const std::shared_ptr<Context> &context = node->context;
-  // 2. A lambda: its own function type, else its declared texts.
+  // A lambda: its own function type, else its declared texts.
   if (const LambdaExpressionToken *lambda = lambda_detail::lambdaTokenOf(*node)) {
     const std::string own = inferExpressionType(node);
     if (parseFunctionType(own, out)) return true;
@@ -125,7 +125,7 @@ bool SemanticExpressionTyping::lambdaParameterTypes(const std::shared_ptr<Expres
     out = std::move(parts);
     return true;
   }
-  // 3. A plain name: a variable holding a function value, or a function
+  // A plain name: a variable holding a function value, or a function
   // with a single plain overload.
   const TokenPtr &token = node->token;
   if (dynamic_cast<const ValueExpressionNode *>(node.get()) == nullptr || !token ||
@@ -146,10 +146,10 @@ bool SemanticExpressionTyping::lambdaParameterTypes(const std::shared_ptr<Expres
 
 bool lambdaExpressionType(const std::shared_ptr<ExpressionNode> &node, const std::string &expected,
                           const std::shared_ptr<Context> &context, const TokenPtr &token, std::string &out) {
-  // 1. A lambda with at least one operand.
+  // A lambda with at least one operand.
   if (!node || !context || lambda_detail::lambdaTokenOf(*node) == nullptr || node->children.empty()) return false;
   try {
-    // 2.-3. The expected type, instantiated, must be a known interface.
+    // The expected type, instantiated, must be a known interface.
     std::string target = expected;
     std::string instance = ClassLoader::instantiateTypeName(expected, context, token);
     if (!instance.empty()) target = std::move(instance);
@@ -157,12 +157,12 @@ bool lambdaExpressionType(const std::shared_ptr<ExpressionNode> &node, const std
         !context->isInterface(target)) {
       return false;
     }
-    // 4.-5. The lambda's arity and the interface with its super-interfaces.
+    // The lambda's arity and the interface with its super-interfaces.
     const std::size_t arity = node->children.size() - 1;
     lambda_detail::InterfaceCandidates candidates(context, token);
     candidates.collectFrom(target);
     const bool targetIsInstance = target.find("__T_") != std::string::npos;
-    // 6. The abstract methods of those interfaces, in key order.
+    // The abstract methods of those interfaces, in key order.
     std::string methodName;
     std::string signature;
     std::string lastOwner;
@@ -186,7 +186,7 @@ bool lambdaExpressionType(const std::shared_ptr<ExpressionNode> &node, const std
         signature = std::move(text);
       }
     }
-    // 7.-8. Exactly one implementable method.
+    // Exactly one implementable method.
     if (methodName.empty()) return false;
     std::static_pointer_cast<CallableExpressionNode>(node)->functionalMethodName = methodName;
     out = target;
@@ -201,14 +201,14 @@ bool lambdaExpressionType(const std::shared_ptr<ExpressionNode> &node, const std
 void checkArgumentsAgainstFunctionType(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                        const std::string &label, const std::vector<std::string> &parameterTypes,
                                        const std::vector<std::shared_ptr<AbstractNode>> &arguments) {
-  // 1. The argument count.
+  // The argument count.
   if (arguments.size() != parameterTypes.size()) {
     throw CompilerException(token,
                             label + TypingMessages::expectsArguments + std::to_string(parameterTypes.size()) +
                                 TypingMessages::argumentsGot + std::to_string(arguments.size()),
                             CompilerException::TypeErrorKind);
   }
-  // 2. Each typed argument against its parameter.
+  // Each typed argument against its parameter.
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string &parameter = parameterTypes[i];
     if (parameter.empty() || plainTypeName(parameter) == "Object") continue;

@@ -59,14 +59,14 @@ std::string methodCallType(const std::shared_ptr<CallableExpressionNode> &member
                            std::string owner, bool isStatic) {
   const std::shared_ptr<Context> &context = member->context;
   const TokenPtr &token = member->token;
-  // 1. The method name; explicit type arguments written on it.
+  // The method name; explicit type arguments written on it.
   std::string method = token->text;
   std::string explicitBase;
   std::vector<std::string> typeArguments;
   if (splitExplicitTypeArguments(method, explicitBase, typeArguments, false)) method = afterLastDot(explicitBase);
-  // 2. The owner's class is loaded when it is known.
+  // The owner's class is loaded when it is known.
   if (context->isKnownType(owner)) ClassLoader::ensureClassLoaded(owner, context, token);
-  // 3. The built-in maps.
+  // The built-in maps.
   const std::vector<std::string> receiverArguments = receiverTypeArguments(receiverType);
   if (builtinCollectionClassKind(ClassLoader::resolveTypeName(receiverType, context, token)) == CollectionKind::Map) {
     const std::string key = !receiverArguments.empty() ? receiverArguments[0] : "Object";
@@ -78,15 +78,15 @@ std::string methodCallType(const std::shared_ptr<CallableExpressionNode> &member
       return inferExpressionType(unwrapNamedArgument(std::dynamic_pointer_cast<ExpressionNode>(member->children[1])));
     }
   }
-  // 4. The reflection type.
+  // The reflection type.
   std::string reflected;
   if (reflectionTypeMethodType(owner, method, true, reflected)) return reflected;
-  // 5. A loadable or known owner.
+  // A loadable or known owner.
   std::string canonical = canonicalTypeName(owner, context, token);
   if (!isLoadableOrKnownType(context, token, owner) && !isLoadableOrKnownType(context, token, canonical)) return {};
-  // 6. The arguments' names and types.
+  // The arguments' names and types.
   const TypedCallArguments arguments = typedCallArguments(member->children);
-  // 7. Explicit type arguments: a generic method, or a static call of a generic class.
+  // Explicit type arguments: a generic method, or a static call of a generic class.
   if (!typeArguments.empty()) {
     std::vector<std::string> candidates = {owner, canonical};
     const std::string resolvedOwner = ClassLoader::resolveTypeName(owner, context, token);
@@ -107,7 +107,7 @@ std::string methodCallType(const std::shared_ptr<CallableExpressionNode> &member
     ClassLoader::ensureClassLoaded(owner, context, token);
     ClassLoader::ensureClassLoaded(canonical, context, token);
   }
-  // 8. Overload resolution, static and instance overloads alike.
+  // Overload resolution, static and instance overloads alike.
   std::string declaringOwner;
   MethodOverload overload;
   if (context->resolveMethodAnyKind(owner, method, arguments.names, arguments.types, declaringOwner, overload) ||
@@ -130,7 +130,7 @@ std::string methodCallType(const std::shared_ptr<CallableExpressionNode> &member
                                   token);
     }
   }
-  // 9. A call without arguments of a method or field that resolution left out.
+  // A call without arguments of a method or field that resolution left out.
   if (member->children.empty() && isLoadableOrKnownType(context, token, canonical)) {
     if (context->hasMethod(canonical, method)) {
       const std::string returnType = context->nearestMethodOverload(canonical, method).returnType;
@@ -144,7 +144,7 @@ std::string methodCallType(const std::shared_ptr<CallableExpressionNode> &member
       if (usable) return memberTypeForReceiver(context, token, owner, receiverType, field.type);
     }
   }
-  // 10. A field holding a function value, called with arguments: the
+  // A field holding a function value, called with arguments: the
   // function type's result.
   if (!member->children.empty() && isLoadableOrKnownType(context, token, canonical) &&
       context->hasField(canonical, method)) {
@@ -153,7 +153,7 @@ std::string methodCallType(const std::shared_ptr<CallableExpressionNode> &member
     FunctionTypeParts function;
     if (parseFunctionType(fieldType, function)) return function.returnType;
   }
-  // 11. Nothing else types a call.
+  // Nothing else types a call.
   return {};
 }
 
@@ -245,25 +245,25 @@ std::string memberOrMethodExpressionType(const std::shared_ptr<OperatorExpressio
   const std::shared_ptr<Context> &context = node->context;
   auto call = std::dynamic_pointer_cast<CallableExpressionNode>(right);
   if (call && !call->token) call = nullptr;
-  // 1. A constructor named by a qualified class name: pkg.sub.Widget(1).
+  // A constructor named by a qualified class name: pkg.sub.Widget(1).
   std::string qualified;
   if (call && !startsWithLowercaseOrUnderscore(call->token->text) && qualifiedNameOfExpression(left, qualified)) {
     const std::string className = resolveTypeReference(context, call->token, qualified + "." + call->token->text);
     if (!className.empty()) return constructorCallType(context, call->token, className);
   }
-  // 2.-4. The receiver's type, or a member fact of an indexed map variable.
+  // The receiver's type, or a member fact of an indexed map variable.
   std::string receiverType = inferExpressionType(std::dynamic_pointer_cast<ExpressionNode>(left));
   std::string fact = member_detail::memberFactOfIndexedVariable(context, left);
   if (!fact.empty()) receiverType = std::move(fact);
   if (receiverType.empty()) return {};
-  // 5. A call of a function value.
+  // A call of a function value.
   if (call && (call->token->text == "invoke" || call->token->text == "call")) {
     std::string result;
     if (callableFitsFunctionType(context, call->token, receiverType, call->children, &result)) {
       return result.empty() ? "Object" : result;
     }
   }
-  // 6. The owner type, and whether the receiver names a class.
+  // The owner type, and whether the receiver names a class.
   std::string owner = receiverType;
   bool isStatic = false;
   if (context) {
@@ -289,12 +289,12 @@ std::string memberOrMethodExpressionType(const std::shared_ptr<OperatorExpressio
     }
     if (owner.find('<') != std::string::npos) owner = ClassLoader::instantiateTypeName(owner, context, node->token);
   }
-  // 7. A method call.
+  // A method call.
   if (call) {
     if (!context) return {};
     return member_detail::methodCallType(call, receiverType, owner, isStatic);
   }
-  // 8. A field or property read.
+  // A field or property read.
   auto member = std::dynamic_pointer_cast<ValueExpressionNode>(right);
   if (!member || !member->token) return {};
   return member_detail::fieldReadType(member, receiverType, owner);

@@ -65,15 +65,15 @@ std::string_view complexDouble() { return "zolv.math.Complex<Double>"; }
 
 
 std::string plainTypeName(std::string_view type) {
-  // 1. A generic instance name is cut before its marker.
+  // A generic instance name is cut before its marker.
   const std::size_t marker = type.find("__T_");
   if (marker != std::string_view::npos) {
     type = type.substr(0, marker);
     if (type.empty()) return {};
   }
-  // 2. Cut before the generic arguments.
+  // Cut before the generic arguments.
   type = type.substr(0, type.find('<'));
-  // 3. The part after the last '.'.
+  // The part after the last '.'.
   const std::size_t dot = type.rfind('.');
   return std::string(dot == std::string_view::npos ? type : type.substr(dot + 1));
 }
@@ -97,13 +97,13 @@ int integerTypeBitWidth(std::string_view type) {
 }
 
 bool tryParseIntegerLiteral(std::string_view text, std::int64_t &value) {
-  // 1. Drop the suffix.
+  // Drop the suffix.
   if (numeric_detail::endsWithLower(text, "ul") || numeric_detail::endsWithLower(text, "lu")) {
     text.remove_suffix(2);
   } else if (numeric_detail::endsWithLower(text, "u") || numeric_detail::endsWithLower(text, "l")) {
     text.remove_suffix(1);
   }
-  // 2. Drop the digit separators.
+  // Drop the digit separators.
   std::string digits;
   digits.reserve(text.size());
   for (char c : text) {
@@ -112,7 +112,7 @@ bool tryParseIntegerLiteral(std::string_view text, std::int64_t &value) {
   std::string_view rest = digits;
   const bool negative = !rest.empty() && rest.front() == '-';
   if (negative) rest.remove_prefix(1);
-  // 3.-5. The base from the prefix, written out by hand; a leading '0' is octal.
+  // The base from the prefix, written out by hand; a leading '0' is octal.
   int base = 10;
   if (rest.size() >= 2 && rest[0] == '0' && rest[1] == 'b') {
     base = 2;
@@ -144,12 +144,12 @@ bool tryParseIntegerLiteral(std::string_view text, std::int64_t &value) {
 }
 
 std::string intLiteralType(std::string_view text) {
-  // 1.-4. Suffixes, tested on the lower-cased text.
+  // Suffixes, tested on the lower-cased text.
   if (numeric_detail::endsWithLower(text, "j")) return std::string(numeric_detail::complexDouble());
   if (text.size() >= 2 && (numeric_detail::endsWithLower(text, "ul") || numeric_detail::endsWithLower(text, "lu"))) return "ULong";
   if (numeric_detail::endsWithLower(text, "u")) return "UInt";
   if (numeric_detail::endsWithLower(text, "l")) return "Long";
-  // 5. Int unless the value needs 64 bits.
+  // Int unless the value needs 64 bits.
   std::int64_t value = 0;
   if (tryParseIntegerLiteral(text, value) &&
       (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())) {
@@ -191,9 +191,9 @@ std::string numericPromotion(std::string_view a, std::string_view b) {
 std::string integralBinaryResultType(std::string_view a, std::string_view b, bool isShift) {
   const std::string plainA = plainTypeName(a);
   const std::string plainB = plainTypeName(b);
-  // 1. A shift, or one type on both sides, keeps the left type.
+  // A shift, or one type on both sides, keeps the left type.
   if (isShift || plainA == plainB) return plainA;
-  // 2. The wider width; unsigned when either side is.
+  // The wider width; unsigned when either side is.
   const int width = std::max(integerTypeBitWidth(plainA), integerTypeBitWidth(plainB));
   const bool isUnsigned = isUnsignedIntegralType(plainA) || isUnsignedIntegralType(plainB);
   switch (width) {
@@ -254,21 +254,21 @@ std::string instantiatedTypeOr(const std::shared_ptr<Context> &context, const To
 
 bool sameTypeAfterInstantiation(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &a,
                                 const std::string &b, std::string &common) {
-  // 1. Equal texts.
+  // Equal texts.
   if (a == b) {
     common = a;
     return true;
   }
-  // 2. Nothing to compare with.
+  // Nothing to compare with.
   if (!context || a.empty() || b.empty()) return false;
-  // 3.-4. Equal instances.
+  // Equal instances.
   const std::string instanceA = instantiatedTypeOr(context, token, a);
   const std::string instanceB = instantiatedTypeOr(context, token, b);
   if (instanceA == instanceB) {
     common = instanceA;
     return true;
   }
-  // 5. Assignable both ways.
+  // Assignable both ways.
   if (context->isAssignable(instanceA, instanceB) && context->isAssignable(instanceB, instanceA)) {
     common = instanceA;
     return true;
@@ -278,31 +278,31 @@ bool sameTypeAfterInstantiation(const std::shared_ptr<Context> &context, const T
 
 void mergeElementType(std::string &accumulated, const std::string &next, const std::shared_ptr<Context> &context,
                       const TokenPtr &token, bool allowComplex) {
-  // 1.-2. An unknown element changes nothing; the first known one starts the fold.
+  // An unknown element changes nothing; the first known one starts the fold.
   if (next.empty()) return;
   if (accumulated.empty()) {
     accumulated = next;
     return;
   }
-  // 3. The same type.
+  // The same type.
   std::string common;
   if (sameTypeAfterInstantiation(context, token, accumulated, next, common)) {
     accumulated = common;
     return;
   }
-  // 4. Complex arithmetic types.
+  // Complex arithmetic types.
   if (allowComplex && (plainTypeName(accumulated) == "Complex" || plainTypeName(next) == "Complex")) {
     std::string complex = complexResultType(accumulated, next);
     accumulated = complex.empty() ? "Object" : complex;
     return;
   }
-  // 5. Two numbers promote.
+  // Two numbers promote.
   if (isNumericType(accumulated) && isNumericType(next)) {
     std::string promoted = numericPromotion(accumulated, next);
     accumulated = promoted.empty() ? "Object" : promoted;
     return;
   }
-  // 6. Anything else.
+  // Anything else.
   accumulated = "Object";
 }
 

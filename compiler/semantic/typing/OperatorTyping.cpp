@@ -112,14 +112,14 @@ std::string singleIndexType(const std::shared_ptr<OperatorExpressionNode> &node,
   const TokenPtr &token = node->token;
   const std::shared_ptr<ExpressionNode> indexed = operandAt(*node, 0);
   const std::shared_ptr<ExpressionNode> index = operandAt(*node, 1);
-  // 1. An array type text.
+  // An array type text.
   if (indexedType.size() > 2 && indexedType.ends_with("[]")) {
     if (!isIntegralTypeName(indexType)) return {};
     const std::string element = indexedType.substr(0, indexedType.size() - 2);
     const std::string instance = ClassLoader::instantiateTypeName(element, context, token);
     return instance.empty() ? element : instance;
   }
-  // 2. A type name indexed: an array type of that class.
+  // A type name indexed: an array type of that class.
   std::string name;
   if (dottedNameOfExpression(indexed, name)) {
     const std::string type = resolveTypeReference(context, token, name);
@@ -130,9 +130,9 @@ std::string singleIndexType(const std::shared_ptr<OperatorExpressionNode> &node,
     }
   }
   if (context) {
-    // 3. The application's text collections.
+    // The application's text collections.
     if (isApplicationTextCollection(context, indexed)) return "String";
-    // 4. A string key of a variable with recorded member facts.
+    // A string key of a variable with recorded member facts.
     if (indexed && dynamic_cast<const ValueExpressionNode *>(indexed.get()) != nullptr && indexed->token &&
         indexed->token->type == TokenTypes::IDENTIFIER && index &&
         dynamic_cast<const ValueExpressionNode *>(index.get()) != nullptr && index->token &&
@@ -144,9 +144,9 @@ std::string singleIndexType(const std::shared_ptr<OperatorExpressionNode> &node,
       }
     }
   }
-  // 5. Nothing else without the indexed type.
+  // Nothing else without the indexed type.
   if (indexedType.empty()) return {};
-  // 6. A tuple: the argument at a literal index.
+  // A tuple: the argument at a literal index.
   if (isTupleTypeName(context, token, indexedType)) {
     const std::vector<std::string> arguments = typeArgumentsOf(context, token, indexedType);
     if (arguments.empty()) return "Object";
@@ -168,7 +168,7 @@ std::string singleIndexType(const std::shared_ptr<OperatorExpressionNode> &node,
   std::string base;
   std::vector<std::string> arguments;
   if (splitBaseAndGenericArguments(indexedType, base, arguments)) {
-    // 7. A type written with its arguments.
+    // A type written with its arguments.
     genericArgumentsOf(context, token, indexedType, arguments);
     const std::string resolvedBase = ClassLoader::resolveTypeName(base, context, token);
     if (shapes.isMap(resolvedBase, indexedType)) return argumentOrObject(arguments, arguments.size() >= 2 ? 1 : 2);
@@ -177,7 +177,7 @@ std::string singleIndexType(const std::shared_ptr<OperatorExpressionNode> &node,
     memberOwner = resolvedBase;
     receiver = indexedType;
   } else {
-    // 8. A type without arguments, by its canonical class.
+    // A type without arguments, by its canonical class.
     const std::string canonical = canonicalTypeName(indexedType, context, token);
     arguments.clear();
     if (!genericArgumentsOf(context, token, indexedType, arguments)) genericArgumentsOf(context, token, canonical, arguments);
@@ -194,7 +194,7 @@ std::string singleIndexType(const std::shared_ptr<OperatorExpressionNode> &node,
     memberOwner = canonical;
     receiver = canonical;
   }
-  // 9. The class's own "operator[]", else a String's characters. The owner
+  // The class's own "operator[]", else a String's characters. The owner
   // of a type written with its arguments is the generic class itself, whose
   // declared result may be one of its parameters: the receiver's arguments
   // stand for them.
@@ -305,28 +305,28 @@ std::string operatorExpressionType(const std::shared_ptr<OperatorExpressionNode>
   const std::size_t operandCount = node->children.size();
   const std::shared_ptr<Context> &context = node->context;
   const TokenPtr &token = node->token;
-  // 1.-3. No operands; increment and decrement keep their operand's type.
+  // No operands; increment and decrement keep their operand's type.
   if (operandCount == 0) return {};
   if (op == "++" || op == "--") return operator_detail::typeOfOperand(*node, 0);
-  // 4. Unary operators.
+  // Unary operators.
   if (operandCount == 1) {
     if (op == "not") return "Boolean";
     if (op == "+" || op == "u+") return unaryNumericResultType(operator_detail::typeOfOperand(*node, 0), false);
     if (op == "-" || op == "u-") return unaryNumericResultType(operator_detail::typeOfOperand(*node, 0), true);
     if (op == "u~") return bitwiseNotResultType(operator_detail::typeOfOperand(*node, 0));
   }
-  // 5.-7. Indexing.
+  // Indexing.
   if (op == "[]" && operandCount >= 3) return operator_detail::multiIndexType(node);
   if (operandCount != 2) return {};
   const std::string left = operator_detail::typeOfOperand(*node, 0);
   const std::string right = operator_detail::typeOfOperand(*node, 1);
   if (op == "[]") return operator_detail::singleIndexType(node, left, right);
-  // 8. The tuple operator.
+  // The tuple operator.
   if (op == ",") {
     std::string tuple = tupleLiteralType(node);
     return tuple.empty() ? "zolv.collections.Tuple<" + (right.empty() ? std::string("Object") : right) + ">" : tuple;
   }
-  // 9.-11. Text concatenation and repetition; type tests.
+  // Text concatenation and repetition; type tests.
   const std::string plainLeft = plainTypeName(left);
   const std::string plainRight = plainTypeName(right);
   if (op == "+" && (plainLeft == "String" || plainRight == "String" || plainLeft == "CodeUnit" ||
@@ -335,29 +335,29 @@ std::string operatorExpressionType(const std::shared_ptr<OperatorExpressionNode>
   }
   if (op == "*" && plainLeft == "String") return "String";
   if (op == "is" || op == "isnot") return "Boolean";
-  // 14. Comparisons and logic are Boolean whatever their operands are, the
+  // Comparisons and logic are Boolean whatever their operands are, the
   // null literal and operands of unknown type included (so asked before
   // step 12): their operator methods must return Boolean, and their
   // lowering gives one.
   if (operator_detail::isOneOf(op, {"==", "!=", "=~", "in", "notin", "<", "<=", ">", ">=", "and", "or"})) {
     return "Boolean";
   }
-  // 12. Everything below needs both types.
+  // Everything below needs both types.
   if (left.empty() || right.empty()) return {};
-  // 13. A class's operator method.
+  // A class's operator method.
   if (context && (operator_detail::isArithmeticOperator(op) || operator_detail::isBitwiseOperator(op))) {
     std::string declared = operatorMethodResultType(context, node, "operator" + op, left, right);
     if (!declared.empty()) return declared;
   }
-  // 15. Bindings.
+  // Bindings.
   if (op == "::") return "zolv.binding.BindingRef";
-  // 16.-17. Lists concatenated and repeated.
+  // Lists concatenated and repeated.
   if (op == "+" && isArrayListTypeName(context, token, left) && isArrayListTypeName(context, token, right)) {
     return operator_detail::listConcatenationType(context, token, left, right);
   }
   if (op == "*" && isArrayListTypeName(context, token, left) && isNumericType(right)) return left;
   if (op == "*" && isArrayListTypeName(context, token, right) && isNumericType(left)) return right;
-  // 18. Arithmetic.
+  // Arithmetic.
   if (operator_detail::isArithmeticOperator(op)) {
     if (left == right && !isNumericType(left)) return left;
     std::string complex = complexResultType(left, right);
@@ -368,30 +368,29 @@ std::string operatorExpressionType(const std::shared_ptr<OperatorExpressionNode>
     }
     return {};
   }
-  // 19. Bitwise operators.
+  // Bitwise operators.
   if (operator_detail::isBitwiseOperator(op)) {
     if (!isIntegralType(left) || !isIntegralType(right)) return {};
     return integralBinaryResultType(left, right, operator_detail::isShiftOperator(op));
   }
-  // 20.
   return {};
 }
 
 std::string commonOperandType(const std::shared_ptr<Context> &context, const std::shared_ptr<ExpressionNode> &first,
                               const std::shared_ptr<ExpressionNode> &second) {
-  // 1.-2. Both values and their types.
+  // Both values and their types.
   if (!first || !second) return {};
   const bool firstNull = isNullLiteral(first);
   const bool secondNull = isNullLiteral(second);
-  // 4. Two nulls.
+  // Two nulls.
   if (firstNull && secondNull) return "Object";
-  // 5. One null: the other type when it can hold null.
+  // One null: the other type when it can hold null.
   if (firstNull || secondNull) {
     const std::string other = inferExpressionType(firstNull ? second : first);
     if (other.empty() || plainTypeName(other) == "Void") return {};
     return isValueTypeName(other) ? "Object" : other;
   }
-  // 3. Two values.
+  // Two values.
   const std::string a = inferExpressionType(first);
   const std::string b = inferExpressionType(second);
   if (a.empty() || b.empty()) return {};
@@ -523,10 +522,10 @@ std::string nestedLambdaType(const ExpressionNode &lambda, const std::map<std::s
 
 std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &body,
                                      const std::map<std::string, std::string> &parameterTypes) {
-  // 1. No body.
+  // No body.
   if (!body) return {};
   const TokenPtr &token = body->token;
-  // 2. Literals and names.
+  // Literals and names.
   if (dynamic_cast<const ValueExpressionNode *>(body.get()) != nullptr) {
     if (!token) return {};
     switch (token->type) {
@@ -550,7 +549,7 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
       default: return {};
     }
   }
-  // 3. Calls: nested lambdas and square roots.
+  // Calls: nested lambdas and square roots.
   if (dynamic_cast<const CallableExpressionNode *>(body.get()) != nullptr) {
     if (!token) return {};
     const std::string &callee = token->text;
@@ -619,7 +618,7 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
       return result;
     return inferExpressionType(body);
   }
-  // 4. Operators over recursively typed operands.
+  // Operators over recursively typed operands.
   if (dynamic_cast<const OperatorExpressionNode *>(body.get()) != nullptr) {
     if (!token) return {};
     const std::string &op = body->text;
@@ -703,7 +702,7 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
     }
     return inferExpressionType(body);
   }
-  // 5. A conditional: the common type of its two values, typed as the body's
+  // A conditional: the common type of its two values, typed as the body's
   // operands are ("a" if c else p with p a String parameter is a String).
   if (dynamic_cast<const ConditionalExpressionNode *>(body.get()) != nullptr && body->children.size() == 3) {
     const std::string then = lambdaBodyExpressionTypeImpl(operator_detail::operandAt(*body, 0), parameterTypes);
@@ -711,7 +710,7 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
     if (!then.empty() && then == otherwise) return then;
     if (isNumericType(then) && isNumericType(otherwise)) return numericPromotion(then, otherwise);
   }
-  // 6. Anything else.
+  // Anything else.
   return inferExpressionType(body);
 }
 

@@ -66,31 +66,31 @@ bool isPrimitiveTypeExact(std::string_view type) {
 
 std::string canonicalTypeName(const std::string &type, const std::shared_ptr<Context> &context,
                               const TokenPtr &token) {
-  // 1. A registered generic instance name.
+  // A registered generic instance name.
   std::string display;
   if (type.size() >= 4 && type.find("__T_") != std::string::npos &&
       ClassLoader::genericInstanceDisplayName(type, display) && !display.empty()) {
     return canonical_detail::cutBefore(type, "<");
   }
-  // 2. A text over a generic parameter of the scope: its generic class.
+  // A text over a generic parameter of the scope: its generic class.
   if (mentionsGenericParameter(type, context)) {
     std::string base = canonical_detail::cutBefore(type, "<");
     while (!base.empty() && (base.back() == ' ' || base.back() == '\t')) base.pop_back();
     const std::string instance = canonical_detail::instantiatedOrSelf(base, context, token);
     return canonical_detail::cutBefore(canonical_detail::cutBefore(instance, "<"), "__T_");
   }
-  // 3. A generic form whose instance the class loader names.
+  // A generic form whose instance the class loader names.
   if (type.find('<') != std::string::npos) {
     const std::string instance = canonical_detail::instantiatedOrSelf(type, context, token);
     if (instance.size() > 3 && instance.find("__T_") != std::string::npos) {
       return canonical_detail::cutBefore(instance, "<");
     }
   }
-  // 4. The resolved class name without arguments.
+  // The resolved class name without arguments.
   std::string resolved = ClassLoader::resolveTypeName(type, context, token);
   if (resolved.empty()) resolved = type;
   resolved = canonical_detail::cutBefore(canonical_detail::cutBefore(resolved, "<"), "__T_");
-  // 5. Short built-in names.
+  // Short built-in names.
   constexpr std::string_view rootPackage = "zolv.";
   if (resolved.starts_with(rootPackage) &&
       canonical_detail::shortCanonicalNames().count(std::string_view(resolved).substr(rootPackage.size())) != 0) {
@@ -110,9 +110,9 @@ std::string joinNameSegments(const std::vector<std::string> &segments, std::size
 
 std::string memberTypeInReceiver(const std::string &receiver, const std::shared_ptr<Context> &context,
                                  const TokenPtr &token, const std::string &memberType) {
-  // 1. Nothing to see through.
+  // Nothing to see through.
   if (!context || memberType.empty()) return memberType;
-  // 2. The receiver's own class, seen from one of its instances: the member
+  // The receiver's own class, seen from one of its instances: the member
   //    written as the class itself or over its own parameters (Node<T> in
   //    Node<T>). Another instance of the class (a Pair<Int, String> member of
   //    a Pair<Pair<Int, String>, Long>) is a type of its own.
@@ -132,42 +132,42 @@ std::string memberTypeInReceiver(const std::string &receiver, const std::shared_
     }
     return substituteGenericParameters(memberType, parameters, arguments);
   }
-  // 3. The receiver's bound arguments substituted.
+  // The receiver's bound arguments substituted.
   if (!genericSignatureIfGeneric(receiver, context, token, parameters, arguments)) return memberType;
   return substituteGenericParameters(memberType, parameters, arguments);
 }
 
 std::string checkedDeclaredType(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                 const std::string &declared) {
-  // 1. Nothing declared.
+  // Nothing declared.
   if (declared.empty() || !context) return declared;
-  // 2.-3. A concrete name the compilation knows.
+  // A concrete name the compilation knows.
   const std::string instance = canonical_detail::instantiatedOrSelf(declared, context, token);
   if (isBuiltinTypeName(instance) || context->isGenericTypeParameter(instance) || context->isKnownType(instance) ||
       ClassLoader::ensureClassLoaded(instance, context, token)) {
     return instance;
   }
-  // 4. Anything else.
+  // Anything else.
   throw CompilerException(token, TypingMessages::unknownType + declared, CompilerException::TypeErrorKind);
 }
 
 bool genericInstanceRefines(const std::string &declared, const std::string &value,
                             const std::shared_ptr<Context> &context, const TokenPtr &token) {
-  // 1.-2. Two different instances.
+  // Two different instances.
   if (declared.empty() || value.empty()) return false;
   const std::string declaredInstance = ClassLoader::instantiateTypeName(declared, context, token);
   const std::string valueInstance = ClassLoader::instantiateTypeName(value, context, token);
   if (declaredInstance.empty() || valueInstance.empty() || declaredInstance == valueInstance) return false;
-  // 3.-4. Of one generic class.
+  // Of one generic class.
   const canonical_detail::InstanceShape d = canonical_detail::instanceShape(declaredInstance, context, token);
   const canonical_detail::InstanceShape v = canonical_detail::instanceShape(valueInstance, context, token);
   if (d.base.empty() || d.base != v.base) return false;
-  // 5. A variadic generic class takes any arguments.
+  // A variadic generic class takes any arguments.
   if (ClassLoader::hasVariadicGenericParameter(d.base, context, token)) return true;
-  // 6.-7. Same argument counts.
+  // Same argument counts.
   if (d.arguments.empty()) return false;
   if (!v.arguments.empty() && v.arguments.size() == d.arguments.size()) return true;
-  // 8. A declaration over Object only takes more specific arguments.
+  // A declaration over Object only takes more specific arguments.
   return std::all_of(d.arguments.begin(), d.arguments.end(), canonical_detail::isObjectArgument) &&
          std::any_of(v.arguments.begin(), v.arguments.end(),
                      [](const std::string &argument) { return !canonical_detail::isObjectArgument(argument); });

@@ -62,43 +62,43 @@ std::string valueExpressionType(const std::shared_ptr<ExpressionNode> &node) {
 }  // namespace dispatch_detail
 
 std::string inferExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &node) {
-  // 1. No node.
+  // No node.
   if (!node) return {};
-  // 2. A query: its result element type.
+  // A query: its result element type.
   if (const auto *query = dynamic_cast<const zql::QueryExpressionNode *>(node.get())) {
     return query->projectionType.empty() ? std::string() : "zolv.data.Query<" + query->projectionType + ">";
   }
-  // 3. A single-evaluation node has its operand's type.
+  // A single-evaluation node has its operand's type.
   if (const auto *single = dynamic_cast<const SingleEvaluationExpressionNode *>(node.get())) {
     return inferExpressionType(single->operand);
   }
-  // 4. Nothing can be named without a Context.
+  // Nothing can be named without a Context.
   if (!node->context) return {};
-  // 5. Literals and names.
+  // Literals and names.
   if (dynamic_cast<const ValueExpressionNode *>(node.get()) != nullptr) {
     return dispatch_detail::valueExpressionType(node);
   }
-  // 6. Calls: parser markers and built-in names first, then calls by name.
+  // Calls: parser markers and built-in names first, then calls by name.
   if (auto call = std::dynamic_pointer_cast<CallableExpressionNode>(node)) {
     if (!call->token) return {};
     std::string type;
     if (callMarkerExpressionType(call, type)) return type;
     return calleeNameExpressionType(call);
   }
-  // 7. Member access and method calls; every other operator.
+  // Member access and method calls; every other operator.
   if (auto operatorNode = std::dynamic_pointer_cast<OperatorExpressionNode>(node)) {
     if (operatorNode->text == "." && operatorNode->children.size() == 2) {
       return memberOrMethodExpressionType(operatorNode);
     }
     return operatorExpressionType(operatorNode);
   }
-  // 8. The common type of a conditional's two values.
+  // The common type of a conditional's two values.
   if (dynamic_cast<const ConditionalExpressionNode *>(node.get()) != nullptr) {
     if (node->children.size() != 3) return {};
     return commonOperandType(node->context, std::dynamic_pointer_cast<ExpressionNode>(node->children[0]),
                              std::dynamic_pointer_cast<ExpressionNode>(node->children[2]));
   }
-  // 9. Any other node.
+  // Any other node.
   return {};
 }
 

@@ -153,7 +153,7 @@ bool valueMatchesDeclaredType(const void *value, std::string_view declaredType) 
 bool invokeLambdaExpression(const void *callback, const LambdaArguments &arguments, void *&result,
                             std::string &error) {
   namespace ls = zolv::lambda_spec;
-  // 1.-3. The callback, the count and the declared parameter types.
+  // The callback, the count and the declared parameter types.
   if (!specIsObject(callback)) {
     error = "Invalid lambda callback";
     return false;
@@ -173,7 +173,7 @@ bool invokeLambdaExpression(const void *callback, const LambdaArguments &argumen
       return false;
     }
   }
-  // 4.-5. The body, with a cache of its own for this call; a lambda made in
+  // The body, with a cache of its own for this call; a lambda made in
   // another lambda's body reads that call's arguments after its own.
   SingleEvaluationCache cache;
   if (void *bound = specPointerField(callback, ls::kBoundArgs); bound != nullptr) {
@@ -184,7 +184,7 @@ bool invokeLambdaExpression(const void *callback, const LambdaArguments &argumen
     result = evaluateLambdaSpec(specPointerField(callback, ls::kExprSpec), arguments, error, cache);
   }
   if (!error.empty()) return false;
-  // 6. The declared result type.
+  // The declared result type.
   const std::string_view returnType = cbd::textView(callback, ls::kReturnType);
   if (!returnType.empty() && !valueMatchesDeclaredType(result, returnType) &&
       runtimeSimpleTypeName(returnType) != "Void") {
@@ -204,7 +204,7 @@ bool invokeFunctionCallback(const void *callback, const LambdaArguments &argumen
     return false;
   };
   if (isTypeError != nullptr) *isTypeError = typeError;
-  // 1.-3. The reference and its signature.
+  // The reference and its signature.
   const std::string name = cbd::text(callback, ls::kFunctionName);
   if (name.empty()) return fail("Invalid callback function reference", true);
   const std::int64_t count = Zolv_getField_i64(callback, ls::kParamCount);
@@ -215,10 +215,10 @@ bool invokeFunctionCallback(const void *callback, const LambdaArguments &argumen
                     std::to_string(given) + ")",
                 true);
   }
-  // 4. The address: the stored one only when it is the function's own.
+  // The address: the stored one only when it is the function's own.
   void *address = cbd::verifiedFunctionAddress(name, Zolv_getField_ptr(callback, ls::kFunctionSymbol));
   if (address == nullptr) return fail("Unresolved callback function: " + name, false);
-  // 5. The arguments in their machine forms.
+  // The arguments in their machine forms.
   std::vector<ReflectedArgument> converted;
   converted.reserve(arguments.size());
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -232,7 +232,7 @@ bool invokeFunctionCallback(const void *callback, const LambdaArguments &argumen
     }
     converted.push_back(argument);
   }
-  // 6. The call.
+  // The call.
   std::string returnType = cbd::text(callback, ls::kReturnType);
   if (returnType.empty()) returnType = "Void";
   return callCallbackNative(address, returnType, converted, result, error);
@@ -386,7 +386,7 @@ LambdaArguments collectLeafArguments(const void *callback, const LambdaArguments
 
 bool callbackMatchesFunctionType(const void *value, std::string_view functionType) {
   namespace ls = zolv::lambda_spec;
-  // 1.-2. A callback object, or the one it runs in its place.
+  // A callback object, or the one it runs in its place.
   // A chain of them is followed a few steps, never round a cycle.
   for (int hop = 0;; ++hop) {
     if (!isRuntimeObject(value) || hop > 8) return false;
@@ -394,7 +394,7 @@ bool callbackMatchesFunctionType(const void *value, std::string_view functionTyp
     if (!isRuntimeObject(pointer) || pointer == value) break;
     value = pointer;
   }
-  // 3. Its kind and count.
+  // Its kind and count.
   std::vector<std::string> wantedParameters;
   std::string wantedResult;
   if (!splitFunctionTypeText(functionType, wantedParameters, wantedResult)) return false;
@@ -402,7 +402,7 @@ bool callbackMatchesFunctionType(const void *value, std::string_view functionTyp
   if (kind != ls::kLambdaExpr && kind != ls::kFunctionCall) return false;
   const std::int64_t count = Zolv_getField_i64(value, ls::kParamCount);
   if (count < 0 || count != static_cast<std::int64_t>(wantedParameters.size())) return false;
-  // 4.-5. Its signature against the wanted one.
+  // Its signature against the wanted one.
   std::vector<std::string> parameters;
   for (std::int64_t i = 0; i < count; ++i) {
     std::string type(cbd::parameterType(value, static_cast<std::size_t>(i)));
@@ -415,7 +415,7 @@ bool callbackMatchesFunctionType(const void *value, std::string_view functionTyp
 }
 
 bool runtimeTypeAssignable(std::string_view target, std::string_view source) {
-  // 1.-2. Function types.
+  // Function types.
   std::vector<std::string> targetParameters;
   std::vector<std::string> sourceParameters;
   std::string targetResult;
@@ -429,14 +429,14 @@ bool runtimeTypeAssignable(std::string_view target, std::string_view source) {
     return runtimeTypeAssignable(targetResult, sourceResult);
   }
   if (targetIsFunction || sourceIsFunction) return false;
-  // 3.-5. Names.
+  // Names.
   const std::string wanted = runtimeCanonicalTypeName(target);
   const std::string given = runtimeCanonicalTypeName(source);
   if (wanted.empty() || given.empty()) return false;
   if (runtimeTypeRefsMatch(given, wanted)) return true;
   const std::string wantedBase = baseTypeName(wanted);
   if (wantedBase == "Object" || wantedBase == "zolv.Object") return true;
-  // 6.-8. The registered class of the source and its ancestors.
+  // The registered class of the source and its ancestors.
   RegistryLock lock;
   const RuntimeTypeRecord *record = findRuntimeType(given);
   if (record == nullptr) record = findRuntimeType(baseTypeName(given));

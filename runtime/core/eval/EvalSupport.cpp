@@ -118,7 +118,6 @@ std::string callingScriptPath() {
 }
 
 std::string normalizeSnippetIndentation(const std::string &text) {
-  // 1.-3.
   if (text.empty()) return text;
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -131,7 +130,7 @@ std::string normalizeSnippetIndentation(const std::string &text) {
     start = end + 1;
   }
   if (lines.size() == 1) return text;
-  // 4.-5. Only spaces count; blank lines take no part.
+  // Only spaces count; blank lines take no part.
   bool counted = false;
   std::size_t firstCount = 0;
   std::size_t common = 0;
@@ -148,11 +147,10 @@ std::string normalizeSnippetIndentation(const std::string &text) {
     }
   }
   if (!counted || common == 0) return text;
-  // 6. The body of a block the first line opens keeps four spaces.
+  // The body of a block the first line opens keeps four spaces.
   std::string first = lines[0];
   while (!first.empty() && std::isspace(static_cast<unsigned char>(first.back()))) first.pop_back();
   if (!first.empty() && first.back() == ':' && firstCount == common && common >= 4) common -= 4;
-  // 7.
   std::string result = lines[0];
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::string &line = lines[i];
@@ -199,19 +197,17 @@ void registerEvalResultFunction(void *value) {
 }
 
 bool abstractInstantiationMessage(const std::string &message, std::string &replacement) {
-  // 1.
   static constexpr std::string_view prefix = "Unknown function '";
   if (!message.starts_with(prefix)) return false;
   const std::size_t close = message.find('\'', prefix.size());
   if (close == std::string::npos || close == prefix.size()) return false;
   const std::string name = message.substr(prefix.size(), close - prefix.size());
-  // 2.
   const RegistryLock lock;
   const RuntimeTypeRecord *record = findRuntimeTypeByName(std::string_view(name));
   if (record == nullptr) record = findRuntimeTypeByAlias(name);
   static constexpr std::int32_t abstractModifier = 0x10;
   if (record == nullptr || (record->flags & abstractModifier) == 0) return false;
-  // 3. An interface: some type implements it, or it only declares.
+  // An interface: some type implements it, or it only declares.
   bool isInterface = false;
   const std::string byFullName = "__implements__:" + record->fullName;
   const std::string byDisplayName = "__implements__:" + record->displayName;
@@ -225,11 +221,9 @@ bool abstractInstantiationMessage(const std::string &message, std::string &repla
     for (const RuntimeMethodRecord &method : record->methods)
       if ((method.flags & (abstractModifier | kDeclarationStaticFlag)) == 0) isInterface = false;
   }
-  // 4.
   std::string shown = record->fullName;
   if (const std::size_t dollar = shown.rfind('$'); dollar != std::string::npos && dollar + 1 < shown.size())
     shown = shown.substr(dollar + 1);
-  // 5.
   replacement = isInterface ? "cannot instantiate interface " + shown + " (is abstract)"
                             : "cannot instantiate abstract class " + shown;
   return true;
@@ -248,12 +242,11 @@ extern "C" void Zolv_setEvalResult(void *value) { rt::esd::evalResultSlot = valu
 
 extern "C" void *zolv_reflection_InvocationSupport_invokeEvalFunction(void *wrapper, void *arguments) {
   try {
-    // 1.
     if (wrapper == nullptr) {
       Zolv_raise(raised::TypeError, "Invalid eval function wrapper");
       return nullptr;
     }
-    // 2. Code run by the function reports this call as its caller.
+    // Code run by the function reports this call as its caller.
     const rt::SourceLocation site = rt::currentCallerLocation();
     const bool pushed = !site.path.empty();
     if (pushed) rt::pushCallSite(site);
@@ -263,19 +256,17 @@ extern "C" void *zolv_reflection_InvocationSupport_invokeEvalFunction(void *wrap
         if (pushed) rt::popCallSite();
       }
     } pop{pushed};
-    // 3.
     void *function = zolv::runtime::nf::readReference<zolv::runtime::NativeField::EvalFunctionPointer>(wrapper);
     if (function == nullptr) {
       Zolv_raise(raised::Exception, "Eval function wrapper is not bound to a runtime function");
       return nullptr;
     }
-    // 4. The function eval registered under the same name wins.
+    // The function eval registered under the same name wins.
     const std::string name = rt::esd::runtimeText(zolv::runtime::nf::readTextPointer<zolv::runtime::NativeField::EvalFunctionName>(function));
     if (void *registered = rt::lookupEvalFunction(name.c_str())) {
       zolv::runtime::nf::writeReference<zolv::runtime::NativeField::EvalFunctionPointer>(wrapper, registered);
       function = registered;
     }
-    // 5.
     std::vector<void *> values;
     std::string message;
     if (!rt::collectInvocationArguments(arguments, values, message)) {
@@ -283,7 +274,6 @@ extern "C" void *zolv_reflection_InvocationSupport_invokeEvalFunction(void *wrap
       return nullptr;
     }
     rt::LambdaArguments callArguments(values.begin(), values.end());
-    // 6.-7.
     void *result = nullptr;
     std::string error;
     bool typeError = false;

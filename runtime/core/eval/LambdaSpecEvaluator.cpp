@@ -575,7 +575,7 @@ void *Evaluator::op(const void *spec) {
     return nullptr;
   }
   const void *rightSpec = pointerField(spec, ls::kRightSpec);
-  // 1. Increment and decrement of a captured local (in its cell), of a
+  // Increment and decrement of a captured local (in its cell), of a
   // module variable of the program, or of a member.
   if (name == "++" || name == "--") {
     const std::string_view kind = textView(rightSpec, ls::kSpecKind);
@@ -584,7 +584,7 @@ void *Evaluator::op(const void *spec) {
       return step(spec, name == "++" ? 1 : -1);
     }
   }
-  // 2.-3. The left operand; "and" and "or" may stop there.
+  // The left operand; "and" and "or" may stop there.
   const void *leftSpec = pointerField(spec, ls::kLeftSpec);
   void *left = leftSpec != nullptr ? evaluate(leftSpec) : nullptr;
   if (!error.empty()) return nullptr;
@@ -594,7 +594,7 @@ void *Evaluator::op(const void *spec) {
     if (name == "and" && !truth) return Zolv_boxBool(0);
     if (name == "or" && truth) return Zolv_boxBool(1);
   }
-  // 4. The right operand.
+  // The right operand.
   if (rightSpec == nullptr) {
     error = "Invalid lambda expression";
     return nullptr;
@@ -1250,13 +1250,13 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
       return led::arithmetic(op, resultClass, a, b, error);
     }
   }
-  // 5. Logic on the truths.
+  // Logic on the truths.
   if (op == "and" || op == "or" || op == "not") {
     bool truth = false;
     if (!lambdaTruthValue(right, truth, error)) return nullptr;
     return Zolv_boxBool(op == "not" ? !truth : truth);
   }
-  // 6. Indexing goes through the receiver's operator[].
+  // Indexing goes through the receiver's operator[].
   if (op == "[]") {
     if (left == nullptr) {
       error = "Lambda index target cannot be null";
@@ -1335,7 +1335,7 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
     }
     return answer;
   }
-  // 7. Identity, with NaN and the infinities compared by value.
+  // Identity, with NaN and the infinities compared by value.
   if (op == "is" || op == "isnot") {
     NumericOperand special;
     bool same = left == right;
@@ -1366,12 +1366,12 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
     void *value = nullptr;
     if (led::sequenceOperator(op, left, right, value, error)) return value;
   }
-  // 8. Numeric operands (their class names are read only where step 9
+  // Numeric operands (their class names are read only where step 9
   //    needs one).
   NumericOperand a;
   NumericOperand b;
   const bool numeric = hasLeft && led::readNumericWords(left, a) && led::readNumericWords(right, b);
-  // 13. Equality.
+  // Equality.
   if (op == "==" || op == "!=") {
     bool equal = false;
     if (numeric) {
@@ -1382,7 +1382,7 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
     }
     return Zolv_boxBool(op == "==" ? equal : !equal);
   }
-  // 9. The result type.
+  // The result type.
   std::string_view result = runtimeSimpleTypeNameView(resultType);
   std::string rightClass;
   if (result.empty()) {
@@ -1390,7 +1390,7 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
     rightClass = readNumericOperand(right, rightOperand) ? rightOperand.className : "Int";
     result = rightClass;
   }
-  // 10. Unary operators.
+  // Unary operators.
   if (op == "u-") {
     NumericOperand operand;
     if (!readNumericOperand(right, operand)) {
@@ -1402,7 +1402,7 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
                              static_cast<std::int64_t>(0 - operand.value.integerBits));
   }
   if (op == "u+") return const_cast<void *>(right);
-  // 12. Comparison.
+  // Comparison.
   const bool comparison = op == "<" || op == "<=" || op == ">" || op == ">=";
   if (comparison) {
     if (numeric) {
@@ -1420,12 +1420,12 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
     }
     return led::operatorMethod(op, left, right, error);
   }
-  // 11. Arithmetic.
+  // Arithmetic.
   if (numeric) {
     return led::arithmetic(op, led::arithmeticResultType(runtimeSimpleTypeNameView(resultType), left, right), a, b,
                            error);
   }
-  // 14. The operands' operator method.
+  // The operands' operator method.
   return led::operatorMethod(op, left, right, error);
 }
 

@@ -50,7 +50,7 @@ void writeTraceToStderr(std::string_view text) {
 } // namespace zolv::runtime
 
 namespace asserts = zolv::runtime::assertions_detail;
-namespace rta = zolv::runtime;
+namespace rt = zolv::runtime;
 
 extern "C" {
 
@@ -64,55 +64,55 @@ void Zolv_raiseAssertionAt(const char *message, const char *sourcePath, std::int
 }
 
 void Zolv_recordTestFailureWithLastError(const char *message) {
-  const std::string text = message == nullptr ? rta::kAssertionFailedText : message;
+  const std::string text = message == nullptr ? rt::kAssertionFailedText : message;
   const asserts::FailureCause cause = asserts::pendingCause();
-  const std::string currentTrace = rta::captureStackTrace();
+  const std::string currentTrace = rt::captureStackTrace();
   zolv::recordTestFailure(text, cause.wasPending ? cause.type : raised::AssertionError, cause.wasPending ? cause.message : text,
                           cause.wasPending ? cause.trace : currentTrace);
   asserts::writeToStderr("AssertionError: " + text + "\n");
   if (cause.wasPending) {
     asserts::writeCausedBy(cause);
-    rta::writeTraceToStderr(cause.trace);
+    rt::writeTraceToStderr(cause.trace);
   } else {
-    rta::writeTraceToStderr(currentTrace);
+    rt::writeTraceToStderr(currentTrace);
   }
   std::fflush(stderr);
 }
 
 void Zolv_raiseTestRunFailure(std::int64_t failedCount) {
   const std::string message = std::to_string(failedCount < 0 ? 0 : failedCount) + " test(s) failed";
-  rta::setPendingError(raised::AssertionError, message, nullptr);
+  rt::setPendingError(raised::AssertionError, message, nullptr);
 }
 
 void Zolv_assertFail(const char *message) {
-  const std::string text = message == nullptr ? rta::kAssertionFailedText : message;
-  rta::setPendingRuntimeError(rta::kOtherErrorKind, "AssertionError: " + text);
-  const std::string trace = rta::captureStackTrace();
-  rta::replacePendingStackTrace(trace);
+  const std::string text = message == nullptr ? rt::kAssertionFailedText : message;
+  rt::setPendingRuntimeError(rt::kOtherErrorKind, "AssertionError: " + text);
+  const std::string trace = rt::captureStackTrace();
+  rt::replacePendingStackTrace(trace);
   asserts::writeToStderr("AssertionError: " + text + "\n");
-  rta::writeTraceToStderr(trace);
+  rt::writeTraceToStderr(trace);
   std::fflush(stderr);
   std::exit(1);
 }
 
 void Zolv_assertFailWithLastError(const char *message) {
-  const std::string text = message == nullptr ? rta::kAssertionFailedText : message;
+  const std::string text = message == nullptr ? rt::kAssertionFailedText : message;
   const asserts::FailureCause cause = asserts::pendingCause();
-  const std::string currentTrace = rta::captureStackTrace();
-  rta::clearPendingError();
-  rta::setPendingRuntimeError(rta::kOtherErrorKind, "AssertionError: " + text);
+  const std::string currentTrace = rt::captureStackTrace();
+  rt::clearPendingError();
+  rt::setPendingRuntimeError(rt::kOtherErrorKind, "AssertionError: " + text);
   const bool distinctCause = cause.wasPending && !cause.trace.empty() && cause.trace != currentTrace;
   std::string trace = currentTrace;
   if (distinctCause) {
     if (!trace.empty() && trace.back() != '\n') trace += '\n';
     trace += cause.trace;
   }
-  rta::replacePendingStackTrace(trace);
+  rt::replacePendingStackTrace(trace);
   asserts::writeToStderr("AssertionError: " + text + "\n");
-  rta::writeTraceToStderr(currentTrace);
+  rt::writeTraceToStderr(currentTrace);
   if (cause.wasPending) {
     asserts::writeCausedBy(cause);
-    if (distinctCause) rta::writeTraceToStderr(cause.trace);
+    if (distinctCause) rt::writeTraceToStderr(cause.trace);
   }
   std::fflush(stderr);
   std::exit(1);

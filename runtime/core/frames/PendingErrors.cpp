@@ -267,41 +267,41 @@ bool typeRecordHasName(const RuntimeTypeRecord &record, std::string_view expecte
 } // namespace zolv::runtime
 
 namespace errors = zolv::runtime::errors_detail;
-namespace rte = zolv::runtime;
+namespace rt = zolv::runtime;
 
 extern "C" {
 
 void Zolv_raise(const char *typeName, const char *message) {
   const char *type = typeName == nullptr ? raised::Exception : typeName;
-  rte::setPendingError(type, message == nullptr ? type : message, nullptr);
+  rt::setPendingError(type, message == nullptr ? type : message, nullptr);
 }
 
 void Zolv_raiseIndexOutOfBounds(std::int64_t index, std::int64_t size) {
   const std::string message = "Index out of bounds: index " + std::to_string(index) + ", size " +
                               std::to_string(size < 0 ? 0 : size);
-  rte::setPendingError(raised::IndexException, message, nullptr);
+  rt::setPendingError(raised::IndexException, message, nullptr);
 }
 
 void Zolv_raiseObject(void *errorObject) {
   if (errorObject == nullptr) {
-    rte::setPendingError(raised::Exception, "null", nullptr);
+    rt::setPendingError(raised::Exception, "null", nullptr);
     return;
   }
   std::string type = raised::Exception;
   std::string message;
   try {
-    std::lock_guard lock(rte::runtimeObjectMutex());
-    rte::RuntimeObject *object = rte::asRuntimeObject(errorObject);
+    std::lock_guard lock(rt::runtimeObjectMutex());
+    rt::RuntimeObject *object = rt::asRuntimeObject(errorObject);
     if (object != nullptr && object->className != nullptr) type = *object->className;
     message = type;
-    if (const rte::FieldSlot *slot = rte::findFieldSlot(object, std::string_view("message")))
+    if (const rt::FieldSlot *slot = rt::findFieldSlot(object, std::string_view("message")))
       errors::slotText(slot, message);
     else
-      errors::slotText(rte::findFieldSlot(object, std::string_view("_message")), message);
+      errors::slotText(rt::findFieldSlot(object, std::string_view("_message")), message);
   } catch (const std::bad_alloc &) {
     message = type;
   }
-  rte::setPendingError(type, message, errorObject);
+  rt::setPendingError(type, message, errorObject);
 }
 
 std::int32_t Zolv_hasPendingError() { return errors::pendingBlock.word != 0 ? 1 : 0; }
@@ -333,16 +333,16 @@ void *Zolv_lastErrorObject() {
   return errors::pendingBlock.word == 0 ? nullptr : errors::pendingError.errorObject();
 }
 
-void Zolv_clearLastErrorState() { rte::clearPendingError(); }
+void Zolv_clearLastErrorState() { rt::clearPendingError(); }
 
 void Zolv_restoreLastErrorState(const char *typeName, const char *message, const char *stackTrace, void *errorObject) {
   // The texts may point into the record that the clear empties.
   const std::string type = typeName == nullptr ? raised::Exception : typeName;
   const std::string text = message == nullptr ? "" : message;
   std::string trace = stackTrace == nullptr ? "" : stackTrace;
-  rte::clearPendingError();
-  rte::setPendingError(type, text, errorObject);
-  rte::replacePendingStackTrace(std::move(trace));
+  rt::clearPendingError();
+  rt::setPendingError(type, text, errorObject);
+  rt::replacePendingStackTrace(std::move(trace));
 }
 
 void Zolv_captureResourceCleanupError(char **typeOut, char **messageOut, char **traceOut, void **objectOut,
@@ -356,14 +356,14 @@ void Zolv_captureResourceCleanupError(char **typeOut, char **messageOut, char **
     if (objectOut != nullptr) *objectOut = errors::pendingError.errorObject();
     *captured = 1;
   }
-  rte::clearPendingError();
+  rt::clearPendingError();
 }
 
 std::int32_t Zolv_errorTypeMatches(const char *thrownType, const char *expectedType) {
   if (thrownType == nullptr || expectedType == nullptr || *thrownType == '\0' || *expectedType == '\0') return 0;
   // A catch dispatch asks the same question on every raise: the last answers
   // are kept per thread while the registry stays unchanged.
-  const std::uint64_t generation = rte::registryGeneration();
+  const std::uint64_t generation = rt::registryGeneration();
   for (const errors::TypeMatchAnswer &answer : errors::recentTypeMatches)
     if (answer.generation == generation && answer.thrown == thrownType && answer.expected == expectedType)
       return answer.matches;
@@ -376,7 +376,7 @@ std::int32_t Zolv_errorTypeMatches(const char *thrownType, const char *expectedT
   return matches;
 }
 
-void Zolv_installInterruptHandler() { rte::installInterruptHandler(); }
+void Zolv_installInterruptHandler() { rt::installInterruptHandler(); }
 
 void Zolv_pushExpectedErrorScope() { ++errors::pendingError.expectedErrorScopeDepth; }
 

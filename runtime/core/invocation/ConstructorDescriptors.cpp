@@ -214,7 +214,7 @@ void rememberFacts(void *constructor, std::uint64_t registrations, std::uint64_t
 }
 
 void *invokeConstructor(void *constructor, void *argumentContainer) {
-  // 1.-3. No error pending; a bound descriptor.
+  // No error pending; a bound descriptor.
   if (hasPendingError()) return nullptr;
   if (constructor == nullptr) {
     raiseIfQuiet(raised::TypeError, "Constructor.invoke expects a non-null constructor descriptor");
@@ -235,7 +235,7 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
       return nullptr;
     }
   }
-  // 4. The arguments. A list literal of Int values is read without boxing
+  // The arguments. A list literal of Int values is read without boxing
   // its elements; they are boxed only for a step that takes them one by one.
   std::vector<void *> arguments;
   std::string message;
@@ -250,7 +250,7 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
     if (intList) (void)collectInvocationArguments(argumentContainer, arguments, message);
   };
   const auto count = static_cast<std::int64_t>(intList ? intCount : arguments.size());
-  // 5.-6. The constructor record, copied under the registry lock.
+  // The constructor record, copied under the registry lock.
   if (facts == nullptr) {
     const std::uint64_t registrations = registrationCount();
     const std::uint64_t generation = registryGeneration();
@@ -270,7 +270,7 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
   }
   const std::string &className = facts->className;
   const RuntimeConstructorRecord &record = facts->record;
-  // 7.-9. Access, an entry to call, the argument count.
+  // Access, an entry to call, the argument count.
   if ((record.flags & kPublicFlag) == 0 && !accessible) {
     raiseIfQuiet(raised::TypeError, "Constructor " + shownRuntimeTypeName(className) + " is not accessible");
     return nullptr;
@@ -290,12 +290,12 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
                                   std::to_string(maximum) + " argument(s), got " + std::to_string(count));
     return nullptr;
   }
-  // 10. A String.
+  // A String.
   if (facts->isString) {
     boxArguments();
     return constructString(record, arguments);
   }
-  // 11.-12. The entry and the new object.
+  // The entry and the new object.
   void *entry = record.invokeAddress != nullptr ? record.invokeAddress : resolveNativeSymbol(record.invokeSymbol.c_str());
   if (entry == nullptr) {
     raiseIfQuiet(raised::Exception, "Constructor symbol not found: " + record.invokeSymbol);
@@ -306,7 +306,7 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
     if (!hasPendingError()) raiseOutOfMemoryError();
     return nullptr;
   }
-  // 13. A dynamic-invoke wrapper takes the arguments as a list.
+  // A dynamic-invoke wrapper takes the arguments as a list.
   if (facts->dynamicInvoke) {
     using Wrapper = void (*)(void *, void *);
     // Arguments that are all of their parameters' own kinds go in as they
@@ -352,7 +352,7 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
     reinterpret_cast<Wrapper>(entry)(object, list);
     return hasPendingError() ? nullptr : object;
   }
-  // 14.-16. A typed entry takes the arguments converted.
+  // A typed entry takes the arguments converted.
   boxArguments();
   if (count != parameterCount) {
     raiseIfQuiet(raised::TypeError, "Constructor " + shownRuntimeTypeName(className) + " expects " + std::to_string(parameterCount) + " argument(s)");

@@ -174,9 +174,9 @@ void *getMember(void *value, const char *memberText) {
   const std::string member(memberText);
   const std::string simple = runtimeSimpleTypeName(objectTypeNameText(value));
   const std::string shownType = simple.empty() ? std::string("Object") : simple;
-  // 1. The value's type.
+  // The value's type.
   if (member == "type") return Zolv_typeByName(Zolv_objectTypeName(value));
-  // 2. The size of a text (its characters) or of a native collection. A text
+  // The size of a text (its characters) or of a native collection. A text
   // is no runtime object, and its type is registered only once the program
   // loads the String class, which a program that reads nothing but the size
   // never does.
@@ -186,8 +186,8 @@ void *getMember(void *value, const char *memberText) {
     const std::int32_t kind = sizedCollectionKind(simple);
     if (kind >= 0) return Zolv_boxInt(libraryServices().collectionSize(value, kind));
   }
-  // 3. Path queries: the path natives are not part of this build's library.
-  // 4. Reflection descriptors.
+  // Path queries: the path natives are not part of this build's library.
+  // Reflection descriptors.
   void *result = nullptr;
   if (readDescriptorMember(value, simple, member, result)) return result;
   // The listings of a Type object, which the runtime makes by name.
@@ -195,7 +195,7 @@ void *getMember(void *value, const char *memberText) {
   if (simple == "Type" && member == "properties") return __zolv_propget_zolv_Type_properties(value);
   if (simple == "Type" && member == "attributes") return __zolv_propget_zolv_Type_attributes(value);
   if (simple == "Type" && member == "constructors") return __zolv_propget_zolv_Type_constructors(value);
-  // 5. Properties of the registered type.
+  // Properties of the registered type.
   ResolvedPropertyInfo info;
   bool found = false;
   {
@@ -208,13 +208,13 @@ void *getMember(void *value, const char *memberText) {
     raiseIfQuiet("Unable to resolve property getter " + shownType + "." + member);
     return nullptr;
   }
-  // 6. Fields, then the private field of the name.
+  // Fields, then the private field of the name.
   return readFieldMember(value, member);
 }
 
 void setMember(void *object, const char *memberText, void *value) {
   const std::string member(memberText);
-  // 1. A property's setter.
+  // A property's setter.
   ResolvedPropertyInfo info;
   bool found = false;
   {
@@ -225,7 +225,7 @@ void setMember(void *object, const char *memberText, void *value) {
     (void)writePropertyValue(object, info, member, value);
     return;
   }
-  // 2. An existing field, else the private field of the name.
+  // An existing field, else the private field of the name.
   if (assignExistingField(object, member.c_str(), value, member)) return;
   if (member.empty() || member.front() == '_') {
     Zolv_setField_ptr(object, member.c_str(), value);

@@ -395,7 +395,7 @@ DescriptorFields readDescriptorFields(void *method) {
 }
 
 void *invokeDescriptor(void *method, void *target, void *arguments, bool staticForm) {
-  // 1.-3. A bound, accessible descriptor.
+  // A bound, accessible descriptor.
   if (method == nullptr) {
     raiseIfQuiet(raised::TypeError, "Method.invoke expects a non-null method descriptor");
     return nullptr;
@@ -417,7 +417,7 @@ void *invokeDescriptor(void *method, void *target, void *arguments, bool staticF
     raiseIfQuiet(raised::TypeError, shown() + " is not accessible");
     return nullptr;
   }
-  // 4.-6. The arguments as a list and the signature they select. An
+  // The arguments as a list and the signature they select. An
   // instance call given a plain list passes it on as it is: the invoke
   // wrapper only reads its elements.
   std::vector<void *> values;
@@ -440,7 +440,7 @@ void *invokeDescriptor(void *method, void *target, void *arguments, bool staticF
   const std::string *cached = entry != nullptr ? cachedSignature(*entry, count) : nullptr;
   if (cached == nullptr) entry = nullptr;
   const std::string signature = cached != nullptr ? *cached : reflectedParameterSignature(method, count);
-  // 7.-8. The static or the instance form.
+  // The static or the instance form.
   if ((flags & kStaticBit) != 0) return invokeStaticReflectedMethod(name, declaring, signature, list, values);
   if (staticForm) {
     raiseIfQuiet(raised::TypeError, shown() + " is not static; use invokeOn(instance, args)");

@@ -105,7 +105,7 @@ bool tryCollectionMethodFastPath(void *target, std::string_view method, void *ar
                  : libraryServices().listElement(arguments, 1);
     return true;
   }
-  // 1. Membership of a map or a hash set.
+  // Membership of a map or a hash set.
   if (method == "operatorin" && count == 1 && (isMapType(className) || isHashSetType(className))) {
     const auto native = collectionNative<Membership>(isMapType(className) ? "zolv_collections_Map_operator_in"
                                                                           : "zolv_collections_HashSet_operator_in");
@@ -113,12 +113,12 @@ bool tryCollectionMethodFastPath(void *target, std::string_view method, void *ar
     result = Zolv_boxBool(native(target, libraryServices().listElement(arguments, 0)) ? 1 : 0);
     return true;
   }
-  // 2. Arrays, mutable lists and immutable lists only.
+  // Arrays, mutable lists and immutable lists only.
   const bool array = isArrayType(className);
   const bool mutableList = isMutableListType(className);
   const bool immutableList = isImmutableListType(className);
   if (!array && !mutableList && !immutableList) return false;
-  // 3. Appends to a mutable list.
+  // Appends to a mutable list.
   if (method == "add" && mutableList && (count == 1 || count == 2)) {
     if (count == 1) {
       const auto add = collectionNative<void (*)(void *, void *)>("zolv_collections_ArrayList_add");
@@ -132,7 +132,7 @@ bool tryCollectionMethodFastPath(void *target, std::string_view method, void *ar
     result = nullptr;
     return true;
   }
-  // 4. Counts.
+  // Counts.
   if (method == "count" && count == 1) {
     const auto native =
         collectionNative<Counter>(array ? "zolv_collections_Array_count" : "zolv_collections_ArrayList_count");
@@ -140,7 +140,7 @@ bool tryCollectionMethodFastPath(void *target, std::string_view method, void *ar
     result = Zolv_boxInt(native(target, libraryServices().listElement(arguments, 0)));
     return true;
   }
-  // 5.-6. Positions from a start.
+  // Positions from a start.
   if ((method == "indexOf" || method == "lastIndexOf") && (count == 1 || count == 2)) {
     const bool first = method == "indexOf";
     const char *symbol = array          ? (first ? "zolv_collections_Array_indexOf" : "zolv_collections_Array_lastIndexOf")
@@ -154,7 +154,7 @@ bool tryCollectionMethodFastPath(void *target, std::string_view method, void *ar
     result = Zolv_boxInt(native(target, libraryServices().listElement(arguments, 0), start));
     return true;
   }
-  // 7. Membership of a list or an array.
+  // Membership of a list or an array.
   if (method == "operatorin" && count == 1) {
     const auto native = collectionNative<Membership>(array ? "zolv_collections_Array_operator_in"
                                                            : "zolv_collections_ArrayList_operator_in");
@@ -274,7 +274,7 @@ std::int32_t directIndexerKind(std::string_view className) {
 void *invokeReflectedMethod(void *target, const char *name, std::string_view signature, void *arguments,
                             bool indexerFastPath, ResolvedMethodMemo *memo) {
   namespace detail = reflective_detail;
-  // 1. A target and a name.
+  // A target and a name.
   if (target == nullptr) {
     detail::raiseIfQuiet(raised::TypeError, kNullTargetMessage);
     return nullptr;
@@ -287,14 +287,14 @@ void *invokeReflectedMethod(void *target, const char *name, std::string_view sig
   const std::int64_t count = arguments == nullptr ? 0 : libraryServices().listSize(arguments);
   void *result = nullptr;
   std::string message;
-  // 2. Callback objects invoked by "invoke" or "call".
+  // Callback objects invoked by "invoke" or "call".
   if (methodName == "invoke" || methodName == "call") {
     if (tryInvokeCallbackObject(target, arguments, result, message)) {
       if (!message.empty()) detail::raiseIfQuiet(raised::TypeError, message);
       return result;
     }
   }
-  // 3. Functional objects called by their functional method.
+  // Functional objects called by their functional method.
   if (tryInvokeFunctionalCallback(target, methodName, arguments, result, message)) {
     if (!message.empty()) {
       detail::raiseIfQuiet(raised::TypeError, message);
@@ -316,11 +316,11 @@ void *invokeReflectedMethod(void *target, const char *name, std::string_view sig
   const std::uint64_t generation = registryGeneration();
   const bool memoHolds = typeId != 0 && memo->typeId == typeId && memo->generation == generation &&
                          memo->dispatch.usable() && typeCachesUsable();
-  // 4. Operations the collection natives answer directly.
+  // Operations the collection natives answer directly.
   if (!(memoHolds && memo->plainClass) &&
       detail::tryCollectionMethodFastPath(target, methodName, arguments, count, result))
     return result;
-  // 5.-6. The reflected dispatch of the receiver's class.
+  // The reflected dispatch of the receiver's class.
   const auto count32 = static_cast<std::int32_t>(count);
   ReflectedDispatch dispatch;
   std::string className;
@@ -349,7 +349,7 @@ void *invokeReflectedMethod(void *target, const char *name, std::string_view sig
     if (!message.empty()) detail::raiseIfQuiet(raised::Exception, message);
     return nullptr;
   }
-  // 7. Why nothing was found.
+  // Why nothing was found.
   detail::raiseUnresolvedMethod(target, methodName, count, signature, className);
   return nullptr;
 }

@@ -443,7 +443,7 @@ FieldSlot *findFieldSlot(RuntimeObject *object, std::string_view name) {
 } // namespace zolv::runtime
 
 namespace fields = zolv::runtime::fields_detail;
-namespace rtf = zolv::runtime;
+namespace rt = zolv::runtime;
 
 extern "C" {
 
@@ -451,11 +451,11 @@ std::int64_t Zolv_getField_i64(const void *objectPointer, const char *name) {
   if (name == nullptr) return 0;
   if (fields::isReservedName(name, "size")) {
     std::int64_t count = 0;
-    if (rtf::storageElementCount(objectPointer, count)) return count;
+    if (rt::storageElementCount(objectPointer, count)) return count;
   }
-  rtf::RuntimeObject *object = rtf::asRuntimeObject(objectPointer);
+  rt::RuntimeObject *object = rt::asRuntimeObject(objectPointer);
   if (object == nullptr) return 0;
-  auto lock = rtf::lockIfThreadsStarted();
+  auto lock = rt::lockIfThreadsStarted();
   if (object->ndarray != nullptr) {
     if (fields::isReservedName(name, "_ndim")) return object->ndarray->rank;
     if (fields::isReservedName(name, "_size")) return object->ndarray->size;
@@ -464,65 +464,65 @@ std::int64_t Zolv_getField_i64(const void *objectPointer, const char *name) {
 }
 
 double Zolv_getField_double(const void *objectPointer, const char *name) {
-  rtf::RuntimeObject *object = rtf::asRuntimeObject(objectPointer);
+  rt::RuntimeObject *object = rt::asRuntimeObject(objectPointer);
   if (object == nullptr || name == nullptr) return 0.0;
-  auto lock = rtf::lockIfThreadsStarted();
+  auto lock = rt::lockIfThreadsStarted();
   return fields::asDouble(fields::readValueField(object, name));
 }
 
 std::int32_t Zolv_getField_i1(const void *objectPointer, const char *name) {
-  rtf::RuntimeObject *object = rtf::asRuntimeObject(objectPointer);
+  rt::RuntimeObject *object = rt::asRuntimeObject(objectPointer);
   if (object == nullptr || name == nullptr) return 0;
-  auto lock = rtf::lockIfThreadsStarted();
+  auto lock = rt::lockIfThreadsStarted();
   return fields::asBoolean(fields::readValueField(object, name)) ? 1 : 0;
 }
 
 void *Zolv_getField_ptr(const void *objectPointer, const char *name) {
-  rtf::RuntimeObject *object = rtf::asRuntimeObject(objectPointer);
+  rt::RuntimeObject *object = rt::asRuntimeObject(objectPointer);
   if (object == nullptr || name == nullptr) return nullptr;
-  auto lock = rtf::lockIfThreadsStarted();
+  auto lock = rt::lockIfThreadsStarted();
   if (object->ndarray != nullptr) {
     if (fields::isReservedName(name, "_shape")) return object->ndarray->shape;
     if (fields::isReservedName(name, "_strides")) return object->ndarray->strides;
     if (fields::isReservedName(name, "_data")) return object->ndarray->data;
   }
   const fields::ReadValue value = fields::readValueField(object, name);
-  return value.kind == rtf::FieldSlotKind::Pointer ? value.pointer : nullptr;
+  return value.kind == rt::FieldSlotKind::Pointer ? value.pointer : nullptr;
 }
 
 void Zolv_setFixedField_i64(void *objectPointer, const char *name, std::uint64_t nodeOffset, std::int64_t value) {
-  if (!fields::writeFixedNode(objectPointer, nodeOffset, rtf::FieldSlotKind::I64, value, 0.0, nullptr))
+  if (!fields::writeFixedNode(objectPointer, nodeOffset, rt::FieldSlotKind::I64, value, 0.0, nullptr))
     Zolv_setField_i64(objectPointer, name, value);
 }
 
 void Zolv_setFixedField_double(void *objectPointer, const char *name, std::uint64_t nodeOffset, double value) {
-  if (!fields::writeFixedNode(objectPointer, nodeOffset, rtf::FieldSlotKind::Double, 0, value, nullptr))
+  if (!fields::writeFixedNode(objectPointer, nodeOffset, rt::FieldSlotKind::Double, 0, value, nullptr))
     Zolv_setField_double(objectPointer, name, value);
 }
 
 void Zolv_setFixedField_i1(void *objectPointer, const char *name, std::uint64_t nodeOffset, std::int32_t value) {
-  if (!fields::writeFixedNode(objectPointer, nodeOffset, rtf::FieldSlotKind::I1, value != 0 ? 1 : 0, 0.0, nullptr))
+  if (!fields::writeFixedNode(objectPointer, nodeOffset, rt::FieldSlotKind::I1, value != 0 ? 1 : 0, 0.0, nullptr))
     Zolv_setField_i1(objectPointer, name, value);
 }
 
 void Zolv_setFixedField_ptr(void *objectPointer, const char *name, std::uint64_t nodeOffset, void *value) {
-  if (!fields::writeFixedNode(objectPointer, nodeOffset, rtf::FieldSlotKind::Pointer, 0, 0.0, value))
+  if (!fields::writeFixedNode(objectPointer, nodeOffset, rt::FieldSlotKind::Pointer, 0, 0.0, value))
     Zolv_setField_ptr(objectPointer, name, value);
 }
 
 void Zolv_setField_i64(void *objectPointer, const char *name, std::int64_t value) {
-  rtf::RuntimeObject *object = fields::writableObject(objectPointer, name);
+  rt::RuntimeObject *object = fields::writableObject(objectPointer, name);
   if (object == nullptr) return;
   try {
-    auto lock = rtf::lockIfThreadsStarted();
-    if ((fields::isReservedName(name, "_ndim") || fields::isReservedName(name, "_size")) && rtf::isNDArrayObject(object)) {
-      rtf::NDArrayRecord *record = rtf::ndarrayStorageOf(object);
+    auto lock = rt::lockIfThreadsStarted();
+    if ((fields::isReservedName(name, "_ndim") || fields::isReservedName(name, "_size")) && rt::isNDArrayObject(object)) {
+      rt::NDArrayRecord *record = rt::ndarrayStorageOf(object);
       if (fields::isReservedName(name, "_ndim")) {
         record->rank = value;
-        if (record->shape != nullptr) rtf::refreshNDArrayShapeCache(*record);
+        if (record->shape != nullptr) rt::refreshNDArrayShapeCache(*record);
       } else {
         record->size = value;
-        rtf::NDArrayDoubleCache *cache = object->ndarrayViewCache != nullptr ? object->ndarrayViewCache : object->ndarrayCache;
+        rt::NDArrayDoubleCache *cache = object->ndarrayViewCache != nullptr ? object->ndarrayViewCache : object->ndarrayCache;
         if (cache != nullptr && cache->length != static_cast<std::uint64_t>(value < 0 ? 0 : value)) {
           cache->valid = 0;
           cache->sumValid = 0;
@@ -531,63 +531,63 @@ void Zolv_setField_i64(void *objectPointer, const char *name, std::int64_t value
       return;
     }
     if (fields::isReservedName(name, "_value")) {
-      const std::string_view simple = rtf::runtimeSimpleTypeNameView(rtf::classNameText(object));
+      const std::string_view simple = rt::runtimeSimpleTypeNameView(rt::classNameText(object));
       if (simple == "CodeUnit" || simple == "Char") {
         value = simple == "CodeUnit" ? Zolv_intToCodeUnit(value) : Zolv_intToChar(value);
         if (Zolv_hasPendingError() != 0) return;
       }
-      if (object->primitiveKind == rtf::PrimitiveKind::Integer || object->primitiveKind == rtf::PrimitiveKind::Boolean) {
+      if (object->primitiveKind == rt::PrimitiveKind::Integer || object->primitiveKind == rt::PrimitiveKind::Boolean) {
         object->intValue = value;
         return;
       }
     }
-    fields::writeMapField(object, name, rtf::FieldSlotKind::I64, value, 0.0, nullptr);
+    fields::writeMapField(object, name, rt::FieldSlotKind::I64, value, 0.0, nullptr);
   } catch (const std::bad_alloc &) {
-    rtf::raiseOutOfMemoryError();
+    rt::raiseOutOfMemoryError();
   }
 }
 
 void Zolv_setField_double(void *objectPointer, const char *name, double value) {
-  rtf::RuntimeObject *object = fields::writableObject(objectPointer, name);
+  rt::RuntimeObject *object = fields::writableObject(objectPointer, name);
   if (object == nullptr) return;
   try {
-    auto lock = rtf::lockIfThreadsStarted();
-    if (fields::isReservedName(name, "_value") && object->primitiveKind == rtf::PrimitiveKind::Floating) {
+    auto lock = rt::lockIfThreadsStarted();
+    if (fields::isReservedName(name, "_value") && object->primitiveKind == rt::PrimitiveKind::Floating) {
       object->doubleValue = value;
       return;
     }
-    fields::writeMapField(object, name, rtf::FieldSlotKind::Double, 0, value, nullptr);
+    fields::writeMapField(object, name, rt::FieldSlotKind::Double, 0, value, nullptr);
   } catch (const std::bad_alloc &) {
-    rtf::raiseOutOfMemoryError();
+    rt::raiseOutOfMemoryError();
   }
 }
 
 void Zolv_setField_i1(void *objectPointer, const char *name, std::int32_t value) {
-  rtf::RuntimeObject *object = fields::writableObject(objectPointer, name);
+  rt::RuntimeObject *object = fields::writableObject(objectPointer, name);
   if (object == nullptr) return;
   const std::int64_t bit = value != 0 ? 1 : 0;
   try {
-    auto lock = rtf::lockIfThreadsStarted();
-    if (fields::isReservedName(name, "_value") && object->primitiveKind == rtf::PrimitiveKind::Boolean) {
+    auto lock = rt::lockIfThreadsStarted();
+    if (fields::isReservedName(name, "_value") && object->primitiveKind == rt::PrimitiveKind::Boolean) {
       object->intValue = bit;
       return;
     }
-    fields::writeMapField(object, name, rtf::FieldSlotKind::I1, bit, 0.0, nullptr);
+    fields::writeMapField(object, name, rt::FieldSlotKind::I1, bit, 0.0, nullptr);
   } catch (const std::bad_alloc &) {
-    rtf::raiseOutOfMemoryError();
+    rt::raiseOutOfMemoryError();
   }
 }
 
 void Zolv_setField_ptr(void *objectPointer, const char *name, void *value) {
-  rtf::RuntimeObject *object = fields::writableObject(objectPointer, name);
+  rt::RuntimeObject *object = fields::writableObject(objectPointer, name);
   if (object == nullptr) return;
   try {
-    auto lock = rtf::lockIfThreadsStarted();
-    if ((fields::isReservedName(name, "_shape") || fields::isReservedName(name, "_strides") || fields::isReservedName(name, "_data")) && rtf::isNDArrayObject(object)) {
-      rtf::NDArrayRecord *record = rtf::ndarrayStorageOf(object);
+    auto lock = rt::lockIfThreadsStarted();
+    if ((fields::isReservedName(name, "_shape") || fields::isReservedName(name, "_strides") || fields::isReservedName(name, "_data")) && rt::isNDArrayObject(object)) {
+      rt::NDArrayRecord *record = rt::ndarrayStorageOf(object);
       if (fields::isReservedName(name, "_shape")) {
         record->shape = value;
-        rtf::refreshNDArrayShapeCache(*record);
+        rt::refreshNDArrayShapeCache(*record);
       } else if (fields::isReservedName(name, "_strides")) {
         record->strides = value;
       } else {
@@ -595,9 +595,9 @@ void Zolv_setField_ptr(void *objectPointer, const char *name, void *value) {
       }
       return;
     }
-    fields::writeMapField(object, name, rtf::FieldSlotKind::Pointer, 0, 0.0, value);
+    fields::writeMapField(object, name, rt::FieldSlotKind::Pointer, 0, 0.0, value);
   } catch (const std::bad_alloc &) {
-    rtf::raiseOutOfMemoryError();
+    rt::raiseOutOfMemoryError();
   }
 }
 

@@ -254,26 +254,26 @@ const char *genericDefinition(const char *type) {
 } // namespace zolv::runtime
 
 namespace qd = zolv::runtime::queries_detail;
-namespace rtq = zolv::runtime;
+namespace rt = zolv::runtime;
 
 extern "C" {
 
 // Types by registry index.
 std::int32_t TypeLoader_getTypeCount() {
-  rtq::RegistryLock lock;
-  return qd::countOf(rtq::reflectionRegistry().records.size());
+  rt::RegistryLock lock;
+  return qd::countOf(rt::reflectionRegistry().records.size());
 }
 const char *TypeLoader_getTypeName(std::int32_t i) {
-  return qd::onIndex(i, qd::kEmptyText, [](const rtq::RuntimeTypeRecord &r) { return qd::copyOut(r.name); });
+  return qd::onIndex(i, qd::kEmptyText, [](const rt::RuntimeTypeRecord &r) { return qd::copyOut(r.name); });
 }
 const char *TypeLoader_getTypeFullName(std::int32_t i) {
-  return qd::onIndex(i, qd::kEmptyText, [](const rtq::RuntimeTypeRecord &r) { return qd::copyOut(r.fullName); });
+  return qd::onIndex(i, qd::kEmptyText, [](const rt::RuntimeTypeRecord &r) { return qd::copyOut(r.fullName); });
 }
 const char *TypeLoader_getTypeSuperName(std::int32_t i) {
-  return qd::onIndex(i, qd::kEmptyText, [](const rtq::RuntimeTypeRecord &r) { return qd::copyOut(r.superName); });
+  return qd::onIndex(i, qd::kEmptyText, [](const rt::RuntimeTypeRecord &r) { return qd::copyOut(r.superName); });
 }
 std::int32_t TypeLoader_getTypeFlags(std::int32_t i) {
-  return qd::onIndex(i, std::int32_t{0}, [](const rtq::RuntimeTypeRecord &r) { return r.flags; });
+  return qd::onIndex(i, std::int32_t{0}, [](const rt::RuntimeTypeRecord &r) { return r.flags; });
 }
 
 // The type's own annotations and generic data.
@@ -294,10 +294,10 @@ const char *TypeLoader_getTypeAnnotationArgumentType(const char *t, std::int32_t
   return qd::annotationArgumentText(t, a, g, qd::ArgumentText::Type, qd::typeAnnotations());
 }
 std::int32_t TypeLoader_getTypeGenericParameterCount(const char *t) {
-  return qd::onType(t, std::int32_t{0}, [](rtq::RuntimeTypeRecord &r) { return qd::countOf(r.genericParameters.size()); });
+  return qd::onType(t, std::int32_t{0}, [](rt::RuntimeTypeRecord &r) { return qd::countOf(r.genericParameters.size()); });
 }
 const char *TypeLoader_getTypeGenericParameterName(const char *t, std::int32_t i) {
-  return qd::onType(t, qd::kEmptyText, [i](rtq::RuntimeTypeRecord &r) {
+  return qd::onType(t, qd::kEmptyText, [i](rt::RuntimeTypeRecord &r) {
     const std::string *name = qd::at(r.genericParameters, i);
     return name == nullptr ? qd::kEmptyText : qd::copyOut(*name);
   });
@@ -312,11 +312,11 @@ const char *zolv_reflection_TypeLoader_getTypeGenericArgumentName(const char *t,
 
 // Constructors, by registration index.
 std::int32_t TypeLoader_getConstructorCount(const char *t) {
-  return qd::onType(t, std::int32_t{0}, [](rtq::RuntimeTypeRecord &r) { return qd::countOf(r.constructors.size()); });
+  return qd::onType(t, std::int32_t{0}, [](rt::RuntimeTypeRecord &r) { return qd::countOf(r.constructors.size()); });
 }
 std::int32_t TypeLoader_getConstructorFlags(const char *t, std::int32_t c) {
-  return qd::onType(t, std::int32_t{0}, [c](rtq::RuntimeTypeRecord &r) {
-    const rtq::RuntimeConstructorRecord *constructor = qd::at(r.constructors, c);
+  return qd::onType(t, std::int32_t{0}, [c](rt::RuntimeTypeRecord &r) {
+    const rt::RuntimeConstructorRecord *constructor = qd::at(r.constructors, c);
     return constructor == nullptr ? 0 : constructor->flags;
   });
 }
@@ -374,23 +374,23 @@ const char *TypeLoader_getConstructorParameterAnnotationArgumentType(const char 
 
 // Methods by registration index.
 std::int32_t TypeLoader_getMethodCount(const char *t) {
-  return qd::onType(t, std::int32_t{0}, [](rtq::RuntimeTypeRecord &r) { return qd::countOf(r.methods.size()); });
+  return qd::onType(t, std::int32_t{0}, [](rt::RuntimeTypeRecord &r) { return qd::countOf(r.methods.size()); });
 }
 const char *TypeLoader_getMethodName(const char *t, std::int32_t m) {
-  return qd::onType(t, qd::kEmptyText, [m](rtq::RuntimeTypeRecord &r) {
-    const rtq::RuntimeMethodRecord *method = qd::at(r.methods, m);
+  return qd::onType(t, qd::kEmptyText, [m](rt::RuntimeTypeRecord &r) {
+    const rt::RuntimeMethodRecord *method = qd::at(r.methods, m);
     return method == nullptr ? qd::kEmptyText : qd::copyOut(method->name);
   });
 }
 const char *TypeLoader_getMethodReturnType(const char *t, std::int32_t m) {
-  return qd::onType(t, qd::kEmptyText, [m](rtq::RuntimeTypeRecord &r) {
-    const rtq::RuntimeMethodRecord *method = qd::at(r.methods, m);
+  return qd::onType(t, qd::kEmptyText, [m](rt::RuntimeTypeRecord &r) {
+    const rt::RuntimeMethodRecord *method = qd::at(r.methods, m);
     return method == nullptr ? qd::kEmptyText : qd::copyOut(method->returnType);
   });
 }
 std::int32_t TypeLoader_getMethodFlags(const char *t, std::int32_t m) {
-  return qd::onType(t, std::int32_t{0}, [m](rtq::RuntimeTypeRecord &r) {
-    const rtq::RuntimeMethodRecord *method = qd::at(r.methods, m);
+  return qd::onType(t, std::int32_t{0}, [m](rt::RuntimeTypeRecord &r) {
+    const rt::RuntimeMethodRecord *method = qd::at(r.methods, m);
     return method == nullptr ? 0 : method->flags;
   });
 }
@@ -504,23 +504,23 @@ const char *TypeLoader_getMethodParameterAnnotationArgumentType(const char *t, c
 
 // Properties and fields ("attributes"): by index, annotations by name.
 std::int32_t TypeLoader_getPropertyCount(const char *t) {
-  return qd::onType(t, std::int32_t{0}, [](rtq::RuntimeTypeRecord &r) { return qd::countOf(r.properties.size()); });
+  return qd::onType(t, std::int32_t{0}, [](rt::RuntimeTypeRecord &r) { return qd::countOf(r.properties.size()); });
 }
 const char *TypeLoader_getPropertyName(const char *t, std::int32_t i) {
-  return qd::onType(t, qd::kEmptyText, [i](rtq::RuntimeTypeRecord &r) {
-    const rtq::RuntimePropertyRecord *property = qd::at(r.properties, i);
+  return qd::onType(t, qd::kEmptyText, [i](rt::RuntimeTypeRecord &r) {
+    const rt::RuntimePropertyRecord *property = qd::at(r.properties, i);
     return property == nullptr ? qd::kEmptyText : qd::copyOut(property->name);
   });
 }
 const char *TypeLoader_getPropertyType(const char *t, std::int32_t i) {
-  return qd::onType(t, qd::kEmptyText, [i](rtq::RuntimeTypeRecord &r) {
-    const rtq::RuntimePropertyRecord *property = qd::at(r.properties, i);
+  return qd::onType(t, qd::kEmptyText, [i](rt::RuntimeTypeRecord &r) {
+    const rt::RuntimePropertyRecord *property = qd::at(r.properties, i);
     return property == nullptr ? qd::kEmptyText : qd::copyOut(property->type);
   });
 }
 std::int32_t TypeLoader_getPropertyFlags(const char *t, std::int32_t i) {
-  return qd::onType(t, std::int32_t{0}, [i](rtq::RuntimeTypeRecord &r) {
-    const rtq::RuntimePropertyRecord *property = qd::at(r.properties, i);
+  return qd::onType(t, std::int32_t{0}, [i](rt::RuntimeTypeRecord &r) {
+    const rt::RuntimePropertyRecord *property = qd::at(r.properties, i);
     return property == nullptr ? 0 : property->flags;
   });
 }
@@ -543,23 +543,23 @@ const char *TypeLoader_getPropertyAnnotationArgumentType(const char *t, const ch
   return qd::annotationArgumentText(t, a, g, qd::ArgumentText::Type, qd::propertyAnnotations(p));
 }
 std::int32_t TypeLoader_getAttributeCount(const char *t) {
-  return qd::onType(t, std::int32_t{0}, [](rtq::RuntimeTypeRecord &r) { return qd::countOf(r.fields.size()); });
+  return qd::onType(t, std::int32_t{0}, [](rt::RuntimeTypeRecord &r) { return qd::countOf(r.fields.size()); });
 }
 const char *TypeLoader_getAttributeName(const char *t, std::int32_t i) {
-  return qd::onType(t, qd::kEmptyText, [i](rtq::RuntimeTypeRecord &r) {
-    const rtq::RuntimeFieldRecord *field = qd::at(r.fields, i);
+  return qd::onType(t, qd::kEmptyText, [i](rt::RuntimeTypeRecord &r) {
+    const rt::RuntimeFieldRecord *field = qd::at(r.fields, i);
     return field == nullptr ? qd::kEmptyText : qd::copyOut(field->name);
   });
 }
 const char *TypeLoader_getAttributeType(const char *t, std::int32_t i) {
-  return qd::onType(t, qd::kEmptyText, [i](rtq::RuntimeTypeRecord &r) {
-    const rtq::RuntimeFieldRecord *field = qd::at(r.fields, i);
+  return qd::onType(t, qd::kEmptyText, [i](rt::RuntimeTypeRecord &r) {
+    const rt::RuntimeFieldRecord *field = qd::at(r.fields, i);
     return field == nullptr ? qd::kEmptyText : qd::copyOut(field->type);
   });
 }
 std::int32_t TypeLoader_getAttributeFlags(const char *t, std::int32_t i) {
-  return qd::onType(t, std::int32_t{0}, [i](rtq::RuntimeTypeRecord &r) {
-    const rtq::RuntimeFieldRecord *field = qd::at(r.fields, i);
+  return qd::onType(t, std::int32_t{0}, [i](rt::RuntimeTypeRecord &r) {
+    const rt::RuntimeFieldRecord *field = qd::at(r.fields, i);
     return field == nullptr ? 0 : field->flags;
   });
 }

@@ -182,29 +182,29 @@ void appendAnnotationArgument(RuntimeAnnotationRecord *annotation, const char *n
 } // namespace zolv::runtime
 
 namespace reg = zolv::runtime::registration_detail;
-namespace rtr = zolv::runtime;
+namespace rt = zolv::runtime;
 
 extern "C" {
 
 void Reflection_beginRegistrationBatch() {
-  reg::underRegistry([] { rtr::registrationBatchDepth().fetch_add(1, std::memory_order_acq_rel); });
+  reg::underRegistry([] { rt::registrationBatchDepth().fetch_add(1, std::memory_order_acq_rel); });
 }
 
 void Reflection_endRegistrationBatch() {
   reg::underRegistry([] {
-    std::atomic<std::int32_t> &depth = rtr::registrationBatchDepth();
+    std::atomic<std::int32_t> &depth = rt::registrationBatchDepth();
     if (depth.load(std::memory_order_acquire) <= 0) return;
     if (depth.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    if (rtr::typesChangedInBatch().exchange(false, std::memory_order_acq_rel)) rtr::rebuildTypeIdLookupSnapshot();
-    if (rtr::membersChangedInBatch().exchange(false, std::memory_order_acq_rel)) rtr::invalidateMemberCachesNow();
+    if (rt::typesChangedInBatch().exchange(false, std::memory_order_acq_rel)) rt::rebuildTypeIdLookupSnapshot();
+    if (rt::membersChangedInBatch().exchange(false, std::memory_order_acq_rel)) rt::invalidateMemberCachesNow();
   });
 }
 
 void Reflection_registerType(const char *name, const char *fullName, std::int32_t flags, const char *superName) {
   if (name == nullptr) return;
   reg::underRegistry([&] {
-    rtr::ReflectionRegistry &registry = rtr::reflectionRegistry();
-    if (rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(name)) {
+    rt::ReflectionRegistry &registry = rt::reflectionRegistry();
+    if (rt::RuntimeTypeRecord *record = rt::findRuntimeTypeByName(name)) {
       // The record of the same name in another package keeps its members:
       // the two classes merely share a key, and neither replaces the other.
       if (fullName != nullptr && record->fullName != fullName && reg::qualifies(record->fullName, name) &&
@@ -225,23 +225,23 @@ void Reflection_registerType(const char *name, const char *fullName, std::int32_
       record->properties.clear();
       record->fields.clear();
       record->memberTableBuilt = false;
-      rtr::indexRuntimeTypeRecord(rtr::recordIndexOf(*record), previousName, previousFullName);
+      rt::indexRuntimeTypeRecord(rt::recordIndexOf(*record), previousName, previousFullName);
     } else {
-      rtr::RuntimeTypeRecord created;
+      rt::RuntimeTypeRecord created;
       created.name = name;
       created.fullName = fullName == nullptr ? created.name : std::string(fullName);
       created.superName = reg::textOrEmpty(superName);
       created.flags = flags;
       registry.records.push_back(std::move(created));
-      rtr::indexRuntimeTypeRecord(registry.records.size() - 1, {}, {});
+      rt::indexRuntimeTypeRecord(registry.records.size() - 1, {}, {});
     }
     reg::typesChanged();
-    rtr::invalidateMemberCaches();
+    rt::invalidateMemberCaches();
   });
 }
 
 void Reflection_registerTypeDisplay(const char *type, const char *displayName, const char *displayFullName) {
-  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) {
+  reg::onType(type, [&](rt::RuntimeTypeRecord &record) {
     record.displayName = reg::textOrEmpty(displayName);
     record.displayFullName = reg::textOrEmpty(displayFullName);
     reg::typesChanged();
@@ -250,27 +250,27 @@ void Reflection_registerTypeDisplay(const char *type, const char *displayName, c
 
 void Reflection_registerTypeAncestor(const char *type, const char *ancestor) {
   if (ancestor == nullptr || *ancestor == '\0') return;
-  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) {
+  reg::onType(type, [&](rt::RuntimeTypeRecord &record) {
     for (const std::string &existing : record.ancestors)
       if (existing == ancestor) return;
     record.ancestors.emplace_back(ancestor);
-    rtr::invalidateMemberCaches();
+    rt::invalidateMemberCaches();
   });
 }
 
 void Reflection_registerTypeGenericParameter(const char *type, const char *parameter) {
   if (parameter == nullptr) return;
-  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) { record.genericParameters.emplace_back(parameter); });
+  reg::onType(type, [&](rt::RuntimeTypeRecord &record) { record.genericParameters.emplace_back(parameter); });
 }
 
 void Reflection_registerTypeGenericDefinition(const char *type, const char *definition) {
   if (definition == nullptr) return;
-  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) { record.genericDefinition = definition; });
+  reg::onType(type, [&](rt::RuntimeTypeRecord &record) { record.genericDefinition = definition; });
 }
 
 void Reflection_registerTypeGenericArgument(const char *type, const char *argument) {
   if (argument == nullptr) return;
-  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) { record.genericArguments.emplace_back(argument); });
+  reg::onType(type, [&](rt::RuntimeTypeRecord &record) { record.genericArguments.emplace_back(argument); });
 }
 
 void Reflection_registerAnnotation(const char *kind, const char *type, const char *member, const char *annotation) {
@@ -278,12 +278,12 @@ void Reflection_registerAnnotation(const char *kind, const char *type, const cha
   const std::string_view targetKind(kind);
   // The code generator passes a type's own annotations with the type as member.
   if (targetKind == "type" && type == nullptr) type = member;
-  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) {
-    std::vector<rtr::RuntimeAnnotationRecord> *target = rtr::findAnnotationTarget(record, targetKind, member);
+  reg::onType(type, [&](rt::RuntimeTypeRecord &record) {
+    std::vector<rt::RuntimeAnnotationRecord> *target = rt::findAnnotationTarget(record, targetKind, member);
     if (target == nullptr) return;
     reg::appendAnnotation(target, annotation);
-    if (targetKind == "type" && std::string_view(annotation).starts_with(rtr::kImplementsAnnotationPrefix))
-      rtr::invalidateMemberCaches();
+    if (targetKind == "type" && std::string_view(annotation).starts_with(rt::kImplementsAnnotationPrefix))
+      rt::invalidateMemberCaches();
   });
 }
 
@@ -293,30 +293,30 @@ void Reflection_registerAnnotationArgument(const char *kind, const char *type, c
   if (kind == nullptr || annotation == nullptr || argumentName == nullptr) return;
   const std::string_view targetKind(kind);
   if (targetKind == "type" && type == nullptr) type = member;
-  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) {
-    std::vector<rtr::RuntimeAnnotationRecord> *target = rtr::findAnnotationTarget(record, targetKind, member);
+  reg::onType(type, [&](rt::RuntimeTypeRecord &record) {
+    std::vector<rt::RuntimeAnnotationRecord> *target = rt::findAnnotationTarget(record, targetKind, member);
     if (target == nullptr) return;
-    rtr::appendAnnotationArgument(rtr::findLastAnnotationByName(*target, annotation), argumentName, value,
+    rt::appendAnnotationArgument(rt::findLastAnnotationByName(*target, annotation), argumentName, value,
                                   argumentType);
   });
 }
 
 void Reflection_registerField(const char *type, const char *name, const char *fieldType, std::int32_t flags) {
   if (name == nullptr) return;
-  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) {
-    record.fields.push_back(rtr::RuntimeFieldRecord{name, reg::textOrEmpty(fieldType), flags, {}});
+  reg::onType(type, [&](rt::RuntimeTypeRecord &record) {
+    record.fields.push_back(rt::RuntimeFieldRecord{name, reg::textOrEmpty(fieldType), flags, {}});
   });
 }
 
 void Reflection_registerMethod(const char *type, const char *name, const char *returnType, std::int32_t flags) {
   if (name == nullptr) return;
-  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) {
-    rtr::RuntimeMethodRecord method;
+  reg::onType(type, [&](rt::RuntimeTypeRecord &record) {
+    rt::RuntimeMethodRecord method;
     method.name = name;
     method.returnType = returnType == nullptr ? "Void" : returnType;
     method.flags = flags;
     record.methods.push_back(std::move(method));
-    rtr::invalidateMemberCaches();
+    rt::invalidateMemberCaches();
   });
 }
 
@@ -325,8 +325,8 @@ void Reflection_registerMethodDescriptor(const char *type, const char *name, con
                                          void *invokeAddress, void *directAddress, const char *encodedParameters) {
   if (type == nullptr || name == nullptr) return;
   try {
-    rtr::RuntimeMethodRecord method;
-    if (!rtr::parseEncodedParameterList(encodedParameters, method.parameters)) return;
+    rt::RuntimeMethodRecord method;
+    if (!rt::parseEncodedParameterList(encodedParameters, method.parameters)) return;
     method.name = name;
     method.returnType = returnType == nullptr ? "Void" : returnType;
     method.invokeSymbol = reg::textOrEmpty(invokeSymbol);
@@ -338,66 +338,66 @@ void Reflection_registerMethodDescriptor(const char *type, const char *name, con
     method.invokeResolved = invokeAddress != nullptr;
     method.resolvedInvokeKind = invokeAddress != nullptr ? 1 : 0;
     method.resolvedInvokeAddress = invokeAddress;
-    reg::onType(type, [&](rtr::RuntimeTypeRecord &record) {
+    reg::onType(type, [&](rt::RuntimeTypeRecord &record) {
       record.methods.push_back(std::move(method));
-      rtr::invalidateMemberCaches();
+      rt::invalidateMemberCaches();
     });
   } catch (const std::bad_alloc &) {
   }
 }
 
 void Reflection_registerMethodArity(const char *type, const char *method, std::int32_t minArity, std::int32_t maxArity) {
-  reg::onLastMethod(type, method, [&](rtr::RuntimeMethodRecord &target) {
+  reg::onLastMethod(type, method, [&](rt::RuntimeMethodRecord &target) {
     target.minArity = minArity;
     target.maxArity = maxArity;
-    rtr::invalidateMemberCaches();
+    rt::invalidateMemberCaches();
   });
 }
 
 void Reflection_registerMethodParameter(const char *type, const char *method, const char *parameter,
                                         const char *parameterType) {
   if (parameter == nullptr) return;
-  reg::onLastMethod(type, method, [&](rtr::RuntimeMethodRecord &target) {
-    target.parameters.push_back(rtr::RuntimeParameterRecord{parameter, reg::textOrEmpty(parameterType), {}});
-    rtr::invalidateMemberCaches();
+  reg::onLastMethod(type, method, [&](rt::RuntimeMethodRecord &target) {
+    target.parameters.push_back(rt::RuntimeParameterRecord{parameter, reg::textOrEmpty(parameterType), {}});
+    rt::invalidateMemberCaches();
   });
 }
 
 void Reflection_registerMethodInvokeSymbol(const char *type, const char *method, const char *symbol) {
   if (symbol == nullptr) return;
-  reg::onLastMethod(type, method, [&](rtr::RuntimeMethodRecord &target) {
+  reg::onLastMethod(type, method, [&](rt::RuntimeMethodRecord &target) {
     target.invokeSymbol = symbol;
     target.invokeResolved = false;
     target.resolvedInvokeKind = 0;
     target.resolvedInvokeAddress = nullptr;
-    rtr::invalidateMemberCaches();
+    rt::invalidateMemberCaches();
   });
 }
 
 void Reflection_registerMethodInvokeAddress(const char *type, const char *method, void *address) {
   if (address == nullptr) return;
-  reg::onLastMethod(type, method, [&](rtr::RuntimeMethodRecord &target) {
+  reg::onLastMethod(type, method, [&](rt::RuntimeMethodRecord &target) {
     target.invokeAddress = address;
     target.invokeResolved = true;
     target.resolvedInvokeKind = 1;
     target.resolvedInvokeAddress = address;
-    rtr::invalidateMemberCaches();
+    rt::invalidateMemberCaches();
   });
 }
 
 void Reflection_registerMethodDirectAddress(const char *type, const char *method, void *address) {
   if (address == nullptr) return;
-  reg::onLastMethod(type, method, [&](rtr::RuntimeMethodRecord &target) {
+  reg::onLastMethod(type, method, [&](rt::RuntimeMethodRecord &target) {
     target.directAddress = address;
-    rtr::invalidateMemberCaches();
+    rt::invalidateMemberCaches();
   });
 }
 
 void Reflection_registerMethodParameterAnnotation(const char *type, const char *method, const char *parameter,
                                                   const char *annotation) {
   if (type == nullptr || method == nullptr || parameter == nullptr || annotation == nullptr) return;
-  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) {
-    if (rtr::RuntimeParameterRecord *target = reg::methodParameterForAnnotation(record, method, parameter))
+  reg::onType(type, [&](rt::RuntimeTypeRecord &record) {
+    if (rt::RuntimeParameterRecord *target = reg::methodParameterForAnnotation(record, method, parameter))
       reg::appendAnnotation(&target->annotations, annotation);
   });
 }
@@ -407,16 +407,16 @@ void Reflection_registerMethodParameterAnnotationArgument(const char *type, cons
                                                           const char *value, const char *argumentType) {
   if (type == nullptr || method == nullptr || parameter == nullptr || annotation == nullptr || argumentName == nullptr)
     return;
-  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) {
-    if (rtr::RuntimeParameterRecord *target = reg::methodParameterForAnnotation(record, method, parameter))
-      rtr::appendAnnotationArgument(rtr::findLastAnnotationByName(target->annotations, annotation), argumentName,
+  reg::onType(type, [&](rt::RuntimeTypeRecord &record) {
+    if (rt::RuntimeParameterRecord *target = reg::methodParameterForAnnotation(record, method, parameter))
+      rt::appendAnnotationArgument(rt::findLastAnnotationByName(target->annotations, annotation), argumentName,
                                     value, argumentType);
   });
 }
 
 void Reflection_registerConstructor(const char *type, std::int32_t flags) {
-  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) {
-    rtr::RuntimeConstructorRecord constructor;
+  reg::onType(type, [&](rt::RuntimeTypeRecord &record) {
+    rt::RuntimeConstructorRecord constructor;
     constructor.flags = flags;
     record.constructors.push_back(std::move(constructor));
   });
@@ -427,22 +427,22 @@ void Reflection_registerConstructorDescriptor(const char *type, std::int32_t fla
                                               const char *encodedParameters) {
   if (type == nullptr) return;
   try {
-    rtr::RuntimeConstructorRecord constructor;
-    if (!rtr::parseEncodedParameterList(encodedParameters, constructor.parameters)) return;
+    rt::RuntimeConstructorRecord constructor;
+    if (!rt::parseEncodedParameterList(encodedParameters, constructor.parameters)) return;
     constructor.invokeSymbol = reg::textOrEmpty(invokeSymbol);
     constructor.flags = flags;
     constructor.minArity = minArity;
     constructor.maxArity = maxArity;
     constructor.invokeAddress = invokeAddress;
     constructor.resolvedInvokeAddress = invokeAddress;
-    reg::onType(type, [&](rtr::RuntimeTypeRecord &record) { record.constructors.push_back(std::move(constructor)); });
+    reg::onType(type, [&](rt::RuntimeTypeRecord &record) { record.constructors.push_back(std::move(constructor)); });
   } catch (const std::bad_alloc &) {
   }
 }
 
 void Reflection_registerConstructorArity(const char *type, std::int32_t index, std::int32_t minArity,
                                          std::int32_t maxArity) {
-  reg::onConstructor(type, index, [&](rtr::RuntimeConstructorRecord &target) {
+  reg::onConstructor(type, index, [&](rt::RuntimeConstructorRecord &target) {
     target.minArity = minArity;
     target.maxArity = maxArity;
   });
@@ -451,14 +451,14 @@ void Reflection_registerConstructorArity(const char *type, std::int32_t index, s
 void Reflection_registerConstructorParameter(const char *type, std::int32_t index, const char *name,
                                              const char *parameterType) {
   if (name == nullptr) return;
-  reg::onConstructor(type, index, [&](rtr::RuntimeConstructorRecord &target) {
-    target.parameters.push_back(rtr::RuntimeParameterRecord{name, reg::textOrEmpty(parameterType), {}});
+  reg::onConstructor(type, index, [&](rt::RuntimeConstructorRecord &target) {
+    target.parameters.push_back(rt::RuntimeParameterRecord{name, reg::textOrEmpty(parameterType), {}});
   });
 }
 
 void Reflection_registerConstructorInvokeSymbol(const char *type, std::int32_t index, const char *symbol) {
   if (symbol == nullptr) return;
-  reg::onConstructor(type, index, [&](rtr::RuntimeConstructorRecord &target) {
+  reg::onConstructor(type, index, [&](rt::RuntimeConstructorRecord &target) {
     target.invokeSymbol = symbol;
     target.resolvedInvokeAddress = nullptr;
   });
@@ -466,7 +466,7 @@ void Reflection_registerConstructorInvokeSymbol(const char *type, std::int32_t i
 
 void Reflection_registerConstructorInvokeAddress(const char *type, std::int32_t index, void *address) {
   if (address == nullptr) return;
-  reg::onConstructor(type, index, [&](rtr::RuntimeConstructorRecord &target) {
+  reg::onConstructor(type, index, [&](rt::RuntimeConstructorRecord &target) {
     target.invokeAddress = address;
     target.resolvedInvokeAddress = address;
   });
@@ -475,15 +475,15 @@ void Reflection_registerConstructorInvokeAddress(const char *type, std::int32_t 
 void Reflection_registerConstructorAnnotation(const char *type, std::int32_t index, const char *annotation) {
   if (annotation == nullptr) return;
   reg::onConstructor(type, index,
-                     [&](rtr::RuntimeConstructorRecord &target) { reg::appendAnnotation(&target.annotations, annotation); });
+                     [&](rt::RuntimeConstructorRecord &target) { reg::appendAnnotation(&target.annotations, annotation); });
 }
 
 void Reflection_registerConstructorAnnotationArgument(const char *type, std::int32_t index, const char *annotation,
                                                       const char *argumentName, const char *value,
                                                       const char *argumentType) {
   if (annotation == nullptr || argumentName == nullptr) return;
-  reg::onConstructor(type, index, [&](rtr::RuntimeConstructorRecord &target) {
-    rtr::appendAnnotationArgument(rtr::findLastAnnotationByName(target.annotations, annotation), argumentName, value,
+  reg::onConstructor(type, index, [&](rt::RuntimeConstructorRecord &target) {
+    rt::appendAnnotationArgument(rt::findLastAnnotationByName(target.annotations, annotation), argumentName, value,
                                   argumentType);
   });
 }
@@ -491,8 +491,8 @@ void Reflection_registerConstructorAnnotationArgument(const char *type, std::int
 void Reflection_registerConstructorParameterAnnotation(const char *type, std::int32_t index, const char *parameter,
                                                        const char *annotation) {
   if (parameter == nullptr || annotation == nullptr) return;
-  reg::onConstructor(type, index, [&](rtr::RuntimeConstructorRecord &target) {
-    if (rtr::RuntimeParameterRecord *named = reg::firstParameterNamed(target.parameters, parameter))
+  reg::onConstructor(type, index, [&](rt::RuntimeConstructorRecord &target) {
+    if (rt::RuntimeParameterRecord *named = reg::firstParameterNamed(target.parameters, parameter))
       reg::appendAnnotation(&named->annotations, annotation);
   });
 }
@@ -502,9 +502,9 @@ void Reflection_registerConstructorParameterAnnotationArgument(const char *type,
                                                                const char *argumentName, const char *value,
                                                                const char *argumentType) {
   if (parameter == nullptr || annotation == nullptr || argumentName == nullptr) return;
-  reg::onConstructor(type, index, [&](rtr::RuntimeConstructorRecord &target) {
-    if (rtr::RuntimeParameterRecord *named = reg::firstParameterNamed(target.parameters, parameter))
-      rtr::appendAnnotationArgument(rtr::findLastAnnotationByName(named->annotations, annotation), argumentName, value,
+  reg::onConstructor(type, index, [&](rt::RuntimeConstructorRecord &target) {
+    if (rt::RuntimeParameterRecord *named = reg::firstParameterNamed(target.parameters, parameter))
+      rt::appendAnnotationArgument(rt::findLastAnnotationByName(named->annotations, annotation), argumentName, value,
                                     argumentType);
   });
 }
@@ -512,19 +512,19 @@ void Reflection_registerConstructorParameterAnnotationArgument(const char *type,
 void Reflection_registerPropertyDescriptor(const char *type, const char *name, const char *propertyType,
                                            std::int32_t flags, void *getterAddress, void *setterAddress) {
   if (type == nullptr || name == nullptr) return;
-  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) {
-    rtr::RuntimePropertyRecord property;
+  reg::onType(type, [&](rt::RuntimeTypeRecord &record) {
+    rt::RuntimePropertyRecord property;
     property.name = name;
     property.type = reg::textOrEmpty(propertyType);
     property.flags = flags;
-    property.flagBit12 = (flags & rtr::kPropertyFlagBit12) != 0 ? 1 : 0;
-    property.hasGetter = (flags & rtr::kPropertyHasGetterFlag) != 0 ? 1 : 0;
-    property.hasSetter = (flags & rtr::kPropertyHasSetterFlag) != 0 ? 1 : 0;
-    property.isNative = (flags & rtr::kPropertyNativeFlag) != 0 ? 1 : 0;
+    property.flagBit12 = (flags & rt::kPropertyFlagBit12) != 0 ? 1 : 0;
+    property.hasGetter = (flags & rt::kPropertyHasGetterFlag) != 0 ? 1 : 0;
+    property.hasSetter = (flags & rt::kPropertyHasSetterFlag) != 0 ? 1 : 0;
+    property.isNative = (flags & rt::kPropertyNativeFlag) != 0 ? 1 : 0;
     property.getterAddress = getterAddress;
     property.setterAddress = setterAddress;
     record.properties.push_back(std::move(property));
-    rtr::invalidateMemberCaches();
+    rt::invalidateMemberCaches();
   });
 }
 
@@ -535,35 +535,35 @@ void Reflection_registerProperty(const char *type, const char *name, const char 
 
 void Reflection_registerPropertyGetterAddress(const char *type, const char *property, void *address) {
   if (address == nullptr) return;
-  reg::onLastProperty(type, property, [&](rtr::RuntimePropertyRecord &target) {
+  reg::onLastProperty(type, property, [&](rt::RuntimePropertyRecord &target) {
     target.getterAddress = address;
-    rtr::invalidateMemberCaches();
+    rt::invalidateMemberCaches();
   });
 }
 
 void Reflection_registerPropertySetterAddress(const char *type, const char *property, void *address) {
   if (address == nullptr) return;
-  reg::onLastProperty(type, property, [&](rtr::RuntimePropertyRecord &target) {
+  reg::onLastProperty(type, property, [&](rt::RuntimePropertyRecord &target) {
     target.setterAddress = address;
-    rtr::invalidateMemberCaches();
+    rt::invalidateMemberCaches();
   });
 }
 
-void Reflection_registerDescriptorBatch(const rtr::ReflectionDescriptor *rows, std::uint64_t count) {
+void Reflection_registerDescriptorBatch(const rt::ReflectionDescriptor *rows, std::uint64_t count) {
   if (rows == nullptr) return;
   for (std::uint64_t i = 0; i < count; ++i) {
-    const rtr::ReflectionDescriptor &row = rows[i];
+    const rt::ReflectionDescriptor &row = rows[i];
     switch (row.kind) {
-    case rtr::kMethodDescriptorKind:
+    case rt::kMethodDescriptorKind:
       Reflection_registerMethodDescriptor(row.typeName, row.memberName, row.typeText, row.flags, row.minArity,
                                           row.maxArity, row.invokeSymbol, row.firstAddress, row.secondAddress,
                                           row.encodedParameters);
       break;
-    case rtr::kConstructorDescriptorKind:
+    case rt::kConstructorDescriptorKind:
       Reflection_registerConstructorDescriptor(row.typeName, row.flags, row.minArity, row.maxArity, row.invokeSymbol,
                                                row.firstAddress, row.encodedParameters);
       break;
-    case rtr::kPropertyDescriptorKind:
+    case rt::kPropertyDescriptorKind:
       Reflection_registerPropertyDescriptor(row.typeName, row.memberName, row.typeText, row.flags, row.firstAddress,
                                             row.secondAddress);
       break;

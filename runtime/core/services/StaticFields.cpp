@@ -136,7 +136,7 @@ std::vector<std::string> staticFieldClassKeys(const std::string &className) {
   std::string otherClassOfSimpleName;
   {
     RegistryLock lock;
-    // 2.-3. The records registered under the name, exactly and as an alias.
+    // The records registered under the name, exactly and as an alias.
     for (RuntimeTypeRecord *record : {findRuntimeTypeByName(className), findRuntimeTypeByAlias(className)}) {
       if (record == nullptr) continue;
       keys.push_back(record->name);
@@ -149,7 +149,7 @@ std::vector<std::string> staticFieldClassKeys(const std::string &className) {
         otherClassOfSimpleName = simple;
     }
   }
-  // 4. The simple and underscored forms of a dotted name; a simple name that
+  // The simple and underscored forms of a dotted name; a simple name that
   // is another class's own key stays with that class.
   if (className.find('.') != std::string::npos) {
     const std::string simple = staticfields::simpleNameOf(className);

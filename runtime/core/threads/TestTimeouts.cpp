@@ -156,17 +156,16 @@ extern "C" {
 std::int32_t Zolv_runTestWithTimeout(void *callback, void *userData, std::int64_t timeoutMillis,
                                      std::int32_t noArgument, std::int32_t expectsError) {
   namespace rt = zolv::runtime;
-  // 1.
   if (callback == nullptr)
     return tto::raiseAndReturn(raised::AssertionError, "Unable to execute timed test: missing callback", 2);
-  // 2. No time-out: the body runs here, whatever the class deadline says.
+  // No time-out: the body runs here, whatever the class deadline says.
   if (timeoutMillis == 0) {
     if (expectsError != 0) Zolv_pushExpectedErrorScope();
     tto::callTestBody({nullptr, callback, userData, noArgument != 0, false, nullptr});
     if (expectsError != 0) Zolv_popExpectedErrorScope();
     return 0;
   }
-  // 3. On a worker, with a deadline.
+  // On a worker, with a deadline.
   tto::TestClassTimeoutScope *const classScope = tto::currentTestClassTimeoutScope;
   Zolv_gcAllowThreads();
   rt::markRuntimeThreadsStarted();
@@ -176,7 +175,6 @@ std::int32_t Zolv_runTestWithTimeout(void *callback, void *userData, std::int64_
     worker = std::thread(tto::runTimedTestWorker,
                          tto::TimedRun{&state, callback, userData, noArgument != 0, expectsError != 0, classScope});
   } catch (const std::exception &error) {
-    // 4.
     return tto::raiseAndReturn(raised::AssertionError, std::string("Unable to start timed test: ") + error.what(), 2);
   }
   std::unique_lock<std::mutex> lock(state.mutex);
@@ -186,14 +184,14 @@ std::int32_t Zolv_runTestWithTimeout(void *callback, void *userData, std::int64_
   const bool finishedInTime = tto::waitUntilFinishedOrDeadline(state, lock, deadline);
   lock.unlock();
   if (finishedInTime) {
-    // 7. The body's error, re-installed here as it was left.
+    // The body's error, re-installed here as it was left.
     worker.join();
     if (state.errorTypeName.empty()) return 0;
     Zolv_restoreLastErrorState(state.errorTypeName.c_str(), state.errorMessage.c_str(), state.errorStackTrace.c_str(),
                                state.errorObject);
     return state.errorTypeName == rt::kTestClassTimeoutCancellationType ? 3 : 0;
   }
-  // 8. Asked to stop; the worker's own error is dropped.
+  // Asked to stop; the worker's own error is dropped.
   const bool classExpired = classScope != nullptr && tto::reached(classScope->deadline);
   state.cancelRequested.store(true);
   lock.lock();

@@ -90,24 +90,24 @@ void *zeroValueOfType(std::string_view typeName) {
 
 } // namespace zolv::runtime
 
-namespace rts = zolv::runtime;
+namespace rt = zolv::runtime;
 
 extern "C" {
 
 void *zolv_Application__sumNative(void *collection) {
   try {
-    return rts::sumCollection(collection, "");
+    return rt::sumCollection(collection, "");
   } catch (const std::bad_alloc &) {
-    rts::raiseOutOfMemoryError();
+    rt::raiseOutOfMemoryError();
     return nullptr;
   }
 }
 
 void *zolv_Application__sumNativeTyped(void *collection, const char *elementType) {
   try {
-    return rts::sumCollection(collection, elementType == nullptr ? "" : elementType);
+    return rt::sumCollection(collection, elementType == nullptr ? "" : elementType);
   } catch (const std::bad_alloc &) {
-    rts::raiseOutOfMemoryError();
+    rt::raiseOutOfMemoryError();
     return nullptr;
   }
 }
@@ -126,15 +126,15 @@ void zolv_collections_Generator_range_ctor(void *generator, std::int64_t start, 
     Zolv_raise(raised::ValueException, "range() step must not be 0");
     return;
   }
-  rts::ListStorage *storage = nullptr;
+  rt::ListStorage *storage = nullptr;
   try {
     // A Generator without an integer element type (no type argument gives
     // Object) holds Int values: a box of class Object would print and compare
     // as a bare object.
-    std::string elementType = rts::elementTypeNameOf(rts::objectTypeNameText(generator));
-    if (!rts::isIntegralOrCharSimpleName(elementType)) elementType = "Int";
-    storage = rts::listStorageOf(generator);
-    std::unique_lock<std::mutex> lock = rts::lockListStorage(storage);
+    std::string elementType = rt::elementTypeNameOf(rt::objectTypeNameText(generator));
+    if (!rt::isIntegralOrCharSimpleName(elementType)) elementType = "Int";
+    storage = rt::listStorageOf(generator);
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
     storage->clear();
     std::uint64_t count = 0;
     if (step > 0 && start < end) {
@@ -146,28 +146,28 @@ void zolv_collections_Generator_range_ctor(void *generator, std::int64_t start, 
       const std::uint64_t stride = 0 - static_cast<std::uint64_t>(step);
       count = span / stride + (span % stride != 0 ? 1 : 0);
     }
-    if (count > rts::kLargestMaterialisedRange) {
+    if (count > rt::kLargestMaterialisedRange) {
       Zolv_raise(raised::ValueException, "range() is too large to materialize");
       return;
     }
-    if (storage->linked == 0) rts::ensurePointerStorageCapacity(storage->buffers.slots, count);
+    if (storage->linked == 0) rt::ensurePointerStorageCapacity(storage->buffers.slots, count);
     std::uint64_t value = static_cast<std::uint64_t>(start);
     for (std::uint64_t i = 0; i < count; ++i, value += static_cast<std::uint64_t>(step)) {
-      void *box = rts::boxIntegerAsType(elementType, static_cast<std::int64_t>(value));
+      void *box = rt::boxIntegerAsType(elementType, static_cast<std::int64_t>(value));
       if (box == nullptr) {
         // No partial range: the fill ends empty with the error pending.
         storage->clear();
-        if (Zolv_hasPendingError() == 0) rts::raiseOutOfMemoryError();
+        if (Zolv_hasPendingError() == 0) rt::raiseOutOfMemoryError();
         return;
       }
       storage->pushBack(box);
     }
   } catch (const std::bad_alloc &) {
     if (storage != nullptr) {
-      std::unique_lock<std::mutex> lock = rts::lockListStorage(storage);
+      std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
       storage->clear();
     }
-    rts::raiseOutOfMemoryError();
+    rt::raiseOutOfMemoryError();
   }
 }
 

@@ -291,16 +291,16 @@ void *readFieldAsValue(void *object, const char *fieldName, std::string_view dec
 } // namespace zolv::runtime
 
 namespace copies = zolv::runtime::copy_detail;
-namespace rtc = zolv::runtime;
+namespace rt = zolv::runtime;
 
 extern "C" {
 
 void *zolv_Object_deepCopy(void *value) {
   try {
-    rtc::DeepCopyMemo memo;
-    return rtc::deepCopyValue(value, memo);
+    rt::DeepCopyMemo memo;
+    return rt::deepCopyValue(value, memo);
   } catch (const std::bad_alloc &) {
-    rtc::raiseOutOfMemoryError();
+    rt::raiseOutOfMemoryError();
     return nullptr;
   }
 }
@@ -309,51 +309,51 @@ void *zolv_Object_toDict(void *value) {
   try {
     void *result = Zolv_allocObject("SortedMap");
     if (value == nullptr || result == nullptr) return result;
-    const std::string simple = rtc::objectSimpleTypeName(value);
+    const std::string simple = rt::objectSimpleTypeName(value);
     bool registered = false;
     std::vector<copies::MemberSnapshot> members;
     {
-      rtc::RegistryLock lock;
-      if (const rtc::RuntimeTypeRecord *record = rtc::findRuntimeTypeByName(simple)) {
+      rt::RegistryLock lock;
+      if (const rt::RuntimeTypeRecord *record = rt::findRuntimeTypeByName(simple)) {
         registered = true;
         if (!record->properties.empty()) {
-          for (const rtc::RuntimePropertyRecord &property : record->properties)
+          for (const rt::RuntimePropertyRecord &property : record->properties)
             members.push_back({property.name, property.type, property.flags});
         } else {
-          for (const rtc::RuntimeFieldRecord &field : record->fields)
+          for (const rt::RuntimeFieldRecord &field : record->fields)
             members.push_back({field.name, field.type, field.flags, true});
         }
       }
     }
-    rtc::RuntimeObject *object = rtc::asRuntimeObject(value);
+    rt::RuntimeObject *object = rt::asRuntimeObject(value);
     if (registered) {
       for (const copies::MemberSnapshot &member : members) {
         if (copies::isPrivateOrStatic(member.flags)) continue;
         std::string fieldName = member.name;
         bool held = true;
         if (!member.field) {
-          auto lock = rtc::lockIfThreadsStarted();
-          if (rtc::findFieldSlot(object, std::string_view(fieldName)) == nullptr) {
-            held = rtc::findFieldSlot(object, std::string_view("_" + fieldName)) != nullptr;
+          auto lock = rt::lockIfThreadsStarted();
+          if (rt::findFieldSlot(object, std::string_view(fieldName)) == nullptr) {
+            held = rt::findFieldSlot(object, std::string_view("_" + fieldName)) != nullptr;
             if (held) fieldName = "_" + fieldName;
           }
         }
         // A property that no field holds is computed: its getter gives the value.
-        void *fieldValue = held ? rtc::readFieldAsValue(value, fieldName.c_str(), member.type)
+        void *fieldValue = held ? rt::readFieldAsValue(value, fieldName.c_str(), member.type)
                                 : Zolv_getMemberDynamic(value, member.name.c_str());
         if (!held && Zolv_hasPendingError() != 0) return result;
-        rtc::libraryServices().putMapEntry(result, rtc::newRuntimeString(member.name), fieldValue);
+        rt::libraryServices().putMapEntry(result, rt::newRuntimeString(member.name), fieldValue);
       }
       return result;
     }
-    for (const rtc::FieldSnapshot &field : rtc::snapshotObjectFields(value)) {
+    for (const rt::FieldSnapshot &field : rt::snapshotObjectFields(value)) {
       if (field.name.empty() || field.name.starts_with("__")) continue;
       const std::string key = field.name.starts_with("_") ? field.name.substr(1) : field.name;
-      rtc::libraryServices().putMapEntry(result, rtc::newRuntimeString(key), copies::slotAsValue(field));
+      rt::libraryServices().putMapEntry(result, rt::newRuntimeString(key), copies::slotAsValue(field));
     }
     return result;
   } catch (const std::bad_alloc &) {
-    rtc::raiseOutOfMemoryError();
+    rt::raiseOutOfMemoryError();
     return nullptr;
   }
 }

@@ -426,7 +426,7 @@ std::string mapKeyTypeNameOf(const void *map) {
 } // namespace zolv::runtime
 
 namespace instances = zolv::runtime::instance_detail;
-namespace rti = zolv::runtime;
+namespace rt = zolv::runtime;
 
 extern "C" {
 
@@ -434,21 +434,21 @@ std::int32_t Zolv_isInstanceOf(const void *value, const char *typeName) {
   if (value == nullptr || typeName == nullptr || *typeName == '\0') return 0;
   try {
     if (instances::isOwnClassName(value, typeName)) return 1;
-    if (!rti::isRuntimeObject(value)) return rti::isInstanceOfUncached(value, typeName) ? 1 : 0;
-    const std::int32_t typeId = rti::resolveObjectTypeId(value);
-    if (typeId == 0 || !rti::isInstanceOfCacheable(typeName)) return rti::isInstanceOfUncached(value, typeName) ? 1 : 0;
-    const std::uint64_t generation = rti::registryGeneration();
-    instances::InstanceOfCacheEntry &entry = instances::instanceOfCacheOfThread()[rti::instanceOfCacheSlot(typeId, typeName)];
+    if (!rt::isRuntimeObject(value)) return rt::isInstanceOfUncached(value, typeName) ? 1 : 0;
+    const std::int32_t typeId = rt::resolveObjectTypeId(value);
+    if (typeId == 0 || !rt::isInstanceOfCacheable(typeName)) return rt::isInstanceOfUncached(value, typeName) ? 1 : 0;
+    const std::uint64_t generation = rt::registryGeneration();
+    instances::InstanceOfCacheEntry &entry = instances::instanceOfCacheOfThread()[rt::instanceOfCacheSlot(typeId, typeName)];
     if (entry.generation == generation && entry.typeId == static_cast<std::uint32_t>(typeId) && entry.typeName == typeName)
       return entry.result;
-    const std::int32_t result = rti::isInstanceOfUncached(value, typeName) ? 1 : 0;
+    const std::int32_t result = rt::isInstanceOfUncached(value, typeName) ? 1 : 0;
     entry.generation = generation;
     entry.typeId = static_cast<std::uint32_t>(typeId);
     entry.typeName = typeName;
     entry.result = result;
     return result;
   } catch (const std::bad_alloc &) {
-    rti::raiseOutOfMemoryError();
+    rt::raiseOutOfMemoryError();
     return 0;
   }
 }
@@ -459,40 +459,40 @@ void *Zolv_checkedCast(void *value, const char *typeName) {
     if (value != nullptr) {
       if (instances::isPlainOwnClassCast(value, typeName)) return value;
       if (Zolv_isInstanceOf(value, typeName) != 0) {
-        rti::adoptListElementType(value, typeName);
+        rt::adoptListElementType(value, typeName);
         return value;
       }
-      const std::string message = "Invalid cast: " + rti::shownRuntimeTypeName(rti::objectTypeNameText(value)) +
-                                  " -> " + rti::shownRuntimeTypeName(typeName);
+      const std::string message = "Invalid cast: " + rt::shownRuntimeTypeName(rt::objectTypeNameText(value)) +
+                                  " -> " + rt::shownRuntimeTypeName(typeName);
       Zolv_raise(raised::ClassCastException, message.c_str());
       return nullptr;
     }
-    const std::string_view simple = rti::runtimeSimpleTypeNameView(typeName);
+    const std::string_view simple = rt::runtimeSimpleTypeNameView(typeName);
     if (instances::isValueTypeSimpleName(simple)) {
-      const std::string message = "Invalid cast: null -> " + rti::shownRuntimeTypeName(typeName);
+      const std::string message = "Invalid cast: null -> " + rt::shownRuntimeTypeName(typeName);
       Zolv_raise(raised::ClassCastException, message.c_str());
     }
     return nullptr;
   } catch (const std::bad_alloc &) {
-    rti::raiseOutOfMemoryError();
+    rt::raiseOutOfMemoryError();
     return nullptr;
   }
 }
 
 std::int32_t Zolv_runtimeOwnerTypeMatches(const void *value, const char *firstName, const char *secondName) {
   const bool bothGivenAndEqual = firstName != nullptr && secondName != nullptr && std::string_view(firstName) == secondName;
-  if (rti::RuntimeObject *object = rti::asRuntimeObject(value); object != nullptr && object->className != nullptr) {
+  if (rt::RuntimeObject *object = rt::asRuntimeObject(value); object != nullptr && object->className != nullptr) {
     const std::string &t = *object->className;
     if (instances::fitsName(t, firstName)) return 1;
     if (!bothGivenAndEqual && instances::fitsName(t, secondName)) return 1;
   }
   try {
-    const std::string t = rti::objectTypeNameText(value);
+    const std::string t = rt::objectTypeNameText(value);
     if (instances::fitsName(t, firstName)) return 1;
     if (bothGivenAndEqual) return 0;
     return instances::fitsName(t, secondName) ? 1 : 0;
   } catch (const std::bad_alloc &) {
-    rti::raiseOutOfMemoryError();
+    rt::raiseOutOfMemoryError();
     return 0;
   }
 }

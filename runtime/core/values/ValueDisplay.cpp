@@ -353,28 +353,28 @@ char *applyFormatSpec(const void *spec, const void *value, std::string &errorMes
 } // namespace zolv::runtime
 
 namespace display = zolv::runtime::display_detail;
-namespace rtd = zolv::runtime;
+namespace rt = zolv::runtime;
 
 extern "C" {
 
 char *Zolv_objectToString(const void *value) {
   try {
     if (value == nullptr) return display::runtimeStringOrNull("null");
-    if (!rtd::isRuntimeObject(value)) return display::runtimeStringOrNull(static_cast<const char *>(value));
-    const std::string simple = rtd::objectSimpleTypeName(value);
+    if (!rt::isRuntimeObject(value)) return display::runtimeStringOrNull(static_cast<const char *>(value));
+    const std::string simple = rt::objectSimpleTypeName(value);
     if (simple == "Type") return display::runtimeStringOrNull(display::typeObjectText(value));
     // A boxed character held as an Object prints as the character itself.
     if (simple == "Char" || simple == "CodeUnit") {
-      return rtd::libraryServices().characterText(Zolv_getField_i64(value, "_value"), simple == "CodeUnit");
+      return rt::libraryServices().characterText(Zolv_getField_i64(value, "_value"), simple == "CodeUnit");
     }
     // An error pending before the call is kept across the attempt.
     const display::SavedError saved = display::SavedError::takeFrom();
     std::string text;
-    if (!display::callToString(value, text)) text = rtd::libraryServices().formatCollectionElement(value);
+    if (!display::callToString(value, text)) text = rt::libraryServices().formatCollectionElement(value);
     saved.restore();
     return display::runtimeStringOrNull(text);
   } catch (const std::bad_alloc &) {
-    rtd::raiseOutOfMemoryError();
+    rt::raiseOutOfMemoryError();
     return nullptr;
   }
 }
@@ -384,16 +384,16 @@ char *zolv_Object_toString(const void *value) {
     // A String's text is the string itself and a character's its character,
     // whatever type they are held as: the quotes and escapes of
     // formatCollectionElement belong to the rendering of collections.
-    if (value != nullptr && !rtd::isRawSmallValue(value)) {
-      if (!rtd::isRuntimeObject(value)) return display::runtimeStringOrNull(static_cast<const char *>(value));
-      const std::string simple = rtd::objectSimpleTypeName(value);
-      if (simple == "String") return display::runtimeStringOrNull(rtd::textOfStringLike(value));
+    if (value != nullptr && !rt::isRawSmallValue(value)) {
+      if (!rt::isRuntimeObject(value)) return display::runtimeStringOrNull(static_cast<const char *>(value));
+      const std::string simple = rt::objectSimpleTypeName(value);
+      if (simple == "String") return display::runtimeStringOrNull(rt::textOfStringLike(value));
       if (simple == "Char" || simple == "CodeUnit")
-        return rtd::libraryServices().characterText(Zolv_getField_i64(value, "_value"), simple == "CodeUnit");
+        return rt::libraryServices().characterText(Zolv_getField_i64(value, "_value"), simple == "CodeUnit");
     }
-    return display::runtimeStringOrNull(rtd::libraryServices().formatCollectionElement(value));
+    return display::runtimeStringOrNull(rt::libraryServices().formatCollectionElement(value));
   } catch (const std::bad_alloc &) {
-    rtd::raiseOutOfMemoryError();
+    rt::raiseOutOfMemoryError();
     return nullptr;
   }
 }
@@ -411,7 +411,7 @@ void Zolv_printInt(std::int64_t value) { display::writeAndFlush(std::to_string(v
 
 void Zolv_printULong(std::int64_t value) { display::writeAndFlush(std::to_string(static_cast<std::uint64_t>(value))); }
 
-void Zolv_printDouble(double value) { display::writeAndFlush(rtd::formatDoubleText(value)); }
+void Zolv_printDouble(double value) { display::writeAndFlush(rt::formatDoubleText(value)); }
 
 // The end text goes out when no error is pending by the test a print makes
 // before each of its texts (the pending error's type name is "None"); the
@@ -455,9 +455,9 @@ char *Zolv_readLine() {
   if (!zolv::platform::readStandardInputLine(text)) text.clear();
   std::size_t length = text.size();
   while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
-  if (!rtd::holdsNoNul(std::string_view(text.data(), length))) length = 0;
-  char *line = rtd::newRuntimeStringFromBytes(text.data(), length);
-  if (line == nullptr) rtd::raiseOutOfMemoryError();
+  if (!rt::holdsNoNul(std::string_view(text.data(), length))) length = 0;
+  char *line = rt::newRuntimeStringFromBytes(text.data(), length);
+  if (line == nullptr) rt::raiseOutOfMemoryError();
   return line;
 }
 
@@ -467,12 +467,12 @@ void Zolv_stringBuilderSetCharAt(void *builder, std::int64_t index, std::int64_t
     return;
   }
   const char *text = Zolv_objectToString(builder);
-  char *replaced = rtd::libraryServices().setCharacterAt(text == nullptr ? "" : text, index, character);
+  char *replaced = rt::libraryServices().setCharacterAt(text == nullptr ? "" : text, index, character);
   if (Zolv_hasPendingError() != 0) return;
   // The new text is the builder's whole text: the block its appends went to
   // is given up (the next append makes one from the text).
   zolv::runtime::nf::writeText<zolv::runtime::NativeField::TextBuilderCache>(builder, replaced);
-  zolv::runtime::nf::writeInt<zolv::runtime::NativeField::TextBuilderCurrentLength>(builder, rtd::libraryServices().textSize(replaced));
+  zolv::runtime::nf::writeInt<zolv::runtime::NativeField::TextBuilderCurrentLength>(builder, rt::libraryServices().textSize(replaced));
   zolv::runtime::nf::writeText<zolv::runtime::NativeField::TextBuilderBuffer>(builder, nullptr);
   zolv::runtime::nf::writeInt<zolv::runtime::NativeField::Bytes>(builder, 0);
 }

@@ -347,10 +347,10 @@ bool deepValuesEqual(const void *left, const void *right, VisitedPairs &visited)
   if (tuples) return equality_detail::tuplesEqual(left, right, visited);
   if (sets) return equality_detail::setsEqual(a, b, visited);
   if (nameA != nameB) return false;
-  // 15. NDArrays with records.
+  // NDArrays with records.
   if (isNDArrayObject(a) && isNDArrayObject(b) && a->ndarray != nullptr && b->ndarray != nullptr)
     return equality_detail::ndarraysEqual(a, b, visited);
-  // 16. Any other object: its fields.
+  // Any other object: its fields.
   if (!visited.emplace(left, right).second) return true;
   return equality_detail::fieldsEqual(left, right, visited);
 }

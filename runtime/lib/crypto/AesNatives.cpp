@@ -233,7 +233,7 @@ using crypto::wipe;
 
 } // namespace zolv::runtime::crypto
 
-namespace zc = zolv::runtime::crypto;
+namespace crypto = zolv::runtime::crypto;
 namespace zca = zolv::runtime::crypto::aes_natives_detail;
 
 extern "C" {
@@ -241,21 +241,21 @@ extern "C" {
 void *zolv_cryptography_NativeCrypto__aesEncrypt(void *mode, void *plainText, void *key, void *keyEncoding, void *iv,
                                                  void *ivEncoding, void *associatedData, void *textEncoding) {
   Zolv_clearLastErrorState();
-  zc::LibcryptoApi *api = nullptr;
-  if (!zc::loadedLibcrypto(api)) return nullptr;
+  crypto::LibcryptoApi *api = nullptr;
+  if (!crypto::loadedLibcrypto(api)) return nullptr;
   std::string error, keyBytes, ivBytes, cipherName, cipher, tag;
   void *result = nullptr;
-  const std::string_view modeText = zc::textArgument(mode);
+  const std::string_view modeText = crypto::textArgument(mode);
   if (zca::utf8TextEncoding(textEncoding, error) &&
-      zc::decodeText(zc::textArgument(key), zc::textArgument(keyEncoding, "base64"), keyBytes, error, false) &&
-      zc::decodeText(zc::textArgument(iv), zc::textArgument(ivEncoding, "base64"), ivBytes, error, true) &&
-      zca::aesEncryptBytes(*api, modeText, zc::textArgument(plainText), keyBytes, ivBytes,
-                           zc::textArgument(associatedData), cipherName, cipher, tag, error)) {
+      crypto::decodeText(crypto::textArgument(key), crypto::textArgument(keyEncoding, "base64"), keyBytes, error, false) &&
+      crypto::decodeText(crypto::textArgument(iv), crypto::textArgument(ivEncoding, "base64"), ivBytes, error, true) &&
+      zca::aesEncryptBytes(*api, modeText, crypto::textArgument(plainText), keyBytes, ivBytes,
+                           crypto::textArgument(associatedData), cipherName, cipher, tag, error)) {
     result = zca::newAesResultRecord(zca::modeKey(modeText), cipherName, static_cast<std::int64_t>(keyBytes.size()) * 8,
                                      ivBytes, cipher, tag);
   }
   zca::wipe(keyBytes);
-  if (result == nullptr) zc::raiseCrypto(error);
+  if (result == nullptr) crypto::raiseCrypto(error);
   return result;
 }
 
@@ -263,27 +263,27 @@ void *zolv_cryptography_NativeCrypto__aesDecrypt(void *mode, void *cipherText, v
                                                  void *keyEncoding, void *iv, void *ivEncoding, void *tag,
                                                  void *tagEncoding, void *associatedData, void *textEncoding) {
   Zolv_clearLastErrorState();
-  zc::LibcryptoApi *api = nullptr;
-  if (!zc::loadedLibcrypto(api)) return zc::emptyText();
+  crypto::LibcryptoApi *api = nullptr;
+  if (!crypto::loadedLibcrypto(api)) return crypto::emptyText();
   std::string error, cipherBytes, keyBytes, ivBytes, tagBytes, plain, text;
   void *result = nullptr;
   if (zca::utf8TextEncoding(textEncoding, error) &&
-      zc::decodeText(zc::textArgument(cipherText), zc::textArgument(cipherTextEncoding, "base64"), cipherBytes, error,
+      crypto::decodeText(crypto::textArgument(cipherText), crypto::textArgument(cipherTextEncoding, "base64"), cipherBytes, error,
                      false) &&
-      zc::decodeText(zc::textArgument(key), zc::textArgument(keyEncoding, "base64"), keyBytes, error, false) &&
-      zc::decodeText(zc::textArgument(iv), zc::textArgument(ivEncoding, "base64"), ivBytes, error, false) &&
-      zc::decodeText(zc::textArgument(tag), zc::textArgument(tagEncoding, "base64"), tagBytes, error, true) &&
-      zca::aesDecryptBytes(*api, zc::textArgument(mode), cipherBytes, keyBytes, ivBytes, tagBytes,
-                           zc::textArgument(associatedData), plain, error) &&
-      zc::bytesToText(plain, text, error)) {
-    result = zc::toRuntimeString(text);
+      crypto::decodeText(crypto::textArgument(key), crypto::textArgument(keyEncoding, "base64"), keyBytes, error, false) &&
+      crypto::decodeText(crypto::textArgument(iv), crypto::textArgument(ivEncoding, "base64"), ivBytes, error, false) &&
+      crypto::decodeText(crypto::textArgument(tag), crypto::textArgument(tagEncoding, "base64"), tagBytes, error, true) &&
+      zca::aesDecryptBytes(*api, crypto::textArgument(mode), cipherBytes, keyBytes, ivBytes, tagBytes,
+                           crypto::textArgument(associatedData), plain, error) &&
+      crypto::bytesToText(plain, text, error)) {
+    result = crypto::toRuntimeString(text);
   }
   zca::wipe(keyBytes);
   zca::wipe(plain);
   zca::wipe(text);
   if (result != nullptr) return result;
-  zc::raiseCrypto(error);
-  return zc::emptyText();
+  crypto::raiseCrypto(error);
+  return crypto::emptyText();
 }
 
 } // extern "C"

@@ -136,43 +136,43 @@ void *decodedToText(bool decoded, const std::string &bytes, std::string &error) 
 
 } // namespace zolv::runtime::crypto
 
-namespace zc = zolv::runtime::crypto;
+namespace crypto = zolv::runtime::crypto;
 namespace zch = zolv::runtime::crypto::hash_natives_detail;
 
 extern "C" {
 
 void *zolv_cryptography_NativeCrypto__hexEncodeText(void *text) {
   Zolv_clearLastErrorState();
-  return zc::toRuntimeString(zc::encodeHex(zc::textArgument(text)));
+  return crypto::toRuntimeString(crypto::encodeHex(crypto::textArgument(text)));
 }
 
 void *zolv_cryptography_NativeCrypto__hexDecodeToText(void *text) {
   Zolv_clearLastErrorState();
   std::string bytes, error;
-  const bool decoded = zc::decodeHex(zc::textArgument(text), bytes, error);
+  const bool decoded = crypto::decodeHex(crypto::textArgument(text), bytes, error);
   return zch::decodedToText(decoded, bytes, error);
 }
 
 void *zolv_cryptography_NativeCrypto__base64EncodeText(void *text, bool urlSafe) {
   Zolv_clearLastErrorState();
-  return zc::toRuntimeString(zc::encodeBase64(zc::textArgument(text), urlSafe));
+  return crypto::toRuntimeString(crypto::encodeBase64(crypto::textArgument(text), urlSafe));
 }
 
 void *zolv_cryptography_NativeCrypto__base64DecodeToText(void *text, bool urlSafe) {
   Zolv_clearLastErrorState();
   std::string bytes, error;
-  const bool decoded = zc::decodeBase64(zc::textArgument(text), urlSafe, bytes, error);
+  const bool decoded = crypto::decodeBase64(crypto::textArgument(text), urlSafe, bytes, error);
   return zch::decodedToText(decoded, bytes, error);
 }
 
 void *zolv_cryptography_NativeCrypto__digest(void *algorithm, void *text) {
   Zolv_clearLastErrorState();
-  zc::LibcryptoApi *api = nullptr;
-  if (!zc::loadedLibcrypto(api)) return nullptr;
-  zc::DigestNames names{};
+  crypto::LibcryptoApi *api = nullptr;
+  if (!crypto::loadedLibcrypto(api)) return nullptr;
+  crypto::DigestNames names{};
   std::string bytes, error;
-  if (!zch::digestBytes(*api, zc::textArgument(algorithm), zc::textArgument(text), names, bytes, error)) {
-    zc::raiseCrypto(error);
+  if (!zch::digestBytes(*api, crypto::textArgument(algorithm), crypto::textArgument(text), names, bytes, error)) {
+    crypto::raiseCrypto(error);
     return nullptr;
   }
   return zch::digestResult(names, bytes);
@@ -180,17 +180,17 @@ void *zolv_cryptography_NativeCrypto__digest(void *algorithm, void *text) {
 
 void *zolv_cryptography_NativeCrypto__digestFile(void *algorithm, void *path) {
   Zolv_clearLastErrorState();
-  zc::LibcryptoApi *api = nullptr;
-  if (!zc::loadedLibcrypto(api)) return nullptr;
-  const std::string file(zc::textArgument(path));
+  crypto::LibcryptoApi *api = nullptr;
+  if (!crypto::loadedLibcrypto(api)) return nullptr;
+  const std::string file(crypto::textArgument(path));
   if (file.empty()) {
-    zc::raiseCrypto("File path cannot be empty");
+    crypto::raiseCrypto("File path cannot be empty");
     return nullptr;
   }
-  zc::DigestNames names{};
+  crypto::DigestNames names{};
   std::string bytes, error;
-  if (!zch::digestFile(*api, zc::textArgument(algorithm), file, names, bytes, error)) {
-    zc::raiseCrypto(error);
+  if (!zch::digestFile(*api, crypto::textArgument(algorithm), file, names, bytes, error)) {
+    crypto::raiseCrypto(error);
     return nullptr;
   }
   return zch::digestResult(names, bytes);
@@ -199,21 +199,21 @@ void *zolv_cryptography_NativeCrypto__digestFile(void *algorithm, void *path) {
 void *zolv_cryptography_NativeCrypto__hmac(void *algorithm, void *key, void *message, void *keyEncoding,
                                            void *messageEncoding) {
   Zolv_clearLastErrorState();
-  zc::LibcryptoApi *api = nullptr;
-  if (!zc::loadedLibcrypto(api)) return nullptr;
+  crypto::LibcryptoApi *api = nullptr;
+  if (!crypto::loadedLibcrypto(api)) return nullptr;
   std::string error, keyBytes;
-  const std::string_view name = zc::textArgument(algorithm);
-  const std::string_view text = zc::textArgument(message);
-  zc::DigestNames names{};
+  const std::string_view name = crypto::textArgument(algorithm);
+  const std::string_view text = crypto::textArgument(message);
+  crypto::DigestNames names{};
   const void *digest = nullptr;
   unsigned char mac[zch::kLongestDigest] = {0};
   unsigned int written = 0;
-  if (zc::normalizeEncodingName(zc::textArgument(messageEncoding), "utf8") != "utf8") {
+  if (crypto::normalizeEncodingName(crypto::textArgument(messageEncoding), "utf8") != "utf8") {
     error = "Only utf8 text encoding is currently supported";
-  } else if (!zc::decodeText(zc::textArgument(key), zc::textArgument(keyEncoding, "utf8"), keyBytes, error, true) ||
+  } else if (!crypto::decodeText(crypto::textArgument(key), crypto::textArgument(keyEncoding, "utf8"), keyBytes, error, true) ||
              !zch::digestOf(*api, name, names, digest, error)) {
     // error set
-  } else if (static_cast<std::uint64_t>(keyBytes.size()) > static_cast<std::uint64_t>(zc::kProviderLimit)) {
+  } else if (static_cast<std::uint64_t>(keyBytes.size()) > static_cast<std::uint64_t>(crypto::kProviderLimit)) {
     error = "HMAC key is too large for the active crypto provider";
   } else if (api->HMAC(digest, keyBytes.data(), static_cast<int>(keyBytes.size()),
                        reinterpret_cast<const unsigned char *>(text.data()), text.size(), mac, &written) == nullptr) {
@@ -221,7 +221,7 @@ void *zolv_cryptography_NativeCrypto__hmac(void *algorithm, void *key, void *mes
   } else {
     return zch::digestResult(names, std::string_view(reinterpret_cast<const char *>(mac), written));
   }
-  zc::raiseCrypto(error);
+  crypto::raiseCrypto(error);
   return nullptr;
 }
 
@@ -231,22 +231,22 @@ void *zolv_cryptography_NativeCrypto__pbkdf2(void *password, void *salt, void *s
   std::string error;
   if (outputSize <= 0) error = "PBKDF2 output size must be positive";
   else if (iterations <= 0) error = "PBKDF2 iterations must be positive";
-  else if (outputSize > zc::kProviderLimit) error = "PBKDF2 output size exceeds the active crypto provider limit";
-  else if (iterations > zc::kProviderLimit) error = "PBKDF2 iteration count exceeds the active crypto provider limit";
+  else if (outputSize > crypto::kProviderLimit) error = "PBKDF2 output size exceeds the active crypto provider limit";
+  else if (iterations > crypto::kProviderLimit) error = "PBKDF2 iteration count exceeds the active crypto provider limit";
   if (!error.empty()) {
-    zc::raiseCrypto(error);
-    return zc::emptyText();
+    crypto::raiseCrypto(error);
+    return crypto::emptyText();
   }
-  zc::LibcryptoApi *api = nullptr;
-  if (!zc::loadedLibcrypto(api)) return zc::emptyText();
-  zc::DigestNames names{};
+  crypto::LibcryptoApi *api = nullptr;
+  if (!crypto::loadedLibcrypto(api)) return crypto::emptyText();
+  crypto::DigestNames names{};
   const void *digest = nullptr;
   std::string saltBytes, derived, text;
-  const std::string_view passwordText = zc::textArgument(password);
-  if (!zch::digestOf(*api, zc::textArgument(algorithm), names, digest, error) ||
-      !zc::decodeText(zc::textArgument(salt), zc::textArgument(saltEncoding, "utf8"), saltBytes, error, true)) {
+  const std::string_view passwordText = crypto::textArgument(password);
+  if (!zch::digestOf(*api, crypto::textArgument(algorithm), names, digest, error) ||
+      !crypto::decodeText(crypto::textArgument(salt), crypto::textArgument(saltEncoding, "utf8"), saltBytes, error, true)) {
     // error set
-  } else if (static_cast<std::uint64_t>(saltBytes.size()) > static_cast<std::uint64_t>(zc::kProviderLimit)) {
+  } else if (static_cast<std::uint64_t>(saltBytes.size()) > static_cast<std::uint64_t>(crypto::kProviderLimit)) {
     error = "PBKDF2 salt is too large for the active crypto provider";
   } else {
     derived.assign(static_cast<std::size_t>(outputSize), '\0');
@@ -254,36 +254,36 @@ void *zolv_cryptography_NativeCrypto__pbkdf2(void *password, void *salt, void *s
                                static_cast<int>(saltBytes.size()), static_cast<int>(iterations), digest,
                                static_cast<int>(outputSize), reinterpret_cast<unsigned char *>(derived.data())) != 1) {
       error = api->errorText("PKCS5_PBKDF2_HMAC failed");
-    } else if (zc::encodeBytes(derived, zc::textArgument(outputEncoding, "base64"), text, error)) {
-      return zc::toRuntimeString(text);
+    } else if (crypto::encodeBytes(derived, crypto::textArgument(outputEncoding, "base64"), text, error)) {
+      return crypto::toRuntimeString(text);
     }
   }
-  zc::raiseCrypto(error);
-  return zc::emptyText();
+  crypto::raiseCrypto(error);
+  return crypto::emptyText();
 }
 
 void *zolv_cryptography_NativeCrypto__randomHex(std::int64_t count) {
   Zolv_clearLastErrorState();
   std::string bytes;
-  if (!zch::randomForNative(count, bytes)) return zc::emptyText();
-  return zc::toRuntimeString(zc::encodeHex(bytes));
+  if (!zch::randomForNative(count, bytes)) return crypto::emptyText();
+  return crypto::toRuntimeString(crypto::encodeHex(bytes));
 }
 
 void *zolv_cryptography_NativeCrypto__randomBase64(std::int64_t count, bool urlSafe) {
   Zolv_clearLastErrorState();
   std::string bytes;
-  if (!zch::randomForNative(count, bytes)) return zc::emptyText();
-  return zc::toRuntimeString(zc::encodeBase64(bytes, urlSafe));
+  if (!zch::randomForNative(count, bytes)) return crypto::emptyText();
+  return crypto::toRuntimeString(crypto::encodeBase64(bytes, urlSafe));
 }
 
 bool zolv_cryptography_NativeCrypto__constantTimeEquals(void *a, void *b) {
   Zolv_clearLastErrorState();
   if (a == nullptr || b == nullptr) return false;
-  const std::string_view left = zc::textArgument(a), right = zc::textArgument(b);
+  const std::string_view left = crypto::textArgument(a), right = crypto::textArgument(b);
   if (left.size() != right.size()) return false;
   if (left.empty()) return true;
-  zc::LibcryptoApi *api = nullptr;
-  if (!zc::loadedLibcrypto(api)) return false;
+  crypto::LibcryptoApi *api = nullptr;
+  if (!crypto::loadedLibcrypto(api)) return false;
   return api->CRYPTO_memcmp(left.data(), right.data(), left.size()) == 0;
 }
 

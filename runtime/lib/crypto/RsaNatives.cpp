@@ -303,7 +303,7 @@ using crypto::wipe;
 
 } // namespace zolv::runtime::crypto
 
-namespace zc = zolv::runtime::crypto;
+namespace crypto = zolv::runtime::crypto;
 namespace zcr = zolv::runtime::crypto::rsa_natives_detail;
 
 extern "C" {
@@ -311,25 +311,25 @@ extern "C" {
 void *zolv_cryptography_NativeCrypto__rsaGenerateKeyPair(std::int64_t bits) {
   Zolv_clearLastErrorState();
   if (bits < 0) {
-    zc::raiseCrypto("RSA key size cannot be negative");
+    crypto::raiseCrypto("RSA key size cannot be negative");
     return nullptr;
   }
   if (bits > zcr::kLargestKeyBits) {
-    zc::raiseCrypto("RSA key size exceeds the active crypto provider limit");
+    crypto::raiseCrypto("RSA key size exceeds the active crypto provider limit");
     return nullptr;
   }
-  zc::LibcryptoApi *api = nullptr;
-  if (!zc::loadedLibcrypto(api)) return nullptr;
+  crypto::LibcryptoApi *api = nullptr;
+  if (!crypto::loadedLibcrypto(api)) return nullptr;
   std::string privatePem, publicPem, error;
   if (!zcr::generateRsaKeyPairPem(*api, bits, privatePem, publicPem, error)) {
     zcr::wipe(privatePem);
-    zc::raiseCrypto(error);
+    crypto::raiseCrypto(error);
     return nullptr;
   }
-  void *map = zc::newResultMap();
-  zc::putStringEntry(map, "privateKeyPem", privatePem);
-  zc::putStringEntry(map, "publicKeyPem", publicPem);
-  zc::putIntEntry(map, "bits", bits);
+  void *map = crypto::newResultMap();
+  crypto::putStringEntry(map, "privateKeyPem", privatePem);
+  crypto::putStringEntry(map, "publicKeyPem", publicPem);
+  crypto::putIntEntry(map, "bits", bits);
   zcr::wipe(privatePem);
   return map;
 }
@@ -337,72 +337,72 @@ void *zolv_cryptography_NativeCrypto__rsaGenerateKeyPair(std::int64_t bits) {
 void *zolv_cryptography_NativeCrypto__rsaEncrypt(void *text, void *publicKeyPem, void *padding, void *digest,
                                                  void *outputEncoding, void *textEncoding) {
   Zolv_clearLastErrorState();
-  zc::LibcryptoApi *api = nullptr;
-  if (!zc::loadedLibcrypto(api)) return zc::emptyText();
+  crypto::LibcryptoApi *api = nullptr;
+  if (!crypto::loadedLibcrypto(api)) return crypto::emptyText();
   std::string error, cipher, encoded;
   if (zcr::utf8TextEncoding(textEncoding, error) &&
-      zcr::rsaCrypt(*api, true, zc::textArgument(text), zc::textArgument(publicKeyPem), zc::textArgument(padding),
-                    zc::textArgument(digest), cipher, error) &&
-      zc::encodeBytes(cipher, zc::textArgument(outputEncoding, "base64"), encoded, error)) {
-    return zc::toRuntimeString(encoded);
+      zcr::rsaCrypt(*api, true, crypto::textArgument(text), crypto::textArgument(publicKeyPem), crypto::textArgument(padding),
+                    crypto::textArgument(digest), cipher, error) &&
+      crypto::encodeBytes(cipher, crypto::textArgument(outputEncoding, "base64"), encoded, error)) {
+    return crypto::toRuntimeString(encoded);
   }
-  zc::raiseCrypto(error);
-  return zc::emptyText();
+  crypto::raiseCrypto(error);
+  return crypto::emptyText();
 }
 
 void *zolv_cryptography_NativeCrypto__rsaDecrypt(void *cipherText, void *privateKeyPem, void *padding, void *digest,
                                                  void *cipherTextEncoding, void *textEncoding) {
   Zolv_clearLastErrorState();
-  zc::LibcryptoApi *api = nullptr;
-  if (!zc::loadedLibcrypto(api)) return zc::emptyText();
+  crypto::LibcryptoApi *api = nullptr;
+  if (!crypto::loadedLibcrypto(api)) return crypto::emptyText();
   std::string error, cipher, plain, text;
   void *result = nullptr;
   if (zcr::utf8TextEncoding(textEncoding, error) &&
-      zc::decodeText(zc::textArgument(cipherText), zc::textArgument(cipherTextEncoding, "base64"), cipher, error,
+      crypto::decodeText(crypto::textArgument(cipherText), crypto::textArgument(cipherTextEncoding, "base64"), cipher, error,
                      false) &&
-      zcr::rsaCrypt(*api, false, cipher, zc::textArgument(privateKeyPem), zc::textArgument(padding),
-                    zc::textArgument(digest), plain, error) &&
-      zc::bytesToText(plain, text, error)) {
-    result = zc::toRuntimeString(text);
+      zcr::rsaCrypt(*api, false, cipher, crypto::textArgument(privateKeyPem), crypto::textArgument(padding),
+                    crypto::textArgument(digest), plain, error) &&
+      crypto::bytesToText(plain, text, error)) {
+    result = crypto::toRuntimeString(text);
   }
   zcr::wipe(plain);
   zcr::wipe(text);
   if (result != nullptr) return result;
-  zc::raiseCrypto(error);
-  return zc::emptyText();
+  crypto::raiseCrypto(error);
+  return crypto::emptyText();
 }
 
 void *zolv_cryptography_NativeCrypto__rsaSign(void *text, void *privateKeyPem, void *padding, void *digest,
                                               void *outputEncoding, void *textEncoding) {
   Zolv_clearLastErrorState();
-  zc::LibcryptoApi *api = nullptr;
-  if (!zc::loadedLibcrypto(api)) return zc::emptyText();
+  crypto::LibcryptoApi *api = nullptr;
+  if (!crypto::loadedLibcrypto(api)) return crypto::emptyText();
   std::string error, signature, encoded;
   if (zcr::utf8TextEncoding(textEncoding, error) &&
-      zcr::rsaSignBytes(*api, zc::textArgument(text), zc::textArgument(privateKeyPem), zc::textArgument(padding),
-                        zc::textArgument(digest), signature, error) &&
-      zc::encodeBytes(signature, zc::textArgument(outputEncoding, "base64"), encoded, error)) {
-    return zc::toRuntimeString(encoded);
+      zcr::rsaSignBytes(*api, crypto::textArgument(text), crypto::textArgument(privateKeyPem), crypto::textArgument(padding),
+                        crypto::textArgument(digest), signature, error) &&
+      crypto::encodeBytes(signature, crypto::textArgument(outputEncoding, "base64"), encoded, error)) {
+    return crypto::toRuntimeString(encoded);
   }
-  zc::raiseCrypto(error);
-  return zc::emptyText();
+  crypto::raiseCrypto(error);
+  return crypto::emptyText();
 }
 
 bool zolv_cryptography_NativeCrypto__rsaVerify(void *text, void *signature, void *publicKeyPem, void *padding,
                                                void *digest, void *signatureEncoding, void *textEncoding) {
   Zolv_clearLastErrorState();
-  zc::LibcryptoApi *api = nullptr;
-  if (!zc::loadedLibcrypto(api)) return false;
+  crypto::LibcryptoApi *api = nullptr;
+  if (!crypto::loadedLibcrypto(api)) return false;
   std::string error, signatureBytes;
   bool valid = false;
   if (zcr::utf8TextEncoding(textEncoding, error) &&
-      zc::decodeText(zc::textArgument(signature), zc::textArgument(signatureEncoding, "base64"), signatureBytes, error,
+      crypto::decodeText(crypto::textArgument(signature), crypto::textArgument(signatureEncoding, "base64"), signatureBytes, error,
                      false) &&
-      zcr::rsaVerifyBytes(*api, zc::textArgument(text), signatureBytes, zc::textArgument(publicKeyPem),
-                          zc::textArgument(padding), zc::textArgument(digest), valid, error)) {
+      zcr::rsaVerifyBytes(*api, crypto::textArgument(text), signatureBytes, crypto::textArgument(publicKeyPem),
+                          crypto::textArgument(padding), crypto::textArgument(digest), valid, error)) {
     return valid;
   }
-  zc::raiseCrypto(error);
+  crypto::raiseCrypto(error);
   return false;
 }
 

@@ -32,7 +32,7 @@ template <NativeField Field> std::int32_t fieldSide(void *window, std::int64_t f
 } // namespace
 
 void captureWindowToBmp(void *window, GuiWindowState &state, const char *path) {
-  // 1. The capture size, kept as the client size.
+  // The capture size, kept as the client size.
   if (state.hwnd == 0) {
     state.clientWidth = fieldSide<F::GuiWidth>(window, 800, 240);
     state.clientHeight = fieldSide<F::GuiHeight>(window, 600, 160);
@@ -42,19 +42,19 @@ void captureWindowToBmp(void *window, GuiWindowState &state, const char *path) {
   }
   const std::int32_t width = state.clientWidth;
   const std::int32_t height = state.clientHeight;
-  // 2. The window's default font, as a shown window has it.
+  // The window's default font, as a shown window has it.
   (void)windowDefaultFont(state);
-  // 3. to 5. The off-screen surface.
+  // To 5. The off-screen surface.
   std::unique_ptr<gui::Surface> surface = gui::Surface::create(width, height);
   if (!surface) {
     Zolv_raise(raised::Exception, kCaptureBitmapMessage);
     return;
   }
-  // 6. to 9. The background and the widget tree, as a paint pass draws them.
+  // To 9. The background and the widget tree, as a paint pass draws them.
   gui::Dc dc(surface.get());
   renderWindowInto(window, state, dc);
   if (Zolv_hasPendingError()) return;
-  // 10. to 12. Opaque pixels, written as BMP.
+  // To 12. Opaque pixels, written as BMP.
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
   std::uint8_t *pixels = surface->pixels();
   for (std::size_t i = 3; i < count; i += 4) pixels[i] = 255;

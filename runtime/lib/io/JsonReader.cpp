@@ -1,5 +1,5 @@
 // The JSON reader: a strict recursive-descent parser with a nesting limit of
-// 512. Objects become SortedMap objects, arrays ArrayList objects, strings
+// Objects become SortedMap objects, arrays ArrayList objects, strings
 // runtime strings, numbers Int or Double boxes, true and false the shared
 // Boolean objects. Every syntax error is one JSONParseException.
 #include "runtime/lib/io/IoNatives.h"

@@ -178,24 +178,24 @@ namespace nad = ndarray_access_detail;
 
 } // namespace zolv::runtime
 
-namespace rta = zolv::runtime;
+namespace rt = zolv::runtime;
 
 extern "C" {
 
 void zolv_math_NDArray_init1DFastNative(void *a, std::int64_t n, bool zeroFill) {
   if (a == nullptr) return;
   if (n <= 0) {
-    rta::nad::raiseShapeDimensions();
+    rt::nad::raiseShapeDimensions();
     return;
   }
-  rta::guardNativeVoid([&] {
-    rta::GcRootSlotGuard rooted(a);
-    if (rta::isDoubleNDArray(a)) {
-      rta::setOneDimensionalLayout(*rta::ndarrayStorageOf(a), static_cast<std::uint64_t>(n));
-      rta::NDArrayDoubleCache *mirror = rta::ndarrayAuxRecordOf(a);
+  rt::guardNativeVoid([&] {
+    rt::GcRootSlotGuard rooted(a);
+    if (rt::isDoubleNDArray(a)) {
+      rt::setOneDimensionalLayout(*rt::ndarrayStorageOf(a), static_cast<std::uint64_t>(n));
+      rt::NDArrayDoubleCache *mirror = rt::ndarrayAuxRecordOf(a);
       // A fresh layout: the mirror is rebuilt for it.
       if (mirror != nullptr) mirror->valid = 0;
-      const rta::DoubleView view = rta::ndarrayDoubleView(a, false, zeroFill);
+      const rt::DoubleView view = rt::ndarrayDoubleView(a, false, zeroFill);
       if (!view) {
         Zolv_raise(raised::TypeError, "cannot initialize native NDArray<Double>");
         return;
@@ -206,16 +206,16 @@ void zolv_math_NDArray_init1DFastNative(void *a, std::int64_t n, bool zeroFill) 
     }
     Zolv_setField_i64(a, "_ndim", 1);
     Zolv_setField_i64(a, "_size", n);
-    Zolv_setField_ptr(a, "_shape", rta::cachedShapeList1D(static_cast<std::uint64_t>(n)));
-    Zolv_setField_ptr(a, "_strides", rta::sharedUnitStridesList());
-    rta::ListStorage *storage = nullptr;
-    void *list = rta::newArrayListObject(false, &storage, true);
+    Zolv_setField_ptr(a, "_shape", rt::cachedShapeList1D(static_cast<std::uint64_t>(n)));
+    Zolv_setField_ptr(a, "_strides", rt::sharedUnitStridesList());
+    rt::ListStorage *storage = nullptr;
+    void *list = rt::newArrayListObject(false, &storage, true);
     if (list == nullptr) throw std::bad_alloc();
-    rta::GcRootSlotGuard rootedList(list);
+    rt::GcRootSlotGuard rootedList(list);
     if (zeroFill) {
-      const std::string elementType = rta::elementTypeNameOf(rta::trimTypeNameBlanks(Zolv_objectTypeName(a)));
-      rta::resizeSlots(*storage, static_cast<std::uint64_t>(n), nullptr);
-      for (std::int64_t i = 0; i < n; ++i) rta::setObjectAt(*storage, i, rta::zeroValueOfType(elementType));
+      const std::string elementType = rt::elementTypeNameOf(rt::trimTypeNameBlanks(Zolv_objectTypeName(a)));
+      rt::resizeSlots(*storage, static_cast<std::uint64_t>(n), nullptr);
+      for (std::int64_t i = 0; i < n; ++i) rt::setObjectAt(*storage, i, rt::zeroValueOfType(elementType));
     }
     Zolv_setField_ptr(a, "_data", list);
   });
@@ -223,15 +223,15 @@ void zolv_math_NDArray_init1DFastNative(void *a, std::int64_t n, bool zeroFill) 
 
 void zolv_math_NDArray_initFilledFastNative(void *a, void *shape, void *value) {
   if (a == nullptr) return;
-  rta::guardNativeVoid([&] {
-    rta::GcRootSlotGuard rootedA(a);
-    rta::GcRootSlotGuard rootedShape(shape);
-    rta::GcRootSlotGuard rootedValue(value);
+  rt::guardNativeVoid([&] {
+    rt::GcRootSlotGuard rootedA(a);
+    rt::GcRootSlotGuard rootedShape(shape);
+    rt::GcRootSlotGuard rootedValue(value);
     std::vector<std::int64_t> dims;
     std::uint64_t product = 0;
-    if (!rta::readShapeList(shape, dims, product)) return;
-    const auto lists = rta::shapeAndStridesLists(dims);
-    rta::NDArrayRecord &record = *rta::ndarrayStorageOf(a);
+    if (!rt::readShapeList(shape, dims, product)) return;
+    const auto lists = rt::shapeAndStridesLists(dims);
+    rt::NDArrayRecord &record = *rt::ndarrayStorageOf(a);
     record.rank = static_cast<std::int64_t>(dims.size());
     record.size = static_cast<std::int64_t>(product);
     record.shape = lists.first;
@@ -239,10 +239,10 @@ void zolv_math_NDArray_initFilledFastNative(void *a, void *shape, void *value) {
     record.firstDimension = dims[0];
     record.secondDimension = dims.size() > 1 ? static_cast<std::uint64_t>(dims[1]) : 0;
     record.dimensionsCached = 1;
-    if (rta::isDoubleNDArray(a)) {
-      record.data = rta::sharedEmptyDataList();
-      if (rta::NDArrayDoubleCache *mirror = rta::ndarrayAuxRecordOf(a)) mirror->valid = 0;
-      const rta::DoubleView view = rta::ndarrayDoubleView(a, false, false);
+    if (rt::isDoubleNDArray(a)) {
+      record.data = rt::sharedEmptyDataList();
+      if (rt::NDArrayDoubleCache *mirror = rt::ndarrayAuxRecordOf(a)) mirror->valid = 0;
+      const rt::DoubleView view = rt::ndarrayDoubleView(a, false, false);
       if (!view) {
         Zolv_raise(raised::TypeError, "cannot initialize native NDArray<Double>");
         return;
@@ -253,31 +253,31 @@ void zolv_math_NDArray_initFilledFastNative(void *a, void *shape, void *value) {
       view.mirror->sumValid = 1;
       return;
     }
-    const std::string elementType = rta::elementTypeNameOf(rta::trimTypeNameBlanks(Zolv_objectTypeName(a)));
-    void *list = rta::newFilledPrimitiveList(product, elementType, value);
+    const std::string elementType = rt::elementTypeNameOf(rt::trimTypeNameBlanks(Zolv_objectTypeName(a)));
+    void *list = rt::newFilledPrimitiveList(product, elementType, value);
     if (list == nullptr) {
-      rta::ListStorage *storage = nullptr;
-      list = rta::newArrayListObject(false, &storage, true);
+      rt::ListStorage *storage = nullptr;
+      list = rt::newArrayListObject(false, &storage, true);
       if (list == nullptr) throw std::bad_alloc();
-      rta::resizeSlots(*storage, product, value);
+      rt::resizeSlots(*storage, product, value);
     }
     record.data = list;
   });
 }
 
 void *zolv_math_NDArray_random1DFastNative(const char *className, std::int64_t n) {
-  return rta::guardNative<void *>(nullptr, [&]() -> void * {
+  return rt::guardNative<void *>(nullptr, [&]() -> void * {
     double *store = nullptr;
-    void *object = rta::nad::newOneDimensionalDoubleArray(className, n, store);
+    void *object = rt::nad::newOneDimensionalDoubleArray(className, n, store);
     if (object == nullptr) return nullptr;
-    rta::nad::finishMirror(object, rta::fillRandomDoubles(store, static_cast<std::uint64_t>(n)));
+    rt::nad::finishMirror(object, rt::fillRandomDoubles(store, static_cast<std::uint64_t>(n)));
     return object;
   });
 }
 
 double *zolv_math_NDArray_randomDoubleBufferNative(std::int64_t n) {
   if (n <= 0) {
-    rta::nad::raiseShapeDimensions();
+    rt::nad::raiseShapeDimensions();
     return nullptr;
   }
   const auto count = static_cast<std::uint64_t>(n);
@@ -288,141 +288,141 @@ double *zolv_math_NDArray_randomDoubleBufferNative(std::int64_t n) {
   }
   zolv::runtime::pinRecentAllocationBytes(block, (count + 1) * sizeof(double));
   auto *values = static_cast<double *>(block);
-  values[count] = rta::fillRandomDoubles(values, count);
+  values[count] = rt::fillRandomDoubles(values, count);
   return values;
 }
 
 void *zolv_math_NDArray_fromDoubleBufferFastNative(const char *className, const double *buffer, std::int64_t n,
                                                    double sum) {
   if (buffer == nullptr) {
-    if (n <= 0) rta::nad::raiseShapeDimensions();
+    if (n <= 0) rt::nad::raiseShapeDimensions();
     return nullptr;
   }
-  return rta::guardNative<void *>(nullptr, [&]() -> void * {
+  return rt::guardNative<void *>(nullptr, [&]() -> void * {
     double *store = nullptr;
-    void *object = rta::nad::newOneDimensionalDoubleArray(className, n, store);
+    void *object = rt::nad::newOneDimensionalDoubleArray(className, n, store);
     if (object == nullptr) return nullptr;
     std::memcpy(store, buffer, static_cast<std::uint64_t>(n) * sizeof(double));
-    rta::nad::finishMirror(object, sum);
+    rt::nad::finishMirror(object, sum);
     return object;
   });
 }
 
 void *zolv_math_NDArray_getFlatNative(void *a, std::int64_t index) {
   if (a == nullptr) {
-    rta::nad::raiseIndexOutOfBounds();
+    rt::nad::raiseIndexOutOfBounds();
     return nullptr;
   }
-  return rta::guardNative<void *>(nullptr, [&]() -> void * {
-    if (rta::DoubleView view = rta::ndarrayDoubleView(a, true, true)) {
+  return rt::guardNative<void *>(nullptr, [&]() -> void * {
+    if (rt::DoubleView view = rt::ndarrayDoubleView(a, true, true)) {
       if (index < 0 || static_cast<std::uint64_t>(index) >= view.count) {
-        rta::nad::raiseIndexOutOfBounds();
+        rt::nad::raiseIndexOutOfBounds();
         return nullptr;
       }
       return Zolv_boxDouble(view.values[index]);
     }
-    void *data = rta::ndarrayDataListOf(a);
+    void *data = rt::ndarrayDataListOf(a);
     if (data == nullptr) {
-      rta::nad::raiseIndexOutOfBounds();
+      rt::nad::raiseIndexOutOfBounds();
       return nullptr;
     }
-    rta::ListStorage *storage = rta::listStorageOf(data);
-    std::unique_lock<std::mutex> lock = rta::lockListStorage(storage);
-    if (index < 0 || static_cast<std::uint64_t>(index) >= rta::elementCount(*storage)) {
-      rta::nad::raiseIndexOutOfBounds();
+    rt::ListStorage *storage = rt::listStorageOf(data);
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    if (index < 0 || static_cast<std::uint64_t>(index) >= rt::elementCount(*storage)) {
+      rt::nad::raiseIndexOutOfBounds();
       return nullptr;
     }
-    return rta::boxedElementAt(*storage, static_cast<std::uint64_t>(index));
+    return rt::boxedElementAt(*storage, static_cast<std::uint64_t>(index));
   });
 }
 
 void zolv_math_NDArray_setFlatNative(void *a, std::int64_t index, void *value) {
   if (a == nullptr) {
-    rta::nad::raiseIndexOutOfBounds();
+    rt::nad::raiseIndexOutOfBounds();
     return;
   }
-  rta::guardNativeVoid([&] {
-    rta::GcRootSlotGuard rootedA(a);
-    rta::GcRootSlotGuard rootedValue(value);
-    if (rta::DoubleView view = rta::ndarrayDoubleView(a, true, true)) {
+  rt::guardNativeVoid([&] {
+    rt::GcRootSlotGuard rootedA(a);
+    rt::GcRootSlotGuard rootedValue(value);
+    if (rt::DoubleView view = rt::ndarrayDoubleView(a, true, true)) {
       if (index < 0 || static_cast<std::uint64_t>(index) >= view.count) {
-        rta::nad::raiseIndexOutOfBounds();
+        rt::nad::raiseIndexOutOfBounds();
         return;
       }
       double x = 0.0;
-      if (value == nullptr || !rta::unboxFloating(value, x)) {
+      if (value == nullptr || !rt::unboxFloating(value, x)) {
         Zolv_raise(raised::TypeError, "NDArray<Double> expects numeric values");
         return;
       }
-      rta::nad::setMirrorElement(view, index, x);
+      rt::nad::setMirrorElement(view, index, x);
       return;
     }
-    rta::nad::setFlatOnList(a, index, value);
+    rt::nad::setFlatOnList(a, index, value);
   });
 }
 
 double zolv_math_NDArray_getDouble1DNative(void *a, std::int64_t i) {
   if (a == nullptr) {
-    rta::nad::raiseIndexOutOfBounds();
+    rt::nad::raiseIndexOutOfBounds();
     return 0.0;
   }
-  return rta::guardNative<double>(0.0, [&]() -> double {
-    if (rta::ndarrayRankOf(a) != 1) {
+  return rt::guardNative<double>(0.0, [&]() -> double {
+    if (rt::ndarrayRankOf(a) != 1) {
       Zolv_raise(raised::ValueException, "1D indexing used on non-1D NDArray");
       return 0.0;
     }
-    if (!rta::nad::wrapIndex(i, rta::ndarraySizeOf(a))) return 0.0;
-    const rta::DoubleView view = rta::validMirrorView(a);
+    if (!rt::nad::wrapIndex(i, rt::ndarraySizeOf(a))) return 0.0;
+    const rt::DoubleView view = rt::validMirrorView(a);
     if (view && static_cast<std::uint64_t>(i) < view.count) return view.values[i];
     double out = 0.0;
-    rta::nad::getFlatDouble(a, i, out);
+    rt::nad::getFlatDouble(a, i, out);
     return out;
   });
 }
 
 void zolv_math_NDArray_setDouble1DNative(void *a, std::int64_t i, double x) {
   if (a == nullptr) {
-    rta::nad::raiseIndexOutOfBounds();
+    rt::nad::raiseIndexOutOfBounds();
     return;
   }
-  rta::guardNativeVoid([&] {
-    if (rta::ndarrayRankOf(a) != 1) {
+  rt::guardNativeVoid([&] {
+    if (rt::ndarrayRankOf(a) != 1) {
       Zolv_raise(raised::ValueException, "1D set used on non-1D NDArray");
       return;
     }
-    if (!rta::nad::wrapIndex(i, rta::ndarraySizeOf(a))) return;
-    rta::nad::setFlatDouble(a, i, x);
+    if (!rt::nad::wrapIndex(i, rt::ndarraySizeOf(a))) return;
+    rt::nad::setFlatDouble(a, i, x);
   });
 }
 
 double zolv_math_NDArray_getDouble2DNative(void *a, std::int64_t i, std::int64_t j) {
   if (a == nullptr) {
-    rta::nad::raiseIndexOutOfBounds();
+    rt::nad::raiseIndexOutOfBounds();
     return 0.0;
   }
-  return rta::guardNative<double>(0.0, [&]() -> double {
+  return rt::guardNative<double>(0.0, [&]() -> double {
     std::int64_t d0 = 0, d1 = 0;
-    if (!rta::ndarray2DDims(a, d0, d1)) return 0.0;
-    if (!rta::nad::wrapIndex(i, d0) || !rta::nad::wrapIndex(j, d1)) return 0.0;
+    if (!rt::ndarray2DDims(a, d0, d1)) return 0.0;
+    if (!rt::nad::wrapIndex(i, d0) || !rt::nad::wrapIndex(j, d1)) return 0.0;
     const std::int64_t flat = i * d1 + j;
-    const rta::DoubleView view = rta::validMirrorView(a);
+    const rt::DoubleView view = rt::validMirrorView(a);
     if (view && static_cast<std::uint64_t>(flat) < view.count) return view.values[flat];
     double out = 0.0;
-    rta::nad::getFlatDouble(a, flat, out);
+    rt::nad::getFlatDouble(a, flat, out);
     return out;
   });
 }
 
 void zolv_math_NDArray_setDouble2DNative(void *a, std::int64_t i, std::int64_t j, double x) {
   if (a == nullptr) {
-    rta::nad::raiseIndexOutOfBounds();
+    rt::nad::raiseIndexOutOfBounds();
     return;
   }
-  rta::guardNativeVoid([&] {
+  rt::guardNativeVoid([&] {
     std::int64_t d0 = 0, d1 = 0;
-    if (!rta::ndarray2DDims(a, d0, d1)) return;
-    if (!rta::nad::wrapIndex(i, d0) || !rta::nad::wrapIndex(j, d1)) return;
-    rta::nad::setFlatDouble(a, i * d1 + j, x);
+    if (!rt::ndarray2DDims(a, d0, d1)) return;
+    if (!rt::nad::wrapIndex(i, d0) || !rt::nad::wrapIndex(j, d1)) return;
+    rt::nad::setFlatDouble(a, i * d1 + j, x);
   });
 }
 

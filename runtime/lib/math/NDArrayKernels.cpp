@@ -621,49 +621,49 @@ void *ndarrayRounding(void *a, int code) {
 
 } // namespace zolv::runtime
 
-namespace rtk = zolv::runtime;
+namespace rt = zolv::runtime;
 
 extern "C" {
 
-void *zolv_math_NDArray_operator_plus(void *a, void *b) { return rtk::ndarrayArithmetic(a, b, 0); }
-void *zolv_math_NDArray_operator_minus(void *a, void *b) { return rtk::ndarrayArithmetic(a, b, 1); }
-void *zolv_math_NDArray_operator_mul(void *a, void *b) { return rtk::ndarrayArithmetic(a, b, 2); }
-void *zolv_math_NDArray_operator_div(void *a, void *b) { return rtk::ndarrayArithmetic(a, b, 3); }
+void *zolv_math_NDArray_operator_plus(void *a, void *b) { return rt::ndarrayArithmetic(a, b, 0); }
+void *zolv_math_NDArray_operator_minus(void *a, void *b) { return rt::ndarrayArithmetic(a, b, 1); }
+void *zolv_math_NDArray_operator_mul(void *a, void *b) { return rt::ndarrayArithmetic(a, b, 2); }
+void *zolv_math_NDArray_operator_div(void *a, void *b) { return rt::ndarrayArithmetic(a, b, 3); }
 
-void *zolv_math_NDArray_atan2(void *a, void *b) { return rtk::ndarrayBinaryMath(a, b, 0); }
-void *zolv_math_NDArray_pow(void *a, void *b) { return rtk::ndarrayBinaryMath(a, b, 1); }
-void *zolv_math_NDArray_hypot(void *a, void *b) { return rtk::ndarrayBinaryMath(a, b, 2); }
-void *zolv_math_NDArray_fmod(void *a, void *b) { return rtk::ndarrayBinaryMath(a, b, 3); }
-void *zolv_math_Math__atan2NdArrayNative(void *a, void *b) { return rtk::ndarrayBinaryMath(a, b, 0); }
-void *zolv_math_Math__powNdArrayNative(void *a, void *b) { return rtk::ndarrayBinaryMath(a, b, 1); }
-void *zolv_math_Math__hypotNdArrayNative(void *a, void *b) { return rtk::ndarrayBinaryMath(a, b, 2); }
-void *zolv_math_Math__fmodNdArrayNative(void *a, void *b) { return rtk::ndarrayBinaryMath(a, b, 3); }
+void *zolv_math_NDArray_atan2(void *a, void *b) { return rt::ndarrayBinaryMath(a, b, 0); }
+void *zolv_math_NDArray_pow(void *a, void *b) { return rt::ndarrayBinaryMath(a, b, 1); }
+void *zolv_math_NDArray_hypot(void *a, void *b) { return rt::ndarrayBinaryMath(a, b, 2); }
+void *zolv_math_NDArray_fmod(void *a, void *b) { return rt::ndarrayBinaryMath(a, b, 3); }
+void *zolv_math_Math__atan2NdArrayNative(void *a, void *b) { return rt::ndarrayBinaryMath(a, b, 0); }
+void *zolv_math_Math__powNdArrayNative(void *a, void *b) { return rt::ndarrayBinaryMath(a, b, 1); }
+void *zolv_math_Math__hypotNdArrayNative(void *a, void *b) { return rt::ndarrayBinaryMath(a, b, 2); }
+void *zolv_math_Math__fmodNdArrayNative(void *a, void *b) { return rt::ndarrayBinaryMath(a, b, 3); }
 
-void *zolv_math_NDArray_sqrt(void *a) { return rtk::ndarrayUnaryMath(a, 0); }
-void *zolv_math_NDArray_cbrt(void *a) { return rtk::ndarrayUnaryMath(a, 1); }
-void *zolv_math_NDArray_sin(void *a) { return rtk::ndarrayUnaryMath(a, 2); }
-void *zolv_math_NDArray_cos(void *a) { return rtk::ndarrayUnaryMath(a, 3); }
-void *zolv_math_NDArray_tan(void *a) { return rtk::ndarrayUnaryMath(a, 4); }
-void *zolv_math_NDArray_asin(void *a) { return rtk::ndarrayUnaryMath(a, 5); }
-void *zolv_math_NDArray_acos(void *a) { return rtk::ndarrayUnaryMath(a, 6); }
-void *zolv_math_NDArray_atan(void *a) { return rtk::ndarrayUnaryMath(a, 7); }
-void *zolv_math_NDArray_sinh(void *a) { return rtk::ndarrayUnaryMath(a, 8); }
-void *zolv_math_NDArray_cosh(void *a) { return rtk::ndarrayUnaryMath(a, 9); }
-void *zolv_math_NDArray_tanh(void *a) { return rtk::ndarrayUnaryMath(a, 10); }
-void *zolv_math_NDArray_exp(void *a) { return rtk::ndarrayUnaryMath(a, 11); }
-void *zolv_math_NDArray_exp2(void *a) { return rtk::ndarrayUnaryMath(a, 12); }
-void *zolv_math_NDArray_expm1(void *a) { return rtk::ndarrayUnaryMath(a, 13); }
-void *zolv_math_NDArray_log(void *a) { return rtk::ndarrayUnaryMath(a, 14); }
-void *zolv_math_NDArray_log10(void *a) { return rtk::ndarrayUnaryMath(a, 15); }
-void *zolv_math_NDArray_log2(void *a) { return rtk::ndarrayUnaryMath(a, 16); }
-void *zolv_math_NDArray_log1p(void *a) { return rtk::ndarrayUnaryMath(a, 17); }
-void *zolv_math_NDArray_degrees(void *a) { return rtk::ndarrayUnaryMath(a, 18); }
-void *zolv_math_NDArray_radians(void *a) { return rtk::ndarrayUnaryMath(a, 19); }
+void *zolv_math_NDArray_sqrt(void *a) { return rt::ndarrayUnaryMath(a, 0); }
+void *zolv_math_NDArray_cbrt(void *a) { return rt::ndarrayUnaryMath(a, 1); }
+void *zolv_math_NDArray_sin(void *a) { return rt::ndarrayUnaryMath(a, 2); }
+void *zolv_math_NDArray_cos(void *a) { return rt::ndarrayUnaryMath(a, 3); }
+void *zolv_math_NDArray_tan(void *a) { return rt::ndarrayUnaryMath(a, 4); }
+void *zolv_math_NDArray_asin(void *a) { return rt::ndarrayUnaryMath(a, 5); }
+void *zolv_math_NDArray_acos(void *a) { return rt::ndarrayUnaryMath(a, 6); }
+void *zolv_math_NDArray_atan(void *a) { return rt::ndarrayUnaryMath(a, 7); }
+void *zolv_math_NDArray_sinh(void *a) { return rt::ndarrayUnaryMath(a, 8); }
+void *zolv_math_NDArray_cosh(void *a) { return rt::ndarrayUnaryMath(a, 9); }
+void *zolv_math_NDArray_tanh(void *a) { return rt::ndarrayUnaryMath(a, 10); }
+void *zolv_math_NDArray_exp(void *a) { return rt::ndarrayUnaryMath(a, 11); }
+void *zolv_math_NDArray_exp2(void *a) { return rt::ndarrayUnaryMath(a, 12); }
+void *zolv_math_NDArray_expm1(void *a) { return rt::ndarrayUnaryMath(a, 13); }
+void *zolv_math_NDArray_log(void *a) { return rt::ndarrayUnaryMath(a, 14); }
+void *zolv_math_NDArray_log10(void *a) { return rt::ndarrayUnaryMath(a, 15); }
+void *zolv_math_NDArray_log2(void *a) { return rt::ndarrayUnaryMath(a, 16); }
+void *zolv_math_NDArray_log1p(void *a) { return rt::ndarrayUnaryMath(a, 17); }
+void *zolv_math_NDArray_degrees(void *a) { return rt::ndarrayUnaryMath(a, 18); }
+void *zolv_math_NDArray_radians(void *a) { return rt::ndarrayUnaryMath(a, 19); }
 
-void *zolv_math_NDArray_abs(void *a) { return rtk::ndarrayRounding(a, 0); }
-void *zolv_math_NDArray_round(void *a) { return rtk::ndarrayRounding(a, 1); }
-void *zolv_math_NDArray_floor(void *a) { return rtk::ndarrayRounding(a, 2); }
-void *zolv_math_NDArray_ceil(void *a) { return rtk::ndarrayRounding(a, 3); }
-void *zolv_math_NDArray_trunc(void *a) { return rtk::ndarrayRounding(a, 4); }
+void *zolv_math_NDArray_abs(void *a) { return rt::ndarrayRounding(a, 0); }
+void *zolv_math_NDArray_round(void *a) { return rt::ndarrayRounding(a, 1); }
+void *zolv_math_NDArray_floor(void *a) { return rt::ndarrayRounding(a, 2); }
+void *zolv_math_NDArray_ceil(void *a) { return rt::ndarrayRounding(a, 3); }
+void *zolv_math_NDArray_trunc(void *a) { return rt::ndarrayRounding(a, 4); }
 
 } // extern "C"

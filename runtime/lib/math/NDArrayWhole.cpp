@@ -241,12 +241,12 @@ namespace nwd = ndarray_whole_detail;
 
 } // namespace zolv::runtime
 
-namespace rtw = zolv::runtime;
+namespace rt = zolv::runtime;
 
 extern "C" {
 
 void *zolv_math_NDArray__matmulNative(void *a, void *b) {
-  return rtw::guardNative<void *>(nullptr, [&] { return rtw::nwd::matmul(a, b); });
+  return rt::guardNative<void *>(nullptr, [&] { return rt::nwd::matmul(a, b); });
 }
 
 void *zolv_math_NDArray_sumNative(void *a) {
@@ -254,34 +254,34 @@ void *zolv_math_NDArray_sumNative(void *a) {
     Zolv_raise(raised::NullException, "Cannot call NDArray.sum() on null");
     return nullptr;
   }
-  return rtw::guardNative<void *>(nullptr, [&]() -> void * {
-    rtw::GcRootSlotGuard rooted(a);
-    if (const rtw::DoubleView view = rtw::ndarrayDoubleView(a, true, true)) {
+  return rt::guardNative<void *>(nullptr, [&]() -> void * {
+    rt::GcRootSlotGuard rooted(a);
+    if (const rt::DoubleView view = rt::ndarrayDoubleView(a, true, true)) {
       if (view.mirror->sumValid == 0 && view.count == 0) {
         Zolv_raise(raised::ValueException, "empty NDArray");
         return nullptr;
       }
-      return Zolv_boxDouble(rtw::nwd::viewSum(view));
+      return Zolv_boxDouble(rt::nwd::viewSum(view));
     }
-    return rtw::nwd::sumOfList(rtw::ndarrayDataListOf(a));
+    return rt::nwd::sumOfList(rt::ndarrayDataListOf(a));
   });
 }
 
 double zolv_Application_sumNDArrayDoubleNative(void *a) {
-  return rtw::guardNative<double>(0.0, [&] { return rtw::nwd::compiledSum(a, "Double"); });
+  return rt::guardNative<double>(0.0, [&] { return rt::nwd::compiledSum(a, "Double"); });
 }
 
 double zolv_Application_sumNDArrayFloatNative(void *a) {
-  return rtw::guardNative<double>(0.0, [&] { return rtw::nwd::compiledSum(a, "Float"); });
+  return rt::guardNative<double>(0.0, [&] { return rt::nwd::compiledSum(a, "Float"); });
 }
 
 void zolv_math_NDArray_sort1DNative(void *a) {
-  rtw::guardNativeVoid([&] { rtw::nwd::sort1D(a); });
+  rt::guardNativeVoid([&] { rt::nwd::sort1D(a); });
 }
 
 void *zolv_math_NDArray_sort(void *a) {
   if (a == nullptr) return nullptr;
-  if (rtw::ndarrayRankOf(a) != 1) {
+  if (rt::ndarrayRankOf(a) != 1) {
     Zolv_raise(raised::ValueException, "sort() without axis requires a 1D NDArray");
     return a;
   }
@@ -291,14 +291,14 @@ void *zolv_math_NDArray_sort(void *a) {
 
 void zolv_math_NDArray_fillRandomNative(void *a) {
   if (a == nullptr) return;
-  rtw::guardNativeVoid([&] {
-    rtw::GcRootSlotGuard rooted(a);
-    if (const rtw::DoubleView view = rtw::ndarrayDoubleView(a, false, false)) {
-      view.mirror->cachedSum = rtw::fillRandomDoubles(view.values, view.count);
+  rt::guardNativeVoid([&] {
+    rt::GcRootSlotGuard rooted(a);
+    if (const rt::DoubleView view = rt::ndarrayDoubleView(a, false, false)) {
+      view.mirror->cachedSum = rt::fillRandomDoubles(view.values, view.count);
       view.mirror->sumValid = 1;
       return;
     }
-    if (void *data = rtw::ndarrayDataListOf(a)) rtw::fillListRandom(data, rtw::ndarraySizeOf(a));
+    if (void *data = rt::ndarrayDataListOf(a)) rt::fillListRandom(data, rt::ndarraySizeOf(a));
   });
 }
 

@@ -66,20 +66,20 @@ void fillListRandom(void *list, std::int64_t count) {
 
 } // namespace zolv::runtime
 
-namespace rtr = zolv::runtime;
+namespace rt = zolv::runtime;
 
 extern "C" {
 
 std::int64_t zolv_math_Random_randInt(std::int64_t minimum, std::int64_t maximum) {
-  return rtr::random_natives_detail::randomBetween(minimum, maximum);
+  return rt::random_natives_detail::randomBetween(minimum, maximum);
 }
 
 std::int64_t zolv_math_Random_randLongNative(std::int64_t minimum, std::int64_t maximum) {
-  return rtr::random_natives_detail::randomBetween(minimum, maximum);
+  return rt::random_natives_detail::randomBetween(minimum, maximum);
 }
 
-double zolv_math_Random_random() { return rtr::unitDoubleOfDraw(rtr::nextRandomU64()); }
+double zolv_math_Random_random() { return rt::unitDoubleOfDraw(rt::nextRandomU64()); }
 
-void zolv_math_Random_fillRandom(void *list, std::int64_t count) { rtr::fillListRandom(list, count); }
+void zolv_math_Random_fillRandom(void *list, std::int64_t count) { rt::fillListRandom(list, count); }
 
 } // extern "C"

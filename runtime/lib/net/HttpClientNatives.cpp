@@ -90,7 +90,7 @@ struct Request {
 };
 
 void *performRequest(const Request &request) {
-  // 1.-2. The method and the URL, and the header lines: nothing of them may
+  // The method and the URL, and the header lines: nothing of them may
   // add to the request curl sends.
   const std::string method = request.method.empty() ? std::string("GET") : request.method;
   if (request.url.empty()) {
@@ -106,7 +106,7 @@ void *performRequest(const Request &request) {
     return nullptr;
   }
 
-  // 3. The memory files: the config (header lines, then the URL), the
+  // The memory files: the config (header lines, then the URL), the
   // response headers and the body.
   std::string config;
   for (const std::string &line : headers) config += "header = " + quoteCurlConfigValue(line) + "\n";
@@ -127,7 +127,7 @@ void *performRequest(const Request &request) {
     return nullptr;
   }
 
-  // 4. The arguments: no default config file (-q comes first), http and
+  // The arguments: no default config file (-q comes first), http and
   // https only; the header lines and the URL are in the config file.
   std::vector<std::string> arguments = {"curl", "-q", "-sS", "-D", platform::childDescriptorPath(kHeaderDumpFile),
                                         "-X", method};
@@ -143,7 +143,7 @@ void *performRequest(const Request &request) {
   if (withBody) arguments.insert(arguments.end(), {"--data-binary", "@" + platform::childDescriptorPath(kPayloadFile)});
   arguments.insert(arguments.end(), {"-w", "\\n__ZOLV_HTTP_STATUS__:%{http_code}\\n"});
 
-  // 5.-6. curl, its output and error joined, read as bytes to the end; it
+  // Curl, its output and error joined, read as bytes to the end; it
   // ends with this process.
   platform::ChildProcessRequest run;
   run.arguments = std::move(arguments);
@@ -157,7 +157,7 @@ void *performRequest(const Request &request) {
     return nullptr;
   }
 
-  // 7. A failed transfer; a redirect to another scheme is refused by curl.
+  // A failed transfer; a redirect to another scheme is refused by curl.
   if (outcome.exitCode != 0) {
     constexpr std::uint32_t kUnsupportedProtocol = 1;
     const std::string diagnostic = curlDiagnostic(outcome.output);
@@ -169,14 +169,14 @@ void *performRequest(const Request &request) {
     return nullptr;
   }
 
-  // 8. The response headers.
+  // The response headers.
   std::string headerText;
   if (!headerFile.readAll(headerText, error)) {
     raiseWithDetail("HttpClient: unable to read response headers", error);
     return nullptr;
   }
 
-  // 9. The body before the last status marker, the status after it.
+  // The body before the last status marker, the status after it.
   std::string_view output = outcome.output;
   std::string_view body = output;
   std::int64_t statusCode = 0;
@@ -189,7 +189,7 @@ void *performRequest(const Request &request) {
     return nullptr;
   }
 
-  // 10.-11. The response.
+  // The response.
   void *map = Zolv_allocObject("SortedMap");
   if (map == nullptr) return nullptr;
   parseResponseHeaders(headerText, map);

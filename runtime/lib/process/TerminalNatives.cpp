@@ -116,7 +116,7 @@ void endInputMode(TerminalState &state) {
 } // namespace zolv::runtime
 
 namespace tnd = zolv::runtime::terminal_natives_detail;
-namespace zrt = zolv::runtime;
+namespace rt = zolv::runtime;
 
 extern "C" {
 
@@ -137,8 +137,8 @@ void *zolv_gui_terminal_Terminal__readEvent(std::int64_t timeoutMilliseconds) {
   std::string event;
   {
     std::lock_guard<std::mutex> lock(state.mutex);
-    if (!tnd::beginInputMode(state)) return zrt::newRuntimeString(std::string_view());
-    if (state.queue.popInto(event)) return zrt::newRuntimeString(event);
+    if (!tnd::beginInputMode(state)) return rt::newRuntimeString(std::string_view());
+    if (state.queue.popInto(event)) return rt::newRuntimeString(event);
   }
   // 0 for a negative time-out, no limit from 4,294,967,295 on.
   const bool unlimited = timeoutMilliseconds >= 4294967295LL;
@@ -155,11 +155,11 @@ void *zolv_gui_terminal_Terminal__readEvent(std::int64_t timeoutMilliseconds) {
     }
     // An interrupt ends the wait (with no event): the program's next error
     // test takes it.
-    if (zolv::platform::interruptEndsWaitsHere()) return zrt::newRuntimeString(std::string_view());
+    if (zolv::platform::interruptEndsWaitsHere()) return rt::newRuntimeString(std::string_view());
     const zolv::platform::StandardInputWait ready = zolv::platform::waitStandardInputOrInterrupt(wait);
-    if (zolv::platform::interruptEndsWaitsHere()) return zrt::newRuntimeString(std::string_view());
+    if (zolv::platform::interruptEndsWaitsHere()) return rt::newRuntimeString(std::string_view());
     std::lock_guard<std::mutex> lock(state.mutex);
-    if (ready == zolv::platform::StandardInputWait::Failed) return zrt::newRuntimeString(std::string_view());
+    if (ready == zolv::platform::StandardInputWait::Failed) return rt::newRuntimeString(std::string_view());
     if (ready == zolv::platform::StandardInputWait::Signal) {
       tnd::refreshSize(state);  // a resize (SIGWINCH) gives no event
       continue;
@@ -168,15 +168,15 @@ void *zolv_gui_terminal_Terminal__readEvent(std::int64_t timeoutMilliseconds) {
     if (readable) {
       char block[256];
       const std::int64_t got = zolv::platform::readStandardInput(block, sizeof block);
-      if (got <= 0) return zrt::newRuntimeString(std::string_view());
+      if (got <= 0) return rt::newRuntimeString(std::string_view());
       state.pending.append(block, static_cast<std::size_t>(got));
     }
     // A sequence cut in two: its rest is waited for a moment.
     const int settle = !state.pending.empty() && state.pending.back() == '\x1b' ? tnd::kEscapeWaitMilliseconds : 0;
     const bool moreComing = readable && zolv::platform::standardInputWithin(settle);
-    zrt::decodeTerminalInput(state.pending, !moreComing, state.queue);
-    if (state.queue.popInto(event)) return zrt::newRuntimeString(event);
-    if (ready == zolv::platform::StandardInputWait::TimedOut) return zrt::newRuntimeString(std::string_view());
+    rt::decodeTerminalInput(state.pending, !moreComing, state.queue);
+    if (state.queue.popInto(event)) return rt::newRuntimeString(event);
+    if (ready == zolv::platform::StandardInputWait::TimedOut) return rt::newRuntimeString(std::string_view());
     // Input that gave no event: look once more without waiting.
     waitAtAll = false;
   }

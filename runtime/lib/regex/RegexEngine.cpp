@@ -170,7 +170,7 @@ std::string translateRegexPatternForUtf8(std::string_view pattern) {
   std::size_t i = 0;
   while (i < pattern.size()) {
     const auto byte = static_cast<unsigned char>(pattern[i]);
-    // 1. A non-ASCII character: grouped outside classes and escapes.
+    // A non-ASCII character: grouped outside classes and escapes.
     if (byte >= 0x80) {
       const std::size_t length = std::max<std::size_t>(1, utf8SequenceLengthAt(pattern, i));
       const bool group = !inClass && !escaped;
@@ -181,14 +181,14 @@ std::string translateRegexPatternForUtf8(std::string_view pattern) {
       i += length;
       continue;
     }
-    // 2. The character after a backslash.
+    // The character after a backslash.
     if (escaped) {
       out += static_cast<char>(byte);
       escaped = false;
       ++i;
       continue;
     }
-    // 3. A backslash; "\uXXXX" becomes the character itself.
+    // A backslash; "\uXXXX" becomes the character itself.
     if (byte == '\\') {
       if (const std::size_t used = red::translateUnicodeEscape(pattern, i, inClass, out)) {
         i += used;
@@ -199,7 +199,7 @@ std::string translateRegexPatternForUtf8(std::string_view pattern) {
       ++i;
       continue;
     }
-    // 4.-6. Classes, the dot and everything else.
+    // Classes, the dot and everything else.
     if (byte == '[') {
       inClass = true;
       out += '[';

@@ -250,7 +250,7 @@ std::shared_ptr<RegexMatcherRuntimeState> checkedGroupAccess(void *matcher, std:
 } // namespace zolv::runtime
 
 namespace rnd = zolv::runtime::regex_natives_detail;
-namespace zrt = zolv::runtime;
+namespace rt = zolv::runtime;
 
 extern "C" {
 
@@ -258,12 +258,12 @@ void zolv_regex_RegEx_ctor(void *object, void *pattern, std::int64_t flags) {
   if (object == nullptr) return;
   rnd::guardRegexNative<int>(0, [&] {
     const std::string_view text = rnd::textOf(pattern);
-    std::shared_ptr<zrt::RegexRuntimeState> state = zrt::compileRegexState(text, flags);
+    std::shared_ptr<rt::RegexRuntimeState> state = rt::compileRegexState(text, flags);
     if (!state) return 0;
     state->revision = 0;
     state->linkOwner(object);
-    zrt::storeRegexState(object, std::move(state));
-    zolv::runtime::nf::writeText<zolv::runtime::NativeField::RegexPattern>(object, zrt::newRuntimeString(text));
+    rt::storeRegexState(object, std::move(state));
+    zolv::runtime::nf::writeText<zolv::runtime::NativeField::RegexPattern>(object, rt::newRuntimeString(text));
     zolv::runtime::nf::writeInt<zolv::runtime::NativeField::Flags>(object, flags);
     zolv::runtime::nf::writeInt<zolv::runtime::NativeField::RegexRevision>(object, 0);
     return 0;
@@ -272,7 +272,7 @@ void zolv_regex_RegEx_ctor(void *object, void *pattern, std::int64_t flags) {
 
 void *zolv_regex_RegEx__findRaw(void *object, void *text) {
   return rnd::guardRegexNative<void *>(nullptr, [&]() -> void * {
-    std::shared_ptr<zrt::RegexRuntimeState> state = zrt::regexStateOf(object);
+    std::shared_ptr<rt::RegexRuntimeState> state = rt::regexStateOf(object);
     if (!state) return nullptr;
     const std::string_view subject = rnd::textOf(text);
     rnd::Match match;
@@ -282,7 +282,7 @@ void *zolv_regex_RegEx__findRaw(void *object, void *text) {
       rnd::raiseMatchFailure(failure);
       return nullptr;
     }
-    return zrt::newRuntimeStringFromBytes(match[0].first, static_cast<std::uint64_t>(match[0].length()));
+    return rt::newRuntimeStringFromBytes(match[0].first, static_cast<std::uint64_t>(match[0].length()));
   });
 }
 
@@ -294,7 +294,7 @@ void *zolv_regex_RegEx_find(void *object, void *text) {
 
 void *zolv_regex_RegEx__findAllRaw(void *object, void *text) {
   return rnd::guardRegexNative<void *>(nullptr, [&]() -> void * {
-    std::shared_ptr<zrt::RegexRuntimeState> state = zrt::regexStateOf(object);
+    std::shared_ptr<rt::RegexRuntimeState> state = rt::regexStateOf(object);
     if (!state) return nullptr;
     const std::string_view subject = rnd::textOf(text);
     std::vector<rnd::ByteSpan> spans;
@@ -302,7 +302,7 @@ void *zolv_regex_RegEx__findAllRaw(void *object, void *text) {
     void *array = rnd::newSizedArray("zolv.collections.Array<String>", spans.size());
     if (array == nullptr) return nullptr;
     for (std::size_t i = 0; i < spans.size(); ++i) {
-      void *piece = zrt::newRuntimeString(subject.substr(spans[i].start, spans[i].end - spans[i].start));
+      void *piece = rt::newRuntimeString(subject.substr(spans[i].start, spans[i].end - spans[i].start));
       zolv_collections_Array_operator_index_eq(array, static_cast<std::int64_t>(i), piece);
     }
     return array;
@@ -313,7 +313,7 @@ void *zolv_regex_RegEx__findAllRaw(void *object, void *text) {
 // array _findAllRaw would give, wrapped, without making it first.
 void *zolv_regex_RegEx_findAll(void *object, void *text) {
   return rnd::guardRegexNative<void *>(nullptr, [&]() -> void * {
-    std::shared_ptr<zrt::RegexRuntimeState> state = zrt::regexStateOf(object);
+    std::shared_ptr<rt::RegexRuntimeState> state = rt::regexStateOf(object);
     if (!state) return nullptr;
     const std::string_view subject = rnd::textOf(text);
     std::vector<rnd::ByteSpan> spans;
@@ -330,7 +330,7 @@ void *zolv_regex_RegEx_findAll(void *object, void *text) {
 
 bool zolv_regex_RegEx_matches(void *object, void *text) {
   return rnd::guardRegexNative<bool>(false, [&] {
-    std::shared_ptr<zrt::RegexRuntimeState> state = zrt::regexStateOf(object);
+    std::shared_ptr<rt::RegexRuntimeState> state = rt::regexStateOf(object);
     if (!state) return false;
     const std::string_view subject = rnd::textOf(text);
     try {
@@ -357,22 +357,22 @@ void *zolv_regex_RegEx_replaceFirst(void *object, void *text, void *replacement)
 void *zolv_regex_RegEx_replaceLast(void *object, void *text, void *replacement) {
   return rnd::guardRegexNative<void *>(nullptr, [&]() -> void * {
     const std::string_view subject = rnd::textOf(text);
-    std::shared_ptr<zrt::RegexRuntimeState> state = zrt::regexStateOf(object);
-    if (!state) return zrt::newRuntimeString(subject);
+    std::shared_ptr<rt::RegexRuntimeState> state = rt::regexStateOf(object);
+    if (!state) return rt::newRuntimeString(subject);
     std::vector<rnd::ByteSpan> spans;
-    if (!rnd::collectMatchSpans(state->regex, subject, spans)) return zrt::newRuntimeString(std::string_view());
-    if (spans.empty()) return zrt::newRuntimeString(subject);
+    if (!rnd::collectMatchSpans(state->regex, subject, spans)) return rt::newRuntimeString(std::string_view());
+    if (spans.empty()) return rt::newRuntimeString(subject);
     const rnd::ByteSpan last = spans.back();
     std::string out(subject.substr(0, last.start));
     out.append(rnd::textOf(replacement));
     out.append(subject.substr(last.end));
-    return zrt::newRuntimeString(out);
+    return rt::newRuntimeString(out);
   });
 }
 
 void *zolv_regex_RegEx_split(void *object, void *text) {
   return rnd::guardRegexNative<void *>(nullptr, [&]() -> void * {
-    std::shared_ptr<zrt::RegexRuntimeState> state = zrt::regexStateOf(object);
+    std::shared_ptr<rt::RegexRuntimeState> state = rt::regexStateOf(object);
     if (!state) return nullptr;
     const std::string_view subject = rnd::textOf(text);
     std::vector<rnd::ByteSpan> spans;
@@ -387,7 +387,7 @@ void *zolv_regex_RegEx_split(void *object, void *text) {
     void *array = rnd::newSizedArray("zolv.collections.Array<String>", pieces.size());
     if (array == nullptr) return nullptr;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-      void *piece = zrt::newRuntimeString(subject.substr(pieces[i].start, pieces[i].end - pieces[i].start));
+      void *piece = rt::newRuntimeString(subject.substr(pieces[i].start, pieces[i].end - pieces[i].start));
       zolv_collections_Array_operator_index_eq(array, static_cast<std::int64_t>(i), piece);
     }
     return array;
@@ -396,23 +396,23 @@ void *zolv_regex_RegEx_split(void *object, void *text) {
 
 void *zolv_regex_RegEx_matcher(void *object, void *text) {
   return rnd::guardRegexNative<void *>(nullptr, [&]() -> void * {
-    std::shared_ptr<zrt::RegexRuntimeState> compiled = zrt::regexStateOf(object);
+    std::shared_ptr<rt::RegexRuntimeState> compiled = rt::regexStateOf(object);
     if (!compiled) return nullptr;
     void *matcher = Zolv_allocObject("zolv.regex.RegExMatcher");
     if (matcher == nullptr) return nullptr;
-    auto state = std::make_shared<zrt::RegexMatcherRuntimeState>();
+    auto state = std::make_shared<rt::RegexMatcherRuntimeState>();
     state->regex = std::move(compiled);
     state->text = std::string(rnd::textOf(text));
-    state->checkpoints = zrt::charOffsetCheckpoints(state->text);
+    state->checkpoints = rt::charOffsetCheckpoints(state->text);
     state->linkOwner(matcher);
-    zrt::storeMatcherState(matcher, std::move(state));
+    rt::storeMatcherState(matcher, std::move(state));
     return matcher;
   });
 }
 
 bool zolv_regex_RegExMatcher_find(void *matcher) {
   return rnd::guardRegexNative<bool>(false, [&] {
-    std::shared_ptr<zrt::RegexMatcherRuntimeState> state = zrt::matcherStateOf(matcher);
+    std::shared_ptr<rt::RegexMatcherRuntimeState> state = rt::matcherStateOf(matcher);
     if (!state) return false;
     std::lock_guard<std::mutex> lock(state->mutex);
     if (state->done) {
@@ -440,7 +440,7 @@ bool zolv_regex_RegExMatcher_find(void *matcher) {
     if (match[0].first != match[0].second) {
       state->position = end;
     } else if (end < text.size()) {
-      state->position = end + zrt::utf8SequenceLengthAt(text, end);
+      state->position = end + rt::utf8SequenceLengthAt(text, end);
     } else {
       state->done = true;
     }
@@ -451,18 +451,18 @@ bool zolv_regex_RegExMatcher_find(void *matcher) {
 void *zolv_regex_RegExMatcher_group(void *matcher, std::int64_t group) {
   return rnd::guardRegexNative<void *>(nullptr, [&]() -> void * {
     std::unique_lock<std::mutex> lock;
-    std::shared_ptr<zrt::RegexMatcherRuntimeState> state = rnd::checkedGroupAccess(matcher, group, lock);
+    std::shared_ptr<rt::RegexMatcherRuntimeState> state = rnd::checkedGroupAccess(matcher, group, lock);
     if (!state) return nullptr;
     const auto g = static_cast<std::size_t>(group);
     if (state->groupStarts[g] < 0) return nullptr;
-    return zrt::newRuntimeString(state->groupTexts[g]);
+    return rt::newRuntimeString(state->groupTexts[g]);
   });
 }
 
 std::int64_t zolv_regex_RegExMatcher_start(void *matcher, std::int64_t group) {
   return rnd::guardRegexNative<std::int64_t>(-1, [&]() -> std::int64_t {
     std::unique_lock<std::mutex> lock;
-    std::shared_ptr<zrt::RegexMatcherRuntimeState> state = rnd::checkedGroupAccess(matcher, group, lock);
+    std::shared_ptr<rt::RegexMatcherRuntimeState> state = rnd::checkedGroupAccess(matcher, group, lock);
     return state ? state->groupStarts[static_cast<std::size_t>(group)] : -1;
   });
 }
@@ -470,14 +470,14 @@ std::int64_t zolv_regex_RegExMatcher_start(void *matcher, std::int64_t group) {
 std::int64_t zolv_regex_RegExMatcher_end(void *matcher, std::int64_t group) {
   return rnd::guardRegexNative<std::int64_t>(-1, [&]() -> std::int64_t {
     std::unique_lock<std::mutex> lock;
-    std::shared_ptr<zrt::RegexMatcherRuntimeState> state = rnd::checkedGroupAccess(matcher, group, lock);
+    std::shared_ptr<rt::RegexMatcherRuntimeState> state = rnd::checkedGroupAccess(matcher, group, lock);
     return state ? state->groupEnds[static_cast<std::size_t>(group)] : -1;
   });
 }
 
 void zolv_regex_RegExMatcher_reset(void *matcher) {
   rnd::guardRegexNative<int>(0, [&] {
-    std::shared_ptr<zrt::RegexMatcherRuntimeState> state = zrt::matcherStateOf(matcher);
+    std::shared_ptr<rt::RegexMatcherRuntimeState> state = rt::matcherStateOf(matcher);
     if (!state) return 0;
     std::lock_guard<std::mutex> lock(state->mutex);
     state->position = 0;

@@ -122,7 +122,7 @@ void *metricsWorker(void *argument) {
 } // namespace zolv::runtime
 
 namespace mnd = zolv::runtime::metrics_natives_detail;
-namespace zrt = zolv::runtime;
+namespace rt = zolv::runtime;
 
 extern "C" {
 
@@ -131,18 +131,18 @@ bool services_MetricsScanner__scanFastInto(void *path, void *language, bool coun
   if (path == nullptr || language == nullptr || target == nullptr) return false;
   try {
     const std::string name(static_cast<const char *>(language));
-    if (name != "HTML" && !zrt::isCFamilyLanguage(name)) return false;
+    if (name != "HTML" && !rt::isCFamilyLanguage(name)) return false;
     const char *text = static_cast<const char *>(path);
     if (*text == '\0') return false;
     std::string bytes;
-    if (!zolv::platform::readFileBytes(zrt::pathFromUtf8(text), bytes)) return false;
-    zrt::SourceMetrics metrics;
+    if (!zolv::platform::readFileBytes(rt::pathFromUtf8(text), bytes)) return false;
+    rt::SourceMetrics metrics;
     if (!mnd::looksBinary(bytes)) {
-      metrics = name == "HTML" ? zrt::scanHtmlSource(bytes, countUnique)
-                               : zrt::scanCFamilySource(bytes, name, countComplexity, countUnique);
+      metrics = name == "HTML" ? rt::scanHtmlSource(bytes, countUnique)
+                               : rt::scanCFamilySource(bytes, name, countComplexity, countUnique);
     }
-    zolv::runtime::nf::writeText<zolv::runtime::NativeField::Path>(target, zrt::newRuntimeString(std::string_view(text)));
-    zolv::runtime::nf::writeText<zolv::runtime::NativeField::MetricsDisplayName>(target, zrt::newRuntimeString(std::string_view(text)));
+    zolv::runtime::nf::writeText<zolv::runtime::NativeField::Path>(target, rt::newRuntimeString(std::string_view(text)));
+    zolv::runtime::nf::writeText<zolv::runtime::NativeField::MetricsDisplayName>(target, rt::newRuntimeString(std::string_view(text)));
     zolv::runtime::nf::writeInt<zolv::runtime::NativeField::MetricsFiles>(target, 1);
     mnd::writeCounters(target, metrics, static_cast<std::int64_t>(bytes.size()));
     return true;
@@ -162,10 +162,10 @@ void services_MetricsScanner__scanBatchFastInto(void *paths, void *languages, vo
     if (count < 1) return;
     // The records and the profiles, on this thread: one profile per language object.
     std::vector<mnd::SourceFileRecord> records(count);
-    std::vector<zrt::LanguageProfile> profiles;
+    std::vector<rt::LanguageProfile> profiles;
     std::unordered_map<void *, std::size_t> profileOfLanguage;
     for (std::size_t i = 0; i < count; ++i) {
-      records[i].path = zrt::pathFromUtf8(mnd::displayText(pathValues[i]).c_str());
+      records[i].path = rt::pathFromUtf8(mnd::displayText(pathValues[i]).c_str());
       void *language = languageValues[i];
       auto found = profileOfLanguage.find(language);
       if (found == profileOfLanguage.end()) {

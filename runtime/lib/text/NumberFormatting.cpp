@@ -101,7 +101,7 @@ template <typename Body> char *guardedText(Body body) {
 } // namespace zolv::runtime
 
 namespace fmt = zolv::runtime::formatting_detail;
-namespace rtf = zolv::runtime;
+namespace rt = zolv::runtime;
 
 extern "C" {
 
@@ -109,7 +109,7 @@ char *Zolv_intToString(std::int64_t value) {
   return fmt::guardedText([&] {
     char buffer[24];
     const std::uint64_t length = fmt::decimalText(value, buffer);
-    return rtf::newRuntimeStringFromBytes(buffer + sizeof buffer - length, length);
+    return rt::newRuntimeStringFromBytes(buffer + sizeof buffer - length, length);
   });
 }
 
@@ -121,8 +121,8 @@ char *Zolv_stringJoinInt(const char *text, std::int64_t number, std::int32_t num
     const std::uint64_t length = text == nullptr ? 0 : std::strlen(text);
     if (length > UINT64_MAX - 1 - digits) throw std::bad_alloc();
     // Digits and the sign are one code point each.
-    const std::uint64_t codePoints = rtf::utf8CodePointCount(text, length) + digits;
-    char *result = rtf::newRuntimeStringBuffer(length + digits, codePoints);
+    const std::uint64_t codePoints = rt::utf8CodePointCount(text, length) + digits;
+    char *result = rt::newRuntimeStringBuffer(length + digits, codePoints);
     if (result == nullptr) return nullptr;
     char *at = result;
     if (numberFirst != 0) {
@@ -137,11 +137,11 @@ char *Zolv_stringJoinInt(const char *text, std::int64_t number, std::int32_t num
 }
 
 char *Zolv_ulongToString(std::int64_t value) {
-  return fmt::guardedText([&] { return rtf::newRuntimeString(rtf::formatIntegerText("ULong", value)); });
+  return fmt::guardedText([&] { return rt::newRuntimeString(rt::formatIntegerText("ULong", value)); });
 }
 
 char *Zolv_doubleToString(double value) {
-  return fmt::guardedText([&] { return rtf::newRuntimeString(rtf::formatDoubleText(value)); });
+  return fmt::guardedText([&] { return rt::newRuntimeString(rt::formatDoubleText(value)); });
 }
 
 char *Zolv_boolToString(bool value) { return fmt::guardedText([&] { return Zolv_stringDuplicate(value ? "true" : "false"); }); }
@@ -210,7 +210,7 @@ char *Zolv_formatIntBase(std::int64_t value, std::int64_t width, std::int32_t ze
     if (!zeros && base == 16 && width == 2 && text.size() - signLength < 2) zeros = true;
     if (width > 0 && text.size() < static_cast<std::uint64_t>(width)) {
       const std::uint64_t fill = static_cast<std::uint64_t>(width) - text.size();
-      char *result = rtf::newRuntimeStringBuffer(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(width));
+      char *result = rt::newRuntimeStringBuffer(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(width));
       if (result == nullptr) return nullptr;
       const std::size_t prefix = zeros ? signLength : 0;
       std::memcpy(result, text.data(), prefix);
@@ -218,7 +218,7 @@ char *Zolv_formatIntBase(std::int64_t value, std::int64_t width, std::int32_t ze
       std::memcpy(result + prefix + fill, text.data() + prefix, text.size() - prefix);
       return result;
     }
-    return rtf::newRuntimeString(text);
+    return rt::newRuntimeString(text);
   });
 }
 
@@ -226,12 +226,12 @@ char *Zolv_formatText(const char *text, std::int64_t width, std::int32_t alignme
   return fmt::guardedText([&]() -> char * {
     const char *source = text == nullptr ? "" : text;
     const std::uint64_t byteLength = std::strlen(source);
-    const std::int64_t characters = rtf::countCodePoints(source);
-    if (width <= 0 || characters >= width) return rtf::newRuntimeStringFromBytes(source, byteLength);
+    const std::int64_t characters = rt::countCodePoints(source);
+    if (width <= 0 || characters >= width) return rt::newRuntimeStringFromBytes(source, byteLength);
     const auto padding = static_cast<std::uint64_t>(width - characters);
     const std::uint64_t left = alignment < 0 ? 0 : (alignment == 0 ? padding : padding / 2);
     if (byteLength > UINT64_MAX - 1 - padding) throw std::bad_alloc();
-    char *result = rtf::newRuntimeStringBuffer(byteLength + padding, static_cast<std::uint64_t>(width));
+    char *result = rt::newRuntimeStringBuffer(byteLength + padding, static_cast<std::uint64_t>(width));
     if (result == nullptr) return nullptr;
     std::memset(result, ' ', left);
     std::memcpy(result + left, source, byteLength);

@@ -153,23 +153,23 @@ std::uintptr_t rawSmallValue(const void *value) { return reinterpret_cast<std::u
 
 } // namespace zolv::runtime
 
-namespace rts = zolv::runtime;
+namespace rt = zolv::runtime;
 
 extern "C" {
 
 std::int64_t Zolv_checkedIntegerFromSigned(std::int64_t value, std::int32_t code) {
-  if (rts::psd::isKnownCode(code)) {
-    const rts::psd::IntegerTypeRange &range = rts::psd::kIntegerTypeRanges[code];
+  if (rt::psd::isKnownCode(code)) {
+    const rt::psd::IntegerTypeRange &range = rt::psd::kIntegerTypeRanges[code];
     if (value >= range.minimum && (value < 0 || static_cast<std::uint64_t>(value) <= range.maximum)) return value;
   }
-  rts::raiseInvalidValue(rts::integerTypeName(code));
+  rt::raiseInvalidValue(rt::integerTypeName(code));
   return 0;
 }
 
 std::int64_t Zolv_checkedIntegerFromUnsigned(std::int64_t bits, std::int32_t code) {
-  if (rts::psd::isKnownCode(code) && static_cast<std::uint64_t>(bits) <= rts::psd::kIntegerTypeRanges[code].maximum)
+  if (rt::psd::isKnownCode(code) && static_cast<std::uint64_t>(bits) <= rt::psd::kIntegerTypeRanges[code].maximum)
     return bits;
-  rts::raiseInvalidValue(rts::integerTypeName(code));
+  rt::raiseInvalidValue(rt::integerTypeName(code));
   return 0;
 }
 
@@ -193,7 +193,7 @@ std::int64_t Zolv_checkedIntegerFromDouble(double x, std::int32_t code) {
     }
   }
   if (!accepted) {
-    rts::raiseInvalidValue(rts::integerTypeName(code));
+    rt::raiseInvalidValue(rt::integerTypeName(code));
     return 0;
   }
   if (code == 7 && x >= two63)
@@ -202,24 +202,24 @@ std::int64_t Zolv_checkedIntegerFromDouble(double x, std::int32_t code) {
 }
 
 std::int64_t Zolv_checkedUnbox_i64(const void *value, const char *typeName, std::int32_t code) {
-  if (!rts::isCastableBox(value, typeName)) return 0;
-  if (rts::isRawSmallValue(value)) return static_cast<std::int64_t>(rts::rawSmallValue(value));
+  if (!rt::isCastableBox(value, typeName)) return 0;
+  if (rt::isRawSmallValue(value)) return static_cast<std::int64_t>(rt::rawSmallValue(value));
   // A Double is checked as its own cast to the integer type is; an integer
   // box gives its bits, which the caller narrows.
-  if (rts::asRuntimeObject(value)->primitiveKind == rts::PrimitiveKind::Floating)
+  if (rt::asRuntimeObject(value)->primitiveKind == rt::PrimitiveKind::Floating)
     return Zolv_checkedIntegerFromDouble(Zolv_getField_double(value, "_value"), code);
   return Zolv_getField_i64(value, "_value");
 }
 
 double Zolv_checkedUnbox_double(const void *value, const char *typeName) {
-  if (!rts::isCastableBox(value, typeName)) return 0.0;
-  if (rts::isRawSmallValue(value)) return static_cast<double>(rts::rawSmallValue(value));
+  if (!rt::isCastableBox(value, typeName)) return 0.0;
+  if (rt::isRawSmallValue(value)) return static_cast<double>(rt::rawSmallValue(value));
   return Zolv_getField_double(value, "_value");
 }
 
 std::int32_t Zolv_checkedUnbox_i1(const void *value, const char *typeName) {
-  if (!rts::isCastableBox(value, typeName)) return 0;
-  if (rts::isRawSmallValue(value)) return 1;
+  if (!rt::isCastableBox(value, typeName)) return 0;
+  if (rt::isRawSmallValue(value)) return 1;
   return Zolv_getField_i1(value, "_value") != 0 ? 1 : 0;
 }
 
@@ -229,71 +229,71 @@ std::int32_t Zolv_checkedUnbox_i1(const void *value, const char *typeName) {
 // and anything else, null included, raises ClassCastException as the cast
 // to the type does.
 std::int64_t Zolv_convertObjectToInteger(const void *value, std::int32_t code) {
-  if (!rts::psd::isKnownCode(code)) code = 6;
-  const char *typeName = rts::psd::kIntegerTypeRanges[code].name;
-  if (value != nullptr && !rts::isRawSmallValue(value) && rts::asRuntimeObject(value) == nullptr) {
+  if (!rt::psd::isKnownCode(code)) code = 6;
+  const char *typeName = rt::psd::kIntegerTypeRanges[code].name;
+  if (value != nullptr && !rt::isRawSmallValue(value) && rt::asRuntimeObject(value) == nullptr) {
     const char *text = static_cast<const char *>(value);
     const bool isUnsigned = code == 0 || code == 3 || code == 5 || code == 7;
-    return isUnsigned ? rts::psd::parseUnsignedAs(text, code) : rts::psd::parseSignedAs(text, code);
+    return isUnsigned ? rt::psd::parseUnsignedAs(text, code) : rt::psd::parseSignedAs(text, code);
   }
-  if (!rts::isCastableBox(value, typeName)) return 0;
-  if (rts::isRawSmallValue(value)) return Zolv_checkedIntegerFromSigned(static_cast<std::int64_t>(rts::rawSmallValue(value)), code);
-  const rts::RuntimeObject *box = rts::asRuntimeObject(value);
+  if (!rt::isCastableBox(value, typeName)) return 0;
+  if (rt::isRawSmallValue(value)) return Zolv_checkedIntegerFromSigned(static_cast<std::int64_t>(rt::rawSmallValue(value)), code);
+  const rt::RuntimeObject *box = rt::asRuntimeObject(value);
   switch (box->primitiveKind) {
-  case rts::PrimitiveKind::Floating: return Zolv_checkedIntegerFromDouble(Zolv_getField_double(value, "_value"), code);
-  case rts::PrimitiveKind::Boolean: return Zolv_getField_i1(value, "_value") != 0 ? 1 : 0;
+  case rt::PrimitiveKind::Floating: return Zolv_checkedIntegerFromDouble(Zolv_getField_double(value, "_value"), code);
+  case rt::PrimitiveKind::Boolean: return Zolv_getField_i1(value, "_value") != 0 ? 1 : 0;
   default: break;
   }
   const std::int64_t bits = Zolv_getField_i64(value, "_value");
-  return rts::psd::isUnsignedBoxName(Zolv_objectTypeName(value)) ? Zolv_checkedIntegerFromUnsigned(bits, code)
+  return rt::psd::isUnsignedBoxName(Zolv_objectTypeName(value)) ? Zolv_checkedIntegerFromUnsigned(bits, code)
                                                                  : Zolv_checkedIntegerFromSigned(bits, code);
 }
 
 double Zolv_convertObjectToFloating(const void *value, std::int32_t single) {
   const char *typeName = single != 0 ? "Float" : "Double";
-  if (value != nullptr && !rts::isRawSmallValue(value) && rts::asRuntimeObject(value) == nullptr) {
+  if (value != nullptr && !rt::isRawSmallValue(value) && rt::asRuntimeObject(value) == nullptr) {
     const char *text = static_cast<const char *>(value);
     return single != 0 ? Zolv_parseFloatStrict(text) : Zolv_parseDoubleStrict(text);
   }
-  if (!rts::isCastableBox(value, typeName)) return 0.0;
+  if (!rt::isCastableBox(value, typeName)) return 0.0;
   double result = 0.0;
-  if (rts::isRawSmallValue(value)) {
-    result = static_cast<double>(rts::rawSmallValue(value));
+  if (rt::isRawSmallValue(value)) {
+    result = static_cast<double>(rt::rawSmallValue(value));
   } else {
-    const rts::RuntimeObject *box = rts::asRuntimeObject(value);
-    if (box->primitiveKind == rts::PrimitiveKind::Floating) {
+    const rt::RuntimeObject *box = rt::asRuntimeObject(value);
+    if (box->primitiveKind == rt::PrimitiveKind::Floating) {
       result = Zolv_getField_double(value, "_value");
-    } else if (box->primitiveKind == rts::PrimitiveKind::Boolean) {
+    } else if (box->primitiveKind == rt::PrimitiveKind::Boolean) {
       result = Zolv_getField_i1(value, "_value") != 0 ? 1.0 : 0.0;
     } else {
       const std::int64_t bits = Zolv_getField_i64(value, "_value");
-      result = rts::psd::isUnsignedBoxName(Zolv_objectTypeName(value)) ? static_cast<double>(static_cast<std::uint64_t>(bits))
+      result = rt::psd::isUnsignedBoxName(Zolv_objectTypeName(value)) ? static_cast<double>(static_cast<std::uint64_t>(bits))
                                                                        : static_cast<double>(bits);
     }
   }
-  return single != 0 ? rts::roundToSingle(result) : result;
+  return single != 0 ? rt::roundToSingle(result) : result;
 }
 
-std::int64_t Zolv_parseByteStrict(const char *text) { return rts::psd::parseUnsignedAs(text, 0); }
-std::int64_t Zolv_parseUShortStrict(const char *text) { return rts::psd::parseUnsignedAs(text, 3); }
-std::int64_t Zolv_parseUIntStrict(const char *text) { return rts::psd::parseUnsignedAs(text, 5); }
-std::int64_t Zolv_parseULongBits(const char *text) { return rts::psd::parseUnsignedAs(text, 7); }
-std::int64_t Zolv_parseSByteStrict(const char *text) { return rts::psd::parseSignedAs(text, 1); }
-std::int64_t Zolv_parseShortStrict(const char *text) { return rts::psd::parseSignedAs(text, 2); }
-std::int64_t Zolv_parseIntStrict(const char *text) { return rts::psd::parseSignedAs(text, 4); }
-std::int64_t Zolv_parseLongStrict(const char *text) { return rts::psd::parseSignedAs(text, 6); }
+std::int64_t Zolv_parseByteStrict(const char *text) { return rt::psd::parseUnsignedAs(text, 0); }
+std::int64_t Zolv_parseUShortStrict(const char *text) { return rt::psd::parseUnsignedAs(text, 3); }
+std::int64_t Zolv_parseUIntStrict(const char *text) { return rt::psd::parseUnsignedAs(text, 5); }
+std::int64_t Zolv_parseULongBits(const char *text) { return rt::psd::parseUnsignedAs(text, 7); }
+std::int64_t Zolv_parseSByteStrict(const char *text) { return rt::psd::parseSignedAs(text, 1); }
+std::int64_t Zolv_parseShortStrict(const char *text) { return rt::psd::parseSignedAs(text, 2); }
+std::int64_t Zolv_parseIntStrict(const char *text) { return rt::psd::parseSignedAs(text, 4); }
+std::int64_t Zolv_parseLongStrict(const char *text) { return rt::psd::parseSignedAs(text, 6); }
 
 double Zolv_parseDoubleStrict(const char *text) {
   double value = 0.0;
-  if (rts::psd::parseFloating(text, value)) return value;
-  rts::raiseInvalidValue("Double");
+  if (rt::psd::parseFloating(text, value)) return value;
+  rt::raiseInvalidValue("Double");
   return 0.0;
 }
 
 double Zolv_parseFloatStrict(const char *text) {
   double value = 0.0;
-  if (rts::psd::parseFloating(text, value)) return rts::roundToSingle(value);
-  rts::raiseInvalidValue("Float");
+  if (rt::psd::parseFloating(text, value)) return rt::roundToSingle(value);
+  rt::raiseInvalidValue("Float");
   return 0.0;
 }
 

@@ -145,16 +145,16 @@ void append(void *builder, const char *piece) {
 } // namespace zolv::runtime
 
 namespace sbn = zolv::runtime::builder_detail;
-namespace rtb = zolv::runtime;
+namespace rt = zolv::runtime;
 
 extern "C" {
 
 void zolv_StringBuilder__appendValue(void *builder, void *value) {
   if (builder == nullptr) return;
-  rtb::runGuardedNative([&] {
+  rt::runGuardedNative([&] {
     // A text is appended as it is; any other value as String(value) gives it.
     const char *piece =
-        rtb::isRuntimeText(value) ? static_cast<const char *>(value) : Zolv_objectToString(value);
+        rt::isRuntimeText(value) ? static_cast<const char *>(value) : Zolv_objectToString(value);
     if (piece == nullptr || Zolv_hasPendingError() != 0) return;
     sbn::append(builder, piece);
   });
@@ -162,7 +162,7 @@ void zolv_StringBuilder__appendValue(void *builder, void *value) {
 
 char *zolv_StringBuilder__text(void *builder) {
   if (builder == nullptr) return nullptr;
-  return rtb::runGuardedNative([&]() -> char * {
+  return rt::runGuardedNative([&]() -> char * {
     char *cache = static_cast<char *>(zolv::runtime::nf::readTextPointer<zolv::runtime::NativeField::TextBuilderCache>(builder));
     sbn::BlockHeader *block = sbn::blockOf(zolv::runtime::nf::readTextPointer<zolv::runtime::NativeField::TextBuilderBuffer>(builder));
     if (block == nullptr) return cache;
@@ -170,7 +170,7 @@ char *zolv_StringBuilder__text(void *builder) {
       return cache;
     block = sbn::ownBlock(builder, 0);
     if (block == nullptr) return nullptr;
-    char *text = rtb::newRuntimeStringFromBytes(sbn::textOf(block), block->used);
+    char *text = rt::newRuntimeStringFromBytes(sbn::textOf(block), block->used);
     if (text == nullptr) return nullptr;
     zolv::runtime::nf::writeText<zolv::runtime::NativeField::TextBuilderCache>(builder, text);
     zolv::runtime::nf::writeInt<zolv::runtime::NativeField::TextBuilderCurrentLength>(builder, static_cast<std::int64_t>(block->codePoints));
@@ -181,7 +181,7 @@ char *zolv_StringBuilder__text(void *builder) {
 
 std::int64_t zolv_StringBuilder__length(void *builder) {
   if (builder == nullptr) return 0;
-  return rtb::runGuardedNative([&]() -> std::int64_t {
+  return rt::runGuardedNative([&]() -> std::int64_t {
     if (sbn::blockOf(zolv::runtime::nf::readTextPointer<zolv::runtime::NativeField::TextBuilderBuffer>(builder)) == nullptr)
       return zolv::runtime::nf::readInt<zolv::runtime::NativeField::TextBuilderCurrentLength>(builder);
     sbn::BlockHeader *block = sbn::ownBlock(builder, 0);

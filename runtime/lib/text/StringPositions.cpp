@@ -195,15 +195,15 @@ StringPosition locateCodePoint(const char *text, std::int64_t index) {
 
 } // namespace zolv::runtime
 
-namespace rtp = zolv::runtime;
+namespace rt = zolv::runtime;
 
 extern "C" {
 
-std::int64_t __zolv_propget_zolv_String_size(const char *text) { return rtp::cachedCodePointCount(text); }
+std::int64_t __zolv_propget_zolv_String_size(const char *text) { return rt::cachedCodePointCount(text); }
 
 std::int64_t Zolv_charCode(const char *text) {
   if (text == nullptr) return 0;
-  return rtp::decodeLenientAt(text, 0, std::strlen(text));
+  return rt::decodeLenientAt(text, 0, std::strlen(text));
 }
 
 std::int64_t Zolv_stringCharAt(const char *text, std::int64_t index) {
@@ -213,21 +213,21 @@ std::int64_t Zolv_stringCharAt(const char *text, std::int64_t index) {
   }
   // A forward index: one lookup of the entry, one step of its cursor in a walk.
   if (index >= 0) {
-    rtp::pd::StringIndexEntry &entry = rtp::pd::stringIndexEntryOf(text);
-    const rtp::StringPosition position = rtp::pd::seekEntry(entry, text, index);
+    rt::pd::StringIndexEntry &entry = rt::pd::stringIndexEntryOf(text);
+    const rt::StringPosition position = rt::pd::seekEntry(entry, text, index);
     if (position.found && position.byte < entry.byteLength) {
       const auto byte = static_cast<unsigned char>(text[position.byte]);
-      return byte < 0x80 ? byte : rtp::decodeLenientAt(text, position.byte, entry.byteLength);
+      return byte < 0x80 ? byte : rt::decodeLenientAt(text, position.byte, entry.byteLength);
     }
-    Zolv_raiseIndexOutOfBounds(index, rtp::countCodePoints(text));
+    Zolv_raiseIndexOutOfBounds(index, rt::countCodePoints(text));
     return 0;
   }
-  const rtp::StringPosition position = rtp::locateCodePoint(text, index);
+  const rt::StringPosition position = rt::locateCodePoint(text, index);
   if (!position.found) {
-    Zolv_raiseIndexOutOfBounds(index, rtp::countCodePoints(text));
+    Zolv_raiseIndexOutOfBounds(index, rt::countCodePoints(text));
     return 0;
   }
-  return rtp::decodeLenientAt(text, position.byte, rtp::cachedByteLength(text));
+  return rt::decodeLenientAt(text, position.byte, rt::cachedByteLength(text));
 }
 
 // Always a new string: runtime strings are shared by every variable, map key
@@ -235,53 +235,53 @@ std::int64_t Zolv_stringCharAt(const char *text, std::int64_t index) {
 char *Zolv_stringSetCharAt(const char *text, std::int64_t index, std::int64_t character) {
   if (text == nullptr) return nullptr;
   try {
-    const rtp::StringPosition position = rtp::locateCodePoint(text, index);
+    const rt::StringPosition position = rt::locateCodePoint(text, index);
     if (!position.found) {
-      Zolv_raiseIndexOutOfBounds(index, rtp::countCodePoints(text));
-      return rtp::pd::copyOf(text);
+      Zolv_raiseIndexOutOfBounds(index, rt::countCodePoints(text));
+      return rt::pd::copyOf(text);
     }
     const char *replacement = Zolv_charToString(character);
-    if (Zolv_hasPendingError() != 0 || replacement == nullptr) return rtp::pd::copyOf(text);
+    if (Zolv_hasPendingError() != 0 || replacement == nullptr) return rt::pd::copyOf(text);
     const std::uint64_t byteLength = std::strlen(text);
     std::string bytes;
     bytes.reserve(byteLength + 4);
     bytes.append(text, position.byte);
     bytes.append(replacement);
     bytes.append(text + position.byte + position.length, byteLength - position.byte - position.length);
-    return rtp::newRuntimeString(bytes);
+    return rt::newRuntimeString(bytes);
   } catch (const std::bad_alloc &) {
-    rtp::raiseOutOfMemoryError();
+    rt::raiseOutOfMemoryError();
     return nullptr;
   }
 }
 
 char *zolv_String__slice(const char *text, std::int64_t start, std::int64_t stop, std::int64_t step, bool hasStart,
                          bool hasStop) {
-  if (text == nullptr) return rtp::pd::emptyString();
+  if (text == nullptr) return rt::pd::emptyString();
   if (step == 0) {
     Zolv_raise(raised::Exception, "slice step cannot be zero");
-    return rtp::pd::emptyString();
+    return rt::pd::emptyString();
   }
   try {
-    const std::int64_t n = rtp::cachedCodePointCount(text);
-    const std::uint64_t byteLength = rtp::cachedByteLength(text);
+    const std::int64_t n = rt::cachedCodePointCount(text);
+    const std::uint64_t byteLength = rt::cachedByteLength(text);
     std::string bytes;
     if (step > 0) {
       start = hasStart ? (start < 0 ? start + n : start) : 0;
       stop = hasStop ? (stop < 0 ? stop + n : stop) : n;
       start = start < 0 ? 0 : (start > n ? n : start);
       stop = stop < 0 ? 0 : (stop > n ? n : stop);
-      if (start >= stop) return rtp::pd::emptyString();
+      if (start >= stop) return rt::pd::emptyString();
       if (step == 1) {
-        const rtp::StringPosition from = rtp::seekCodePoint(text, start);
-        const rtp::StringPosition to = rtp::seekCodePoint(text, stop);
-        if (!from.found || !to.found) return rtp::pd::emptyString();
-        return rtp::newRuntimeStringFromBytes(text + from.byte, to.byte - from.byte);
+        const rt::StringPosition from = rt::seekCodePoint(text, start);
+        const rt::StringPosition to = rt::seekCodePoint(text, stop);
+        if (!from.found || !to.found) return rt::pd::emptyString();
+        return rt::newRuntimeStringFromBytes(text + from.byte, to.byte - from.byte);
       }
       for (std::int64_t index = start; index < stop; index += step) {
-        const rtp::StringPosition at = rtp::seekCodePoint(text, index);
+        const rt::StringPosition at = rt::seekCodePoint(text, index);
         if (!at.found) break;
-        bytes.append(text + at.byte, rtp::utf8CharLengthAt(text, at.byte, byteLength));
+        bytes.append(text + at.byte, rt::utf8CharLengthAt(text, at.byte, byteLength));
         if (index > INT64_MAX - step) break;
       }
     } else {
@@ -291,17 +291,17 @@ char *zolv_String__slice(const char *text, std::int64_t start, std::int64_t stop
       else stop = -1;
       start = start < -1 ? -1 : (start > n - 1 ? n - 1 : start);
       stop = stop < -1 ? -1 : (stop > n - 1 ? n - 1 : stop);
-      if (stop >= start) return rtp::pd::emptyString();
+      if (stop >= start) return rt::pd::emptyString();
       for (std::int64_t index = start; index > stop && index >= 0; index += step) {
-        const rtp::StringPosition at = rtp::seekCodePoint(text, index);
+        const rt::StringPosition at = rt::seekCodePoint(text, index);
         if (!at.found) break;
-        bytes.append(text + at.byte, rtp::utf8CharLengthAt(text, at.byte, byteLength));
+        bytes.append(text + at.byte, rt::utf8CharLengthAt(text, at.byte, byteLength));
         if (index < INT64_MIN - step) break;
       }
     }
-    return rtp::newRuntimeString(bytes);
+    return rt::newRuntimeString(bytes);
   } catch (const std::bad_alloc &) {
-    rtp::raiseOutOfMemoryError();
+    rt::raiseOutOfMemoryError();
     return nullptr;
   }
 }
@@ -309,35 +309,35 @@ char *zolv_String__slice(const char *text, std::int64_t start, std::int64_t stop
 std::int64_t zolv_String_indexOf(const char *text, const char *needle, std::int64_t from) {
   if (text == nullptr || needle == nullptr) return -1;
   if (from < 0) from = 0;
-  const rtp::StringPosition start = rtp::seekCodePoint(text, from);
+  const rt::StringPosition start = rt::seekCodePoint(text, from);
   const std::uint64_t needleLength = std::strlen(needle);
-  if (!start.found) return needleLength == 0 ? rtp::cachedCodePointCount(text) : -1;
+  if (!start.found) return needleLength == 0 ? rt::cachedCodePointCount(text) : -1;
   if (needleLength == 0) return from;
-  const std::uint64_t byteLength = rtp::cachedByteLength(text);
-  const std::uint64_t match = rtp::pd::findBytes(text, byteLength, start.byte, needle, needleLength);
+  const std::uint64_t byteLength = rt::cachedByteLength(text);
+  const std::uint64_t match = rt::pd::findBytes(text, byteLength, start.byte, needle, needleLength);
   if (match == std::string::npos) return -1;
   std::uint64_t position = start.byte;
   std::int64_t index = from;
   while (position < match) {
-    const std::uint64_t step = rtp::utf8CharLengthAt(text, position, byteLength);
+    const std::uint64_t step = rt::utf8CharLengthAt(text, position, byteLength);
     if (step == 0) break;
     position += step;
     ++index;
   }
   if (position != match) return -1;
-  rtp::moveStringCursor(text, index, match);
+  rt::moveStringCursor(text, index, match);
   return index;
 }
 
 std::int64_t zolv_String_lastIndexOf(const char *text, const char *needle, std::int64_t from) {
   if (text == nullptr || needle == nullptr) return -1;
-  const std::int64_t n = rtp::countCodePoints(text);
+  const std::int64_t n = rt::countCodePoints(text);
   if (needle[0] == '\0') return from < 0 || from > n ? n : from;
-  const std::int64_t m = rtp::countCodePoints(needle);
+  const std::int64_t m = rt::countCodePoints(needle);
   if (n == 0 || n < m) return -1;
   const std::int64_t last = n - m;
   if (from < 0 || from > last) from = last;
-  const rtp::StringPosition start = rtp::seekCodePoint(text, from);
+  const rt::StringPosition start = rt::seekCodePoint(text, from);
   if (!start.found) return -1;
   const std::uint64_t textLength = std::strlen(text);
   const std::uint64_t needleLength = std::strlen(needle);
@@ -345,7 +345,7 @@ std::int64_t zolv_String_lastIndexOf(const char *text, const char *needle, std::
   std::uint64_t candidate = textLength - needleLength < start.byte ? textLength - needleLength : start.byte;
   for (;;) {
     if (std::memcmp(text + candidate, needle, needleLength) == 0)
-      return rtp::pd::characterIndexOfByte(text, textLength, candidate);
+      return rt::pd::characterIndexOfByte(text, textLength, candidate);
     if (candidate == 0) return -1;
     --candidate;
   }

@@ -155,7 +155,7 @@ template <typename Result, typename Body> Result guarded(Result fallback, Body b
 } // namespace zolv::runtime
 
 namespace ops = zolv::runtime::operations_detail;
-namespace rto = zolv::runtime;
+namespace rt = zolv::runtime;
 
 extern "C" {
 
@@ -165,8 +165,8 @@ char *Zolv_stringConcat(const char *first, const char *second) {
     const std::string_view b = ops::viewOf(second);
     if (a.size() > UINT64_MAX - 1 - b.size()) throw std::bad_alloc();
     const std::uint64_t codePoints =
-        rto::utf8CodePointCount(a.data(), a.size()) + rto::utf8CodePointCount(b.data(), b.size());
-    char *result = rto::newRuntimeStringBuffer(a.size() + b.size(), codePoints);
+        rt::utf8CodePointCount(a.data(), a.size()) + rt::utf8CodePointCount(b.data(), b.size());
+    char *result = rt::newRuntimeStringBuffer(a.size() + b.size(), codePoints);
     if (result == nullptr) return nullptr;
     if (!a.empty()) std::memcpy(result, a.data(), a.size());
     if (!b.empty()) std::memcpy(result + a.size(), b.data(), b.size());
@@ -188,7 +188,7 @@ char *Zolv_stringAppendOwned(char *text, const char *piece, std::uint64_t *state
     if (pieceLength > UINT64_MAX / 4 - length) throw std::bad_alloc();
     // Twice the joined text, so that n appends copy O(n) bytes in all.
     const std::uint64_t size = std::max<std::uint64_t>(64, 2 * (length + pieceLength) + 1);
-    char *block = rto::newRuntimeStringBuffer(size - 1, 0);
+    char *block = rt::newRuntimeStringBuffer(size - 1, 0);
     if (block == nullptr) return nullptr;
     if (length > 0) std::memcpy(block, text, length);
     if (pieceLength > 0) std::memcpy(block + length, piece, pieceLength);
@@ -206,9 +206,9 @@ char *Zolv_stringRepeat(const char *text, std::int64_t count) {
     const auto times = static_cast<std::uint64_t>(count);
     if (source.size() > (UINT64_MAX - 1) / times) throw std::bad_alloc();
     const std::uint64_t total = source.size() * times;
-    const std::uint64_t codePoints = rto::utf8CodePointCount(source.data(), source.size());
+    const std::uint64_t codePoints = rt::utf8CodePointCount(source.data(), source.size());
     if (codePoints > UINT64_MAX / times) throw std::bad_alloc();
-    char *result = rto::newRuntimeStringBuffer(total, codePoints * times);
+    char *result = rt::newRuntimeStringBuffer(total, codePoints * times);
     if (result == nullptr) return nullptr;
     std::memcpy(result, source.data(), source.size());
     std::uint64_t filled = source.size();
@@ -240,7 +240,7 @@ bool zolv_String_contains(const char *text, const char *needle) {
 }
 
 std::int64_t zolv_String_hash(const char *text) {
-  return static_cast<std::int64_t>(rto::structuralFnv(ops::viewOf(text)));
+  return static_cast<std::int64_t>(rt::structuralFnv(ops::viewOf(text)));
 }
 
 char *zolv_String_replace(const char *text, const char *oldText, const char *newText) {
@@ -262,10 +262,10 @@ void *zolv_String_split(const char *text, const char *separator) {
   return ops::guarded<void *>(nullptr, [&]() -> void * {
     void *list = Zolv_allocObject("ArrayList");
     if (list == nullptr || Zolv_hasPendingError() != 0) return list;
-    rto::ListStorage *storage = rto::listStorageOf(list);
+    rt::ListStorage *storage = rt::listStorageOf(list);
     if (storage == nullptr) return list;
     const auto push = [storage](std::string_view piece) {
-      storage->pushBack(rto::newRuntimeStringFromBytes(piece.data(), piece.size()));
+      storage->pushBack(rt::newRuntimeStringFromBytes(piece.data(), piece.size()));
     };
     if (text == nullptr) {
       push({});
@@ -276,7 +276,7 @@ void *zolv_String_split(const char *text, const char *separator) {
     if (pattern.empty()) {
       std::uint64_t position = 0;
       while (position < source.size()) {
-        const std::uint64_t step = rto::utf8CharLengthAt(source.data(), position, source.size());
+        const std::uint64_t step = rt::utf8CharLengthAt(source.data(), position, source.size());
         push(source.substr(position, step));
         position += step;
       }
@@ -297,7 +297,7 @@ void *zolv_String_split(const char *text, const char *separator) {
 char *Zolv_stringToLower(const char *text) {
   return ops::guarded<char *>(nullptr, [&] {
     return ops::resultOf(
-        ops::mapCharacters(ops::viewOf(text), [](std::uint32_t c, std::uint64_t) { return rto::toLowerCodePoint(c); }));
+        ops::mapCharacters(ops::viewOf(text), [](std::uint32_t c, std::uint64_t) { return rt::toLowerCodePoint(c); }));
   });
 }
 
@@ -308,15 +308,15 @@ char *Zolv_stringToUpper(const char *text) {
   }
   return ops::guarded<char *>(nullptr, [&] {
     return ops::resultOf(
-        ops::mapCharacters(text, [](std::uint32_t c, std::uint64_t) { return rto::toUpperCodePoint(c); }));
+        ops::mapCharacters(text, [](std::uint32_t c, std::uint64_t) { return rt::toUpperCodePoint(c); }));
   });
 }
 
 char *Zolv_stringCapitalize(const char *text) {
   return ops::guarded<char *>(nullptr, [&] {
     return ops::resultOf(ops::mapCharacters(ops::viewOf(text), [](std::uint32_t c, std::uint64_t index) {
-      const std::uint32_t lower = rto::toLowerCodePoint(c);
-      return index == 0 ? rto::toUpperCodePoint(lower) : lower;
+      const std::uint32_t lower = rt::toLowerCodePoint(c);
+      return index == 0 ? rt::toUpperCodePoint(lower) : lower;
     }));
   });
 }
@@ -329,7 +329,7 @@ char *Zolv_stringTrim(const char *text) {
   if (text == nullptr) return nullptr;
   return ops::guarded<char *>(nullptr, [&] {
     const std::string_view kept = ops::trimmedView(text);
-    return rto::newRuntimeStringFromBytes(kept.data(), kept.size());
+    return rt::newRuntimeStringFromBytes(kept.data(), kept.size());
   });
 }
 
@@ -341,7 +341,7 @@ char *Zolv_stringTrimStart(const char *text) {
     const std::string_view whole = ops::viewOf(text);
     const std::string_view kept = ops::trimmedView(whole);
     const std::size_t begin = kept.empty() ? whole.size() : static_cast<std::size_t>(kept.data() - whole.data());
-    return rto::newRuntimeStringFromBytes(whole.data() + begin, whole.size() - begin);
+    return rt::newRuntimeStringFromBytes(whole.data() + begin, whole.size() - begin);
   });
 }
 
@@ -351,7 +351,7 @@ char *Zolv_stringTrimEnd(const char *text) {
     const std::string_view whole = ops::viewOf(text);
     const std::string_view kept = ops::trimmedView(whole);
     const std::size_t end = kept.empty() ? 0 : static_cast<std::size_t>(kept.data() + kept.size() - whole.data());
-    return rto::newRuntimeStringFromBytes(whole.data(), end);
+    return rt::newRuntimeStringFromBytes(whole.data(), end);
   });
 }
 
@@ -367,8 +367,8 @@ char *Zolv_stringRemoveAccents(const char *text) {
     out.reserve(source.size());
     std::uint64_t position = 0;
     while (position < source.size()) {
-      const std::uint64_t step = rto::utf8CharLengthAt(source.data(), position, source.size());
-      const char letter = ops::unaccentedLetter(rto::decodeLenientAt(source.data(), position, source.size()));
+      const std::uint64_t step = rt::utf8CharLengthAt(source.data(), position, source.size());
+      const char letter = ops::unaccentedLetter(rt::decodeLenientAt(source.data(), position, source.size()));
       if (letter != 0) out += letter;
       else out.append(source.substr(position, step));
       position += step;

@@ -115,13 +115,13 @@ ColorRampKey colorRampKeyOf(const Paint &paint, const RgbaColor &fallback) {
 }
 
 RgbaColor gradientColorAt(const Paint &paint, double t) {
-  // 1. The position within the gradient.
+  // The position within the gradient.
   const double at = std::isnan(t) ? 0.0 : std::clamp(t, 0.0, 1.0);
   const std::vector<GradientStop> &stops = paint.stops;
-  // 2. and 3. No stops, one stop, or before the first.
+  // And 3. No stops, one stop, or before the first.
   if (stops.empty()) return paint.color;
   if (stops.size() == 1 || at <= stops.front().offset) return stops.front().color;
-  // 4. Between the two stops around the position.
+  // Between the two stops around the position.
   for (std::size_t i = 1; i < stops.size(); ++i) {
     if (stops[i].offset < at) continue;
     const GradientStop &p = stops[i - 1];
@@ -136,7 +136,7 @@ RgbaColor gradientColorAt(const Paint &paint, double t) {
     color.isSet = true;
     return color;
   }
-  // 5. After the last stop.
+  // After the last stop.
   return stops.back().color;
 }
 
@@ -167,7 +167,7 @@ ColorRamp buildColorRamp(const Paint &paint, const RgbaColor &fallback) {
 }
 
 const ColorRamp &colorRampFor(const Paint &paint, const RgbaColor &fallback) {
-  // 1. Solid paints: the thread's slot.
+  // Solid paints: the thread's slot.
   if (!paint.isGradient) {
     thread_local ColorRamp solid;
     solid.isGradient = false;
@@ -176,12 +176,12 @@ const ColorRamp &colorRampFor(const Paint &paint, const RgbaColor &fallback) {
     solid.solidColor = paint.color.isSet ? paint.color : fallback;
     return solid;
   }
-  // 2. Gradients: the thread's cache.
+  // Gradients: the thread's cache.
   std::unique_ptr<RampCache> &cache = rampCacheSlot();
   if (!cache) cache = std::make_unique<RampCache>();
   ColorRampKey key = colorRampKeyOf(paint, fallback);
   if (const auto found = cache->find(key); found != cache->end()) return found->second;
-  // 3. A miss: empty a full cache, then build and keep the ramp.
+  // A miss: empty a full cache, then build and keep the ramp.
   if (cache->size() >= kColorRampCacheLimit) cache->clear();
   return cache->emplace(std::move(key), buildColorRamp(paint, fallback)).first->second;
 }

@@ -107,29 +107,29 @@ bool parseGradientStopList(std::string_view text, std::size_t from, std::size_t 
   const char *base = terminated.c_str();
   std::size_t at = from;
   for (;;) {
-    // 1. Blanks and commas between stops.
+    // Blanks and commas between stops.
     while (at < to && (isSpace(text[at]) || text[at] == ',')) ++at;
     if (at >= to) {
       sortGradientStops(stops);
       return !stops.empty();
     }
-    // 2. The offset.
+    // The offset.
     char *end = nullptr;
     const double offset = std::strtod(base + at, &end);
     if (end == base + at) return false;
     at = static_cast<std::size_t>(end - base);
-    // 3. The colon.
+    // The colon.
     while (at < to && isSpace(text[at])) ++at;
     if (at >= to || text[at] != ':' || at + 1 >= to) return false;
     ++at;
     while (at < to && isSpace(text[at])) ++at;
     if (at >= to || at >= text.size()) return false;
-    // 4. The colour, up to its closing parenthesis.
+    // The colour, up to its closing parenthesis.
     const std::size_t close = text.find(')', at);
     if (close == std::string_view::npos || close >= to) return false;
     const RgbaColor color = parseColorText(text.substr(at, close - at + 1));
     if (!color.isSet) return false;
-    // 5. The stop.
+    // The stop.
     stops.push_back({clampUnit(offset), color});
     at = close + 1;
   }

@@ -358,11 +358,11 @@ bool writePdfFile(const char *path, std::int32_t width, std::int32_t height, con
 bool writeBmpFile(const char *path, std::int32_t width, std::int32_t height, const std::uint8_t *pixelData,
                   std::size_t pixelSize) {
   const std::span<const std::uint8_t> pixels(pixelData, pixelSize);
-  // 1. and 2. A path, a size and pixels that fit a BMP file.
+  // And 2. A path, a size and pixels that fit a BMP file.
   if (path == nullptr || *path == '\0' || width < 1 || height < 1) return false;
   const std::uint64_t bytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4;
   if (pixels.size() != bytes || bytes > kMaxBmpPixelBytes) return false;
-  // 3. to 5. The header and the pixels into a sibling, then over the target.
+  // To 5. The header and the pixels into a sibling, then over the target.
   const std::string header = bmpFileHeader(width, height);
   const std::array<std::string_view, 2> pieces{std::string_view(header), bytesOf(pixels)};
   return writePiecesToFile(path, std::span<const std::string_view>(pieces));

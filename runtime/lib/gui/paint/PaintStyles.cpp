@@ -29,23 +29,23 @@ RgbaColor colorOfObject(const void *object) {
 Paint paintFromStyle(void *style, std::string &text) {
   text.clear();
   Paint paint;
-  // 1. No style: no paint.
+  // No style: no paint.
   if (style == nullptr) {
     text = "none";
     return paint;
   }
-  // 2. The simple class name.
+  // The simple class name.
   const char *typeName = Zolv_objectTypeName(style);
   std::string_view simpleName = typeName != nullptr ? typeName : "";
   if (const std::size_t dot = simpleName.rfind('.'); dot != std::string_view::npos) {
     simpleName.remove_prefix(dot + 1);
   }
-  // 3. A Color object.
+  // A Color object.
   if (simpleName == "Color") {
     paint.color = colorOfObject(style);
     return paint;
   }
-  // 4. A LinearGradient object.
+  // A LinearGradient object.
   if (simpleName == "LinearGradient") {
     paint.x0 = low32(nf::readInt<F::GuiX0>(style));
     paint.y0 = low32(nf::readInt<F::GuiY0>(style));
@@ -68,14 +68,14 @@ Paint paintFromStyle(void *style, std::string &text) {
     paint.isGradient = true;
     return paint;
   }
-  // 5. and 6. A string is its own text; any other object says its text.
+  // And 6. A string is its own text; any other object says its text.
   const char *styleText = nullptr;
   if (simpleName == "String") {
     styleText = static_cast<const char *>(style);
   } else {
     styleText = static_cast<const char *>(Zolv_invokeReflectedMethod(style, "toString", nullptr));
   }
-  // 7. The paint of the text.
+  // The paint of the text.
   text = styleText != nullptr ? styleText : "none";
   return parsePaintText(text);
 }

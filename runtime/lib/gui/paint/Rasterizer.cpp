@@ -46,27 +46,27 @@ RoundRectShape roundRectShape(std::int32_t x, std::int32_t y, std::int32_t w, st
 }
 
 int roundRectCount(std::int32_t X, std::int32_t Y, const RoundRectShape &s) {
-  // 1. and 2. No shape, or the pixel misses its rectangle.
+  // And 2. No shape, or the pixel misses its rectangle.
   if (s.w <= 0 || s.h <= 0) return 0;
   if (s.x >= X + 1 || s.y >= Y + 1 || X >= s.x + s.w || Y >= s.y + s.h) return 0;
   const std::int64_t R = s.radius;
-  // 4. Square corners.
+  // Square corners.
   if (R == 0) return X >= s.x && Y >= s.y && X + 1 <= s.x + s.w && Y + 1 <= s.y + s.h ? 16 : 0;
-  // 5. The straight bands.
+  // The straight bands.
   if (X >= s.x + R && X + 1 <= s.x + s.w - R) return 16;
   if (Y >= s.y + R && Y + 1 <= s.y + s.h - R) return 16;
-  // 6. The corner's centre.
+  // The corner's centre.
   const std::int64_t cx = s.x + R > X ? s.x + R : s.x + s.w - R;
   const std::int64_t cy = s.y + R > Y ? s.y + R : s.y + s.h - R;
-  // 7. The nearest point of the pixel outside the circle: nothing.
+  // The nearest point of the pixel outside the circle: nothing.
   const std::int64_t nx = std::clamp<std::int64_t>(cx, X, X + 1) - cx;
   const std::int64_t ny = std::clamp<std::int64_t>(cy, Y, Y + 1) - cy;
   if (nx * nx + ny * ny > R * R) return 0;
-  // 8. The farthest corner inside: everything.
+  // The farthest corner inside: everything.
   const std::int64_t fx = (std::llabs(X - cx) > std::llabs(X + 1 - cx) ? X : X + 1) - cx;
   const std::int64_t fy = (std::llabs(Y - cy) > std::llabs(Y + 1 - cy) ? Y : Y + 1) - cy;
   if (fx * fx + fy * fy <= R * R) return 16;
-  // 9. Sampled.
+  // Sampled.
   const double x0 = static_cast<double>(s.x);
   const double y0 = static_cast<double>(s.y);
   const double x1 = static_cast<double>(s.x + s.w);
@@ -613,14 +613,14 @@ std::vector<Segment> polylineSegments(const std::vector<double> &points, bool cl
 
 bool prepareRasterTarget(RasterTarget &target, Dc *dc, std::int32_t left, std::int32_t top, std::int32_t width,
                          std::int32_t height, bool allowDirect) {
-  // 1. The box.
+  // The box.
   if (dc == nullptr || width <= 0 || height <= 0) return false;
   target.deviceContext = dc;
   target.left = left;
   target.top = top;
   target.width = width;
   target.height = height;
-  // 2. The back buffer itself.
+  // The back buffer itself.
   ActiveBackBuffer &active = activeBackBuffer();
   if (allowDirect && dc == active.dc && active.pixels != nullptr && left >= 0 && top >= 0 &&
       static_cast<std::int64_t>(left) + width <= active.width &&
@@ -635,7 +635,7 @@ bool prepareRasterTarget(RasterTarget &target, Dc *dc, std::int32_t left, std::i
     target.direct = true;
     return true;
   }
-  // 3. A scratch copy of the box.
+  // A scratch copy of the box.
   ScratchBitmap &scratch = scratchBitmapFor(dc, width, height);
   if (!scratch.dc || !scratch.bitmap || scratch.pixels == nullptr || scratch.width < width ||
       scratch.height < height) {

@@ -6,13 +6,13 @@
 namespace zolv::runtime::gui {
 
 std::int32_t growBitmapExtent(std::int32_t current, std::int32_t needed) {
-  // 1. and 2. Nothing needed, or already large enough.
+  // And 2. Nothing needed, or already large enough.
   if (needed <= 0) return 0;
   if (current >= needed) return current;
-  // 3. Grow by half, at least 256.
+  // Grow by half, at least 256.
   const std::int64_t step = current <= 0 ? needed : std::max<std::int64_t>(current / 2, 256);
   const std::int64_t candidate = static_cast<std::int64_t>(current) + step;
-  // 4. At least what is needed, a multiple of 64, at most the int32 range.
+  // At least what is needed, a multiple of 64, at most the int32 range.
   std::int64_t extent = std::max<std::int64_t>(needed, candidate);
   extent = (extent + 63) / 64 * 64;
   return static_cast<std::int32_t>(std::min<std::int64_t>(extent, 2147483647));
@@ -55,29 +55,29 @@ ScratchBitmap &scratchBitmapFor(const Dc *reference, std::int32_t width, std::in
 
 bool ensureBackBuffer(BackBuffer &buffer, std::int32_t clientWidth, std::int32_t clientHeight, bool &replaced) {
   replaced = false;
-  // 1. Nothing to hold.
+  // Nothing to hold.
   if (clientWidth <= 0 || clientHeight <= 0) return false;
-  // 2. Large enough already.
+  // Large enough already.
   if (buffer.dc && buffer.bitmap && buffer.pixels != nullptr && buffer.width >= clientWidth &&
       buffer.height >= clientHeight) {
     return true;
   }
-  // 3. The new size, both sides recomputed.
+  // The new size, both sides recomputed.
   const std::int32_t newWidth = growBitmapExtent(buffer.width, clientWidth);
   const std::int32_t newHeight = growBitmapExtent(buffer.height, clientHeight);
-  // 4. The old pixels go.
+  // The old pixels go.
   if (buffer.bitmap) {
     if (buffer.dc) buffer.dc->selectSurface(nullptr);
     buffer.bitmap.reset();
     buffer.pixels = nullptr;
     replaced = true;
   }
-  // 5. The Dc.
+  // The Dc.
   if (!buffer.dc) {
     buffer.dc.reset(new (std::nothrow) Dc());
     if (!buffer.dc) return false;
   }
-  // 6. The surface.
+  // The surface.
   std::unique_ptr<Surface> surface = Surface::create(newWidth, newHeight);
   if (!surface) {
     buffer.pixels = nullptr;

@@ -66,25 +66,25 @@ void fillOpaqueRect(Dc *dc, ColorRef color, std::int32_t x, std::int32_t y, std:
 
 bool fillOpaqueRectDirect(Dc *dc, ColorRef color, std::int32_t x, std::int32_t y, std::int32_t width,
                           std::int32_t height) {
-  // 1. Only into the active back buffer.
+  // Only into the active back buffer.
   ActiveBackBuffer &active = activeBackBuffer();
   if (dc == nullptr || dc != active.dc || active.pixels == nullptr) return false;
-  // 2. Only under a simple clip.
+  // Only under a simple clip.
   const ClipBox clip = dc->clipBox();
   if (clip.type == RegionType::Error || clip.type == RegionType::Complex) return false;
-  // 3. The span: the rectangle within the clip and the buffer.
+  // The span: the rectangle within the clip and the buffer.
   const std::int64_t left = std::max<std::int64_t>({x, clip.box.left, 0});
   const std::int64_t top = std::max<std::int64_t>({y, clip.box.top, 0});
   const std::int64_t right = std::min<std::int64_t>({static_cast<std::int64_t>(x) + width, clip.box.right, active.width});
   const std::int64_t bottom =
       std::min<std::int64_t>({static_cast<std::int64_t>(y) + height, clip.box.bottom, active.height});
   if (clip.type == RegionType::Null || left >= right || top >= bottom) return true;
-  // 4. Earlier Dc drawing lands first.
+  // Earlier Dc drawing lands first.
   if (active.needsFlush) {
     GdiFlush();
     active.needsFlush = false;
   }
-  // 5. The pixels, row by row.
+  // The pixels, row by row.
   const std::uint32_t value = 0xFF000000u | static_cast<std::uint32_t>(colorRefRed(color)) << 16 |
                               static_cast<std::uint32_t>(colorRefGreen(color)) << 8 | colorRefBlue(color);
   for (std::int64_t row = top; row < bottom; ++row) {
@@ -109,15 +109,15 @@ void fillRectWithPaint(Dc *dc, const Paint &paint, const RgbaColor &fallback, st
 
 void fillRoundRectWithPaint(Dc *dc, const Paint &paint, const RgbaColor &fallback, std::int32_t x, std::int32_t y,
                             std::int32_t width, std::int32_t height, std::int32_t radius) {
-  // 1. and 2. Nothing to draw, or square corners.
+  // And 2. Nothing to draw, or square corners.
   if (dc == nullptr || width <= 0 || height <= 0) return;
   if (radius <= 0) {
     fillRectWithPaint(dc, paint, fallback, x, y, width, height);
     return;
   }
-  // 3. The radius, at most half the shorter side.
+  // The radius, at most half the shorter side.
   const std::int32_t r = std::min(radius, std::min(width, height) / 2);
-  // 4. Opaque: the bands filled, the corners rasterised.
+  // Opaque: the bands filled, the corners rasterised.
   RgbaColor color;
   if (isOpaqueSolidPaint(paint, fallback, color)) {
     const ColorRef ref = colorRefOf(color);
@@ -136,23 +136,23 @@ void fillRoundRectWithPaint(Dc *dc, const Paint &paint, const RgbaColor &fallbac
     }
     return;
   }
-  // 5. Otherwise the whole shape.
+  // Otherwise the whole shape.
   rasterizeFillRoundRect(dc, paint, fallback, x, y, lastOf(x, width), lastOf(y, height), x, y, width, height, r);
 }
 
 void strokeRoundRectWithPaint(Dc *dc, const Paint &paint, const RgbaColor &fallback, std::int32_t x, std::int32_t y,
                               std::int32_t width, std::int32_t height, std::int32_t radius, std::int32_t lineWidth) {
-  // 1. Nothing to draw; the line at least one pixel wide.
+  // Nothing to draw; the line at least one pixel wide.
   if (dc == nullptr || width <= 0 || height <= 0) return;
   const std::int32_t w = std::max(lineWidth, 1);
-  // 2. Square corners.
+  // Square corners.
   if (radius <= 0) {
     rasterizeStrokeRect(dc, paint, fallback, x, y, lastOf(x, width), lastOf(y, height), x, y, width, height, w);
     return;
   }
-  // 3. The radius.
+  // The radius.
   const std::int32_t r = std::min(radius, std::min(width, height) / 2);
-  // 4. Opaque with the line within the corners: straight edges filled.
+  // Opaque with the line within the corners: straight edges filled.
   RgbaColor color;
   if (w <= r && isOpaqueSolidPaint(paint, fallback, color)) {
     const ColorRef ref = colorRefOf(color);
@@ -177,7 +177,7 @@ void strokeRoundRectWithPaint(Dc *dc, const Paint &paint, const RgbaColor &fallb
     }
     return;
   }
-  // 5. Otherwise the whole outline.
+  // Otherwise the whole outline.
   rasterizeStrokeRoundRect(dc, paint, fallback, x, y, lastOf(x, width), lastOf(y, height), x, y, width, height, r, w);
 }
 
@@ -243,12 +243,12 @@ void fillPathWithPaint(Dc *dc, const Paint &paint, const RgbaColor &fallback, co
 
 void strokePolylineWithPaint(Dc *dc, const Paint &paint, const RgbaColor &fallback, const std::vector<double> &points,
                              bool closed, double lineWidth) {
-  // 1. At least two points.
+  // At least two points.
   if (dc == nullptr || points.size() < 4 || points.size() % 2 != 0) return;
-  // 2. The width and the margin.
+  // The width and the margin.
   const double w = std::isnan(lineWidth) ? 1.0 : std::max(lineWidth, 1.0);
   const double m = w + 1;
-  // 3. The box.
+  // The box.
   double minX = points[0];
   double maxX = points[0];
   double minY = points[1];
@@ -259,7 +259,7 @@ void strokePolylineWithPaint(Dc *dc, const Paint &paint, const RgbaColor &fallba
     minY = std::min(minY, points[i + 1]);
     maxY = std::max(maxY, points[i + 1]);
   }
-  // 4. The outline.
+  // The outline.
   rasterizePolyline(dc, paint, fallback, truncatedEdge(std::floor(minX - m)), truncatedEdge(std::floor(minY - m)),
                     truncatedEdge(std::ceil(maxX + m)), truncatedEdge(std::ceil(maxY + m)), points, closed, w);
 }
@@ -267,26 +267,26 @@ void strokePolylineWithPaint(Dc *dc, const Paint &paint, const RgbaColor &fallba
 void drawRasterImage(Dc *dc, const RasterImageBuffer &image, std::int32_t x, std::int32_t y, std::int32_t width,
                      std::int32_t height, std::int32_t sourceX, std::int32_t sourceY, std::int32_t sourceWidth,
                      std::int32_t sourceHeight) {
-  // 1. An image with pixels.
+  // An image with pixels.
   if (dc == nullptr || image.width < 1 || image.height < 1 ||
       image.pixels.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
     return;
   }
-  // 2. The destination size.
+  // The destination size.
   const std::int32_t dw = width > 0 ? width : image.width;
   const std::int32_t dh = height > 0 ? height : image.height;
-  // 3. The source rectangle.
+  // The source rectangle.
   const std::int32_t sx = std::clamp(sourceX, 0, image.width - 1);
   const std::int32_t sy = std::clamp(sourceY, 0, image.height - 1);
   const std::int32_t sw = std::clamp(sourceWidth > 0 ? sourceWidth : image.width - sx, 1, image.width - sx);
   const std::int32_t sh = std::clamp(sourceHeight > 0 ? sourceHeight : image.height - sy, 1, image.height - sy);
-  // 4. The scratch bitmap.
+  // The scratch bitmap.
   ScratchBitmap &scratch = scratchBitmapFor(dc, image.width, image.height);
   if (!scratch.dc || !scratch.bitmap || scratch.pixels == nullptr || scratch.width < image.width ||
       scratch.height < image.height) {
     return;
   }
-  // 5. The image, premultiplied, blue, green, red, alpha.
+  // The image, premultiplied, blue, green, red, alpha.
   for (std::int32_t row = 0; row < image.height; ++row) {
     const std::uint8_t *in = image.pixels.data() + static_cast<std::size_t>(row) * image.width * 4;
     std::uint8_t *out = scratch.pixels + static_cast<std::size_t>(row) * scratch.width * 4;
@@ -298,7 +298,7 @@ void drawRasterImage(Dc *dc, const RasterImageBuffer &image, std::int32_t x, std
       out[3] = static_cast<std::uint8_t>(a);
     }
   }
-  // 6. to 8. Blended over the destination.
+  // To 8. Blended over the destination.
   GdiFlush();
   alphaBlend(*dc, x, y, dw, dh, *scratch.dc, sx, sy, sw, sh, 255);
   noteDrawnThroughDc(dc);

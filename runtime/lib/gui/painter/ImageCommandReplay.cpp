@@ -13,20 +13,20 @@
 namespace zolv::runtime::gui::windows {
 
 void drawSvgImageCommand(gui::Dc *dc, const PainterCommand &command, const gui::RgbaColor &textColor) {
-  // 1. The cached document, when there is a valid one.
+  // The cached document, when there is a valid one.
   const std::shared_ptr<const SvgDocument> document = loadSvgDocument(command.text);
   if (!document || !document->valid) return;
-  // 2. The command's view box in place of the document's; the shared
+  // The command's view box in place of the document's; the shared
   // document itself is never changed.
   SvgViewBox viewBox = svgDocumentViewBox(*document);
   if (command.sourceWidth > 0 && command.sourceHeight > 0) {
     viewBox = {static_cast<double>(command.sourceX), static_cast<double>(command.sourceY),
                static_cast<double>(command.sourceWidth), static_cast<double>(command.sourceHeight)};
   }
-  // 3. What currentColor stands for, else the window's text colour.
+  // What currentColor stands for, else the window's text colour.
   gui::RgbaColor current = resolveSvgCurrentColor(*document, command.paintText, command.hovered, command.hoverColorText);
   if (!current.isSet) current = textColor;
-  // 4. Drawn into the box.
+  // Drawn into the box.
   renderSvgDocumentInViewBox(dc, *document, viewBox, current, textColor, command.x, command.y, command.width,
                              command.height);
 }

@@ -178,13 +178,13 @@ void GuiPainterState::intersectClip(std::int32_t x, std::int32_t y, std::int32_t
     clip.roundHeight = rh;
     clip.roundRadius = std::clamp(rr, 0, std::min(rw, rh) / 2);
   };
-  // 1. Device pixels already, or nothing left to see.
+  // Device pixels already, or nothing left to see.
   if (transformIsIdentity || width < 1 || height < 1) {
     clip.intersectRect(x, y, width, height);
     roundTo(x, y, width, height, radius);
     return;
   }
-  // 2. The rectangle's corners in device pixels.
+  // The rectangle's corners in device pixels.
   const PainterTransform transform{transformA, transformB, transformC, transformD, transformE, transformF};
   const double left = x, top = y;
   const double right = static_cast<double>(x) + width, bottom = static_cast<double>(y) + height;
@@ -194,7 +194,7 @@ void GuiPainterState::intersectClip(std::int32_t x, std::int32_t y, std::int32_t
                               transform.mapY(left, bottom)};
   const double minX = *std::min_element(cornersX, cornersX + 4), maxX = *std::max_element(cornersX, cornersX + 4);
   const double minY = *std::min_element(cornersY, cornersY + 4), maxY = *std::max_element(cornersY, cornersY + 4);
-  // 3. A box onto a box: its rounded edges, the radius scaled.
+  // A box onto a box: its rounded edges, the radius scaled.
   if (transform.keepsAxes()) {
     const std::int32_t deviceX = deviceInt32(minX), deviceY = deviceInt32(minY);
     const std::int32_t deviceWidth = deviceExtent(deviceX, deviceInt32(maxX));
@@ -204,7 +204,7 @@ void GuiPainterState::intersectClip(std::int32_t x, std::int32_t y, std::int32_t
             deviceInt32(radius * std::min(transform.scaleX(), transform.scaleY())));
     return;
   }
-  // 4. Turned or sheared: the pixels around it, then its outline.
+  // Turned or sheared: the pixels around it, then its outline.
   const std::int32_t boxX = deviceInt32(std::floor(minX)), boxY = deviceInt32(std::floor(minY));
   clip.intersectRect(boxX, boxY, deviceExtent(boxX, deviceInt32(std::ceil(maxX))),
                      deviceExtent(boxY, deviceInt32(std::ceil(maxY))));

@@ -102,7 +102,7 @@ void applySvgRootTag(SvgDocument &document, const SvgAttributeMap &attributes) {
 } // namespace
 
 std::shared_ptr<const SvgDocument> loadSvgDocument(std::string_view path) {
-  // 1. and 2. Nothing for an empty path; this thread's last document
+  // And 2. Nothing for an empty path; this thread's last document
   // without the lock.
   if (path.empty()) return nullptr;
   if (threadSlot.path == path) {
@@ -110,7 +110,7 @@ std::shared_ptr<const SvgDocument> loadSvgDocument(std::string_view path) {
   }
   SvgDocumentCache &cache = documentCache();
   const std::string key(path);
-  // 3. A hit under the lock.
+  // A hit under the lock.
   {
     std::lock_guard lock(cache.mutex);
     if (auto found = cache.entries.find(key); found != cache.entries.end()) {
@@ -118,7 +118,7 @@ std::shared_ptr<const SvgDocument> loadSvgDocument(std::string_view path) {
       return rememberInThread(path, found->second.document);
     }
   }
-  // 4. A miss: the file read and parsed with no lock held.
+  // A miss: the file read and parsed with no lock held.
   std::string text;
   std::shared_ptr<const SvgDocument> parsed;
   switch (readSvgFile(key, text)) {
@@ -126,7 +126,7 @@ std::shared_ptr<const SvgDocument> loadSvgDocument(std::string_view path) {
   case FileRead::TooLarge: parsed = std::make_shared<const SvgDocument>(); break;
   case FileRead::Read: parsed = parseSvgDocument(path, text); break;
   }
-  // 5. Stored, unless another thread stored the path meanwhile; the least
+  // Stored, unless another thread stored the path meanwhile; the least
   // recently used entries beyond the limit go.
   std::shared_ptr<const SvgDocument> document;
   {
@@ -144,7 +144,7 @@ std::shared_ptr<const SvgDocument> loadSvgDocument(std::string_view path) {
       }
     }
   }
-  // 6. Remembered by this thread.
+  // Remembered by this thread.
   return rememberInThread(path, std::move(document));
 }
 
@@ -193,23 +193,23 @@ std::shared_ptr<SvgDocument> parseSvgDocument(std::string_view path, std::string
 
 SvgAttributeMap parseSvgAttributes(std::string_view tag) {
   SvgAttributeMap attributes;
-  // 1. Past the tag name.
+  // Past the tag name.
   std::size_t at = 0;
   while (at < tag.size() && !isSvgSpace(tag[at])) ++at;
   const auto skipSpace = [&] {
     while (at < tag.size() && isSvgSpace(tag[at])) ++at;
   };
   for (;;) {
-    // 2. The next name.
+    // The next name.
     skipSpace();
     if (at >= tag.size()) break;
-    // 3. Up to '=', a blank or the end.
+    // Up to '=', a blank or the end.
     const std::size_t nameStart = at;
     while (at < tag.size() && tag[at] != '=' && !isSvgSpace(tag[at])) ++at;
     std::string name = lowerSvgText(tag.substr(nameStart, at - nameStart));
     skipSpace();
     if (at < tag.size() && tag[at] == '=') {
-      // 4. Its value, quoted or up to the next blank.
+      // Its value, quoted or up to the next blank.
       ++at;
       skipSpace();
       if (at >= tag.size()) break;
@@ -229,7 +229,7 @@ SvgAttributeMap parseSvgAttributes(std::string_view tag) {
       attributes[std::move(name)] = std::string(value);
       continue;
     }
-    // 5. A bare name is dropped together with the word after it.
+    // A bare name is dropped together with the word after it.
     while (at < tag.size() && !isSvgSpace(tag[at])) ++at;
   }
   return attributes;

@@ -249,14 +249,14 @@ void flattenSvgQuadratic(SvgSubpath &subpath, double x0, double y0, double x1, d
 
 void flattenSvgArc(SvgSubpath &subpath, double x1, double y1, double rx, double ry, double angle, bool largeArc,
                    bool sweep, double x2, double y2) {
-  // 1. Degenerate arcs.
+  // Degenerate arcs.
   rx = std::fabs(rx);
   ry = std::fabs(ry);
   if (!(rx > 0) || !(ry > 0) || (std::fabs(x1 - x2) < kMergeDistance && std::fabs(y1 - y2) < kMergeDistance)) {
     appendSvgPathPoint(subpath, x2, y2);
     return;
   }
-  // 2. The end points in the ellipse's own axes.
+  // The end points in the ellipse's own axes.
   const double phi = angle * std::numbers::pi / 180;
   const double cosPhi = std::cos(phi);
   const double sinPhi = std::sin(phi);
@@ -264,14 +264,14 @@ void flattenSvgArc(SvgSubpath &subpath, double x1, double y1, double rx, double 
   const double hy = (y1 - y2) / 2;
   const double xp = cosPhi * hx + sinPhi * hy;
   const double yp = -sinPhi * hx + cosPhi * hy;
-  // 3. Radii too small for the end points grow until they fit.
+  // Radii too small for the end points grow until they fit.
   const double lambda = xp * xp / (rx * rx) + yp * yp / (ry * ry);
   if (lambda > 1) {
     const double grow = std::sqrt(lambda);
     rx *= grow;
     ry *= grow;
   }
-  // 4. and 5. The centre.
+  // And 5. The centre.
   const double rx2 = rx * rx;
   const double ry2 = ry * ry;
   const double d = xp * xp * ry2 + yp * yp * rx2;
@@ -284,7 +284,7 @@ void flattenSvgArc(SvgSubpath &subpath, double x1, double y1, double rx, double 
   const double cyp = -k * ry * xp / rx;
   const double cx = cosPhi * cxp - sinPhi * cyp + (x1 + x2) / 2;
   const double cy = sinPhi * cxp + cosPhi * cyp + (y1 + y2) / 2;
-  // 6. The start angle and the sweep.
+  // The start angle and the sweep.
   const double ux = (xp - cxp) / rx;
   const double uy = (yp - cyp) / ry;
   const double vx = (-xp - cxp) / rx;
@@ -299,7 +299,7 @@ void flattenSvgArc(SvgSubpath &subpath, double x1, double y1, double rx, double 
     appendSvgPathPoint(subpath, x2, y2);
     return;
   }
-  // 7. One point per 18 degrees, at least four.
+  // One point per 18 degrees, at least four.
   const int n = std::max(kLeastArcSteps, static_cast<int>(std::ceil(std::fabs(delta) / kArcStep)));
   for (int i = 1; i <= n; ++i) {
     const double theta = theta1 + i * delta / n;

@@ -58,17 +58,17 @@ void drawPointList(const SvgDrawing &drawing, const std::vector<double> &points,
 void drawElement(const SvgDrawing &drawing, const SvgElement &element) {
   const SvgDocument &document = *drawing.document;
   const SvgViewTransform &t = drawing.transform;
-  // 1. The paints; each drawn only when it can show.
+  // The paints; each drawn only when it can show.
   const gui::Paint fill = svgShapePaint(element.fill, document, drawing.currentColor, element.opacity);
   const gui::Paint stroke = svgShapePaint(element.stroke, document, drawing.currentColor, element.opacity);
   const bool drawFill = fill.isVisible();
   const bool drawStroke = stroke.isVisible();
   if (!drawFill && !drawStroke) return;
-  // 2. The stroke width in device pixels, at least one.
+  // The stroke width in device pixels, at least one.
   double sw = element.strokeWidth * (element.nonScalingStroke ? 1.0 : t.scale);
   if (std::isnan(sw) || sw < 1.0) sw = 1.0;
   const std::int32_t swInt = std::max(1, lroundToInt(sw));
-  // 3. The shape, its fill before its stroke.
+  // The shape, its fill before its stroke.
   switch (element.kind) {
   case SvgElementKind::Rect: {
     const std::int32_t x = mapSvgCoordinateRounded(element.x, t, true);
@@ -185,17 +185,17 @@ gui::Paint svgShapePaint(std::string_view paintText, const SvgDocument &document
 void renderSvgDocumentInViewBox(gui::Dc *dc, const SvgDocument &document, const SvgViewBox &viewBox,
                                 const gui::RgbaColor &currentColor, const gui::RgbaColor &fallback, std::int32_t x,
                                 std::int32_t y, std::int32_t width, std::int32_t height) {
-  // 1. Something to draw into and something to draw.
+  // Something to draw into and something to draw.
   if (dc == nullptr || width < 1 || height < 1 || !document.valid) return;
   if (!(viewBox.width > 0) || !(viewBox.height > 0)) return;
-  // 2. The view box fitted into the rectangle.
+  // The view box fitted into the rectangle.
   SvgDrawing drawing;
   drawing.dc = dc;
   drawing.document = &document;
   drawing.transform = fitViewBox(viewBox, x, y, width, height);
   drawing.currentColor = currentColor;
   drawing.fallback = fallback;
-  // 3. The shapes in order, later ones over earlier ones.
+  // The shapes in order, later ones over earlier ones.
   for (const SvgElement &element : document.elements) drawElement(drawing, element);
 }
 

@@ -79,11 +79,11 @@ std::string svgRuleColor(const SvgAttributeMap &declarations) {
 }
 
 void applySvgStyleSheets(std::string_view text, SvgDocument &document) {
-  // 1. Found in a lower-cased copy, read from the text itself.
+  // Found in a lower-cased copy, read from the text itself.
   const std::string lower = lowerSvgText(text);
   std::size_t from = 0;
   for (;;) {
-    // 2. The sheet between "<style ...>" and "</style>".
+    // The sheet between "<style ...>" and "</style>".
     const std::size_t tag = lower.find("<style", from);
     if (tag == std::string::npos) return;
     const std::size_t open = lower.find('>', tag);
@@ -91,9 +91,9 @@ void applySvgStyleSheets(std::string_view text, SvgDocument &document) {
     const std::size_t close = lower.find("</style>", open + 1);
     if (close == std::string::npos) return;
     from = close + 8;
-    // 3. Without comments.
+    // Without comments.
     const std::string sheet = stripCssComments(text.substr(open + 1, close - open - 1));
-    // 4. The rules: selector { declarations }, braces not nested.
+    // The rules: selector { declarations }, braces not nested.
     std::size_t at = 0;
     for (;;) {
       const std::size_t brace = sheet.find('{', at);
@@ -104,7 +104,7 @@ void applySvgStyleSheets(std::string_view text, SvgDocument &document) {
       SvgAttributeMap declarations;
       parseSvgStyleDeclarations(std::string_view(sheet).substr(brace + 1, end - brace - 1), declarations);
       at = end + 1;
-      // 5. The colour of the first kind of selector that matches.
+      // The colour of the first kind of selector that matches.
       if (const std::string color = svgRuleColor(declarations); !color.empty()) {
         if (selector.find(":hover") != std::string::npos) {
           document.hoverColor = color;
@@ -112,7 +112,7 @@ void applySvgStyleSheets(std::string_view text, SvgDocument &document) {
           document.color = color;
         }
       }
-      // 6. The non-scaling flag, only ever set.
+      // The non-scaling flag, only ever set.
       const auto effect = declarations.find("vector-effect");
       if (effect != declarations.end() && isNonScalingStroke(effect->second) &&
           (selector.find('*') != std::string::npos || selector.find("svg") != std::string::npos ||

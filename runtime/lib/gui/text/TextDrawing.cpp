@@ -130,10 +130,10 @@ void drawTurnedTextRun(GuiWindowState &state, gui::Dc *dc, gui::ColorRef color, 
   textMetricsFor(state, font);
   const double determinant = turn.a * turn.d - turn.b * turn.c;
   if (!std::isfinite(determinant) || std::fabs(determinant) < 1e-9) return;
-  // 1. The run upright.
+  // The run upright.
   const RunCoverage run = uprightCoverage(font, text);
   if (run.bytes.empty()) return;
-  // 2. The device pixels its turned box covers, within what the Dc shows.
+  // The device pixels its turned box covers, within what the Dc shows.
   double minX = std::numeric_limits<double>::infinity(), maxX = -minX, minY = minX, maxY = -minX;
   for (const auto &[u, v] : {std::pair<double, double>{run.left, run.top},
                              {static_cast<double>(run.left) + run.width, run.top},
@@ -149,7 +149,7 @@ void drawTurnedTextRun(GuiWindowState &state, gui::Dc *dc, gui::ColorRef color, 
   const std::int32_t right = std::min(deviceEdge(std::ceil(maxX) + 1), visible.box.right);
   const std::int32_t bottom = std::min(deviceEdge(std::ceil(maxY) + 1), visible.box.bottom);
   if (left >= right || top >= bottom) return;
-  // 3. Each pixel's centre taken back into the run: (u, v) is the point of
+  // Each pixel's centre taken back into the run: (u, v) is the point of
   // the upright text it shows; the run's pixel centres lie at half steps.
   const std::size_t width = static_cast<std::size_t>(right - left);
   std::vector<std::uint8_t> coverage(width * static_cast<std::size_t>(bottom - top), 0);
@@ -164,7 +164,7 @@ void drawTurnedTextRun(GuiWindowState &state, gui::Dc *dc, gui::ColorRef color, 
           static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
     }
   }
-  // 4. Blended as the upright glyphs are.
+  // Blended as the upright glyphs are.
   dc->setTextColor(color);
   dc->blendCoverageMask(left, top, right - left, bottom - top, coverage.data(), width, color);
   gui::noteDrawnThroughDc(dc);

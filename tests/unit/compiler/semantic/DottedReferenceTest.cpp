@@ -147,19 +147,19 @@ TEST(DottedReferenceTest, UnknownMembersMethodsAndTypesAreReported) {
     std::string errorType = "";
   };
   const std::vector<Case> cases = {
-      // 1. A dotted name on a variable: the owner is the variable's type.
+      // A dotted name on a variable: the owner is the variable's type.
       {"p.z", "Unknown member Point.z", "p.z", 1},
       {"s.start.z", "Unknown member Point.z", "s.start.z", 1},
       {"s.finish.x", "Unknown member Segment.finish", "s.finish.x", 1},
       {"q.labell", "Unknown member Labelled.labell", "q.labell", 1},
       {"p.x.missing.deeper", "Unknown member Int.missing", "p.x.missing.deeper", 1},
-      // 2. Calls: constructors of unknown types, methods on variables and types.
+      // Calls: constructors of unknown types, methods on variables and types.
       {"Pointt(1, 2)", "Unknown type Pointt", "Pointt", 1, "ClassNotFoundException"},
       {"1 + Pointt(1, 2).x", "Unknown type Pointt", "Pointt", 5, "ClassNotFoundException"},
       {"p.area()", "Unknown method Point.area", "p.area", 1},
       {"s.finish.norm()", "Unknown member Segment.finish", "s.finish.norm", 1},
       {"s.start.area()", "Unknown method Point.area", "s.start.area", 1},
-      // 3. Member access on a value.
+      // Member access on a value.
       {"Point(1, 2).z", "Unknown member Point.z", "z", 13},
       {"Point(1, 2).area()", "Unknown method Point.area", "area", 13},
       {"p.scaled(2).w", "Unknown member Point.w", "w", 13},
