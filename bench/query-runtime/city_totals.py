@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The SQL twin of city-totals.zv on python's sqlite3: the same rows in
-in-memory tables without indexes, the same two queries, each run RUNS times;
+in-memory tables without indexes, the same three queries (ties of the
+ordering broken by id, the order the script's rows keep), each run RUNS times;
 prints the best milliseconds of each and the same checksums.
 
   city_totals.py ROWS OUTER INNER RUNS
@@ -33,6 +34,9 @@ def main():
     grouped, rows = best_of(db, "SELECT city, COUNT(*), SUM(total) FROM orders WHERE total >= 100 "
                                 "GROUP BY city ORDER BY city", runs)
     print("grouped %.3f %d" % (grouped, sum(r[1] + r[2] for r in rows)))
+    top, rows = best_of(db, "SELECT id FROM orders WHERE total >= 100 "
+                            "ORDER BY total DESC, city, id LIMIT 5", runs)
+    print("top %.3f %s" % (top, ",".join(str(r[0]) for r in rows)))
     exists, rows = best_of(db, "SELECT c.id FROM customers c WHERE EXISTS "
                                "(SELECT 1 FROM inner_orders o WHERE o.total = c.wanted)", runs)
     print("exists %.3f %d" % (exists, len(rows)))

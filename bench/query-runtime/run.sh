@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The query runtime over in-memory lists (default build tree: build): a
-# where + group by + order by over 100,000 rows and a correlated exists of
+# where + group by + order by and a where + order by + limit 5 over 100,000
+# rows, and a correlated exists of
 # 1,000 rows over 1,000 rows, with zolvw (warm object cache) beside python's
 # sqlite3 running the same SQL on in-memory tables without indexes. Each
 # program times its own queries, best of 3; ratios from one run.
@@ -22,6 +23,7 @@ import sys
 zolv = dict((l.split()[0], l.split()[1:]) for l in sys.argv[1].splitlines())
 sql = dict((l.split()[0], l.split()[1:]) for l in sys.argv[2].splitlines())
 for name, label, aim in (("grouped", "100,000 rows where + group by + order by", 5),
+                         ("top", "100,000 rows where + order by + limit 5", 3),
                          ("exists", "correlated exists, 1,000 x 1,000 rows", 10)):
     z, s = float(zolv[name][0]), float(sql[name][0])
     same = "same rows" if zolv[name][1] == sql[name][1] else f"ROWS DIFFER ({zolv[name][1]} vs {sql[name][1]})"
