@@ -11,6 +11,7 @@
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/base/CompilerException.h"
 #include "NodeTestSupport.h"
+#include "tests/support/ThisTreesLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -213,8 +214,10 @@ TEST(CollectionLiterals, ShapeErrorsWithKindAndPosition) {
 
 // The packed object array marker: one new Object array of the operands'
 // count, each operand stored as an object in order; an operand that is no
-// expression is refused at the call.
+// expression is refused at the call. The marker makes an Array, so the
+// class loader must find this tree's library whatever ran before.
 TEST(CollectionLiterals, PackedObjectArraysHoldEachOperand) {
+  zolv::testing::useThisTreesLibrary(ZOLV_LIBRARY_DIR);
   {
     LoweringInFunction function;
     const auto node = std::make_shared<CallableExpressionNode>(
