@@ -60,10 +60,13 @@ void *executeProcess(void *command, void *input, std::uint64_t timeoutMillisecon
   for (void *element : elements) request.arguments.push_back(elementText(element));
   if (request.arguments.empty() || request.arguments.front().empty()) return invalidCommandLine();
   // This tool itself: the running executable, with script arguments found
-  // beside the calling script.
-  if (isSelfExecutableName(request.arguments.front())) {
-    const std::string self = platform::executablePath().string();
-    if (!self.empty()) request.arguments.front() = self;
+  // beside the calling script. A program built as an executable of its own
+  // is not the tool: there the name is looked up as any other program's, so
+  // the program never starts itself again and again.
+  const std::string self = platform::executablePath().string();
+  if (isSelfExecutableName(request.arguments.front()) && !self.empty() &&
+      isSelfExecutableName(std::filesystem::path(self).filename().string())) {
+    request.arguments.front() = self;
     const std::string script = callingScriptPath();
     if (!script.empty()) {
       for (std::size_t i = 1; i < request.arguments.size(); ++i) {
