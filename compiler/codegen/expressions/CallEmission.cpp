@@ -21,7 +21,7 @@ namespace callemission {
 // is not positive leaves that field as it was.
 void emitFramePositionStores(ILGenContext &context, const std::string &source, std::int64_t line,
                              std::int64_t column) {
-  namespace layout = zolv::call_frame_layout;
+  namespace frame_layout = zolv::call_frame_layout;
   const auto field = [&](std::uint64_t offset, const std::string &type) {
     const std::string address = context.newTemporary();
     context.emit(address + " = getelementptr inbounds i8, i8* " + context.framePointer + ", i64 " +
@@ -35,7 +35,7 @@ void emitFramePositionStores(ILGenContext &context, const std::string &source, s
     const ILValue sourceName = context.stringConstant(source);
     const std::string word = context.newTemporary();
     context.emit(word + " = ptrtoint i8* " + sourceName.value + " to i64");
-    context.emit("store i64 " + word + ", i64* " + field(layout::kFrameSourcePathOffset, "i64") +
+    context.emit("store i64 " + word + ", i64* " + field(frame_layout::kFrameSourcePathOffset, "i64") +
                  kFramePositionTag);
   }
   const bool lineChanges = line > 0 && line <= INT32_MAX;
@@ -43,14 +43,14 @@ void emitFramePositionStores(ILGenContext &context, const std::string &source, s
   if (lineChanges && columnChanges) {
     // Line and column side by side, one store.
     context.emit("store <2 x i32> <i32 " + std::to_string(line) + ", i32 " + std::to_string(column) +
-                 ">, <2 x i32>* " + field(layout::kFrameLineOffset, "<2 x i32>") + ", align 4" + kFramePositionTag);
+                 ">, <2 x i32>* " + field(frame_layout::kFrameLineOffset, "<2 x i32>") + ", align 4" + kFramePositionTag);
     return;
   }
   if (lineChanges)
-    context.emit("store i32 " + std::to_string(line) + ", i32* " + field(layout::kFrameLineOffset, "i32") +
+    context.emit("store i32 " + std::to_string(line) + ", i32* " + field(frame_layout::kFrameLineOffset, "i32") +
                  kFramePositionTag);
   if (columnChanges)
-    context.emit("store i32 " + std::to_string(column) + ", i32* " + field(layout::kFrameColumnOffset, "i32") +
+    context.emit("store i32 " + std::to_string(column) + ", i32* " + field(frame_layout::kFrameColumnOffset, "i32") +
                  kFramePositionTag);
 }
 

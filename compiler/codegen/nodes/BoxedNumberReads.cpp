@@ -7,7 +7,7 @@ namespace zolv::compiler {
 
 namespace boxed_number_detail {
 
-namespace layout = zolv::packed_list_layout;
+namespace packed_layout = zolv::packed_list_layout;
 
 std::string emitGetterCall(ILGenContext &context, const std::string &object, std::string_view irType,
                            std::string_view getter) {
@@ -61,18 +61,18 @@ ILValue emitBoxedNumberRead(ILGenContext &context, const std::string &object, st
   const std::string tag = bnd::emitWordLoad(context, object, 0, "i64");
   const std::string tagged = context.newTemporary();
   context.emit(tagged + " = icmp eq i64 " + tag + ", " +
-               std::to_string(static_cast<std::int64_t>(bnd::layout::kObjectTag)));
+               std::to_string(static_cast<std::int64_t>(bnd::packed_layout::kObjectTag)));
   context.emit("br i1 " + tagged + ", label %" + kindLabel + ", label %" + generalLabel);
   context.emitLabel(kindLabel);
-  const std::string kind = bnd::emitWordLoad(context, object, bnd::layout::kObjectPrimitiveKindOffset, "i8");
+  const std::string kind = bnd::emitWordLoad(context, object, bnd::packed_layout::kObjectPrimitiveKindOffset, "i8");
   const std::string matches = context.newTemporary();
-  const int wanted = integer ? bnd::layout::kIntegerPrimitiveKind : bnd::layout::kFloatingPrimitiveKind;
+  const int wanted = integer ? bnd::packed_layout::kIntegerPrimitiveKind : bnd::packed_layout::kFloatingPrimitiveKind;
   context.emit(matches + " = icmp eq i8 " + kind + ", " + std::to_string(wanted));
   context.emit("br i1 " + matches + ", label %" + fast + ", label %" + generalLabel);
   context.emitLabel(fast);
   const std::string loaded =
       bnd::emitWordLoad(context, object,
-                        integer ? bnd::layout::kObjectIntValueOffset : bnd::layout::kObjectDoubleValueOffset, type);
+                        integer ? bnd::packed_layout::kObjectIntValueOffset : bnd::packed_layout::kObjectDoubleValueOffset, type);
   context.emit("br label %" + end);
   context.emitLabel(generalLabel);
   const std::string slow = general();

@@ -26,7 +26,7 @@ std::string rawElementIRType(std::string_view elementTypeName) {
 }
 
 ArrayRawBuffer emitArrayRawBuffer(ILGenContext &context, const std::string &array) {
-  namespace layout = zolv::packed_list_layout;
+  namespace packed_layout = zolv::packed_list_layout;
   const auto temporary = [&](const std::string &text) {
     const std::string name = context.newTemporary();
     context.emit(name + " = " + text);
@@ -49,25 +49,25 @@ ArrayRawBuffer emitArrayRawBuffer(ILGenContext &context, const std::string &arra
   context.emitLabel(objectLabel);
   const std::string tag = fieldLoad(array, 0, "i64");
   const std::string tagged =
-      temporary("icmp eq i64 " + tag + ", " + std::to_string(static_cast<std::int64_t>(layout::kObjectTag)));
+      temporary("icmp eq i64 " + tag + ", " + std::to_string(static_cast<std::int64_t>(packed_layout::kObjectTag)));
   context.emit("br i1 " + tagged + ", label %" + storageLabel + ", label %" + nativeLabel);
   // Its array storage, unsynchronised, of primitives.
   context.emitLabel(storageLabel);
-  const std::string storage = fieldLoad(array, layout::kObjectArrayStorageOffset, "i8*");
+  const std::string storage = fieldLoad(array, packed_layout::kObjectArrayStorageOffset, "i8*");
   const std::string present = temporary("icmp ne i8* " + storage + ", null");
   context.emit("br i1 " + present + ", label %" + formLabel + ", label %" + nativeLabel);
   context.emitLabel(formLabel);
-  const std::string synchronised = fieldLoad(storage, layout::kArrayStorageSynchronisedOffset, "i8");
+  const std::string synchronised = fieldLoad(storage, packed_layout::kArrayStorageSynchronisedOffset, "i8");
   const std::string plain = temporary("icmp eq i8 " + synchronised + ", 0");
-  const std::string kind = fieldLoad(storage, layout::kArrayStorageElementKindOffset, "i8");
+  const std::string kind = fieldLoad(storage, packed_layout::kArrayStorageElementKindOffset, "i8");
   const std::string scalar =
-      temporary("icmp ult i8 " + kind + ", " + std::to_string(static_cast<int>(layout::kArrayValueElementKind)));
+      temporary("icmp ult i8 " + kind + ", " + std::to_string(static_cast<int>(packed_layout::kArrayValueElementKind)));
   const std::string readable = temporary("and i1 " + plain + ", " + scalar);
   context.emit("br i1 " + readable + ", label %" + inlineLabel + ", label %" + nativeLabel);
   // The scalar buffer where it lies.
   context.emitLabel(inlineLabel);
-  const std::string inlineData = fieldLoad(storage, layout::kArrayStorageDataOffset, "i8*");
-  const std::string inlineSize = fieldLoad(storage, layout::kArrayStorageCountOffset, "i64");
+  const std::string inlineData = fieldLoad(storage, packed_layout::kArrayStorageDataOffset, "i8*");
+  const std::string inlineSize = fieldLoad(storage, packed_layout::kArrayStorageCountOffset, "i64");
   context.emit("br label %" + endLabel);
   // Anything else: the natives decide.
   context.emitLabel(nativeLabel);

@@ -17,7 +17,7 @@ namespace zolv::compiler {
 
 namespace fixed_field_detail {
 
-namespace layout = zolv::object_field_layout;
+namespace field_layout = zolv::object_field_layout;
 
 // The instance fields the type itself declares (not its properties), in
 // byte order of their names, under every spelling its members are kept by.
@@ -68,35 +68,35 @@ void emitNodeTest(ILGenContext &context, const std::string &object, std::uint64_
     // The layout of the static class: every node is in its place. The word
     // never changes, so LLVM tests it once for all the object's fields.
     const std::string byNode = context.newLabel("fixed_field_by_node");
-    const std::string word = emitLoadAtOffset(context, object, layout::kObjectLayoutWordOffset, "i64", true);
+    const std::string word = emitLoadAtOffset(context, object, field_layout::kObjectLayoutWordOffset, "i64", true);
     const std::string shifted = context.newTemporary();
-    context.emit(shifted + " = lshr i64 " + word + ", " + std::to_string(layout::kObjectLayoutWordShift));
+    context.emit(shifted + " = lshr i64 " + word + ", " + std::to_string(field_layout::kObjectLayoutWordShift));
     const std::string exact =
         emitCompare(context, "eq", "i64", shifted, std::to_string(static_cast<std::int64_t>(layoutWord)));
     context.emit("br i1 " + exact + ", label %" + kinded + ", label %" + byNode + kLikelyFirstBranch);
     context.emitLabel(byNode);
   }
   const std::string named = context.newLabel("fixed_field_named");
-  const std::uint64_t nodeEnd = nodeOffset - layout::kFixedNodesOffset + layout::fixedNodeBytes(fieldName.size());
-  const std::string fixedBytes = emitLoadAtOffset(context, object, layout::kObjectFixedBytesOffset, "i16", true);
+  const std::uint64_t nodeEnd = nodeOffset - field_layout::kFixedNodesOffset + field_layout::fixedNodeBytes(fieldName.size());
+  const std::string fixedBytes = emitLoadAtOffset(context, object, field_layout::kObjectFixedBytesOffset, "i16", true);
   const std::string reaches = emitCompare(context, "uge", "i16", fixedBytes, std::to_string(nodeEnd));
   context.emit("br i1 " + reaches + ", label %" + named + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(named);
-  const std::string hashLength = emitLoadAtOffset(context, object, nodeOffset + layout::kNodeHashLengthOffset, "i64", true);
+  const std::string hashLength = emitLoadAtOffset(context, object, nodeOffset + field_layout::kNodeHashLengthOffset, "i64", true);
   std::string same = emitCompare(context, "eq", "i64", hashLength,
-                                 std::to_string(static_cast<std::int64_t>(layout::hashLengthWord(fieldName))));
+                                 std::to_string(static_cast<std::int64_t>(field_layout::hashLengthWord(fieldName))));
   for (std::uint64_t at = 0; at <= fieldName.size(); at += 8) {
-    const std::string word = emitLoadAtOffset(context, object, nodeOffset + layout::kNodeNameOffset + at, "i64", true);
+    const std::string word = emitLoadAtOffset(context, object, nodeOffset + field_layout::kNodeNameOffset + at, "i64", true);
     same = emitAnd(context, same,
                    emitCompare(context, "eq", "i64", word,
-                               std::to_string(static_cast<std::int64_t>(layout::nameWord(fieldName, at)))));
+                               std::to_string(static_cast<std::int64_t>(field_layout::nameWord(fieldName, at)))));
   }
   // The name test reads only words that never change, apart from the kind
   // test: a later access to the node finds it done already.
   context.emit("br i1 " + same + ", label %" + kinded + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(kinded);
   const std::string kind =
-      emitLoadAtOffset(context, object, nodeOffset + layout::kNodeKindOffset, "i32", false, kFieldKindTag);
+      emitLoadAtOffset(context, object, nodeOffset + field_layout::kNodeKindOffset, "i32", false, kFieldKindTag);
   context.emit("br i1 " + kindTest(kind) + ", label %" + fast + ", label %" + (otherKind.empty() ? general : otherKind) +
                kLikelyFirstBranch);
 }
@@ -117,7 +117,7 @@ void emitFirstWrite(ILGenContext &context, const std::string &object, std::uint6
                     const std::string &value, const std::string &done, const std::string &otherwise) {
   const std::string mapped = context.newLabel("fixed_field_first_write");
   const std::string linking = context.newLabel("fixed_field_link");
-  const std::string unset = emitCompare(context, "eq", "i32", kind, std::to_string(layout::kKindUnset));
+  const std::string unset = emitCompare(context, "eq", "i32", kind, std::to_string(field_layout::kKindUnset));
   // The flag is read without ordering: a thread that reads it clear is the
   // only one running language code (a thread that starts one sets it before),
   // and one that reads it set takes the native, which reads it again. An
@@ -128,66 +128,66 @@ void emitFirstWrite(ILGenContext &context, const std::string &object, std::uint6
   // Only the map made with the object, right after it, is written in place:
   // its words then lie at offsets of the object, which LLVM tells apart from
   // every other word the function keeps.
-  const std::string map = emitLoadAtOffset(context, object, layout::kObjectFieldMapOffset, "i8*");
+  const std::string map = emitLoadAtOffset(context, object, field_layout::kObjectFieldMapOffset, "i8*");
   const std::string inlineMap = context.newTemporary();
   context.emit(inlineMap + " = getelementptr inbounds i8, i8* " + object + ", i64 " +
-               std::to_string(layout::kObjectInlineMapOffset));
+               std::to_string(field_layout::kObjectInlineMapOffset));
   const std::string ownMap = emitCompare(context, "eq", "i8*", map, inlineMap);
   context.emit("br i1 " + emitAnd(context, emitAnd(context, unset, alone), ownMap) + ", label %" + mapped +
                ", label %" + otherwise + kLikelyFirstBranch);
   context.emitLabel(mapped);
-  const auto mapWord = [](std::uint64_t offset) { return layout::kObjectInlineMapOffset + offset; };
+  const auto mapWord = [](std::uint64_t offset) { return field_layout::kObjectInlineMapOffset + offset; };
   const std::string node = context.newTemporary();
   context.emit(node + " = getelementptr inbounds i8, i8* " + object + ", i64 " + std::to_string(nodeOffset));
   const std::string next =
-      emitLoadAtOffset(context, object, nodeOffset + layout::kNodeNextInOrderOffset, "i8*", false, kFieldLinkTag);
-  const std::string last = emitLoadAtOffset(context, object, mapWord(layout::kMapLastOffset), "i8*", false, kFieldLinkTag);
+      emitLoadAtOffset(context, object, nodeOffset + field_layout::kNodeNextInOrderOffset, "i8*", false, kFieldLinkTag);
+  const std::string last = emitLoadAtOffset(context, object, mapWord(field_layout::kMapLastOffset), "i8*", false, kFieldLinkTag);
   const std::string buckets =
-      emitLoadAtOffset(context, object, mapWord(layout::kMapBucketsOffset), "i8*", false, kFieldLinkTag);
-  const std::string count = emitLoadAtOffset(context, object, mapWord(layout::kMapCountOffset), "i64", false, kFieldLinkTag);
+      emitLoadAtOffset(context, object, mapWord(field_layout::kMapBucketsOffset), "i8*", false, kFieldLinkTag);
+  const std::string count = emitLoadAtOffset(context, object, mapWord(field_layout::kMapCountOffset), "i64", false, kFieldLinkTag);
   std::string unlinked = emitAnd(context, emitCompare(context, "eq", "i8*", next, "null"),
                                  emitCompare(context, "ne", "i8*", last, node));
   unlinked = emitAnd(context, unlinked, emitCompare(context, "eq", "i8*", buckets, "null"));
-  unlinked = emitAnd(context, unlinked, emitCompare(context, "ult", "i64", count, std::to_string(layout::kMapLinearLimit)));
+  unlinked = emitAnd(context, unlinked, emitCompare(context, "ult", "i64", count, std::to_string(field_layout::kMapLinearLimit)));
   context.emit("br i1 " + unlinked + ", label %" + linking + ", label %" + otherwise + kLikelyFirstBranch);
   context.emitLabel(linking);
   // The map's first node when it has none, else its last node's successor.
   const std::string empty = emitCompare(context, "eq", "i8*", last, "null");
   const std::string firstAt = context.newTemporary();
   context.emit(firstAt + " = getelementptr inbounds i8, i8* " + object + ", i64 " +
-               std::to_string(mapWord(layout::kMapFirstOffset)));
+               std::to_string(mapWord(field_layout::kMapFirstOffset)));
   const std::string lastLink = context.newTemporary();
   context.emit(lastLink + " = getelementptr inbounds i8, i8* " + last + ", i64 " +
-               std::to_string(layout::kNodeNextInOrderOffset));
+               std::to_string(field_layout::kNodeNextInOrderOffset));
   const std::string linkAt = context.newTemporary();
   context.emit(linkAt + " = select i1 " + empty + ", i8* " + firstAt + ", i8* " + lastLink);
   emitStoreAtOffset(context, linkAt, 0, "i8*", node, kFieldLinkTag);
-  emitStoreAtOffset(context, object, mapWord(layout::kMapLastOffset), "i8*", node, kFieldLinkTag);
+  emitStoreAtOffset(context, object, mapWord(field_layout::kMapLastOffset), "i8*", node, kFieldLinkTag);
   const std::string counted = context.newTemporary();
   context.emit(counted + " = add i64 " + count + ", 1");
-  emitStoreAtOffset(context, object, mapWord(layout::kMapCountOffset), "i64", counted, kFieldLinkTag);
+  emitStoreAtOffset(context, object, mapWord(field_layout::kMapCountOffset), "i64", counted, kFieldLinkTag);
   // The node becomes the recent node named by the map's next-recent byte (0
   // or 1), and the byte names the other one. Both recent words are written,
   // each at its own offset: a store at an offset chosen at run time could,
   // for LLVM, be anywhere near the object.
   const std::string nextRecent =
-      emitLoadAtOffset(context, object, mapWord(layout::kMapNextRecentOffset), "i8", false, kFieldLinkTag);
+      emitLoadAtOffset(context, object, mapWord(field_layout::kMapNextRecentOffset), "i8", false, kFieldLinkTag);
   const std::string firstRecent = emitCompare(context, "eq", "i8", nextRecent, "0");
   const std::string recent0 =
-      emitLoadAtOffset(context, object, mapWord(layout::kMapRecentOffset), "i8*", false, kFieldLinkTag);
+      emitLoadAtOffset(context, object, mapWord(field_layout::kMapRecentOffset), "i8*", false, kFieldLinkTag);
   const std::string recent1 =
-      emitLoadAtOffset(context, object, mapWord(layout::kMapRecentOffset + 8), "i8*", false, kFieldLinkTag);
+      emitLoadAtOffset(context, object, mapWord(field_layout::kMapRecentOffset + 8), "i8*", false, kFieldLinkTag);
   const std::string newRecent0 = context.newTemporary();
   context.emit(newRecent0 + " = select i1 " + firstRecent + ", i8* " + node + ", i8* " + recent0);
   const std::string newRecent1 = context.newTemporary();
   context.emit(newRecent1 + " = select i1 " + firstRecent + ", i8* " + recent1 + ", i8* " + node);
-  emitStoreAtOffset(context, object, mapWord(layout::kMapRecentOffset), "i8*", newRecent0, kFieldLinkTag);
-  emitStoreAtOffset(context, object, mapWord(layout::kMapRecentOffset + 8), "i8*", newRecent1, kFieldLinkTag);
+  emitStoreAtOffset(context, object, mapWord(field_layout::kMapRecentOffset), "i8*", newRecent0, kFieldLinkTag);
+  emitStoreAtOffset(context, object, mapWord(field_layout::kMapRecentOffset + 8), "i8*", newRecent1, kFieldLinkTag);
   const std::string other = context.newTemporary();
   context.emit(other + " = zext i1 " + firstRecent + " to i8");
-  emitStoreAtOffset(context, object, mapWord(layout::kMapNextRecentOffset), "i8", other, kFieldLinkTag);
+  emitStoreAtOffset(context, object, mapWord(field_layout::kMapNextRecentOffset), "i8", other, kFieldLinkTag);
   // The slot as the native writes it: the kind, the written word, zeros in the others.
-  emitStoreAtOffset(context, object, nodeOffset + layout::kNodeKindOffset, "i32", std::to_string(writtenKind),
+  emitStoreAtOffset(context, object, nodeOffset + field_layout::kNodeKindOffset, "i32", std::to_string(writtenKind),
                     kFieldKindTag);
   std::string integer = "0";
   if (suffix == "i1") {
@@ -196,10 +196,10 @@ void emitFirstWrite(ILGenContext &context, const std::string &object, std::uint6
   } else if (suffix == "i64") {
     integer = value;
   }
-  emitStoreAtOffset(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64", integer, kFieldValueTag);
-  emitStoreAtOffset(context, object, nodeOffset + layout::kNodeNumberOffset, "double",
+  emitStoreAtOffset(context, object, nodeOffset + field_layout::kNodeIntegerOffset, "i64", integer, kFieldValueTag);
+  emitStoreAtOffset(context, object, nodeOffset + field_layout::kNodeNumberOffset, "double",
                     suffix == "double" ? value : std::string("0.0"), kFieldValueTag);
-  emitStoreAtOffset(context, object, nodeOffset + layout::kNodePointerOffset, "i8*",
+  emitStoreAtOffset(context, object, nodeOffset + field_layout::kNodePointerOffset, "i8*",
                     suffix == "ptr" ? value : std::string("null"), kFieldValueTag);
   context.emit("br label %" + done);
 }
@@ -227,8 +227,8 @@ std::vector<std::string> fixedNodeNames(const Context &context, const std::strin
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     for (const std::string &name : ownFieldNames(context, *it)) {
       if (std::find(names.begin(), names.end(), name) != names.end()) continue;
-      const std::uint64_t nodeBytes = layout::fixedNodeBytes(name.size());
-      if (bytes + nodeBytes > layout::kLargestFixedBytes) {
+      const std::uint64_t nodeBytes = field_layout::fixedNodeBytes(name.size());
+      if (bytes + nodeBytes > field_layout::kLargestFixedBytes) {
         complete = false;
         return names;
       }
@@ -249,10 +249,10 @@ std::uint64_t fixedFieldNodeOffset(const std::shared_ptr<Context> &context, cons
   static constexpr std::string_view reserved[] = {"size", "_value", "_ndim", "_size", "_shape", "_strides", "_data"};
   if (std::find(std::begin(reserved), std::end(reserved), fieldName) != std::end(reserved)) return 0;
   bool complete = true;
-  std::uint64_t offset = ffd::layout::kFixedNodesOffset;
+  std::uint64_t offset = ffd::field_layout::kFixedNodesOffset;
   for (const std::string &name : ffd::fixedNodeNames(*context, className, complete)) {
     if (name == fieldName) return offset;
-    offset += ffd::layout::fixedNodeBytes(name.size());
+    offset += ffd::field_layout::fixedNodeBytes(name.size());
   }
   return 0;
 }
@@ -262,19 +262,19 @@ std::uint64_t fixedLayoutWordOf(const std::shared_ptr<Context> &context, const s
   bool complete = true;
   const std::vector<std::string> names = ffd::fixedNodeNames(*context, className, complete);
   if (!complete || names.empty()) return 0;
-  std::uint64_t hash = ffd::layout::kLayoutHashSeed;
+  std::uint64_t hash = ffd::field_layout::kLayoutHashSeed;
   std::uint64_t bytes = 0;
   for (const std::string &name : names) {
-    hash = ffd::layout::layoutHashStep(hash, name);
-    bytes += ffd::layout::fixedNodeBytes(name.size());
+    hash = ffd::field_layout::layoutHashStep(hash, name);
+    bytes += ffd::field_layout::fixedNodeBytes(name.size());
   }
-  return ffd::layout::fixedLayoutWord(bytes, ffd::layout::foldedLayoutHash(hash));
+  return ffd::field_layout::fixedLayoutWord(bytes, ffd::field_layout::foldedLayoutHash(hash));
 }
 
 ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, std::uint64_t nodeOffset,
                            const std::string &fieldName, std::uint64_t layoutWord, const std::string &suffix,
                            const std::string &nameConstant) {
-  namespace layout = ffd::layout;
+  namespace field_layout = ffd::field_layout;
   const std::string fast = context.newLabel("fixed_field_read");
   const std::string general = context.newLabel("fixed_field_read_general");
   const std::string end = context.newLabel("fixed_field_read_end");
@@ -285,26 +285,26 @@ ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, std
     if (suffix == "double") {
       // Unset (0) or Double (2): no bit but the Double bit.
       const std::string others = context.newTemporary();
-      context.emit(others + " = and i32 " + kind + ", " + std::to_string(static_cast<std::int32_t>(~layout::kKindDouble)));
+      context.emit(others + " = and i32 " + kind + ", " + std::to_string(static_cast<std::int32_t>(~field_layout::kKindDouble)));
       return ffd::emitCompare(context, "eq", "i32", others, "0");
     }
     if (suffix == "ptr") return std::string("true");
     // Int and Boolean reads take the integer word of unset, I64 and I1 slots.
-    return ffd::emitAnd(context, ffd::emitCompare(context, "ult", "i32", kind, std::to_string(layout::kKindPointer)),
-                        ffd::emitCompare(context, "ne", "i32", kind, std::to_string(layout::kKindDouble)));
+    return ffd::emitAnd(context, ffd::emitCompare(context, "ult", "i32", kind, std::to_string(field_layout::kKindPointer)),
+                        ffd::emitCompare(context, "ne", "i32", kind, std::to_string(field_layout::kKindDouble)));
   });
   context.emitLabel(fast);
   std::string value;
   if (suffix == "double") {
-    value = emitLoadAtOffset(context, object, nodeOffset + layout::kNodeNumberOffset, "double", false, kFieldValueTag);
+    value = emitLoadAtOffset(context, object, nodeOffset + field_layout::kNodeNumberOffset, "double", false, kFieldValueTag);
   } else if (suffix == "ptr") {
-    value = emitLoadAtOffset(context, object, nodeOffset + layout::kNodePointerOffset, "i8*", false, kFieldValueTag);
+    value = emitLoadAtOffset(context, object, nodeOffset + field_layout::kNodePointerOffset, "i8*", false, kFieldValueTag);
   } else if (suffix == "i1") {
     const std::string word =
-        emitLoadAtOffset(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64", false, kFieldValueTag);
+        emitLoadAtOffset(context, object, nodeOffset + field_layout::kNodeIntegerOffset, "i64", false, kFieldValueTag);
     value = ffd::emitCompare(context, "ne", "i64", word, "0");
   } else {
-    value = emitLoadAtOffset(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64", false, kFieldValueTag);
+    value = emitLoadAtOffset(context, object, nodeOffset + field_layout::kNodeIntegerOffset, "i64", false, kFieldValueTag);
   }
   const std::string fastBlock = context.currentBlockLabel();
   context.emit("br label %" + end);
@@ -329,15 +329,15 @@ ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, std
 void emitFixedFieldWrite(ILGenContext &context, const std::string &object, std::uint64_t nodeOffset,
                          const std::string &fieldName, std::uint64_t layoutWord, const std::string &suffix,
                          const std::string &nameConstant, const std::string &value) {
-  namespace layout = ffd::layout;
+  namespace field_layout = ffd::field_layout;
   const std::string fast = context.newLabel("fixed_field_write");
   const std::string general = context.newLabel("fixed_field_write_general");
   const std::string byOffset = context.newLabel("fixed_field_write_node");
   const std::string end = context.newLabel("fixed_field_write_end");
-  const std::uint32_t expected = suffix == "double" ? layout::kKindDouble
-                                 : suffix == "ptr"  ? layout::kKindPointer
-                                 : suffix == "i1"   ? layout::kKindI1
-                                                    : layout::kKindI64;
+  const std::uint32_t expected = suffix == "double" ? field_layout::kKindDouble
+                                 : suffix == "ptr"  ? field_layout::kKindPointer
+                                 : suffix == "i1"   ? field_layout::kKindI1
+                                                    : field_layout::kKindI64;
   // Only a slot of the written kind takes the value in place: for the node
   // of the name a first write links it in place where it can, else the
   // native by offset sets the kind (and clears the other words) or links
@@ -352,15 +352,15 @@ void emitFixedFieldWrite(ILGenContext &context, const std::string &object, std::
       byOffset);
   context.emitLabel(fast);
   if (suffix == "double") {
-    emitStoreAtOffset(context, object, nodeOffset + layout::kNodeNumberOffset, "double", value, kFieldValueTag);
+    emitStoreAtOffset(context, object, nodeOffset + field_layout::kNodeNumberOffset, "double", value, kFieldValueTag);
   } else if (suffix == "ptr") {
-    emitStoreAtOffset(context, object, nodeOffset + layout::kNodePointerOffset, "i8*", value, kFieldValueTag);
+    emitStoreAtOffset(context, object, nodeOffset + field_layout::kNodePointerOffset, "i8*", value, kFieldValueTag);
   } else if (suffix == "i1") {
     const std::string word = context.newTemporary();
     context.emit(word + " = zext i1 " + value + " to i64");
-    emitStoreAtOffset(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64", word, kFieldValueTag);
+    emitStoreAtOffset(context, object, nodeOffset + field_layout::kNodeIntegerOffset, "i64", word, kFieldValueTag);
   } else {
-    emitStoreAtOffset(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64", value, kFieldValueTag);
+    emitStoreAtOffset(context, object, nodeOffset + field_layout::kNodeIntegerOffset, "i64", value, kFieldValueTag);
   }
   const std::string valueArgument = (suffix == "ptr" ? std::string("i8*") : suffix) + " " + value;
   const std::string named = context.newLabel("fixed_field_written");
@@ -389,16 +389,16 @@ void emitFixedFieldUpdate(ILGenContext &context, const std::string &object, std:
                           const std::string &fieldName, std::uint64_t layoutWord, const std::string &suffix,
                           const std::string &nameConstant,
                           const std::function<std::string(const std::string &)> &update) {
-  namespace layout = ffd::layout;
+  namespace field_layout = ffd::field_layout;
   const bool number = suffix == "double";
-  const std::uint64_t valueOffset = nodeOffset + (number ? layout::kNodeNumberOffset : layout::kNodeIntegerOffset);
+  const std::uint64_t valueOffset = nodeOffset + (number ? field_layout::kNodeNumberOffset : field_layout::kNodeIntegerOffset);
   const std::string fast = context.newLabel("fixed_field_update");
   const std::string general = context.newLabel("fixed_field_update_general");
   const std::string named = context.newLabel("fixed_field_updated");
   const std::string end = context.newLabel("fixed_field_update_end");
   // The written kind is one the read takes as it stands too.
   ffd::emitNodeTest(context, object, nodeOffset, fieldName, layoutWord, fast, general, [&](const std::string &kind) {
-    return ffd::kindIs(context, kind, number ? layout::kKindDouble : layout::kKindI64);
+    return ffd::kindIs(context, kind, number ? field_layout::kKindDouble : field_layout::kKindI64);
   });
   context.emitLabel(fast);
   const std::string current = emitLoadAtOffset(context, object, valueOffset, suffix, false, kFieldValueTag);

@@ -7,7 +7,7 @@ namespace zolv::compiler {
 
 namespace packed_int_list_detail {
 
-namespace layout = zolv::packed_list_layout;
+namespace packed_layout = zolv::packed_list_layout;
 
 std::string emitAnd(ILGenContext &context, const std::string &left, const std::string &right) {
   const std::string both = context.newTemporary();
@@ -33,19 +33,19 @@ ListFormTest emitListStorageOfForm(ILGenContext &context, const std::string &lis
   context.emitLabel(objectLabel);
   const std::string tag = emitLoadAtOffset(context, list, 0, "i64");
   const std::string tagged = context.newTemporary();
-  context.emit(tagged + " = icmp eq i64 " + tag + ", " + std::to_string(static_cast<std::int64_t>(layout::kObjectTag)));
+  context.emit(tagged + " = icmp eq i64 " + tag + ", " + std::to_string(static_cast<std::int64_t>(packed_layout::kObjectTag)));
   const std::string storageLabel = context.newLabel(labelPrefix + "_storage");
   context.emit("br i1 " + tagged + ", label %" + storageLabel + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(storageLabel);
-  const std::string storage = emitLoadAtOffset(context, list, layout::kObjectListStorageOffset, "i8*");
+  const std::string storage = emitLoadAtOffset(context, list, packed_layout::kObjectListStorageOffset, "i8*");
   const std::string present = context.newTemporary();
   context.emit(present + " = icmp ne i8* " + storage + ", null");
   const std::string formLabel = context.newLabel(labelPrefix + "_form");
   context.emit("br i1 " + present + ", label %" + formLabel + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(formLabel);
-  const std::string word = emitLoadAtOffset(context, storage, layout::kStorageFormWordOffset, "i32");
+  const std::string word = emitLoadAtOffset(context, storage, packed_layout::kStorageFormWordOffset, "i32");
   const std::string masked = context.newTemporary();
-  context.emit(masked + " = and i32 " + word + ", " + std::to_string(static_cast<std::int32_t>(layout::kFormWordMask)));
+  context.emit(masked + " = and i32 " + word + ", " + std::to_string(static_cast<std::int32_t>(packed_layout::kFormWordMask)));
   const std::string sameForm = context.newTemporary();
   context.emit(sameForm + " = icmp eq i32 " + masked + ", " + std::to_string(form));
   if (formWord != nullptr) *formWord = word;
@@ -55,10 +55,10 @@ ListFormTest emitListStorageOfForm(ILGenContext &context, const std::string &lis
 // The packed storage of the list, or a branch to `general`: an
 // unsynchronised, unlinked list packed as Int with 4-byte elements.
 std::string emitPackedIntStorage(ILGenContext &context, const std::string &list, const std::string &general) {
-  const auto [storage, packedInt] = emitListStorageOfForm(context, list, general, layout::kPackedIntFormWord, "packed_int");
-  const std::string width = emitLoadAtOffset(context, storage, layout::kStorageElementSizeOffset, "i64");
+  const auto [storage, packedInt] = emitListStorageOfForm(context, list, general, packed_layout::kPackedIntFormWord, "packed_int");
+  const std::string width = emitLoadAtOffset(context, storage, packed_layout::kStorageElementSizeOffset, "i64");
   const std::string fourBytes = context.newTemporary();
-  context.emit(fourBytes + " = icmp eq i64 " + width + ", " + std::to_string(layout::kPackedIntElementSize));
+  context.emit(fourBytes + " = icmp eq i64 " + width + ", " + std::to_string(packed_layout::kPackedIntElementSize));
   const std::string readyLabel = context.newLabel("packed_int_ready");
   context.emit("br i1 " + emitAnd(context, packedInt, fourBytes) + ", label %" + readyLabel + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(readyLabel);
@@ -67,7 +67,7 @@ std::string emitPackedIntStorage(ILGenContext &context, const std::string &list,
 
 // The address of element `position` of the packed buffer ("i32*").
 std::string emitElementAddress(ILGenContext &context, const std::string &storage, const std::string &position) {
-  const std::string data = emitLoadAtOffset(context, storage, layout::kStorageDataOffset, "i8*");
+  const std::string data = emitLoadAtOffset(context, storage, packed_layout::kStorageDataOffset, "i8*");
   const std::string elements = context.newTemporary();
   context.emit(elements + " = bitcast i8* " + data + " to i32*");
   const std::string address = context.newTemporary();
@@ -78,7 +78,7 @@ std::string emitElementAddress(ILGenContext &context, const std::string &storage
 // 0 <= index < count, as one unsigned compare: a negative index (counted
 // from the end by the natives) goes to the general code.
 std::string emitIndexInRange(ILGenContext &context, const std::string &storage, const std::string &index) {
-  const std::string count = emitLoadAtOffset(context, storage, layout::kStorageCountOffset, "i64");
+  const std::string count = emitLoadAtOffset(context, storage, packed_layout::kStorageCountOffset, "i64");
   const std::string inRange = context.newTemporary();
   context.emit(inRange + " = icmp ult i64 " + index + ", " + count);
   return inRange;
@@ -126,17 +126,17 @@ ILValue emitPackedDoubleListRead(ILGenContext &context, const std::string &list,
   const std::string fast = context.newLabel("packed_double_read");
   const std::string end = context.newLabel("packed_double_read_end");
   const auto [storage, packedDouble] =
-      pild::emitListStorageOfForm(context, list, general, pild::layout::kPackedDoubleFormWord, "packed_double");
-  const std::string width = emitLoadAtOffset(context, storage, pild::layout::kStorageElementSizeOffset, "i64");
+      pild::emitListStorageOfForm(context, list, general, pild::packed_layout::kPackedDoubleFormWord, "packed_double");
+  const std::string width = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageElementSizeOffset, "i64");
   const std::string eightBytes = context.newTemporary();
   context.emit(eightBytes + " = icmp eq i64 " + width + ", " +
-               std::to_string(pild::layout::kPackedDoubleElementSize));
+               std::to_string(pild::packed_layout::kPackedDoubleElementSize));
   const std::string ready = pild::emitAnd(context, packedDouble, eightBytes);
   const std::string inRange = pild::emitIndexInRange(context, storage, index);
   context.emit("br i1 " + pild::emitAnd(context, ready, inRange) + ", label %" + fast + ", label %" + general +
                kLikelyFirstBranch);
   context.emitLabel(fast);
-  const std::string data = emitLoadAtOffset(context, storage, pild::layout::kStorageDataOffset, "i8*");
+  const std::string data = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageDataOffset, "i8*");
   const std::string elements = context.newTemporary();
   context.emit(elements + " = bitcast i8* " + data + " to double*");
   const std::string address = context.newTemporary();
@@ -152,13 +152,13 @@ ILValue emitSlotListRead(ILGenContext &context, const std::string &list, const s
   const std::string fast = context.newLabel("slot_list_read");
   const std::string end = context.newLabel("slot_list_read_end");
   const auto [storage, slotForm] =
-      pild::emitListStorageOfForm(context, list, general, pild::layout::kSlotFormWord, "slot_list");
-  const std::string count = emitLoadAtOffset(context, storage, pild::layout::kStorageSlotCountOffset, "i64");
+      pild::emitListStorageOfForm(context, list, general, pild::packed_layout::kSlotFormWord, "slot_list");
+  const std::string count = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageSlotCountOffset, "i64");
   const std::string inRange = context.newTemporary();
   context.emit(inRange + " = icmp ult i64 " + index + ", " + count);
   context.emit("br i1 " + pild::emitAnd(context, slotForm, inRange) + ", label %" + fast + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(fast);
-  const std::string data = emitLoadAtOffset(context, storage, pild::layout::kStorageSlotDataOffset, "i8**");
+  const std::string data = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageSlotDataOffset, "i8**");
   const std::string address = context.newTemporary();
   context.emit(address + " = getelementptr inbounds i8*, i8** " + data + ", i64 " + index);
   const std::string loaded = context.newTemporary();
@@ -175,7 +175,7 @@ ILValue emitListSizeRead(ILGenContext &context, const std::string &list,
   std::string word;
   const std::string storage = pild::emitListStorageOfForm(context, list, general, 0, "list_size", &word).storage;
   const std::string shared = context.newTemporary();
-  context.emit(shared + " = and i32 " + word + ", " + std::to_string(pild::layout::kSynchronisedOrLinkedMask));
+  context.emit(shared + " = and i32 " + word + ", " + std::to_string(pild::packed_layout::kSynchronisedOrLinkedMask));
   const std::string plain = context.newTemporary();
   context.emit(plain + " = icmp eq i32 " + shared + ", 0");
   context.emit("br i1 " + plain + ", label %" + fast + ", label %" + general + kLikelyFirstBranch);
@@ -185,8 +185,8 @@ ILValue emitListSizeRead(ILGenContext &context, const std::string &list,
   context.emit(kind + " = lshr i32 " + word + ", 24");
   const std::string packed = context.newTemporary();
   context.emit(packed + " = icmp ne i32 " + kind + ", 0");
-  const std::string scalars = emitLoadAtOffset(context, storage, pild::layout::kStorageCountOffset, "i64");
-  const std::string slots = emitLoadAtOffset(context, storage, pild::layout::kStorageSlotCountOffset, "i64");
+  const std::string scalars = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageCountOffset, "i64");
+  const std::string slots = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageSlotCountOffset, "i64");
   const std::string count = context.newTemporary();
   context.emit(count + " = select i1 " + packed + ", i64 " + scalars + ", i64 " + slots);
   return pild::joinWithGeneralRead(context, "i64", count, fast, general, end, generalRead);
@@ -219,12 +219,12 @@ void emitPackedIntListAppend(ILGenContext &context, const std::string &list, con
   const std::string storage = pild::emitPackedIntStorage(context, list, general);
   // Room in the buffer, and a declared element type that takes an Int as it
   // stands: none, or the packed type itself.
-  const std::string count = emitLoadAtOffset(context, storage, pild::layout::kStorageCountOffset, "i64");
-  const std::string capacity = emitLoadAtOffset(context, storage, pild::layout::kStorageCapacityOffset, "i64");
+  const std::string count = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageCountOffset, "i64");
+  const std::string capacity = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageCapacityOffset, "i64");
   const std::string room = context.newTemporary();
   context.emit(room + " = icmp ult i64 " + count + ", " + capacity);
-  const std::string declared = emitLoadAtOffset(context, storage, pild::layout::kStorageElementTypeOffset, "i8*");
-  const std::string packed = emitLoadAtOffset(context, storage, pild::layout::kStorageScalarTypeOffset, "i8*");
+  const std::string declared = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageElementTypeOffset, "i8*");
+  const std::string packed = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageScalarTypeOffset, "i8*");
   const std::string sameType = context.newTemporary();
   context.emit(sameType + " = icmp eq i8* " + declared + ", " + packed);
   const std::string undeclared = context.newTemporary();
@@ -239,7 +239,7 @@ void emitPackedIntListAppend(ILGenContext &context, const std::string &list, con
   context.emit("store i32 " + narrowed + ", i32* " + address);
   const std::string grown = context.newTemporary();
   context.emit(grown + " = add i64 " + count + ", 1");
-  emitStoreAtOffset(context, storage, pild::layout::kStorageCountOffset, "i64", grown);
+  emitStoreAtOffset(context, storage, pild::packed_layout::kStorageCountOffset, "i64", grown);
   context.emit("br label %" + end);
   context.emitLabel(general);
   generalAppend();

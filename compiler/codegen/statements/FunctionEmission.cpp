@@ -352,7 +352,7 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
 
 void emitFrameEntry(ILGenContext &generation, const std::string &entered, const ILValue &name, const ILValue &path,
                     const TokenPtr &token) {
-  namespace layout = zolv::call_frame_layout;
+  namespace frame_layout = zolv::call_frame_layout;
   // The push as stores into the thread's frame array, found from the pending
   // word; Zolv_enterFrame only when the array is missing or full or the
   // machine stack is low (the address of the function's return address
@@ -371,33 +371,33 @@ void emitFrameEntry(ILGenContext &generation, const std::string &entered, const 
     return value + "_address";
   };
   generation.emit("%frame_block = bitcast i32* " + emitPendingWordAddress(generation) + " to i8*");
-  generation.emit("%frame_floor = load i64, i64* " + word("%frame_floor", layout::kStackFloorOffset, "i64"));
+  generation.emit("%frame_floor = load i64, i64* " + word("%frame_floor", frame_layout::kStackFloorOffset, "i64"));
   generation.emit("%frame_return_slot = call i8* @llvm.addressofreturnaddress.p0()");
   generation.emit("%frame_here = ptrtoint i8* %frame_return_slot to i64");
   generation.emit("%frame_room = icmp ugt i64 %frame_here, %frame_floor");
-  generation.frameDepthAddress = word("%frame_depth", layout::kCallDepthOffset, "i32");
+  generation.frameDepthAddress = word("%frame_depth", frame_layout::kCallDepthOffset, "i32");
   generation.frameDepth = "%frame_depth";
   generation.emit("%frame_depth = load i32, i32* " + generation.frameDepthAddress);
-  generation.emit("%frame_limit = load i32, i32* " + word("%frame_limit", layout::kCallLimitOffset, "i32"));
+  generation.emit("%frame_limit = load i32, i32* " + word("%frame_limit", frame_layout::kCallLimitOffset, "i32"));
   generation.emit("%frame_fits = icmp slt i32 %frame_depth, %frame_limit");
   generation.emit("%frame_fast = and i1 %frame_room, %frame_fits");
   generation.emit("br i1 %frame_fast, label %frame_push, label %frame_ask");
 
   generation.emitLabel("frame_push");
-  generation.emit("%frame_array = load i8*, i8** " + word("%frame_array", layout::kCallFramesOffset, "i8*"));
+  generation.emit("%frame_array = load i8*, i8** " + word("%frame_array", frame_layout::kCallFramesOffset, "i8*"));
   generation.emit("%frame_index = zext i32 %frame_depth to i64");
-  generation.emit("%frame_offset = mul i64 %frame_index, " + std::to_string(layout::kFrameBytes));
+  generation.emit("%frame_offset = mul i64 %frame_index, " + std::to_string(frame_layout::kFrameBytes));
   generation.emit("%frame_pushed = getelementptr inbounds i8, i8* %frame_array, i64 %frame_offset");
   generation.emit("%frame_deeper = add i32 %frame_depth, 1");
   generation.emit("store i32 %frame_deeper, i32* " + generation.frameDepthAddress);
   // The texts' addresses as words: constants, not collector roots.
   generation.emit("%frame_name_word = ptrtoint i8* " + name.value + " to i64");
-  generation.emit("store i64 %frame_name_word, i64* " + field("%frame_name", layout::kFrameFunctionNameOffset, "i64"));
+  generation.emit("store i64 %frame_name_word, i64* " + field("%frame_name", frame_layout::kFrameFunctionNameOffset, "i64"));
   generation.emit("%frame_path_word = ptrtoint i8* " + path.value + " to i64");
-  generation.emit("store i64 %frame_path_word, i64* " + field("%frame_path", layout::kFrameSourcePathOffset, "i64"));
+  generation.emit("store i64 %frame_path_word, i64* " + field("%frame_path", frame_layout::kFrameSourcePathOffset, "i64"));
   const auto line = static_cast<std::int32_t>(token ? token->line : 0);
   const auto column = static_cast<std::int32_t>(token ? token->column : 0);
-  const std::string position = field("%frame_position", layout::kFrameLineOffset, "<2 x i32>");
+  const std::string position = field("%frame_position", frame_layout::kFrameLineOffset, "<2 x i32>");
   generation.emit("store <2 x i32> <i32 " + std::to_string(line) + ", i32 " + std::to_string(column) +
                   ">, <2 x i32>* " + position + ", align 4");
   generation.emit("br label %frame_entered");
@@ -415,7 +415,7 @@ void emitFrameEntry(ILGenContext &generation, const std::string &entered, const 
 }
 
 void emitPushedFramePointer(ILGenContext &generation) {
-  namespace layout = zolv::call_frame_layout;
+  namespace frame_layout = zolv::call_frame_layout;
   const auto word = [&](std::uint64_t offset, const std::string &type) {
     const std::string block = generation.newTemporary();
     generation.emit(block + " = bitcast i32* " + emitPendingWordAddress(generation) + " to i8*");
@@ -427,14 +427,14 @@ void emitPushedFramePointer(ILGenContext &generation) {
     generation.emit(value + " = load " + type + ", " + type + "* " + typed);
     return value;
   };
-  const std::string depth = word(layout::kCallDepthOffset, "i32");
-  const std::string array = word(layout::kCallFramesOffset, "i8*");
+  const std::string depth = word(frame_layout::kCallDepthOffset, "i32");
+  const std::string array = word(frame_layout::kCallFramesOffset, "i8*");
   const std::string top = generation.newTemporary();
   generation.emit(top + " = sub i32 " + depth + ", 1");
   const std::string index = generation.newTemporary();
   generation.emit(index + " = zext i32 " + top + " to i64");
   const std::string offset = generation.newTemporary();
-  generation.emit(offset + " = mul i64 " + index + ", " + std::to_string(layout::kFrameBytes));
+  generation.emit(offset + " = mul i64 " + index + ", " + std::to_string(frame_layout::kFrameBytes));
   generation.framePointer = generation.newTemporary();
   generation.emit(generation.framePointer + " = getelementptr inbounds i8, i8* " + array + ", i64 " + offset);
 }

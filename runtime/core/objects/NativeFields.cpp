@@ -11,7 +11,7 @@ namespace zolv::runtime {
 
 namespace native_fields_detail {
 
-namespace layout = zolv::object_field_layout;
+namespace field_layout = zolv::object_field_layout;
 
 // The names the named natives map onto an object's payload, storage or
 // NDArray record: never read at a node.
@@ -33,15 +33,15 @@ thread_local constinit ResolvedKey resolvedKeys[kNativeFieldCount]{};
 thread_local constinit std::uint64_t resolutionCount = 0;
 
 inline std::uint64_t layoutWordOf(const RuntimeObject *object) {
-  return layout::fixedLayoutWord(object->fixedFieldBytes, object->fixedLayoutHash);
+  return field_layout::fixedLayoutWord(object->fixedFieldBytes, object->fixedLayoutHash);
 }
 
 // The offset of the fixed node of the name in the object, or 0.
 std::uint32_t fixedNodeOffsetOf(const RuntimeObject *object, std::string_view name) {
   if (isReservedName(name)) return 0;
   const auto *base = reinterpret_cast<const unsigned char *>(object);
-  std::uint64_t at = layout::kFixedNodesOffset;
-  const std::uint64_t end = layout::kFixedNodesOffset + object->fixedFieldBytes;
+  std::uint64_t at = field_layout::kFixedNodesOffset;
+  const std::uint64_t end = field_layout::kFixedNodesOffset + object->fixedFieldBytes;
   while (at + sizeof(FieldNode) <= end) {
     const auto *node = reinterpret_cast<const FieldNode *>(base + at);
     if (node->key() == name) return static_cast<std::uint32_t>(at);
@@ -85,7 +85,7 @@ std::uint32_t fixedNodeOffsetOf(const RuntimeObject *object, std::string_view na
 } // namespace native_fields_detail
 
 namespace nfd = native_fields_detail;
-namespace layout = zolv::object_field_layout;
+namespace field_layout = zolv::object_field_layout;
 
 std::int64_t readIntField(const void *value, NativeField key) {
   RuntimeObject *object = nullptr;
@@ -167,7 +167,7 @@ void writeReferenceField(void *value, NativeField key, void *pointer) {
 FieldSlot *FieldSite::find(RuntimeObject *object, std::string_view name) {
   if (object == nullptr) return nullptr;
   if (object->fixedFieldBytes != 0) {
-    static_assert(layout::kFixedNodesOffset + layout::kLargestFixedBytes <= 0xFFFF);
+    static_assert(field_layout::kFixedNodesOffset + field_layout::kLargestFixedBytes <= 0xFFFF);
     const std::uint64_t layoutBits = (std::uint64_t{object->fixedLayoutHash} << 32) |
                                      (std::uint64_t{object->fixedFieldBytes} << 16);
     std::uint64_t word = word_.load(std::memory_order_relaxed);

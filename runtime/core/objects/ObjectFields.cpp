@@ -20,33 +20,33 @@
 
 namespace zolv::runtime {
 
-namespace layout = zolv::object_field_layout;
-static_assert(offsetof(RuntimeObject, fixedFieldBytes) == layout::kObjectFixedBytesOffset);
-static_assert(offsetof(RuntimeObject, fixedLayoutHash) == layout::kObjectLayoutHashOffset);
-static_assert(offsetof(RuntimeObject, primitiveKind) == layout::kObjectLayoutWordOffset &&
-              layout::kObjectFixedBytesOffset - layout::kObjectLayoutWordOffset == layout::kObjectLayoutWordShift / 8);
-static_assert(sizeof(RuntimeObject) + sizeof(FieldMap) == layout::kFixedNodesOffset);
-static_assert(kLargestFieldArena == layout::kLargestFixedBytes);
-static_assert(offsetof(FieldNode, hash) == layout::kNodeHashLengthOffset);
-static_assert(offsetof(FieldNode, keyLength) == layout::kNodeHashLengthOffset + 4);
-static_assert(offsetof(FieldNode, slot) + offsetof(FieldSlot, kind) == layout::kNodeKindOffset);
-static_assert(offsetof(FieldNode, slot) + offsetof(FieldSlot, integer) == layout::kNodeIntegerOffset);
-static_assert(offsetof(FieldNode, slot) + offsetof(FieldSlot, number) == layout::kNodeNumberOffset);
-static_assert(offsetof(FieldNode, slot) + offsetof(FieldSlot, pointer) == layout::kNodePointerOffset);
-static_assert(sizeof(FieldNode) == layout::kNodeNameOffset);
-static_assert(offsetof(RuntimeObject, fields) == layout::kObjectFieldMapOffset &&
-              sizeof(RuntimeObject) == layout::kObjectInlineMapOffset);
-static_assert(offsetof(FieldMap, first) == layout::kMapFirstOffset && offsetof(FieldMap, last) == layout::kMapLastOffset &&
-              offsetof(FieldMap, count) == layout::kMapCountOffset &&
-              offsetof(FieldMap, buckets) == layout::kMapBucketsOffset &&
-              offsetof(FieldMap, recent) == layout::kMapRecentOffset &&
-              offsetof(FieldMap, nextRecent) == layout::kMapNextRecentOffset);
-static_assert(kFieldMapLinearLimit == layout::kMapLinearLimit);
-static_assert(offsetof(FieldNode, nextInOrder) == layout::kNodeNextInOrderOffset);
-static_assert(static_cast<std::uint32_t>(FieldSlotKind::I64) == layout::kKindI64 &&
-              static_cast<std::uint32_t>(FieldSlotKind::Double) == layout::kKindDouble &&
-              static_cast<std::uint32_t>(FieldSlotKind::I1) == layout::kKindI1 &&
-              static_cast<std::uint32_t>(FieldSlotKind::Pointer) == layout::kKindPointer);
+namespace field_layout = zolv::object_field_layout;
+static_assert(offsetof(RuntimeObject, fixedFieldBytes) == field_layout::kObjectFixedBytesOffset);
+static_assert(offsetof(RuntimeObject, fixedLayoutHash) == field_layout::kObjectLayoutHashOffset);
+static_assert(offsetof(RuntimeObject, primitiveKind) == field_layout::kObjectLayoutWordOffset &&
+              field_layout::kObjectFixedBytesOffset - field_layout::kObjectLayoutWordOffset == field_layout::kObjectLayoutWordShift / 8);
+static_assert(sizeof(RuntimeObject) + sizeof(FieldMap) == field_layout::kFixedNodesOffset);
+static_assert(kLargestFieldArena == field_layout::kLargestFixedBytes);
+static_assert(offsetof(FieldNode, hash) == field_layout::kNodeHashLengthOffset);
+static_assert(offsetof(FieldNode, keyLength) == field_layout::kNodeHashLengthOffset + 4);
+static_assert(offsetof(FieldNode, slot) + offsetof(FieldSlot, kind) == field_layout::kNodeKindOffset);
+static_assert(offsetof(FieldNode, slot) + offsetof(FieldSlot, integer) == field_layout::kNodeIntegerOffset);
+static_assert(offsetof(FieldNode, slot) + offsetof(FieldSlot, number) == field_layout::kNodeNumberOffset);
+static_assert(offsetof(FieldNode, slot) + offsetof(FieldSlot, pointer) == field_layout::kNodePointerOffset);
+static_assert(sizeof(FieldNode) == field_layout::kNodeNameOffset);
+static_assert(offsetof(RuntimeObject, fields) == field_layout::kObjectFieldMapOffset &&
+              sizeof(RuntimeObject) == field_layout::kObjectInlineMapOffset);
+static_assert(offsetof(FieldMap, first) == field_layout::kMapFirstOffset && offsetof(FieldMap, last) == field_layout::kMapLastOffset &&
+              offsetof(FieldMap, count) == field_layout::kMapCountOffset &&
+              offsetof(FieldMap, buckets) == field_layout::kMapBucketsOffset &&
+              offsetof(FieldMap, recent) == field_layout::kMapRecentOffset &&
+              offsetof(FieldMap, nextRecent) == field_layout::kMapNextRecentOffset);
+static_assert(kFieldMapLinearLimit == field_layout::kMapLinearLimit);
+static_assert(offsetof(FieldNode, nextInOrder) == field_layout::kNodeNextInOrderOffset);
+static_assert(static_cast<std::uint32_t>(FieldSlotKind::I64) == field_layout::kKindI64 &&
+              static_cast<std::uint32_t>(FieldSlotKind::Double) == field_layout::kKindDouble &&
+              static_cast<std::uint32_t>(FieldSlotKind::I1) == field_layout::kKindI1 &&
+              static_cast<std::uint32_t>(FieldSlotKind::Pointer) == field_layout::kKindPointer);
 
 namespace fields_detail {
 
@@ -220,8 +220,8 @@ void writeFixedNodeLocked(RuntimeObject *object, FieldNode *node, FieldSlotKind 
 [[gnu::always_inline]] inline bool writeFixedNode(void *objectPointer, std::uint64_t nodeOffset, FieldSlotKind kind,
                                                   std::int64_t integer, double number, void *pointer) {
   RuntimeObject *object = asRuntimeObject(objectPointer);
-  if (object == nullptr || object->fields == nullptr || nodeOffset < layout::kFixedNodesOffset ||
-      nodeOffset + sizeof(FieldNode) > layout::kFixedNodesOffset + object->fixedFieldBytes)
+  if (object == nullptr || object->fields == nullptr || nodeOffset < field_layout::kFixedNodesOffset ||
+      nodeOffset + sizeof(FieldNode) > field_layout::kFixedNodesOffset + object->fixedFieldBytes)
     return false;
   auto *node = reinterpret_cast<FieldNode *>(reinterpret_cast<unsigned char *>(object) + nodeOffset);
   FieldMap &map = *object->fields;
@@ -405,14 +405,14 @@ void appendFixedFieldNode(std::string &image, std::string_view name) {
 
 std::uint32_t fixedImageLayoutHash(std::string_view image) {
   if (image.empty()) return 0;
-  std::uint64_t hash = layout::kLayoutHashSeed;
+  std::uint64_t hash = field_layout::kLayoutHashSeed;
   for (std::size_t at = 0; at + sizeof(FieldNode) <= image.size();) {
     FieldNode node;
     std::memcpy(&node, image.data() + at, sizeof(FieldNode));
-    hash = layout::layoutHashStep(hash, image.substr(at + sizeof(FieldNode), node.keyLength));
+    hash = field_layout::layoutHashStep(hash, image.substr(at + sizeof(FieldNode), node.keyLength));
     at += fieldNodeArenaBytes(node.keyLength);
   }
-  return layout::foldedLayoutHash(hash);
+  return field_layout::foldedLayoutHash(hash);
 }
 
 FieldMap *fieldMapOf(RuntimeObject *object) {

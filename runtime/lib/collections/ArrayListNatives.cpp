@@ -32,40 +32,40 @@ namespace zolv::runtime {
 // Compiled code reads a packed Int list's fields at these offsets (see
 // PackedListLayout.h); the records must keep them.
 namespace packed_list_layout_checks {
-namespace layout = zolv::packed_list_layout;
+namespace packed_layout = zolv::packed_list_layout;
 static_assert(std::endian::native == std::endian::little, "the form word is read little-endian");
-static_assert(layout::kObjectTag == kRuntimeObjectTag);
-static_assert(layout::kLargestRawValue == kLargestRawValue);
-static_assert(offsetof(RuntimeObject, listStorage) == layout::kObjectListStorageOffset);
-static_assert(offsetof(RuntimeObject, primitiveKind) == layout::kObjectPrimitiveKindOffset);
+static_assert(packed_layout::kObjectTag == kRuntimeObjectTag);
+static_assert(packed_layout::kLargestRawValue == kLargestRawValue);
+static_assert(offsetof(RuntimeObject, listStorage) == packed_layout::kObjectListStorageOffset);
+static_assert(offsetof(RuntimeObject, primitiveKind) == packed_layout::kObjectPrimitiveKindOffset);
 static_assert(sizeof(RuntimeObject::primitiveKind) == 1);
-static_assert(static_cast<std::uint8_t>(PrimitiveKind::Integer) == layout::kIntegerPrimitiveKind);
-static_assert(static_cast<std::uint8_t>(PrimitiveKind::Floating) == layout::kFloatingPrimitiveKind);
-static_assert(offsetof(RuntimeObject, intValue) == layout::kObjectIntValueOffset);
-static_assert(offsetof(RuntimeObject, doubleValue) == layout::kObjectDoubleValueOffset);
-static_assert(offsetof(ListStorage, ownerLinked) == layout::kStorageFormWordOffset);
-static_assert(offsetof(ListStorage, synchronised) == layout::kStorageFormWordOffset + 1);
-static_assert(offsetof(ListStorage, linked) == layout::kStorageFormWordOffset + 2);
-static_assert(offsetof(ListStorage, scalarKind) == layout::kStorageFormWordOffset + 3);
+static_assert(static_cast<std::uint8_t>(PrimitiveKind::Integer) == packed_layout::kIntegerPrimitiveKind);
+static_assert(static_cast<std::uint8_t>(PrimitiveKind::Floating) == packed_layout::kFloatingPrimitiveKind);
+static_assert(offsetof(RuntimeObject, intValue) == packed_layout::kObjectIntValueOffset);
+static_assert(offsetof(RuntimeObject, doubleValue) == packed_layout::kObjectDoubleValueOffset);
+static_assert(offsetof(ListStorage, ownerLinked) == packed_layout::kStorageFormWordOffset);
+static_assert(offsetof(ListStorage, synchronised) == packed_layout::kStorageFormWordOffset + 1);
+static_assert(offsetof(ListStorage, linked) == packed_layout::kStorageFormWordOffset + 2);
+static_assert(offsetof(ListStorage, scalarKind) == packed_layout::kStorageFormWordOffset + 3);
 static_assert(sizeof(ListStorage::scalarKind) == 1 && sizeof(ListStorage::linked) == 1 &&
               sizeof(ListStorage::synchronised) == 1);
-static_assert((layout::kPackedIntFormWord >> 24) == kIntScalarKind);
-static_assert((layout::kPackedDoubleFormWord >> 24) == kDoubleScalarKind);
-static_assert(offsetof(ListStorage, elementTypeName) == layout::kStorageElementTypeOffset);
-static_assert(offsetof(ListStorage, scalarTypeName) == layout::kStorageScalarTypeOffset);
+static_assert((packed_layout::kPackedIntFormWord >> 24) == kIntScalarKind);
+static_assert((packed_layout::kPackedDoubleFormWord >> 24) == kDoubleScalarKind);
+static_assert(offsetof(ListStorage, elementTypeName) == packed_layout::kStorageElementTypeOffset);
+static_assert(offsetof(ListStorage, scalarTypeName) == packed_layout::kStorageScalarTypeOffset);
 static_assert(offsetof(ListStorage, buffers) + offsetof(ValueBuffers, scalars) + offsetof(ScalarBuffer, data) ==
-              layout::kStorageDataOffset);
+              packed_layout::kStorageDataOffset);
 static_assert(offsetof(ListStorage, buffers) + offsetof(ValueBuffers, scalars) + offsetof(ScalarBuffer, count) ==
-              layout::kStorageCountOffset);
+              packed_layout::kStorageCountOffset);
 static_assert(offsetof(ListStorage, buffers) + offsetof(ValueBuffers, scalars) + offsetof(ScalarBuffer, capacity) ==
-              layout::kStorageCapacityOffset);
+              packed_layout::kStorageCapacityOffset);
 static_assert(offsetof(ListStorage, buffers) + offsetof(ValueBuffers, scalars) +
                   offsetof(ScalarBuffer, elementSize) ==
-              layout::kStorageElementSizeOffset);
+              packed_layout::kStorageElementSizeOffset);
 static_assert(offsetof(ListStorage, buffers) + offsetof(ValueBuffers, slots) + offsetof(SlotBuffer, data) ==
-              layout::kStorageSlotDataOffset);
+              packed_layout::kStorageSlotDataOffset);
 static_assert(offsetof(ListStorage, buffers) + offsetof(ValueBuffers, slots) + offsetof(SlotBuffer, count) ==
-              layout::kStorageSlotCountOffset);
+              packed_layout::kStorageSlotCountOffset);
 static_assert(sizeof(*SlotBuffer{}.data) == sizeof(void *));
 } // namespace packed_list_layout_checks
 

@@ -36,16 +36,16 @@ namespace zolv::runtime {
 // Compiled code reads an array's raw buffer at these offsets (see
 // PackedListLayout.h); the records must keep them.
 namespace array_layout_checks {
-namespace layout = zolv::packed_list_layout;
-static_assert(offsetof(RuntimeObject, arrayStorage) == layout::kObjectArrayStorageOffset);
-static_assert(offsetof(ArrayStorage, synchronised) == layout::kArrayStorageSynchronisedOffset);
+namespace packed_layout = zolv::packed_list_layout;
+static_assert(offsetof(RuntimeObject, arrayStorage) == packed_layout::kObjectArrayStorageOffset);
+static_assert(offsetof(ArrayStorage, synchronised) == packed_layout::kArrayStorageSynchronisedOffset);
 static_assert(sizeof(ArrayStorage::synchronised) == 1 && sizeof(ArrayStorage::elementKind) == 1);
-static_assert(offsetof(ArrayStorage, elementKind) == layout::kArrayStorageElementKindOffset);
+static_assert(offsetof(ArrayStorage, elementKind) == packed_layout::kArrayStorageElementKindOffset);
 static_assert(offsetof(ArrayStorage, buffers) + offsetof(ValueBuffers, scalars) + offsetof(ScalarBuffer, data) ==
-              layout::kArrayStorageDataOffset);
+              packed_layout::kArrayStorageDataOffset);
 static_assert(offsetof(ArrayStorage, buffers) + offsetof(ValueBuffers, scalars) + offsetof(ScalarBuffer, count) ==
-              layout::kArrayStorageCountOffset);
-static_assert(kValueElementKind == layout::kArrayValueElementKind);
+              packed_layout::kArrayStorageCountOffset);
+static_assert(kValueElementKind == packed_layout::kArrayValueElementKind);
 } // namespace array_layout_checks
 
 namespace array_storage_detail {

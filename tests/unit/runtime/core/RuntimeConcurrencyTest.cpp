@@ -178,14 +178,14 @@ TEST_F(RuntimeConcurrencyTest, EachThreadKeepsItsOwnFramesAndErrors) {
       if (word != Zolv_pendingErrorFlagAddress()) failures.fetch_add(1);
       // Compiled code's view of the thread's frames, beside its pending
       // word: the depth, the limit of pushes without a call, the array.
-      namespace layout = zolv::call_frame_layout;
+      namespace frame_layout = zolv::call_frame_layout;
       const char *block = reinterpret_cast<const char *>(word);
-      const auto depthWord = [block] { return *reinterpret_cast<const std::int32_t *>(block + layout::kCallDepthOffset); };
-      const auto limitWord = [block] { return *reinterpret_cast<const std::int32_t *>(block + layout::kCallLimitOffset); };
+      const auto depthWord = [block] { return *reinterpret_cast<const std::int32_t *>(block + frame_layout::kCallDepthOffset); };
+      const auto limitWord = [block] { return *reinterpret_cast<const std::int32_t *>(block + frame_layout::kCallLimitOffset); };
       const auto frameName = [block](std::int32_t index) {
-        const char *frames = *reinterpret_cast<const char *const *>(block + layout::kCallFramesOffset);
-        return *reinterpret_cast<const char *const *>(frames + index * layout::kFrameBytes +
-                                                      layout::kFrameFunctionNameOffset);
+        const char *frames = *reinterpret_cast<const char *const *>(block + frame_layout::kCallFramesOffset);
+        return *reinterpret_cast<const char *const *>(frames + index * frame_layout::kFrameBytes +
+                                                      frame_layout::kFrameFunctionNameOffset);
       };
       for (int round = 0; round < 200; ++round) {
         for (int depth = 1; depth <= 5; ++depth) {
