@@ -178,10 +178,10 @@ FieldSlot *FieldSite::find(RuntimeObject *object, std::string_view name) {
     }
     if (const auto offset = static_cast<std::uint32_t>(word & 0xFFFF); offset != 0) {
       auto *node = reinterpret_cast<FieldNode *>(reinterpret_cast<unsigned char *>(object) + offset);
-      // A node in the map, as findFieldSlot finds it (the names of a layout
-      // are its own: its hash covers every name in order; a length that
-      // differs is a hash that collided, and the name decides).
-      if (node->keyLength == name.size()) return object->fields->linksNode(node) ? &node->slot : nullptr;
+      // A node in the map, as findFieldSlot finds it. Two layouts of one
+      // hash and size can still keep other names at the offset, so the
+      // node's name decides.
+      if (node->key() == name) return object->fields->linksNode(node) ? &node->slot : nullptr;
     }
   }
   return findFieldSlot(object, name);
