@@ -82,9 +82,9 @@ void emitDirectWrite(const std::string &owner, const std::string &memberName, co
   const std::string argument = ", " + valueArgumentType(facts.irType) + " " + value.value + ")";
   if (!staticAccess) {
     // A declared field of the owner's class chain is written in place.
-    if (const std::uint64_t offset = fixedFieldNodeOffset(context, owner, facts.storageName); offset != 0) {
-      emitFixedFieldWrite(generation, object.value, offset, facts.storageName, fixedLayoutWordOf(context, owner),
-                          suffix, nameConstant.value, value.value);
+    if (const FixedFieldPlace place = fixedFieldPlace(context, owner, facts.storageName); place.offset != 0) {
+      emitFixedFieldWrite(generation, object.value, place, fixedLayoutWordOf(context, owner), suffix, nameConstant.value,
+                          value.value);
       return;
     }
     generation.emit("call void @Zolv_setField_" + suffix + "(i8* " + object.value + ", i8* " + nameConstant.value +
@@ -170,12 +170,11 @@ bool emitFixedMemberUpdate(const std::string &owner, const std::string &receiver
   if (needsDynamicPropertyDispatch(context, member, owner, receiverClass, false, throughSuper, object) ||
       needsDynamicPropertyDispatch(context, member, owner, receiverClass, false, false, object))
     return false;
-  const std::uint64_t offset = fixedFieldNodeOffset(context, owner, facts.storageName);
-  if (offset == 0) return false;
+  const FixedFieldPlace place = fixedFieldPlace(context, owner, facts.storageName);
+  if (place.offset == 0) return false;
   ILGenContext &generation = currentILGenContext();
   const ILValue nameConstant = generation.stringConstant(facts.storageName);
-  emitFixedFieldUpdate(generation, object.value, offset, facts.storageName, fixedLayoutWordOf(context, owner),
-                       facts.irType, nameConstant.value, [&](const std::string &current) {
+  emitFixedFieldUpdate(generation, object.value, place, fixedLayoutWordOf(context, owner), facts.irType, nameConstant.value, [&](const std::string &current) {
                          const ILValue updated = update(makeILValue(facts.irType, current));
                          if (updated.type != facts.irType)
                            throw CompilerException(nullptr, "Invalid member update value " + updated.type,

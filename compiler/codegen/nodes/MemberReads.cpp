@@ -79,12 +79,13 @@ ILValue emitMemberRead(const MemberReadRequest &request) {
   if (!(readerSuffix == "ptr" && member.flag(FieldInfo::Property) && !request.readsBackingField)) {
     const std::string storageName = request.readsBackingField ? "_" + request.memberName : request.memberName;
     const std::string owner = request.declaringTypeName.empty() ? request.receiverTypeName : request.declaringTypeName;
-    if (const std::uint64_t offset = fixedFieldNodeOffset(request.context, owner, storageName); offset != 0) {
+    if (const FixedFieldPlace place = fixedFieldPlace(request.context, owner, storageName); place.offset != 0) {
       // Objects of the receiver's static class are the ones met most.
       const std::string &receiver = request.receiverTypeName;
-      const bool sameNode = !receiver.empty() && fixedFieldNodeOffset(request.context, receiver, storageName) == offset;
-      return emitFixedFieldRead(generation, request.object.value, offset, storageName,
-                                fixedLayoutWordOf(request.context, sameNode ? receiver : owner), readerSuffix,
+      const bool sameSlot =
+          !receiver.empty() && fixedFieldNodeOffset(request.context, receiver, storageName) == place.offset;
+      return emitFixedFieldRead(generation, request.object.value, place,
+                                fixedLayoutWordOf(request.context, sameSlot ? receiver : owner), readerSuffix,
                                 request.fieldNameConstant);
     }
   }

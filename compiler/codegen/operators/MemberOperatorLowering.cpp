@@ -330,11 +330,10 @@ ILValue writeBackIncrement(OperatorExpressionNode &node, bool prefix, const std:
       const ILValue className = generation.stringConstant(staticFieldClassName(owner, context, token));
       generation.emit("call void @Zolv_setStaticField_" + memberIrType + "(i8* " + className.value + ", i8* " +
                       key.value + ", " + memberIrType + " " + written.value + ")");
-    } else if (const std::uint64_t offset =
-                   fixedFieldNodeOffset(context, owner, backing ? "_" + memberName : memberName);
-               offset != 0) {
-      emitFixedFieldWrite(generation, object.value, offset, backing ? "_" + memberName : memberName,
-                          fixedLayoutWordOf(context, owner), memberIrType, key.value, written.value);
+    } else if (const FixedFieldPlace place = fixedFieldPlace(context, owner, backing ? "_" + memberName : memberName);
+               place.offset != 0) {
+      emitFixedFieldWrite(generation, object.value, place, fixedLayoutWordOf(context, owner), memberIrType, key.value,
+                          written.value);
     } else {
       generation.emit("call void @Zolv_setField_" + memberIrType + "(i8* " + object.value + ", i8* " + key.value +
                       ", " + memberIrType + " " + written.value + ")");

@@ -100,11 +100,11 @@ void emitFieldInitializers(ILGenContext &generation, const ClassNode &classNode,
     const ILValue value = convertToFieldIrType(generation, field->generateInitialValue(), fieldType);
     const ILValue name = generation.stringConstant(field->text);
     const std::string setter = fieldSetter(fieldType);
-    // The field's node is written in place, or taken up by its offset.
-    if (const std::uint64_t offset = fixedFieldNodeOffset(classNode.context, selfType, field->text); offset != 0) {
+    // The field's slot is written in place, or by its offset.
+    if (const FixedFieldPlace place = fixedFieldPlace(classNode.context, selfType, field->text); place.offset != 0) {
       const std::string suffix = setter.substr(setter.rfind('_') + 1);
-      emitFixedFieldWrite(generation, self, offset, field->text, fixedLayoutWordOf(classNode.context, selfType),
-                          suffix, name.value, value.value);
+      emitFixedFieldWrite(generation, self, place, fixedLayoutWordOf(classNode.context, selfType), suffix, name.value,
+                          value.value);
       continue;
     }
     const std::string valueType = setter == "Zolv_setField_ptr" ? std::string("i8*") : fieldType;

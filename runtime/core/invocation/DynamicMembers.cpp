@@ -70,7 +70,7 @@ void *readFieldBoxed(void *value, const std::string &name) {
   RuntimeObject *object = asRuntimeObject(value);
   if (object == nullptr) return Zolv_getField_ptr(value, name.c_str());
   bool found = false;
-  FieldSlot copy{FieldSlotKind::Unset, 0, 0.0, nullptr};
+  FieldSlot copy{};
   {
     ObjectLockGuard guard = lockIfThreadsStarted();
     if (FieldSlot *slot = findFieldSlot(object, std::string_view(name))) {

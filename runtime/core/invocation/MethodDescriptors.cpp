@@ -70,7 +70,7 @@ bool watchField(void *object, const char *name, WatchedKind kind, WatchedField &
   if (slot == nullptr) {
     watch.owner = record;
     watch.map = record->fields;
-    watch.mapCount = record->fields == nullptr ? 0 : record->fields->count;
+    watch.mapCount = writtenFieldCount(record);
     return true;
   }
   if (slot->kind == FieldSlotKind::Double) return false;
@@ -372,7 +372,7 @@ bool callRemembered(DescriptorEntry &entry, void *target, void *arguments, void 
   // A functional object called by its functional method (an object without
   // fields is none; the name is read only before anything is called).
   std::string message;
-  if (static_cast<const RuntimeObject *>(target)->fields != nullptr &&
+  if (writtenFieldCount(static_cast<const RuntimeObject *>(target)) != 0 &&
       tryInvokeFunctionalCallback(target, entry.fields.name, arguments, result, message)) {
     if (!message.empty()) {
       raiseIfQuiet(raised::TypeError, message);

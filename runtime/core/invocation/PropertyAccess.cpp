@@ -40,7 +40,7 @@ void raiseIfQuiet(const std::string &message) {
 // A copy of one field slot, taken under the object mutex.
 struct SlotCopy {
   bool found = false;
-  FieldSlot slot{FieldSlotKind::Unset, 0, 0.0, nullptr};
+  FieldSlot slot{};
 };
 
 SlotCopy copySlot(RuntimeObject *object, const std::string &name) {

@@ -5,6 +5,7 @@
 #include <gc/gc_mark.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 
 #include "compiler/base/Utf8.h"
 #include "platform/Process.h"
+#include "compiler/base/ObjectFieldLayout.h"
 #include "runtime/core/objects/RuntimeObject.h"
 
 #if defined(__has_feature)
@@ -85,28 +87,40 @@ unsigned objectKind = 0;
 // block); before that it is free, waiting on a list of the thread (its first
 // word links the next block of the list, its other words are what an earlier
 // object left there) or just handed out and still being written, and only its
-// first word is followed. The words of an object that point into its own block
-// (the record to its field map, the map to its nodes, a node to the next) need
-// no marking: the block is marked already.
+// first word is followed. Of an object, only the words that may hold a
+// pointer are followed: the record's pointer words (not its layout word, its
+// Int and Double payload nor its type id) and the pointer word of each fixed
+// slot (never a slot's Int or Double word), then anything after the slots.
+// A word that points into the object's own block needs no marking: the
+// block is marked already.
 GC_ms_entry *markObjectBlock(GC_word *block, GC_ms_entry *top, GC_ms_entry *limit, GC_word) {
   if (block[0] != zolv::runtime::kRuntimeObjectTag)
     return GC_MARK_AND_PUSH(reinterpret_cast<void *>(block[0]), top, limit, reinterpret_cast<void **>(block));
   const std::size_t size = GC_size(block);
-  // The lines of the block are asked for at once rather than one after the
-  // other as the scan reaches them.
-  for (std::size_t at = 64; at < size; at += 64) __builtin_prefetch(reinterpret_cast<const char *>(block) + at);
   const auto start = reinterpret_cast<GC_word>(block);
-  const std::size_t words = size / sizeof(GC_word);
-  for (std::size_t i = 1; i < words; ++i) {
+  const auto mark = [&](std::size_t i) {
     const GC_word word = block[i];
-    if (word - start < size) continue;
+    if (word - start < size) return;
     if (word < reinterpret_cast<GC_word>(GC_least_plausible_heap_addr) ||
         word > reinterpret_cast<GC_word>(GC_greatest_plausible_heap_addr))
-      continue;
+      return;
     // The block it names is scanned soon (the mark stack is taken from its top).
     __builtin_prefetch(reinterpret_cast<const void *>(word));
     top = GC_mark_and_push(reinterpret_cast<void *>(word), top, limit, reinterpret_cast<void **>(block + i));
-  }
+  };
+  const std::size_t words = size / sizeof(GC_word);
+  constexpr std::size_t kRecordWords = sizeof(zolv::runtime::RuntimeObject) / sizeof(GC_word);
+  constexpr std::size_t kFirstPointerWord = offsetof(zolv::runtime::RuntimeObject, className) / sizeof(GC_word);
+  static_assert(offsetof(zolv::runtime::RuntimeObject, typeId) < offsetof(zolv::runtime::RuntimeObject, className) &&
+                offsetof(zolv::runtime::RuntimeObject, doubleValue) < offsetof(zolv::runtime::RuntimeObject, className));
+  for (std::size_t i = kFirstPointerWord; i < kRecordWords && i < words; ++i) mark(i);
+  const std::size_t fixedEnd =
+      std::min(words, kRecordWords + reinterpret_cast<const zolv::runtime::RuntimeObject *>(block)->fixedFieldBytes /
+                                         sizeof(GC_word));
+  constexpr std::size_t kSlotWords = object_field_layout::kFixedSlotBytes / sizeof(GC_word);
+  constexpr std::size_t kSlotPointerWord = object_field_layout::kSlotPointerOffset / sizeof(GC_word);
+  for (std::size_t slot = kRecordWords; slot + kSlotWords <= fixedEnd; slot += kSlotWords) mark(slot + kSlotPointerWord);
+  for (std::size_t i = fixedEnd; i < words; ++i) mark(i);
   return top;
 }
 

@@ -36,24 +36,19 @@ inline std::uint64_t layoutWordOf(const RuntimeObject *object) {
   return field_layout::fixedLayoutWord(object->fixedFieldBytes, object->fixedLayoutHash);
 }
 
-// The offset of the fixed node of the name in the object, or 0.
-std::uint32_t fixedNodeOffsetOf(const RuntimeObject *object, std::string_view name) {
+// The offset of the fixed slot of the name in the object, or 0.
+std::uint32_t fixedSlotOffsetOf(const RuntimeObject *object, std::string_view name) {
   if (isReservedName(name)) return 0;
-  const auto *base = reinterpret_cast<const unsigned char *>(object);
-  std::uint64_t at = field_layout::kFixedNodesOffset;
-  const std::uint64_t end = field_layout::kFixedNodesOffset + object->fixedFieldBytes;
-  while (at + sizeof(FieldNode) <= end) {
-    const auto *node = reinterpret_cast<const FieldNode *>(base + at);
-    if (node->key() == name) return static_cast<std::uint32_t>(at);
-    at += fieldNodeArenaBytes(node->keyLength);
-  }
-  return 0;
+  const FixedFieldLayout *layout = fixedFieldLayoutOf(object);
+  const int index = layout == nullptr ? -1 : layout->indexOf(name);
+  if (index < 0) return 0;
+  return static_cast<std::uint32_t>(field_layout::kFixedSlotsOffset + index * field_layout::kFixedSlotBytes);
 }
 
 // The thread's answer for the key in a class it had not met last.
 [[gnu::noinline]] std::uint32_t resolveKey(const RuntimeObject *object, NativeField key, ResolvedKey &resolved) {
   ++resolutionCount;
-  resolved = {object->className, layoutWordOf(object), fixedNodeOffsetOf(object, nativeFieldName(key))};
+  resolved = {object->className, layoutWordOf(object), fixedSlotOffsetOf(object, nativeFieldName(key))};
   return resolved.nodeOffset;
 }
 
@@ -76,9 +71,9 @@ std::uint32_t fixedNodeOffsetOf(const RuntimeObject *object, std::string_view na
   if (object == nullptr) return false;
   const std::uint32_t offset = nodeOffsetOf(object, key);
   if (offset == 0) return false;
-  const auto *node = reinterpret_cast<const FieldNode *>(reinterpret_cast<const unsigned char *>(object) + offset);
+  const auto *fixed = reinterpret_cast<const FieldSlot *>(reinterpret_cast<const unsigned char *>(object) + offset);
   auto lock = lockIfThreadsStarted();
-  slot = node->slot;
+  slot = *fixed;
   return true;
 }
 
@@ -131,7 +126,7 @@ namespace native_fields_detail {
 [[gnu::always_inline]] inline bool writeNode(RuntimeObject *object, NativeField key, FieldSlotKind kind,
                                              std::int64_t integer, double number, void *pointer) {
   const std::uint32_t offset = nodeOffsetOf(object, key);
-  return offset != 0 && writeFixedNodeAt(object, offset, kind, integer, number, pointer);
+  return offset != 0 && writeFixedSlotAt(object, offset, kind, integer, number, pointer);
 }
 
 } // namespace native_fields_detail
@@ -166,22 +161,19 @@ void writeReferenceField(void *value, NativeField key, void *pointer) {
 
 FieldSlot *FieldSite::find(RuntimeObject *object, std::string_view name) {
   if (object == nullptr) return nullptr;
-  if (object->fixedFieldBytes != 0) {
-    static_assert(field_layout::kFixedNodesOffset + field_layout::kLargestFixedBytes <= 0xFFFF);
-    const std::uint64_t layoutBits = (std::uint64_t{object->fixedLayoutHash} << 32) |
-                                     (std::uint64_t{object->fixedFieldBytes} << 16);
+  if (const FixedFieldLayout *layout = fixedFieldLayoutOf(object); layout != nullptr) {
+    const auto layoutBits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(layout)) << 8;
     std::uint64_t word = word_.load(std::memory_order_relaxed);
-    if (word == 0 || (word & ~std::uint64_t{0xFFFF}) != layoutBits) {
+    if (word == 0 || (word & ~std::uint64_t{0xFF}) != layoutBits) {
       ++nfd::resolutionCount;
-      word = layoutBits | nfd::fixedNodeOffsetOf(object, name);
+      const int index = nfd::isReservedName(name) ? -1 : layout->indexOf(name);
+      word = layoutBits | static_cast<std::uint64_t>(index + 1);
       word_.store(word, std::memory_order_relaxed);
     }
-    if (const auto offset = static_cast<std::uint32_t>(word & 0xFFFF); offset != 0) {
-      auto *node = reinterpret_cast<FieldNode *>(reinterpret_cast<unsigned char *>(object) + offset);
-      // A node in the map, as findFieldSlot finds it. Two layouts of one
-      // hash and size can still keep other names at the offset, so the
-      // node's name decides.
-      if (node->key() == name) return object->fields->linksNode(node) ? &node->slot : nullptr;
+    if (const auto slot = static_cast<std::uint32_t>(word & 0xFF); slot != 0) {
+      // A slot written, as findFieldSlot finds it.
+      FieldSlot *fixed = fixedSlotAt(object, slot - 1);
+      return fixed->order != 0 ? fixed : nullptr;
     }
   }
   return findFieldSlot(object, name);

@@ -2,8 +2,8 @@
 // through the field's key, one row of NativeFields.def, never through a name
 // of its own. The key resolves the name to the field's place in an object
 // through the object's class once per class and thread (the class's fixed
-// nodes, compiler/base/ObjectFieldLayout.h): after the first object of a
-// class no text is compared. A class whose objects carry no node of the name
+// slots, compiler/base/ObjectFieldLayout.h): after the first object of a
+// class no text is compared. A class whose objects carry no slot of the name
 // (the field is not declared, a reserved name) is remembered as such, and
 // its objects take the named natives, with the same conversions.
 //
@@ -137,9 +137,9 @@ public:
   FieldSlot *find(RuntimeObject *object, std::string_view name);
 
 private:
-  // The layout hash (high 32 bits) and fixed-region size (16 bits) of the
-  // layout last met, and the field's node offset in it (low 16 bits; 0: no
-  // node of the name). 0: none met yet.
+  // The layout record last met (its address, shifted left by 8 bits), and
+  // the field's slot index in it plus one (low 8 bits; 0: no slot of the
+  // name). 0: none met yet.
   std::atomic<std::uint64_t> word_{0};
 };
 

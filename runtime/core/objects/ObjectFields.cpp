@@ -8,6 +8,12 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "compiler/base/ObjectFieldLayout.h"
 #include "runtime/core/frames/PendingErrors.h"
@@ -21,28 +27,20 @@
 namespace zolv::runtime {
 
 namespace field_layout = zolv::object_field_layout;
+static_assert(offsetof(RuntimeObject, fixedWrites) == field_layout::kObjectFixedWritesOffset);
 static_assert(offsetof(RuntimeObject, fixedFieldBytes) == field_layout::kObjectFixedBytesOffset);
 static_assert(offsetof(RuntimeObject, fixedLayoutHash) == field_layout::kObjectLayoutHashOffset);
 static_assert(offsetof(RuntimeObject, primitiveKind) == field_layout::kObjectLayoutWordOffset &&
               field_layout::kObjectFixedBytesOffset - field_layout::kObjectLayoutWordOffset == field_layout::kObjectLayoutWordShift / 8);
-static_assert(sizeof(RuntimeObject) + sizeof(FieldMap) == field_layout::kFixedNodesOffset);
-static_assert(kLargestFieldArena == field_layout::kLargestFixedBytes);
-static_assert(offsetof(FieldNode, hash) == field_layout::kNodeHashLengthOffset);
-static_assert(offsetof(FieldNode, keyLength) == field_layout::kNodeHashLengthOffset + 4);
-static_assert(offsetof(FieldNode, slot) + offsetof(FieldSlot, kind) == field_layout::kNodeKindOffset);
-static_assert(offsetof(FieldNode, slot) + offsetof(FieldSlot, integer) == field_layout::kNodeIntegerOffset);
-static_assert(offsetof(FieldNode, slot) + offsetof(FieldSlot, number) == field_layout::kNodeNumberOffset);
-static_assert(offsetof(FieldNode, slot) + offsetof(FieldSlot, pointer) == field_layout::kNodePointerOffset);
-static_assert(sizeof(FieldNode) == field_layout::kNodeNameOffset);
-static_assert(offsetof(RuntimeObject, fields) == field_layout::kObjectFieldMapOffset &&
-              sizeof(RuntimeObject) == field_layout::kObjectInlineMapOffset);
-static_assert(offsetof(FieldMap, first) == field_layout::kMapFirstOffset && offsetof(FieldMap, last) == field_layout::kMapLastOffset &&
-              offsetof(FieldMap, count) == field_layout::kMapCountOffset &&
-              offsetof(FieldMap, buckets) == field_layout::kMapBucketsOffset &&
-              offsetof(FieldMap, recent) == field_layout::kMapRecentOffset &&
-              offsetof(FieldMap, nextRecent) == field_layout::kMapNextRecentOffset);
-static_assert(kFieldMapLinearLimit == field_layout::kMapLinearLimit);
-static_assert(offsetof(FieldNode, nextInOrder) == field_layout::kNodeNextInOrderOffset);
+static_assert(sizeof(RuntimeObject) == field_layout::kFixedSlotsOffset);
+static_assert(sizeof(FieldSlot) == field_layout::kFixedSlotBytes);
+static_assert(offsetof(FieldSlot, kind) == field_layout::kSlotKindOffset &&
+              offsetof(FieldSlot, order) == field_layout::kSlotOrderOffset &&
+              offsetof(FieldSlot, check) == field_layout::kSlotCheckOffset &&
+              offsetof(FieldSlot, integer) == field_layout::kSlotIntegerOffset &&
+              offsetof(FieldSlot, number) == field_layout::kSlotNumberOffset &&
+              offsetof(FieldSlot, pointer) == field_layout::kSlotPointerOffset);
+static_assert(field_layout::kLargestFixedBytes / field_layout::kFixedSlotBytes <= 255);
 static_assert(static_cast<std::uint32_t>(FieldSlotKind::I64) == field_layout::kKindI64 &&
               static_cast<std::uint32_t>(FieldSlotKind::Double) == field_layout::kKindDouble &&
               static_cast<std::uint32_t>(FieldSlotKind::I1) == field_layout::kKindI1 &&
@@ -97,20 +95,6 @@ inline bool sameText(const char *a, const char *b) {
 
 bool keyEquals(const FieldNode *node, std::string_view name) {
   return node->keyLength == name.size() && sameBytes(node + 1, name.data(), name.size());
-}
-
-// The fixed node of the name, or null: the nodes that follow a map made with
-// its object, not yet in the map (the caller found no node of the name).
-FieldNode *fixedNodeNamed(FieldMap &map, std::string_view name) {
-  const auto *object = reinterpret_cast<const RuntimeObject *>(&map) - 1;
-  unsigned char *at = reinterpret_cast<unsigned char *>(&map + 1);
-  unsigned char *const end = at + object->fixedFieldBytes;
-  while (at < end) {
-    auto *node = reinterpret_cast<FieldNode *>(at);
-    if (keyEquals(node, name)) return node;
-    at += fieldNodeArenaBytes(node->keyLength);
-  }
-  return nullptr;
 }
 
 // Double to a 64-bit integer, truncated; NaN and values outside the range
@@ -185,10 +169,7 @@ bool asBoolean(const ReadValue &value) {
 
 void writeMapField(RuntimeObject *object, const char *name, FieldSlotKind kind, std::int64_t integer, double number,
                    void *pointer) {
-  FieldMap *map = fieldMapOf(object);
-  FieldSlot *slot = map->findText(name);
-  if (slot == nullptr) slot = map->insertAbsent(name);
-  writeFieldSlot(*slot, kind, integer, number, pointer);
+  writeFieldSlot(*fieldSlotFor(object, name), kind, integer, number, pointer);
 }
 
 // The setters' entry: the object (null when untagged) and the name.
@@ -197,42 +178,29 @@ RuntimeObject *writableObject(void *object, const char *name) {
   return asRuntimeObject(object);
 }
 
-// Writes a fixed node of the object under the object lock, taking it into
-// the map first when it is not in it yet.
-void writeFixedNodeLocked(RuntimeObject *object, FieldNode *node, FieldSlotKind kind, std::int64_t integer,
-                          double number, void *pointer) {
-  try {
-    auto lock = lockIfThreadsStarted();
-    writeFieldSlot(*object->fields->takeUpFixedNode(node), kind, integer, number, pointer);
-  } catch (const std::bad_alloc &) {
-    raiseOutOfMemoryError();
-  }
+// Numbers an unset fixed slot as the object's next first write.
+inline void numberFirstWrite(RuntimeObject *object, FieldSlot &slot) {
+  if (slot.kind != FieldSlotKind::Unset || slot.order != 0) return;
+  object->fixedWrites = static_cast<std::uint8_t>(object->fixedWrites + 1);
+  slot.order = object->fixedWrites;
 }
 
-// Writes the fixed node at `nodeOffset` of the object, which compiled code
-// found to carry the field's name; a node not yet in its object's map joins
-// it first (first writes keep their order). False, with nothing written,
-// when the value is not an object or its fixed region does not reach that
-// far: the named native then decides. Each setter gets its own copy, the
-// kind a constant: while no language thread has started (nothing else can
-// read the map), a node already in the map or joining a small one is written
-// without a further call or the lock.
-[[gnu::always_inline]] inline bool writeFixedNode(void *objectPointer, std::uint64_t nodeOffset, FieldSlotKind kind,
+// Writes the fixed slot at `slotOffset` of the object, which compiled code
+// found to be the field's; a first write numbers it. False, with nothing
+// written, when the value is not an object or its fixed region does not
+// reach that far: the named native then decides. Each setter gets its own
+// copy, the kind a constant; the lock is taken once language threads run.
+[[gnu::always_inline]] inline bool writeFixedSlot(void *objectPointer, std::uint64_t slotOffset, FieldSlotKind kind,
                                                   std::int64_t integer, double number, void *pointer) {
   RuntimeObject *object = asRuntimeObject(objectPointer);
-  if (object == nullptr || object->fields == nullptr || nodeOffset < field_layout::kFixedNodesOffset ||
-      nodeOffset + sizeof(FieldNode) > field_layout::kFixedNodesOffset + object->fixedFieldBytes)
+  if (object == nullptr || slotOffset < field_layout::kFixedSlotsOffset ||
+      (slotOffset - field_layout::kFixedSlotsOffset) % field_layout::kFixedSlotBytes != 0 ||
+      slotOffset + sizeof(FieldSlot) > field_layout::kFixedSlotsOffset + object->fixedFieldBytes)
     return false;
-  auto *node = reinterpret_cast<FieldNode *>(reinterpret_cast<unsigned char *>(object) + nodeOffset);
-  FieldMap &map = *object->fields;
-  // A node in the map, or joining a small one, needs no allocation, so
-  // nothing can fail on that road.
-  if (!runtimeThreadsStarted() &&
-      (map.linksNode(node) || (map.buckets == nullptr && map.count < kFieldMapLinearLimit))) {
-    writeFieldSlot(*map.takeUpFixedNode(node), kind, integer, number, pointer);
-    return true;
-  }
-  writeFixedNodeLocked(object, node, kind, integer, number, pointer);
+  auto &slot = *reinterpret_cast<FieldSlot *>(reinterpret_cast<unsigned char *>(object) + slotOffset);
+  auto lock = lockIfThreadsStarted();
+  numberFirstWrite(object, slot);
+  writeFieldSlot(slot, kind, integer, number, pointer);
   return true;
 }
 
@@ -254,14 +222,9 @@ double slotAsDouble(const FieldSlot &slot) {
 bool slotAsBoolean(const FieldSlot &slot) {
   return fields_detail::asBoolean(fields_detail::ReadValue{slot.kind, slot.integer, slot.number, slot.pointer});
 }
-bool writeFixedNodeAt(void *object, std::uint64_t nodeOffset, FieldSlotKind kind, std::int64_t integer, double number,
+bool writeFixedSlotAt(void *object, std::uint64_t slotOffset, FieldSlotKind kind, std::int64_t integer, double number,
                       void *pointer) {
-  try {
-    return fields_detail::writeFixedNode(object, nodeOffset, kind, integer, number, pointer);
-  } catch (const std::bad_alloc &) {
-    raiseOutOfMemoryError();
-    return true;
-  }
+  return fields_detail::writeFixedSlot(object, slotOffset, kind, integer, number, pointer);
 }
 
 FieldSlot *FieldMap::findText(const char *name) {
@@ -310,32 +273,12 @@ FieldSlot *FieldMap::slotFor(std::string_view name) {
 FieldSlot *FieldMap::insertAbsent(std::string_view name) {
   if (name.size() > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
   fields_detail::growIfNeeded(*this);
-  const std::uint64_t arenaBytes = fieldNodeArenaBytes(name.size());
-  void *block = nullptr;
-  FieldNode *const fixed = holdsFixedNodes != 0 ? fields_detail::fixedNodeNamed(*this, name) : nullptr;
-  if (fixed != nullptr) {
-    block = fixed;
-  } else if (arenaLeft >= arenaBytes) {
-    block = arenaNext;
-    arenaLeft = static_cast<std::uint16_t>(arenaLeft - arenaBytes);
-    // A used-up arena ends where the block ends, which is where the next
-    // block of the page starts: a pointer kept there would hold that block
-    // (and whatever it holds) alive as long as this map lives.
-    arenaNext = arenaLeft == 0 ? nullptr : arenaNext + arenaBytes;
-  } else {
-    block = Zolv_gcAlloc(sizeof(FieldNode) + name.size() + 1);
-    if (block == nullptr) throw std::bad_alloc();
-  }
-  FieldNode *node = nullptr;
-  if (fixed != nullptr) {
-    // A fixed node keeps its name and hash as made: compiled code reads them.
-    node = fixed;
-  } else {
-    node = new (block) FieldNode{nullptr, nullptr, static_cast<std::uint32_t>(fnv1a64(name)),
-                                 static_cast<std::uint32_t>(name.size()), FieldSlot{}};
-    std::memcpy(node + 1, name.data(), name.size());
-    reinterpret_cast<char *>(node + 1)[name.size()] = '\0';
-  }
+  void *block = Zolv_gcAlloc(sizeof(FieldNode) + name.size() + 1);
+  if (block == nullptr) throw std::bad_alloc();
+  auto *node = new (block) FieldNode{nullptr, nullptr, static_cast<std::uint32_t>(fnv1a64(name)),
+                                     static_cast<std::uint32_t>(name.size()), FieldSlot{}};
+  std::memcpy(node + 1, name.data(), name.size());
+  reinterpret_cast<char *>(node + 1)[name.size()] = '\0';
   appendNode(node);
   return &node->slot;
 }
@@ -353,16 +296,53 @@ void FieldMap::appendNode(FieldNode *node) {
   fields_detail::remember(*this, node);
 }
 
-FieldSlot *FieldMap::takeUpFixedNode(FieldNode *node) {
-  if (linksNode(node)) return &node->slot;
-  fields_detail::growIfNeeded(*this);
-  appendNode(node);
-  return &node->slot;
+int FixedFieldLayout::indexOf(std::string_view name) const {
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return static_cast<int>(i);
+  return -1;
 }
 
 namespace fields_detail {
 
-void initializeEmptyMap(FieldMap *map, unsigned char *arena, std::uint64_t arenaBytes) {
+// Layout records, one per class and list of names; never freed, so objects
+// and compiled sites may keep pointers to them.
+struct LayoutKey {
+  InternedName className;
+  std::uint64_t word;
+  bool operator==(const LayoutKey &) const = default;
+};
+struct LayoutKeyHash {
+  std::size_t operator()(const LayoutKey &key) const {
+    return std::hash<const void *>()(key.className) ^ std::hash<std::uint64_t>()(key.word * 0x9E3779B97F4A7C15ULL);
+  }
+};
+std::mutex layoutMutex;
+std::unordered_map<LayoutKey, std::vector<std::unique_ptr<FixedFieldLayout>>, LayoutKeyHash> &layoutTable() {
+  static auto *table = new std::unordered_map<LayoutKey, std::vector<std::unique_ptr<FixedFieldLayout>>, LayoutKeyHash>();
+  return *table;
+}
+
+std::uint64_t layoutWordOf(const RuntimeObject *object) {
+  return field_layout::fixedLayoutWord(object->fixedFieldBytes, object->fixedLayoutHash);
+}
+
+// The layout an object was made with, remembered per thread by its class and
+// layout word.
+struct LayoutCacheEntry {
+  InternedName className;
+  std::uint64_t word;
+  const FixedFieldLayout *layout;
+};
+thread_local constinit LayoutCacheEntry layoutCache[64] = {};
+
+const FixedFieldLayout *findLayout(InternedName className, std::uint64_t word) {
+  std::lock_guard<std::mutex> guard(layoutMutex);
+  auto it = layoutTable().find(LayoutKey{className, word});
+  if (it == layoutTable().end() || it->second.empty()) return nullptr;
+  return it->second.front().get();
+}
+
+void initializeEmptyMap(FieldMap *map) {
   map->first = nullptr;
   map->last = nullptr;
   map->count = 0;
@@ -371,48 +351,54 @@ void initializeEmptyMap(FieldMap *map, unsigned char *arena, std::uint64_t arena
   map->recent[0] = nullptr;
   map->recent[1] = nullptr;
   map->nextRecent = 0;
-  map->holdsFixedNodes = 0;
-  map->arenaNext = arenaBytes == 0 ? nullptr : arena;
-  map->arenaLeft = static_cast<std::uint16_t>(arenaBytes < kLargestFieldArena ? arenaBytes : kLargestFieldArena);
+}
+
+FieldSlot *findFixedSlot(RuntimeObject *object, std::string_view name) {
+  const FixedFieldLayout *layout = fixedFieldLayoutOf(object);
+  if (layout == nullptr) return nullptr;
+  const int index = layout->indexOf(name);
+  return index < 0 ? nullptr : fixedSlotAt(object, static_cast<std::size_t>(index));
 }
 
 } // namespace fields_detail
 
-std::uint64_t fieldNodeArenaBytes(std::uint64_t nameLength) {
-  // Nodes hold pointers: each starts on an 8-byte boundary.
-  return (sizeof(FieldNode) + nameLength + 1 + 7) & ~std::uint64_t{7};
-}
-
-void initializeInlineFieldMap(RuntimeObject *object, FieldMap *map, std::uint64_t arenaBytes,
-                              std::uint64_t fixedBytes) {
-  fields_detail::initializeEmptyMap(map, reinterpret_cast<unsigned char *>(map + 1) + fixedBytes,
-                                    arenaBytes - fixedBytes);
-  if (fixedBytes != 0) {
-    map->holdsFixedNodes = 1;
-    object->fixedFieldBytes = static_cast<std::uint16_t>(fixedBytes);
-  }
-  object->fields = map;
-}
-
-void appendFixedFieldNode(std::string &image, std::string_view name) {
-  const std::size_t at = image.size();
-  image.resize(at + fieldNodeArenaBytes(name.size()), '\0');
-  FieldNode node{nullptr, nullptr, static_cast<std::uint32_t>(fnv1a64(name)), static_cast<std::uint32_t>(name.size()),
-                 FieldSlot{}};
-  std::memcpy(image.data() + at, &node, sizeof(FieldNode));
-  std::memcpy(image.data() + at + sizeof(FieldNode), name.data(), name.size());
-}
-
-std::uint32_t fixedImageLayoutHash(std::string_view image) {
-  if (image.empty()) return 0;
+const FixedFieldLayout *fixedFieldLayoutFor(InternedName className, const std::vector<std::string> &names) {
+  if (names.empty()) return nullptr;
   std::uint64_t hash = field_layout::kLayoutHashSeed;
-  for (std::size_t at = 0; at + sizeof(FieldNode) <= image.size();) {
-    FieldNode node;
-    std::memcpy(&node, image.data() + at, sizeof(FieldNode));
-    hash = field_layout::layoutHashStep(hash, image.substr(at + sizeof(FieldNode), node.keyLength));
-    at += fieldNodeArenaBytes(node.keyLength);
+  std::string image(names.size() * sizeof(FieldSlot), '\0');
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    hash = field_layout::layoutHashStep(hash, names[i]);
+    FieldSlot slot{};
+    slot.check = field_layout::foldedLayoutHash(hash);
+    std::memcpy(image.data() + i * sizeof(FieldSlot), &slot, sizeof(FieldSlot));
   }
-  return field_layout::foldedLayoutHash(hash);
+  const std::uint32_t layoutHash = field_layout::foldedLayoutHash(hash);
+  const auto bytes = static_cast<std::uint16_t>(image.size());
+  const std::uint64_t word = field_layout::fixedLayoutWord(bytes, layoutHash);
+  std::lock_guard<std::mutex> guard(fields_detail::layoutMutex);
+  auto &records = fields_detail::layoutTable()[fields_detail::LayoutKey{className, word}];
+  for (const auto &record : records)
+    if (record->names == names) return record.get();
+  // Two lists of names with one layout word under one class: the object
+  // could not tell which it was made with, so the later list gets none.
+  if (!records.empty()) return nullptr;
+  auto record = std::make_unique<FixedFieldLayout>();
+  record->names = names;
+  record->image = std::move(image);
+  record->layoutHash = layoutHash;
+  record->bytes = bytes;
+  records.push_back(std::move(record));
+  return records.back().get();
+}
+
+const FixedFieldLayout *fixedFieldLayoutOf(const RuntimeObject *object) {
+  if (object == nullptr || object->fixedFieldBytes == 0) return nullptr;
+  const std::uint64_t word = fields_detail::layoutWordOf(object);
+  auto &entry = fields_detail::layoutCache[((reinterpret_cast<std::uintptr_t>(object->className) >> 4) ^ word) % 64];
+  if (entry.layout != nullptr && entry.className == object->className && entry.word == word) return entry.layout;
+  const FixedFieldLayout *layout = fields_detail::findLayout(object->className, word);
+  if (layout != nullptr) entry = {object->className, word, layout};
+  return layout;
 }
 
 FieldMap *fieldMapOf(RuntimeObject *object) {
@@ -420,9 +406,21 @@ FieldMap *fieldMapOf(RuntimeObject *object) {
   void *block = Zolv_gcAlloc(sizeof(FieldMap));
   if (block == nullptr) throw std::bad_alloc();
   auto *map = static_cast<FieldMap *>(block);
-  fields_detail::initializeEmptyMap(map, nullptr, 0);
+  fields_detail::initializeEmptyMap(map);
   object->fields = map;
   return map;
+}
+
+FieldSlot *fieldSlotFor(RuntimeObject *object, std::string_view name) {
+  if (FieldSlot *slot = fields_detail::findFixedSlot(object, name)) {
+    fields_detail::numberFirstWrite(object, *slot);
+    return slot;
+  }
+  FieldMap *map = fieldMapOf(object);
+  if (FieldSlot *slot = map->find(name)) return slot;
+  FieldSlot *slot = map->insertAbsent(name);
+  slot->order = object->fixedWrites;
+  return slot;
 }
 
 FieldSlot *findFieldSlot(RuntimeObject *object, const char *name) {
@@ -431,13 +429,47 @@ FieldSlot *findFieldSlot(RuntimeObject *object, const char *name) {
 }
 
 FieldSlot *findFieldSlotText(RuntimeObject *object, const char *name) {
-  if (object == nullptr || name == nullptr || object->fields == nullptr) return nullptr;
+  if (object == nullptr || name == nullptr) return nullptr;
+  if (object->fixedFieldBytes != 0) {
+    if (FieldSlot *slot = fields_detail::findFixedSlot(object, name)) return slot->order != 0 ? slot : nullptr;
+  }
+  if (object->fields == nullptr) return nullptr;
   return object->fields->findText(name);
 }
 
 FieldSlot *findFieldSlot(RuntimeObject *object, std::string_view name) {
-  if (object == nullptr || object->fields == nullptr) return nullptr;
+  if (object == nullptr) return nullptr;
+  if (object->fixedFieldBytes != 0) {
+    if (FieldSlot *slot = fields_detail::findFixedSlot(object, name)) return slot->order != 0 ? slot : nullptr;
+  }
+  if (object->fields == nullptr) return nullptr;
   return object->fields->find(name);
+}
+
+void forEachObjectField(RuntimeObject *object, const std::function<void(std::string_view, FieldSlot &)> &visit) {
+  if (object == nullptr) return;
+  // The written fixed slots by the number of their first writes.
+  std::vector<std::pair<std::uint8_t, std::size_t>> fixed;
+  const FixedFieldLayout *layout = fixedFieldLayoutOf(object);
+  if (layout != nullptr) {
+    for (std::size_t i = 0; i < layout->names.size(); ++i)
+      if (const std::uint8_t order = fixedSlotAt(object, i)->order; order != 0) fixed.emplace_back(order, i);
+    std::sort(fixed.begin(), fixed.end());
+  }
+  auto next = fixed.begin();
+  for (FieldNode *node = object->fields == nullptr ? nullptr : object->fields->first; node != nullptr;
+       node = node->nextInOrder) {
+    // A slot first written before the node was added comes before it.
+    for (; next != fixed.end() && next->first <= node->slot.order; ++next)
+      visit(layout->names[next->second], *fixedSlotAt(object, next->second));
+    visit(node->key(), node->slot);
+  }
+  for (; next != fixed.end(); ++next) visit(layout->names[next->second], *fixedSlotAt(object, next->second));
+}
+
+std::uint64_t writtenFieldCount(const RuntimeObject *object) {
+  if (object == nullptr) return 0;
+  return object->fixedWrites + (object->fields == nullptr ? 0 : object->fields->count);
 }
 
 } // namespace zolv::runtime
@@ -491,22 +523,22 @@ void *Zolv_getField_ptr(const void *objectPointer, const char *name) {
 }
 
 void Zolv_setFixedField_i64(void *objectPointer, const char *name, std::uint64_t nodeOffset, std::int64_t value) {
-  if (!fields::writeFixedNode(objectPointer, nodeOffset, rt::FieldSlotKind::I64, value, 0.0, nullptr))
+  if (!fields::writeFixedSlot(objectPointer, nodeOffset, rt::FieldSlotKind::I64, value, 0.0, nullptr))
     Zolv_setField_i64(objectPointer, name, value);
 }
 
 void Zolv_setFixedField_double(void *objectPointer, const char *name, std::uint64_t nodeOffset, double value) {
-  if (!fields::writeFixedNode(objectPointer, nodeOffset, rt::FieldSlotKind::Double, 0, value, nullptr))
+  if (!fields::writeFixedSlot(objectPointer, nodeOffset, rt::FieldSlotKind::Double, 0, value, nullptr))
     Zolv_setField_double(objectPointer, name, value);
 }
 
 void Zolv_setFixedField_i1(void *objectPointer, const char *name, std::uint64_t nodeOffset, std::int32_t value) {
-  if (!fields::writeFixedNode(objectPointer, nodeOffset, rt::FieldSlotKind::I1, value != 0 ? 1 : 0, 0.0, nullptr))
+  if (!fields::writeFixedSlot(objectPointer, nodeOffset, rt::FieldSlotKind::I1, value != 0 ? 1 : 0, 0.0, nullptr))
     Zolv_setField_i1(objectPointer, name, value);
 }
 
 void Zolv_setFixedField_ptr(void *objectPointer, const char *name, std::uint64_t nodeOffset, void *value) {
-  if (!fields::writeFixedNode(objectPointer, nodeOffset, rt::FieldSlotKind::Pointer, 0, 0.0, value))
+  if (!fields::writeFixedSlot(objectPointer, nodeOffset, rt::FieldSlotKind::Pointer, 0, 0.0, value))
     Zolv_setField_ptr(objectPointer, name, value);
 }
 

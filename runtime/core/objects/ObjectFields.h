@@ -1,29 +1,33 @@
-// Object fields: each object keeps its named fields in a FieldMap created on
-// the first write. Generated code reaches fields through eight natives, one
-// per value kind and direction (and four writers of a fixed node found by
-// its offset); a few reserved names ("_value", "size", the
-// NDArray names) map onto the inline payload, the collection storage or the
-// NDArray record. An object of a class with declared fields also carries one
-// node per declared field at an offset fixed per class (the fixed nodes,
-// compiler/base/ObjectFieldLayout.h): a fixed node joins the map when its
-// name is first written, and compiled code reads and writes the node's slot
-// in place once it checked the node's name. Compiled code also links a node
-// first written into a small map made with its object in place, as
-// takeUpFixedNode does, while no language thread has started: what that
-// road does to the map and the node (appendNode, remember, writeFieldSlot)
-// is part of the compiler's ABI.
+// Object fields. An object of a class with declared instance fields holds
+// one slot per declared field at an offset fixed per class, right after its
+// record (the fixed slots, compiler/base/ObjectFieldLayout.h); the names of
+// those slots live once per class, in a FixedFieldLayout. Any other field
+// (an object of a class without declarations, a name no declaration holds,
+// the runtime's hidden fields) lives in a FieldMap the object gets on its
+// first such write. Generated code reaches fields through eight natives, one
+// per value kind and direction, four writers of a fixed slot found by its
+// offset, and reads and writes fixed slots in place; a few reserved names
+// ("_value", "size", the NDArray names) map onto the inline payload, the
+// collection storage or the NDArray record.
+//
+// Fields are walked in the order of their first writes: a fixed slot takes
+// the next number of its object's count of first writes when first written,
+// and a map node keeps the count as it was when the node was added.
 //
 // All of a map's memory is collected memory, the field names included (each
 // node carries its name's bytes), so dropping an object frees its fields
-// without a finaliser. Nodes are never removed, so a slot's address stays
-// valid for the object's life.
+// without a finaliser. Nodes and slots are never removed, so a slot's
+// address stays valid for the object's life.
 //
 // Lock: `runtimeObjectMutex` once runtime threads have started (RuntimeThreads.h);
-// findFieldSlot and FieldMap::slotFor take no lock, their callers do.
+// findFieldSlot, fieldSlotFor and FieldMap::slotFor take no lock, their
+// callers do.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "runtime/core/objects/RuntimeObject.h"
@@ -37,11 +41,11 @@ void Zolv_setField_i64(void *object, const char *name, std::int64_t value);
 void Zolv_setField_double(void *object, const char *name, double value);
 void Zolv_setField_i1(void *object, const char *name, std::int32_t value);
 void Zolv_setField_ptr(void *object, const char *name, void *value);
-// The write of a declared field whose fixed node compiled code found at
-// `nodeOffset` carrying the name (its slot of another kind, or a first
-// write): the node is written without a search by name, and joins the map
-// when first written. A value that is no object, or an offset its fixed
-// region does not reach, takes the named setter.
+// The write of a declared field whose fixed slot compiled code found at
+// `nodeOffset` (its slot of another kind, or a first write): the slot is
+// written without a search by name, and numbered when first written. A value
+// that is no object, or an offset its fixed region does not reach, takes the
+// named setter.
 void Zolv_setFixedField_i64(void *object, const char *name, std::uint64_t nodeOffset, std::int64_t value);
 void Zolv_setFixedField_double(void *object, const char *name, std::uint64_t nodeOffset, double value);
 void Zolv_setFixedField_i1(void *object, const char *name, std::uint64_t nodeOffset, std::int32_t value);
@@ -50,10 +54,17 @@ void Zolv_setFixedField_ptr(void *object, const char *name, std::uint64_t nodeOf
 
 namespace zolv::runtime {
 
-enum class FieldSlotKind : std::int32_t { Unset = 0, I64 = 1, Double = 2, I1 = 3, Pointer = 4 };
+enum class FieldSlotKind : std::uint8_t { Unset = 0, I64 = 1, Double = 2, I1 = 3, Pointer = 4 };
 
 struct FieldSlot {
   FieldSlotKind kind;
+  // A fixed slot: the number of its first write (1 for the object's first),
+  // 0 while unset. A map node: the object's count of fixed first writes when
+  // the node was added.
+  std::uint8_t order;
+  std::uint16_t reserved;
+  // A fixed slot: its check word (ObjectFieldLayout.h); 0 in a map node.
+  std::uint32_t check;
   std::int64_t integer;
   double number;
   void *pointer;
@@ -83,26 +94,14 @@ struct FieldMap {
   FieldNode **buckets;
   // The two most recently found or inserted nodes, filled alternately.
   FieldNode *recent[2];
-  // Room for nodes inside the block that holds the map (a map made with its
-  // object, see initializeInlineFieldMap): arenaLeft bytes from arenaNext.
-  unsigned char *arenaNext;
   std::uint32_t mask;
-  std::uint16_t arenaLeft;
   std::uint8_t nextRecent;
-  // 1: the map follows its object in one block, and the object's
-  // fixedFieldBytes of fixed nodes follow the map.
-  std::uint8_t holdsFixedNodes;
 
   // The slot of the name, inserted with kind Unset when absent. Throws
   // std::bad_alloc when the collector has no memory.
   FieldSlot *slotFor(std::string_view name);
   // Adds a node for a name the map does not hold yet (the caller looked).
   FieldSlot *insertAbsent(std::string_view name);
-  // The slot of one of the fixed nodes that follow this map, which joins the
-  // map (as its last node) unless it is in it already. Throws like slotFor.
-  FieldSlot *takeUpFixedNode(FieldNode *node);
-  // Whether the node is in this map: its last node, or one with a successor.
-  bool linksNode(const FieldNode *node) const { return node->nextInOrder != nullptr || last == node; }
   FieldSlot *find(std::string_view name);
   // The same lookup for a NUL-terminated name, not measured on a cache hit.
   FieldSlot *findText(const char *name);
@@ -111,29 +110,46 @@ private:
   // Links a node that is in no map as the last one.
   void appendNode(FieldNode *node);
 };
-static_assert(sizeof(FieldMap) == 64, "a field map is one 64-byte record");
-// The largest arena a map made with its object gets.
-inline constexpr std::uint64_t kLargestFieldArena = 4096;
 
-// The object's map, created on first use.
+// The names of the fixed slots of the objects of one class, made once per
+// class and layout and never freed; objects made with it carry its layout
+// word (fixedFieldBytes and fixedLayoutHash).
+struct FixedFieldLayout {
+  std::vector<std::string> names;
+  // The slots as an object is made with them: unset, each with its check word.
+  std::string image;
+  std::uint32_t layoutHash = 0;
+  std::uint16_t bytes = 0;
+  // The slot index of the name, or -1.
+  int indexOf(std::string_view name) const;
+};
+
+// The layout of the slots of these names, in order, for objects of the class:
+// one record per class and name list (null for no names).
+const FixedFieldLayout *fixedFieldLayoutFor(InternedName className, const std::vector<std::string> &names);
+// The layout an object was made with: null when it has no fixed slots.
+const FixedFieldLayout *fixedFieldLayoutOf(const RuntimeObject *object);
+// The fixed slot at `index` of the object (the caller checked the index).
+inline FieldSlot *fixedSlotAt(RuntimeObject *object, std::size_t index) {
+  return reinterpret_cast<FieldSlot *>(reinterpret_cast<unsigned char *>(object + 1)) + index;
+}
+
+// The object's map for fields outside its fixed slots, created on first use.
 FieldMap *fieldMapOf(RuntimeObject *object);
-// The bytes a node for a field name of that length takes from a map's arena.
-std::uint64_t fieldNodeArenaBytes(std::uint64_t nameLength);
-// Builds an empty map at `map` whose nodes are taken from the `arenaBytes`
-// that follow it (same block) while they last, and hands it to the object.
-// The first `fixedBytes` of them hold the fixed nodes already (made by
-// writeFixedFieldImage); the map takes them up when their names are written.
-void initializeInlineFieldMap(RuntimeObject *object, FieldMap *map, std::uint64_t arenaBytes,
-                              std::uint64_t fixedBytes = 0);
-// Appends the unlinked, unset node of a field name to a fixed-node image.
-void appendFixedFieldNode(std::string &image, std::string_view name);
-// The layout hash of a fixed-node image (compiler/base/ObjectFieldLayout.h):
-// an object made with the image carries it; 0 for an empty image.
-std::uint32_t fixedImageLayoutHash(std::string_view image);
-// Lookup only: null for a null object or name, no map or no such field.
+// The slot a write of the name takes: the object's fixed slot of the name
+// (numbered as first written when it was unset) or its map's node, added
+// when absent. Throws std::bad_alloc when the collector has no memory.
+FieldSlot *fieldSlotFor(RuntimeObject *object, std::string_view name);
+// Lookup only: null for a null object or name, or no such field written.
 FieldSlot *findFieldSlot(RuntimeObject *object, const char *name);
 FieldSlot *findFieldSlotText(RuntimeObject *object, const char *name);
 FieldSlot *findFieldSlot(RuntimeObject *object, std::string_view name);
+// Every written field of the object, in the order of first writes, hidden
+// fields included (the visitor skips what it does not want).
+void forEachObjectField(RuntimeObject *object, const std::function<void(std::string_view, FieldSlot &)> &visit);
+// The number of fields written so far: grows with every first write, so a
+// cache of what an object holds can tell when it changed.
+std::uint64_t writtenFieldCount(const RuntimeObject *object);
 
 void writeFieldSlot(FieldSlot &slot, FieldSlotKind kind, std::int64_t integer, double number, void *pointer);
 
@@ -143,10 +159,10 @@ std::int64_t slotAsInteger(const FieldSlot &slot);
 double slotAsDouble(const FieldSlot &slot);
 bool slotAsBoolean(const FieldSlot &slot);
 inline void *slotAsPointer(const FieldSlot &slot) { return slot.kind == FieldSlotKind::Pointer ? slot.pointer : nullptr; }
-// The fixed node at `nodeOffset` of an object whose fixed region reaches it
-// (the caller checked the object's layout), written as the fixed-node
+// The fixed slot at `slotOffset` of an object whose fixed region reaches it
+// (the caller checked the object's layout), written as the fixed-slot
 // writers write it; false when the object's region does not reach it.
-bool writeFixedNodeAt(void *object, std::uint64_t nodeOffset, FieldSlotKind kind, std::int64_t integer, double number,
+bool writeFixedSlotAt(void *object, std::uint64_t slotOffset, FieldSlotKind kind, std::int64_t integer, double number,
                       void *pointer);
 
 // A field the runtime keeps for itself in an object (a relationship's loading

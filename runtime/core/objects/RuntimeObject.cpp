@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler/base/ObjectFieldLayout.h"
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
 #include "runtime/core/objects/GcFront.h"
@@ -26,14 +27,10 @@ struct AllocClassEntry {
   PrimitiveKind primitiveKind = PrimitiveKind::None;
   SyncStorageKind storageKind = SyncStorageKind::None;
   InternedName elementType = nullptr;
-  // Room for the nodes of the fields the class and its ancestors declare;
-  // zero when the class declares none (or is a value or storage class).
-  std::uint64_t fieldArenaBytes = 0;
-  // The fixed nodes of the declared fields, copied into each new object's
-  // arena (ObjectFields.h); empty when the class declares none.
-  std::string fixedImage;
-  // Its layout hash, which each new object carries.
-  std::uint32_t fixedLayoutHash = 0;
+  // The slots of the fields the class and its ancestors declare, copied into
+  // each new object (ObjectFields.h); null when the class declares none (or
+  // is a value or storage class).
+  const FixedFieldLayout *fixedLayout = nullptr;
 };
 thread_local AllocClassEntry allocClassCache[128];
 
@@ -55,29 +52,10 @@ InternedName internAllocClassName(const char *className) {
   return name;
 }
 
-// The arena bytes of the instance fields that the class and its ancestors
-// declare; an object of the class gets its field map and those nodes in its
-// own block, so building it costs one allocation instead of one per field.
-std::uint64_t declaredFieldArenaBytes(const std::string &className) {
-  RegistryLock lock;
-  const RuntimeTypeRecord *record = findRuntimeType(className);
-  if (record == nullptr) return 0;
-  std::uint64_t bytes = 0;
-  auto addFieldsOf = [&bytes](const RuntimeTypeRecord &owner) {
-    for (const RuntimeFieldRecord &field : owner.fields)
-      if ((field.flags & kDeclarationStaticFlag) == 0) bytes += fieldNodeArenaBytes(field.name.size());
-  };
-  addFieldsOf(*record);
-  for (const std::string &ancestor : record->ancestors)
-    if (const RuntimeTypeRecord *owner = findRuntimeType(ancestor); owner != nullptr && owner != record)
-      addFieldsOf(*owner);
-  return bytes > kLargestFieldArena ? kLargestFieldArena : bytes;
-}
-
-// The fixed nodes of a class: the classes from the root of its chain of
+// The fixed slots of a class: the classes from the root of its chain of
 // superclasses down, each one's instance fields in byte order of their
-// names, a name met again skipped; as many as the arena's largest size holds.
-std::string declaredFixedFieldImage(const std::string &className) {
+// names, a name met again skipped; as many as the largest fixed region holds.
+std::vector<std::string> declaredFixedFieldNames(const std::string &className) {
   RegistryLock lock;
   std::vector<const RuntimeTypeRecord *> chain;
   for (const RuntimeTypeRecord *record = findRuntimeType(className); record != nullptr && chain.size() < 256;
@@ -85,21 +63,20 @@ std::string declaredFixedFieldImage(const std::string &className) {
     if (std::find(chain.begin(), chain.end(), record) != chain.end()) break;
     chain.push_back(record);
   }
-  std::string image;
-  std::vector<std::string_view> seen;
+  std::vector<std::string> slots;
+  constexpr std::size_t kLargestSlotCount = object_field_layout::kLargestFixedBytes / object_field_layout::kFixedSlotBytes;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     std::vector<std::string_view> names;
     for (const RuntimeFieldRecord &field : (*it)->fields)
       if ((field.flags & kDeclarationStaticFlag) == 0 && !field.name.empty()) names.emplace_back(field.name);
     std::sort(names.begin(), names.end());
     for (std::string_view name : names) {
-      if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
-      seen.push_back(name);
-      if (image.size() + fieldNodeArenaBytes(name.size()) > kLargestFieldArena) return image;
-      appendFixedFieldNode(image, name);
+      if (std::find(slots.begin(), slots.end(), name) != slots.end()) continue;
+      if (slots.size() == kLargestSlotCount) return slots;
+      slots.emplace_back(name);
     }
   }
-  return image;
+  return slots;
 }
 
 std::int32_t typeIdOfClass(const std::string &className) {
@@ -118,9 +95,7 @@ void refillAllocClassEntry(AllocClassEntry &entry, const std::string *key, std::
   if (entry.storageKind == SyncStorageKind::ArrayListSync || entry.storageKind == SyncStorageKind::LinkedListSync)
     entry.elementType = internName(elementTypeNameOf(className));
   if (entry.primitiveKind == PrimitiveKind::None && entry.storageKind == SyncStorageKind::None && !className.empty()) {
-    entry.fixedImage = declaredFixedFieldImage(className);
-    entry.fixedLayoutHash = fixedImageLayoutHash(entry.fixedImage);
-    entry.fieldArenaBytes = std::max<std::uint64_t>(declaredFieldArenaBytes(className), entry.fixedImage.size());
+    entry.fixedLayout = fixedFieldLayoutFor(key == &sharedEmptyText() ? nullptr : key, declaredFixedFieldNames(className));
   }
 }
 
@@ -237,11 +212,10 @@ void *allocObjectOfInternedName(InternedName interned) {
   if (entry.key != key || entry.generation != generation)
     rt::object_detail::refillAllocClassEntry(entry, key, generation, *key);
 
-  // An object of a class with declared fields carries its field map, and room
-  // for those fields' nodes, in its own block.
-  const std::uint64_t arenaBytes = entry.fieldArenaBytes;
-  const std::uint64_t blockSize =
-      sizeof(rt::RuntimeObject) + (arenaBytes == 0 ? 0 : sizeof(rt::FieldMap) + arenaBytes);
+  // An object of a class with declared fields carries their slots in its
+  // own block.
+  const FixedFieldLayout *layout = entry.fixedLayout;
+  const std::uint64_t blockSize = sizeof(rt::RuntimeObject) + (layout == nullptr ? 0 : layout->bytes);
   std::uint64_t usable = 0;
   auto *object = static_cast<rt::RuntimeObject *>(rt::gcAllocObjectBlock(blockSize, usable));
   if (object == nullptr) return nullptr;
@@ -249,11 +223,10 @@ void *allocObjectOfInternedName(InternedName interned) {
   // before the tag, which tells the collector to scan the block.
   std::memset(static_cast<void *>(object), 0, usable);
   object->className = interned;
-  if (arenaBytes != 0) {
-    auto *map = reinterpret_cast<rt::FieldMap *>(object + 1);
-    if (!entry.fixedImage.empty()) std::memcpy(map + 1, entry.fixedImage.data(), entry.fixedImage.size());
-    rt::initializeInlineFieldMap(object, map, arenaBytes, entry.fixedImage.size());
-    object->fixedLayoutHash = entry.fixedLayoutHash;
+  if (layout != nullptr) {
+    std::memcpy(static_cast<void *>(object + 1), layout->image.data(), layout->bytes);
+    object->fixedFieldBytes = layout->bytes;
+    object->fixedLayoutHash = layout->layoutHash;
   }
   object->typeId = entry.typeId;
   object->primitiveKind = entry.primitiveKind;

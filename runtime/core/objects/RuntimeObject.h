@@ -2,7 +2,8 @@
 // 112-byte record in scanned collected memory that starts with a 64-bit tag,
 // carries the inline payload of the primitive value classes, the registry type
 // id and interned class name, and pointers to the side records that only some
-// objects need (field map, NDArray data, collection storages).
+// objects need (field map, NDArray data, collection storages). The slots of
+// its declared fields follow it in its block (ObjectFields.h).
 //
 // A runtime value is null, a small raw value (at or below 0x10000, never
 // dereferenced), a runtime string or a RuntimeObject. The tag alone does not
@@ -52,10 +53,10 @@ enum class PrimitiveKind : std::uint8_t { None = 0, Integer = 1, Floating = 2, B
 struct RuntimeObject {
   std::uint64_t tag;
   PrimitiveKind primitiveKind;
-  // The bytes of the declared fields' nodes that follow the object's field
-  // map in its own block (ObjectFields.h); zero when there are none.
+  // The bytes of the declared fields' slots that follow the record in its
+  // own block (ObjectFields.h); zero when there are none.
   std::uint16_t fixedFieldBytes;
-  // The hash of the fixed nodes' names in order (ObjectFieldLayout.h); zero
+  // The hash of the fixed slots' names in order (ObjectFieldLayout.h); zero
   // when there are none.
   std::uint32_t fixedLayoutHash;
   std::int64_t intValue;
@@ -64,6 +65,8 @@ struct RuntimeObject {
   std::uint8_t finalizerRegistered;
   std::uint8_t ndarrayTypeTested;
   std::uint8_t ndarrayIsDouble;
+  // The number of the object's fixed slots written so far (ObjectFields.h).
+  std::uint8_t fixedWrites;
   InternedName className;
   FieldMap *fields;
   NDArrayRecord *ndarray;

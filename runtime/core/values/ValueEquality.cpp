@@ -232,13 +232,11 @@ FieldSnapshots snapshotObjectFields(const void *value) {
   RuntimeObject *object = asRuntimeObject(value);
   if (object == nullptr) return snapshots;
   auto lock = lockIfThreadsStarted();
-  if (object->fields == nullptr) return snapshots;
-  snapshots.reserve(object->fields->count);
-  for (const FieldNode *node = object->fields->first; node != nullptr; node = node->nextInOrder) {
-    if (isHiddenFieldName(node->key())) continue;
-    snapshots.push_back(
-        FieldSnapshot{std::string(node->key()), node->slot.kind, node->slot.integer, node->slot.number, node->slot.pointer});
-  }
+  snapshots.reserve(writtenFieldCount(object));
+  forEachObjectField(object, [&snapshots](std::string_view name, FieldSlot &slot) {
+    if (isHiddenFieldName(name)) return;
+    snapshots.push_back(FieldSnapshot{std::string(name), slot.kind, slot.integer, slot.number, slot.pointer});
+  });
   return snapshots;
 }
 

@@ -306,13 +306,10 @@ private:
   bool writeFieldMap(RuntimeObject *object, int depth) {
     std::vector<std::string> names;
     {
-      FieldMap *fields = fieldMapOf(object);
-      for (const FieldNode *node = fields == nullptr ? nullptr : fields->first; node != nullptr;
-           node = node->nextInOrder) {
-        const std::string_view name = node->key();
-        if (name.empty() || name.starts_with("__") || isHiddenFieldName(name)) continue;
+      forEachObjectField(object, [&names](std::string_view name, FieldSlot &) {
+        if (name.empty() || name.starts_with("__") || isHiddenFieldName(name)) return;
         names.emplace_back(name);
-      }
+      });
     }
     if (names.empty()) return false;
     std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {

@@ -217,7 +217,7 @@ void readQueryMemberValue(void *value, const char *member, QueryMemberValue &out
   }
   if (access != nullptr) {
     if (access->direct) {
-      FieldSlot slot{FieldSlotKind::Unset, 0, 0.0, nullptr};
+      FieldSlot slot{};
       bool relationship = false;
       if (copyMemberSlot(object, *access, slot, relationship) && !relationship) {
         directMemberValue(*access, slot, out);

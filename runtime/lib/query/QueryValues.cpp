@@ -91,14 +91,14 @@ bool recordFieldSlot(void *record, const char *name, FieldSlot &out) {
 
 void *readRecordMember(void *record, const char *name) {
   if (record == nullptr) return nullptr;
-  FieldSlot slot{FieldSlotKind::Unset, 0, 0.0, nullptr};
+  FieldSlot slot{};
   if (recordFieldSlot(record, name, slot) && slot.kind == FieldSlotKind::Pointer) return slot.pointer;
   return Zolv_getMemberDynamic(record, name);
 }
 
 std::int64_t readRecordInteger(void *record, const char *name) {
   if (record == nullptr) return 0;
-  FieldSlot slot{FieldSlotKind::Unset, 0, 0.0, nullptr};
+  FieldSlot slot{};
   if (recordFieldSlot(record, name, slot) && (slot.kind == FieldSlotKind::I64 || slot.kind == FieldSlotKind::I1))
     return slot.integer;
   return Zolv_getVirtualProperty_i64(record, name);
@@ -106,7 +106,7 @@ std::int64_t readRecordInteger(void *record, const char *name) {
 
 bool readRecordFlag(void *record, const char *name) {
   if (record == nullptr) return false;
-  FieldSlot slot{FieldSlotKind::Unset, 0, 0.0, nullptr};
+  FieldSlot slot{};
   if (recordFieldSlot(record, name, slot) && (slot.kind == FieldSlotKind::I1 || slot.kind == FieldSlotKind::I64))
     return slot.integer != 0;
   return Zolv_getVirtualProperty_i1(record, name);

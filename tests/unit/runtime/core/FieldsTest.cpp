@@ -318,7 +318,7 @@ TEST(FieldsTest, AMapKeepsEveryFieldAcrossTheSwitchToBuckets) {
   }
 }
 
-TEST(FieldsTest, AnObjectOfAClassWithDeclaredFieldsHoldsItsMapAndNodes) {
+TEST(FieldsTest, AnObjectOfAClassWithDeclaredFieldsHoldsItsSlots) {
   const std::string base = uniqueName("FieldsBase");
   const std::string derived = uniqueName("FieldsDerived");
   Reflection_registerType(base.c_str(), base.c_str(), 0, nullptr);
@@ -330,9 +330,11 @@ TEST(FieldsTest, AnObjectOfAClassWithDeclaredFieldsHoldsItsMapAndNodes) {
   Reflection_registerField(derived.c_str(), "shared", "Int", 0x8);  // static: no room in objects
 
   RuntimeObject *object = newObject(derived.c_str());
-  ASSERT_NE(object->fields, nullptr);
-  EXPECT_EQ(static_cast<void *>(object->fields), static_cast<void *>(object + 1));
-  EXPECT_EQ(object->fields->count, 0u);
+  // The record and three slots of 32 bytes: no map until a field no
+  // declaration holds is written.
+  EXPECT_EQ(object->fields, nullptr);
+  EXPECT_EQ(object->fixedFieldBytes, 3 * 32);
+  EXPECT_EQ(GC_size(object), sizeof(RuntimeObject) + 3 * 32);
   EXPECT_TRUE(isRuntimeObject(object));
   EXPECT_EQ(Zolv_getField_i64(object, "x"), 0);
 
@@ -340,7 +342,8 @@ TEST(FieldsTest, AnObjectOfAClassWithDeclaredFieldsHoldsItsMapAndNodes) {
   Zolv_setField_i64(object, "x", 41);
   Zolv_setField_ptr(object, "label", &target);
   Zolv_setField_i64(object, "inherited", -5);
-  // Beyond the room of the declared fields: nodes of their own.
+  EXPECT_EQ(object->fields, nullptr);
+  // Beyond the declared fields: nodes of their own, in a map of its own.
   Zolv_setField_double(object, "undeclared", 2.5);
   Zolv_setField_i64(object, "shared", 9);
   for (const char *name : {"x", "label", "inherited"})
@@ -354,7 +357,9 @@ TEST(FieldsTest, AnObjectOfAClassWithDeclaredFieldsHoldsItsMapAndNodes) {
   EXPECT_EQ(Zolv_getField_i64(object, "inherited"), -5);
   EXPECT_EQ(Zolv_getField_double(object, "undeclared"), 2.5);
   EXPECT_EQ(Zolv_getField_i64(object, "shared"), 9);
-  EXPECT_EQ(object->fields->count, 5u);
+  ASSERT_NE(object->fields, nullptr);
+  EXPECT_EQ(object->fields->count, 2u);
+  EXPECT_EQ(writtenFieldCount(object), 5u);
 
   // A class that declares no field, and an unregistered one, make the map on
   // the first write as before.
@@ -363,16 +368,50 @@ TEST(FieldsTest, AnObjectOfAClassWithDeclaredFieldsHoldsItsMapAndNodes) {
   for (const std::string &name : {bare, uniqueName("FieldsUnregistered")}) {
     RuntimeObject *plain = newObject(name.c_str());
     EXPECT_EQ(plain->fields, nullptr) << name;
+    EXPECT_EQ(plain->fixedFieldBytes, 0) << name;
     Zolv_setField_i64(plain, "x", 3);
     EXPECT_EQ(Zolv_getField_i64(plain, "x"), 3) << name;
   }
 }
 
-// The declared fields' nodes lie at offsets fixed per class, the root class
+namespace {
+
+// The names of an object's fields in the order the walkers give them.
+std::string fieldOrder(RuntimeObject *object) {
+  std::string order;
+  forEachObjectField(object, [&order](std::string_view name, FieldSlot &) {
+    if (!order.empty()) order += ' ';
+    order += name;
+  });
+  return order;
+}
+
+FieldSlot *slotAtOffset(RuntimeObject *holder, std::uint64_t offset) {
+  return reinterpret_cast<FieldSlot *>(reinterpret_cast<char *>(holder) + offset);
+}
+
+// FNV-1a over each name and a NUL, folded to 32 bits: the check word of the
+// last of these names' slots, worked out here apart from the layout code.
+std::uint32_t checkWordOf(std::initializer_list<std::string_view> names) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (std::string_view name : names) {
+    for (char c : name) {
+      hash ^= static_cast<unsigned char>(c);
+      hash *= 1099511628211ULL;
+    }
+    hash *= 1099511628211ULL;
+  }
+  const auto folded = static_cast<std::uint32_t>(hash ^ (hash >> 32));
+  return folded == 0 ? 1 : folded;
+}
+
+} // namespace
+
+// The declared fields' slots lie at offsets fixed per class, the root class
 // first and each class's names in byte order, so a base-class field has one
-// offset in the base and in every subclass; a node joins the map (and its
-// order of fields) only when its name is first written.
-TEST(FieldsTest, DeclaredFieldNodesSitAtTheirClassOffsetsAndJoinTheMapWhenWritten) {
+// offset in the base and in every subclass, and the same check word; a slot
+// takes its place in the order of fields only when first written.
+TEST(FieldsTest, DeclaredFieldSlotsSitAtTheirClassOffsetsAndJoinTheOrderWhenWritten) {
   const std::string base = uniqueName("FixedBase");
   const std::string derived = uniqueName("FixedDerived");
   Reflection_registerType(base.c_str(), base.c_str(), 0, nullptr);
@@ -381,64 +420,65 @@ TEST(FieldsTest, DeclaredFieldNodesSitAtTheirClassOffsetsAndJoinTheMapWhenWritte
   Reflection_registerType(derived.c_str(), derived.c_str(), 0, base.c_str());
   Reflection_registerTypeAncestor(derived.c_str(), base.c_str());
   Reflection_registerField(derived.c_str(), "vx", "Double", 0);
-  Reflection_registerField(derived.c_str(), "shared", "Int", 0x8);  // static: no node
+  Reflection_registerField(derived.c_str(), "shared", "Int", 0x8);  // static: no slot
   Reflection_registerField(derived.c_str(), "name", "String", 0);
-  Reflection_registerField(derived.c_str(), "x", "Double", 0);  // the inherited name keeps its node
+  Reflection_registerField(derived.c_str(), "x", "Double", 0);  // the inherited name keeps its slot
 
-  // 176 bytes of object and map, then 64-byte nodes: n, x, name, vx.
+  // The 112-byte record, then 32-byte slots: n, x, name, vx.
   struct Expected {
     const char *name;
     std::uint64_t offset;
+    std::uint32_t check;
   };
-  const Expected layout[] = {{"n", 176}, {"x", 240}, {"name", 304}, {"vx", 368}};
+  const Expected layout[] = {{"n", 112, checkWordOf({"n"})},
+                             {"x", 144, checkWordOf({"n", "x"})},
+                             {"name", 176, checkWordOf({"n", "x", "name"})},
+                             {"vx", 208, checkWordOf({"n", "x", "name", "vx"})}};
   RuntimeObject *object = newObject(derived.c_str());
   RuntimeObject *baseObject = newObject(base.c_str());
-  EXPECT_EQ(object->fixedFieldBytes, 256);
-  EXPECT_EQ(baseObject->fixedFieldBytes, 128);
+  EXPECT_EQ(object->fixedFieldBytes, 128);
+  EXPECT_EQ(baseObject->fixedFieldBytes, 64);
+  EXPECT_EQ(object->fixedLayoutHash, checkWordOf({"n", "x", "name", "vx"}));
+  EXPECT_EQ(baseObject->fixedLayoutHash, checkWordOf({"n", "x"}));
   for (const Expected &field : layout) {
     for (RuntimeObject *holder : {object, baseObject}) {
-      if (holder == baseObject && field.offset >= 304) continue;
-      const auto *node = reinterpret_cast<const FieldNode *>(reinterpret_cast<const char *>(holder) + field.offset);
-      EXPECT_EQ(node->key(), field.name) << field.offset;
-      EXPECT_EQ(node->slot.kind, FieldSlotKind::Unset) << field.name;
+      if (holder == baseObject && field.offset >= 176) continue;
+      const FieldSlot *slot = slotAtOffset(holder, field.offset);
+      EXPECT_EQ(slot->check, field.check) << field.name;
+      EXPECT_EQ(slot->kind, FieldSlotKind::Unset) << field.name;
+      EXPECT_EQ(slot->order, 0) << field.name;
     }
   }
-  EXPECT_EQ(object->fields->count, 0u);
+  EXPECT_EQ(writtenFieldCount(object), 0u);
   EXPECT_EQ(findFieldSlotText(object, "x"), nullptr);
   EXPECT_EQ(Zolv_getField_double(object, "x"), 0.0);
 
   Zolv_setField_double(object, "vx", 1.5);
   Zolv_setField_i64(object, "n", 4);
   Zolv_setField_i64(object, "undeclared", 8);
+  Zolv_setField_ptr(object, "name", nullptr);
   Zolv_setField_double(baseObject, "x", -2.0);
-  const auto slotAt = [](RuntimeObject *holder, std::uint64_t offset) {
-    return &reinterpret_cast<FieldNode *>(reinterpret_cast<char *>(holder) + offset)->slot;
-  };
-  EXPECT_EQ(findFieldSlotText(object, "vx"), slotAt(object, 368));
-  EXPECT_EQ(findFieldSlotText(object, "n"), slotAt(object, 176));
-  EXPECT_EQ(findFieldSlotText(baseObject, "x"), slotAt(baseObject, 240));
-  EXPECT_EQ(slotAt(object, 368)->number, 1.5);
-  EXPECT_EQ(slotAt(object, 176)->integer, 4);
-  // A value stored in place is the map's value.
-  slotAt(object, 368)->number = 3.25;
+  EXPECT_EQ(findFieldSlotText(object, "vx"), slotAtOffset(object, 208));
+  EXPECT_EQ(findFieldSlotText(object, "n"), slotAtOffset(object, 112));
+  EXPECT_EQ(findFieldSlotText(baseObject, "x"), slotAtOffset(baseObject, 144));
+  EXPECT_EQ(slotAtOffset(object, 208)->number, 1.5);
+  EXPECT_EQ(slotAtOffset(object, 112)->integer, 4);
+  // A value stored in place is the field's value.
+  slotAtOffset(object, 208)->number = 3.25;
   EXPECT_EQ(Zolv_getField_double(object, "vx"), 3.25);
-  std::vector<std::string> order;
-  for (const FieldNode *node = object->fields->first; node != nullptr; node = node->nextInOrder)
-    order.emplace_back(node->key());
-  EXPECT_EQ(order, (std::vector<std::string>{"vx", "n", "undeclared"}));
-  EXPECT_EQ(object->fields->count, 3u);
+  EXPECT_EQ(fieldOrder(object), "vx n undeclared name");
+  EXPECT_EQ(writtenFieldCount(object), 4u);
+  EXPECT_EQ(fieldOrder(baseObject), "x");
   EXPECT_EQ(Zolv_getField_i64(object, "undeclared"), 8);
   EXPECT_EQ(Zolv_getField_ptr(object, "name"), nullptr);
 }
 
-// The writes by node offset that compiled code makes once it found a fixed
-// node of the field's name: a first write takes the node into the map in
-// the order of first writes, however the earlier fields were written (by
-// name or by offset); a later write by offset keeps the node where it is and
-// may change its kind; the twelve nodes of a wide class take the map past
-// its linear search. Anything that is no object with that fixed node is
-// written by name.
-TEST(FieldsTest, WritesByNodeOffsetJoinTheMapInFirstWriteOrder) {
+// The writes by slot offset that compiled code makes once it found the
+// field's fixed slot: a first write numbers the slot in the order of first
+// writes, however the earlier fields were written (by name or by offset); a
+// later write by offset keeps the slot's number and may change its kind.
+// Anything that is no object with that fixed slot is written by name.
+TEST(FieldsTest, WritesBySlotOffsetKeepTheOrderOfFirstWrites) {
   const std::string wide = uniqueName("FixedWide");
   Reflection_registerType(wide.c_str(), wide.c_str(), 0, nullptr);
   std::vector<std::string> names;
@@ -446,16 +486,15 @@ TEST(FieldsTest, WritesByNodeOffsetJoinTheMapInFirstWriteOrder) {
     names.emplace_back(1, c);
     Reflection_registerField(wide.c_str(), names.back().c_str(), "Int", 0);
   }
-  // One-letter names: 64-byte nodes in byte order from 176.
-  const auto offsetOf = [](char name) { return std::uint64_t{176} + 64 * static_cast<std::uint64_t>(name - 'a'); };
+  // One-letter names: 32-byte slots in byte order from 112.
+  const auto offsetOf = [](char name) { return std::uint64_t{112} + 32 * static_cast<std::uint64_t>(name - 'a'); };
   const auto orderOf = [](RuntimeObject *object) {
     std::string order;
-    for (const FieldNode *node = object->fields->first; node != nullptr; node = node->nextInOrder)
-      order += node->key();
+    forEachObjectField(object, [&order](std::string_view name, FieldSlot &) { order += name; });
     return order;
   };
   RuntimeObject *object = newObject(wide.c_str());
-  ASSERT_EQ(object->fixedFieldBytes, 12 * 64);
+  ASSERT_EQ(object->fixedFieldBytes, 12 * 32);
   Zolv_setFixedField_i64(object, "c", offsetOf('c'), 3);
   Zolv_setField_i64(object, "a", 1);
   Zolv_setFixedField_ptr(object, "k", offsetOf('k'), object);
@@ -471,7 +510,7 @@ TEST(FieldsTest, WritesByNodeOffsetJoinTheMapInFirstWriteOrder) {
   Zolv_setField_i64(object, "k", 11);
   Zolv_setFixedField_i64(object, "a", offsetOf('a'), 10);
   EXPECT_EQ(orderOf(object), "cakbl");
-  EXPECT_EQ(object->fields->count, 5u);
+  EXPECT_EQ(writtenFieldCount(object), 5u);
   EXPECT_EQ(Zolv_getField_double(object, "c"), -1.5);
   EXPECT_EQ(Zolv_getField_i64(object, "c"), -1);
   EXPECT_EQ(Zolv_getField_ptr(object, "k"), nullptr);
@@ -479,16 +518,18 @@ TEST(FieldsTest, WritesByNodeOffsetJoinTheMapInFirstWriteOrder) {
   EXPECT_EQ(Zolv_getField_i64(object, "a"), 10);
   EXPECT_EQ(Zolv_getField_i64(object, "d"), 0);
   EXPECT_EQ(findFieldSlotText(object, "d"), nullptr);
-  // The rest, by offset: the ninth node builds the bucket array.
-  for (char c : std::string("jihgfed")) Zolv_setFixedField_i64(object, std::string(1, c).c_str(), offsetOf(c), c);
-  EXPECT_EQ(orderOf(object), "cakbljihgfed");
-  EXPECT_NE(object->fields->buckets, nullptr);
+  // The rest by offset, an undeclared field between them.
+  for (char c : std::string("jih")) Zolv_setFixedField_i64(object, std::string(1, c).c_str(), offsetOf(c), c);
+  Zolv_setField_i64(object, "zz", 26);
+  for (char c : std::string("gfed")) Zolv_setFixedField_i64(object, std::string(1, c).c_str(), offsetOf(c), c);
+  EXPECT_EQ(orderOf(object), "cakbljihzzgfed");
+  EXPECT_EQ(object->fields->count, 1u);
   for (char c : std::string("defghij"))
     EXPECT_EQ(Zolv_getField_i64(object, std::string(1, c).c_str()), c) << c;
   EXPECT_EQ(Zolv_getField_i64(object, "a"), 10);
-  EXPECT_EQ(findFieldSlotText(object, "e"), &reinterpret_cast<FieldNode *>(reinterpret_cast<char *>(object) + offsetOf('e'))->slot);
+  EXPECT_EQ(findFieldSlotText(object, "e"), slotAtOffset(object, offsetOf('e')));
 
-  // No fixed node there: the named setter writes the field.
+  // No fixed slot there: the named setter writes the field.
   RuntimeObject *plain = newObject("Plain");
   Zolv_setFixedField_i64(plain, "a", offsetOf('a'), 5);
   EXPECT_EQ(Zolv_getField_i64(plain, "a"), 5);
@@ -496,6 +537,10 @@ TEST(FieldsTest, WritesByNodeOffsetJoinTheMapInFirstWriteOrder) {
   Zolv_setFixedField_i64(narrow, "m", offsetOf('m'), 6);
   EXPECT_EQ(Zolv_getField_i64(narrow, "m"), 6);
   EXPECT_EQ(orderOf(narrow), "m");
+  // An offset inside a slot is no slot's.
+  Zolv_setFixedField_i64(narrow, "b", offsetOf('b') + 8, 7);
+  EXPECT_EQ(Zolv_getField_i64(narrow, "b"), 7);
+  EXPECT_EQ(orderOf(narrow), "mb");
   // A text that starts with the object tag's bytes is still a text.
   char *text = newRuntimeString(std::string("1JBOVLOZ") + std::string(400, 'x'));
   Zolv_setFixedField_i64(text, "a", offsetOf('a'), 5);
@@ -515,7 +560,7 @@ TEST(FieldsTest, AFilledObjectHoldsNoPointerToTheBlockAfterIt) {
     for (const std::string &name : names) Reflection_registerField(type.c_str(), name.c_str(), "Int", 0);
     for (int round = 0; round < 8; ++round) {
       RuntimeObject *object = newObject(type.c_str());
-      ASSERT_NE(object->fields, nullptr) << type;
+      ASSERT_EQ(object->fixedFieldBytes, 32 * names.size()) << type;
       for (const std::string &name : names) Zolv_setField_i64(object, name.c_str(), round);
       for (const std::string &name : names) EXPECT_TRUE(insideBlock(object, findFieldSlotText(object, name.c_str())));
       const std::size_t size = GC_size(object);

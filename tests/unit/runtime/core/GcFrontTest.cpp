@@ -654,12 +654,12 @@ TEST(GcFrontTest, ObjectBlocksKeepWhatTheirWordsReferToOnceTagged) {
       {"small, tagged", 304, true, false, 3},
       {"small, untagged", 304, false, false, 0},
       {"small, untagged, first word a link", 304, false, true, 1},
-      {"one record, tagged", sizeof(RuntimeObject), true, false, 3},
       {"large, tagged", 6000, true, false, 3},
       {"large, untagged", 6000, false, false, 0},
   };
   static void **block = nullptr;
   Zolv_gcRegisterRootSlot(static_cast<void *>(&block));
+  constexpr std::size_t kFieldMapWord = offsetof(RuntimeObject, fields) / sizeof(void *);
   for (const Case &c : cases) {
     std::uint64_t usable = 0;
     block = static_cast<void **>(gcAllocObjectBlock(c.bytes, usable));
@@ -668,10 +668,12 @@ TEST(GcFrontTest, ObjectBlocksKeepWhatTheirWordsReferToOnceTagged) {
     ASSERT_GE(usable, c.bytes) << c.name;
     const std::uint64_t words = usable / sizeof(void *);
     std::fill(block + 1, block + words, nullptr);
-    // Interior words of the block's own: the second word, and one at its end.
+    // Interior words of the block's own: one in the record, and one at its end.
     block[words - 2] = block + 2;
     ReclaimCounter counter;
-    makeWatchedBlock(counter, block + 1);
+    // A pointer word of the record, and words after it (an object without
+    // fixed slots has nothing there, but what is there is followed).
+    makeWatchedBlock(counter, block + kFieldMapWord);
     makeWatchedBlock(counter, block + words / 2);
     makeWatchedBlock(counter, block + words - 1);
     if (c.watchedFirstWord) makeWatchedBlock(counter, block);
@@ -684,6 +686,55 @@ TEST(GcFrontTest, ObjectBlocksKeepWhatTheirWordsReferToOnceTagged) {
     block = nullptr;
   }
   Zolv_gcUnregisterRootSlot(static_cast<void *>(&block));
+}
+
+// Of a tagged object, the collector follows only the words that may hold a
+// pointer: the record's pointer words and each fixed slot's pointer word.
+// An Int or Double slot, the record's Int and Double payload and its layout
+// word hold a bit pattern equal to a live block's address, and that block is
+// reclaimed all the same; the same address in a pointer slot keeps it.
+TEST(GcFrontTest, NumberWordsOfAnObjectKeepNothingAlive) {
+  struct Case {
+    const char *name;
+    std::size_t offset; // of the word that holds the watched address
+    bool kept;
+  };
+  constexpr std::size_t kSlots = sizeof(RuntimeObject);
+  const Case cases[] = {
+      {"an Int slot's word", kSlots + 8, false},
+      {"a Double slot's word", kSlots + 32 + 16, false},
+      {"the last slot's Int word", kSlots + 3 * 32 + 8, false},
+      {"the record's Int payload", offsetof(RuntimeObject, intValue), false},
+      {"the record's Double payload", offsetof(RuntimeObject, doubleValue), false},
+      {"the record's type id word", offsetof(RuntimeObject, typeId), false},
+      {"a pointer slot's word", kSlots + 2 * 32 + 24, true},
+      {"the last slot's pointer word", kSlots + 3 * 32 + 24, true},
+      {"the record's map word", offsetof(RuntimeObject, fields), true},
+      {"the record's list storage word", offsetof(RuntimeObject, listStorage), true},
+  };
+  // Several objects per case, each with a watched block of its own: the
+  // collector may keep one block that nothing names (see
+  // kBlocksTheCollectorMayKeep).
+  constexpr int kObjects = 8;
+  static void **objects[kObjects] = {};
+  Zolv_gcRegisterRootRange(static_cast<void *>(objects), sizeof(objects));
+  for (const Case &c : cases) {
+    ReclaimCounter counter;
+    for (void **&block : objects) {
+      std::uint64_t usable = 0;
+      block = static_cast<void **>(gcAllocObjectBlock(kSlots + 4 * 32, usable));
+      ASSERT_NE(block, nullptr) << c.name;
+      std::memset(static_cast<void *>(block), 0, usable);
+      reinterpret_cast<RuntimeObject *>(block)->fixedFieldBytes = 4 * 32;
+      makeWatchedBlock(counter, block + c.offset / sizeof(void *));
+      reinterpret_cast<std::uint64_t *>(block)[0] = kRuntimeObjectTag;
+    }
+    collectAndFinalize();
+    if (c.kept) EXPECT_EQ(counter.reclaimed(), 0) << c.name;
+    else EXPECT_GE(counter.reclaimed(), kObjects - testing::kBlocksTheCollectorMayKeep) << c.name;
+    for (void **&block : objects) block = nullptr;
+  }
+  Zolv_gcUnregisterRootRange(static_cast<void *>(objects), sizeof(objects));
 }
 
 // An object's block is not cleared by the collector: an object made over the
@@ -718,10 +769,16 @@ TEST(GcFrontTest, AnObjectMadeOverTheBlockOfOneThatWentStartsCleared) {
   for (bool otherThread : {false, true}) {
     std::size_t reused = 0;
     std::size_t unclean = 0;
+    // Whether a freed block comes back soon depends on which of the
+    // collector's blocks its lazy sweep hands out first (other tests of the
+    // process leave the heap in any state): rounds go on until some did,
+    // and every object of every round must start cleared.
     auto rounds = [&] {
-      const std::unordered_set<void *> old = dirtyRound();
-      collectAndFinalize();
-      unclean = cleanRound(old, reused);
+      for (int round = 0; round < 32 && reused == 0; ++round) {
+        const std::unordered_set<void *> old = dirtyRound();
+        collectAndFinalize();
+        unclean += cleanRound(old, reused);
+      }
     };
     if (otherThread) {
       std::thread worker([&] {

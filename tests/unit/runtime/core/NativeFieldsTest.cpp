@@ -67,10 +67,9 @@ TEST(NativeFieldsTest, KeysReadAndWriteWhatTheNamedNativesDo) {
   EXPECT_EQ(Zolv_getField_i1(object, "_isEnabled"), 1);
   EXPECT_STREQ(static_cast<const char *>(Zolv_getField_ptr(object, "_title")), "title");
   EXPECT_EQ(Zolv_getField_ptr(object, "_parent"), object);
-  // The writes joined the map in their order, as named writes do.
+  // The writes took their places in the order of fields, as named writes do.
   std::vector<std::string> order;
-  for (const FieldNode *node = object->fields->first; node != nullptr; node = node->nextInOrder)
-    order.emplace_back(node->key());
+  forEachObjectField(object, [&order](std::string_view name, FieldSlot &) { order.emplace_back(name); });
   EXPECT_EQ(order, (std::vector<std::string>{"_x", "_alpha", "_isEnabled", "_title", "_parent"}));
 
   Zolv_setField_i64(object, "_x", 12);

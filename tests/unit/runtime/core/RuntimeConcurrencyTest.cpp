@@ -259,21 +259,21 @@ TEST_F(RuntimeConcurrencyTest, InvocationsRaceMethodRegistrations) {
 // Eight threads write the declared fields of four shared objects under one
 // mutex, half of them as compiled code does (the value word of a fixed node
 // stored in place once the slot has the written kind, else the named native,
-// which takes the node into the map) and half through the natives alone,
-// while the first write of each field is still to come: every total is
-// exact, and each object's map holds each field once.
+// which numbers the slot) and half through the natives alone, while the
+// first write of each field is still to come: every total is exact, and each
+// object holds each field once, in its slot.
 TEST_F(RuntimeConcurrencyTest, DeclaredFieldsWrittenInPlaceAndByNameUnderAMutex) {
   Reflection_registerType("ZvFixedCell", "ZvFixedCell", 0, nullptr);
   Reflection_registerField("ZvFixedCell", "count", "Int", 0);
   Reflection_registerField("ZvFixedCell", "total", "Double", 0);
-  // "count" at 176, "total" at 240 (64-byte nodes: names in byte order).
-  constexpr std::uint64_t countNode = 176;
-  constexpr std::uint64_t totalNode = 240;
+  // "count" at 112, "total" at 144 (32-byte slots: names in byte order).
+  constexpr std::uint64_t countNode = 112;
+  constexpr std::uint64_t totalNode = 144;
   std::vector<RuntimeObject *> cells;
   for (int k = 0; k < 4; ++k) cells.push_back(static_cast<RuntimeObject *>(Zolv_allocObject("ZvFixedCell")));
-  for (RuntimeObject *cell : cells) ASSERT_EQ(cell->fixedFieldBytes, 128);
-  const auto slotAt = [](RuntimeObject *object, std::uint64_t node) {
-    return &reinterpret_cast<FieldNode *>(reinterpret_cast<char *>(object) + node)->slot;
+  for (RuntimeObject *cell : cells) ASSERT_EQ(cell->fixedFieldBytes, 64);
+  const auto slotAt = [](RuntimeObject *object, std::uint64_t offset) {
+    return reinterpret_cast<FieldSlot *>(reinterpret_cast<char *>(object) + offset);
   };
   std::mutex lock;
   std::vector<std::thread> writers;
@@ -295,7 +295,8 @@ TEST_F(RuntimeConcurrencyTest, DeclaredFieldsWrittenInPlaceAndByNameUnderAMutex)
   for (RuntimeObject *cell : cells) {
     EXPECT_EQ(Zolv_getField_i64(cell, "count"), 4000);
     EXPECT_EQ(Zolv_getField_double(cell, "total"), 2000.0);
-    EXPECT_EQ(cell->fields->count, 2u);
+    EXPECT_EQ(cell->fields, nullptr);
+    EXPECT_EQ(writtenFieldCount(cell), 2u);
     EXPECT_EQ(findFieldSlotText(cell, "count"), slotAt(cell, countNode));
   }
 }
