@@ -302,8 +302,9 @@ TEST_F(RuntimeConcurrencyTest, DeclaredFieldsWrittenInPlaceAndByNameUnderAMutex)
 }
 
 // Objects of two layouts, written through field keys on the threads that
-// make them and published to the others by a release store: the readers
-// see every field the maker wrote, through keys resolved on their own
+// make them (an Int, a String, a Double and a Boolean field) and published
+// to the others by a release store: the readers see every field the maker
+// wrote, in the order it wrote them, through keys resolved on their own
 // threads and through one FieldSite that all of them share.
 TEST_F(RuntimeConcurrencyTest, ObjectsPublishedAcrossThreadsReadTheirFieldsThroughKeysAndASharedSite) {
   Reflection_registerType("ZvPublishedA", "ZvPublishedA", 0, nullptr);
@@ -313,6 +314,10 @@ TEST_F(RuntimeConcurrencyTest, ObjectsPublishedAcrossThreadsReadTheirFieldsThrou
   Reflection_registerField("ZvPublishedB", "_a", "Int", 0);
   Reflection_registerField("ZvPublishedB", "_x", "Int", 0);
   Reflection_registerField("ZvPublishedB", "_title", "String", 0);
+  for (const char *type : {"ZvPublishedA", "ZvPublishedB"}) {
+    Reflection_registerField(type, "_alpha", "Double", 0);
+    Reflection_registerField(type, "_isEnabled", "Boolean", 0);
+  }
   constexpr int kMakers = 4;
   constexpr int kEach = 500;
   std::vector<std::atomic<RuntimeObject *>> published(kMakers * kEach);
@@ -328,6 +333,8 @@ TEST_F(RuntimeConcurrencyTest, ObjectsPublishedAcrossThreadsReadTheirFieldsThrou
         auto *object = static_cast<RuntimeObject *>(Zolv_allocObject(index % 2 == 0 ? "ZvPublishedA" : "ZvPublishedB"));
         nf::writeInt<NativeField::GuiX>(object, index);
         nf::writeText<NativeField::GuiTitle>(object, newRuntimeString(std::to_string(index)));
+        nf::writeDouble<NativeField::GuiAlpha>(object, index + 0.5);
+        nf::writeBoolean<NativeField::GuiIsEnabled>(object, index % 3 == 0);
         published[static_cast<std::size_t>(index)].store(object, std::memory_order_release);
       }
     });
@@ -339,11 +346,17 @@ TEST_F(RuntimeConcurrencyTest, ObjectsPublishedAcrossThreadsReadTheirFieldsThrou
         while ((object = published[index].load(std::memory_order_acquire)) == nullptr) std::this_thread::yield();
         if (nf::readInt<NativeField::GuiX>(object) != static_cast<std::int64_t>(index)) mismatches.fetch_add(1);
         if (nf::readText<NativeField::GuiTitle>(object) != std::to_string(index)) mismatches.fetch_add(1);
+        if (nf::readDouble<NativeField::GuiAlpha>(object) != static_cast<double>(index) + 0.5) mismatches.fetch_add(1);
+        if (nf::readBoolean<NativeField::GuiIsEnabled>(object) != (index % 3 == 0)) mismatches.fetch_add(1);
         std::int64_t bySite = -1;
+        std::string order;
         {
           auto lock = lockIfThreadsStarted();
           if (const FieldSlot *slot = sharedSite.find(object, "_x")) bySite = slot->integer;
+          // The fields in the order the maker first wrote them.
+          forEachObjectField(object, [&order](std::string_view name, FieldSlot &) { order += std::string(name) + ","; });
         }
+        if (order != "_x,_title,_alpha,_isEnabled,") mismatches.fetch_add(1);
         if (bySite != static_cast<std::int64_t>(index)) mismatches.fetch_add(1);
       }
     });
