@@ -27,7 +27,7 @@ inline constexpr std::uint64_t kObjectIntValueOffset = 16;
 inline constexpr std::uint64_t kObjectDoubleValueOffset = 24;
 
 // The object's list-storage pointer (null until the storage exists).
-inline constexpr std::uint64_t kObjectListStorageOffset = 88;
+inline constexpr std::uint64_t kObjectListStorageOffset = 56;
 
 // The storage's four form bytes, read as one little-endian 32-bit word:
 // owner-linked flag (byte 0, ignored), synchronised (1), linked (2) and the
@@ -66,7 +66,7 @@ inline constexpr std::uint64_t kStorageSlotCountOffset = 136;
 // pointer, the storage's synchronised flag and element kind, and its scalar
 // buffer's data pointer and element count. An unsynchronised storage whose
 // kind is below kArrayValueElementKind keeps its elements in that buffer.
-inline constexpr std::uint64_t kObjectArrayStorageOffset = 96;
+inline constexpr std::uint64_t kObjectArrayStorageOffset = 64;
 inline constexpr std::uint64_t kArrayStorageSynchronisedOffset = 9;
 inline constexpr std::uint64_t kArrayStorageElementKindOffset = 48;
 inline constexpr std::uint64_t kArrayStorageDataOffset = 88;

@@ -65,7 +65,7 @@ std::uint64_t slotIndex(const void *object) {
   entry.epoch = epoch;
   entry.map = object->fields;
   entry.fieldCount = writtenFieldCount(object);
-  entry.plain = object->primitiveKind == PrimitiveKind::None && object->ndarray == nullptr;
+  entry.plain = object->primitiveKind == PrimitiveKind::None && sideRecordsOf(object).ndarray == nullptr;
   entry.used = 0;
 }
 

@@ -130,8 +130,8 @@ bool argumentKeyOf(const void *argument, ArgumentKey &key) {
     key.kind = 1;
     return true;
   }
-  if (object->listStorage != nullptr || object->mapStorage != nullptr || object->arrayStorage != nullptr ||
-      object->setStorage != nullptr || object->ndarray != nullptr || object->className == nullptr ||
+  if (object->listStorage != nullptr || sideRecordsOf(object).mapStorage != nullptr || object->arrayStorage != nullptr ||
+      sideRecordsOf(object).setStorage != nullptr || sideRecordsOf(object).ndarray != nullptr || object->className == nullptr ||
       object->className->empty())
     return false;
   key.kind = 2;

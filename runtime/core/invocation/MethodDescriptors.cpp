@@ -65,7 +65,7 @@ struct DescriptorFields {
 bool watchField(void *object, const char *name, WatchedKind kind, WatchedField &watch) {
   watch = WatchedField{};
   RuntimeObject *record = asRuntimeObject(object);
-  if (record == nullptr || record->primitiveKind != PrimitiveKind::None || record->ndarray != nullptr) return false;
+  if (record == nullptr || record->primitiveKind != PrimitiveKind::None || sideRecordsOf(record).ndarray != nullptr) return false;
   const FieldSlot *slot = findFieldSlotText(record, name);
   if (slot == nullptr) {
     watch.owner = record;

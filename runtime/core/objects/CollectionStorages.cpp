@@ -196,20 +196,40 @@ SetStorage *buildSetStorage(std::string_view className) {
 template <class Storage> std::atomic_ref<Storage *> slotRef(Storage *&slot) { return std::atomic_ref<Storage *>(slot); }
 
 // The common road of the four creators.
-template <class Storage, class Build>
-Storage *storageOf(void *object, Storage *RuntimeObject::*slot, std::mutex &creationMutex, bool alwaysLock,
-                   Build build) {
+// Where an object keeps a storage: a word of its record (lists, maps) or of
+// its side records (arrays, sets), made when the storage is.
+template <class Storage> struct RecordSlot {
+  Storage *RuntimeObject::*slot;
+  Storage **existing(RuntimeObject *object) const { return &(object->*slot); }
+  Storage **writable(RuntimeObject *object) const { return &(object->*slot); }
+};
+template <class Storage> struct SideSlot {
+  Storage *ObjectSideRecords::*slot;
+  Storage **existing(RuntimeObject *object) const {
+    ObjectSideRecords *side = __atomic_load_n(&object->side, __ATOMIC_ACQUIRE);
+    return side == nullptr ? nullptr : &(side->*slot);
+  }
+  Storage **writable(RuntimeObject *object) const { return &(sideRecordsFor(object).*slot); }
+};
+
+template <class Storage, class Place> Storage *existingStorage(RuntimeObject *receiver, const Place &place) {
+  Storage **word = place.existing(receiver);
+  return word == nullptr ? nullptr : slotRef(*word).load(std::memory_order_acquire);
+}
+
+template <class Storage, class Place, class Build>
+Storage *storageOf(void *object, const Place &place, std::mutex &creationMutex, bool alwaysLock, Build build) {
   RuntimeObject *receiver = asRuntimeObject(object);
   if (receiver != nullptr)
-    if (Storage *existing = slotRef(receiver->*slot).load(std::memory_order_acquire)) return existing;
+    if (Storage *existing = existingStorage<Storage>(receiver, place)) return existing;
   std::unique_lock<std::mutex> creation =
       alwaysLock ? std::unique_lock<std::mutex>(creationMutex) : lockCreationIfThreadsStarted(creationMutex);
   if (receiver == nullptr) return sideTableStorage<Storage>([&] { return build(std::string_view()); });
-  if (Storage *existing = slotRef(receiver->*slot).load(std::memory_order_acquire)) return existing;
+  if (Storage *existing = existingStorage<Storage>(receiver, place)) return existing;
   const std::string &className = classNameText(receiver);
   Storage *storage = build(className);
   if (storage->synchronised != 0) ensureObjectFinalizer(receiver);
-  slotRef(receiver->*slot).store(storage, std::memory_order_release);
+  slotRef(*place.writable(receiver)).store(storage, std::memory_order_release);
   return storage;
 }
 
@@ -536,22 +556,22 @@ std::mutex *newStorageMutex() {
 }
 
 ListStorage *listStorageOf(void *object) {
-  return storage_detail::storageOf(object, &RuntimeObject::listStorage, storage_detail::listCreationMutex, false,
+  return storage_detail::storageOf<ListStorage>(object, storage_detail::RecordSlot<ListStorage>{&RuntimeObject::listStorage}, storage_detail::listCreationMutex, false,
                                    storage_detail::buildListStorage);
 }
 
 ArrayStorage *arrayStorageOf(void *object) {
-  return storage_detail::storageOf(object, &RuntimeObject::arrayStorage, storage_detail::arrayCreationMutex, false,
+  return storage_detail::storageOf<ArrayStorage>(object, storage_detail::RecordSlot<ArrayStorage>{&RuntimeObject::arrayStorage}, storage_detail::arrayCreationMutex, false,
                                    storage_detail::buildArrayStorage);
 }
 
 MapStorage *mapStorageOf(void *object) {
-  return storage_detail::storageOf(object, &RuntimeObject::mapStorage, storage_detail::mapCreationMutex, true,
+  return storage_detail::storageOf<MapStorage>(object, storage_detail::SideSlot<MapStorage>{&ObjectSideRecords::mapStorage}, storage_detail::mapCreationMutex, true,
                                    storage_detail::buildMapStorage);
 }
 
 SetStorage *setStorageOf(void *object) {
-  return storage_detail::storageOf(object, &RuntimeObject::setStorage, storage_detail::setCreationMutex, false,
+  return storage_detail::storageOf<SetStorage>(object, storage_detail::SideSlot<SetStorage>{&ObjectSideRecords::setStorage}, storage_detail::setCreationMutex, false,
                                    storage_detail::buildSetStorage);
 }
 
@@ -639,11 +659,11 @@ void attachSynchronisedStorage(RuntimeObject *object, SyncStorageKind kind, Inte
     break;
   case SyncStorageKind::SortedMapSync:
   case SyncStorageKind::HashMapSync:
-    object->mapStorage =
+    sideRecordsFor(object).mapStorage =
         storage_detail::buildMapStorage(kind == SyncStorageKind::HashMapSync ? "HashMapSync" : "SortedMapSync");
     break;
   case SyncStorageKind::HashSetSync:
-    object->setStorage = storage_detail::buildSetStorage("HashSetSync");
+    sideRecordsFor(object).setStorage = storage_detail::buildSetStorage("HashSetSync");
     break;
   }
   ensureObjectFinalizer(object);
@@ -781,12 +801,12 @@ bool storageElementCount(const void *value, std::int64_t &count) {
       count = static_cast<std::int64_t>(list->size());
       return true;
     }
-    if (MapStorage *map = object->mapStorage) {
+    if (MapStorage *map = sideRecordsOf(object).mapStorage) {
       std::unique_lock<std::mutex> lock = lockMapStorage(map);
       count = static_cast<std::int64_t>(map->size());
       return true;
     }
-    if (SetStorage *set = object->setStorage) {
+    if (SetStorage *set = sideRecordsOf(object).setStorage) {
       std::unique_lock<std::mutex> lock = lockSetStorage(set);
       count = static_cast<std::int64_t>(set->size());
       return true;
@@ -815,9 +835,9 @@ bool storageElementCount(const void *value, std::int64_t &count) {
 
 void releaseObjectNativeRecords(void *objectPointer, void *) {
   auto *object = static_cast<RuntimeObject *>(objectPointer);
-  if (object->mapStorage != nullptr) {
-    storage_detail::releaseStorageRecords(*object->mapStorage);
-    object->mapStorage = nullptr;
+  if (sideRecordsOf(object).mapStorage != nullptr) {
+    storage_detail::releaseStorageRecords(*sideRecordsOf(object).mapStorage);
+    if (object->side != nullptr) object->side->mapStorage = nullptr;
   }
   if (object->listStorage != nullptr) {
     storage_detail::releaseStorageRecords(*object->listStorage);
@@ -827,11 +847,11 @@ void releaseObjectNativeRecords(void *objectPointer, void *) {
     storage_detail::releaseStorageRecords(*object->arrayStorage);
     object->arrayStorage = nullptr;
   }
-  if (object->setStorage != nullptr) {
-    storage_detail::releaseStorageRecords(*object->setStorage);
-    object->setStorage = nullptr;
+  if (sideRecordsOf(object).setStorage != nullptr) {
+    storage_detail::releaseStorageRecords(*sideRecordsOf(object).setStorage);
+    if (object->side != nullptr) object->side->setStorage = nullptr;
   }
-  object->ndarrayViewCache = nullptr;
+  if (object->side != nullptr) object->side->ndarrayViewCache = nullptr;
 }
 
 } // namespace zolv::runtime

@@ -41,22 +41,22 @@ std::int32_t resolveClassTypeId(const std::string &className) {
 NDArrayRecord *ndarrayStorageOf(void *objectPointer) {
   RuntimeObject *object = asRuntimeObject(objectPointer);
   if (object == nullptr) return nullptr;
-  if (object->ndarray == nullptr) object->ndarray = ndarray_detail::allocateZeroed<NDArrayRecord>();
-  return object->ndarray;
+  if (sideRecordsOf(object).ndarray == nullptr) sideRecordsFor(object).ndarray = ndarray_detail::allocateZeroed<NDArrayRecord>();
+  return sideRecordsOf(object).ndarray;
 }
 
 NDArrayDoubleCache *ndarrayAuxRecordOf(void *objectPointer) {
   RuntimeObject *object = asRuntimeObject(objectPointer);
   if (object == nullptr) return nullptr;
-  if (object->ndarrayViewCache != nullptr) return object->ndarrayViewCache;
-  if (object->ndarrayCache == nullptr) object->ndarrayCache = ndarray_detail::allocateZeroed<NDArrayDoubleCache>();
-  return object->ndarrayCache;
+  if (sideRecordsOf(object).ndarrayViewCache != nullptr) return sideRecordsOf(object).ndarrayViewCache;
+  if (sideRecordsOf(object).ndarrayCache == nullptr) sideRecordsFor(object).ndarrayCache = ndarray_detail::allocateZeroed<NDArrayDoubleCache>();
+  return sideRecordsOf(object).ndarrayCache;
 }
 
 NDArrayDoubleCache *ndarrayDataPointer(void *objectPointer) {
   RuntimeObject *object = asRuntimeObject(objectPointer);
   if (object == nullptr) return nullptr;
-  return object->ndarrayViewCache != nullptr ? object->ndarrayViewCache : object->ndarrayCache;
+  return sideRecordsOf(object).ndarrayViewCache != nullptr ? sideRecordsOf(object).ndarrayViewCache : sideRecordsOf(object).ndarrayCache;
 }
 
 void *newNDArrayObject(const char *className) {
@@ -79,7 +79,7 @@ void *newNDArrayObject(const char *className) {
   object->ndarrayIsDouble = 1;
   auto *doubles = reinterpret_cast<NDArrayDoubleCache *>(static_cast<unsigned char *>(block) + sizeof(RuntimeObject));
   std::memset(static_cast<void *>(doubles), 0, sizeof(NDArrayDoubleCache));
-  object->ndarrayViewCache = doubles;
+  sideRecordsFor(object).ndarrayViewCache = doubles;
   return object;
 }
 

@@ -488,9 +488,9 @@ std::int64_t Zolv_getField_i64(const void *objectPointer, const char *name) {
   rt::RuntimeObject *object = rt::asRuntimeObject(objectPointer);
   if (object == nullptr) return 0;
   auto lock = rt::lockIfThreadsStarted();
-  if (object->ndarray != nullptr) {
-    if (fields::isReservedName(name, "_ndim")) return object->ndarray->rank;
-    if (fields::isReservedName(name, "_size")) return object->ndarray->size;
+  if (sideRecordsOf(object).ndarray != nullptr) {
+    if (fields::isReservedName(name, "_ndim")) return sideRecordsOf(object).ndarray->rank;
+    if (fields::isReservedName(name, "_size")) return sideRecordsOf(object).ndarray->size;
   }
   return fields::asInteger(fields::readValueField(object, name));
 }
@@ -513,10 +513,10 @@ void *Zolv_getField_ptr(const void *objectPointer, const char *name) {
   rt::RuntimeObject *object = rt::asRuntimeObject(objectPointer);
   if (object == nullptr || name == nullptr) return nullptr;
   auto lock = rt::lockIfThreadsStarted();
-  if (object->ndarray != nullptr) {
-    if (fields::isReservedName(name, "_shape")) return object->ndarray->shape;
-    if (fields::isReservedName(name, "_strides")) return object->ndarray->strides;
-    if (fields::isReservedName(name, "_data")) return object->ndarray->data;
+  if (sideRecordsOf(object).ndarray != nullptr) {
+    if (fields::isReservedName(name, "_shape")) return sideRecordsOf(object).ndarray->shape;
+    if (fields::isReservedName(name, "_strides")) return sideRecordsOf(object).ndarray->strides;
+    if (fields::isReservedName(name, "_data")) return sideRecordsOf(object).ndarray->data;
   }
   const fields::ReadValue value = fields::readValueField(object, name);
   return value.kind == rt::FieldSlotKind::Pointer ? value.pointer : nullptr;
@@ -554,7 +554,7 @@ void Zolv_setField_i64(void *objectPointer, const char *name, std::int64_t value
         if (record->shape != nullptr) rt::refreshNDArrayShapeCache(*record);
       } else {
         record->size = value;
-        rt::NDArrayDoubleCache *cache = object->ndarrayViewCache != nullptr ? object->ndarrayViewCache : object->ndarrayCache;
+        rt::NDArrayDoubleCache *cache = sideRecordsOf(object).ndarrayViewCache != nullptr ? sideRecordsOf(object).ndarrayViewCache : sideRecordsOf(object).ndarrayCache;
         if (cache != nullptr && cache->length != static_cast<std::uint64_t>(value < 0 ? 0 : value)) {
           cache->valid = 0;
           cache->sumValid = 0;

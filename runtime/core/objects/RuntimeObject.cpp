@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -148,6 +149,18 @@ PrimitiveKind primitiveKindOfSimpleName(std::string_view simpleName) {
   if (simpleName == "Double" || simpleName == "Float") return PrimitiveKind::Floating;
   if (simpleName == "Boolean") return PrimitiveKind::Boolean;
   return PrimitiveKind::None;
+}
+
+ObjectSideRecords &sideRecordsFor(RuntimeObject *object) {
+  ObjectSideRecords *side = __atomic_load_n(&object->side, __ATOMIC_ACQUIRE);
+  if (side != nullptr) return *side;
+  auto *made = static_cast<ObjectSideRecords *>(Zolv_gcAlloc(sizeof(ObjectSideRecords)));
+  if (made == nullptr) throw std::bad_alloc();
+  *made = ObjectSideRecords{};
+  // Another thread may attach one at once: the first block published wins.
+  ObjectSideRecords *expected = nullptr;
+  if (__atomic_compare_exchange_n(&object->side, &expected, made, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) return *made;
+  return *expected;
 }
 
 void initializeRuntimeObjectHeader(RuntimeObject *object) {

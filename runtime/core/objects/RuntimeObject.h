@@ -1,5 +1,5 @@
 // Runtime objects: every language object is one RuntimeObject, a fixed
-// 112-byte record in scanned collected memory that starts with a 64-bit tag,
+// 80-byte record in scanned collected memory that starts with a 64-bit tag,
 // carries the inline payload of the primitive value classes, the registry type
 // id and interned class name, and pointers to the side records that only some
 // objects need (field map, NDArray data, collection storages). The slots of
@@ -50,6 +50,16 @@ inline constexpr std::uintptr_t kLargestRawValue = 0x10000;
 
 enum class PrimitiveKind : std::uint8_t { None = 0, Integer = 1, Floating = 2, Boolean = 3 };
 
+// The native records of the objects that need them, in a block of their own
+// (collected memory, scanned) that the object gets with the first of them.
+struct ObjectSideRecords {
+  NDArrayRecord *ndarray;
+  NDArrayDoubleCache *ndarrayCache;
+  NDArrayDoubleCache *ndarrayViewCache;
+  MapStorage *mapStorage;
+  SetStorage *setStorage;
+};
+
 struct RuntimeObject {
   std::uint64_t tag;
   PrimitiveKind primitiveKind;
@@ -69,15 +79,13 @@ struct RuntimeObject {
   std::uint8_t fixedWrites;
   InternedName className;
   FieldMap *fields;
-  NDArrayRecord *ndarray;
-  NDArrayDoubleCache *ndarrayCache;
-  NDArrayDoubleCache *ndarrayViewCache;
-  MapStorage *mapStorage;
   ListStorage *listStorage;
   ArrayStorage *arrayStorage;
-  SetStorage *setStorage;
+  // The records only NDArrays, maps and sets need (sideRecordsOf); null
+  // until one of them is attached.
+  ObjectSideRecords *side;
 };
-static_assert(sizeof(RuntimeObject) == 112, "RuntimeObject is a 112-byte record");
+static_assert(sizeof(RuntimeObject) == 80, "RuntimeObject is an 80-byte record");
 
 // Storage kinds that synchronised classes receive at allocation.
 enum class SyncStorageKind : std::uint8_t {
@@ -145,6 +153,18 @@ inline bool isRawSmallValue(const void *value) {
 inline bool isRuntimeText(const void *value) {
   return reinterpret_cast<std::uintptr_t>(value) > kLargestRawValue && !isRuntimeObject(value);
 }
+
+// The object's side records; all of them null when it has none. Threads may
+// read them while another attaches one: the block is published once,
+// whole, by a release store.
+inline const ObjectSideRecords &sideRecordsOf(const RuntimeObject *object) {
+  static constexpr ObjectSideRecords kNone{};
+  const ObjectSideRecords *side = __atomic_load_n(&object->side, __ATOMIC_ACQUIRE);
+  return side != nullptr ? *side : kNone;
+}
+// The object's side records to write, made on first use. Throws
+// std::bad_alloc when the collector has no memory.
+ObjectSideRecords &sideRecordsFor(RuntimeObject *object);
 
 // Zolv_allocObject for a class name already interned (null: no name).
 void *allocObjectOfInternedName(InternedName className);

@@ -45,7 +45,7 @@ void *sumCollection(void *collection, std::string_view elementTypeHint) {
   std::int64_t count = 0;
   if (set) {
     RuntimeObject *object = asRuntimeObject(collection);
-    if (object != nullptr) setElements = setStorageElements(object->setStorage);
+    if (object != nullptr) setElements = setStorageElements(sideRecordsOf(object).setStorage);
     count = static_cast<std::int64_t>(setElements.size());
   } else {
     count = immutableList ? libraryServices().immutableListSize(collection) : libraryServices().listSize(collection);

@@ -46,11 +46,11 @@ ObjectHeaderSnapshot captureObjectHeader(RuntimeObject *source) {
   snapshot.intValue = source->intValue;
   snapshot.doubleValue = source->doubleValue;
   snapshot.typeId = source->typeId;
-  snapshot.hasNDArray = source->ndarray != nullptr;
-  if (snapshot.hasNDArray) snapshot.ndarray = *source->ndarray;
+  snapshot.hasNDArray = sideRecordsOf(source).ndarray != nullptr;
+  if (snapshot.hasNDArray) snapshot.ndarray = *sideRecordsOf(source).ndarray;
   snapshot.ndarrayTypeTested = source->ndarrayTypeTested;
   snapshot.ndarrayIsDouble = source->ndarrayIsDouble;
-  const NDArrayDoubleCache *cache = source->ndarrayViewCache != nullptr ? source->ndarrayViewCache : source->ndarrayCache;
+  const NDArrayDoubleCache *cache = sideRecordsOf(source).ndarrayViewCache != nullptr ? sideRecordsOf(source).ndarrayViewCache : sideRecordsOf(source).ndarrayCache;
   snapshot.hasCache = cache != nullptr;
   if (cache != nullptr) {
     snapshot.cacheValid = cache->valid;
@@ -187,7 +187,7 @@ void copyArrayStorageDeep(RuntimeObject *source, void *copy, DeepCopyMemo &memo)
 }
 
 void copyMapStorageDeep(RuntimeObject *source, void *copy, DeepCopyMemo &memo) {
-  MapStorage *from = source->mapStorage;
+  MapStorage *from = sideRecordsOf(source).mapStorage;
   const auto entries = mapStorageEntries(from);
   std::uint8_t hashed = 0;
   std::string keyType;
@@ -214,7 +214,7 @@ void copyMapStorageDeep(RuntimeObject *source, void *copy, DeepCopyMemo &memo) {
 }
 
 void copySetStorageDeep(RuntimeObject *source, void *copy, DeepCopyMemo &memo) {
-  RootedValueVector elements = setStorageElements(source->setStorage);
+  RootedValueVector elements = setStorageElements(sideRecordsOf(source).setStorage);
   for (void *&element : elements)
     if (isRuntimeObject(element)) element = deepCopyValue(element, memo);
   SetStorage *to = setStorageOf(copy);
@@ -275,8 +275,8 @@ void *deepCopyValue(void *value, DeepCopyMemo &memo) {
   copy_detail::copyFields(value, copy, memo);
   if (source->listStorage != nullptr) copy_detail::copyListStorageDeep(source, copy, memo);
   if (source->arrayStorage != nullptr) copy_detail::copyArrayStorageDeep(source, copy, memo);
-  if (source->mapStorage != nullptr) copy_detail::copyMapStorageDeep(source, copy, memo);
-  if (source->setStorage != nullptr) copy_detail::copySetStorageDeep(source, copy, memo);
+  if (sideRecordsOf(source).mapStorage != nullptr) copy_detail::copyMapStorageDeep(source, copy, memo);
+  if (sideRecordsOf(source).setStorage != nullptr) copy_detail::copySetStorageDeep(source, copy, memo);
   return copy;
 }
 

@@ -416,9 +416,9 @@ std::string mapKeyTypeNameOf(const void *map) {
   std::string key;
   if (fromName(objectTypeNameText(map), key)) return key;
   if (object != nullptr && fromName(classNameText(object), key)) return key;
-  if (object != nullptr && object->mapStorage != nullptr) {
-    std::unique_lock<std::mutex> lock = lockMapStorage(object->mapStorage);
-    if (object->mapStorage->keyTypeName != nullptr) return *object->mapStorage->keyTypeName;
+  if (object != nullptr && sideRecordsOf(object).mapStorage != nullptr) {
+    std::unique_lock<std::mutex> lock = lockMapStorage(sideRecordsOf(object).mapStorage);
+    if (sideRecordsOf(object).mapStorage->keyTypeName != nullptr) return *sideRecordsOf(object).mapStorage->keyTypeName;
   }
   return "String";
 }

@@ -111,7 +111,7 @@ std::uint64_t objectHash(const void *value, HashInProgress &inProgress) {
   if (isPathClassName(simple)) return structuralFnv(pathComparisonKey(value));
   if (isMapType(simple)) {
     UnorderedFold fold;
-    const auto entries = mapStorageEntries(object->mapStorage);
+    const auto entries = mapStorageEntries(sideRecordsOf(object).mapStorage);
     for (const MapEntry &entry : entries)
       fold.add(hashCombine(structuralHash(entry.key(), inProgress), structuralHash(entry.value(), inProgress)));
     return fold.finish("Map", entries.size());
@@ -136,7 +136,7 @@ std::uint64_t objectHash(const void *value, HashInProgress &inProgress) {
   }
   if (isHashSetType(simple)) {
     UnorderedFold fold;
-    const RootedValueVector elements = setStorageElements(object->setStorage);
+    const RootedValueVector elements = setStorageElements(sideRecordsOf(object).setStorage);
     for (const void *element : elements) fold.add(structuralHash(element, inProgress));
     return fold.finish("Set", elements.size());
   }

@@ -118,8 +118,8 @@ std::uint64_t mapEntryCount(MapStorage *storage) {
 }
 
 bool mapsEqual(RuntimeObject *left, RuntimeObject *right, VisitedPairs &visited) {
-  const auto entries = mapStorageEntries(left->mapStorage);
-  if (entries.size() != mapEntryCount(right->mapStorage)) return false;
+  const auto entries = mapStorageEntries(sideRecordsOf(left).mapStorage);
+  if (entries.size() != mapEntryCount(sideRecordsOf(right).mapStorage)) return false;
   for (const MapEntry &entry : entries) {
     void *value = nullptr;
     if (!findMapValue(right, entry.key(), value)) return false;
@@ -132,9 +132,9 @@ using RootedKeyTable = std::unordered_map<MapKeyValue, void *, MapKeyValueHashFn
                                           RootedAllocator<std::pair<const MapKeyValue, void *>>>;
 
 bool setsEqual(RuntimeObject *left, RuntimeObject *right, VisitedPairs &visited) {
-  const RootedValueVector elements = setStorageElements(left->setStorage);
+  const RootedValueVector elements = setStorageElements(sideRecordsOf(left).setStorage);
   RootedKeyTable copy;
-  if (SetStorage *storage = right->setStorage) {
+  if (SetStorage *storage = sideRecordsOf(right).setStorage) {
     std::unique_lock<std::mutex> lock = lockSetStorage(storage);
     copy.reserve(storage->elements.size());
     for (const auto &entry : storage->elements) copy.emplace(mapKeyValueOf(entry.key), setElementValue(entry));
@@ -168,10 +168,10 @@ bool ndarraysEqual(RuntimeObject *left, RuntimeObject *right, VisitedPairs &visi
   NDArrayDoubleCache *rightCache = nullptr;
   {
     auto lock = lockIfThreadsStarted();
-    a = *left->ndarray;
-    b = *right->ndarray;
-    leftCache = left->ndarrayViewCache != nullptr ? left->ndarrayViewCache : left->ndarrayCache;
-    rightCache = right->ndarrayViewCache != nullptr ? right->ndarrayViewCache : right->ndarrayCache;
+    a = *sideRecordsOf(left).ndarray;
+    b = *sideRecordsOf(right).ndarray;
+    leftCache = sideRecordsOf(left).ndarrayViewCache != nullptr ? sideRecordsOf(left).ndarrayViewCache : sideRecordsOf(left).ndarrayCache;
+    rightCache = sideRecordsOf(right).ndarrayViewCache != nullptr ? sideRecordsOf(right).ndarrayViewCache : sideRecordsOf(right).ndarrayCache;
   }
   if (a.rank != b.rank || a.size != b.size) return false;
   if (a.shape != b.shape && !deepValuesEqual(a.shape, b.shape, visited)) return false;
@@ -346,7 +346,7 @@ bool deepValuesEqual(const void *left, const void *right, VisitedPairs &visited)
   if (sets) return equality_detail::setsEqual(a, b, visited);
   if (nameA != nameB) return false;
   // NDArrays with records.
-  if (isNDArrayObject(a) && isNDArrayObject(b) && a->ndarray != nullptr && b->ndarray != nullptr)
+  if (isNDArrayObject(a) && isNDArrayObject(b) && sideRecordsOf(a).ndarray != nullptr && sideRecordsOf(b).ndarray != nullptr)
     return equality_detail::ndarraysEqual(a, b, visited);
   // Any other object: its fields.
   if (!visited.emplace(left, right).second) return true;

@@ -174,8 +174,8 @@ void *newDenseResult(void *source, const std::string &className, DoubleView &vie
   GcRootSlotGuard rooted(object);
   NDArrayRecord *record = ndarrayStorageOf(object);
   RuntimeObject *sourceObject = asRuntimeObject(source);
-  if (sourceObject->ndarray != nullptr) {
-    *record = *sourceObject->ndarray;
+  if (sideRecordsOf(sourceObject).ndarray != nullptr) {
+    *record = *sideRecordsOf(sourceObject).ndarray;
   } else {
     record->rank = Zolv_getField_i64(source, "_ndim");
     record->size = Zolv_getField_i64(source, "_size");

@@ -104,7 +104,7 @@ bool isDoubleNDArray(const void *value) {
   RuntimeObject *object = asRuntimeObject(value);
   if (object == nullptr) return false;
   // Made with its mirror: a double array whatever its class name says.
-  if (object->ndarrayViewCache != nullptr && object->ndarrayTypeTested != 0) return object->ndarrayIsDouble != 0;
+  if (sideRecordsOf(object).ndarrayViewCache != nullptr && object->ndarrayTypeTested != 0) return object->ndarrayIsDouble != 0;
   if (!isNDArrayValue(value)) return false;
   if (object->ndarrayTypeTested == 0) {
     const std::string name = nmd::trimmedTypeName(value);
@@ -117,21 +117,21 @@ bool isDoubleNDArray(const void *value) {
 std::int64_t ndarrayRankOf(const void *array) {
   RuntimeObject *object = asRuntimeObject(array);
   if (object == nullptr) return 0;
-  if (object->ndarray != nullptr) return object->ndarray->rank;
+  if (sideRecordsOf(object).ndarray != nullptr) return sideRecordsOf(object).ndarray->rank;
   return Zolv_getField_i64(array, "_ndim");
 }
 
 std::int64_t ndarraySizeOf(const void *array) {
   RuntimeObject *object = asRuntimeObject(array);
   if (object == nullptr) return 0;
-  if (object->ndarray != nullptr) return object->ndarray->size;
+  if (sideRecordsOf(object).ndarray != nullptr) return sideRecordsOf(object).ndarray->size;
   return Zolv_getField_i64(array, "_size");
 }
 
 void *ndarrayDataListOf(const void *array) {
   RuntimeObject *object = asRuntimeObject(array);
   if (object == nullptr) return nullptr;
-  if (object->ndarray != nullptr) return object->ndarray->data;
+  if (sideRecordsOf(object).ndarray != nullptr) return sideRecordsOf(object).ndarray->data;
   return Zolv_getField_ptr(array, "_data");
 }
 
@@ -306,7 +306,7 @@ std::vector<std::int64_t> ndarrayShapeVector(const void *array) {
   std::vector<std::int64_t> dims;
   RuntimeObject *object = asRuntimeObject(array);
   void *shape = object == nullptr ? nullptr
-                : object->ndarray != nullptr ? object->ndarray->shape
+                : sideRecordsOf(object).ndarray != nullptr ? sideRecordsOf(object).ndarray->shape
                                               : Zolv_getField_ptr(array, "_shape");
   if (shape == nullptr) return dims;
   ListStorage *storage = listStorageOf(shape);
@@ -324,9 +324,9 @@ std::vector<std::int64_t> ndarrayShapeVector(const void *array) {
 bool ndarrayShapesEqual(const void *a, const void *b) {
   RuntimeObject *left = asRuntimeObject(a);
   RuntimeObject *right = asRuntimeObject(b);
-  if (left != nullptr && right != nullptr && left->ndarray != nullptr && right->ndarray != nullptr) {
-    const NDArrayRecord &x = *left->ndarray;
-    const NDArrayRecord &y = *right->ndarray;
+  if (left != nullptr && right != nullptr && sideRecordsOf(left).ndarray != nullptr && sideRecordsOf(right).ndarray != nullptr) {
+    const NDArrayRecord &x = *sideRecordsOf(left).ndarray;
+    const NDArrayRecord &y = *sideRecordsOf(right).ndarray;
     if (x.rank != y.rank || x.size != y.size) return false;
     if (x.shape == y.shape) return true;
     if (x.dimensionsCached != 0 && y.dimensionsCached != 0 && x.rank <= 2)
@@ -342,8 +342,8 @@ bool ndarrayShapesEqual(const void *a, const void *b) {
 bool ndarray2DDims(void *array, std::int64_t &d0, std::int64_t &d1) {
   static constexpr const char *kInvalidShape = "Invalid NDArray shape";
   RuntimeObject *object = asRuntimeObject(array);
-  if (object != nullptr && object->ndarray != nullptr) {
-    NDArrayRecord &record = *object->ndarray;
+  if (object != nullptr && sideRecordsOf(object).ndarray != nullptr) {
+    NDArrayRecord &record = *sideRecordsOf(object).ndarray;
     if (record.rank == 2) {
       if (record.dimensionsCached == 0) refreshNDArrayShapeCache(record);
       if (record.dimensionsCached == 0) {
@@ -522,8 +522,8 @@ void *newNDArrayLike(void *source, const std::string &className, std::uint64_t n
   GcRootSlotGuard rooted(object);
   NDArrayRecord *record = ndarrayStorageOf(object);
   RuntimeObject *sourceObject = asRuntimeObject(source);
-  if (sourceObject != nullptr && sourceObject->ndarray != nullptr) {
-    *record = *sourceObject->ndarray;
+  if (sourceObject != nullptr && sideRecordsOf(sourceObject).ndarray != nullptr) {
+    *record = *sideRecordsOf(sourceObject).ndarray;
   } else {
     record->rank = Zolv_getField_i64(source, "_ndim");
     record->size = Zolv_getField_i64(source, "_size");

@@ -90,9 +90,9 @@ TEST_F(CopiesAndSumsTest, DeepCopiesOfStorages) {
   void *keyObject = object("app.K", {{"k", 1}});
   void *hashed = map("HashMap", {{keyObject, a}, {text("t"), b}});
   void *hashedCopy = zolv_Object_deepCopy(hashed);
-  EXPECT_EQ(asObject(hashedCopy)->mapStorage->hashed, 1);
-  EXPECT_EQ(asObject(hashedCopy)->mapStorage->size(), 2u);
-  for (const MapEntry &entry : mapStorageEntries(asObject(hashedCopy)->mapStorage)) {
+  EXPECT_EQ(sideRecordsOf(asObject(hashedCopy)).mapStorage->hashed, 1);
+  EXPECT_EQ(sideRecordsOf(asObject(hashedCopy)).mapStorage->size(), 2u);
+  for (const MapEntry &entry : mapStorageEntries(sideRecordsOf(asObject(hashedCopy)).mapStorage)) {
     EXPECT_NE(entry.key(), keyObject);
     EXPECT_NE(entry.value(), a);
     EXPECT_NE(entry.value(), b);
@@ -101,7 +101,7 @@ TEST_F(CopiesAndSumsTest, DeepCopiesOfStorages) {
 
   void *elements = set("HashSetSync", {a, text("x")});
   void *setCopy = zolv_Object_deepCopy(elements);
-  EXPECT_EQ(asObject(setCopy)->setStorage->size(), 2u);
+  EXPECT_EQ(sideRecordsOf(asObject(setCopy)).setStorage->size(), 2u);
   EXPECT_EQ(Zolv_deepEquals(elements, setCopy), 1);
 }
 
@@ -128,7 +128,7 @@ TEST_F(CopiesAndSumsTest, DeepCopiesOfNDArraysOwnTheirDoubles) {
   EXPECT_EQ(copied->length, 40u);
   EXPECT_EQ(copied->cachedSum, 390.0);
   EXPECT_EQ(copied->heapBlock[39], 19.5);
-  EXPECT_EQ(asObject(copy)->ndarray->firstDimension, 40);
+  EXPECT_EQ(sideRecordsOf(asObject(copy)).ndarray->firstDimension, 40);
   EXPECT_EQ(Zolv_deepEquals(array, copy), 1);
 }
 
@@ -185,7 +185,7 @@ TEST_F(CopiesAndSumsTest, DeepCopyStaysIntactUnderFrequentCollections) {
 
 std::vector<std::string> keysOf(void *sortedMap) {
   std::vector<std::string> keys;
-  for (const MapEntry &entry : mapStorageEntries(asObject(sortedMap)->mapStorage))
+  for (const MapEntry &entry : mapStorageEntries(sideRecordsOf(asObject(sortedMap)).mapStorage))
     keys.push_back(static_cast<const char *>(entry.key()));
   return keys;
 }
@@ -212,7 +212,7 @@ TEST_F(CopiesAndSumsTest, DictionariesOfPublicMembers) {
   Zolv_setField_i64(loose, "_y", 2);
   Zolv_setField_ptr(loose, "z", text("zed"));
   EXPECT_EQ(keysOf(zolv_Object_toDict(loose)), (std::vector<std::string>{"y", "z"}));
-  EXPECT_EQ(asObject(zolv_Object_toDict(nullptr))->mapStorage, nullptr);
+  EXPECT_EQ(sideRecordsOf(asObject(zolv_Object_toDict(nullptr))).mapStorage, nullptr);
 }
 
 TEST_F(CopiesAndSumsTest, SumsFollowTheirElements) {

@@ -292,7 +292,7 @@ TEST(EqualityHashTest, MapKeysByKind) {
                                    {Zolv_boxFloatingAs(0.1, "Float"), text("")},
                                    {real(0.1), text("")}});
   std::vector<std::string> order;
-  for (const MapEntry &entry : mapStorageEntries(asRuntimeObject(sorted)->mapStorage))
+  for (const MapEntry &entry : mapStorageEntries(sideRecordsOf(asRuntimeObject(sorted)).mapStorage))
     order.push_back(objectTypeNameText(entry.key()) + ":" + formatValueForDisplay(entry.key()));
   const std::vector<std::string> expected = {"Int:-1",       "Int:1",        "Long:1",     "Int:2",
                                              "UInt:4294967295", "Double:0.1", "Float:0.10000000149011612",

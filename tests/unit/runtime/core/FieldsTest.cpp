@@ -265,13 +265,13 @@ TEST(FieldsTest, NDArrayNamesRouteToTheRecord) {
   RuntimeObject *typed = newObject("zolv.math.NDArray<zolv.Double>");
   Zolv_setField_i64(typed, "_ndim", 2);
   Zolv_setField_ptr(typed, "_shape", shape);
-  ASSERT_NE(typed->ndarray, nullptr);
+  ASSERT_NE(sideRecordsOf(typed).ndarray, nullptr);
   EXPECT_EQ(typed->fields, nullptr);
   EXPECT_EQ(Zolv_getField_i64(typed, "_ndim"), 2);
   EXPECT_EQ(Zolv_getField_ptr(typed, "_shape"), shape);
-  EXPECT_EQ(typed->ndarray->firstDimension, 3);
-  EXPECT_EQ(typed->ndarray->secondDimension, 4u);
-  EXPECT_EQ(typed->ndarray->dimensionsCached, 1);
+  EXPECT_EQ(sideRecordsOf(typed).ndarray->firstDimension, 3);
+  EXPECT_EQ(sideRecordsOf(typed).ndarray->secondDimension, 4u);
+  EXPECT_EQ(sideRecordsOf(typed).ndarray->dimensionsCached, 1);
 
   // A size that no longer matches the cache's length marks the cache stale.
   NDArrayDoubleCache *cache = ndarrayAuxRecordOf(array);
@@ -288,7 +288,7 @@ TEST(FieldsTest, NDArrayNamesRouteToTheRecord) {
   // On an object of another class the names are ordinary fields.
   RuntimeObject *plain = newObject("Plain");
   Zolv_setField_i64(plain, "_ndim", 2);
-  EXPECT_EQ(plain->ndarray, nullptr);
+  EXPECT_EQ(sideRecordsOf(plain).ndarray, nullptr);
   EXPECT_EQ(Zolv_getField_i64(plain, "_ndim"), 2);
 }
 
@@ -424,16 +424,16 @@ TEST(FieldsTest, DeclaredFieldSlotsSitAtTheirClassOffsetsAndJoinTheOrderWhenWrit
   Reflection_registerField(derived.c_str(), "name", "String", 0);
   Reflection_registerField(derived.c_str(), "x", "Double", 0);  // the inherited name keeps its slot
 
-  // The 112-byte record, then 32-byte slots: n, x, name, vx.
+  // The 80-byte record, then 32-byte slots: n, x, name, vx.
   struct Expected {
     const char *name;
     std::uint64_t offset;
     std::uint32_t check;
   };
-  const Expected layout[] = {{"n", 112, checkWordOf({"n"})},
-                             {"x", 144, checkWordOf({"n", "x"})},
-                             {"name", 176, checkWordOf({"n", "x", "name"})},
-                             {"vx", 208, checkWordOf({"n", "x", "name", "vx"})}};
+  const Expected layout[] = {{"n", 80, checkWordOf({"n"})},
+                             {"x", 112, checkWordOf({"n", "x"})},
+                             {"name", 144, checkWordOf({"n", "x", "name"})},
+                             {"vx", 176, checkWordOf({"n", "x", "name", "vx"})}};
   RuntimeObject *object = newObject(derived.c_str());
   RuntimeObject *baseObject = newObject(base.c_str());
   EXPECT_EQ(object->fixedFieldBytes, 128);
@@ -442,7 +442,7 @@ TEST(FieldsTest, DeclaredFieldSlotsSitAtTheirClassOffsetsAndJoinTheOrderWhenWrit
   EXPECT_EQ(baseObject->fixedLayoutHash, checkWordOf({"n", "x"}));
   for (const Expected &field : layout) {
     for (RuntimeObject *holder : {object, baseObject}) {
-      if (holder == baseObject && field.offset >= 176) continue;
+      if (holder == baseObject && field.offset >= 144) continue;
       const FieldSlot *slot = slotAtOffset(holder, field.offset);
       EXPECT_EQ(slot->check, field.check) << field.name;
       EXPECT_EQ(slot->kind, FieldSlotKind::Unset) << field.name;
@@ -458,13 +458,13 @@ TEST(FieldsTest, DeclaredFieldSlotsSitAtTheirClassOffsetsAndJoinTheOrderWhenWrit
   Zolv_setField_i64(object, "undeclared", 8);
   Zolv_setField_ptr(object, "name", nullptr);
   Zolv_setField_double(baseObject, "x", -2.0);
-  EXPECT_EQ(findFieldSlotText(object, "vx"), slotAtOffset(object, 208));
-  EXPECT_EQ(findFieldSlotText(object, "n"), slotAtOffset(object, 112));
-  EXPECT_EQ(findFieldSlotText(baseObject, "x"), slotAtOffset(baseObject, 144));
-  EXPECT_EQ(slotAtOffset(object, 208)->number, 1.5);
-  EXPECT_EQ(slotAtOffset(object, 112)->integer, 4);
+  EXPECT_EQ(findFieldSlotText(object, "vx"), slotAtOffset(object, 176));
+  EXPECT_EQ(findFieldSlotText(object, "n"), slotAtOffset(object, 80));
+  EXPECT_EQ(findFieldSlotText(baseObject, "x"), slotAtOffset(baseObject, 112));
+  EXPECT_EQ(slotAtOffset(object, 176)->number, 1.5);
+  EXPECT_EQ(slotAtOffset(object, 80)->integer, 4);
   // A value stored in place is the field's value.
-  slotAtOffset(object, 208)->number = 3.25;
+  slotAtOffset(object, 176)->number = 3.25;
   EXPECT_EQ(Zolv_getField_double(object, "vx"), 3.25);
   EXPECT_EQ(fieldOrder(object), "vx n undeclared name");
   EXPECT_EQ(writtenFieldCount(object), 4u);
@@ -486,8 +486,8 @@ TEST(FieldsTest, WritesBySlotOffsetKeepTheOrderOfFirstWrites) {
     names.emplace_back(1, c);
     Reflection_registerField(wide.c_str(), names.back().c_str(), "Int", 0);
   }
-  // One-letter names: 32-byte slots in byte order from 112.
-  const auto offsetOf = [](char name) { return std::uint64_t{112} + 32 * static_cast<std::uint64_t>(name - 'a'); };
+  // One-letter names: 32-byte slots in byte order from 80.
+  const auto offsetOf = [](char name) { return std::uint64_t{80} + 32 * static_cast<std::uint64_t>(name - 'a'); };
   const auto orderOf = [](RuntimeObject *object) {
     std::string order;
     forEachObjectField(object, [&order](std::string_view name, FieldSlot &) { order += name; });

@@ -711,6 +711,7 @@ TEST(GcFrontTest, NumberWordsOfAnObjectKeepNothingAlive) {
       {"the last slot's pointer word", kSlots + 3 * 32 + 24, true},
       {"the record's map word", offsetof(RuntimeObject, fields), true},
       {"the record's list storage word", offsetof(RuntimeObject, listStorage), true},
+      {"the record's side records word", offsetof(RuntimeObject, side), true},
   };
   // Several objects per case, each with a watched block of its own: the
   // collector may keep one block that nothing names (see
@@ -760,7 +761,7 @@ TEST(GcFrontTest, AnObjectMadeOverTheBlockOfOneThatWentStartsCleared) {
       auto *object = static_cast<RuntimeObject *>(Zolv_allocObject("Plain"));
       if (old.count(object) != 0) ++reused;
       if (!isRuntimeObject(object) || object->fields != nullptr || object->intValue != 0 ||
-          object->fixedFieldBytes != 0 || object->listStorage != nullptr || object->setStorage != nullptr ||
+          object->fixedFieldBytes != 0 || object->listStorage != nullptr || sideRecordsOf(object).setStorage != nullptr ||
           std::string(Zolv_objectTypeName(object)) != "Plain")
         ++unclean;
     }

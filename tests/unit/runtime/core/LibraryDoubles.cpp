@@ -90,7 +90,7 @@ std::string LibraryDoubles::formatCollectionElement(const void *value) {
   if (isListType(typeName)) return library_doubles::join(library_doubles::elementsOf(const_cast<void *>(value)), "[", "]");
   if (isMapType(typeName)) {
     std::string out = "{";
-    for (const MapEntry &entry : mapStorageEntries(object->mapStorage)) {
+    for (const MapEntry &entry : mapStorageEntries(sideRecordsOf(object).mapStorage)) {
       if (out.size() > 1) out += ", ";
       out += formatCollectionElement(entry.key()) + ": " + formatCollectionElement(entry.value());
     }

@@ -17,7 +17,7 @@ namespace {
 using testing::newObject;
 
 TEST(ObjectsTest, TheRecordLayoutAsWritten) {
-  EXPECT_EQ(sizeof(RuntimeObject), 112u);
+  EXPECT_EQ(sizeof(RuntimeObject), 80u);
   EXPECT_EQ(kRuntimeObjectTag, 0x5A4F4C564F424A31u);  // "ZOLVOBJ1", 'Z' most significant
   struct Offset {
     std::size_t actual;
@@ -28,7 +28,8 @@ TEST(ObjectsTest, TheRecordLayoutAsWritten) {
       {offsetof(RuntimeObject, intValue), 16},     {offsetof(RuntimeObject, doubleValue), 24},
       {offsetof(RuntimeObject, typeId), 32},       {offsetof(RuntimeObject, finalizerRegistered), 36},
       {offsetof(RuntimeObject, className), 40},    {offsetof(RuntimeObject, fields), 48},
-      {offsetof(RuntimeObject, ndarrayViewCache), 72}, {offsetof(RuntimeObject, setStorage), 104},
+      {offsetof(RuntimeObject, listStorage), 56},  {offsetof(RuntimeObject, arrayStorage), 64},
+      {offsetof(RuntimeObject, side), 72},         {offsetof(ObjectSideRecords, setStorage), 32},
   };
   for (const Offset &offset : offsets) EXPECT_EQ(offset.actual, offset.expected);
   EXPECT_EQ(static_cast<int>(PrimitiveKind::None), 0);
@@ -58,7 +59,7 @@ TEST(ObjectsTest, ObjectsWithoutAClassNameHaveNothing) {
     EXPECT_EQ(object->typeId, 0);
     EXPECT_EQ(object->primitiveKind, PrimitiveKind::None);
     EXPECT_EQ(object->listStorage, nullptr);
-    EXPECT_EQ(object->mapStorage, nullptr);
+    EXPECT_EQ(sideRecordsOf(object).mapStorage, nullptr);
     EXPECT_EQ(object->finalizerRegistered, 0);
     EXPECT_STREQ(Zolv_objectTypeName(object), "Object");
   }
@@ -116,18 +117,18 @@ TEST(ObjectsTest, PackedIntListSizes) {
 
 TEST(ObjectsTest, SynchronisedClassesGetTheirStorageMutexAndFinalizerAtOnce) {
   RuntimeObject *hashed = newObject("HashMapSync");
-  ASSERT_NE(hashed->mapStorage, nullptr);
-  EXPECT_EQ(hashed->mapStorage->hashed, 1);
-  EXPECT_EQ(hashed->mapStorage->synchronised, 1);
-  EXPECT_NE(hashed->mapStorage->mutex, nullptr);
+  ASSERT_NE(sideRecordsOf(hashed).mapStorage, nullptr);
+  EXPECT_EQ(sideRecordsOf(hashed).mapStorage->hashed, 1);
+  EXPECT_EQ(sideRecordsOf(hashed).mapStorage->synchronised, 1);
+  EXPECT_NE(sideRecordsOf(hashed).mapStorage->mutex, nullptr);
   EXPECT_EQ(hashed->finalizerRegistered, 1);
 
   RuntimeObject *sorted = newObject("zolv.collections.SortedMapSync");
-  ASSERT_NE(sorted->mapStorage, nullptr);
-  EXPECT_EQ(sorted->mapStorage->hashed, 0);
+  ASSERT_NE(sideRecordsOf(sorted).mapStorage, nullptr);
+  EXPECT_EQ(sideRecordsOf(sorted).mapStorage->hashed, 0);
 
   RuntimeObject *plain = newObject("HashMap");
-  EXPECT_EQ(plain->mapStorage, nullptr);
+  EXPECT_EQ(sideRecordsOf(plain).mapStorage, nullptr);
   EXPECT_EQ(plain->finalizerRegistered, 0);
 
   RuntimeObject *linked = newObject("LinkedListSync<zolv.String>");
@@ -138,7 +139,7 @@ TEST(ObjectsTest, SynchronisedClassesGetTheirStorageMutexAndFinalizerAtOnce) {
   EXPECT_EQ(linked->listStorage->elementTypeName, internName("String"));
 
   EXPECT_NE(newObject("ArraySync")->arrayStorage, nullptr);
-  EXPECT_NE(newObject("HashSetSync")->setStorage, nullptr);
+  EXPECT_NE(sideRecordsOf(newObject("HashSetSync")).setStorage, nullptr);
   // The right simple name in another package is no synchronised collection.
   EXPECT_EQ(newObject("other.ArrayListSync")->listStorage, nullptr);
 }

@@ -266,9 +266,9 @@ TEST_F(RuntimeConcurrencyTest, DeclaredFieldsWrittenInPlaceAndByNameUnderAMutex)
   Reflection_registerType("ZvFixedCell", "ZvFixedCell", 0, nullptr);
   Reflection_registerField("ZvFixedCell", "count", "Int", 0);
   Reflection_registerField("ZvFixedCell", "total", "Double", 0);
-  // "count" at 112, "total" at 144 (32-byte slots: names in byte order).
-  constexpr std::uint64_t countNode = 112;
-  constexpr std::uint64_t totalNode = 144;
+  // "count" at 80, "total" at 112 (32-byte slots: names in byte order).
+  constexpr std::uint64_t countNode = 80;
+  constexpr std::uint64_t totalNode = 112;
   std::vector<RuntimeObject *> cells;
   for (int k = 0; k < 4; ++k) cells.push_back(static_cast<RuntimeObject *>(Zolv_allocObject("ZvFixedCell")));
   for (RuntimeObject *cell : cells) ASSERT_EQ(cell->fixedFieldBytes, 64);

@@ -454,8 +454,8 @@ TEST_F(CollectionNativesTest, TypedIntStoresEndAsBoxedStoresDo) {
       EXPECT_EQ(rendered(copy), rendered(boxed));
       EXPECT_EQ(zolv_collections_Map_containsValue(typed, boxedInt(c.value)), true);
       EXPECT_EQ(zolv_collections_Map_containsValue(typed, boxedInt(c.value == 8 ? 9 : 8)), false);
-      const MapStorage *typedStorage = static_cast<RuntimeObject *>(typed)->mapStorage;
-      const MapStorage *boxedStorage = static_cast<RuntimeObject *>(boxed)->mapStorage;
+      const MapStorage *typedStorage = sideRecordsOf(static_cast<RuntimeObject *>(typed)).mapStorage;
+      const MapStorage *boxedStorage = sideRecordsOf(static_cast<RuntimeObject *>(boxed)).mapStorage;
       EXPECT_EQ(internedNameText(typedStorage->keyTypeName), internedNameText(boxedStorage->keyTypeName));
       EXPECT_EQ(internedNameText(typedStorage->valueTypeName), "Int");
       EXPECT_EQ(internedNameText(boxedStorage->valueTypeName), "Int");
@@ -650,8 +650,8 @@ TEST_F(CollectionNativesTest, GroupedIntPairsEndAsGroupedBoxedPairsDo) {
     EXPECT_EQ(rendered(zolv_collections_Map_items(typed)), rendered(zolv_collections_Map_items(boxed)));
     EXPECT_EQ(Zolv_deepEquals(typed, boxed), 1);
     if (count > 0) {
-      const MapStorage *typedStorage = static_cast<RuntimeObject *>(typed)->mapStorage;
-      const MapStorage *boxedStorage = static_cast<RuntimeObject *>(boxed)->mapStorage;
+      const MapStorage *typedStorage = sideRecordsOf(static_cast<RuntimeObject *>(typed)).mapStorage;
+      const MapStorage *boxedStorage = sideRecordsOf(static_cast<RuntimeObject *>(boxed)).mapStorage;
       EXPECT_EQ(internedNameText(typedStorage->keyTypeName), internedNameText(boxedStorage->keyTypeName));
       EXPECT_EQ(internedNameText(typedStorage->valueTypeName), internedNameText(boxedStorage->valueTypeName));
     }
@@ -794,8 +794,8 @@ TEST_F(CollectionNativesTest, GroupedStoresEndAsSingleStoresDo) {
         << c.name;
     // The recorded key and value types (items() names its tuples by them).
     if (count > 0) {
-      const MapStorage *groupedStorage = static_cast<RuntimeObject *>(grouped)->mapStorage;
-      const MapStorage *singleStorage = static_cast<RuntimeObject *>(single)->mapStorage;
+      const MapStorage *groupedStorage = sideRecordsOf(static_cast<RuntimeObject *>(grouped)).mapStorage;
+      const MapStorage *singleStorage = sideRecordsOf(static_cast<RuntimeObject *>(single)).mapStorage;
       EXPECT_EQ(internedNameText(groupedStorage->keyTypeName), internedNameText(singleStorage->keyTypeName)) << c.name;
       EXPECT_EQ(internedNameText(groupedStorage->valueTypeName), internedNameText(singleStorage->valueTypeName))
           << c.name;
