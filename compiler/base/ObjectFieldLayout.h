@@ -1,6 +1,6 @@
 // Where compiled code finds the declared fields of an object. An object of a
 // class with declared instance fields is one block: the object record and,
-// right after it, one slot of 32 bytes for each declared field, laid out by
+// right after it, one slot of 16 bytes for each declared field, laid out by
 // the class chain from the root class down (a class's own fields in byte
 // order of their names, a name met again further down skipped), so a field
 // of a base class sits at one offset in every subclass. The names live once
@@ -41,19 +41,19 @@ inline constexpr std::uint64_t kObjectLayoutWordOffset = 8;
 inline constexpr std::uint64_t kObjectLayoutWordShift = 16;
 // The first fixed slot: right after the 80-byte object record.
 inline constexpr std::uint64_t kFixedSlotsOffset = 80;
-inline constexpr std::uint64_t kFixedSlotBytes = 32;
+inline constexpr std::uint64_t kFixedSlotBytes = 16;
 // The largest fixed region: 128 slots, so that a slot's first-write number
 // and the count of first writes fit in a byte.
-inline constexpr std::uint64_t kLargestFixedBytes = 4096;
+inline constexpr std::uint64_t kLargestFixedBytes = 2048;
 
 // Inside a slot: the kind (8 bits), the number of its first write (8 bits,
-// 0 while unset), the check word (32 bits) and the value words.
+// 0 while unset), the check word (32 bits) and the value word, which holds
+// the Int (or Boolean, 0 or 1), the Double or the pointer the kind names, and
+// zero while the slot is unset.
 inline constexpr std::uint64_t kSlotKindOffset = 0;
 inline constexpr std::uint64_t kSlotOrderOffset = 1;
 inline constexpr std::uint64_t kSlotCheckOffset = 4;
-inline constexpr std::uint64_t kSlotIntegerOffset = 8;
-inline constexpr std::uint64_t kSlotNumberOffset = 16;
-inline constexpr std::uint64_t kSlotPointerOffset = 24;
+inline constexpr std::uint64_t kSlotValueOffset = 8;
 
 // Slot kinds.
 inline constexpr std::uint32_t kKindUnset = 0;

@@ -125,21 +125,16 @@ void emitFirstWrite(ILGenContext &context, const std::string &object, std::uint6
   context.emit(counted + " = add i8 " + writes + ", 1");
   emitStoreAtOffset(context, object, field_layout::kObjectFixedWritesOffset, "i8", counted, kFieldLinkTag);
   emitStoreAtOffset(context, object, slotOffset + field_layout::kSlotOrderOffset, "i8", counted, kFieldKindTag);
-  // The slot as the native writes it: the kind, the written word, zeros in the others.
+  // The slot as the native writes it: the kind, then the value word.
   emitStoreAtOffset(context, object, slotOffset + field_layout::kSlotKindOffset, "i8", std::to_string(writtenKind),
                     kFieldKindTag);
-  std::string integer = "0";
+  std::string word = value;
   if (suffix == "i1") {
-    integer = context.newTemporary();
-    context.emit(integer + " = zext i1 " + value + " to i64");
-  } else if (suffix == "i64") {
-    integer = value;
+    word = context.newTemporary();
+    context.emit(word + " = zext i1 " + value + " to i64");
   }
-  emitStoreAtOffset(context, object, slotOffset + field_layout::kSlotIntegerOffset, "i64", integer, kFieldValueTag);
-  emitStoreAtOffset(context, object, slotOffset + field_layout::kSlotNumberOffset, "double",
-                    suffix == "double" ? value : std::string("0.0"), kFieldValueTag);
-  emitStoreAtOffset(context, object, slotOffset + field_layout::kSlotPointerOffset, "i8*",
-                    suffix == "ptr" ? value : std::string("null"), kFieldValueTag);
+  const std::string wordType = suffix == "ptr" ? "i8*" : suffix == "double" ? "double" : "i64";
+  emitStoreAtOffset(context, object, slotOffset + field_layout::kSlotValueOffset, wordType, word, kFieldValueTag);
   context.emit("br label %" + done);
 }
 
@@ -221,7 +216,7 @@ ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, con
   const std::string end = context.newLabel("fixed_field_read_end");
   const std::string type = suffix == "ptr" ? "i8*" : suffix;
   // The kinds whose value word the native returns as it stands (an unset
-  // slot holds zeros): a pointer slot's word is null unless it holds one.
+  // slot holds zero): the one word holds what the kind names.
   ffd::emitSlotTest(context, object, nodeOffset, place.check, layoutWord, fast, general, [&](const std::string &kind) {
     if (suffix == "double") {
       // Unset (0) or Double (2): no bit but the Double bit.
@@ -229,7 +224,12 @@ ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, con
       context.emit(others + " = and i32 " + kind + ", " + std::to_string(static_cast<std::int32_t>(~field_layout::kKindDouble)));
       return ffd::emitCompare(context, "eq", "i32", others, "0");
     }
-    if (suffix == "ptr") return std::string("true");
+    if (suffix == "ptr") {
+      // Unset (0) or Pointer (4): no bit but the Pointer bit.
+      const std::string others = context.newTemporary();
+      context.emit(others + " = and i32 " + kind + ", " + std::to_string(static_cast<std::int32_t>(~field_layout::kKindPointer)));
+      return ffd::emitCompare(context, "eq", "i32", others, "0");
+    }
     // Int and Boolean reads take the integer word of unset, I64 and I1 slots.
     return ffd::emitAnd(context, ffd::emitCompare(context, "ult", "i32", kind, std::to_string(field_layout::kKindPointer)),
                         ffd::emitCompare(context, "ne", "i32", kind, std::to_string(field_layout::kKindDouble)));
@@ -237,15 +237,15 @@ ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, con
   context.emitLabel(fast);
   std::string value;
   if (suffix == "double") {
-    value = emitLoadAtOffset(context, object, nodeOffset + field_layout::kSlotNumberOffset, "double", false, kFieldValueTag);
+    value = emitLoadAtOffset(context, object, nodeOffset + field_layout::kSlotValueOffset, "double", false, kFieldValueTag);
   } else if (suffix == "ptr") {
-    value = emitLoadAtOffset(context, object, nodeOffset + field_layout::kSlotPointerOffset, "i8*", false, kFieldValueTag);
+    value = emitLoadAtOffset(context, object, nodeOffset + field_layout::kSlotValueOffset, "i8*", false, kFieldValueTag);
   } else if (suffix == "i1") {
     const std::string word =
-        emitLoadAtOffset(context, object, nodeOffset + field_layout::kSlotIntegerOffset, "i64", false, kFieldValueTag);
+        emitLoadAtOffset(context, object, nodeOffset + field_layout::kSlotValueOffset, "i64", false, kFieldValueTag);
     value = ffd::emitCompare(context, "ne", "i64", word, "0");
   } else {
-    value = emitLoadAtOffset(context, object, nodeOffset + field_layout::kSlotIntegerOffset, "i64", false, kFieldValueTag);
+    value = emitLoadAtOffset(context, object, nodeOffset + field_layout::kSlotValueOffset, "i64", false, kFieldValueTag);
   }
   const std::string fastBlock = context.currentBlockLabel();
   context.emit("br label %" + end);
@@ -294,15 +294,15 @@ void emitFixedFieldWrite(ILGenContext &context, const std::string &object, const
       byOffset);
   context.emitLabel(fast);
   if (suffix == "double") {
-    emitStoreAtOffset(context, object, nodeOffset + field_layout::kSlotNumberOffset, "double", value, kFieldValueTag);
+    emitStoreAtOffset(context, object, nodeOffset + field_layout::kSlotValueOffset, "double", value, kFieldValueTag);
   } else if (suffix == "ptr") {
-    emitStoreAtOffset(context, object, nodeOffset + field_layout::kSlotPointerOffset, "i8*", value, kFieldValueTag);
+    emitStoreAtOffset(context, object, nodeOffset + field_layout::kSlotValueOffset, "i8*", value, kFieldValueTag);
   } else if (suffix == "i1") {
     const std::string word = context.newTemporary();
     context.emit(word + " = zext i1 " + value + " to i64");
-    emitStoreAtOffset(context, object, nodeOffset + field_layout::kSlotIntegerOffset, "i64", word, kFieldValueTag);
+    emitStoreAtOffset(context, object, nodeOffset + field_layout::kSlotValueOffset, "i64", word, kFieldValueTag);
   } else {
-    emitStoreAtOffset(context, object, nodeOffset + field_layout::kSlotIntegerOffset, "i64", value, kFieldValueTag);
+    emitStoreAtOffset(context, object, nodeOffset + field_layout::kSlotValueOffset, "i64", value, kFieldValueTag);
   }
   const std::string valueArgument = (suffix == "ptr" ? std::string("i8*") : suffix) + " " + value;
   const std::string named = context.newLabel("fixed_field_written");
@@ -333,7 +333,7 @@ void emitFixedFieldUpdate(ILGenContext &context, const std::string &object, cons
   const std::uint64_t nodeOffset = place.offset;
   namespace field_layout = ffd::field_layout;
   const bool number = suffix == "double";
-  const std::uint64_t valueOffset = nodeOffset + (number ? field_layout::kSlotNumberOffset : field_layout::kSlotIntegerOffset);
+  const std::uint64_t valueOffset = nodeOffset + field_layout::kSlotValueOffset;
   const std::string fast = context.newLabel("fixed_field_update");
   const std::string general = context.newLabel("fixed_field_update_general");
   const std::string named = context.newLabel("fixed_field_updated");

@@ -89,8 +89,9 @@ unsigned objectKind = 0;
 // object left there) or just handed out and still being written, and only its
 // first word is followed. Of an object, only the words that may hold a
 // pointer are followed: the record's pointer words (not its layout word, its
-// Int and Double payload nor its type id) and the pointer word of each fixed
-// slot (never a slot's Int or Double word), then anything after the slots.
+// Int and Double payload nor its type id) and the value word of each fixed
+// slot whose kind is a pointer (never an Int or Double), then anything after
+// the slots.
 // A word that points into the object's own block needs no marking: the
 // block is marked already.
 GC_ms_entry *markObjectBlock(GC_word *block, GC_ms_entry *top, GC_ms_entry *limit, GC_word) {
@@ -118,8 +119,9 @@ GC_ms_entry *markObjectBlock(GC_word *block, GC_ms_entry *top, GC_ms_entry *limi
       std::min(words, kRecordWords + reinterpret_cast<const zolv::runtime::RuntimeObject *>(block)->fixedFieldBytes /
                                          sizeof(GC_word));
   constexpr std::size_t kSlotWords = object_field_layout::kFixedSlotBytes / sizeof(GC_word);
-  constexpr std::size_t kSlotPointerWord = object_field_layout::kSlotPointerOffset / sizeof(GC_word);
-  for (std::size_t slot = kRecordWords; slot + kSlotWords <= fixedEnd; slot += kSlotWords) mark(slot + kSlotPointerWord);
+  constexpr std::size_t kSlotValueWord = object_field_layout::kSlotValueOffset / sizeof(GC_word);
+  for (std::size_t slot = kRecordWords; slot + kSlotWords <= fixedEnd; slot += kSlotWords)
+    if (static_cast<std::uint8_t>(block[slot]) == object_field_layout::kKindPointer) mark(slot + kSlotValueWord);
   for (std::size_t i = fixedEnd; i < words; ++i) mark(i);
   return top;
 }

@@ -37,9 +37,9 @@ static_assert(sizeof(FieldSlot) == field_layout::kFixedSlotBytes);
 static_assert(offsetof(FieldSlot, kind) == field_layout::kSlotKindOffset &&
               offsetof(FieldSlot, order) == field_layout::kSlotOrderOffset &&
               offsetof(FieldSlot, check) == field_layout::kSlotCheckOffset &&
-              offsetof(FieldSlot, integer) == field_layout::kSlotIntegerOffset &&
-              offsetof(FieldSlot, number) == field_layout::kSlotNumberOffset &&
-              offsetof(FieldSlot, pointer) == field_layout::kSlotPointerOffset);
+              offsetof(FieldSlot, integer) == field_layout::kSlotValueOffset &&
+              offsetof(FieldSlot, number) == field_layout::kSlotValueOffset &&
+              offsetof(FieldSlot, pointer) == field_layout::kSlotValueOffset);
 static_assert(field_layout::kLargestFixedBytes / field_layout::kFixedSlotBytes <= 255);
 static_assert(static_cast<std::uint32_t>(FieldSlotKind::I64) == field_layout::kKindI64 &&
               static_cast<std::uint32_t>(FieldSlotKind::Double) == field_layout::kKindDouble &&
@@ -207,10 +207,18 @@ inline void numberFirstWrite(RuntimeObject *object, FieldSlot &slot) {
 } // namespace fields_detail
 
 void writeFieldSlot(FieldSlot &slot, FieldSlotKind kind, std::int64_t integer, double number, void *pointer) {
+  // The kind first: a collection that stops the thread in between finds the
+  // word of the old kind under the new one, which at worst keeps a block
+  // alive one collection longer (a pointer word read as no pointer would
+  // still be in the caller's hands).
   slot.kind = kind;
-  slot.integer = kind == FieldSlotKind::I64 || kind == FieldSlotKind::I1 ? integer : 0;
-  slot.number = kind == FieldSlotKind::Double ? number : 0.0;
-  slot.pointer = kind == FieldSlotKind::Pointer ? pointer : nullptr;
+  switch (kind) {
+  case FieldSlotKind::I64:
+  case FieldSlotKind::I1: slot.integer = integer; break;
+  case FieldSlotKind::Double: slot.number = number; break;
+  case FieldSlotKind::Pointer: slot.pointer = pointer; break;
+  default: slot.integer = 0; break;
+  }
 }
 
 std::int64_t slotAsInteger(const FieldSlot &slot) {

@@ -65,9 +65,13 @@ struct FieldSlot {
   std::uint16_t reserved;
   // A fixed slot: its check word (ObjectFieldLayout.h); 0 in a map node.
   std::uint32_t check;
-  std::int64_t integer;
-  double number;
-  void *pointer;
+  // The value of the kind: only the member the kind names holds it (the
+  // word is zero while the slot is unset).
+  union {
+    std::int64_t integer;
+    double number;
+    void *pointer;
+  };
 };
 
 // One field; the name's bytes and a NUL follow the node in the same block.

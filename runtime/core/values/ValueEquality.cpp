@@ -235,7 +235,9 @@ FieldSnapshots snapshotObjectFields(const void *value) {
   snapshots.reserve(writtenFieldCount(object));
   forEachObjectField(object, [&snapshots](std::string_view name, FieldSlot &slot) {
     if (isHiddenFieldName(name)) return;
-    snapshots.push_back(FieldSnapshot{std::string(name), slot.kind, slot.integer, slot.number, slot.pointer});
+    const bool integral = slot.kind == FieldSlotKind::I64 || slot.kind == FieldSlotKind::I1;
+    snapshots.push_back(FieldSnapshot{std::string(name), slot.kind, integral ? slot.integer : 0,
+                                      slot.kind == FieldSlotKind::Double ? slot.number : 0.0, slotAsPointer(slot)});
   });
   return snapshots;
 }

@@ -144,7 +144,12 @@ TEST(FieldsTest, AWriteReplacesAFieldOfAnyKind) {
   FieldSlot *slot = findFieldSlot(object, "f");
   ASSERT_NE(slot, nullptr);
   EXPECT_EQ(slot->kind, FieldSlotKind::Pointer);
-  EXPECT_EQ(slot->integer, 0);
+  EXPECT_EQ(slot->pointer, static_cast<void *>(&target));
+  // And back: the one value word holds the new kind's value.
+  Zolv_setField_double(object, "f", 2.5);
+  EXPECT_EQ(slot->kind, FieldSlotKind::Double);
+  EXPECT_EQ(Zolv_getField_ptr(object, "f"), nullptr);
+  EXPECT_EQ(Zolv_getField_double(object, "f"), 2.5);
 }
 
 TEST(FieldsTest, ReservedNamesMatchWholeTextOnly) {
@@ -330,11 +335,11 @@ TEST(FieldsTest, AnObjectOfAClassWithDeclaredFieldsHoldsItsSlots) {
   Reflection_registerField(derived.c_str(), "shared", "Int", 0x8);  // static: no room in objects
 
   RuntimeObject *object = newObject(derived.c_str());
-  // The record and three slots of 32 bytes: no map until a field no
+  // The record and three slots of 16 bytes: no map until a field no
   // declaration holds is written.
   EXPECT_EQ(object->fields, nullptr);
-  EXPECT_EQ(object->fixedFieldBytes, 3 * 32);
-  EXPECT_EQ(GC_size(object), sizeof(RuntimeObject) + 3 * 32);
+  EXPECT_EQ(object->fixedFieldBytes, 3 * 16);
+  EXPECT_EQ(GC_size(object), sizeof(RuntimeObject) + 3 * 16);
   EXPECT_TRUE(isRuntimeObject(object));
   EXPECT_EQ(Zolv_getField_i64(object, "x"), 0);
 
@@ -424,25 +429,25 @@ TEST(FieldsTest, DeclaredFieldSlotsSitAtTheirClassOffsetsAndJoinTheOrderWhenWrit
   Reflection_registerField(derived.c_str(), "name", "String", 0);
   Reflection_registerField(derived.c_str(), "x", "Double", 0);  // the inherited name keeps its slot
 
-  // The 80-byte record, then 32-byte slots: n, x, name, vx.
+  // The 80-byte record, then 16-byte slots: n, x, name, vx.
   struct Expected {
     const char *name;
     std::uint64_t offset;
     std::uint32_t check;
   };
   const Expected layout[] = {{"n", 80, checkWordOf({"n"})},
-                             {"x", 112, checkWordOf({"n", "x"})},
-                             {"name", 144, checkWordOf({"n", "x", "name"})},
-                             {"vx", 176, checkWordOf({"n", "x", "name", "vx"})}};
+                             {"x", 96, checkWordOf({"n", "x"})},
+                             {"name", 112, checkWordOf({"n", "x", "name"})},
+                             {"vx", 128, checkWordOf({"n", "x", "name", "vx"})}};
   RuntimeObject *object = newObject(derived.c_str());
   RuntimeObject *baseObject = newObject(base.c_str());
-  EXPECT_EQ(object->fixedFieldBytes, 128);
-  EXPECT_EQ(baseObject->fixedFieldBytes, 64);
+  EXPECT_EQ(object->fixedFieldBytes, 64);
+  EXPECT_EQ(baseObject->fixedFieldBytes, 32);
   EXPECT_EQ(object->fixedLayoutHash, checkWordOf({"n", "x", "name", "vx"}));
   EXPECT_EQ(baseObject->fixedLayoutHash, checkWordOf({"n", "x"}));
   for (const Expected &field : layout) {
     for (RuntimeObject *holder : {object, baseObject}) {
-      if (holder == baseObject && field.offset >= 144) continue;
+      if (holder == baseObject && field.offset >= 112) continue;
       const FieldSlot *slot = slotAtOffset(holder, field.offset);
       EXPECT_EQ(slot->check, field.check) << field.name;
       EXPECT_EQ(slot->kind, FieldSlotKind::Unset) << field.name;
@@ -458,13 +463,13 @@ TEST(FieldsTest, DeclaredFieldSlotsSitAtTheirClassOffsetsAndJoinTheOrderWhenWrit
   Zolv_setField_i64(object, "undeclared", 8);
   Zolv_setField_ptr(object, "name", nullptr);
   Zolv_setField_double(baseObject, "x", -2.0);
-  EXPECT_EQ(findFieldSlotText(object, "vx"), slotAtOffset(object, 176));
+  EXPECT_EQ(findFieldSlotText(object, "vx"), slotAtOffset(object, 128));
   EXPECT_EQ(findFieldSlotText(object, "n"), slotAtOffset(object, 80));
-  EXPECT_EQ(findFieldSlotText(baseObject, "x"), slotAtOffset(baseObject, 112));
-  EXPECT_EQ(slotAtOffset(object, 176)->number, 1.5);
+  EXPECT_EQ(findFieldSlotText(baseObject, "x"), slotAtOffset(baseObject, 96));
+  EXPECT_EQ(slotAtOffset(object, 128)->number, 1.5);
   EXPECT_EQ(slotAtOffset(object, 80)->integer, 4);
   // A value stored in place is the field's value.
-  slotAtOffset(object, 176)->number = 3.25;
+  slotAtOffset(object, 128)->number = 3.25;
   EXPECT_EQ(Zolv_getField_double(object, "vx"), 3.25);
   EXPECT_EQ(fieldOrder(object), "vx n undeclared name");
   EXPECT_EQ(writtenFieldCount(object), 4u);
@@ -486,15 +491,15 @@ TEST(FieldsTest, WritesBySlotOffsetKeepTheOrderOfFirstWrites) {
     names.emplace_back(1, c);
     Reflection_registerField(wide.c_str(), names.back().c_str(), "Int", 0);
   }
-  // One-letter names: 32-byte slots in byte order from 80.
-  const auto offsetOf = [](char name) { return std::uint64_t{80} + 32 * static_cast<std::uint64_t>(name - 'a'); };
+  // One-letter names: 16-byte slots in byte order from 80.
+  const auto offsetOf = [](char name) { return std::uint64_t{80} + 16 * static_cast<std::uint64_t>(name - 'a'); };
   const auto orderOf = [](RuntimeObject *object) {
     std::string order;
     forEachObjectField(object, [&order](std::string_view name, FieldSlot &) { order += name; });
     return order;
   };
   RuntimeObject *object = newObject(wide.c_str());
-  ASSERT_EQ(object->fixedFieldBytes, 12 * 32);
+  ASSERT_EQ(object->fixedFieldBytes, 12 * 16);
   Zolv_setFixedField_i64(object, "c", offsetOf('c'), 3);
   Zolv_setField_i64(object, "a", 1);
   Zolv_setFixedField_ptr(object, "k", offsetOf('k'), object);
@@ -560,7 +565,7 @@ TEST(FieldsTest, AFilledObjectHoldsNoPointerToTheBlockAfterIt) {
     for (const std::string &name : names) Reflection_registerField(type.c_str(), name.c_str(), "Int", 0);
     for (int round = 0; round < 8; ++round) {
       RuntimeObject *object = newObject(type.c_str());
-      ASSERT_EQ(object->fixedFieldBytes, 32 * names.size()) << type;
+      ASSERT_EQ(object->fixedFieldBytes, 16 * names.size()) << type;
       for (const std::string &name : names) Zolv_setField_i64(object, name.c_str(), round);
       for (const std::string &name : names) EXPECT_TRUE(insideBlock(object, findFieldSlotText(object, name.c_str())));
       const std::size_t size = GC_size(object);

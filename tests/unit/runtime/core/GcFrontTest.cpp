@@ -689,29 +689,33 @@ TEST(GcFrontTest, ObjectBlocksKeepWhatTheirWordsReferToOnceTagged) {
 }
 
 // Of a tagged object, the collector follows only the words that may hold a
-// pointer: the record's pointer words and each fixed slot's pointer word.
-// An Int or Double slot, the record's Int and Double payload and its layout
-// word hold a bit pattern equal to a live block's address, and that block is
-// reclaimed all the same; the same address in a pointer slot keeps it.
+// pointer: the record's pointer words and the value word of each fixed slot
+// whose kind is a pointer. An Int or Double slot, the record's Int and
+// Double payload and its type id word hold a bit
+// pattern equal to a live block's address, and that block is reclaimed all
+// the same; the same address in a pointer slot or a pointer word keeps it.
 TEST(GcFrontTest, NumberWordsOfAnObjectKeepNothingAlive) {
   struct Case {
     const char *name;
-    std::size_t offset; // of the word that holds the watched address
+    std::size_t offset;     // of the word that holds the watched address
+    std::uint8_t slotKind;  // given to the slot of that word (0: none)
     bool kept;
   };
   constexpr std::size_t kSlots = sizeof(RuntimeObject);
+  constexpr std::uint8_t kInt = 1, kDouble = 2, kBoolean = 3, kPointer = 4;
   const Case cases[] = {
-      {"an Int slot's word", kSlots + 8, false},
-      {"a Double slot's word", kSlots + 32 + 16, false},
-      {"the last slot's Int word", kSlots + 3 * 32 + 8, false},
-      {"the record's Int payload", offsetof(RuntimeObject, intValue), false},
-      {"the record's Double payload", offsetof(RuntimeObject, doubleValue), false},
-      {"the record's type id word", offsetof(RuntimeObject, typeId), false},
-      {"a pointer slot's word", kSlots + 2 * 32 + 24, true},
-      {"the last slot's pointer word", kSlots + 3 * 32 + 24, true},
-      {"the record's map word", offsetof(RuntimeObject, fields), true},
-      {"the record's list storage word", offsetof(RuntimeObject, listStorage), true},
-      {"the record's side records word", offsetof(RuntimeObject, side), true},
+      {"an Int slot's word", kSlots + 8, kInt, false},
+      {"a Double slot's word", kSlots + 16 + 8, kDouble, false},
+      {"a Boolean slot's word", kSlots + 2 * 16 + 8, kBoolean, false},
+      {"an unset slot's word", kSlots + 8, 0, false},
+      {"the record's Int payload", offsetof(RuntimeObject, intValue), 0, false},
+      {"the record's Double payload", offsetof(RuntimeObject, doubleValue), 0, false},
+      {"the record's type id word", offsetof(RuntimeObject, typeId), 0, false},
+      {"a pointer slot's word", kSlots + 2 * 16 + 8, kPointer, true},
+      {"the last slot's pointer word", kSlots + 3 * 16 + 8, kPointer, true},
+      {"the record's map word", offsetof(RuntimeObject, fields), 0, true},
+      {"the record's list storage word", offsetof(RuntimeObject, listStorage), 0, true},
+      {"the record's side records word", offsetof(RuntimeObject, side), 0, true},
   };
   // Several objects per case, each with a watched block of its own: the
   // collector may keep one block that nothing names (see
@@ -723,10 +727,11 @@ TEST(GcFrontTest, NumberWordsOfAnObjectKeepNothingAlive) {
     ReclaimCounter counter;
     for (void **&block : objects) {
       std::uint64_t usable = 0;
-      block = static_cast<void **>(gcAllocObjectBlock(kSlots + 4 * 32, usable));
+      block = static_cast<void **>(gcAllocObjectBlock(kSlots + 4 * 16, usable));
       ASSERT_NE(block, nullptr) << c.name;
       std::memset(static_cast<void *>(block), 0, usable);
-      reinterpret_cast<RuntimeObject *>(block)->fixedFieldBytes = 4 * 32;
+      reinterpret_cast<RuntimeObject *>(block)->fixedFieldBytes = 4 * 16;
+      if (c.slotKind != 0) reinterpret_cast<unsigned char *>(block)[c.offset - 8] = c.slotKind;
       makeWatchedBlock(counter, block + c.offset / sizeof(void *));
       reinterpret_cast<std::uint64_t *>(block)[0] = kRuntimeObjectTag;
     }

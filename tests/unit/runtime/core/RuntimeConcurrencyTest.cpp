@@ -266,12 +266,12 @@ TEST_F(RuntimeConcurrencyTest, DeclaredFieldsWrittenInPlaceAndByNameUnderAMutex)
   Reflection_registerType("ZvFixedCell", "ZvFixedCell", 0, nullptr);
   Reflection_registerField("ZvFixedCell", "count", "Int", 0);
   Reflection_registerField("ZvFixedCell", "total", "Double", 0);
-  // "count" at 80, "total" at 112 (32-byte slots: names in byte order).
+  // "count" at 80, "total" at 96 (16-byte slots: names in byte order).
   constexpr std::uint64_t countNode = 80;
-  constexpr std::uint64_t totalNode = 112;
+  constexpr std::uint64_t totalNode = 96;
   std::vector<RuntimeObject *> cells;
   for (int k = 0; k < 4; ++k) cells.push_back(static_cast<RuntimeObject *>(Zolv_allocObject("ZvFixedCell")));
-  for (RuntimeObject *cell : cells) ASSERT_EQ(cell->fixedFieldBytes, 64);
+  for (RuntimeObject *cell : cells) ASSERT_EQ(cell->fixedFieldBytes, 32);
   const auto slotAt = [](RuntimeObject *object, std::uint64_t offset) {
     return reinterpret_cast<FieldSlot *>(reinterpret_cast<char *>(object) + offset);
   };
