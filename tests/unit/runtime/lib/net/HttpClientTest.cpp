@@ -263,6 +263,8 @@ protected:
     ::setenv("PATH", (folder_.string() + ":" + savedPath_).c_str(), 1);
     ::setenv("TMPDIR", (folder_ / "tmp").c_str(), 1);
     ::setenv("ZOLV_STUB_CURL_DIR", folder_.c_str(), 1);
+    // The stub is the curl program: no transfer runs in process.
+    ::setenv("ZOLV_HTTP_CURL_PROGRAM", "1", 1);
     clearPendingError();
   }
   void TearDown() override {
@@ -273,6 +275,7 @@ protected:
       ::unsetenv("TMPDIR");
     }
     ::unsetenv("ZOLV_STUB_CURL_DIR");
+    ::unsetenv("ZOLV_HTTP_CURL_PROGRAM");
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
     clearPendingError();
