@@ -483,7 +483,7 @@ TEST_F(StubCurl, MissingCurlAndTemporaryFolder) {
 
 // ---- The real curl and a python3 peer -------------------------------------------------------
 
-class HttpPeer : public ::testing::Test {
+class HttpPeerBase : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     const std::string pki = ZOLV_TEST_PKI;
@@ -497,19 +497,29 @@ protected:
     plain_ = secure_ = nullptr;
   }
   void SetUp() override { clearPendingError(); }
+  void TearDown() override { useCurlProgram(false); }
+
+  // The curl program for every later request, or transfers in process.
+  static void useCurlProgram(bool program) {
+    if (program) {
+      ::setenv("ZOLV_HTTP_CURL_PROGRAM", "1", 1);
+    } else {
+      ::unsetenv("ZOLV_HTTP_CURL_PROGRAM");
+    }
+  }
 
   struct Options {
     std::string method = "GET", headers, body;
     std::int64_t timeout = 0;
     bool follow = false, verify = true;
-    std::string caFile;
+    std::string caFile, certFile, minTls, maxTls;
   };
   static void *get(const std::string &url) { return get(url, Options()); }
   static void *get(const std::string &url, const Options &o) {
     auto text = [](const std::string &value) -> void * { return newRuntimeString(value); };
     return zolv_net_HttpClient__requestNative(text(o.method), text(url), text(o.headers), text(o.body), o.timeout,
-                                              o.follow, o.verify, text(o.caFile), text(""), text(""), text(""),
-                                              text(""), text(""));
+                                              o.follow, o.verify, text(o.caFile), text(""), text(o.certFile),
+                                              text(""), text(o.minTls), text(o.maxTls));
   }
   static std::string plain(const std::string &path) {
     return "http://127.0.0.1:" + std::to_string(plain_->port()) + path;
@@ -524,10 +534,19 @@ protected:
   static CommandPeer *plain_;
   static CommandPeer *secure_;
 };
-CommandPeer *HttpPeer::plain_ = nullptr;
-CommandPeer *HttpPeer::secure_ = nullptr;
+CommandPeer *HttpPeerBase::plain_ = nullptr;
+CommandPeer *HttpPeerBase::secure_ = nullptr;
 
-TEST_F(HttpPeer, EchoRedirectsAndErrorStatuses) {
+// Every test of this suite runs in process and with the curl program.
+class HttpPeer : public HttpPeerBase, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    HttpPeerBase::SetUp();
+    useCurlProgram(GetParam());
+  }
+};
+
+TEST_P(HttpPeer, EchoRedirectsAndErrorStatuses) {
   Options post;
   post.method = "POST";
   post.headers = "X-Token: a \"b\" & c\nContent-Type: text/plain";
@@ -570,7 +589,7 @@ TEST_F(HttpPeer, EchoRedirectsAndErrorStatuses) {
   EXPECT_NE(mapText(Zolv_getField_ptr(repeated, "headers")).find("\"X-Repeat\": \"two\""), std::string::npos);
 }
 
-TEST_F(HttpPeer, NetworkFailures) {
+TEST_P(HttpPeer, NetworkFailures) {
   Options quick;
   quick.timeout = 500;
   EXPECT_EQ(get(plain("/slow"), quick), nullptr);
@@ -586,7 +605,7 @@ TEST_F(HttpPeer, NetworkFailures) {
   EXPECT_EQ(takeError(), "zolv.net.UnknownHostException: Unable to resolve host: nonexistent.invalid");
 }
 
-TEST_F(HttpPeer, Https) {
+TEST_P(HttpPeer, Https) {
   Options trusted;
   trusted.caFile = std::string(ZOLV_TEST_PKI) + "/ca.pem";
   void *page = get(secure("/final"), trusted);
@@ -616,7 +635,7 @@ std::string peerHits(const std::string &plainBase, const std::string &path) {
 // A method or header line that would put a second request on the wire, and
 // URLs of other schemes, first-hand or by a redirect, are refused; the peer
 // never sees the smuggled request.
-TEST_F(HttpPeer, NothingButTheRequestReachesThePeer) {
+TEST_P(HttpPeer, NothingButTheRequestReachesThePeer) {
   Options smuggling;
   smuggling.method = "GET /m2 HTTP/1.1\r\nHost: x\r\nX-Smuggled: 1\r\n\r\nGET";
   EXPECT_EQ(get(plain("/echo"), smuggling), nullptr);
@@ -658,7 +677,7 @@ TEST_F(HttpPeer, NothingButTheRequestReachesThePeer) {
 // The user's own curl configuration (.curlrc in HOME, CURL_HOME or the XDG
 // folder) adds no header, proxy or "insecure" to a request; the proxy
 // variables of the environment are honoured.
-TEST_F(HttpPeer, TheUsersCurlConfigIsNotReadButProxyVariablesAre) {
+TEST_P(HttpPeer, TheUsersCurlConfigIsNotReadButProxyVariablesAre) {
   char pattern[] = "/tmp/zolv-curlrc-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const fs::path home = pattern;
@@ -713,6 +732,9 @@ TEST_F(HttpPeer, TheUsersCurlConfigIsNotReadButProxyVariablesAre) {
   }
   fs::remove_all(home);
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, HttpPeer, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &road) { return road.param ? "CurlProgram" : "InProcess"; });
 
 } // namespace
 } // namespace zolv::runtime::testing
