@@ -54,7 +54,12 @@ def interrupted_run(zolvw, work, listener, forced):
                 break
             request += block
         process.send_signal(signal.SIGINT)
-        out, err = process.communicate(timeout=60)
+        try:
+            out, err = process.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            out, err = process.communicate()
+            return "still running 60 s after the interrupt", out.decode(), err.decode(), False
         try:
             closed = connection.recv(65536) == b""
         except socket.timeout:
