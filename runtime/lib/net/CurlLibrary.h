@@ -28,8 +28,13 @@ constexpr int kWriteData = kPointer + 1, kUrl = kPointer + 2, kErrorBuffer = kPo
               kPostFieldSizeLarge = kOffset + 120, kTimeoutMs = kLong + 155, kConnectTimeoutMs = kLong + 156,
               kProtocols = kLong + 181, kRedirProtocols = kLong + 182, kTcpKeepAlive = kLong + 213,
               kXferInfoFunction = kFunction + 219, kProtocolsText = kPointer + 318,
-              kRedirProtocolsText = kPointer + 319;
+              kRedirProtocolsText = kPointer + 319, kVerbose = kLong + 41, kDebugFunction = kFunction + 94,
+              kDebugData = kPointer + 95, kSocketOptionFunction = kFunction + 148,
+              kSocketOptionData = kPointer + 149, kCloseSocketFunction = kFunction + 208,
+              kCloseSocketData = kPointer + 209;
 constexpr int kInfoResponseCode = 0x200000 + 2;
+// What a debug callback is told about: request headers and body sent.
+constexpr int kDebugHeaderOut = 2, kDebugDataOut = 4;
 constexpr long kProtocolHttp = 1, kProtocolHttps = 2;
 constexpr long kGlobalDefault = 3;
 constexpr std::size_t kErrorBufferSize = 256;

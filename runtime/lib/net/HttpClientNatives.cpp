@@ -4,6 +4,7 @@
 // keeping nothing afterwards. No lock is taken.
 #include "runtime/lib/net/HttpClientNatives.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -223,7 +224,9 @@ constexpr int kPeerFailedVerification = 60;
 
 // The easy handle of a thread, kept between its requests: its connections
 // to the hosts it talked to stay open for the next request (a reset keeps
-// them, the DNS cache and the TLS sessions).
+// them, the DNS cache and the TLS sessions). It knows the sockets of its
+// connections, libcurl telling it of each one it opens and letting it close
+// them.
 class ThreadTransfer {
 public:
   explicit ThreadTransfer(LibcurlApi &api) : api_(api), handle_(api.curl_easy_init()) {}
@@ -234,9 +237,31 @@ public:
   ThreadTransfer &operator=(const ThreadTransfer &) = delete;
   void *handle() const { return handle_; }
 
+  // The callbacks (a connection keeps the ones it was opened with).
+  static int opened(void *self, int socket, int) {
+    static_cast<ThreadTransfer *>(self)->sockets_.push_back(socket);
+    return 0;
+  }
+  static int closing(void *self, int socket) {
+    std::vector<int> &sockets = static_cast<ThreadTransfer *>(self)->sockets_;
+    sockets.erase(std::remove(sockets.begin(), sockets.end(), socket), sockets.end());
+    platform::closeSocket(socket);
+    return 0;
+  }
+  // Called for what libcurl logs: once a request (its headers, its body)
+  // has gone out, its answer is acknowledged at once, so that a kept
+  // connection is as quick as a new one with a peer that writes its answer
+  // in two pieces.
+  static int logged(void *, int type, char *, std::size_t, void *self) {
+    if (type != curl_abi::kDebugHeaderOut && type != curl_abi::kDebugDataOut) return 0;
+    for (const int socket : static_cast<ThreadTransfer *>(self)->sockets_) platform::acknowledgeAtOnce(socket);
+    return 0;
+  }
+
 private:
   LibcurlApi &api_;
   void *handle_;
+  std::vector<int> sockets_;
 };
 
 // A header list that frees itself.
@@ -395,6 +420,13 @@ void *performInProcess(LibcurlApi &api, const Request &request, const std::strin
   good = good && api.curl_easy_setopt(handle, kNoProgress, 0L) == kOk;
   good = good && api.curl_easy_setopt(handle, kXferInfoFunction, &watchInterrupt) == kOk;
   good = good && api.curl_easy_setopt(handle, kXferInfoData, &interrupted) == kOk;
+  good = good && api.curl_easy_setopt(handle, kSocketOptionFunction, &ThreadTransfer::opened) == kOk;
+  good = good && api.curl_easy_setopt(handle, kSocketOptionData, transfer.get()) == kOk;
+  good = good && api.curl_easy_setopt(handle, kCloseSocketFunction, &ThreadTransfer::closing) == kOk;
+  good = good && api.curl_easy_setopt(handle, kCloseSocketData, transfer.get()) == kOk;
+  good = good && api.curl_easy_setopt(handle, kDebugFunction, &ThreadTransfer::logged) == kOk;
+  good = good && api.curl_easy_setopt(handle, kDebugData, transfer.get()) == kOk;
+  good = good && api.curl_easy_setopt(handle, kVerbose, 1L) == kOk;
   if (!good) {
     api.curl_easy_reset(handle);
     return nullptr;
