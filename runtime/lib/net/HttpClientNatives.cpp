@@ -152,7 +152,8 @@ void *performWithProgram(const Request &request, const std::string &method, cons
   }
 
   // The arguments: no default config file (-q comes first), http and
-  // https only; the header lines and the URL are in the config file.
+  // https only; the header lines and the URL are in the config file, the
+  // URL taken as it stands ([] and {} are no patterns of URLs to fetch).
   std::vector<std::string> arguments = {"curl", "-q", "-sS", "-D", platform::childDescriptorPath(kHeaderDumpFile),
                                         "-X", method};
   if (request.timeoutMillis != 0) {
@@ -162,7 +163,7 @@ void *performWithProgram(const Request &request, const std::string &method, cons
   if (request.followRedirects) arguments.emplace_back("-L");
   appendCurlTlsOptions(arguments, request.tls);
   arguments.insert(arguments.end(),
-                   {"--proto", kAllowedProtocols, "--proto-redir", kAllowedProtocols, "-K",
+                   {"--proto", kAllowedProtocols, "--proto-redir", kAllowedProtocols, "--globoff", "-K",
                     platform::childDescriptorPath(kConfigFile)});
   if (withBody) arguments.insert(arguments.end(), {"--data-binary", "@" + platform::childDescriptorPath(kPayloadFile)});
   arguments.insert(arguments.end(), {"-w", "\\n__ZOLV_HTTP_STATUS__:%{http_code}\\n"});

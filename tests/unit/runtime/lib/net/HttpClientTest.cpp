@@ -344,7 +344,7 @@ TEST_F(StubCurl, ArgumentsInOrderAndNoRequestTextInThem) {
   EXPECT_EQ(recorded("' '.join(a if a not in (r['headerFile']['path'], r['configFile']['path'], '@' + "
                      "r['payload']['path']) else '<file>' for a in r['argv'])"),
             "-q -sS -D <file> -X PATCH --connect-timeout 1.5 --max-time 1.5 -L -k --cacert /ca.pem --tlsv1.2 "
-            "--tls-max 1.3 --proto =http,https --proto-redir =http,https -K <file> --data-binary <file> "
+            "--tls-max 1.3 --proto =http,https --proto-redir =http,https --globoff -K <file> --data-binary <file> "
             "-w \\n__ZOLV_HTTP_STATUS__:%{http_code}\\n");
   const std::string argv = recorded("' '.join(r['argv'])");
   for (const char *secret : {"SECRET", "Authorization", "X-Other", "127.0.0.1"}) {
@@ -376,7 +376,7 @@ TEST_F(StubCurl, DefaultsAddNoOptions) {
   EXPECT_STREQ(static_cast<const char *>(Zolv_getField_ptr(response, "body")), "");
   EXPECT_EQ(recorded("' '.join(a if a != r['headerFile']['path'] and a != r['configFile']['path'] else '<file>' "
                      "for a in r['argv'])"),
-            "-q -sS -D <file> -X GET --proto =http,https --proto-redir =http,https -K <file> "
+            "-q -sS -D <file> -X GET --proto =http,https --proto-redir =http,https --globoff -K <file> "
             "-w \\n__ZOLV_HTTP_STATUS__:%{http_code}\\n");
   EXPECT_EQ(recorded("r['configFile']['text']"), "url = \"http://127.0.0.1:9/echo\"\n");
   EXPECT_TRUE(temporaryFolderEmpty());
@@ -832,6 +832,8 @@ TEST_F(HttpRoads, ResponsesAreTheCurlProgramsOwn) {
       {"/final", {}},          {"/redirect", {}}, {"/redirect", follow}, {"/to?url=/redirect", follow},
       {"/repeat", {}},         {"/missing", {}},  {"/marker", {}},       {"/echo", post},
       {"/echo", put},          {"/echo", head},   {"/echo", {}},         {"/to?url=/echo", follow},
+      // Brackets and braces are part of the URL, no pattern of URLs.
+      {"/final{x,y}", {}},     {"/echo?a[]=1&b[0]=2", {}}, {"/missing[1-2]", {}},
   };
   for (const Case &row : cases) {
     SCOPED_TRACE(row.path + " " + row.options.method);
