@@ -18,20 +18,45 @@ namespace zolv::runtime::net {
 namespace curl_abi {
 // Option numbers: a type's base plus the option's own number.
 constexpr int kLong = 0, kPointer = 10000, kFunction = 20000, kOffset = 30000;
-constexpr int kWriteData = kPointer + 1, kUrl = kPointer + 2, kErrorBuffer = kPointer + 10,
-              kWriteFunction = kFunction + 11, kPostFields = kPointer + 15, kUserAgent = kPointer + 18,
-              kHttpHeader = kPointer + 23, kSslCert = kPointer + 25, kHeaderData = kPointer + 29,
-              kSslVersion = kLong + 32, kCustomRequest = kPointer + 36, kNoProgress = kLong + 43,
-              kFollowLocation = kLong + 52, kXferInfoData = kPointer + 57, kSslVerifyPeer = kLong + 64,
-              kCaInfo = kPointer + 65, kMaxRedirs = kLong + 68, kHeaderFunction = kFunction + 79,
-              kSslVerifyHost = kLong + 81, kSslKey = kPointer + 87, kCaPath = kPointer + 97, kNoSignal = kLong + 99,
-              kPostFieldSizeLarge = kOffset + 120, kTimeoutMs = kLong + 155, kConnectTimeoutMs = kLong + 156,
-              kProtocols = kLong + 181, kRedirProtocols = kLong + 182, kTcpKeepAlive = kLong + 213,
-              kXferInfoFunction = kFunction + 219, kProtocolsText = kPointer + 318,
-              kRedirProtocolsText = kPointer + 319, kVerbose = kLong + 41, kDebugFunction = kFunction + 94,
-              kDebugData = kPointer + 95, kSocketOptionFunction = kFunction + 148,
-              kSocketOptionData = kPointer + 149, kCloseSocketFunction = kFunction + 208,
-              kCloseSocketData = kPointer + 209;
+constexpr int kWriteData = kPointer + 1;
+constexpr int kUrl = kPointer + 2;
+constexpr int kErrorBuffer = kPointer + 10;
+constexpr int kWriteFunction = kFunction + 11;
+constexpr int kPostFields = kPointer + 15;
+constexpr int kUserAgent = kPointer + 18;
+constexpr int kHttpHeader = kPointer + 23;
+constexpr int kSslCert = kPointer + 25;
+constexpr int kHeaderData = kPointer + 29;
+constexpr int kSslVersion = kLong + 32;
+constexpr int kCustomRequest = kPointer + 36;
+constexpr int kVerbose = kLong + 41;
+constexpr int kNoProgress = kLong + 43;
+constexpr int kFollowLocation = kLong + 52;
+constexpr int kXferInfoData = kPointer + 57;
+constexpr int kSslVerifyPeer = kLong + 64;
+constexpr int kCaInfo = kPointer + 65;
+constexpr int kMaxRedirs = kLong + 68;
+constexpr int kHeaderFunction = kFunction + 79;
+constexpr int kSslVerifyHost = kLong + 81;
+constexpr int kSslKey = kPointer + 87;
+constexpr int kDebugFunction = kFunction + 94;
+constexpr int kDebugData = kPointer + 95;
+constexpr int kCaPath = kPointer + 97;
+constexpr int kBufferSize = kLong + 98;
+constexpr int kNoSignal = kLong + 99;
+constexpr int kPostFieldSizeLarge = kOffset + 120;
+constexpr int kSocketOptionFunction = kFunction + 148;
+constexpr int kSocketOptionData = kPointer + 149;
+constexpr int kTimeoutMs = kLong + 155;
+constexpr int kConnectTimeoutMs = kLong + 156;
+constexpr int kProtocols = kLong + 181;
+constexpr int kRedirProtocols = kLong + 182;
+constexpr int kCloseSocketFunction = kFunction + 208;
+constexpr int kCloseSocketData = kPointer + 209;
+constexpr int kTcpKeepAlive = kLong + 213;
+constexpr int kXferInfoFunction = kFunction + 219;
+constexpr int kProtocolsText = kPointer + 318;
+constexpr int kRedirProtocolsText = kPointer + 319;
 constexpr int kInfoResponseCode = 0x200000 + 2;
 // What a debug callback is told about: request headers and body sent.
 constexpr int kDebugHeaderOut = 2, kDebugDataOut = 4;

@@ -232,6 +232,8 @@ class ThreadTransfer {
 public:
   explicit ThreadTransfer(LibcurlApi &api) : api_(api), handle_(api.curl_easy_init()) {}
   ~ThreadTransfer() {
+    // Closing a TLS connection writes to it.
+    platform::PipeSignalBlock pipeSignals;
     if (handle_ != nullptr) api_.curl_easy_cleanup(handle_);
   }
   ThreadTransfer(const ThreadTransfer &) = delete;
@@ -356,6 +358,7 @@ bool setTransferOptions(LibcurlApi &api, void *handle, const Request &request, c
   number(kNoSignal, 1);
   number(kMaxRedirs, 50);
   number(kTcpKeepAlive, 1);
+  number(kBufferSize, 100 * 1024);
   if (request.timeoutMillis != 0) {
     const long milliseconds = programMilliseconds(request.timeoutMillis);
     number(kConnectTimeoutMs, milliseconds);
