@@ -71,4 +71,9 @@ const LibraryFiles &odbcDriverManagerFiles() {
   return files;
 }
 
+const LibraryFiles &libcurlFiles() {
+  static const LibraryFiles files{"libcurl", {"libcurl.so.4"}};
+  return files;
+}
+
 } // namespace zolv::platform

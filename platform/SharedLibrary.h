@@ -109,5 +109,8 @@ const LibraryFiles &libsslFiles();
 const LibraryFiles &libcryptoFiles();
 // The ODBC driver manager (unixODBC).
 const LibraryFiles &odbcDriverManagerFiles();
+// libcurl for the HTTP client's transfers in process (the library the curl
+// program itself runs on).
+const LibraryFiles &libcurlFiles();
 
 } // namespace zolv::platform

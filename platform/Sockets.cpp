@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -367,6 +368,12 @@ PipeSignalBlock::~PipeSignalBlock() {
     }
   }
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void acknowledgeAtOnce(std::int64_t socket) {
+  if (socket < 0) return;
+  const int on = 1;
+  (void)::setsockopt(static_cast<int>(socket), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 }
 
 } // namespace zolv::platform

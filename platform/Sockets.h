@@ -84,6 +84,13 @@ bool setSocketTimeouts(std::int64_t socket, std::uint32_t millis, std::string &e
 void shutdownSocket(std::int64_t socket);
 void closeSocket(std::int64_t socket);
 
+// Makes a connected TCP socket acknowledge what it receives next at once
+// (TCP_QUICKACK), not after the delayed-acknowledgement timer: a peer that
+// writes its answer in two pieces with Nagle's algorithm on otherwise waits
+// about 40 ms between them on a connection that is kept. The kernel falls
+// back to delaying by itself, so this is set again after each request.
+void acknowledgeAtOnce(std::int64_t socket);
+
 // Blocks SIGPIPE on this thread for its lifetime, then consumes a SIGPIPE
 // that the guarded calls raised on the thread before restoring the mask:
 // for library calls that write to a socket without MSG_NOSIGNAL.

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config python3 jq curl git
+  build-essential cmake ninja-build ccache pkg-config python3 jq curl libcurl4 git
   llvm-22-dev llvm-22-tools clang-22 lld-22 libclang-rt-22-dev libfuzzer-22-dev
   libgc-dev libboost-dev libboost-regex-dev libssl-dev unixodbc-dev zlib1g-dev libzstd-dev libedit-dev libxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev strace lld-22 hyperfine openssl python3-cryptography

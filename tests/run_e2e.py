@@ -6,6 +6,7 @@
   run_e2e.py --zolvw BIN --executables DIR    every script of DIR run by zolvw
                                               and as a -x executable: the same
                                               output, errors and exit code
+  --env NAME=VALUE (repeatable)               set for every zolvw run
 
 Table file: {"cases": [case, ...]}; a case has
   name, args (list), env (dict), unset_env (list), stdin (text),
@@ -252,8 +253,12 @@ def zero_durations(value):
         return [zero_durations(v) for v in value]
     return value
 
+# NAME=VALUE pairs of --env: every zolvw run of this runner gets them.
+EXTRA_ENV = {}
+
 def fresh_env(tmp):
     env = {k: v for k, v in os.environ.items() if not k.startswith(("ZOLV", "ZLASSPATH"))}
+    env.update(EXTRA_ENV)
     env["HOME"] = os.path.join(tmp, ".home")
     env["ZOLV_CACHE_HOME"] = os.path.join(tmp, ".cache")
     env.pop("XDG_CACHE_HOME", None)
@@ -740,7 +745,11 @@ def main():
     parser.add_argument("--table")
     parser.add_argument("--script")
     parser.add_argument("--executables")
+    parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE")
     opts = parser.parse_args()
+    for pair in opts.env:
+        name, _, value = pair.partition("=")
+        EXTRA_ENV[name] = value
     zolvw = os.path.abspath(opts.zolvw)
     if opts.executables:
         return check_executables(zolvw, opts.executables)

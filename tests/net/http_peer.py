@@ -17,15 +17,25 @@ Routes:
   /marker     a body that holds the client's status marker text
   /to?url=U   302 to U (any scheme), with the body "moved"
   /hits?path=P  the number of requests this peer has read for the path P
+  /connections  the number of connections this peer has accepted
+  /loop       302 to itself, for ever
+  /pattern/N  N printable bytes: the lowercase hex SHA-256 digests of "0",
+              "1", "2" ... one after another, cut at N
   /chat       POST: a chat service's answer: a JSON object whose one choice
               asks for the tool named by the request's "tool" member (read
               as JSON), with the request's "arguments" member as its
               arguments text
 """
-import argparse, http.server, json, ssl, sys, threading, time, urllib.parse
+import argparse, hashlib, http.server, json, ssl, sys, threading, time, urllib.parse
 
 HITS = {}
 HITS_LOCK = threading.Lock()
+CONNECTIONS = [0]
+
+
+def pattern(size):
+    blocks = (hashlib.sha256(str(i).encode()).hexdigest().encode() for i in range(size // 64 + 1))
+    return b"".join(blocks)[:size]
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -33,6 +43,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def log_message(self, *args):
         pass
+
+    def setup(self):
+        with HITS_LOCK:
+            CONNECTIONS[0] += 1
+        super().setup()
 
     def answer(self, status, body, headers=()):
         data = body if isinstance(body, bytes) else body.encode("utf-8")
@@ -70,6 +85,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, "late")
         elif path.startswith("/bytes/"):
             self.answer(200, b"x" * int(path[len("/bytes/"):]))
+        elif path == "/connections":
+            with HITS_LOCK:
+                count = CONNECTIONS[0]
+            self.answer(200, str(count))
+        elif path == "/loop":
+            self.answer(302, "again", [("Location", "/loop")])
+        elif path.startswith("/pattern/"):
+            self.answer(200, pattern(int(path[len("/pattern/"):])))
         elif path == "/nul":
             self.answer(200, b"before\x00after")
         elif path == "/marker":

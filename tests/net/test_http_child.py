@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""HttpClient's curl child under a zolvw that is killed with SIGKILL while it
-waits for a peer that never answers: the peer reads the whole request (its
+"""HttpClient under a zolvw that is killed with SIGKILL while it waits for a
+peer that never answers: the peer reads the whole request (its
 Authorization header included) first; while the request runs, nothing of it
-is at rest in $TMPDIR or on curl's command line; once zolvw is gone, curl
-ends with it (the peer sees the connection close) and $TMPDIR stays empty.
+is at rest in $TMPDIR. In process (the default) zolvw starts no curl at all;
+with --curl-program (ZOLV_HTTP_CURL_PROGRAM set) it starts one curl whose
+command line holds nothing of the request, and that curl ends with zolvw.
+Either way the peer sees the connection close once zolvw is gone, and
+$TMPDIR stays empty.
 
-  test_http_child.py --zolvw PATH
+  test_http_child.py --zolvw PATH [--curl-program]
 """
 import argparse, os, shutil, signal, socket, subprocess, sys, tempfile, time
 
@@ -60,6 +63,7 @@ def files_under(folder):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zolvw", required=True)
+    parser.add_argument("--curl-program", action="store_true")
     options = parser.parse_args()
     options.zolvw = os.path.abspath(options.zolvw)
     work = tempfile.mkdtemp(prefix="zolv-http-child-")
@@ -77,6 +81,8 @@ def main():
         env.update(HOME=home, TMPDIR=tmp, ZOLV_CACHE_HOME=os.path.join(work, "cache"))
         for name in ("http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"):
             env.pop(name, None)
+        if options.curl_program:
+            env["ZOLV_HTTP_CURL_PROGRAM"] = "1"
         seed_cache_home(options.zolvw, env["ZOLV_CACHE_HOME"], work)
 
         # The peer: reads the request and never answers.
@@ -98,10 +104,13 @@ def main():
         if ("Authorization: " + SECRET).encode() not in request:
             failures.append("the peer did not get the request with its header: %r" % request)
 
-        # While it runs: one curl, nothing of the request at rest or on its
-        # command line.
+        # While it runs: one curl (none in process), nothing of the request
+        # at rest or on its command line.
         curls = [pid for pid, name in children(zolvw.pid) if name == "curl"]
-        if len(curls) != 1:
+        if not options.curl_program:
+            if children(zolvw.pid):
+                failures.append("zolvw started %r for a transfer in process" % children(zolvw.pid))
+        elif len(curls) != 1:
             failures.append("zolvw's children are %r, not one curl" % children(zolvw.pid))
         else:
             curl = curls[0]
@@ -121,6 +130,7 @@ def main():
                 time.sleep(0.02)
             if not ended(curl):
                 failures.append("curl %d runs on after zolvw was killed" % curl)
+        if curl is not None or not options.curl_program:
             try:
                 rest = connection.recv(65536)
                 if rest:

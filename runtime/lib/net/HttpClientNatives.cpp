@@ -1,14 +1,20 @@
-// The HTTP client over the curl program. Each call owns its memory files and
-// its child process and keeps nothing afterwards; no lock is taken.
+// The HTTP client: in process over libcurl, each thread keeping one easy
+// handle (and so its open connections) from request to request; or over the
+// curl program, each call owning its memory files and its child process and
+// keeping nothing afterwards. No lock is taken.
 #include "runtime/lib/net/HttpClientNatives.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
+#include <memory>
 
 #include "platform/ChildProcess.h"
+#include "platform/Interrupts.h"
+#include "platform/Sockets.h"
 #include "platform/MemoryFile.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
@@ -16,6 +22,7 @@
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/collections/CollectionNatives.h"
+#include "runtime/lib/net/CurlLibrary.h"
 #include "runtime/lib/net/NetNatives.h"
 #include "runtime/lib/net/TlsLibrary.h"
 #include "runtime/core/objects/NativeFields.h"
@@ -89,23 +96,40 @@ struct Request {
   CurlTlsSettings tls;
 };
 
-void *performRequest(const Request &request) {
-  // The method and the URL, and the header lines: nothing of them may
-  // add to the request curl sends.
-  const std::string method = request.method.empty() ? std::string("GET") : request.method;
-  if (request.url.empty()) {
-    raiseIo("HttpClient: URL cannot be empty");
-    return nullptr;
+// A failed transfer (curl's exit status, or libcurl's result, which is the
+// same number), raised from what curl would print before its status line.
+// A redirect to another scheme is refused by curl.
+void raiseTransferFailure(std::string_view output, std::uint32_t exitCode) {
+  constexpr std::uint32_t kUnsupportedProtocol = 1;
+  const std::string diagnostic = curlDiagnostic(output);
+  if (exitCode == kUnsupportedProtocol && diagnostic.find("Protocol \"") != std::string::npos) {
+    raiseIo("HttpClient: a redirect to a URL that is not http or https was refused: " + diagnostic);
+    return;
   }
-  const std::vector<std::string> headers = headerLines(request.headers);
-  std::string fault = requestMethodFault(method);
-  if (fault.empty()) fault = requestUrlFault(request.url);
-  for (std::size_t i = 0; fault.empty() && i < headers.size(); ++i) fault = requestHeaderLineFault(headers[i]);
-  if (!fault.empty()) {
-    raiseIo(fault);
-    return nullptr;
-  }
+  raiseCurlFailure(output, exitCode);
+}
 
+// The response object of a completed transfer.
+void *makeResponse(const Request &request, const std::string &method, std::int64_t statusCode,
+                   std::string_view headerText, std::string_view body) {
+  if (body.find('\0') != std::string_view::npos) {
+    raiseIo("HttpClient: response body contains a NUL byte");
+    return nullptr;
+  }
+  void *map = Zolv_allocObject("SortedMap");
+  if (map == nullptr) return nullptr;
+  parseResponseHeaders(headerText, map);
+  void *response = Zolv_allocObject("zolv.net.HttpResponse");
+  if (response == nullptr) return nullptr;
+  nf::writeInt<NativeField::NetStatusCode>(response, statusCode);
+  nf::writeReference<NativeField::NetHeaders>(response, map);
+  nf::writeText<NativeField::NetBody>(response, runtimeText(body));
+  nf::writeText<NativeField::NetUrl>(response, runtimeText(request.url));
+  nf::writeText<NativeField::NetHttpMethod>(response, runtimeText(method));
+  return response;
+}
+
+void *performWithProgram(const Request &request, const std::string &method, const std::vector<std::string> &headers) {
   // The memory files: the config (header lines, then the URL), the
   // response headers and the body.
   std::string config;
@@ -128,7 +152,8 @@ void *performRequest(const Request &request) {
   }
 
   // The arguments: no default config file (-q comes first), http and
-  // https only; the header lines and the URL are in the config file.
+  // https only; the header lines and the URL are in the config file, the
+  // URL taken as it stands ([] and {} are no patterns of URLs to fetch).
   std::vector<std::string> arguments = {"curl", "-q", "-sS", "-D", platform::childDescriptorPath(kHeaderDumpFile),
                                         "-X", method};
   if (request.timeoutMillis != 0) {
@@ -138,7 +163,7 @@ void *performRequest(const Request &request) {
   if (request.followRedirects) arguments.emplace_back("-L");
   appendCurlTlsOptions(arguments, request.tls);
   arguments.insert(arguments.end(),
-                   {"--proto", kAllowedProtocols, "--proto-redir", kAllowedProtocols, "-K",
+                   {"--proto", kAllowedProtocols, "--proto-redir", kAllowedProtocols, "--globoff", "-K",
                     platform::childDescriptorPath(kConfigFile)});
   if (withBody) arguments.insert(arguments.end(), {"--data-binary", "@" + platform::childDescriptorPath(kPayloadFile)});
   arguments.insert(arguments.end(), {"-w", "\\n__ZOLV_HTTP_STATUS__:%{http_code}\\n"});
@@ -156,16 +181,8 @@ void *performRequest(const Request &request) {
     raiseIo("HttpClient: unable to start curl");
     return nullptr;
   }
-
-  // A failed transfer; a redirect to another scheme is refused by curl.
   if (outcome.exitCode != 0) {
-    constexpr std::uint32_t kUnsupportedProtocol = 1;
-    const std::string diagnostic = curlDiagnostic(outcome.output);
-    if (outcome.exitCode == kUnsupportedProtocol && diagnostic.find("Protocol \"") != std::string::npos) {
-      raiseIo("HttpClient: a redirect to a URL that is not http or https was refused: " + diagnostic);
-      return nullptr;
-    }
-    raiseCurlFailure(outcome.output, outcome.exitCode);
+    raiseTransferFailure(outcome.output, outcome.exitCode);
     return nullptr;
   }
 
@@ -184,23 +201,302 @@ void *performRequest(const Request &request) {
     body = output.substr(0, marker);
     statusCode = statusCodeOf(output.substr(marker + kStatusMarker.size()));
   }
-  if (body.find('\0') != std::string_view::npos) {
-    raiseIo("HttpClient: response body contains a NUL byte");
-    return nullptr;
+  return makeResponse(request, method, statusCode, headerText, body);
+}
+
+// ---- In process, through libcurl ----------------------------------------------------------
+
+// Set (to anything but empty) in the environment, every request runs the
+// curl program even where libcurl loads.
+constexpr const char *kCurlProgramVariable = "ZOLV_HTTP_CURL_PROGRAM";
+
+// The exit status of a curl program that an interrupt killed (128 + SIGKILL):
+// an interrupted transfer in process fails as that run does.
+constexpr std::uint32_t kInterruptedCurlExitCode = 128 + 9;
+
+// What the curl program adds after its error line when it cannot verify the
+// peer.
+constexpr std::string_view kPeerNotVerifiedAdvice =
+    "More details here: https://curl.se/docs/sslcerts.html\n\n"
+    "curl failed to verify the legitimacy of the server and therefore could not\n"
+    "establish a secure connection to it. To learn more about this situation and\n"
+    "how to fix it, please visit the web page mentioned above.\n";
+constexpr int kPeerFailedVerification = 60;
+
+// The easy handle of a thread, kept between its requests: its connections
+// to the hosts it talked to stay open for the next request (a reset keeps
+// them, the DNS cache and the TLS sessions). It knows the sockets of its
+// connections, libcurl telling it of each one it opens and letting it close
+// them.
+class ThreadTransfer {
+public:
+  explicit ThreadTransfer(LibcurlApi &api) : api_(api), handle_(api.curl_easy_init()) {}
+  ~ThreadTransfer() {
+    // Closing a TLS connection writes to it.
+    platform::PipeSignalBlock pipeSignals;
+    if (handle_ != nullptr) api_.curl_easy_cleanup(handle_);
+  }
+  ThreadTransfer(const ThreadTransfer &) = delete;
+  ThreadTransfer &operator=(const ThreadTransfer &) = delete;
+  void *handle() const { return handle_; }
+
+  // The callbacks (a connection keeps the ones it was opened with).
+  static int opened(void *self, int socket, int) {
+    static_cast<ThreadTransfer *>(self)->sockets_.push_back(socket);
+    return 0;
+  }
+  static int closing(void *self, int socket) {
+    std::vector<int> &sockets = static_cast<ThreadTransfer *>(self)->sockets_;
+    sockets.erase(std::remove(sockets.begin(), sockets.end(), socket), sockets.end());
+    platform::closeSocket(socket);
+    return 0;
+  }
+  // Called for what libcurl logs: once a request (its headers, its body)
+  // has gone out, its answer is acknowledged at once, so that a kept
+  // connection is as quick as a new one with a peer that writes its answer
+  // in two pieces.
+  static int logged(void *, int type, char *, std::size_t, void *self) {
+    if (type != curl_abi::kDebugHeaderOut && type != curl_abi::kDebugDataOut) return 0;
+    for (const int socket : static_cast<ThreadTransfer *>(self)->sockets_) platform::acknowledgeAtOnce(socket);
+    return 0;
   }
 
-  // The response.
-  void *map = Zolv_allocObject("SortedMap");
-  if (map == nullptr) return nullptr;
-  parseResponseHeaders(headerText, map);
-  void *response = Zolv_allocObject("zolv.net.HttpResponse");
-  if (response == nullptr) return nullptr;
-  nf::writeInt<NativeField::NetStatusCode>(response, statusCode);
-  nf::writeReference<NativeField::NetHeaders>(response, map);
-  nf::writeText<NativeField::NetBody>(response, runtimeText(body));
-  nf::writeText<NativeField::NetUrl>(response, runtimeText(request.url));
-  nf::writeText<NativeField::NetHttpMethod>(response, runtimeText(method));
-  return response;
+private:
+  LibcurlApi &api_;
+  void *handle_;
+  std::vector<int> sockets_;
+};
+
+// A header list that frees itself.
+class HeaderList {
+public:
+  explicit HeaderList(LibcurlApi &api) : api_(api) {}
+  ~HeaderList() {
+    if (list_ != nullptr) api_.curl_slist_free_all(list_);
+  }
+  HeaderList(const HeaderList &) = delete;
+  HeaderList &operator=(const HeaderList &) = delete;
+  bool add(const std::string &line) {
+    void *grown = api_.curl_slist_append(list_, line.c_str());
+    if (grown == nullptr) return false;
+    list_ = grown;
+    return true;
+  }
+  void *list() const { return list_; }
+
+private:
+  LibcurlApi &api_;
+  void *list_ = nullptr;
+};
+
+std::size_t appendReceived(char *data, std::size_t size, std::size_t count, void *target) {
+  static_cast<std::string *>(target)->append(data, size * count);
+  return size * count;
+}
+
+// Called by libcurl during a transfer (also while it waits, at least once a
+// second): an interrupt of the program ends the transfer.
+int watchInterrupt(void *interrupted, std::int64_t, std::int64_t, std::int64_t, std::int64_t) {
+  if (!platform::interruptEndsWaitsHere()) return 0;
+  *static_cast<bool *>(interrupted) = true;
+  return 1;
+}
+
+// The milliseconds the curl program takes from "--max-time SECONDS": the
+// seconds text read as a double, times 1000, cut to a whole number.
+long programMilliseconds(std::uint64_t milliseconds) {
+  const std::string seconds = formatTimeoutSeconds(milliseconds);
+  return static_cast<long>(std::strtod(seconds.c_str(), nullptr) * 1000);
+}
+
+// The settings the curl program reads in a way of its own (a certificate
+// "file:password", a PKCS#11 URI, a time-out past its range): such a request
+// runs the program, so that it reads them as it always did.
+bool programOnly(const Request &request) {
+  constexpr std::uint64_t kLargestTimeoutMillis = 1000000000000000ULL;
+  if (request.timeoutMillis > kLargestTimeoutMillis) return true;
+  if (request.tls.certFile.find(':') != std::string::npos) return true;
+  return request.tls.keyFile.rfind("pkcs11:", 0) == 0;
+}
+
+// The certificate authorities the curl program takes from the environment
+// when the program names none and verifies the peer: CURL_CA_BUNDLE, else
+// SSL_CERT_DIR and SSL_CERT_FILE.
+void environmentAuthorities(const CurlTlsSettings &tls, std::string &caFile, std::string &caPath) {
+  caFile = tls.caFile;
+  caPath = tls.caPath;
+  if (!caFile.empty() || !caPath.empty() || !tls.verifyPeer) return;
+  if (const char *bundle = std::getenv("CURL_CA_BUNDLE")) {
+    caFile = bundle;
+    return;
+  }
+  if (const char *folder = std::getenv("SSL_CERT_DIR")) caPath = folder;
+  if (const char *file = std::getenv("SSL_CERT_FILE")) caFile = file;
+}
+
+long tlsVersionCode(const std::string &version) {
+  if (version == "1.0") return curl_abi::kTlsV1_0;
+  if (version == "1.1") return curl_abi::kTlsV1_1;
+  if (version == "1.2") return curl_abi::kTlsV1_2;
+  if (version == "1.3") return curl_abi::kTlsV1_3;
+  return 0;
+}
+
+// The options of the curl program's run, set on the handle: false when
+// libcurl refuses one (the request then runs the program).
+bool setTransferOptions(LibcurlApi &api, void *handle, const Request &request, const std::string &method,
+                        const HeaderList &headers, const std::string &caFile, const std::string &caPath) {
+  using namespace curl_abi;
+  bool good = true;
+  auto number = [&](int option, long value) { good = good && api.curl_easy_setopt(handle, option, value) == kOk; };
+  auto text = [&](int option, const char *value) {
+    good = good && api.curl_easy_setopt(handle, option, value) == kOk;
+  };
+  text(kUrl, request.url.c_str());
+  text(kUserAgent, api.userAgent().c_str());
+  text(kCustomRequest, method.c_str());
+  number(kNoSignal, 1);
+  number(kMaxRedirs, 50);
+  number(kTcpKeepAlive, 1);
+  number(kBufferSize, 100 * 1024);
+  if (request.timeoutMillis != 0) {
+    const long milliseconds = programMilliseconds(request.timeoutMillis);
+    number(kConnectTimeoutMs, milliseconds);
+    number(kTimeoutMs, milliseconds);
+  }
+  if (request.followRedirects) number(kFollowLocation, 1);
+  if (!request.tls.verifyPeer) {
+    number(kSslVerifyPeer, 0);
+    number(kSslVerifyHost, 0);
+  }
+  if (!caFile.empty()) text(kCaInfo, caFile.c_str());
+  if (!caPath.empty()) text(kCaPath, caPath.c_str());
+  if (!request.tls.certFile.empty()) text(kSslCert, request.tls.certFile.c_str());
+  if (!request.tls.keyFile.empty()) text(kSslKey, request.tls.keyFile.c_str());
+  const long lowest = tlsVersionCode(normalizeTlsVersion(request.tls.minTlsVersion));
+  const long highest = tlsVersionCode(normalizeTlsVersion(request.tls.maxTlsVersion));
+  if (lowest != 0 || highest != 0) number(kSslVersion, lowest | (highest << kTlsMaxShift));
+  // http and https only, redirects included: by name where the library
+  // takes names, else by its protocol bits.
+  if (good && api.curl_easy_setopt(handle, kProtocolsText, "http,https") == kUnknownOption) {
+    number(kProtocols, kProtocolHttp | kProtocolHttps);
+    number(kRedirProtocols, kProtocolHttp | kProtocolHttps);
+  } else {
+    text(kRedirProtocolsText, "http,https");
+  }
+  if (headers.list() != nullptr) good = good && api.curl_easy_setopt(handle, kHttpHeader, headers.list()) == kOk;
+  if (!request.body.empty()) {
+    text(kPostFields, request.body.data());
+    good = good && api.curl_easy_setopt(handle, kPostFieldSizeLarge,
+                                        static_cast<std::int64_t>(request.body.size())) == kOk;
+  }
+  return good;
+}
+
+// A transfer in process: nullptr with handled set when it ran (a response,
+// or an error raised); handled false when it could not be set up, so the
+// caller runs the curl program instead.
+void *performInProcess(LibcurlApi &api, const Request &request, const std::string &method,
+                       const std::vector<std::string> &headerLines, bool &handled) {
+  using namespace curl_abi;
+  handled = false;
+  thread_local std::unique_ptr<ThreadTransfer> transfer;
+  if (transfer == nullptr || transfer->handle() == nullptr) transfer = std::make_unique<ThreadTransfer>(api);
+  void *handle = transfer->handle();
+  if (handle == nullptr) return nullptr;
+  api.curl_easy_reset(handle);
+
+  HeaderList headers(api);
+  for (const std::string &line : headerLines) {
+    if (!headers.add(line)) return nullptr;
+  }
+  std::string caFile, caPath;
+  environmentAuthorities(request.tls, caFile, caPath);
+  std::string body, headerText;
+  char errorText[kErrorBufferSize] = {0};
+  bool interrupted = false;
+  bool good = setTransferOptions(api, handle, request, method, headers, caFile, caPath);
+  good = good && api.curl_easy_setopt(handle, kErrorBuffer, errorText) == kOk;
+  good = good && api.curl_easy_setopt(handle, kWriteFunction, &appendReceived) == kOk;
+  good = good && api.curl_easy_setopt(handle, kWriteData, &body) == kOk;
+  good = good && api.curl_easy_setopt(handle, kHeaderFunction, &appendReceived) == kOk;
+  good = good && api.curl_easy_setopt(handle, kHeaderData, &headerText) == kOk;
+  good = good && api.curl_easy_setopt(handle, kNoProgress, 0L) == kOk;
+  good = good && api.curl_easy_setopt(handle, kXferInfoFunction, &watchInterrupt) == kOk;
+  good = good && api.curl_easy_setopt(handle, kXferInfoData, &interrupted) == kOk;
+  good = good && api.curl_easy_setopt(handle, kSocketOptionFunction, &ThreadTransfer::opened) == kOk;
+  good = good && api.curl_easy_setopt(handle, kSocketOptionData, transfer.get()) == kOk;
+  good = good && api.curl_easy_setopt(handle, kCloseSocketFunction, &ThreadTransfer::closing) == kOk;
+  good = good && api.curl_easy_setopt(handle, kCloseSocketData, transfer.get()) == kOk;
+  good = good && api.curl_easy_setopt(handle, kDebugFunction, &ThreadTransfer::logged) == kOk;
+  good = good && api.curl_easy_setopt(handle, kDebugData, transfer.get()) == kOk;
+  good = good && api.curl_easy_setopt(handle, kVerbose, 1L) == kOk;
+  if (!good) {
+    api.curl_easy_reset(handle);
+    return nullptr;
+  }
+  handled = true;
+
+  int result;
+  {
+    // TLS writes may go through calls without MSG_NOSIGNAL.
+    platform::PipeSignalBlock pipeSignals;
+    result = api.curl_easy_perform(handle);
+  }
+  long statusCode = 0;
+  if (api.curl_easy_getinfo(handle, kInfoResponseCode, &statusCode) != kOk) statusCode = 0;
+  // Nothing of this request stays on the handle (the buffers are this
+  // frame's); its connections do.
+  api.curl_easy_reset(handle);
+
+  if (interrupted) {
+    raiseTransferFailure("", kInterruptedCurlExitCode);
+    return nullptr;
+  }
+  if (result != kOk) {
+    // The curl program's error line, and its advice after a peer it could
+    // not verify.
+    std::string output = "curl: (" + std::to_string(result) + ") " +
+                         (errorText[0] != '\0' ? std::string(errorText) : std::string(api.curl_easy_strerror(result))) +
+                         "\n";
+    if (result == kPeerFailedVerification) output += kPeerNotVerifiedAdvice;
+    raiseTransferFailure(output, static_cast<std::uint32_t>(result));
+    return nullptr;
+  }
+  return makeResponse(request, method, statusCode, headerText, body);
+}
+
+// Whether this request runs in process: libcurl loads and the environment
+// does not ask for the program.
+bool inProcess(const Request &request) {
+  if (const char *forced = std::getenv(kCurlProgramVariable); forced != nullptr && *forced != '\0') return false;
+  if (programOnly(request)) return false;
+  std::string error;
+  return libcurlApi().load(error);
+}
+
+void *performRequest(const Request &request) {
+  // The method and the URL, and the header lines: nothing of them may
+  // add to the request curl sends.
+  const std::string method = request.method.empty() ? std::string("GET") : request.method;
+  if (request.url.empty()) {
+    raiseIo("HttpClient: URL cannot be empty");
+    return nullptr;
+  }
+  const std::vector<std::string> headers = headerLines(request.headers);
+  std::string fault = requestMethodFault(method);
+  if (fault.empty()) fault = requestUrlFault(request.url);
+  for (std::size_t i = 0; fault.empty() && i < headers.size(); ++i) fault = requestHeaderLineFault(headers[i]);
+  if (!fault.empty()) {
+    raiseIo(fault);
+    return nullptr;
+  }
+  if (inProcess(request)) {
+    bool handled = false;
+    void *response = performInProcess(libcurlApi(), request, method, headers, handled);
+    if (handled) return response;
+  }
+  return performWithProgram(request, method, headers);
 }
 
 } // namespace http_client_detail

@@ -1,6 +1,17 @@
 // The natives of zolv.net.HttpClient: one HTTP or HTTPS request a call, done
-// by the curl program (found on PATH, started without a shell) and turned
-// into a zolv.net.HttpResponse.
+// in process by libcurl loaded at run time (CurlLibrary.h), or by the curl
+// program (found on PATH, started without a shell) where libcurl does not
+// load or the environment sets ZOLV_HTTP_CURL_PROGRAM, and turned into a
+// zolv.net.HttpResponse. In process the transfer is set up as the program
+// sets it up from the options below (its user agent, 50 redirects at most,
+// the certificate authorities of CURL_CA_BUNDLE, SSL_CERT_DIR and
+// SSL_CERT_FILE when none is named), and a failure reads as the program's
+// error line ("curl: (N) ..." and, for a peer it cannot verify, its
+// advice); a thread keeps its easy handle, and with it its connections,
+// from request to request. Settings the program reads in a way of its own
+// (a certificate "file:password", a PKCS#11 key, a time-out beyond its
+// range) run the program. An interrupt of the program ends a transfer on
+// either way.
 //
 // What curl is given is checked first: the method is an HTTP token, the URL
 // an http or https URL without blanks or control characters, each header
@@ -78,7 +89,8 @@ void raiseCurlFailure(std::string_view output, std::uint32_t exitStatus);
 // What may go into a request: "" when the text may, else the message to
 // raise. The method must be an HTTP token (RFC 9110: letters, digits and
 // !#$%&'*+-.^_`|~); the URL must start with http:// or https:// (any letter
-// case) and hold no blank or control character; a header line (trimmed)
+// case) and hold no blank or control character (it is taken as it stands:
+// the program is told --globoff); a header line (trimmed)
 // must not start with '@' (curl would send a file), must hold no control
 // character but tab, and must be "Name: value" (or curl's "Name;" for an
 // empty value) with a token for its name.

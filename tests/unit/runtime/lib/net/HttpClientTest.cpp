@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/collections/CollectionNatives.h"
+#include "platform/SharedLibrary.h"
+#include "runtime/lib/net/CurlLibrary.h"
 #include "runtime/lib/net/HttpClientNatives.h"
 #include "tests/unit/runtime/lib/net/TlsPeer.h"
 
@@ -263,6 +266,8 @@ protected:
     ::setenv("PATH", (folder_.string() + ":" + savedPath_).c_str(), 1);
     ::setenv("TMPDIR", (folder_ / "tmp").c_str(), 1);
     ::setenv("ZOLV_STUB_CURL_DIR", folder_.c_str(), 1);
+    // The stub is the curl program: no transfer runs in process.
+    ::setenv("ZOLV_HTTP_CURL_PROGRAM", "1", 1);
     clearPendingError();
   }
   void TearDown() override {
@@ -273,6 +278,7 @@ protected:
       ::unsetenv("TMPDIR");
     }
     ::unsetenv("ZOLV_STUB_CURL_DIR");
+    ::unsetenv("ZOLV_HTTP_CURL_PROGRAM");
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
     clearPendingError();
@@ -338,7 +344,7 @@ TEST_F(StubCurl, ArgumentsInOrderAndNoRequestTextInThem) {
   EXPECT_EQ(recorded("' '.join(a if a not in (r['headerFile']['path'], r['configFile']['path'], '@' + "
                      "r['payload']['path']) else '<file>' for a in r['argv'])"),
             "-q -sS -D <file> -X PATCH --connect-timeout 1.5 --max-time 1.5 -L -k --cacert /ca.pem --tlsv1.2 "
-            "--tls-max 1.3 --proto =http,https --proto-redir =http,https -K <file> --data-binary <file> "
+            "--tls-max 1.3 --proto =http,https --proto-redir =http,https --globoff -K <file> --data-binary <file> "
             "-w \\n__ZOLV_HTTP_STATUS__:%{http_code}\\n");
   const std::string argv = recorded("' '.join(r['argv'])");
   for (const char *secret : {"SECRET", "Authorization", "X-Other", "127.0.0.1"}) {
@@ -370,7 +376,7 @@ TEST_F(StubCurl, DefaultsAddNoOptions) {
   EXPECT_STREQ(static_cast<const char *>(Zolv_getField_ptr(response, "body")), "");
   EXPECT_EQ(recorded("' '.join(a if a != r['headerFile']['path'] and a != r['configFile']['path'] else '<file>' "
                      "for a in r['argv'])"),
-            "-q -sS -D <file> -X GET --proto =http,https --proto-redir =http,https -K <file> "
+            "-q -sS -D <file> -X GET --proto =http,https --proto-redir =http,https --globoff -K <file> "
             "-w \\n__ZOLV_HTTP_STATUS__:%{http_code}\\n");
   EXPECT_EQ(recorded("r['configFile']['text']"), "url = \"http://127.0.0.1:9/echo\"\n");
   EXPECT_TRUE(temporaryFolderEmpty());
@@ -480,7 +486,7 @@ TEST_F(StubCurl, MissingCurlAndTemporaryFolder) {
 
 // ---- The real curl and a python3 peer -------------------------------------------------------
 
-class HttpPeer : public ::testing::Test {
+class HttpPeerBase : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     const std::string pki = ZOLV_TEST_PKI;
@@ -494,19 +500,29 @@ protected:
     plain_ = secure_ = nullptr;
   }
   void SetUp() override { clearPendingError(); }
+  void TearDown() override { useCurlProgram(false); }
+
+  // The curl program for every later request, or transfers in process.
+  static void useCurlProgram(bool program) {
+    if (program) {
+      ::setenv("ZOLV_HTTP_CURL_PROGRAM", "1", 1);
+    } else {
+      ::unsetenv("ZOLV_HTTP_CURL_PROGRAM");
+    }
+  }
 
   struct Options {
     std::string method = "GET", headers, body;
     std::int64_t timeout = 0;
     bool follow = false, verify = true;
-    std::string caFile;
+    std::string caFile, certFile, minTls, maxTls;
   };
   static void *get(const std::string &url) { return get(url, Options()); }
   static void *get(const std::string &url, const Options &o) {
     auto text = [](const std::string &value) -> void * { return newRuntimeString(value); };
     return zolv_net_HttpClient__requestNative(text(o.method), text(url), text(o.headers), text(o.body), o.timeout,
-                                              o.follow, o.verify, text(o.caFile), text(""), text(""), text(""),
-                                              text(""), text(""));
+                                              o.follow, o.verify, text(o.caFile), text(""), text(o.certFile),
+                                              text(""), text(o.minTls), text(o.maxTls));
   }
   static std::string plain(const std::string &path) {
     return "http://127.0.0.1:" + std::to_string(plain_->port()) + path;
@@ -521,10 +537,19 @@ protected:
   static CommandPeer *plain_;
   static CommandPeer *secure_;
 };
-CommandPeer *HttpPeer::plain_ = nullptr;
-CommandPeer *HttpPeer::secure_ = nullptr;
+CommandPeer *HttpPeerBase::plain_ = nullptr;
+CommandPeer *HttpPeerBase::secure_ = nullptr;
 
-TEST_F(HttpPeer, EchoRedirectsAndErrorStatuses) {
+// Every test of this suite runs in process and with the curl program.
+class HttpPeer : public HttpPeerBase, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    HttpPeerBase::SetUp();
+    useCurlProgram(GetParam());
+  }
+};
+
+TEST_P(HttpPeer, EchoRedirectsAndErrorStatuses) {
   Options post;
   post.method = "POST";
   post.headers = "X-Token: a \"b\" & c\nContent-Type: text/plain";
@@ -567,7 +592,7 @@ TEST_F(HttpPeer, EchoRedirectsAndErrorStatuses) {
   EXPECT_NE(mapText(Zolv_getField_ptr(repeated, "headers")).find("\"X-Repeat\": \"two\""), std::string::npos);
 }
 
-TEST_F(HttpPeer, NetworkFailures) {
+TEST_P(HttpPeer, NetworkFailures) {
   Options quick;
   quick.timeout = 500;
   EXPECT_EQ(get(plain("/slow"), quick), nullptr);
@@ -583,7 +608,7 @@ TEST_F(HttpPeer, NetworkFailures) {
   EXPECT_EQ(takeError(), "zolv.net.UnknownHostException: Unable to resolve host: nonexistent.invalid");
 }
 
-TEST_F(HttpPeer, Https) {
+TEST_P(HttpPeer, Https) {
   Options trusted;
   trusted.caFile = std::string(ZOLV_TEST_PKI) + "/ca.pem";
   void *page = get(secure("/final"), trusted);
@@ -613,7 +638,7 @@ std::string peerHits(const std::string &plainBase, const std::string &path) {
 // A method or header line that would put a second request on the wire, and
 // URLs of other schemes, first-hand or by a redirect, are refused; the peer
 // never sees the smuggled request.
-TEST_F(HttpPeer, NothingButTheRequestReachesThePeer) {
+TEST_P(HttpPeer, NothingButTheRequestReachesThePeer) {
   Options smuggling;
   smuggling.method = "GET /m2 HTTP/1.1\r\nHost: x\r\nX-Smuggled: 1\r\n\r\nGET";
   EXPECT_EQ(get(plain("/echo"), smuggling), nullptr);
@@ -655,7 +680,7 @@ TEST_F(HttpPeer, NothingButTheRequestReachesThePeer) {
 // The user's own curl configuration (.curlrc in HOME, CURL_HOME or the XDG
 // folder) adds no header, proxy or "insecure" to a request; the proxy
 // variables of the environment are honoured.
-TEST_F(HttpPeer, TheUsersCurlConfigIsNotReadButProxyVariablesAre) {
+TEST_P(HttpPeer, TheUsersCurlConfigIsNotReadButProxyVariablesAre) {
   char pattern[] = "/tmp/zolv-curlrc-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const fs::path home = pattern;
@@ -710,6 +735,216 @@ TEST_F(HttpPeer, TheUsersCurlConfigIsNotReadButProxyVariablesAre) {
   }
   fs::remove_all(home);
 }
+
+// ---- Both ways of transferring, side by side -------------------------------------------------
+
+// The same requests in process and through the curl program: the texts of
+// the program's runs are the oracle.
+class HttpRoads : public HttpPeerBase {
+protected:
+  // "TYPE: message" of a failed request, or the response's status, method,
+  // headers (without Date) and body.
+  static std::string outcome(const std::string &url, const Options &options) {
+    void *response = get(url, options);
+    if (response == nullptr) return normalized(takeError());
+    std::string headers = mapText(Zolv_getField_ptr(response, "headers"));
+    headers = std::regex_replace(headers, std::regex("\"Date\": \"[^\"]*\"(, )?"), "");
+    return std::to_string(Zolv_getField_i64(response, "statusCode")) + " " + field(response, "httpMethod") + " " +
+           headers + "\n" + field(response, "body");
+  }
+  // Elapsed times in curl's messages vary from run to run.
+  static std::string normalized(const std::string &text) {
+    return std::regex_replace(text, std::regex("[0-9]+ (ms|milliseconds)"), "N $1");
+  }
+  // The outcome in process and through the program.
+  static std::pair<std::string, std::string> bothRoads(const std::string &url, const Options &options) {
+    useCurlProgram(false);
+    std::string inProcess = outcome(url, options);
+    useCurlProgram(true);
+    std::string program = outcome(url, options);
+    useCurlProgram(false);
+    return {inProcess, program};
+  }
+};
+
+TEST_F(HttpRoads, FailuresReadAsTheCurlProgramsDo) {
+  const std::string pki = ZOLV_TEST_PKI;
+  struct Case {
+    std::string url;
+    Options options;
+    std::string start;  // how the program's text starts
+  };
+  Options quick;
+  quick.timeout = 300;
+  Options trusted;
+  trusted.caFile = pki + "/ca.pem";
+  Options noAuthority;
+  noAuthority.caFile = "/nonexistent/ca.pem";
+  Options noClientCertificate = trusted;
+  noClientCertificate.certFile = "/nonexistent/client.pem";
+  Options contradictingVersions = trusted;
+  contradictingVersions.minTls = "1.3";
+  contradictingVersions.maxTls = "1.2";
+  Options follow;
+  follow.follow = true;
+  follow.timeout = 30000;
+  const std::string ftp = "ftp://127.0.0.1:" + std::to_string(plain_->port()) + "/f";
+  const Case cases[] = {
+      {"http://127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/", {}, "zolv.net.ConnectException: curl: (7) "},
+      {"http://nonexistent.invalid/", {}, "zolv.net.UnknownHostException: Unable to resolve host: nonexistent.invalid"},
+      {plain("/slow"), quick, "zolv.io.IOException: curl: (28) "},
+      {secure("/final"), {}, "zolv.net.ssl.SSLException: curl: (60) SSL certificate problem"},
+      {secure("/final"), noAuthority, "zolv.net.ssl.SSLException: curl: (77) error setting certificate file"},
+      {secure("/final"), noClientCertificate, "zolv.net.ssl.SSLException: curl: (58) "},
+      {secure("/final"), contradictingVersions, "zolv.net.ssl.SSLException: curl: (35) "},
+      {"https://127.0.0.1:" + std::to_string(plain_->port()) + "/", trusted, "zolv.net.ssl.SSLException: curl: (35) "},
+      {plain("/loop"), follow, "zolv.io.IOException: curl: (47) Maximum (50) redirects followed"},
+      {plain("/to?url=" + ftp), follow,
+       "zolv.io.IOException: HttpClient: a redirect to a URL that is not http or https was refused: curl: (1) "},
+      {plain("/nul"), {}, "zolv.io.IOException: HttpClient: response body contains a NUL byte"},
+  };
+  for (const Case &row : cases) {
+    SCOPED_TRACE(row.url);
+    const auto [inProcess, program] = bothRoads(row.url, row.options);
+    EXPECT_EQ(program.rfind(row.start, 0), 0u) << program;
+    EXPECT_EQ(inProcess, program);
+  }
+}
+
+TEST_F(HttpRoads, ResponsesAreTheCurlProgramsOwn) {
+  struct Case {
+    std::string path;
+    Options options;
+  };
+  Options follow;
+  follow.follow = true;
+  Options post;
+  post.method = "POST";
+  post.headers = "X-Token: a \"b\" & c\nContent-Type: text/plain\nX-Empty;\nAccept:";
+  post.body = "one & two = \"three\"";
+  Options put = post;
+  put.method = "PUT";
+  put.follow = true;
+  Options head;
+  head.method = "DELETE";
+  head.headers = "User-Agent: mine";
+  const Case cases[] = {
+      {"/final", {}},          {"/redirect", {}}, {"/redirect", follow}, {"/to?url=/redirect", follow},
+      {"/repeat", {}},         {"/missing", {}},  {"/marker", {}},       {"/echo", post},
+      {"/echo", put},          {"/echo", head},   {"/echo", {}},         {"/to?url=/echo", follow},
+      // Brackets and braces are part of the URL, no pattern of URLs.
+      {"/final{x,y}", {}},     {"/echo?a[]=1&b[0]=2", {}}, {"/missing[1-2]", {}},
+  };
+  for (const Case &row : cases) {
+    SCOPED_TRACE(row.path + " " + row.options.method);
+    const auto [inProcess, program] = bothRoads(plain(row.path), row.options);
+    EXPECT_NE(program.find(" t:{"), std::string::npos) << program;
+    EXPECT_EQ(inProcess, program);
+  }
+  // The redirect's headers stay out of the followed response.
+  const auto [redirected, unused] = bothRoads(plain("/to?url=/redirect"), follow);
+  EXPECT_NE(redirected.find("\"X-Stage\": \"final\""), std::string::npos) << redirected;
+  EXPECT_EQ(redirected.find("X-Hop"), std::string::npos) << redirected;
+  EXPECT_EQ(redirected.find("Location"), std::string::npos) << redirected;
+}
+
+// In process, a thread's requests to one host share one connection; the
+// curl program opens one for each.
+TEST_F(HttpRoads, InProcessRequestsReuseTheirConnection) {
+  auto connections = [] { return std::stoi(field(get(plain("/connections")), "body")); };
+  useCurlProgram(false);
+  const int before = connections();
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(field(get(plain("/final")), "body"), "final");
+  EXPECT_EQ(connections(), before);
+  useCurlProgram(true);
+  const int programBefore = connections();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(field(get(plain("/final")), "body"), "final");
+  // Five requests and the count's own.
+  EXPECT_EQ(connections(), programBefore + 6);
+  useCurlProgram(false);
+}
+
+// A long body comes back whole: its SHA-256 (python3's, of the bytes
+// received) is that of the pattern as python3 makes it.
+TEST_F(HttpRoads, ALongBodyComesBackWhole) {
+  constexpr int kSize = 6000001;
+  char pattern[] = "/tmp/zolv-http-body-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path folder = pattern;
+  auto python = [&](const std::string &program) {
+    writeFile(folder / "hash.py", program);
+    const std::string command = std::string(ZOLV_TEST_PYTHON) + " " + (folder / "hash.py").string() + " > " +
+                                (folder / "hash.txt").string();
+    return std::system(command.c_str()) == 0 ? readFile(folder / "hash.txt") : "<python3 failed>";
+  };
+  const std::string expected =
+      python("import hashlib\nsize = " + std::to_string(kSize) +
+             "\ndata = b''.join(hashlib.sha256(str(i).encode()).hexdigest().encode() for i in range(size // 64 + 1))"
+             "\nprint(hashlib.sha256(data[:size]).hexdigest())\n");
+  ASSERT_EQ(expected.size(), 65u) << expected;
+  for (const bool program : {false, true}) {
+    SCOPED_TRACE(program ? "curl program" : "in process");
+    useCurlProgram(program);
+    void *response = get(plain("/pattern/" + std::to_string(kSize)));
+    ASSERT_EQ(takeError(), "");
+    const std::string body = field(response, "body");
+    EXPECT_EQ(body.size(), static_cast<std::size_t>(kSize));
+    writeFile(folder / "body", body);
+    EXPECT_EQ(python("import hashlib\nprint(hashlib.sha256(open('" + (folder / "body").string() +
+                     "', 'rb').read()).hexdigest())\n"),
+              expected);
+  }
+  useCurlProgram(false);
+  fs::remove_all(folder);
+}
+
+// ---- The libcurl table ------------------------------------------------------------------------
+
+class NoLibcurl final : public platform::SharedLibraryLoader {
+public:
+  void *open(const std::vector<std::string> &) override { return nullptr; }
+  void *symbol(void *, const char *) override { return nullptr; }
+};
+
+// The real libcurl with one entry hidden.
+class HidingLoader final : public platform::SharedLibraryLoader {
+public:
+  explicit HidingLoader(std::string hidden) : hidden_(std::move(hidden)) {}
+  void *open(const std::vector<std::string> &fileNames) override { return platform::openSharedLibrary(fileNames); }
+  void *symbol(void *library, const char *name) override {
+    return hidden_ == name ? nullptr : platform::sharedLibrarySymbol(library, name);
+  }
+
+private:
+  std::string hidden_;
+};
+
+TEST(HttpLibcurl, LoadsOnceAndNamesWhatIsMissing) {
+  NoLibcurl none;
+  LibcurlApi absent(none);
+  std::string error;
+  EXPECT_FALSE(absent.load(error));
+  EXPECT_EQ(error, "Unable to load libcurl (libcurl.so.4)");
+  HidingLoader hiding("curl_easy_perform");
+  LibcurlApi partial(hiding);
+  EXPECT_FALSE(partial.load(error));
+  EXPECT_EQ(error, "Unable to load libcurl: no symbol curl_easy_perform");
+
+  // The user agent is the curl program's: "curl/" and its version, as
+  // "curl --version" prints it.
+  LibcurlApi &api = libcurlApi();
+  ASSERT_TRUE(api.load(error)) << error;
+  char folder[] = "/tmp/zolv-curl-version-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const fs::path out = fs::path(folder) / "version.txt";
+  ASSERT_EQ(std::system(("curl --version > " + out.string()).c_str()), 0);
+  const std::string version = readFile(out);
+  fs::remove_all(folder);
+  EXPECT_EQ("curl/" + version.substr(5, version.find(' ', 5) - 5), api.userAgent()) << version;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, HttpPeer, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &road) { return road.param ? "CurlProgram" : "InProcess"; });
 
 } // namespace
 } // namespace zolv::runtime::testing
