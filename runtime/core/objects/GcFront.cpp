@@ -90,14 +90,16 @@ unsigned objectKind = 0;
 // first word is followed. Of an object, only the words that may hold a
 // pointer are followed: the record's pointer words (not its layout word, its
 // Int and Double payload nor its type id) and the value word of each fixed
-// slot whose kind is a pointer (never an Int or Double), then anything after
-// the slots.
+// slot whose kind is a pointer (never an Int or Double).
 // A word that points into the object's own block needs no marking: the
 // block is marked already.
 GC_ms_entry *markObjectBlock(GC_word *block, GC_ms_entry *top, GC_ms_entry *limit, GC_word) {
   if (block[0] != zolv::runtime::kRuntimeObjectTag)
     return GC_MARK_AND_PUSH(reinterpret_cast<void *>(block[0]), top, limit, reinterpret_cast<void **>(block));
-  const std::size_t size = GC_size(block);
+  // An object is its record and its fixed slots; the rest of its block was
+  // cleared when it was made and is never written.
+  const auto *object = reinterpret_cast<const zolv::runtime::RuntimeObject *>(block);
+  const std::size_t size = sizeof(zolv::runtime::RuntimeObject) + object->fixedFieldBytes;
   const auto start = reinterpret_cast<GC_word>(block);
   const auto mark = [&](std::size_t i) {
     const GC_word word = block[i];
@@ -109,20 +111,16 @@ GC_ms_entry *markObjectBlock(GC_word *block, GC_ms_entry *top, GC_ms_entry *limi
     __builtin_prefetch(reinterpret_cast<const void *>(word));
     top = GC_mark_and_push(reinterpret_cast<void *>(word), top, limit, reinterpret_cast<void **>(block + i));
   };
-  const std::size_t words = size / sizeof(GC_word);
   constexpr std::size_t kRecordWords = sizeof(zolv::runtime::RuntimeObject) / sizeof(GC_word);
   constexpr std::size_t kFirstPointerWord = offsetof(zolv::runtime::RuntimeObject, className) / sizeof(GC_word);
   static_assert(offsetof(zolv::runtime::RuntimeObject, typeId) < offsetof(zolv::runtime::RuntimeObject, className) &&
                 offsetof(zolv::runtime::RuntimeObject, doubleValue) < offsetof(zolv::runtime::RuntimeObject, className));
-  for (std::size_t i = kFirstPointerWord; i < kRecordWords && i < words; ++i) mark(i);
-  const std::size_t fixedEnd =
-      std::min(words, kRecordWords + reinterpret_cast<const zolv::runtime::RuntimeObject *>(block)->fixedFieldBytes /
-                                         sizeof(GC_word));
+  for (std::size_t i = kFirstPointerWord; i < kRecordWords; ++i) mark(i);
+  const std::size_t fixedEnd = size / sizeof(GC_word);
   constexpr std::size_t kSlotWords = object_field_layout::kFixedSlotBytes / sizeof(GC_word);
   constexpr std::size_t kSlotValueWord = object_field_layout::kSlotValueOffset / sizeof(GC_word);
   for (std::size_t slot = kRecordWords; slot + kSlotWords <= fixedEnd; slot += kSlotWords)
     if (static_cast<std::uint8_t>(block[slot]) == object_field_layout::kKindPointer) mark(slot + kSlotValueWord);
-  for (std::size_t i = fixedEnd; i < words; ++i) mark(i);
   return top;
 }
 

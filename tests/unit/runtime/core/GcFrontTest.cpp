@@ -639,9 +639,11 @@ TEST(GcFrontTest, PrefixScannedBlocksKeepWhatTheirScannedWordsReferTo) {
 
 // An object block keeps alive what its words refer to only once its first
 // word is the object tag; before that only the first word (the link of a
-// thread's list) is followed, whatever the others hold. Words that point
-// into the block itself need no marking and keep it no less alive. Small
-// blocks come from the thread's lists, large ones from the collector.
+// thread's list) is followed, whatever the others hold. Of a tagged block
+// the record's pointer words and the fixed slots are followed, not the rest
+// of the block, which no object writes. Words that point into the block
+// itself need no marking and keep it no less alive. Small blocks come from
+// the thread's lists, large ones from the collector.
 TEST(GcFrontTest, ObjectBlocksKeepWhatTheirWordsReferToOnceTagged) {
   struct Case {
     const char *name;
@@ -651,10 +653,10 @@ TEST(GcFrontTest, ObjectBlocksKeepWhatTheirWordsReferToOnceTagged) {
     int kept;              // of the watched blocks
   };
   const Case cases[] = {
-      {"small, tagged", 304, true, false, 3},
+      {"small, tagged", 304, true, false, 2},
       {"small, untagged", 304, false, false, 0},
       {"small, untagged, first word a link", 304, false, true, 1},
-      {"large, tagged", 6000, true, false, 3},
+      {"large, tagged", 6000, true, false, 2},
       {"large, untagged", 6000, false, false, 0},
   };
   static void **block = nullptr;
@@ -671,10 +673,13 @@ TEST(GcFrontTest, ObjectBlocksKeepWhatTheirWordsReferToOnceTagged) {
     // Interior words of the block's own: one in the record, and one at its end.
     block[words - 2] = block + 2;
     ReclaimCounter counter;
-    // A pointer word of the record, and words after it (an object without
-    // fixed slots has nothing there, but what is there is followed).
+    // A pointer word of the record, a pointer slot's value word (the block
+    // holds one slot) and a word after the slot, which is not followed.
+    auto *record = reinterpret_cast<RuntimeObject *>(block);
+    record->fixedFieldBytes = 16;
+    reinterpret_cast<unsigned char *>(block)[sizeof(RuntimeObject)] = 4;  // the slot's kind: a pointer
     makeWatchedBlock(counter, block + kFieldMapWord);
-    makeWatchedBlock(counter, block + words / 2);
+    makeWatchedBlock(counter, block + sizeof(RuntimeObject) / sizeof(void *) + 1);
     makeWatchedBlock(counter, block + words - 1);
     if (c.watchedFirstWord) makeWatchedBlock(counter, block);
     if (c.tagged) reinterpret_cast<std::uint64_t *>(block)[0] = kRuntimeObjectTag;
