@@ -5,7 +5,9 @@
 # line-server.zv through zolvw (warm cache) beside python3's line_server.py.
 # Prints each server's peak resident size (/usr/bin/time) and its resident
 # size once every connection has ended; line_client.py checks every line
-# that comes back. Usage: line-memory.sh [BUILD_TREE] [CONNECTIONS] [LINES] [SIZE]
+# that comes back. With BASELINE_TREE set (another build's tree, such as
+# main's), its zolvw serves the same load after ours.
+# Usage: line-memory.sh [BUILD_TREE] [CONNECTIONS] [LINES] [SIZE]
 set -euo pipefail
 build=$(realpath "${1:-build-ci/main}")
 connections=${2:-50}
@@ -33,4 +35,12 @@ rm -f port
 /usr/bin/python3 "$here/line_client.py" port 1 1 16 > /dev/null
 wait
 serve zolvw "$build/bin/zolvw" "$here/line-server.zv"
+if [ -n "${BASELINE_TREE:-}" ]; then
+  baseline=$(realpath "$BASELINE_TREE")/bin/zolvw
+  rm -f port
+  "$baseline" "$here/line-server.zv" port 1 > /dev/null &
+  /usr/bin/python3 "$here/line_client.py" port 1 1 16 > /dev/null
+  wait
+  serve baseline "$baseline" "$here/line-server.zv"
+fi
 serve python3 /usr/bin/python3 "$here/line_server.py"

@@ -6,7 +6,11 @@
 # word frequency count. Each side prints its result lines, checked equal,
 # then the processor time (user and system, every thread) of the measured
 # part in ms; the table gives the medians and the median of the pair ratios
-# zolvw / python3, after the load average.
+# zolvw / python3, after the load average. With BASELINE_TREE set (another
+# build's tree, such as main's), its zolvw takes its turn in each pair too
+# (A B C A B C ...), its output checked equal, and the table adds its median
+# and the median ratio zolvw / baseline. WORKS limits the table to the
+# works named (space-separated).
 # Usage: run.sh [BUILD_TREE (default build-ci/main)] [RUNS (default 5)]
 # [MEGABYTES of the texts: 100 for the digests, 20 for the others].
 set -euo pipefail
@@ -29,18 +33,28 @@ while read -r name argument; do
   "$build/bin/zolvw" "$here/$name.zv" 1 > /dev/null 2>&1 || true
 done <<< "$table"
 uptime
-"$python" - "$build/bin/zolvw" "$here" "$runs" "$table" <<'PY'
+baseline=${BASELINE_TREE:+$(realpath "$BASELINE_TREE")/bin/zolvw}
+if [ -n "$baseline" ]; then
+  while read -r name argument; do
+    "$baseline" "$here/$name.zv" 1 > /dev/null 2>&1 || true
+  done <<< "$table"
+fi
+"$python" - "$build/bin/zolvw" "$here" "$runs" "$table" "$baseline" "${WORKS:-}" <<'PY'
 import statistics, subprocess, sys
 zolvw, here, runs, table = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+baseline, works = sys.argv[5], sys.argv[6].split()
 
 def run(command):
     lines = subprocess.run(command, stdout=subprocess.PIPE, check=True, text=True).stdout.splitlines()
     return lines[:-1], float(lines[-1])
 
-print(f"{'work':<16}{'zolvw ms':>10}{'python3 ms':>12}{'ratio':>7}")
+extra = f"{'base ms':>9}{'/base':>7}" if baseline else ""
+print(f"{'work':<16}{'zolvw ms':>10}{'python3 ms':>12}{'ratio':>7}{extra}")
 for line in table.splitlines():
     name, argument = line.split()
-    ours, theirs, ratios = [], [], []
+    if works and name not in works:
+        continue
+    ours, theirs, ratios, base, base_ratios = [], [], [], [], []
     for _ in range(runs):
         out_a, a = run([zolvw, f"{here}/{name}.zv", argument])
         out_b, b = run(["/usr/bin/python3", f"{here}/peers.py", name, argument])
@@ -48,6 +62,12 @@ for line in table.splitlines():
         ours.append(a)
         theirs.append(b)
         ratios.append(a / max(b, 1.0))
+        if baseline:
+            out_c, c = run([baseline, f"{here}/{name}.zv", argument])
+            assert out_c == out_b, (name, out_c, out_b)
+            base.append(c)
+            base_ratios.append(a / max(c, 1.0))
     med = statistics.median
-    print(f"{name:<16}{med(ours):10.0f}{med(theirs):12.0f}{med(ratios):7.2f}")
+    tail = f"{med(base):9.0f}{med(base_ratios):7.2f}" if baseline else ""
+    print(f"{name:<16}{med(ours):10.0f}{med(theirs):12.0f}{med(ratios):7.2f}{tail}")
 PY

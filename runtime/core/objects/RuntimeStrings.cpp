@@ -62,6 +62,15 @@ struct InternCacheEntry {
 };
 thread_local InternCacheEntry internedNameCache[64];
 
+// A string block holding a copy of the bytes, sized for them and its NUL:
+// no string is ever edited in place, so none needs room to grow. Null when
+// the collector has no memory.
+char *textBlockOf(const char *bytes, std::uint64_t length) {
+  char *block = gcAllocStringBuffer(length, 0);
+  if (block != nullptr && bytes != nullptr && length > 0) std::memcpy(block, bytes, length);
+  return block;
+}
+
 } // namespace strings_detail
 
 std::uint64_t fnv1a64(std::string_view bytes) {
@@ -107,13 +116,19 @@ const void *recentAllocationSlot(std::uint64_t index) {
 // A string the collector cannot make leaves the OutOfMemoryError pending:
 // the null result never reads as an empty text without an error.
 char *newRuntimeStringFromBytes(const char *bytes, std::uint64_t length) {
-  char *text = gcDuplicateBytes(bytes, length);
+  char *text = strings_detail::textBlockOf(bytes, length);
   if (text == nullptr) {
     raiseOutOfMemoryError();
     return nullptr;
   }
   pinRecentAllocation(text);
   return text;
+}
+
+char *newUnpinnedRuntimeString(std::string_view text) {
+  char *block = strings_detail::textBlockOf(text.data(), text.size());
+  if (block == nullptr) raiseOutOfMemoryError();
+  return block;
 }
 
 char *newRuntimeString(const std::string &text) { return newRuntimeStringFromBytes(text.data(), text.size()); }
@@ -171,8 +186,8 @@ char *newRuntimeStringOfInput(std::string_view text) {
 
 char *newRuntimeString(std::string_view text) { return newRuntimeStringFromBytes(text.data(), text.size()); }
 
-char *newRuntimeStringBuffer(std::uint64_t byteLength, std::uint64_t codePoints) {
-  char *block = gcAllocStringBuffer(byteLength, codePoints);
+char *newRuntimeStringBuffer(std::uint64_t byteLength) {
+  char *block = gcAllocStringBuffer(byteLength, 0);
   if (block == nullptr) {
     raiseOutOfMemoryError();
     return nullptr;
@@ -223,7 +238,9 @@ std::size_t internedNameCount() {
 
 extern "C" {
 
-char *Zolv_stringDuplicate(const char *text) { return Zolv_gcDuplicateCString(text); }
+char *Zolv_stringDuplicate(const char *text) {
+  return zolv::runtime::strings_detail::textBlockOf(text, text == nullptr ? 0 : std::strlen(text));
+}
 
 std::int32_t Zolv_strEquals(const char *a, const char *b) {
   if (a == b) return 1;

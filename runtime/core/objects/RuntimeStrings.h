@@ -1,8 +1,9 @@
 // Runtime strings and interned names.
 //
 // A runtime string is a NUL-terminated UTF-8 text in a pointer-free collected
-// block sized for in-place edits (GcFront.h); it carries no header. Every
-// runtime value that is not a tagged RuntimeObject is read as one.
+// block sized for its bytes and the NUL; it carries no header. No string is
+// edited in place (an edit makes a new one), so a block has no room to grow.
+// Every runtime value that is not a tagged RuntimeObject is read as one.
 //
 // Interned names are process-lifetime texts compared by address: class names,
 // element type names and other keys. The table is created on first use, read
@@ -30,9 +31,19 @@ inline constexpr std::uint64_t kRecentAllocationRingSize = 8192;
 char *newRuntimeString(const std::string &text);
 char *newRuntimeString(std::string_view text);
 char *newRuntimeStringFromBytes(const char *bytes, std::uint64_t length);
-char *newRuntimeStringBuffer(std::uint64_t byteLength, std::uint64_t codePoints);
+// A block for `byteLength` bytes of text that the caller writes, NUL already
+// written after them.
+char *newRuntimeStringBuffer(std::uint64_t byteLength);
 // The two above raise the OutOfMemoryError when the collector has no room
 // (null result); gcAllocStringBuffer throws std::bad_alloc for impossible sizes.
+
+// A string that a native hands straight back to its caller, making nothing
+// else first, is not pinned: the native's registers and stack hold it until
+// it returns, and the caller's from then on. A stream's reader makes one for
+// each line, so the thread's ring does not keep the thread's last 8,192
+// lines (megabytes for long ones) reachable after the script dropped them.
+// Null with the OutOfMemoryError pending when the collector has no room.
+char *newUnpinnedRuntimeString(std::string_view text);
 
 // Text that came from outside (a file, a process, standard input). A string
 // ends at its first NUL, so text holding one raises ValueException

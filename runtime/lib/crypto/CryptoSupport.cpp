@@ -36,7 +36,7 @@ namespace {
 // A runtime string of `length` ASCII characters that `write` fills; null with
 // the OutOfMemoryError pending.
 template <typename Write> void *asciiRuntimeString(std::uint64_t length, Write write) {
-  char *text = newRuntimeStringBuffer(length, length);
+  char *text = newRuntimeStringBuffer(length);
   if (text != nullptr) write(text);
   return text;
 }

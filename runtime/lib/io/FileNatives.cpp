@@ -132,10 +132,9 @@ char *readFileRuntimeText(const char *path) {
   }
   platform::FileStat status;
   if (platform::descriptorStatus(file.get(), status) && status.isRegularFile && status.size > 0) {
-    // The block has room for every byte as a character, as any text of this
-    // size needs; the file is read into it directly.
+    // The file is read straight into a string block of its size.
     const std::uint64_t size = status.size;
-    char *text = newRuntimeStringBuffer(size, size);
+    char *text = newRuntimeStringBuffer(size);
     // Each piece is checked while it is still in the cache; a sequence cut by
     // the end of a piece is checked with the next one.
     constexpr std::uint64_t piece = 1 << 20;

@@ -1,7 +1,14 @@
 // The JSON reader: a strict recursive-descent parser with a nesting limit of
-// Objects become SortedMap objects, arrays ArrayList objects, strings
+// 512. Objects become SortedMap objects, arrays ArrayList objects, strings
 // runtime strings, numbers Int or Double boxes, true and false the shared
 // Boolean objects. Every syntax error is one JSONParseException.
+//
+// A string without escapes is copied once, from the text into its runtime
+// string; one with escapes is decoded into the reader's scratch text first.
+// An object's members go straight into its map's sorted entries (as a put
+// would store them, with the same type hints), each after the last when the
+// names come in order, and the map's size is written once at its end. An
+// array's list is made with its storage in one block.
 #include "runtime/lib/io/IoNatives.h"
 #include "runtime/lib/io/JsonText.h"
 
@@ -9,9 +16,12 @@
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/MapKeyValue.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/LibraryServices.h"
+#include "runtime/lib/collections/MapStorageOperations.h"
 
 #include <charconv>
 #include <cstring>
@@ -65,9 +75,7 @@ private:
     switch (c) {
     case '{': return parseObject(depth);
     case '[': return parseArray(depth);
-    case '"':
-      parseString(scratch_);
-      return newRuntimeString(scratch_);
+    case '"': return parseStringValue();
     case 't':
       if (literal("true", 4)) return Zolv_boxBool(1);
       failJson("Invalid token");
@@ -85,7 +93,9 @@ private:
 
   void *parseArray(int depth) {
     ++position_;
-    void *list = Zolv_allocObject("ArrayList");
+    // The list and its storage in one block, as a list literal makes them.
+    void *list = newArrayListObject(false, nullptr, true);
+    if (list == nullptr) throw std::bad_alloc();
     skipSpace();
     if (text_[position_] == ']') {
       ++position_;
@@ -106,32 +116,39 @@ private:
   void *parseObject(int depth) {
     ++position_;
     void *map = Zolv_allocObject("SortedMap");
+    if (map == nullptr) throw std::bad_alloc();
     skipSpace();
     if (text_[position_] == '}') {
       ++position_;
       return map;
     }
-    std::int64_t members = 0;
+    MapStorage &storage = *mapStorageOf(map);
+    SortedMapEntries &entries = storage.sortedEntries;
     for (;;) {
       skipSpace();
-      std::string name;
-      parseString(name);
+      void *key = parseStringValue();
       skipSpace();
       if (text_[position_] != ':') failJson("Expected ':'");
       ++position_;
       skipSpace();
-      void *key = newRuntimeString(name);
+      MapKeyValue record = toMapKeyValue(key);
       void *value = parseValue(depth + 1);
-      zolv_collections_Map__set(map, key, value);
-      // A name seen before replaces its member instead of adding one.
-      if (zolv_collections_Map_size(map) != ++members) {
-        if (Zolv_hasPendingError() != 0) Zolv_clearLastErrorState();
-        failJson(("Duplicate JSON object property '" + name + "'").c_str());
-      }
+      map_storage_detail::recordTypeHints(storage, mapKeyTypeName(key), mapValueTypeName(value));
+      registerKeyTextFinalizer(map, record);
+      // Names in order go in after the last entry without a search.
+      const bool last = entries.empty() || mapKeyValueLess(std::prev(entries.end())->first, record);
+      const std::size_t before = entries.size();
+      if (last) entries.emplace_hint(entries.end(), std::move(record), MapEntry(key, value));
+      else entries.try_emplace(std::move(record), MapEntry(key, value));
+      if (entries.size() == before)
+        failJson(("Duplicate JSON object property '" + std::string(static_cast<const char *>(key)) + "'").c_str());
       skipSpace();
       const unsigned char c = text_[position_];
       if (c != 0) ++position_;
-      if (c == '}') return map;
+      if (c == '}') {
+        map_storage_detail::writeSize(storage, map);
+        return map;
+      }
       if (c != ',') failJson("Expected ',' or '}'");
       skipSpace();
     }
@@ -155,6 +172,25 @@ private:
       ++position_;
     }
     return value;
+  }
+
+  // A string at the position as a new runtime string: a run of plain bytes
+  // up to the closing quote is copied straight from the text.
+  void *parseStringValue() {
+    if (text_[position_] != '"') failJson("Expected string");
+    const std::size_t start = position_ + 1;
+    std::size_t end = start;
+    while (text_[end] >= 0x20 && text_[end] != '"' && text_[end] != '\\') ++end;
+    if (text_[end] == '"') {
+      position_ = end + 1;
+      void *text = newRuntimeStringFromBytes(reinterpret_cast<const char *>(text_ + start), end - start);
+      if (text == nullptr) throw std::bad_alloc();
+      return text;
+    }
+    parseString(scratch_);
+    void *text = newRuntimeString(scratch_);
+    if (text == nullptr) throw std::bad_alloc();
+    return text;
   }
 
   void parseString(std::string &out) {

@@ -138,6 +138,19 @@ void *textOrKept(SocketReadState &state, std::string_view bytes, StreamTextUnit 
   return emptyText();
 }
 
+// Under the state's lock: the first `length` pending bytes as the line the
+// reader returns (copied once, not pinned), or the empty string after
+// raising when they cannot be text (they stay pending for receiveBytes).
+void *takeLine(SocketReadState &state, std::size_t length) {
+  std::string fault;
+  void *line = takeStreamText(state.pending, length, "Socket", fault);
+  if (!fault.empty()) {
+    Zolv_raise(raised::SocketException, fault.c_str());
+    return emptyText();
+  }
+  return line;
+}
+
 // A failed wait or receive: the time-out has its own type.
 void raiseReadFailure(const std::string &error) {
   Zolv_raise(error == kTimedOut ? raised::SocketTimeoutException : raised::SocketException, error.c_str());
@@ -444,14 +457,13 @@ void *zolv_net_Socket__readLineNative(std::int64_t handle) {
   std::lock_guard<std::mutex> lock(state->mutex);
   char buffer[znet::kLineStep];
   std::string error;
+  // Bytes of pending already searched for the line end.
+  std::size_t searched = 0;
   for (;;) {
     if (!znet::stillOpen(*state)) return znet::emptyText();
-    const std::size_t newline = state->pending.find('\n');
-    if (newline != std::string::npos) {
-      std::string line = state->pending.substr(0, newline + 1);
-      state->pending.erase(0, newline + 1);
-      return znet::textOrKept(*state, line, zrn::StreamTextUnit::Whole);
-    }
+    const std::size_t newline = state->pending.find('\n', searched);
+    if (newline != std::string::npos) return znet::takeLine(*state, newline + 1);
+    searched = state->pending.size();
     if (!znet::waitReadable(handle, error)) {
       znet::raiseReadFailure(error);
       return znet::emptyText();
@@ -463,11 +475,7 @@ void *zolv_net_Socket__readLineNative(std::int64_t handle) {
       znet::raiseReadFailure(error);
       return znet::emptyText();
     }
-    if (got == 0) {
-      std::string rest = std::move(state->pending);
-      state->pending.clear();
-      return znet::textOrKept(*state, rest, zrn::StreamTextUnit::Whole);
-    }
+    if (got == 0) return znet::takeLine(*state, state->pending.size());
     state->pending.append(buffer, static_cast<std::size_t>(got));
   }
 }

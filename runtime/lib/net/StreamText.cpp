@@ -1,6 +1,9 @@
 #include "runtime/lib/net/StreamText.h"
 
+#include <algorithm>
 #include <cstdint>
+
+#include "runtime/core/objects/RuntimeStrings.h"
 
 #include "runtime/lib/io/PathText.h"
 
@@ -14,6 +17,15 @@ std::string streamTextFault(std::string_view origin, std::string_view bytes, Str
   const std::int64_t offset = utf8ErrorOffset(bytes);
   if (offset < 0) return {};
   return std::string(origin) + " data is not valid UTF-8 at byte " + std::to_string(offset) + std::string(kAdvice);
+}
+
+void *takeStreamText(std::string &pending, std::size_t length, std::string_view origin, std::string &fault) {
+  const std::string_view bytes(pending.data(), std::min(length, pending.size()));
+  fault = streamTextFault(origin, bytes, StreamTextUnit::Whole);
+  if (!fault.empty()) return nullptr;
+  void *text = newUnpinnedRuntimeString(bytes);
+  if (text != nullptr) pending.erase(0, bytes.size());
+  return text;
 }
 
 } // namespace zolv::runtime::net

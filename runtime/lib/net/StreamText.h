@@ -18,4 +18,12 @@ enum class StreamTextUnit { Block, Whole };
 // " data is not valid UTF-8 at byte N ...".
 std::string streamTextFault(std::string_view origin, std::string_view bytes, StreamTextUnit unit);
 
+// The first `length` bytes of `pending` (a line, or the rest at the end of
+// the stream) taken out as a String for the reader's caller, copied once
+// and not pinned (newUnpinnedRuntimeString: the native returns it at once).
+// When they cannot be a String they stay in `pending`, `fault` gets the
+// message to raise and the result is null; null with `fault` empty is the
+// OutOfMemoryError, pending.
+void *takeStreamText(std::string &pending, std::size_t length, std::string_view origin, std::string &fault);
+
 } // namespace zolv::runtime::net

@@ -202,6 +202,19 @@ void *textOrKept(TlsConnection &connection, std::string_view bytes, StreamTextUn
   return emptyText();
 }
 
+// The first `length` pending bytes as the line the reader returns (copied
+// once, not pinned), or the empty string after raising when they cannot be
+// text (they stay pending for receiveBytes).
+void *takeLine(TlsConnection &connection, std::size_t length) {
+  std::string fault;
+  void *line = takeStreamText(connection.pending, length, "TLS", fault);
+  if (!fault.empty()) {
+    Zolv_raise(raised::SSLException, fault.c_str());
+    return emptyText();
+  }
+  return line;
+}
+
 std::shared_ptr<TlsConnection> findTlsConnection(std::int64_t handle) {
   TlsConnectionTable &table = tlsConnectionTable();
   std::lock_guard<std::mutex> lock(table.mutex);
@@ -601,24 +614,19 @@ void *zolv_net_ssl_SSLSocket__readLineNative(std::int64_t handle) {
   ztls::HeldConnection connection(handle);
   if (!connection) return ztls::emptyText();
   char buffer[ztls::kReadStep];
+  // Bytes of pending already searched for the line end.
+  std::size_t searched = 0;
   for (;;) {
-    const std::size_t newline = connection->pending.find('\n');
-    if (newline != std::string::npos) {
-      std::string line = connection->pending.substr(0, newline + 1);
-      connection->pending.erase(0, newline + 1);
-      return ztls::textOrKept(*connection, line, zrn::StreamTextUnit::Whole);
-    }
+    const std::size_t newline = connection->pending.find('\n', searched);
+    if (newline != std::string::npos) return ztls::takeLine(*connection, newline + 1);
+    searched = connection->pending.size();
     int code = 0;
     const int got = ztls::readOnce(*connection, buffer, sizeof buffer, code);
     if (got > 0) {
       connection->pending.append(buffer, static_cast<std::size_t>(got));
       continue;
     }
-    if (code == ztls::kErrorZeroReturn) {
-      std::string rest = std::move(connection->pending);
-      connection->pending.clear();
-      return ztls::textOrKept(*connection, rest, zrn::StreamTextUnit::Whole);
-    }
+    if (code == ztls::kErrorZeroReturn) return ztls::takeLine(*connection, connection->pending.size());
     Zolv_raise(raised::SSLException, ztls::tlsErrorText(*connection->api, code).c_str());
     return ztls::emptyText();
   }

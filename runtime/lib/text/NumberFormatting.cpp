@@ -46,7 +46,7 @@ template <typename... Args> char *printfToRuntimeString(const char *format, Args
   const int length = std::snprintf(buffer, sizeof buffer, format, args...);
   if (length < 0) return emptyString();
   if (length < static_cast<int>(sizeof buffer)) return newRuntimeStringFromBytes(buffer, static_cast<std::uint64_t>(length));
-  char *block = newRuntimeStringBuffer(static_cast<std::uint64_t>(length), static_cast<std::uint64_t>(length));
+  char *block = newRuntimeStringBuffer(static_cast<std::uint64_t>(length));
   if (block == nullptr) return nullptr;
   std::snprintf(block, static_cast<std::size_t>(length) + 1, format, args...);
   return block;
@@ -120,9 +120,7 @@ char *Zolv_stringJoinInt(const char *text, std::int64_t number, std::int32_t num
     const char *digitText = buffer + sizeof buffer - digits;
     const std::uint64_t length = text == nullptr ? 0 : std::strlen(text);
     if (length > UINT64_MAX - 1 - digits) throw std::bad_alloc();
-    // Digits and the sign are one code point each.
-    const std::uint64_t codePoints = rt::utf8CodePointCount(text, length) + digits;
-    char *result = rt::newRuntimeStringBuffer(length + digits, codePoints);
+    char *result = rt::newRuntimeStringBuffer(length + digits);
     if (result == nullptr) return nullptr;
     char *at = result;
     if (numberFirst != 0) {
@@ -210,7 +208,7 @@ char *Zolv_formatIntBase(std::int64_t value, std::int64_t width, std::int32_t ze
     if (!zeros && base == 16 && width == 2 && text.size() - signLength < 2) zeros = true;
     if (width > 0 && text.size() < static_cast<std::uint64_t>(width)) {
       const std::uint64_t fill = static_cast<std::uint64_t>(width) - text.size();
-      char *result = rt::newRuntimeStringBuffer(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(width));
+      char *result = rt::newRuntimeStringBuffer(static_cast<std::uint64_t>(width));
       if (result == nullptr) return nullptr;
       const std::size_t prefix = zeros ? signLength : 0;
       std::memcpy(result, text.data(), prefix);
@@ -231,7 +229,7 @@ char *Zolv_formatText(const char *text, std::int64_t width, std::int32_t alignme
     const auto padding = static_cast<std::uint64_t>(width - characters);
     const std::uint64_t left = alignment < 0 ? 0 : (alignment == 0 ? padding : padding / 2);
     if (byteLength > UINT64_MAX - 1 - padding) throw std::bad_alloc();
-    char *result = rt::newRuntimeStringBuffer(byteLength + padding, static_cast<std::uint64_t>(width));
+    char *result = rt::newRuntimeStringBuffer(byteLength + padding);
     if (result == nullptr) return nullptr;
     std::memset(result, ' ', left);
     std::memcpy(result + left, source, byteLength);

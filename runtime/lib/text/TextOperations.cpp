@@ -164,9 +164,7 @@ char *Zolv_stringConcat(const char *first, const char *second) {
     const std::string_view a = ops::viewOf(first);
     const std::string_view b = ops::viewOf(second);
     if (a.size() > UINT64_MAX - 1 - b.size()) throw std::bad_alloc();
-    const std::uint64_t codePoints =
-        rt::utf8CodePointCount(a.data(), a.size()) + rt::utf8CodePointCount(b.data(), b.size());
-    char *result = rt::newRuntimeStringBuffer(a.size() + b.size(), codePoints);
+    char *result = rt::newRuntimeStringBuffer(a.size() + b.size());
     if (result == nullptr) return nullptr;
     if (!a.empty()) std::memcpy(result, a.data(), a.size());
     if (!b.empty()) std::memcpy(result + a.size(), b.data(), b.size());
@@ -188,7 +186,7 @@ char *Zolv_stringAppendOwned(char *text, const char *piece, std::uint64_t *state
     if (pieceLength > UINT64_MAX / 4 - length) throw std::bad_alloc();
     // Twice the joined text, so that n appends copy O(n) bytes in all.
     const std::uint64_t size = std::max<std::uint64_t>(64, 2 * (length + pieceLength) + 1);
-    char *block = rt::newRuntimeStringBuffer(size - 1, 0);
+    char *block = rt::newRuntimeStringBuffer(size - 1);
     if (block == nullptr) return nullptr;
     if (length > 0) std::memcpy(block, text, length);
     if (pieceLength > 0) std::memcpy(block + length, piece, pieceLength);
@@ -206,9 +204,7 @@ char *Zolv_stringRepeat(const char *text, std::int64_t count) {
     const auto times = static_cast<std::uint64_t>(count);
     if (source.size() > (UINT64_MAX - 1) / times) throw std::bad_alloc();
     const std::uint64_t total = source.size() * times;
-    const std::uint64_t codePoints = rt::utf8CodePointCount(source.data(), source.size());
-    if (codePoints > UINT64_MAX / times) throw std::bad_alloc();
-    char *result = rt::newRuntimeStringBuffer(total, codePoints * times);
+    char *result = rt::newRuntimeStringBuffer(total);
     if (result == nullptr) return nullptr;
     std::memcpy(result, source.data(), source.size());
     std::uint64_t filled = source.size();

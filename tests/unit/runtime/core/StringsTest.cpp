@@ -3,6 +3,7 @@
 #include <string>
 #include <thread>
 
+#include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "tests/unit/runtime/core/RuntimeTestSupport.h"
 
@@ -29,6 +30,34 @@ TEST(StringsTest, TheEmptyTextIsSharedAndNeverEntered) {
   internStringInto(slot, "");
   EXPECT_EQ(slot, nullptr);
   EXPECT_EQ(&internedNameText(nullptr), &sharedEmptyText());
+}
+
+// Every constructor gives a block of the text's bytes and its NUL (as large
+// as the collector makes a plain block of that size), whatever characters they hold:
+// one byte each, two, three or four. The pinned ones pin once, the others not.
+TEST(StringsTest, StringBlocksHoldTheirBytesOnly) {
+  const struct {
+    const char *character;
+    int times;
+  } rows[] = {{"a", 2047}, {"a", 2048}, {"\xc3\xa9", 1000}, {"\xe2\x82\xac", 700}, {"\xf0\x9f\x98\x80", 9}, {"", 1}};
+  for (const auto &row : rows) {
+    std::string text;
+    for (int i = 0; i < row.times; ++i) text += row.character;
+    SCOPED_TRACE(text.size());
+    const std::uint64_t pins = recentAllocationCount();
+    char *made[] = {newRuntimeString(text), newRuntimeStringFromBytes(text.data(), text.size()),
+                    newUnpinnedRuntimeString(text), Zolv_stringDuplicate(text.c_str()),
+                    newRuntimeStringBuffer(text.size())};
+    EXPECT_EQ(recentAllocationCount(), pins + 3);
+    // What the collector gives for a plain block of that many bytes.
+    const std::uint64_t plain = gcBlockCapacity(Zolv_gcAllocAtomic(text.size() + 1));
+    for (char *block : made) {
+      ASSERT_NE(block, nullptr);
+      EXPECT_EQ(block[text.size()], '\0');
+      EXPECT_EQ(gcBlockCapacity(block), plain);
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(std::string(made[i]), text);
+  }
 }
 
 TEST(StringsTest, StrEqualsComparesTextsAndNeverReadsRawValues) {

@@ -213,6 +213,137 @@ TEST(JsonReader, EdgeCasesGiveTheirValuesOrMessages) {
   EXPECT_EQ(takeError(), "");
 }
 
+std::string hexOf(const std::string &bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (const unsigned char c : bytes) {
+    hex.push_back(digits[c >> 4]);
+    hex.push_back(digits[c & 15]);
+  }
+  return hex;
+}
+
+// Documents beside python3's json: what python3 accepts we read to the
+// value it reads, written back byte for byte as its compact dump with sorted
+// keys (a parsed object is a sorted map); what it refuses we refuse with the
+// message of the row. Strings with and without escapes, names in order, out
+// of order and repeated, short and long names, numbers at the edges.
+TEST(JsonReader, DocumentsMatchPythonByteForByte) {
+  const std::string deep = [] {
+    std::string text;
+    for (int i = 0; i < 255; ++i) text += "{\"k\":[";
+    text += "\"bottom\"";
+    for (int i = 0; i < 255; ++i) text += "]}";
+    return text;
+  }();
+  const std::string longText(5000, 'x');
+  const std::string valid;
+  const struct {
+    std::string text;
+    std::string message;  // empty: the document is valid
+  } rows[] = {
+      {"\"plain\"", valid},
+      {"\"\"", valid},
+      {"\"\\\"\"", valid},
+      {"\"tail\\n\"", valid},
+      {"\"\\tlead\"", valid},
+      {"\"mid\\\\dle \\/ \\b\\f\\r\"", valid},
+      {"\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"", valid},
+      {"\"\\u00e9\\u20AC\\ud83d\\ude00\\uD834\\uDD1E\\u0001\\u0010\\u007f\"", valid},
+      {"\"" + longText + "\"", valid},
+      {"\"" + longText + "\\u0041\"", valid},
+      {"[\"a\",\"bb\",\"\",\"c\\nd\",\"\\u0065\"]", valid},
+      {"{\"b\":1,\"a\":2,\"c\":3}", valid},
+      {"{\"z\":1,\"y\":2,\"x\":3,\"w\":4}", valid},
+      {"{\"a\":1,\"ab\":2,\"abc\":3,\"b\":4}", valid},
+      {"{\"abc\":1,\"ab\":2,\"a\":3}", valid},
+      {"{\"a name longer than sixteen bytes\":1,\"another name longer than sixteen\":2,\"a\":3}", valid},
+      {"{\"\xc3\xa9\":1,\"z\":2,\"\xef\xbf\xbf\":3,\"\xf0\x9f\x98\x80\":4,\"\\u00e8\":5}", valid},
+      {"{\"tab\\tname\":\"v\",\"quote\\\"name\":null,\"\":true}", valid},
+      {"{\"outer\":{\"inner\":[1,{\"x\":[]}],\"e\":{}},\"list\":[[],{},[[]]]}", valid},
+      {"[0,-0,1,-1,9223372036854775807,-9223372036854775808,4611686018427387904]", valid},
+      {"[0.5,-0.0,2.5e-3,1e-7,1.5e300,5e-324,1.7976931348623157e308,100.0,1E2,1e+2,0.1,-123.456]", valid},
+      {" \t\r\n[ 1 , { \"a\" : [ true , false , null ] } ]\n ", valid},
+      {deep, valid},
+      {"{\"a\":1,\"b\":2,\"a\":3}", "Duplicate JSON object property 'a'"},
+      {"{\"b\":1,\"a\":2,\"b\":3}", "Duplicate JSON object property 'b'"},
+      {"{\"a\":1,\"a\":2}", "Duplicate JSON object property 'a'"},
+      {"{\"a\\\"b\":1,\"a\\u0022b\":2}", "Duplicate JSON object property 'a\"b'"},
+      {"{\"" + longText + "\":1,\"" + longText + "\":2}", "Duplicate JSON object property '" + longText + "'"},
+      {"[\"a\\qb\"]", "Invalid escape sequence"},
+      {"[\"ab", "Unterminated string"},
+      {"[\"ab\\", "Invalid escape sequence"},
+      {"{\"a\":1,}", "Expected string"},
+      {"{\"a\":1", "Expected ',' or '}'"},
+      {"{\"a\"", "Expected ':'"},
+      {"[\"\\ud800\\ud800\"]", "Invalid low unicode surrogate"},
+      {"[\"\\udc00x\"]", "Invalid unicode surrogate"},
+      {"[\"\\u00\"]", "Invalid unicode escape"},
+      {"[\"a\nb\"]", "Invalid control character in string"},
+      {"[01]", "Leading zeros are not allowed"},
+      {"[1.e5]", "Expected digit after decimal point"},
+      {"[1e+]", "Expected digit after exponent"},
+      {"[-]", "Invalid number"},
+      {"[1] x", "Unexpected trailing data"},
+      {"[nulll]", "Expected ',' or ']'"},
+  };
+  std::vector<std::string> input;
+  for (const auto &row : rows) input.push_back(hexOf(row.text));
+  const std::vector<std::string> verdicts = pythonOracle(
+      "json_reader_oracle",
+      "import json, sys\n"
+      "for line in sys.stdin.read().split():\n"
+      "    try:\n"
+      "        value = json.loads(bytes.fromhex(line).decode('utf-8'))\n"
+      "    except ValueError:\n"
+      "        print('refused')\n"
+      "        continue\n"
+      "    dumped = json.dumps(value, separators=(',', ':'), ensure_ascii=False, sort_keys=True)\n"
+      "    try:\n"
+      "        print('ok ' + dumped.encode('utf-8').hex())\n"
+      "    except UnicodeEncodeError:\n"
+      "        print('lone surrogate')\n",
+      input);
+  ASSERT_EQ(verdicts.size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const auto &row = rows[i];
+    SCOPED_TRACE(row.text.substr(0, 80));
+    const std::string outcome = parseOutcome(row.text);
+    if (row.message.empty()) {
+      ASSERT_EQ(verdicts[i].rfind("ok ", 0), 0u) << verdicts[i];
+      EXPECT_EQ(outcome.rfind("ok ", 0), 0u) << outcome;
+      EXPECT_EQ(hexOf(outcome.substr(std::min<std::size_t>(3, outcome.size()))), verdicts[i].substr(3));
+      continue;
+    }
+    EXPECT_EQ(outcome, "zolv.io.json.JSONParseException: " + row.message);
+    // python3 keeps the last of repeated names and reads a lone surrogate
+    // (which has no UTF-8); every other fault it refuses too.
+    if (row.message.rfind("Duplicate", 0) == 0) EXPECT_EQ(verdicts[i].rfind("ok ", 0), 0u) << verdicts[i];
+    else if (row.message.find("surrogate") != std::string::npos) EXPECT_EQ(verdicts[i], "lone surrogate");
+    else EXPECT_EQ(verdicts[i], "refused");
+  }
+}
+
+TEST(JsonReader, ParsedObjectsHoldTheirMembers) {
+  // Out of order, in order and with one name inserted before the last: the
+  // size and each member, read back through the map's own natives.
+  for (const char *document : {"{\"c\":3,\"a\":1,\"b\":2}", "{\"a\":1,\"b\":2,\"c\":3}", "{\"a\":1,\"c\":3,\"b\":2}"}) {
+    SCOPED_TRACE(document);
+    void *map = zolv_io_json_JSON__parseNative(document);
+    ASSERT_EQ(takeError(), "");
+    EXPECT_EQ(zolv_collections_Map_size(map), 3);
+    EXPECT_EQ(Zolv_getField_i64(map, "size"), 3);
+    for (const auto &[name, number] : {std::pair{"a", 1}, std::pair{"b", 2}, std::pair{"c", 3}}) {
+      void *value = zolv_collections_Map__get(map, text(name));
+      std::int64_t read = 0;
+      ASSERT_TRUE(unboxInteger(value, read)) << name;
+      EXPECT_EQ(read, number) << name;
+    }
+  }
+  void *empty = zolv_io_json_JSON__parseNative("{}");
+  EXPECT_EQ(zolv_collections_Map_size(empty), 0);
+}
+
 TEST(JsonReader, NestingLimitBothWays) {
   const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   // 513 arrays: the innermost at depth 512, the deepest allowed.

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/core/objects/GcFront.h"
+#include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/net/NetNatives.h"
@@ -60,6 +62,45 @@ TEST(SocketNatives, LinesKeepTheirEndsAndLeaveTheRestPending) {
   EXPECT_EQ(readLine(handle), "cdefg");
   EXPECT_EQ(readLine(handle), "");
   EXPECT_EQ(textOf(zolv_net_Socket__receive(handle, 10)), "");
+  EXPECT_EQ(takeError(), "");
+  zolv_net_Socket__closeHandle(handle);
+}
+
+// Lines of every size around the reader's 4,096-byte receives, sent in
+// pieces of 1,000 bytes that cut lines and two-byte characters apart, come
+// back whole and in order, each a string block of its own bytes that the
+// thread's ring does not pin; then the unterminated rest, then nothing.
+TEST(SocketNatives, LinesCutAcrossReceivesComeBackWhole) {
+  const std::size_t sizes[] = {1, 2, 100, 4095, 4096, 4097, 10000, 100000, 3};
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < std::size(sizes); ++i)
+    expected.push_back(std::string(sizes[i] - 1, static_cast<char>('a' + i)) + "\n");
+  std::string accents;
+  for (int i = 0; i < 3000; ++i) accents += "\xc3\xa9";
+  expected.push_back(accents + "\r\n");
+  expected.push_back("tail");
+  PythonPeer peer(serveOnce(
+      "data = b''.join(bytes([97 + i]) * (n - 1) + b'\\n' for i, n in enumerate([" +
+      [&] {
+        std::string list;
+        for (const std::size_t size : sizes) list += std::to_string(size) + ",";
+        return list;
+      }() +
+      "])) + '\\u00e9'.encode() * 3000 + b'\\r\\ntail'; "
+      "[(c.sendall(data[i:i + 1000]), time.sleep(0.002)) for i in range(0, len(data), 1000)]; c.close()"));
+  ASSERT_GT(peer.port(), 0);
+  const std::int64_t handle = connectTo(peer.port());
+  ASSERT_GE(handle, 0);
+  for (const std::string &line : expected) {
+    SCOPED_TRACE(line.size());
+    const std::uint64_t pins = recentAllocationCount();
+    void *got = zolv_net_Socket__readLineNative(handle);
+    EXPECT_EQ(recentAllocationCount(), pins);
+    ASSERT_NE(got, nullptr);
+    EXPECT_TRUE(textOf(got) == line) << textOf(got).size() << " bytes";
+    EXPECT_LT(gcBlockCapacity(got), line.size() + 1 + 16);
+  }
+  EXPECT_EQ(readLine(handle), "");
   EXPECT_EQ(takeError(), "");
   zolv_net_Socket__closeHandle(handle);
 }
