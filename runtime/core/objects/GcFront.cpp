@@ -510,8 +510,8 @@ char *gcAllocStringBuffer(std::uint64_t byteLength, std::uint64_t codePoints) {
 }
 
 char *gcDuplicateBytes(const char *bytes, std::uint64_t length) {
-  const std::uint64_t codePoints = bytes == nullptr ? 0 : utf8CodePointCount(bytes, length);
-  char *block = gcAllocStringBuffer(length, codePoints);
+  // A copy is never edited in place: its bytes and the NUL are all it needs.
+  char *block = gcAllocStringBuffer(length, 0);
   if (block != nullptr && bytes != nullptr && length > 0) std::memcpy(block, bytes, length);
   return block;
 }

@@ -57,12 +57,12 @@ TEST(GcFrontTest, EmptyAllocationsAreUsableOneByteBlocks) {
   }
 }
 
-TEST(GcFrontTest, StringBlocksLeaveRoomForFourBytesPerCharacter) {
+TEST(GcFrontTest, StringCopiesHoldTheirBytesAndTheNul) {
   struct Case {
     const char *text;
-    std::uint64_t capacity;  // max(bytes, 4 x code points) + 1
+    std::uint64_t capacity;  // bytes + 1
   };
-  const Case cases[] = {{nullptr, 1}, {"", 1}, {"\xc3\xa9", 5}, {"0123456789", 41}, {"a\xe2\x82\xac", 9}};
+  const Case cases[] = {{nullptr, 1}, {"", 1}, {"\xc3\xa9", 3}, {"0123456789", 11}, {"a\xe2\x82\xac", 5}};
   for (const Case &c : cases) {
     char *text = Zolv_gcDuplicateCString(c.text);
     ASSERT_NE(text, nullptr);
