@@ -6,6 +6,7 @@
 #include "compiler/jit/JitSession.h"
 #include "compiler/jit/NativeBoolBridge.h"
 #include "compiler/jit/ObjectArtifactStore.h"
+#include "compiler/jit/ObjectMerge.h"
 #include "compiler/jit/ObjectSeal.h"
 #include "compiler/jit/ReturnNarrowing.h"
 #include "compiler/sources/AtomicFileReplacement.h"
@@ -36,6 +37,8 @@
 #include <llvm/Transforms/Scalar/LoopPassManager.h>
 #include <llvm/Transforms/Scalar/SimpleLoopUnswitch.h>
 #include <llvm/Transforms/Scalar/SROA.h>
+#include <llvm/Transforms/Utils/Cloning.h>
+#include <llvm/Transforms/Utils/ValueMapper.h>
 
 #include <atomic>
 #include <filesystem>
@@ -426,6 +429,59 @@ void widenPairStores(llvm::Module &module, bool everyFunction) {
   }
 }
 
+void emitWith(llvm::TargetMachine &machine, llvm::Module &module, llvm::raw_pwrite_stream &stream) {
+  llvm::legacy::PassManager passes;
+  if (machine.addPassesToEmitFile(passes, stream, nullptr, llvm::CodeGenFileType::ObjectFile,
+                                  /*DisableVerify=*/true)) {
+    throw std::runtime_error("TargetMachine can't emit object file");
+  }
+  passes.run(module);
+}
+
+// A function the fast code generator may take in a module of its own: left
+// unoptimised, in no COMDAT group or section of its own, no block of it
+// taken by address.
+bool movesToRunOnceModule(const llvm::Function &function) {
+  if (function.isDeclaration() || !function.hasFnAttribute(llvm::Attribute::OptimizeNone) ||
+      function.hasFnAttribute(llvm::Attribute::AlwaysInline) || function.hasComdat() || function.hasSection() ||
+      function.hasPrefixData() || function.hasPrologueData()) {
+    return false;
+  }
+  for (const llvm::BasicBlock &block : function) {
+    if (block.hasAddressTaken()) return false;
+  }
+  return true;
+}
+
+// The globals a function's instructions name, also through constant
+// expressions and aggregates.
+void collectNamedGlobals(const llvm::Function &function, std::unordered_set<const llvm::GlobalValue *> &named) {
+  std::unordered_set<const llvm::Constant *> seen;
+  std::vector<const llvm::Constant *> pending;
+  for (const llvm::BasicBlock &block : function) {
+    for (const llvm::Instruction &instruction : block) {
+      for (const llvm::Value *operand : instruction.operands()) {
+        if (const auto *constant = llvm::dyn_cast<llvm::Constant>(operand); constant && seen.insert(constant).second) {
+          pending.push_back(constant);
+        }
+      }
+    }
+  }
+  while (!pending.empty()) {
+    const llvm::Constant *constant = pending.back();
+    pending.pop_back();
+    if (const auto *global = llvm::dyn_cast<llvm::GlobalValue>(constant)) {
+      named.insert(global);
+      continue;
+    }
+    for (const llvm::Value *operand : constant->operands()) {
+      if (const auto *inner = llvm::dyn_cast<llvm::Constant>(operand); inner && seen.insert(inner).second) {
+        pending.push_back(inner);
+      }
+    }
+  }
+}
+
 // Removes the temporary when it is left behind.
 struct TemporaryObjectFile {
   std::filesystem::path path;
@@ -531,25 +587,94 @@ OptimizationPipeline runOptimizationPipeline(LlvmCodegenState &state, llvm::Modu
   return pipeline;
 }
 
+llvm::TargetMachine &fastTargetMachine(LlvmCodegenState &state) {
+  if (!state.fastTargetMachine) {
+    state.fastTargetMachine = object_emission_detail::createHostTargetMachine(llvm::CodeGenOptLevel::None);
+  }
+  return *state.fastTargetMachine;
+}
+
+std::unique_ptr<llvm::Module> splitRunOnceFunctions(llvm::Module &module,
+                                                    std::unordered_set<std::string> &madeExternal) {
+  std::unordered_set<const llvm::GlobalValue *> moving;
+  std::uint64_t movingInstructions = 0;
+  bool restDefinesFunctions = false;
+  for (const llvm::Function &function : module) {
+    if (function.isDeclaration()) continue;
+    if (object_emission_detail::movesToRunOnceModule(function)) {
+      moving.insert(&function);
+      movingInstructions += object_emission_detail::instructionCount(function);
+    } else {
+      restDefinesFunctions = true;
+    }
+  }
+  if (!restDefinesFunctions || movingInstructions < runOnceModuleInstructionMinimum) return nullptr;
+  // A local that one half names and the other defines is global (hidden)
+  // while the halves are apart; the join makes it local again.
+  std::unordered_set<const llvm::GlobalValue *> named;
+  for (const llvm::GlobalValue *function : moving) {
+    object_emission_detail::collectNamedGlobals(*llvm::cast<llvm::Function>(function), named);
+  }
+  std::size_t unnamed = 0;
+  const auto externalise = [&](llvm::GlobalValue &global) {
+    if (!global.hasLocalLinkage()) return;
+    if (!global.hasName()) global.setName("__zolv_once_unnamed." + std::to_string(unnamed++));
+    global.setLinkage(llvm::GlobalValue::ExternalLinkage);
+    global.setVisibility(llvm::GlobalValue::HiddenVisibility);
+    global.setDSOLocal(true);
+    madeExternal.insert(global.getName().str());
+  };
+  for (llvm::GlobalValue &global : module.global_values()) {
+    if (moving.contains(&global) || (named.contains(&global) && !moving.contains(&global))) externalise(global);
+  }
+  llvm::ValueToValueMapTy map;
+  std::unique_ptr<llvm::Module> once =
+      llvm::CloneModule(module, map, [&](const llvm::GlobalValue *global) { return moving.contains(global); });
+  // The once half declares only what it names; the special globals (used
+  // lists, constructors) stay with the rest, as declarations there unused.
+  for (llvm::GlobalVariable &global : llvm::make_early_inc_range(once->globals())) {
+    if (global.isDeclaration() && global.use_empty()) global.eraseFromParent();
+  }
+  for (llvm::Function &function : llvm::make_early_inc_range(*once)) {
+    if (function.isDeclaration() && function.use_empty() && !function.isIntrinsic()) function.eraseFromParent();
+  }
+  for (const llvm::GlobalValue *global : moving) {
+    llvm::cast<llvm::Function>(const_cast<llvm::GlobalValue *>(global))->deleteBody();
+  }
+  return once;
+}
+
 void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwrite_stream &stream) {
   // The optimising register allocator takes time that grows with the square
   // of a long function's length (10,000 prints in one function: half a
   // minute); a module holding such a function is compiled by the fast code
   // generator whole (one object a unit), as is a module of functions that
   // are none of them optimised.
-  llvm::TargetMachine *machine = state.targetMachine.get();
+  //
+  // In a module of both kinds, the functions that run once (left
+  // unoptimised) go to the fast code generator as a module of their own and
+  // the rest to the optimising one; the two objects are joined into one.
   if (object_emission_detail::wantsFastCodegen(module)) {
-    if (!state.fastTargetMachine) {
-      state.fastTargetMachine = object_emission_detail::createHostTargetMachine(llvm::CodeGenOptLevel::None);
-    }
-    machine = state.fastTargetMachine.get();
+    object_emission_detail::emitWith(fastTargetMachine(state), module, stream);
+    return;
   }
-  llvm::legacy::PassManager passes;
-  if (machine->addPassesToEmitFile(passes, stream, nullptr, llvm::CodeGenFileType::ObjectFile,
-                                   /*DisableVerify=*/true)) {
-    throw std::runtime_error("TargetMachine can't emit object file");
+  std::unordered_set<std::string> madeExternal;
+  const std::unique_ptr<llvm::Module> once = splitRunOnceFunctions(module, madeExternal);
+  if (!once) {
+    object_emission_detail::emitWith(*state.targetMachine, module, stream);
+    return;
   }
-  passes.run(module);
+  llvm::SmallVector<char, 0> rest;
+  llvm::SmallVector<char, 0> fast;
+  {
+    llvm::raw_svector_ostream restStream(rest);
+    object_emission_detail::emitWith(*state.targetMachine, module, restStream);
+    llvm::raw_svector_ostream fastStream(fast);
+    object_emission_detail::emitWith(fastTargetMachine(state), *once, fastStream);
+  }
+  const std::string joined = joinRelocatableObjects(std::string_view(rest.data(), rest.size()),
+                                                    std::string_view(fast.data(), fast.size()), madeExternal);
+  stream << joined;
 }
 
 void emitAndPublishObject(LlvmCodegenState &state, llvm::Module &module, const std::string &sourcePath,

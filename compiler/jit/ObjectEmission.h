@@ -7,10 +7,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 namespace llvm {
 class LLVMContext;
 class Module;
+class TargetMachine;
 class raw_pwrite_stream;
 } // namespace llvm
 
@@ -72,8 +74,31 @@ OptimizationPipeline chooseOptimizationPipeline(LlvmCodegenState &state, llvm::M
 // compiled by the fast code generator.
 OptimizationPipeline runOptimizationPipeline(LlvmCodegenState &state, llvm::Module &module, bool optimise);
 
-// Writes the module's object code into the stream. Throws "TargetMachine
-// can't emit object file".
+// A module's functions that run once (those left unoptimised, outside
+// COMDAT groups and sections of their own) are compiled apart from the rest
+// when they hold at least this many instructions.
+inline constexpr std::uint64_t runOnceModuleInstructionMinimum = 64;
+
+// Moves the definitions of the module's run-once functions into a new module
+// of the same context (the module keeps their declarations) and returns it;
+// null, the module untouched, when there are fewer instructions to move
+// than the minimum or no other function would stay. A local global that the
+// moved functions name, and a moved local function, become hidden globals
+// of the same name (a nameless one is named), whose names go into
+// `madeExternal`.
+std::unique_ptr<llvm::Module> splitRunOnceFunctions(llvm::Module &module,
+                                                    std::unordered_set<std::string> &madeExternal);
+
+// The thread's target without the optimising code generator (FastISel, the
+// fast register allocator); made on first use.
+llvm::TargetMachine &fastTargetMachine(LlvmCodegenState &state);
+
+// Writes the module's object code into the stream: a module of run-once
+// functions alone, or holding one too long for the optimising code
+// generator, by the fast code generator; a module of both kinds as two
+// (splitRunOnceFunctions), each by its own code generator, joined into one
+// object (ObjectMerge.h) in which the names made global are local again.
+// The module may be changed. Throws "TargetMachine can't emit object file".
 void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwrite_stream &stream);
 
 // Emits the module into a temporary file beside the object, checks the
