@@ -595,14 +595,27 @@ llvm::TargetMachine &fastTargetMachine(LlvmCodegenState &state) {
 }
 
 std::unique_ptr<llvm::Module> splitRunOnceFunctions(llvm::Module &module,
-                                                    std::unordered_set<std::string> &madeExternal) {
+                                                    std::unordered_set<std::string> &madeExternal,
+                                                    std::unordered_set<std::string> &madeExternalUnlisted) {
   std::unordered_set<const llvm::GlobalValue *> moving;
+  std::unordered_set<const llvm::GlobalValue *> named;
   std::uint64_t movingInstructions = 0;
   bool restDefinesFunctions = false;
   for (const llvm::Function &function : module) {
     if (function.isDeclaration()) continue;
-    if (object_emission_detail::movesToRunOnceModule(function)) {
+    std::unordered_set<const llvm::GlobalValue *> names;
+    bool moves = object_emission_detail::movesToRunOnceModule(function);
+    if (moves) {
+      // A local thread-local variable is reached through relocations that
+      // need its symbol; such a function stays.
+      object_emission_detail::collectNamedGlobals(function, names);
+      for (const llvm::GlobalValue *global : names) {
+        if (global->hasLocalLinkage() && global->isThreadLocal()) moves = false;
+      }
+    }
+    if (moves) {
       moving.insert(&function);
+      named.insert(names.begin(), names.end());
       movingInstructions += object_emission_detail::instructionCount(function);
     } else {
       restDefinesFunctions = true;
@@ -610,22 +623,20 @@ std::unique_ptr<llvm::Module> splitRunOnceFunctions(llvm::Module &module,
   }
   if (!restDefinesFunctions || movingInstructions < runOnceModuleInstructionMinimum) return nullptr;
   // A local that one half names and the other defines is global (hidden)
-  // while the halves are apart; the join makes it local again.
-  std::unordered_set<const llvm::GlobalValue *> named;
-  for (const llvm::GlobalValue *function : moving) {
-    object_emission_detail::collectNamedGlobals(*llvm::cast<llvm::Function>(function), named);
-  }
+  // while the halves are apart; the join makes it local again, and a private
+  // or nameless one leaves the symbol table as it would have.
   std::size_t unnamed = 0;
   const auto externalise = [&](llvm::GlobalValue &global) {
     if (!global.hasLocalLinkage()) return;
+    const bool unlisted = global.hasPrivateLinkage() || !global.hasName();
     if (!global.hasName()) global.setName("__zolv_once_unnamed." + std::to_string(unnamed++));
     global.setLinkage(llvm::GlobalValue::ExternalLinkage);
     global.setVisibility(llvm::GlobalValue::HiddenVisibility);
     global.setDSOLocal(true);
-    madeExternal.insert(global.getName().str());
+    (unlisted ? madeExternalUnlisted : madeExternal).insert(global.getName().str());
   };
   for (llvm::GlobalValue &global : module.global_values()) {
-    if (moving.contains(&global) || (named.contains(&global) && !moving.contains(&global))) externalise(global);
+    if (moving.contains(&global) || named.contains(&global)) externalise(global);
   }
   llvm::ValueToValueMapTy map;
   std::unique_ptr<llvm::Module> once =
@@ -659,7 +670,8 @@ void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwr
     return;
   }
   std::unordered_set<std::string> madeExternal;
-  const std::unique_ptr<llvm::Module> once = splitRunOnceFunctions(module, madeExternal);
+  std::unordered_set<std::string> madeExternalUnlisted;
+  const std::unique_ptr<llvm::Module> once = splitRunOnceFunctions(module, madeExternal, madeExternalUnlisted);
   if (!once) {
     object_emission_detail::emitWith(*state.targetMachine, module, stream);
     return;
@@ -673,7 +685,8 @@ void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwr
     object_emission_detail::emitWith(fastTargetMachine(state), *once, fastStream);
   }
   const std::string joined = joinRelocatableObjects(std::string_view(rest.data(), rest.size()),
-                                                    std::string_view(fast.data(), fast.size()), madeExternal);
+                                                    std::string_view(fast.data(), fast.size()), madeExternal,
+                                                    madeExternalUnlisted);
   stream << joined;
 }
 

@@ -82,12 +82,15 @@ inline constexpr std::uint64_t runOnceModuleInstructionMinimum = 64;
 // Moves the definitions of the module's run-once functions into a new module
 // of the same context (the module keeps their declarations) and returns it;
 // null, the module untouched, when there are fewer instructions to move
-// than the minimum or no other function would stay. A local global that the
-// moved functions name, and a moved local function, become hidden globals
-// of the same name (a nameless one is named), whose names go into
-// `madeExternal`.
+// than the minimum or no other function would stay. A function naming a
+// local thread-local variable stays. A local global that the moved
+// functions name, and a moved local function, become hidden globals of the
+// same name (a nameless one is named): the names of internal ones go into
+// `madeExternal`, those of private and nameless ones, which an object does
+// not list, into `madeExternalUnlisted`.
 std::unique_ptr<llvm::Module> splitRunOnceFunctions(llvm::Module &module,
-                                                    std::unordered_set<std::string> &madeExternal);
+                                                    std::unordered_set<std::string> &madeExternal,
+                                                    std::unordered_set<std::string> &madeExternalUnlisted);
 
 // The thread's target without the optimising code generator (FastISel, the
 // fast register allocator); made on first use.
@@ -97,7 +100,8 @@ llvm::TargetMachine &fastTargetMachine(LlvmCodegenState &state);
 // functions alone, or holding one too long for the optimising code
 // generator, by the fast code generator; a module of both kinds as two
 // (splitRunOnceFunctions), each by its own code generator, joined into one
-// object (ObjectMerge.h) in which the names made global are local again.
+// object (ObjectMerge.h) in which the names made global are local again (or
+// unlisted, as they were).
 // The module may be changed. Throws "TargetMachine can't emit object file".
 void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwrite_stream &stream);
 

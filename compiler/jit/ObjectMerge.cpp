@@ -108,10 +108,28 @@ struct OutputSection {
 
 bool isDefined(const elf::Elf64_Sym &symbol) { return symbol.st_shndx != elf::SHN_UNDEF; }
 
+// The x86-64 relocations that may name a section and an offset in place of a
+// symbol: absolute and PC-relative addresses and branches, none that asks a
+// linker for a table entry of the symbol itself.
+bool isSectionRelativeRelocation(std::uint32_t type) {
+  switch (type) {
+  case elf::R_X86_64_64:
+  case elf::R_X86_64_PC32:
+  case elf::R_X86_64_PLT32:
+  case elf::R_X86_64_32:
+  case elf::R_X86_64_32S:
+  case elf::R_X86_64_PC64:
+    return true;
+  default:
+    return false;
+  }
+}
+
 } // namespace
 
 std::string joinRelocatableObjects(std::string_view first, std::string_view second,
-                                   const std::unordered_set<std::string> &localNames) {
+                                   const std::unordered_set<std::string> &localNames,
+                                   const std::unordered_set<std::string> &unlistedNames) {
   const InputObject inputs[2] = {readObject(first), readObject(second)};
   const auto firstHeader = readRecord<elf::Elf64_Ehdr>(first, 0);
   const auto secondHeader = readRecord<elf::Elf64_Ehdr>(second, 0);
@@ -186,7 +204,7 @@ std::string joinRelocatableObjects(std::string_view first, std::string_view seco
         refuse("symbol '" + name + "' in a reserved section");
       }
       const bool local = symbol.getBinding() == elf::STB_LOCAL;
-      const bool madeLocal = !local && localNames.contains(name);
+      const bool madeLocal = !local && (localNames.contains(name) || unlistedNames.contains(name));
       if (local) {
         place[input][i] = {true, locals.size()};
         locals.push_back({symbol, name, input});
@@ -210,17 +228,54 @@ std::string joinRelocatableObjects(std::string_view first, std::string_view seco
       place[input][i] = {madeLocal, entry->second};
     }
   }
-  for (JoinedSymbol &symbol : locals) {
-    if (&symbol == &locals.front() || symbol.symbol.getBinding() == elf::STB_LOCAL) continue;
+  // An unlisted name leaves the table: references to it become references
+  // to its section at its offset, as an assembler writes those to its
+  // temporary labels (in mergeable sections it keeps them, as ".L" names).
+  std::unordered_map<std::size_t, std::size_t> sectionSymbolOf;  // joined local -> section symbol
+  std::unordered_map<std::uint64_t, std::size_t> sectionSymbols;  // (input, section) -> joined local
+  const std::size_t localsRead = locals.size();
+  for (std::size_t i = 1; i < localsRead; ++i) {
+    JoinedSymbol &symbol = locals[i];
+    if (symbol.symbol.getBinding() == elf::STB_LOCAL) continue;
     if (!isDefined(symbol.symbol)) refuse("'" + symbol.name + "' is defined in neither object");
     symbol.symbol.setBinding(elf::STB_LOCAL);
     symbol.symbol.st_other = elf::STV_DEFAULT;
+    if (!unlistedNames.contains(symbol.name)) continue;
+    if (symbol.symbol.st_shndx >= elf::SHN_LORESERVE ||
+        symbol.symbol.st_shndx >= inputs[symbol.input].sections.size()) {
+      refuse("'" + symbol.name + "' is in no section");
+    }
+    // In a section of mergeable constants a linker finds the constant by the
+    // offset a relocation names, which for a section would be the addend;
+    // there the label stays, as a temporary label is kept in such a section.
+    if ((inputs[symbol.input].sections[symbol.symbol.st_shndx].sh_flags & elf::SHF_MERGE) != 0) {
+      symbol.name = ".L" + symbol.name;
+      continue;
+    }
+    const std::uint64_t key = (static_cast<std::uint64_t>(symbol.input) << 32) | symbol.symbol.st_shndx;
+    auto [entry, added] = sectionSymbols.try_emplace(key, locals.size());
+    if (added) {
+      JoinedSymbol sectionSymbol;
+      sectionSymbol.symbol.setBindingAndType(elf::STB_LOCAL, elf::STT_SECTION);
+      sectionSymbol.symbol.st_shndx = symbol.symbol.st_shndx;
+      sectionSymbol.input = symbol.input;
+      locals.push_back(sectionSymbol);
+    }
+    sectionSymbolOf[i] = entry->second;
+  }
+  // The joined table's index of each kept local; the unlisted take none.
+  std::vector<std::uint32_t> localIndex(locals.size(), 0);
+  std::uint32_t keptLocals = 0;
+  for (std::size_t i = 0; i < locals.size(); ++i) {
+    if (!sectionSymbolOf.contains(i)) localIndex[i] = keptLocals++;
   }
   const auto symbolIndex = [&](int input, std::uint32_t index) -> std::uint32_t {
     if (index == 0) return 0;
     if (index >= place[input].size()) refuse("a reference to a symbol past the table");
     const auto [local, at] = place[input][index];
-    return static_cast<std::uint32_t>(local ? at : locals.size() + at);
+    if (!local) return keptLocals + static_cast<std::uint32_t>(at);
+    if (sectionSymbolOf.contains(at)) refuse("a group signed by '" + locals[at].name + "'");
+    return localIndex[at];
   };
 
   // The new symbol table and its names.
@@ -236,7 +291,9 @@ std::string joinRelocatableObjects(std::string_view first, std::string_view seco
     }
     symbolTable.append(reinterpret_cast<const char *>(&symbol), sizeof(symbol));
   };
-  for (std::size_t i = 0; i < locals.size(); ++i) appendSymbol(locals[i], i == 0);
+  for (std::size_t i = 0; i < locals.size(); ++i) {
+    if (!sectionSymbolOf.contains(i)) appendSymbol(locals[i], i == 0);
+  }
   for (const JoinedSymbol &symbol : globals) appendSymbol(symbol, false);
   if (sections.size() + 3 >= elf::SHN_LORESERVE) refuse("too many sections");
   const auto symbolTableIndex = static_cast<std::uint32_t>(sections.size());
@@ -251,7 +308,19 @@ std::string joinRelocatableObjects(std::string_view first, std::string_view seco
       for (std::uint64_t at = 0; at + sizeof(elf::Elf64_Rela) <= section.contents.size();
            at += sizeof(elf::Elf64_Rela)) {
         auto relocation = readRecord<elf::Elf64_Rela>(section.contents, at);
-        relocation.setSymbolAndType(symbolIndex(section.input, relocation.getSymbol()), relocation.getType());
+        const std::uint32_t symbol = relocation.getSymbol();
+        const auto [local, joined] =
+            symbol < place[section.input].size() ? place[section.input][symbol] : std::pair{false, std::size_t{0}};
+        if (symbol != 0 && local && sectionSymbolOf.contains(joined)) {
+          if (!isSectionRelativeRelocation(relocation.getType())) {
+            refuse("relocation kind " + std::to_string(relocation.getType()) + " against '" + locals[joined].name +
+                   "'");
+          }
+          relocation.r_addend += static_cast<std::int64_t>(locals[joined].symbol.st_value);
+          relocation.setSymbolAndType(localIndex[sectionSymbolOf.at(joined)], relocation.getType());
+        } else {
+          relocation.setSymbolAndType(symbolIndex(section.input, symbol), relocation.getType());
+        }
         std::memcpy(section.contents.data() + at, &relocation, sizeof(relocation));
       }
     } else if (header.sh_type == elf::SHT_GROUP) {
@@ -274,7 +343,7 @@ std::string joinRelocatableObjects(std::string_view first, std::string_view seco
     table.name = ".symtab";
     table.header.sh_type = elf::SHT_SYMTAB;
     table.header.sh_link = symbolTableIndex + 1;
-    table.header.sh_info = static_cast<std::uint32_t>(locals.size());
+    table.header.sh_info = keptLocals;
     table.header.sh_addralign = 8;
     table.header.sh_entsize = sizeof(elf::Elf64_Sym);
     table.contents = std::move(symbolTable);

@@ -28,7 +28,7 @@ using jit_test::writeFile;
 
 // Two run-once functions (one of them local, with a local counter), a
 // function with a loop, a run-once function in a COMDAT group, a private
-// string and a table naming functions of both halves.
+// string, two private variables and a table naming functions of both halves.
 std::string splitTestUnitText() {
   std::string helper = "define internal i64 @once_helper(i64 %x) #0 {\n  %v0 = add i64 %x, 1\n";
   for (int i = 1; i <= 80; ++i) {
@@ -39,9 +39,14 @@ std::string splitTestUnitText() {
   helper += "  %z = call i64 @hot_sum(i64 1)\n  br label %after\nafter:\n"
             "  %c = load i64, ptr @counter\n  %c1 = add i64 %c, 1\n  store i64 %c1, ptr @counter\n"
             "  %r0 = add i64 %v80, %c1\n  %r1 = add i64 %r0, %z\n  %r2 = add i64 %r1, %v40\n"
-            "  %r = sub i64 %r2, %v40\n  ret i64 %r\n}\n";
+            "  %r3 = sub i64 %r2, %v40\n"
+            // Private variables beside each other: 7 and 100 read back.
+            "  %p = load i64, ptr @pad\n  %t = load i64, ptr @tally\n  %r4 = add i64 %r3, %p\n"
+            "  %r5 = add i64 %r4, %t\n  %r = sub i64 %r5, 107\n  ret i64 %r\n}\n";
   return "@.greeting = private unnamed_addr constant [7 x i8] c\"once:\\0A\\00\"\n"
          "@counter = internal global i64 0\n"
+         "@pad = private global i64 7\n"
+         "@tally = private global i64 100\n"
          "@table = global [2 x ptr] [ptr @once_entry, ptr @hot_sum]\n"
          "declare i32 @printf(ptr, ...)\n"
          "$kept = comdat any\n"
@@ -104,7 +109,8 @@ std::map<std::string, SplitTestSymbolRow> splitTestSymbolRows(const std::string 
 TEST(RunOnceSplit, RunOnceFunctionsMoveAndTheRestStay) {
   SplitTestUnit unit(splitTestUnitText());
   std::unordered_set<std::string> madeExternal;
-  const std::unique_ptr<llvm::Module> once = splitRunOnceFunctions(*unit.module, madeExternal);
+  std::unordered_set<std::string> unlisted;
+  const std::unique_ptr<llvm::Module> once = splitRunOnceFunctions(*unit.module, madeExternal, unlisted);
   ASSERT_NE(once, nullptr);
   struct Case {
     const char *name;
@@ -118,13 +124,14 @@ TEST(RunOnceSplit, RunOnceFunctionsMoveAndTheRestStay) {
     EXPECT_EQ(inRest != nullptr && !inRest->isDeclaration(), !c.inOnceHalf) << c.name;
   }
   // Data stays with the rest; the once half declares what it names.
-  for (const char *data : {"counter", "table", ".greeting"}) {
+  for (const char *data : {"counter", "table", ".greeting", "pad", "tally"}) {
     EXPECT_FALSE(unit.module->getNamedGlobal(data)->isDeclaration()) << data;
     const llvm::GlobalVariable *declared = once->getNamedGlobal(data);
     EXPECT_TRUE(declared == nullptr || declared->isDeclaration()) << data;
   }
   EXPECT_EQ(once->getNamedGlobal("table"), nullptr) << "the once half names no table";
-  EXPECT_EQ(madeExternal, (std::unordered_set<std::string>{"once_helper", "counter", ".greeting"}));
+  EXPECT_EQ(madeExternal, (std::unordered_set<std::string>{"once_helper", "counter"}));
+  EXPECT_EQ(unlisted, (std::unordered_set<std::string>{".greeting", "pad", "tally"}));
 
   // Both halves are well-formed modules by opt-22's verifier.
   ScratchDirectory scratch("run-once-split");
@@ -152,15 +159,17 @@ TEST(RunOnceSplit, NothingMovesWhenOneHalfWouldBeEmptyOrTheOnceHalfSmall) {
     SplitTestUnit unit(c.ir);
     const std::string before = splitTestModuleText(*unit.module);
     std::unordered_set<std::string> madeExternal;
-    EXPECT_EQ(splitRunOnceFunctions(*unit.module, madeExternal), nullptr) << c.what;
+    std::unordered_set<std::string> unlisted;
+    EXPECT_EQ(splitRunOnceFunctions(*unit.module, madeExternal, unlisted), nullptr) << c.what;
     EXPECT_EQ(splitTestModuleText(*unit.module), before) << c.what;
-    EXPECT_TRUE(madeExternal.empty()) << c.what;
+    EXPECT_TRUE(madeExternal.empty() && unlisted.empty()) << c.what;
   }
 }
 
 // The joined object holds each function once, the run-once ones in the fast
 // object's text section with the sizes llc-22 gives them at -O0 and the rest
-// at -O3; the locals made global to join the halves are local again; the
+// at -O3; the locals made global to join the halves are local again (the
+// private string unlisted); the
 // host c++ links it into a program that prints what the IR computes.
 TEST(RunOnceSplit, JoinedObjectHoldsBothHalvesCompiledByTheirCodeGenerators) {
   ScratchDirectory scratch("run-once-object");
@@ -173,7 +182,8 @@ TEST(RunOnceSplit, JoinedObjectHoldsBothHalvesCompiledByTheirCodeGenerators) {
   {
     SplitTestUnit unit(splitTestUnitText());
     std::unordered_set<std::string> madeExternal;
-    const std::unique_ptr<llvm::Module> once = splitRunOnceFunctions(*unit.module, madeExternal);
+    std::unordered_set<std::string> unlisted;
+    const std::unique_ptr<llvm::Module> once = splitRunOnceFunctions(*unit.module, madeExternal, unlisted);
     ASSERT_NE(once, nullptr);
     writeFile(scratch / "once.ll", splitTestModuleText(*once));
     writeFile(scratch / "rest.ll", splitTestModuleText(*unit.module));
@@ -211,10 +221,12 @@ TEST(RunOnceSplit, JoinedObjectHoldsBothHalvesCompiledByTheirCodeGenerators) {
   EXPECT_NE(onceFast.at("once_helper").size, onceOptimised.at("once_helper").size);
   EXPECT_NE(joined.at("once_entry").section, joined.at("hot_sum").section);
   EXPECT_EQ(joined.at("once_entry").section, joined.at("once_helper").section);
-  for (const char *local : {"counter", ".greeting"}) {
-    ASSERT_TRUE(joined.contains(local)) << local;
-    EXPECT_EQ(joined.at(local).binding, "LOCAL") << local;
-  }
+  // The internal counter is a local symbol again; the private string is not
+  // listed by its name, as in an object of the whole unit (in its section of
+  // mergeable strings it is the temporary label ".L.greeting").
+  ASSERT_TRUE(joined.contains("counter"));
+  EXPECT_EQ(joined.at("counter").binding, "LOCAL");
+  for (const char *unlisted : {".greeting", "pad", "tally"}) EXPECT_FALSE(joined.contains(unlisted)) << unlisted;
   // Every symbol the program needs from outside: printf alone.
   const auto undefined = runTool("llvm-nm-22 --undefined-only " + object);
   EXPECT_EQ(undefined.output, "                 U printf\n");
