@@ -14,6 +14,8 @@
 #include "platform/FileSystem.h"
 
 #include <llvm/ADT/SCCIterator.h>
+#include <llvm/Bitcode/BitcodeReader.h>
+#include <llvm/Bitcode/BitcodeWriter.h>
 #include <llvm/Analysis/CallGraph.h>
 #include <llvm/Analysis/LoopInfo.h>
 #include <llvm/IR/Constants.h>
@@ -48,6 +50,7 @@
 #include <string>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -241,6 +244,12 @@ bool hasSelfRecursion(llvm::Module &module) {
 std::uint64_t instructionCount(const llvm::Function &function) {
   std::uint64_t count = 0;
   for (const llvm::BasicBlock &block : function) count += block.size();
+  return count;
+}
+
+std::uint64_t instructionCount(const llvm::Module &module) {
+  std::uint64_t count = 0;
+  for (const llvm::Function &function : module) count += instructionCount(function);
   return count;
 }
 
@@ -678,7 +687,41 @@ void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwr
   }
   llvm::SmallVector<char, 0> rest;
   llvm::SmallVector<char, 0> fast;
-  {
+  if (object_emission_detail::instructionCount(*once) >= runOnceThreadInstructionMinimum) {
+    // A large once half is compiled on a thread of its own, in a context of
+    // its own (a context serves one thread), while this one compiles the
+    // rest.
+    llvm::SmallVector<char, 0> bitcode;
+    {
+      llvm::raw_svector_ostream out(bitcode);
+      llvm::WriteBitcodeToFile(*once, out);
+    }
+    std::exception_ptr failure;
+    std::thread worker([&bitcode, &fast, &failure] {
+      try {
+        llvm::LLVMContext context;
+        llvm::Expected<std::unique_ptr<llvm::Module>> copy = llvm::parseBitcodeFile(
+            llvm::MemoryBufferRef(llvm::StringRef(bitcode.data(), bitcode.size()), "once"), context);
+        if (!copy) throw std::runtime_error("LLVM could not read back a unit's run-once functions: " +
+                                            llvm::toString(copy.takeError()));
+        const std::unique_ptr<llvm::TargetMachine> machine =
+            object_emission_detail::createHostTargetMachine(llvm::CodeGenOptLevel::None);
+        llvm::raw_svector_ostream fastStream(fast);
+        object_emission_detail::emitWith(*machine, **copy, fastStream);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+    try {
+      llvm::raw_svector_ostream restStream(rest);
+      object_emission_detail::emitWith(*state.targetMachine, module, restStream);
+    } catch (...) {
+      worker.join();
+      throw;
+    }
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
+  } else {
     llvm::raw_svector_ostream restStream(rest);
     object_emission_detail::emitWith(*state.targetMachine, module, restStream);
     llvm::raw_svector_ostream fastStream(fast);

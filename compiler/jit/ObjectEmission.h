@@ -78,6 +78,9 @@ OptimizationPipeline runOptimizationPipeline(LlvmCodegenState &state, llvm::Modu
 // COMDAT groups and sections of their own) are compiled apart from the rest
 // when they hold at least this many instructions.
 inline constexpr std::uint64_t runOnceModuleInstructionMinimum = 64;
+// A once half of at least this many instructions is compiled on a thread of
+// its own while the calling thread compiles the rest.
+inline constexpr std::uint64_t runOnceThreadInstructionMinimum = 4000;
 
 // Moves the definitions of the module's run-once functions into a new module
 // of the same context (the module keeps their declarations) and returns it;

@@ -29,16 +29,18 @@ using jit_test::writeFile;
 // Two run-once functions (one of them local, with a local counter), a
 // function with a loop, a run-once function in a COMDAT group, a private
 // string, two private variables and a table naming functions of both halves.
-std::string splitTestUnitText() {
+// The helper adds 1, 2, ..., `additions` to its argument.
+std::string splitTestUnitText(int additions = 80) {
+  const std::string last = "%v" + std::to_string(additions);
   std::string helper = "define internal i64 @once_helper(i64 %x) #0 {\n  %v0 = add i64 %x, 1\n";
-  for (int i = 1; i <= 80; ++i) {
+  for (int i = 1; i <= additions; ++i) {
     helper += "  %v" + std::to_string(i) + " = add i64 %v" + std::to_string(i - 1) + ", " + std::to_string(i) + "\n";
   }
   // Values live across a call and into another block, which the two
   // register allocators place differently (hot_sum(1) is 0).
   helper += "  %z = call i64 @hot_sum(i64 1)\n  br label %after\nafter:\n"
             "  %c = load i64, ptr @counter\n  %c1 = add i64 %c, 1\n  store i64 %c1, ptr @counter\n"
-            "  %r0 = add i64 %v80, %c1\n  %r1 = add i64 %r0, %z\n  %r2 = add i64 %r1, %v40\n"
+            "  %r0 = add i64 " + last + ", %c1\n  %r1 = add i64 %r0, %z\n  %r2 = add i64 %r1, %v40\n"
             "  %r3 = sub i64 %r2, %v40\n"
             // Private variables beside each other: 7 and 100 read back.
             "  %p = load i64, ptr @pad\n  %t = load i64, ptr @tally\n  %r4 = add i64 %r3, %p\n"
@@ -171,16 +173,19 @@ TEST(RunOnceSplit, NothingMovesWhenOneHalfWouldBeEmptyOrTheOnceHalfSmall) {
 // at -O3; the locals made global to join the halves are local again (the
 // private string unlisted); the
 // host c++ links it into a program that prints what the IR computes.
-TEST(RunOnceSplit, JoinedObjectHoldsBothHalvesCompiledByTheirCodeGenerators) {
+// `additions` sets the once half's length: 80 is compiled on the calling
+// thread, 4,100 (past runOnceThreadInstructionMinimum) on one of its own.
+void checkJoinedObject(int additions, const std::string &expectedOutput) {
+  SCOPED_TRACE("additions " + std::to_string(additions));
   ScratchDirectory scratch("run-once-object");
   const std::string object = (scratch / "unit.o").string();
   {
-    SplitTestUnit unit(splitTestUnitText());
+    SplitTestUnit unit(splitTestUnitText(additions));
     writeFile(object, splitTestObject(*unit.module));
   }
   // The halves by llc-22, as the outside measure of each code generator.
   {
-    SplitTestUnit unit(splitTestUnitText());
+    SplitTestUnit unit(splitTestUnitText(additions));
     std::unordered_set<std::string> madeExternal;
     std::unordered_set<std::string> unlisted;
     const std::unique_ptr<llvm::Module> once = splitRunOnceFunctions(*unit.module, madeExternal, unlisted);
@@ -240,13 +245,20 @@ TEST(RunOnceSplit, JoinedObjectHoldsBothHalvesCompiledByTheirCodeGenerators) {
                                   "  std::printf(\"%ld\\n\", table[1](10));\n"
                                   "}\n");
   const auto linked = runTool("cd " + scratch.path().string() + " && c++ main.cpp unit.o -o program && ./program");
-  // once_helper(x) = x + 1 + (1 + ... + 80) + counter = x + 3241 + counter;
-  // hot_sum(n) = n (n - 1) / 2. The counter is 1, then 2.
-  // once_entry(3) = hot_sum(3245) = 5263390; once_entry(0) = hot_sum(3243)
-  // = 5256903; hot_sum(10) = 45.
   EXPECT_EQ(linked.exitCode, 0) << linked.output;
-  EXPECT_EQ(linked.output, "once:\n5263390\nonce:\n5256903\n45\n");
+  EXPECT_EQ(linked.output, expectedOutput);
 }
+
+TEST(RunOnceSplit, JoinedObjectHoldsBothHalvesCompiledByTheirCodeGenerators) {
+  // once_helper(x) = x + 1 + (1 + ... + N) + counter, the counter 1 and
+  // then 2; hot_sum(n) = n (n - 1) / 2. With N = 80: once_entry(3) =
+  // hot_sum(3245) = 5263390, once_entry(0) = hot_sum(3243) = 5256903; with
+  // N = 4100: hot_sum(8407055) = 35339282682985 and hot_sum(8407053) =
+  // 35339265868878; hot_sum(10) = 45.
+  checkJoinedObject(80, "once:\n5263390\nonce:\n5256903\n45\n");
+  checkJoinedObject(4100, "once:\n35339282682985\nonce:\n35339265868878\n45\n");
+}
+
 
 TEST(RunOnceSplit, JoiningRefusesWhatItCannotJoin) {
   SplitTestUnit unit(splitTestUnitText());
