@@ -664,7 +664,8 @@ std::unique_ptr<llvm::Module> splitRunOnceFunctions(llvm::Module &module,
   return once;
 }
 
-void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwrite_stream &stream) {
+void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwrite_stream &stream,
+                    RunOnceHalfThread onceHalf) {
   // The optimising register allocator takes time that grows with the square
   // of a long function's length (10,000 prints in one function: half a
   // minute); a module holding such a function is compiled by the fast code
@@ -687,7 +688,8 @@ void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwr
   }
   llvm::SmallVector<char, 0> rest;
   llvm::SmallVector<char, 0> fast;
-  if (object_emission_detail::instructionCount(*once) >= runOnceThreadInstructionMinimum) {
+  if (onceHalf == RunOnceHalfThread::own &&
+      object_emission_detail::instructionCount(*once) >= runOnceThreadInstructionMinimum) {
     // A large once half is compiled on a thread of its own, in a context of
     // its own (a context serves one thread), while this one compiles the
     // rest.
@@ -734,7 +736,8 @@ void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwr
 }
 
 void emitAndPublishObject(LlvmCodegenState &state, llvm::Module &module, const std::string &sourcePath,
-                          const std::string &objectPath) {
+                          const std::string &objectPath,
+                          RunOnceHalfThread onceHalf) {
   const std::filesystem::path object(objectPath);
   std::error_code ignored;
   if (object.has_parent_path()) std::filesystem::create_directories(object.parent_path(), ignored);
@@ -744,7 +747,7 @@ void emitAndPublishObject(LlvmCodegenState &state, llvm::Module &module, const s
   llvm::SmallVector<char, 0> emitted;
   {
     llvm::raw_svector_ostream stream(emitted);
-    emitObjectFile(state, module, stream);
+    emitObjectFile(state, module, stream, onceHalf);
   }
   if (emitted.empty()) throw std::runtime_error("LLVM produced an empty object file for " + sourcePath);
   std::string bytes(emitted.data(), emitted.size());
@@ -812,7 +815,10 @@ void compileUnitIrToObject(const std::string &irText, const std::string &manifes
   endCompilePhase("llvm-prepare");
   runOptimizationPipeline(state, *module, optimise);
   endCompilePhase("llvm-optimize");
-  if (!objectPath.empty()) emitAndPublishObject(state, *module, sourcePath, objectPath);
+  if (!objectPath.empty()) {
+    emitAndPublishObject(state, *module, sourcePath, objectPath,
+                         optimise ? RunOnceHalfThread::own : RunOnceHalfThread::calling);
+  }
   endCompilePhase("llvm-emit-object");
 }
 

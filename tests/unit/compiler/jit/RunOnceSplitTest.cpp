@@ -83,10 +83,10 @@ std::string splitTestModuleText(const llvm::Module &module) {
   return text;
 }
 
-std::string splitTestObject(llvm::Module &module) {
+std::string splitTestObject(llvm::Module &module, RunOnceHalfThread onceHalf = RunOnceHalfThread::calling) {
   llvm::SmallVector<char, 0> object;
   llvm::raw_svector_ostream stream(object);
-  emitObjectFile(threadTargetMachine(), module, stream);
+  emitObjectFile(threadTargetMachine(), module, stream, onceHalf);
   return std::string(object.data(), object.size());
 }
 
@@ -173,15 +173,16 @@ TEST(RunOnceSplit, NothingMovesWhenOneHalfWouldBeEmptyOrTheOnceHalfSmall) {
 // at -O3; the locals made global to join the halves are local again (the
 // private string unlisted); the
 // host c++ links it into a program that prints what the IR computes.
-// `additions` sets the once half's length: 80 is compiled on the calling
-// thread, 4,100 (past runOnceThreadInstructionMinimum) on one of its own.
-void checkJoinedObject(int additions, const std::string &expectedOutput) {
-  SCOPED_TRACE("additions " + std::to_string(additions));
+// `additions` sets the once half's length (4,100 is past
+// runOnceThreadInstructionMinimum), `onceHalf` the thread asked for.
+void checkJoinedObject(int additions, RunOnceHalfThread onceHalf, const std::string &expectedOutput) {
+  SCOPED_TRACE("additions " + std::to_string(additions) +
+               (onceHalf == RunOnceHalfThread::own ? ", own thread" : ", calling thread"));
   ScratchDirectory scratch("run-once-object");
   const std::string object = (scratch / "unit.o").string();
   {
     SplitTestUnit unit(splitTestUnitText(additions));
-    writeFile(object, splitTestObject(*unit.module));
+    writeFile(object, splitTestObject(*unit.module, onceHalf));
   }
   // The halves by llc-22, as the outside measure of each code generator.
   {
@@ -255,8 +256,9 @@ TEST(RunOnceSplit, JoinedObjectHoldsBothHalvesCompiledByTheirCodeGenerators) {
   // hot_sum(3245) = 5263390, once_entry(0) = hot_sum(3243) = 5256903; with
   // N = 4100: hot_sum(8407055) = 35339282682985 and hot_sum(8407053) =
   // 35339265868878; hot_sum(10) = 45.
-  checkJoinedObject(80, "once:\n5263390\nonce:\n5256903\n45\n");
-  checkJoinedObject(4100, "once:\n35339282682985\nonce:\n35339265868878\n45\n");
+  checkJoinedObject(80, RunOnceHalfThread::own, "once:\n5263390\nonce:\n5256903\n45\n");
+  checkJoinedObject(4100, RunOnceHalfThread::calling, "once:\n35339282682985\nonce:\n35339265868878\n45\n");
+  checkJoinedObject(4100, RunOnceHalfThread::own, "once:\n35339282682985\nonce:\n35339265868878\n45\n");
 }
 
 
