@@ -19,6 +19,8 @@
 #include <llvm/Analysis/CallGraph.h>
 #include <llvm/Analysis/LoopInfo.h>
 #include <llvm/IR/Constants.h>
+#include <llvm/IR/GlobalAlias.h>
+#include <llvm/IR/GlobalIFunc.h>
 #include <llvm/IR/Instructions.h>
 #include <llvm/IR/GlobalVariable.h>
 #include <llvm/IR/Instructions.h>
@@ -449,7 +451,7 @@ void emitWith(llvm::TargetMachine &machine, llvm::Module &module, llvm::raw_pwri
 
 // A function the fast code generator may take in a module of its own: left
 // unoptimised, in no COMDAT group or section of its own, no block of it
-// taken by address.
+// taken by address, named by no alias or resolver.
 bool movesToRunOnceModule(const llvm::Function &function) {
   if (function.isDeclaration() || !function.hasFnAttribute(llvm::Attribute::OptimizeNone) ||
       function.hasFnAttribute(llvm::Attribute::AlwaysInline) || function.hasComdat() || function.hasSection() ||
@@ -458,6 +460,14 @@ bool movesToRunOnceModule(const llvm::Function &function) {
   }
   for (const llvm::BasicBlock &block : function) {
     if (block.hasAddressTaken()) return false;
+  }
+  // An alias or resolver must name a definition of its own module.
+  std::vector<const llvm::User *> users(function.user_begin(), function.user_end());
+  while (!users.empty()) {
+    const llvm::User *user = users.back();
+    users.pop_back();
+    if (llvm::isa<llvm::GlobalAlias>(user) || llvm::isa<llvm::GlobalIFunc>(user)) return false;
+    if (llvm::isa<llvm::ConstantExpr>(user)) users.insert(users.end(), user->user_begin(), user->user_end());
   }
   return true;
 }

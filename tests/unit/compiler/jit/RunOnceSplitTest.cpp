@@ -27,8 +27,9 @@ using jit_test::ScratchDirectory;
 using jit_test::writeFile;
 
 // Two run-once functions (one of them local, with a local counter), a
-// function with a loop, a run-once function in a COMDAT group, a private
-// string, two private variables and a table naming functions of both halves.
+// function with a loop, a run-once function in a COMDAT group, one that an
+// alias names, a private string, two private variables and a table naming
+// functions of both halves.
 // The helper adds 1, 2, ..., `additions` to its argument.
 std::string splitTestUnitText(int additions = 80) {
   const std::string last = "%v" + std::to_string(additions);
@@ -63,6 +64,8 @@ std::string splitTestUnitText(int additions = 80) {
          "  %p = call i32 (ptr, ...) @printf(ptr @.greeting)\n"
          "  %h = call i64 @once_helper(i64 %x)\n  %s = call i64 @hot_sum(i64 %h)\n  ret i64 %s\n}\n"
          "define linkonce_odr i64 @once_in_group() #0 comdat($kept) {\n  ret i64 7\n}\n"
+         "@once_alias = alias i64 (), ptr @once_aliased\n"
+         "define i64 @once_aliased() #0 {\n  ret i64 9\n}\n"
          "attributes #0 = { noinline optnone }\n";
 }
 
@@ -118,7 +121,8 @@ TEST(RunOnceSplit, RunOnceFunctionsMoveAndTheRestStay) {
     const char *name;
     bool inOnceHalf;
   };
-  const Case cases[] = {{"once_entry", true}, {"once_helper", true}, {"hot_sum", false}, {"once_in_group", false}};
+  const Case cases[] = {{"once_entry", true},     {"once_helper", true},   {"hot_sum", false},
+                        {"once_in_group", false}, {"once_aliased", false}};
   for (const Case &c : cases) {
     const llvm::Function *inOnce = once->getFunction(c.name);
     const llvm::Function *inRest = unit.module->getFunction(c.name);
@@ -213,7 +217,9 @@ void checkJoinedObject(int additions, RunOnceHalfThread onceHalf, const std::str
   const Case cases[] = {{"once_entry", "GLOBAL", true},
                         {"once_helper", "LOCAL", true},
                         {"hot_sum", "GLOBAL", false},
-                        {"once_in_group", "WEAK", false}};
+                        {"once_in_group", "WEAK", false},
+                        {"once_aliased", "GLOBAL", false},
+                        {"once_alias", "GLOBAL", false}};
   for (const Case &c : cases) {
     ASSERT_TRUE(joined.contains(c.name)) << c.name;
     const SplitTestSymbolRow &row = joined.at(c.name);
