@@ -6,7 +6,7 @@
 #include "compiler/jit/JitSession.h"
 #include "compiler/jit/NativeBoolBridge.h"
 #include "compiler/jit/ObjectArtifactStore.h"
-#include "compiler/jit/ObjectMerge.h"
+#include "compiler/jit/ObjectJoin.h"
 #include "compiler/jit/ObjectSeal.h"
 #include "compiler/jit/ReturnNarrowing.h"
 #include "compiler/sources/AtomicFileReplacement.h"

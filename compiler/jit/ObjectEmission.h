@@ -108,7 +108,7 @@ llvm::TargetMachine &fastTargetMachine(LlvmCodegenState &state);
 // functions alone, or holding one too long for the optimising code
 // generator, by the fast code generator; a module of both kinds as two
 // (splitRunOnceFunctions), each by its own code generator, joined into one
-// object (ObjectMerge.h) in which the names made global are local again (or
+// object (ObjectJoin.h) in which the names made global are local again (or
 // unlisted, as they were); `onceHalf` says on which thread the once half is
 // compiled. The module may be changed. Throws "TargetMachine can't emit
 // object file".

@@ -4,7 +4,7 @@
 // a program whose output is checked.
 #include "compiler/jit/JitSession.h"
 #include "compiler/jit/ObjectEmission.h"
-#include "compiler/jit/ObjectMerge.h"
+#include "compiler/jit/ObjectJoin.h"
 #include "tests/unit/compiler/jit/JitTestSupport.h"
 
 #include <llvm/IR/LLVMContext.h>

@@ -1,4 +1,4 @@
-#include "compiler/jit/ObjectMerge.h"
+#include "compiler/jit/ObjectJoin.h"
 
 #include <llvm/BinaryFormat/ELF.h>
 
