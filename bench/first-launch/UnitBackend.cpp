@@ -92,7 +92,7 @@ int main(int argc, char **argv) {
       start = StepClock::now();
       llvm::SmallVector<char, 0> object;
       llvm::raw_svector_ostream stream(object);
-      emitObjectFile(state, *module, stream);
+      emitObjectFile(state, *module, stream, optimise ? RunOnceHalfThread::own : RunOnceHalfThread::calling);
       emitting += secondsSince(start);
       bytes += object.size();
     }

@@ -6,6 +6,7 @@
 #include "compiler/jit/JitSession.h"
 #include "compiler/jit/NativeBoolBridge.h"
 #include "compiler/jit/ObjectArtifactStore.h"
+#include "compiler/jit/ObjectJoin.h"
 #include "compiler/jit/ObjectSeal.h"
 #include "compiler/jit/ReturnNarrowing.h"
 #include "compiler/sources/AtomicFileReplacement.h"
@@ -13,9 +14,13 @@
 #include "platform/FileSystem.h"
 
 #include <llvm/ADT/SCCIterator.h>
+#include <llvm/Bitcode/BitcodeReader.h>
+#include <llvm/Bitcode/BitcodeWriter.h>
 #include <llvm/Analysis/CallGraph.h>
 #include <llvm/Analysis/LoopInfo.h>
 #include <llvm/IR/Constants.h>
+#include <llvm/IR/GlobalAlias.h>
+#include <llvm/IR/GlobalIFunc.h>
 #include <llvm/IR/Instructions.h>
 #include <llvm/IR/GlobalVariable.h>
 #include <llvm/IR/Instructions.h>
@@ -36,6 +41,8 @@
 #include <llvm/Transforms/Scalar/LoopPassManager.h>
 #include <llvm/Transforms/Scalar/SimpleLoopUnswitch.h>
 #include <llvm/Transforms/Scalar/SROA.h>
+#include <llvm/Transforms/Utils/Cloning.h>
+#include <llvm/Transforms/Utils/ValueMapper.h>
 
 #include <atomic>
 #include <filesystem>
@@ -45,6 +52,7 @@
 #include <string>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -241,6 +249,12 @@ std::uint64_t instructionCount(const llvm::Function &function) {
   return count;
 }
 
+std::uint64_t instructionCount(const llvm::Module &module) {
+  std::uint64_t count = 0;
+  for (const llvm::Function &function : module) count += instructionCount(function);
+  return count;
+}
+
 // A function too long for the optimising code generator, or only functions
 // the optimisers leave alone (always inlined ones aside).
 bool wantsFastCodegen(const llvm::Module &module) {
@@ -426,6 +440,67 @@ void widenPairStores(llvm::Module &module, bool everyFunction) {
   }
 }
 
+void emitWith(llvm::TargetMachine &machine, llvm::Module &module, llvm::raw_pwrite_stream &stream) {
+  llvm::legacy::PassManager passes;
+  if (machine.addPassesToEmitFile(passes, stream, nullptr, llvm::CodeGenFileType::ObjectFile,
+                                  /*DisableVerify=*/true)) {
+    throw std::runtime_error("TargetMachine can't emit object file");
+  }
+  passes.run(module);
+}
+
+// A function the fast code generator may take in a module of its own: left
+// unoptimised, in no COMDAT group or section of its own, no block of it
+// taken by address, named by no alias or resolver.
+bool movesToRunOnceModule(const llvm::Function &function) {
+  if (function.isDeclaration() || !function.hasFnAttribute(llvm::Attribute::OptimizeNone) ||
+      function.hasFnAttribute(llvm::Attribute::AlwaysInline) || function.hasComdat() || function.hasSection() ||
+      function.hasPrefixData() || function.hasPrologueData()) {
+    return false;
+  }
+  for (const llvm::BasicBlock &block : function) {
+    if (block.hasAddressTaken()) return false;
+  }
+  // An alias or resolver must name a definition of its own module.
+  std::vector<const llvm::User *> users(function.user_begin(), function.user_end());
+  while (!users.empty()) {
+    const llvm::User *user = users.back();
+    users.pop_back();
+    if (llvm::isa<llvm::GlobalAlias>(user) || llvm::isa<llvm::GlobalIFunc>(user)) return false;
+    if (llvm::isa<llvm::ConstantExpr>(user)) users.insert(users.end(), user->user_begin(), user->user_end());
+  }
+  return true;
+}
+
+// The globals a function's instructions name, also through constant
+// expressions and aggregates.
+void collectNamedGlobals(const llvm::Function &function, std::unordered_set<const llvm::GlobalValue *> &named) {
+  std::unordered_set<const llvm::Constant *> seen;
+  std::vector<const llvm::Constant *> pending;
+  for (const llvm::BasicBlock &block : function) {
+    for (const llvm::Instruction &instruction : block) {
+      for (const llvm::Value *operand : instruction.operands()) {
+        if (const auto *constant = llvm::dyn_cast<llvm::Constant>(operand); constant && seen.insert(constant).second) {
+          pending.push_back(constant);
+        }
+      }
+    }
+  }
+  while (!pending.empty()) {
+    const llvm::Constant *constant = pending.back();
+    pending.pop_back();
+    if (const auto *global = llvm::dyn_cast<llvm::GlobalValue>(constant)) {
+      named.insert(global);
+      continue;
+    }
+    for (const llvm::Value *operand : constant->operands()) {
+      if (const auto *inner = llvm::dyn_cast<llvm::Constant>(operand); inner && seen.insert(inner).second) {
+        pending.push_back(inner);
+      }
+    }
+  }
+}
+
 // Removes the temporary when it is left behind.
 struct TemporaryObjectFile {
   std::filesystem::path path;
@@ -531,29 +606,148 @@ OptimizationPipeline runOptimizationPipeline(LlvmCodegenState &state, llvm::Modu
   return pipeline;
 }
 
-void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwrite_stream &stream) {
+llvm::TargetMachine &fastTargetMachine(LlvmCodegenState &state) {
+  if (!state.fastTargetMachine) {
+    state.fastTargetMachine = object_emission_detail::createHostTargetMachine(llvm::CodeGenOptLevel::None);
+  }
+  return *state.fastTargetMachine;
+}
+
+std::unique_ptr<llvm::Module> splitRunOnceFunctions(llvm::Module &module,
+                                                    std::unordered_set<std::string> &madeExternal,
+                                                    std::unordered_set<std::string> &madeExternalUnlisted) {
+  std::unordered_set<const llvm::GlobalValue *> moving;
+  std::unordered_set<const llvm::GlobalValue *> named;
+  std::uint64_t movingInstructions = 0;
+  bool restDefinesFunctions = false;
+  for (const llvm::Function &function : module) {
+    if (function.isDeclaration()) continue;
+    std::unordered_set<const llvm::GlobalValue *> names;
+    bool moves = object_emission_detail::movesToRunOnceModule(function);
+    if (moves) {
+      // A local thread-local variable is reached through relocations that
+      // need its symbol; such a function stays.
+      object_emission_detail::collectNamedGlobals(function, names);
+      for (const llvm::GlobalValue *global : names) {
+        if (global->hasLocalLinkage() && global->isThreadLocal()) moves = false;
+      }
+    }
+    if (moves) {
+      moving.insert(&function);
+      named.insert(names.begin(), names.end());
+      movingInstructions += object_emission_detail::instructionCount(function);
+    } else {
+      restDefinesFunctions = true;
+    }
+  }
+  if (!restDefinesFunctions || movingInstructions < runOnceModuleInstructionMinimum) return nullptr;
+  // A local that one half names and the other defines is global (hidden)
+  // while the halves are apart; the join makes it local again, and a private
+  // or nameless one leaves the symbol table as it would have.
+  std::size_t unnamed = 0;
+  const auto externalise = [&](llvm::GlobalValue &global) {
+    if (!global.hasLocalLinkage()) return;
+    const bool unlisted = global.hasPrivateLinkage() || !global.hasName();
+    if (!global.hasName()) global.setName("__zolv_once_unnamed." + std::to_string(unnamed++));
+    global.setLinkage(llvm::GlobalValue::ExternalLinkage);
+    global.setVisibility(llvm::GlobalValue::HiddenVisibility);
+    global.setDSOLocal(true);
+    (unlisted ? madeExternalUnlisted : madeExternal).insert(global.getName().str());
+  };
+  for (llvm::GlobalValue &global : module.global_values()) {
+    if (moving.contains(&global) || named.contains(&global)) externalise(global);
+  }
+  llvm::ValueToValueMapTy map;
+  std::unique_ptr<llvm::Module> once =
+      llvm::CloneModule(module, map, [&](const llvm::GlobalValue *global) { return moving.contains(global); });
+  // The once half declares only what it names; the special globals (used
+  // lists, constructors) stay with the rest, as declarations there unused.
+  for (llvm::GlobalVariable &global : llvm::make_early_inc_range(once->globals())) {
+    if (global.isDeclaration() && global.use_empty()) global.eraseFromParent();
+  }
+  for (llvm::Function &function : llvm::make_early_inc_range(*once)) {
+    if (function.isDeclaration() && function.use_empty() && !function.isIntrinsic()) function.eraseFromParent();
+  }
+  for (const llvm::GlobalValue *global : moving) {
+    llvm::cast<llvm::Function>(const_cast<llvm::GlobalValue *>(global))->deleteBody();
+  }
+  return once;
+}
+
+void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwrite_stream &stream,
+                    RunOnceHalfThread onceHalf) {
   // The optimising register allocator takes time that grows with the square
   // of a long function's length (10,000 prints in one function: half a
   // minute); a module holding such a function is compiled by the fast code
   // generator whole (one object a unit), as is a module of functions that
   // are none of them optimised.
-  llvm::TargetMachine *machine = state.targetMachine.get();
+  //
+  // In a module of both kinds, the functions that run once (left
+  // unoptimised) go to the fast code generator as a module of their own and
+  // the rest to the optimising one; the two objects are joined into one.
   if (object_emission_detail::wantsFastCodegen(module)) {
-    if (!state.fastTargetMachine) {
-      state.fastTargetMachine = object_emission_detail::createHostTargetMachine(llvm::CodeGenOptLevel::None);
+    object_emission_detail::emitWith(fastTargetMachine(state), module, stream);
+    return;
+  }
+  std::unordered_set<std::string> madeExternal;
+  std::unordered_set<std::string> madeExternalUnlisted;
+  const std::unique_ptr<llvm::Module> once = splitRunOnceFunctions(module, madeExternal, madeExternalUnlisted);
+  if (!once) {
+    object_emission_detail::emitWith(*state.targetMachine, module, stream);
+    return;
+  }
+  llvm::SmallVector<char, 0> rest;
+  llvm::SmallVector<char, 0> fast;
+  if (onceHalf == RunOnceHalfThread::own &&
+      object_emission_detail::instructionCount(*once) >= runOnceThreadInstructionMinimum) {
+    // A large once half is compiled on a thread of its own, in a context of
+    // its own (a context serves one thread), while this one compiles the
+    // rest.
+    llvm::SmallVector<char, 0> bitcode;
+    {
+      llvm::raw_svector_ostream out(bitcode);
+      llvm::WriteBitcodeToFile(*once, out);
     }
-    machine = state.fastTargetMachine.get();
+    std::exception_ptr failure;
+    std::thread worker([&bitcode, &fast, &failure] {
+      try {
+        llvm::LLVMContext context;
+        llvm::Expected<std::unique_ptr<llvm::Module>> copy = llvm::parseBitcodeFile(
+            llvm::MemoryBufferRef(llvm::StringRef(bitcode.data(), bitcode.size()), "once"), context);
+        if (!copy) throw std::runtime_error("LLVM could not read back a unit's run-once functions: " +
+                                            llvm::toString(copy.takeError()));
+        const std::unique_ptr<llvm::TargetMachine> machine =
+            object_emission_detail::createHostTargetMachine(llvm::CodeGenOptLevel::None);
+        llvm::raw_svector_ostream fastStream(fast);
+        object_emission_detail::emitWith(*machine, **copy, fastStream);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+    try {
+      llvm::raw_svector_ostream restStream(rest);
+      object_emission_detail::emitWith(*state.targetMachine, module, restStream);
+    } catch (...) {
+      worker.join();
+      throw;
+    }
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
+  } else {
+    llvm::raw_svector_ostream restStream(rest);
+    object_emission_detail::emitWith(*state.targetMachine, module, restStream);
+    llvm::raw_svector_ostream fastStream(fast);
+    object_emission_detail::emitWith(fastTargetMachine(state), *once, fastStream);
   }
-  llvm::legacy::PassManager passes;
-  if (machine->addPassesToEmitFile(passes, stream, nullptr, llvm::CodeGenFileType::ObjectFile,
-                                   /*DisableVerify=*/true)) {
-    throw std::runtime_error("TargetMachine can't emit object file");
-  }
-  passes.run(module);
+  const std::string joined = joinRelocatableObjects(std::string_view(rest.data(), rest.size()),
+                                                    std::string_view(fast.data(), fast.size()), madeExternal,
+                                                    madeExternalUnlisted);
+  stream << joined;
 }
 
 void emitAndPublishObject(LlvmCodegenState &state, llvm::Module &module, const std::string &sourcePath,
-                          const std::string &objectPath) {
+                          const std::string &objectPath,
+                          RunOnceHalfThread onceHalf) {
   const std::filesystem::path object(objectPath);
   std::error_code ignored;
   if (object.has_parent_path()) std::filesystem::create_directories(object.parent_path(), ignored);
@@ -563,7 +757,7 @@ void emitAndPublishObject(LlvmCodegenState &state, llvm::Module &module, const s
   llvm::SmallVector<char, 0> emitted;
   {
     llvm::raw_svector_ostream stream(emitted);
-    emitObjectFile(state, module, stream);
+    emitObjectFile(state, module, stream, onceHalf);
   }
   if (emitted.empty()) throw std::runtime_error("LLVM produced an empty object file for " + sourcePath);
   std::string bytes(emitted.data(), emitted.size());
@@ -631,7 +825,10 @@ void compileUnitIrToObject(const std::string &irText, const std::string &manifes
   endCompilePhase("llvm-prepare");
   runOptimizationPipeline(state, *module, optimise);
   endCompilePhase("llvm-optimize");
-  if (!objectPath.empty()) emitAndPublishObject(state, *module, sourcePath, objectPath);
+  if (!objectPath.empty()) {
+    emitAndPublishObject(state, *module, sourcePath, objectPath,
+                         optimise ? RunOnceHalfThread::own : RunOnceHalfThread::calling);
+  }
   endCompilePhase("llvm-emit-object");
 }
 

@@ -7,10 +7,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 namespace llvm {
 class LLVMContext;
 class Module;
+class TargetMachine;
 class raw_pwrite_stream;
 } // namespace llvm
 
@@ -72,19 +74,58 @@ OptimizationPipeline chooseOptimizationPipeline(LlvmCodegenState &state, llvm::M
 // compiled by the fast code generator.
 OptimizationPipeline runOptimizationPipeline(LlvmCodegenState &state, llvm::Module &module, bool optimise);
 
-// Writes the module's object code into the stream. Throws "TargetMachine
-// can't emit object file".
-void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwrite_stream &stream);
+// A module's functions that run once (those left unoptimised, outside
+// COMDAT groups and sections of their own) are compiled apart from the rest
+// when they hold at least this many instructions.
+inline constexpr std::uint64_t runOnceModuleInstructionMinimum = 64;
+// Where the once half of a split module is compiled: on the calling thread
+// after the rest, or, from this many instructions on, on a thread of its own
+// while the calling thread compiles the rest. A unit compiled alone (the
+// user's own, as a new script's first run compiles it) gains; units
+// compiled side by side (the library's first launch) keep the processors
+// busy already and would only pay the copy into a context of its own.
+enum class RunOnceHalfThread { calling, own };
+inline constexpr std::uint64_t runOnceThreadInstructionMinimum = 4000;
+
+// Moves the definitions of the module's run-once functions into a new module
+// of the same context (the module keeps their declarations) and returns it;
+// null, the module untouched, when there are fewer instructions to move
+// than the minimum or no other function would stay. A function naming a
+// local thread-local variable stays. A local global that the moved
+// functions name, and a moved local function, become hidden globals of the
+// same name (a nameless one is named): the names of internal ones go into
+// `madeExternal`, those of private and nameless ones, which an object does
+// not list, into `madeExternalUnlisted`.
+std::unique_ptr<llvm::Module> splitRunOnceFunctions(llvm::Module &module,
+                                                    std::unordered_set<std::string> &madeExternal,
+                                                    std::unordered_set<std::string> &madeExternalUnlisted);
+
+// The thread's target without the optimising code generator (FastISel, the
+// fast register allocator); made on first use.
+llvm::TargetMachine &fastTargetMachine(LlvmCodegenState &state);
+
+// Writes the module's object code into the stream: a module of run-once
+// functions alone, or holding one too long for the optimising code
+// generator, by the fast code generator; a module of both kinds as two
+// (splitRunOnceFunctions), each by its own code generator, joined into one
+// object (ObjectJoin.h) in which the names made global are local again (or
+// unlisted, as they were); `onceHalf` says on which thread the once half is
+// compiled. The module may be changed. Throws "TargetMachine can't emit
+// object file".
+void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwrite_stream &stream,
+                    RunOnceHalfThread onceHalf = RunOnceHalfThread::calling);
 
 // Emits the module into a temporary file beside the object, checks the
 // stream and the size, moves it over the object atomically and drops the
-// artifact store's view of the object. On any failure the old object stays
+// artifact store's view of the object (`onceHalf` as for emitObjectFile).
+// On any failure the old object stays
 // and no temporary remains. Throws std::runtime_error with the messages
 // "Could not open object file '...': ...", "LLVM could not write object file
 // for SOURCE: ...", "LLVM produced an empty object file for SOURCE" and
 // "Could not finalize object file: ...".
 void emitAndPublishObject(LlvmCodegenState &state, llvm::Module &module, const std::string &sourcePath,
-                          const std::string &objectPath);
+                          const std::string &objectPath,
+                          RunOnceHalfThread onceHalf = RunOnceHalfThread::calling);
 
 // Receives each unit's IR text (with the unit's source path) as the back end
 // starts on it, on the compiling thread; a benchmark keeps the texts to set
@@ -96,7 +137,8 @@ void setUnitIrObserver(UnitIrObserver observer);
 // One unit from IR text to its published object: the native target once,
 // parsing, the bool bridge, the thread's target, the manifest global,
 // optimisation (full only when asked), and, for a non-empty object path,
-// emission and publication. The LLVM context and module live for the call.
+// emission and publication (a unit optimise asks for, a user's own, with a
+// large once half compiled on a thread of its own). The LLVM context and module live for the call.
 void compileUnitIrToObject(const std::string &irText, const std::string &manifestSymbol,
                            const std::string &manifestText, bool optimise, const std::string &sourcePath,
                            const std::string &objectPath);

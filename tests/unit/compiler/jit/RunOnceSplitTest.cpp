@@ -1,0 +1,305 @@
+// A unit's run-once functions compiled apart from the rest: which functions
+// go to which half, the two halves verified by opt-22, their joined object
+// judged by readelf, llvm-nm-22 and llc-22, and linked by the host c++ into
+// a program whose output is checked.
+#include "compiler/jit/JitSession.h"
+#include "compiler/jit/ObjectEmission.h"
+#include "compiler/jit/ObjectJoin.h"
+#include "tests/unit/compiler/jit/JitTestSupport.h"
+
+#include <llvm/IR/LLVMContext.h>
+#include <llvm/IR/Module.h>
+#include <llvm/IR/Verifier.h>
+#include <llvm/Support/raw_ostream.h>
+
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <unordered_set>
+
+namespace zolv::compiler {
+namespace {
+
+using jit_test::readFile;
+using jit_test::runTool;
+using jit_test::ScratchDirectory;
+using jit_test::writeFile;
+
+// Two run-once functions (one of them local, with a local counter), a
+// function with a loop, a run-once function in a COMDAT group, one that an
+// alias names, a private string, two private variables and a table naming
+// functions of both halves.
+// The helper adds 1, 2, ..., `additions` to its argument.
+std::string splitTestUnitText(int additions = 80) {
+  const std::string last = "%v" + std::to_string(additions);
+  std::string helper = "define internal i64 @once_helper(i64 %x) #0 {\n  %v0 = add i64 %x, 1\n";
+  for (int i = 1; i <= additions; ++i) {
+    helper += "  %v" + std::to_string(i) + " = add i64 %v" + std::to_string(i - 1) + ", " + std::to_string(i) + "\n";
+  }
+  // Values live across a call and into another block, which the two
+  // register allocators place differently (hot_sum(1) is 0).
+  helper += "  %z = call i64 @hot_sum(i64 1)\n  br label %after\nafter:\n"
+            "  %c = load i64, ptr @counter\n  %c1 = add i64 %c, 1\n  store i64 %c1, ptr @counter\n"
+            "  %r0 = add i64 " + last + ", %c1\n  %r1 = add i64 %r0, %z\n  %r2 = add i64 %r1, %v40\n"
+            "  %r3 = sub i64 %r2, %v40\n"
+            // Private variables beside each other: 7 and 100 read back.
+            "  %p = load i64, ptr @pad\n  %t = load i64, ptr @tally\n  %r4 = add i64 %r3, %p\n"
+            "  %r5 = add i64 %r4, %t\n  %r = sub i64 %r5, 107\n  ret i64 %r\n}\n";
+  return "@.greeting = private unnamed_addr constant [7 x i8] c\"once:\\0A\\00\"\n"
+         "@counter = internal global i64 0\n"
+         "@pad = private global i64 7\n"
+         "@tally = private global i64 100\n"
+         "@table = global [2 x ptr] [ptr @once_entry, ptr @hot_sum]\n"
+         "declare i32 @printf(ptr, ...)\n"
+         "$kept = comdat any\n"
+         "define i64 @hot_sum(i64 %n) {\n"
+         "entry:\n  br label %loop\n"
+         "loop:\n  %i = phi i64 [ 0, %entry ], [ %i1, %loop ]\n  %a = phi i64 [ 0, %entry ], [ %a1, %loop ]\n"
+         "  %a1 = add i64 %a, %i\n  %i1 = add i64 %i, 1\n  %more = icmp slt i64 %i1, %n\n"
+         "  br i1 %more, label %loop, label %exit\n"
+         "exit:\n  ret i64 %a1\n}\n" +
+         helper +
+         "define i64 @once_entry(i64 %x) #0 {\n"
+         "  %p = call i32 (ptr, ...) @printf(ptr @.greeting)\n"
+         "  %h = call i64 @once_helper(i64 %x)\n  %s = call i64 @hot_sum(i64 %h)\n  ret i64 %s\n}\n"
+         "define linkonce_odr i64 @once_in_group() #0 comdat($kept) {\n  ret i64 7\n}\n"
+         "@once_alias = alias i64 (), ptr @once_aliased\n"
+         "define i64 @once_aliased() #0 {\n  ret i64 9\n}\n"
+         "attributes #0 = { noinline optnone }\n";
+}
+
+struct SplitTestUnit {
+  std::unique_ptr<llvm::LLVMContext> context = std::make_unique<llvm::LLVMContext>();
+  std::unique_ptr<llvm::Module> module;
+  explicit SplitTestUnit(const std::string &ir) {
+    initializeNativeTargetOnce();
+    module = parseGeneratedIr(ir, *context);
+    applyTargetToModule(threadTargetMachine(), *module);
+  }
+};
+
+std::string splitTestModuleText(const llvm::Module &module) {
+  std::string text;
+  llvm::raw_string_ostream out(text);
+  module.print(out, nullptr);
+  return text;
+}
+
+std::string splitTestObject(llvm::Module &module, RunOnceHalfThread onceHalf = RunOnceHalfThread::calling) {
+  llvm::SmallVector<char, 0> object;
+  llvm::raw_svector_ostream stream(object);
+  emitObjectFile(threadTargetMachine(), module, stream, onceHalf);
+  return std::string(object.data(), object.size());
+}
+
+// readelf's symbol table rows: name -> (binding, section index, size).
+struct SplitTestSymbolRow {
+  std::string binding;
+  std::string section;
+  unsigned long size = 0;
+};
+std::map<std::string, SplitTestSymbolRow> splitTestSymbolRows(const std::string &object) {
+  const auto table = runTool("readelf -s -W " + object);
+  std::map<std::string, SplitTestSymbolRow> rows;
+  const std::regex row(R"(^\s*\d+:\s+[0-9a-f]+\s+(\d+)\s+\S+\s+(\S+)\s+\S+\s+(\S+)\s+(\S+)\s*$)");
+  std::istringstream lines(table.output);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (std::regex_match(line, match, row)) rows[match[4]] = {match[2], match[3], std::stoul(match[1])};
+  }
+  return rows;
+}
+
+TEST(RunOnceSplit, RunOnceFunctionsMoveAndTheRestStay) {
+  SplitTestUnit unit(splitTestUnitText());
+  std::unordered_set<std::string> madeExternal;
+  std::unordered_set<std::string> unlisted;
+  const std::unique_ptr<llvm::Module> once = splitRunOnceFunctions(*unit.module, madeExternal, unlisted);
+  ASSERT_NE(once, nullptr);
+  struct Case {
+    const char *name;
+    bool inOnceHalf;
+  };
+  const Case cases[] = {{"once_entry", true},     {"once_helper", true},   {"hot_sum", false},
+                        {"once_in_group", false}, {"once_aliased", false}};
+  for (const Case &c : cases) {
+    const llvm::Function *inOnce = once->getFunction(c.name);
+    const llvm::Function *inRest = unit.module->getFunction(c.name);
+    EXPECT_EQ(inOnce != nullptr && !inOnce->isDeclaration(), c.inOnceHalf) << c.name;
+    EXPECT_EQ(inRest != nullptr && !inRest->isDeclaration(), !c.inOnceHalf) << c.name;
+  }
+  // Data stays with the rest; the once half declares what it names.
+  for (const char *data : {"counter", "table", ".greeting", "pad", "tally"}) {
+    EXPECT_FALSE(unit.module->getNamedGlobal(data)->isDeclaration()) << data;
+    const llvm::GlobalVariable *declared = once->getNamedGlobal(data);
+    EXPECT_TRUE(declared == nullptr || declared->isDeclaration()) << data;
+  }
+  EXPECT_EQ(once->getNamedGlobal("table"), nullptr) << "the once half names no table";
+  EXPECT_EQ(madeExternal, (std::unordered_set<std::string>{"once_helper", "counter"}));
+  EXPECT_EQ(unlisted, (std::unordered_set<std::string>{".greeting", "pad", "tally"}));
+
+  // Both halves are well-formed modules by opt-22's verifier.
+  ScratchDirectory scratch("run-once-split");
+  for (const auto &[name, module] : {std::pair{"once.ll", once.get()}, std::pair{"rest.ll", unit.module.get()}}) {
+    writeFile(scratch / name, splitTestModuleText(*module));
+    const auto verified = runTool("opt-22 -passes=verify -disable-output " + (scratch / name).string());
+    EXPECT_EQ(verified.exitCode, 0) << name << ": " << verified.output;
+  }
+}
+
+TEST(RunOnceSplit, NothingMovesWhenOneHalfWouldBeEmptyOrTheOnceHalfSmall) {
+  struct Case {
+    const char *what;
+    std::string ir;
+  };
+  const Case cases[] = {
+      {"run-once functions only",
+       "define i64 @a(i64 %x) #0 {\n  %y = add i64 %x, 1\n  ret i64 %y\n}\nattributes #0 = { noinline optnone }\n"},
+      {"no run-once function", "define i64 @b(i64 %x) {\n  %y = add i64 %x, 1\n  ret i64 %y\n}\n"},
+      {"a run-once part under the minimum",
+       "define i64 @a(i64 %x) #0 {\n  %y = add i64 %x, 1\n  ret i64 %y\n}\n"
+       "define i64 @b(i64 %x) {\n  %y = add i64 %x, 1\n  ret i64 %y\n}\nattributes #0 = { noinline optnone }\n"},
+  };
+  for (const Case &c : cases) {
+    SplitTestUnit unit(c.ir);
+    const std::string before = splitTestModuleText(*unit.module);
+    std::unordered_set<std::string> madeExternal;
+    std::unordered_set<std::string> unlisted;
+    EXPECT_EQ(splitRunOnceFunctions(*unit.module, madeExternal, unlisted), nullptr) << c.what;
+    EXPECT_EQ(splitTestModuleText(*unit.module), before) << c.what;
+    EXPECT_TRUE(madeExternal.empty() && unlisted.empty()) << c.what;
+  }
+}
+
+// The joined object holds each function once, the run-once ones in the fast
+// object's text section with the sizes llc-22 gives them at -O0 and the rest
+// at -O3; the locals made global to join the halves are local again (the
+// private string unlisted); the
+// host c++ links it into a program that prints what the IR computes.
+// `additions` sets the once half's length (4,100 is past
+// runOnceThreadInstructionMinimum), `onceHalf` the thread asked for.
+void checkJoinedObject(int additions, RunOnceHalfThread onceHalf, const std::string &expectedOutput) {
+  SCOPED_TRACE("additions " + std::to_string(additions) +
+               (onceHalf == RunOnceHalfThread::own ? ", own thread" : ", calling thread"));
+  ScratchDirectory scratch("run-once-object");
+  const std::string object = (scratch / "unit.o").string();
+  {
+    SplitTestUnit unit(splitTestUnitText(additions));
+    writeFile(object, splitTestObject(*unit.module, onceHalf));
+  }
+  // The halves by llc-22, as the outside measure of each code generator.
+  {
+    SplitTestUnit unit(splitTestUnitText(additions));
+    std::unordered_set<std::string> madeExternal;
+    std::unordered_set<std::string> unlisted;
+    const std::unique_ptr<llvm::Module> once = splitRunOnceFunctions(*unit.module, madeExternal, unlisted);
+    ASSERT_NE(once, nullptr);
+    writeFile(scratch / "once.ll", splitTestModuleText(*once));
+    writeFile(scratch / "rest.ll", splitTestModuleText(*unit.module));
+  }
+  const std::string llc = "llc-22 -mtriple=x86_64-pc-linux-gnu -mcpu=generic -relocation-model=pic "
+                          "-trap-unreachable -filetype=obj ";
+  for (const char *command : {"-O0 -o once-O0.o once.ll", "-O3 -o once-O3.o once.ll", "-O3 -o rest-O3.o rest.ll"}) {
+    const auto compiled = runTool("cd " + scratch.path().string() + " && " + llc + command);
+    ASSERT_EQ(compiled.exitCode, 0) << command << ": " << compiled.output;
+  }
+  const auto joined = splitTestSymbolRows(object);
+  const auto onceFast = splitTestSymbolRows((scratch / "once-O0.o").string());
+  const auto onceOptimised = splitTestSymbolRows((scratch / "once-O3.o").string());
+  const auto rest = splitTestSymbolRows((scratch / "rest-O3.o").string());
+
+  struct Case {
+    const char *name;
+    const char *binding;
+    bool runsOnce;
+  };
+  const Case cases[] = {{"once_entry", "GLOBAL", true},
+                        {"once_helper", "LOCAL", true},
+                        {"hot_sum", "GLOBAL", false},
+                        {"once_in_group", "WEAK", false},
+                        {"once_aliased", "GLOBAL", false},
+                        {"once_alias", "GLOBAL", false}};
+  for (const Case &c : cases) {
+    ASSERT_TRUE(joined.contains(c.name)) << c.name;
+    const SplitTestSymbolRow &row = joined.at(c.name);
+    EXPECT_EQ(row.binding, c.binding) << c.name;
+    EXPECT_NE(row.section, "UND") << c.name;
+    const auto &measure = c.runsOnce ? onceFast : rest;
+    ASSERT_TRUE(measure.contains(c.name)) << c.name;
+    EXPECT_EQ(row.size, measure.at(c.name).size) << c.name;
+  }
+  // The measure tells the code generators apart on the run-once helper.
+  EXPECT_NE(onceFast.at("once_helper").size, onceOptimised.at("once_helper").size);
+  EXPECT_NE(joined.at("once_entry").section, joined.at("hot_sum").section);
+  EXPECT_EQ(joined.at("once_entry").section, joined.at("once_helper").section);
+  // The internal counter is a local symbol again; the private string is not
+  // listed by its name, as in an object of the whole unit (in its section of
+  // mergeable strings it is the temporary label ".L.greeting").
+  ASSERT_TRUE(joined.contains("counter"));
+  EXPECT_EQ(joined.at("counter").binding, "LOCAL");
+  for (const char *unlisted : {".greeting", "pad", "tally"}) EXPECT_FALSE(joined.contains(unlisted)) << unlisted;
+  // Every symbol the program needs from outside: printf alone.
+  const auto undefined = runTool("llvm-nm-22 --undefined-only " + object);
+  EXPECT_EQ(undefined.output, "                 U printf\n");
+
+  writeFile(scratch / "main.cpp", "#include <cstdio>\n"
+                                  "extern \"C\" long once_entry(long);\n"
+                                  "extern \"C\" long (*table[2])(long);\n"
+                                  "int main() {\n"
+                                  "  std::printf(\"%ld\\n\", once_entry(3));\n"
+                                  "  std::printf(\"%ld\\n\", table[0](0));\n"
+                                  "  std::printf(\"%ld\\n\", table[1](10));\n"
+                                  "}\n");
+  const auto linked = runTool("cd " + scratch.path().string() + " && c++ main.cpp unit.o -o program && ./program");
+  EXPECT_EQ(linked.exitCode, 0) << linked.output;
+  EXPECT_EQ(linked.output, expectedOutput);
+}
+
+TEST(RunOnceSplit, JoinedObjectHoldsBothHalvesCompiledByTheirCodeGenerators) {
+  // once_helper(x) = x + 1 + (1 + ... + N) + counter, the counter 1 and
+  // then 2; hot_sum(n) = n (n - 1) / 2. With N = 80: once_entry(3) =
+  // hot_sum(3245) = 5263390, once_entry(0) = hot_sum(3243) = 5256903; with
+  // N = 4100: hot_sum(8407055) = 35339282682985 and hot_sum(8407053) =
+  // 35339265868878; hot_sum(10) = 45.
+  checkJoinedObject(80, RunOnceHalfThread::own, "once:\n5263390\nonce:\n5256903\n45\n");
+  checkJoinedObject(4100, RunOnceHalfThread::calling, "once:\n35339282682985\nonce:\n35339265868878\n45\n");
+  checkJoinedObject(4100, RunOnceHalfThread::own, "once:\n35339282682985\nonce:\n35339265868878\n45\n");
+}
+
+
+TEST(RunOnceSplit, JoiningRefusesWhatItCannotJoin) {
+  SplitTestUnit unit(splitTestUnitText());
+  const std::string object = splitTestObject(*unit.module);
+  SplitTestUnit caller("declare i64 @elsewhere()\ndefine i64 @f1() {\n  %r = call i64 @elsewhere()\n  ret i64 %r\n}\n");
+  const std::string callerObject = splitTestObject(*caller.module);
+  SplitTestUnit other("define i64 @f2() {\n  ret i64 2\n}\n");
+  const std::string otherObject = splitTestObject(*other.module);
+  struct Case {
+    const char *what;
+    std::string first;
+    std::string second;
+    std::unordered_set<std::string> localNames;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"not an object", std::string(80, 'x'), object, {},
+       "Cannot join objects: not a relocatable 64-bit little-endian ELF object"},
+      {"a cut object", object.substr(0, object.size() / 2), otherObject, {},
+       "Cannot join objects: a record lies past the end"},
+      {"one object twice", object, object, {}, "Cannot join objects: 'hot_sum' is defined in both objects"},
+      {"a local name defined nowhere", callerObject, otherObject, {"elsewhere"},
+       "Cannot join objects: 'elsewhere' is defined in neither object"},
+  };
+  for (const Case &c : cases) {
+    try {
+      joinRelocatableObjects(c.first, c.second, c.localNames);
+      ADD_FAILURE() << c.what << ": joined";
+    } catch (const std::runtime_error &error) {
+      EXPECT_EQ(std::string(error.what()), c.message) << c.what;
+    }
+  }
+}
+
+} // namespace
+} // namespace zolv::compiler
