@@ -88,6 +88,10 @@ public:
   // How many completions memberCandidates answered, and how many collected a list.
   std::uint64_t memberCandidateHits = 0;
   std::uint64_t memberCandidateCollections = 0;
+  // How many position analyses were answered by positionContexts, and how
+  // many parsed the patched document.
+  std::uint64_t positionContextHits = 0;
+  std::uint64_t positionContextParses = 0;
   // The roots of the last initialisation as given, duplicates included.
   std::vector<std::string> workspaceRootTexts;
   // Normalised roots, no two alike; they also gain the source roots of documents.
