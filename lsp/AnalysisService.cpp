@@ -296,6 +296,7 @@ std::vector<DocumentDiagnostic> AnalysisService::documentDiagnostics(const std::
     return cached->second.diagnostics;
   }
   const std::uint64_t generation = analysisGeneration;
+  heapReleaseDue = true;
   const std::vector<compiler::CompilerDiagnostic> records = compiler::collectCompilerDiagnostics(path, text, nullptr, &irCheckMemories[path]);
   std::vector<DocumentDiagnostic> diagnostics;
   diagnostics.reserve(records.size());

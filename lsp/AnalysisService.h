@@ -92,6 +92,10 @@ public:
   // many parsed the patched document.
   std::uint64_t positionContextHits = 0;
   std::uint64_t positionContextParses = 0;
+  // Set by each analysis that parsed or compiled a document: the memory it
+  // freed is still the process's until the heap is released (the server
+  // does that once no message waits).
+  bool heapReleaseDue = false;
   // The roots of the last initialisation as given, duplicates included.
   std::vector<std::string> workspaceRootTexts;
   // Normalised roots, no two alike; they also gain the source roots of documents.

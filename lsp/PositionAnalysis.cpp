@@ -372,6 +372,7 @@ std::shared_ptr<compiler::Context> AnalysisService::positionContext(const std::s
       return found->second.context;
     }
     ++positionContextParses;
+    heapReleaseDue = true;
     memberCandidates.clear();
     const PatchedTextScope patchedText(path, text);
     std::int32_t cursorLine = 1;
@@ -404,6 +405,7 @@ std::shared_ptr<compiler::Context> AnalysisService::positionContext(const std::s
   }
   // Parsed, or without what follows the line when that fails.
   ++positionContextParses;
+  heapReleaseDue = true;
   memberCandidates.clear();
   std::int32_t line = 1;
   for (std::size_t i = 0; i < lineStart; ++i) line += text[i] == '\n' ? 1 : 0;
