@@ -85,6 +85,11 @@ void AnalysisService::addRoots(const std::vector<fs::path> &roots) {
   }
   if (!classPathGrew) return;
   compiler::ClassLoader::resetThreadCaches();
+  // A class may now be found elsewhere: no kept analysis stands, not even
+  // the one of a document whose cursor line alone changed.
+  positionContexts.clear();
+  documentTrees.clear();
+  memberCandidates.clear();
   ++analysisGeneration;
 }
 
