@@ -51,6 +51,10 @@ bool isSkippedToken(const compiler::TokenPtr &token) {
 
 std::unique_ptr<AnalysisService> createAnalysisService() { return std::make_unique<AnalysisService>(); }
 
+std::string memberCandidateKeyPrefix(const compiler::Context &context) {
+  return std::to_string(reinterpret_cast<std::uintptr_t>(&context)) + "\n";
+}
+
 void AnalysisService::setWorkspaceRoots(const std::vector<std::string> &roots) {
   workspaceRootTexts = roots;
   workspaceRoots.clear();
@@ -81,6 +85,11 @@ void AnalysisService::addRoots(const std::vector<fs::path> &roots) {
   }
   if (!classPathGrew) return;
   compiler::ClassLoader::resetThreadCaches();
+  // A class may now be found elsewhere: no kept analysis stands, not even
+  // the one of a document whose cursor line alone changed.
+  positionContexts.clear();
+  documentTrees.clear();
+  memberCandidates.clear();
   ++analysisGeneration;
 }
 
@@ -101,11 +110,30 @@ void AnalysisService::syncDocument(const std::string &path, const std::string &t
   if (const auto registered = compiler::findInMemorySource(path); registered && registered->text == text) return;
   compiler::ClassLoader::resetResolutionCaches();
   compiler::registerInMemorySourceText(path, text);
-  // Any document's trees and Contexts may have read this one.
-  positionContexts.clear();
+  // Any other document's trees and Contexts may have read this one, and its
+  // own whole tree is of its old text. Its position analysis read a patched
+  // copy, compared byte for byte with the copy the next request makes, and
+  // the other documents as they still are: it stays, and with it the member
+  // lists collected in its Context.
+  keepOnlyPositionAnalysisOf(path);
   documentTrees.clear();
-  memberCandidates.clear();
   ++analysisGeneration;
+}
+
+void AnalysisService::keepOnlyPositionAnalysisOf(const std::string &path) {
+  const auto own = positionContexts.find(path);
+  if (own == positionContexts.end() || !own->second.context) {
+    positionContexts.clear();
+    memberCandidates.clear();
+    return;
+  }
+  PositionContextEntry kept = std::move(own->second);
+  positionContexts.clear();
+  // A member list's key starts with the id of the Context it was collected
+  // in; the kept entry holds that Context, so the id names no other.
+  const std::string prefix = memberCandidateKeyPrefix(*kept.context);
+  std::erase_if(memberCandidates, [&](const auto &entry) { return !entry.first.starts_with(prefix); });
+  positionContexts.emplace(path, std::move(kept));
 }
 
 void AnalysisService::closeDocument(const std::string &path) {
@@ -273,6 +301,7 @@ std::vector<DocumentDiagnostic> AnalysisService::documentDiagnostics(const std::
     return cached->second.diagnostics;
   }
   const std::uint64_t generation = analysisGeneration;
+  heapReleaseDue = true;
   const std::vector<compiler::CompilerDiagnostic> records = compiler::collectCompilerDiagnostics(path, text, nullptr, &irCheckMemories[path]);
   std::vector<DocumentDiagnostic> diagnostics;
   diagnostics.reserve(records.size());

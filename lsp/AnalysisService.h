@@ -81,11 +81,21 @@ public:
   std::unordered_map<std::string, DocumentTreeEntry> documentTrees;
   // The sorted member candidates of one receiver, keyed by the cursor
   // Context's id, the receiver type, "static" or "instance" and the current
-  // class; emptied whenever a new text is registered or analysed.
+  // class; emptied whenever a new text is analysed, and when a new text is
+  // registered but for the lists of the changed document's own position
+  // analysis, which stays.
   std::unordered_map<std::string, std::vector<CompletionCandidate>> memberCandidates;
   // How many completions memberCandidates answered, and how many collected a list.
   std::uint64_t memberCandidateHits = 0;
   std::uint64_t memberCandidateCollections = 0;
+  // How many position analyses were answered by positionContexts, and how
+  // many parsed the patched document.
+  std::uint64_t positionContextHits = 0;
+  std::uint64_t positionContextParses = 0;
+  // Set by each analysis that parsed or compiled a document: the memory it
+  // freed is still the process's until the heap is released (the server
+  // does that once no message waits).
+  bool heapReleaseDue = false;
   // The roots of the last initialisation as given, duplicates included.
   std::vector<std::string> workspaceRootTexts;
   // Normalised roots, no two alike; they also gain the source roots of documents.
@@ -114,6 +124,10 @@ public:
   // Makes the text the document's in-memory source; when it differed, the
   // resolution caches and the document's cached analyses are dropped.
   void syncDocument(const std::string &path, const std::string &text);
+  // After the document's text changed: every cached analysis but the
+  // document's own position analysis (and the member lists of its Context)
+  // is forgotten.
+  void keepOnlyPositionAnalysisOf(const std::string &path);
   // Forgets the document's analyses and its in-memory source.
   void closeDocument(const std::string &path);
   // Before an analysis: the source files (not the standard library's, not
@@ -151,6 +165,9 @@ public:
 };
 
 std::unique_ptr<AnalysisService> createAnalysisService();
+
+// The start of every memberCandidates key of lists collected in the Context.
+std::string memberCandidateKeyPrefix(const compiler::Context &context);
 
 // The dotted name of a "package" declaration at the start of a source
 // (comments and line breaks before it passed over), or empty.

@@ -250,7 +250,7 @@ CompletionResult computeCompletions(AnalysisService &service, const std::string 
     TypeNameSet bare;
     collectTypeHierarchyNames(type, context, token, qualified, bare);
     // A list collected for the same receiver before.
-    const std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(context.get())) + "\n" + type + "\n" +
+    const std::string key = memberCandidateKeyPrefix(*context) + type + "\n" +
                             (isStatic ? "static" : "instance") + "\n" + context->currentClassName();
     if (const auto cached = service.memberCandidates.find(key); cached != service.memberCandidates.end()) {
       ++service.memberCandidateHits;

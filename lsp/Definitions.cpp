@@ -262,6 +262,7 @@ std::shared_ptr<compiler::FileNode> AnalysisService::documentTree(const std::str
     return found->second.tree;
   }
   if (held) compiler::registerInMemorySourceText(path, text);
+  heapReleaseDue = true;
   auto tokenizer = std::make_shared<compiler::Tokenizer>(std::make_shared<const std::string>(text), path);
   compiler::TreeGenerator generator(path, tokenizer);
   generator.generateTree();

@@ -5,6 +5,8 @@
 #include "lsp/JsonRpc.h"
 #include "lsp/Transport.h"
 
+#include "platform/Heap.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -47,9 +49,19 @@ int LanguageServer::run() {
   bool first = true;
   for (;;) {
     // Work that waits for the client to be quiet runs while no message waits.
-    for (std::int64_t wait = millisecondsUntilDueWork(); wait >= 0 && !transport.waitForInput(wait);
-         wait = millisecondsUntilDueWork()) {
+    // So does handing back the heap that the last analyses freed.
+    for (;;) {
+      const std::int64_t work = millisecondsUntilDueWork();
+      const std::int64_t release = millisecondsUntilHeapRelease();
+      const std::int64_t wait = work < 0 ? release : release < 0 ? work : std::min(work, release);
+      if (wait < 0 || transport.waitForInput(wait)) break;
+      if (release >= 0 && (work < 0 || release <= work)) {
+        analysis->heapReleaseDue = false;
+        platform::releaseFreeHeap();
+        continue;
+      }
       runDueWork();
+      scheduleHeapRelease();
     }
     // The next message; the end of the input ends the server.
     const FrameRead read = readFramedMessage(transport, body, fault);
@@ -66,11 +78,24 @@ int LanguageServer::run() {
     }
     first = false;
     switch (handleMessage(body)) {
-    case Outcome::Continue: break;
+    case Outcome::Continue: scheduleHeapRelease(); break;
     case Outcome::ExitAfterShutdown: return 0;
     case Outcome::ExitWithoutShutdown: return 1;
     }
   }
+}
+
+void LanguageServer::scheduleHeapRelease() {
+  // A whole document's analysis freed its trees and IR text: the pages go
+  // back to the system once the client has been quiet a while, so that the
+  // release delays no request of a burst.
+  if (analysis->heapReleaseDue) heapReleaseAt_ = Clock::now() + heapReleaseDelay;
+}
+
+std::int64_t LanguageServer::millisecondsUntilHeapRelease() const {
+  if (!analysis->heapReleaseDue) return -1;
+  return std::max<std::int64_t>(
+      0, std::chrono::ceil<std::chrono::milliseconds>(heapReleaseAt_ - Clock::now()).count());
 }
 
 bool LanguageServer::isAuthorisedFirstMessage(const std::string &body) const {

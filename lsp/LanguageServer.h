@@ -69,6 +69,7 @@ public:
   // follow, one at a time while no message waits. While documents are held,
   // the files on disk are looked at every diskCheckInterval of quiet.
   static constexpr std::chrono::milliseconds publishDelay{200};
+  static constexpr std::chrono::milliseconds heapReleaseDelay{250};
   static constexpr std::chrono::milliseconds diskCheckInterval{1000};
   // How long until the next piece of such work is due; negative when none is.
   std::int64_t millisecondsUntilDueWork() const;
@@ -90,6 +91,11 @@ private:
   Outcome handleMessage(const std::string &body);
   Outcome dispatch(std::string_view method, const llvm::json::Object *params, const llvm::json::Value *id);
   bool isAuthorisedFirstMessage(const std::string &body) const;
+  // After a message or due work: the heap the analyses freed goes back to
+  // the system when the client has been quiet for heapReleaseDelay.
+  void scheduleHeapRelease();
+  // Milliseconds until that release; -1 when none is due.
+  std::int64_t millisecondsUntilHeapRelease() const;
   void readClientCapabilities(const llvm::json::Object *params);
   void sendWatchedFilesRegistration();
   // Marks the document, or every document the client holds, for
@@ -107,6 +113,7 @@ private:
   // Documents waiting for publication, in order, each once.
   std::deque<std::string> publishQueue_;
   Clock::time_point nextDiskCheck_{};
+  Clock::time_point heapReleaseAt_{};
   // The last diagnostics sent for each URI, as sent.
   std::unordered_map<std::string, std::string> publishedDiagnostics_;
 };

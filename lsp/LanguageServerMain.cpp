@@ -21,6 +21,9 @@ int serve(Transport &transport, std::string_view serverVersion, std::string toke
     std::fprintf(stderr, "member candidates: %llu served from the cache, %llu collected\n",
                  static_cast<unsigned long long>(server.analysis->memberCandidateHits),
                  static_cast<unsigned long long>(server.analysis->memberCandidateCollections));
+    std::fprintf(stderr, "position analyses: %llu reused, %llu parsed\n",
+                 static_cast<unsigned long long>(server.analysis->positionContextHits),
+                 static_cast<unsigned long long>(server.analysis->positionContextParses));
     unsigned long long reduced = 0;
     unsigned long long whole = 0;
     for (const auto &[path, memory] : server.analysis->irCheckMemories) {

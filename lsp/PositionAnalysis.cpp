@@ -368,8 +368,11 @@ std::shared_ptr<compiler::Context> AnalysisService::positionContext(const std::s
     if (const auto found = positionContexts.find(path);
         found != positionContexts.end() && found->second.analysedText == rewritten) {
       if (fromQuery != nullptr) *fromQuery = true;
+      ++positionContextHits;
       return found->second.context;
     }
+    ++positionContextParses;
+    heapReleaseDue = true;
     memberCandidates.clear();
     const PatchedTextScope patchedText(path, text);
     std::int32_t cursorLine = 1;
@@ -397,9 +400,12 @@ std::shared_ptr<compiler::Context> AnalysisService::positionContext(const std::s
   std::string patched = patchedLine(text, lineStart, placeholder, true);
   if (const auto found = positionContexts.find(path);
       found != positionContexts.end() && found->second.analysedText == patched) {
+    ++positionContextHits;
     return found->second.context;
   }
   // Parsed, or without what follows the line when that fails.
+  ++positionContextParses;
+  heapReleaseDue = true;
   memberCandidates.clear();
   std::int32_t line = 1;
   for (std::size_t i = 0; i < lineStart; ++i) line += text[i] == '\n' ? 1 : 0;

@@ -10,8 +10,10 @@
 #   (b) Definition of a member of a class declared in another file of 2,000
 #       lines: the first request (that file parsed) and the mean of repeated
 #       ones (its tree reused), printed.
-#   The server's count of completions answered from the member cache is
-#   printed too: each edit changes the document, so most requests collect.
+#   The server's counts of completions answered from the member cache and
+#   of position analyses reused are printed too: each edit changes only the
+#   cursor line, whose patched copy stays the same, so the analysis of the
+#   document and the member list collected in it answer again.
 #   bench/lsp-complete/run.sh [BUILD_DIR]
 set -euo pipefail
 build=$(realpath "${1:-build}")
@@ -97,6 +99,7 @@ with LspServer(zolvw, os.getcwd(), env=env, timeout=300) as server:
     server.notify("exit")
     server.wait()
     statistics_line = [l for l in server.stderr_text.splitlines() if l.startswith("member candidates:")]
+    position_line = [l for l in server.stderr_text.splitlines() if l.startswith("position analyses:")]
 
 parses = []
 for _ in typed:
@@ -113,4 +116,5 @@ print(f"    ratio completion / parse: {mean_completion / mean_parse:.2f} (aim <=
 print(f"(b) definition in a 2,000-line file: first {times[0] * 1000:.1f} ms, "
       f"repeated mean {statistics.mean(times[1:]) * 1000:.1f} ms")
 print("    " + (statistics_line[0] if statistics_line else "member candidates: (no count printed)"))
+print("    " + (position_line[0] if position_line else "position analyses: (no count printed)"))
 PY

@@ -10,7 +10,8 @@
 #   (b) edits one digit again and asks for the members after a receiver of
 #       a class (struct) of the document, EDITS times: the time of the
 #       completion request;
-#   and ends with the server's resident memory.
+#   and ends with the server's resident memory, at once and after a second
+#   of quiet (in which zolvw hands the heap its analyses freed back).
 # Printed per size and side: the medians over the sessions of each
 # session's median, zolvw's processor time per request (which the load of
 # other processes does not change), the ratios of the medians, the load
@@ -168,6 +169,8 @@ def zolv_session(lines, path):
                 assert {"doubled", "value"} <= labels, labels
         kept = zolv_answers(server, uri, document)
         memory = resident_mb(server.process)
+        time.sleep(1.0)
+        quiet_memory = resident_mb(server.process)
     # The same text analysed afresh answers the same.
     with LspServer(zolvw, os.path.dirname(path), timeout=600) as server:
         server.request("initialize", {"rootUri": file_uri(os.path.dirname(path)),
@@ -177,7 +180,7 @@ def zolv_session(lines, path):
         fresh = zolv_answers(server, uri, document)
     assert kept == fresh, (kept, fresh)
     return (statistics.median(diagnostics), statistics.median(completions), memory,
-            statistics.median(diagnostic_cpu), statistics.median(completion_cpu))
+            statistics.median(diagnostic_cpu), statistics.median(completion_cpu), quiet_memory)
 
 
 def clangd_session(lines, path):
@@ -235,6 +238,7 @@ for lines in sizes:
         a, b = median(ours, column), median(theirs, column)
         print(f"  {what}: zolvw {a * 1000:.0f} ms (processor {median(ours, column + 3) * 1000:.0f} ms), "
               f"clangd {b * 1000:.0f} ms, ratio {a / b:.2f}")
-    print(f"  resident after the session: zolvw {median(ours, 2):.0f} MB, clangd {median(theirs, 2):.0f} MB")
+    print(f"  resident after the session: zolvw {median(ours, 2):.0f} MB ({median(ours, 5):.0f} MB after a second "
+          f"of quiet), clangd {median(theirs, 2):.0f} MB")
 PY
 echo "load after: $(uptime)"

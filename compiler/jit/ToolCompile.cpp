@@ -21,6 +21,7 @@
 #include <llvm/Support/xxhash.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -126,8 +127,11 @@ bool startsWith(std::string_view text, std::string_view head) { return text.subs
 
 bool splitIrText(std::string_view text, IrTextParts &parts) {
   // Constructs whose meaning reaches across the module's parts.
+  // (A skipping search: the words' first letters are everywhere in IR text.)
   for (std::string_view word : {"blockaddress", "addrspace", " alias ", " ifunc "}) {
-    if (text.find(word) != std::string_view::npos) return false;
+    if (std::search(text.begin(), text.end(), std::boyer_moore_horspool_searcher(word.begin(), word.end())) !=
+        text.end())
+      return false;
   }
   std::size_t at = 0;
   while (at < text.size()) {

@@ -215,11 +215,7 @@ bool sourceDeclaresType(std::string_view typeName, std::string_view sourcePath) 
   while (name.size() >= 2 && name.ends_with("[]")) name.resize(name.size() - 2);
   if (name.find('<') != std::string::npos) name = splitArraySuffixes(name).base;
   if (const std::size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(0, dot + 1);
-  const auto metadata = sourceMetadataFor(sourcePath);
-  for (const DeclaredTypeEntry &entry : metadata->topLevelTypes) {
-    if (entry.simpleName == name || entry.typeName == name) return true;
-  }
-  return false;
+  return firstTopLevelTypeNamed(*sourceMetadataFor(sourcePath), name) != nullptr;
 }
 
 bool classFileExistsInPackage(std::string_view package, std::string_view simpleName) {

@@ -3,9 +3,12 @@
 // scanner fills it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zolv::compiler {
@@ -23,6 +26,17 @@ struct SourceDeclarationMetadata {
   std::string packageName;
   std::vector<std::string> imports;
   std::vector<DeclaredTypeEntry> topLevelTypes;
+  // Each declared and registered name of topLevelTypes -> the index of the
+  // first entry of that name; built by indexTopLevelTypes once the list is
+  // complete, and used only while it covers the whole list.
+  std::unordered_map<std::string, std::size_t> firstTypeByName;
+  std::size_t indexedTypeCount = 0;
 };
+
+// Builds record.firstTypeByName over record.topLevelTypes.
+void indexTopLevelTypes(SourceDeclarationMetadata &record);
+// The first top-level type whose declared or registered name is the name;
+// null when none is.
+const DeclaredTypeEntry *firstTopLevelTypeNamed(const SourceDeclarationMetadata &record, std::string_view name);
 
 } // namespace zolv::compiler

@@ -78,7 +78,30 @@ SourceDeclarationMetadata readSourceDeclarationMetadata(const std::string &pathT
   if (!record.packageName.empty() && !sourcePathMatchesPackage(path.native(), record.packageName)) {
     throw std::runtime_error(packageDirectoryMismatchMessage(path.native(), record.packageName));
   }
+  // A file of many classes is asked about each of them by name.
+  indexTopLevelTypes(record);
   return record;
+}
+
+void indexTopLevelTypes(SourceDeclarationMetadata &record) {
+  record.firstTypeByName.clear();
+  record.firstTypeByName.reserve(record.topLevelTypes.size() * 2);
+  for (std::size_t i = 0; i < record.topLevelTypes.size(); ++i) {
+    record.firstTypeByName.emplace(record.topLevelTypes[i].simpleName, i);
+    record.firstTypeByName.emplace(record.topLevelTypes[i].typeName, i);
+  }
+  record.indexedTypeCount = record.topLevelTypes.size();
+}
+
+const DeclaredTypeEntry *firstTopLevelTypeNamed(const SourceDeclarationMetadata &record, std::string_view name) {
+  if (record.indexedTypeCount == record.topLevelTypes.size() && !record.topLevelTypes.empty()) {
+    const auto found = record.firstTypeByName.find(std::string(name));
+    return found == record.firstTypeByName.end() ? nullptr : &record.topLevelTypes[found->second];
+  }
+  for (const DeclaredTypeEntry &entry : record.topLevelTypes) {
+    if (entry.simpleName == name || entry.typeName == name) return &entry;
+  }
+  return nullptr;
 }
 
 } // namespace zolv::compiler

@@ -61,12 +61,10 @@ std::string qualifyThroughUnitDeclarations(const std::string &typeText, const st
   const std::size_t dot = parts.element.rfind('.');
   const std::string simple = dot == std::string::npos ? parts.element : parts.element.substr(dot + 1);
   const auto metadata = sourceMetadataFor(unit);
-  for (const DeclaredTypeEntry &entry : metadata->topLevelTypes) {
-    if (entry.simpleName != simple && entry.typeName != simple) continue;
-    const std::string name = metadata->packageName.empty() ? entry.typeName : metadata->packageName + "." + entry.typeName;
-    return name + parts.suffix;
-  }
-  return {};
+  const DeclaredTypeEntry *entry = firstTopLevelTypeNamed(*metadata, simple);
+  if (entry == nullptr) return {};
+  const std::string name = metadata->packageName.empty() ? entry->typeName : metadata->packageName + "." + entry->typeName;
+  return name + parts.suffix;
 }
 
 std::string qualifyThroughUnitImports(const std::string &typeText, const std::string &unit) {

@@ -2,7 +2,9 @@
 diagnostic, completion and definition request exactly as a server started
 afresh on the same files and documents: edits inside a function body, to a
 signature, to a class file on disk, to another open document, a class
-renamed, lines added and a new string.
+renamed, lines added and a new string; and completion at the line just
+edited, which the kept server answers from its last analysis of the document
+while only that line moved.
 
     python3 test_incremental.py --zolvw PATH [unittest options]
 """
@@ -120,6 +122,7 @@ class IncrementalAnalysis(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="zolv-lsp-incremental-")
         self.env = dict(os.environ)
         self.env["ZOLV_CACHE_HOME"] = os.path.join(self.dir, ".cache")
+        self.env["ZOLV_LSP_STATISTICS"] = "1"
         self.root = os.path.join(self.dir, "project")
         os.makedirs(self.root)
         self.write("store/Inventory.zv", INVENTORY)
@@ -200,6 +203,84 @@ class IncrementalAnalysis(unittest.TestCase):
                          [False, False, True, False, True, False, True, False, True, False, True, False, False, False,
                           False], faults)
         self.assertTrue(all(count > 0 for count in offered), offered)
+
+    def test_completion_on_the_edited_line_answers_as_a_fresh_analysis(self):
+        """Completion after each edit, at the line just edited: the kept server
+        reuses its analysis of the document with that line patched while
+        nothing else changed, and must still answer as a fresh one when the
+        rest of the document, another open document or a file on disk moved."""
+        main = main_text(6)
+        run3 = "    return t.bump(k) + 3\n"
+        probe = "    v = inv.add(k) + ledger.post(k)\n"
+        with_field = main.replace("class Tally3:\n    total as Int = 0\n",
+                                  "class Tally3:\n    total as Int = 0\n    extra as Int = 5\n")
+        ledger_audit = LEDGER + "\n    audit() as Int:\n        return lines\n"
+        # (what, file, its text, main's text, the cursor's needle and shift)
+        steps = [
+            ("the saved document", "main.zv", main, main, ("t.bump(k) + 3", 2)),
+            ("a digit on the cursor line", "main.zv", None, main.replace(run3, "    return t.bump(k) + 34\n"),
+             ("t.bump(k) + 34", 2)),
+            ("the member half typed", "main.zv", None, main.replace(run3, "    return t.bu\n"), ("    return t.bu\n", len("    return t.bu"))),
+            ("another receiver on the line", "main.zv", None, main.replace(run3, "    return Tally2().bump(k)\n"),
+             ("Tally2().bump(k)", 9)),
+            ("a field added on another line", "main.zv", None,
+             with_field.replace(run3, "    return t.bump(k) + 3\n"), ("t.bump(k) + 3", 2)),
+            ("the cursor on the probe line", "main.zv", None,
+             with_field.replace(probe, "    v = inv.add(k) + ledger.post(k + 1)\n"), ("ledger.post(k + 1)", 7)),
+            ("another open document gains a method", "store/Ledger.zv", ledger_audit,
+             with_field.replace(probe, "    v = inv.add(k) + ledger.post(k + 1)\n"), ("ledger.post(k + 1)", 7)),
+            ("the probe line edited again", "main.zv", None,
+             with_field.replace(probe, "    v = inv.add(k) + ledger.post(k + 2)\n"), ("ledger.post(k + 2)", 7)),
+            ("the cursor on the inventory", "main.zv", None,
+             with_field.replace(probe, "    v = inv.add(k) + ledger.post(k + 3)\n"), ("inv.add", 4)),
+            ("a method renamed in a class file on disk", "store/Inventory.zv@disk",
+             INVENTORY.replace("    add(n as Int)", "    adjust(n as Int)"),
+             with_field.replace(probe, "    v = inv.add(k) + ledger.post(k + 3)\n"), ("inv.add", 4)),
+        ]
+        kept = Session(self)
+        held = {"main.zv": (main, 1)}
+        kept.open("main.zv", main, 1)
+        offered = []
+        for what, name, text, main_now, (needle, shift) in steps:
+            with self.subTest(what):
+                changes = [(name, text)] if text is not None else []
+                changes.append(("main.zv", main_now))
+                for changed, changed_text in changes:
+                    if changed.endswith("@disk"):
+                        self.write(changed[:-len("@disk")], changed_text)
+                    elif changed not in held:
+                        held[changed] = (changed_text, 1)
+                        kept.open(changed, changed_text, 1)
+                    elif held[changed][0] != changed_text:
+                        held[changed] = (changed_text, held[changed][1] + 1)
+                        kept.change(changed, changed_text, held[changed][1])
+                line, character = place(main_now, needle, shift)
+                position = {"textDocument": {"uri": file_uri(self.path("main.zv"))},
+                            "position": {"line": line, "character": character}}
+                got = kept.ask("textDocument/completion", position)
+                got_report = kept.ask("textDocument/diagnostic", {"textDocument": {"uri": file_uri(self.path("main.zv"))}})
+                fresh = Session(self)
+                for held_name, (held_text, version) in sorted(held.items()):
+                    fresh.open(held_name, held_text, version)
+                expected = fresh.ask("textDocument/completion", position)
+                expected_report = fresh.ask("textDocument/diagnostic",
+                                            {"textDocument": {"uri": file_uri(self.path("main.zv"))}})
+                fresh.close()
+                self.assertEqual(got, expected)
+                self.assertEqual(got_report, expected_report)
+                offered.append(sorted(item["label"] for item in got["items"]))
+        kept.close()
+        # The answers moved with the edits: the new field, the new method, the renamed one.
+        self.assertIn("extra", offered[4])
+        self.assertNotIn("audit", offered[5])
+        self.assertIn("audit", offered[6])
+        self.assertIn("add", offered[8])
+        self.assertIn("adjust", offered[9])
+        self.assertNotIn("add", offered[9])
+        # The edits of the cursor line alone were answered from the kept analysis.
+        reused = [line for line in kept.server.stderr_text.splitlines() if line.startswith("position analyses: ")]
+        self.assertEqual(len(reused), 1, kept.server.stderr_text)
+        self.assertGreaterEqual(int(reused[0].split()[2]), 4, reused[0])
 
 
 def main():
