@@ -1,7 +1,6 @@
 #include "runtime/core/eval/CallbackObjects.h"
 #include "runtime/core/eval/LambdaSpecFieldCache.h"
 
-#include <array>
 #include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
@@ -136,66 +135,16 @@ bool splitFunctionTypeText(std::string_view text, std::vector<std::string> &para
   return false;
 }
 
-namespace {
-
-// A thread's answers of the declared-type test for objects whose answer
-// follows from their class alone (a plain object or a boxed value, no
-// collection's elements or tuple's components to test, no function type),
-// by the class's interned name and type id and the declared type, for one
-// registry generation. A lambda called for each row of a query tests the
-// same generic row class against the same declared type every time.
-struct DeclaredTypeAnswer {
-  std::uint64_t generation = 0;
-  const void *className = nullptr;
-  std::int32_t typeId = 0;
-  std::string declaredType;
-  bool matches = false;
-};
-
-thread_local std::array<DeclaredTypeAnswer, 32> declaredTypeAnswers;
-
-bool answeredByClass(void *value, const RuntimeObject *object, std::string_view declaredType) {
-  if (object->className == nullptr || object->className->empty() || *object->className == "NDArray") return false;
-  if (declaredType.find("->") != std::string_view::npos || declaredType.find("Tuple") != std::string_view::npos)
-    return false;
-  return listStorageOf(value) == nullptr && arrayStorageOf(value) == nullptr && mapStorageOf(value) == nullptr &&
-         setStorageOf(value) == nullptr && object->className->find("Tuple") == std::string::npos;
-}
-
-DeclaredTypeAnswer &declaredTypeSlot(const void *className, std::string_view declaredType) {
-  std::uint64_t hash = reinterpret_cast<std::uintptr_t>(className) * 0x9E3779B97F4A7C15ULL;
-  for (char c : declaredType) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-  return declaredTypeAnswers[static_cast<std::size_t>((hash >> 11) % declaredTypeAnswers.size())];
-}
-
-} // namespace
-
 bool valueMatchesDeclaredType(const void *value, std::string_view declaredType) {
   // The value's own class named as declared: no type-name search.
-  const RuntimeObject *object = value != nullptr ? asRuntimeObject(value) : nullptr;
-  if (object != nullptr && object->className != nullptr && *object->className == declaredType && !declaredType.empty()) {
+  if (const RuntimeObject *object = value != nullptr ? asRuntimeObject(value) : nullptr;
+      object != nullptr && object->className != nullptr && *object->className == declaredType && !declaredType.empty()) {
     return true;
   }
   const std::string simple = runtimeSimpleTypeName(declaredType);
   if (simple.empty() || simple == "Object") return true;
   if (value != nullptr) {
-    void *mutableValue = const_cast<void *>(value);
-    if (object == nullptr || !answeredByClass(mutableValue, object, declaredType))
-      return Zolv_isInstanceOf(value, std::string(declaredType).c_str()) != 0;
-    const std::int32_t typeId = resolveObjectTypeId(value);
-    const std::uint64_t generation = registryGeneration();
-    DeclaredTypeAnswer &answer = declaredTypeSlot(object->className, declaredType);
-    if (answer.generation == generation && answer.className == object->className && answer.typeId == typeId &&
-        answer.declaredType == declaredType)
-      return answer.matches;
-    const bool matches = Zolv_isInstanceOf(value, std::string(declaredType).c_str()) != 0;
-    if (hasPendingError()) return matches;
-    answer.generation = generation;
-    answer.className = object->className;
-    answer.typeId = typeId;
-    answer.declaredType.assign(declaredType);
-    answer.matches = matches;
-    return matches;
+    return Zolv_isInstanceOf(value, std::string(declaredType).c_str()) != 0;
   }
   return !(isIntegerSimpleName(simple) || isFloatingSimpleName(simple) || isBooleanSimpleName(simple) ||
            simple == "CodeUnit" || simple == "Char");
