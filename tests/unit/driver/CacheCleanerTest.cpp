@@ -220,9 +220,9 @@ TEST_F(CacheCleanerTest, DriverStampCheckReadsTheFirstLineAsThePipelineDoes) {
     bool stale;
   };
   const Case cases[] = {
-      {std::nullopt, true}, {"237\n", false}, {"237\r\n", false}, {"236abc", false}, {" \n236", true},
+      {std::nullopt, true}, {"237\n", false}, {"237\r\n", false}, {"237abc", false}, {" \n237", true},
       {"", true},           {"abc", true},    {"238\n", true},    {"-237", true},    {"99999999999999999999", true},
-      {" 237\n", false},   {"\n236", true},
+      {" 237\n", false},   {"\n237", true},
   };
   for (const Case &c : cases) {
     fs::remove(version / ".zolv-compiler-abi");
@@ -250,7 +250,7 @@ TEST_F(CacheCleanerTest, CompilerStampReadsTheFirstLine) {
   };
   const Case cases[] = {
       {"237\n", true}, {"237\r\n", true}, {" 237", true}, {"237 and more", true}, {"+237\n", true},
-      {"\n236\n", false}, {"238\n", false}, {"abc", false}, {"", false},
+      {"\n237\n", false}, {"238\n", false}, {"abc", false}, {"", false},
   };
   for (const Case &c : cases) {
     const fs::path stamp = tree.file("stamp", c.content);
