@@ -83,6 +83,28 @@ private:
   LambdaArguments arguments_;
 };
 
+// Whether the predicate is a lambda whose body is the constant true (a
+// join without a condition, which the compiler writes as "true"): then its
+// test of a row is its parameter's type test alone. The parameter's
+// declared type, empty for none.
+bool constantTruePredicate(const void *predicate, std::string_view &parameterType) {
+  namespace ls = zolv::lambda_spec;
+  if (!specIsObject(predicate) || specTextField(predicate, ls::kCallbackKind) != ls::kLambdaExpr) return false;
+  if (specTextField(predicate, ls::kFunctionalMethod) != "test" || specIntegerField(predicate, ls::kParamCount) != 1)
+    return false;
+  if (specPointerField(predicate, ls::kBoundArgs) != nullptr) return false;
+  const void *body = specPointerField(predicate, ls::kExprSpec);
+  if (body == nullptr || specTextField(body, ls::kSpecKind) != ls::kConst) return false;
+  void *value = specPointerField(body, ls::kConstValue);
+  if (value == nullptr || !isRuntimeObject(value) || objectSimpleTypeName(value) != "Boolean" ||
+      Zolv_getField_i1(value, "_value") == 0)
+    return false;
+  const std::string_view returnType = specTextField(predicate, ls::kReturnType);
+  if (!returnType.empty() && !valueMatchesDeclaredType(value, returnType)) return false;
+  parameterType = specTextField(predicate, "_paramType0");
+  return true;
+}
+
 // The two sides of a join condition that is one equality of a member path
 // of the row so far ("left...") and one of the joined element
 // ("right..."), read from a lambda's description: the paths below "left"
@@ -204,7 +226,15 @@ void *zolv_data_internal_LocalQueryRows_filter(void *source, void *predicate) {
   rq::RowCall test(predicate, "test");
   void *yes = Zolv_boxBool(1);
   void *no = Zolv_boxBool(0);
+  std::string_view parameterType;
+  const bool alwaysTrue = rq::constantTruePredicate(predicate, parameterType);
   for (void *row : rows) {
+    // A row the constant condition takes; any other goes through the call,
+    // which reports its type.
+    if (alwaysTrue && (parameterType.empty() || zolv::runtime::valueMatchesDeclaredType(row, parameterType))) {
+      kept.push_back(row);
+      continue;
+    }
     void *verdict = test(row);
     if (rq::failed()) return nullptr;
     if (verdict == yes || (verdict != no && verdict != nullptr && Zolv_getField_i1(verdict, "_value") != 0))
