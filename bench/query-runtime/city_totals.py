@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """The SQL twin of city-totals.zv on python's sqlite3: the same rows in
-in-memory tables without indexes, the same three queries (ties of the
+in-memory tables without indexes, the same five queries (ties of the
 ordering broken by id, the order the script's rows keep), each run RUNS times;
 prints the best milliseconds of each and the same checksums.
 
-  city_totals.py ROWS OUTER INNER RUNS
+  city_totals.py ROWS OUTER INNER RUNS BUYERS JOINED
 """
 import sqlite3
 import sys
@@ -22,7 +22,7 @@ def best_of(db, sql, runs):
 
 
 def main():
-    row_count, outer, inner, runs = map(int, sys.argv[1:5])
+    row_count, outer, inner, runs, buyers, joined_count = map(int, sys.argv[1:7])
     db = sqlite3.connect(":memory:")
     db.execute("CREATE TABLE orders (id INTEGER, city TEXT, total INTEGER)")
     db.executemany("INSERT INTO orders VALUES (?, ?, ?)",
@@ -40,6 +40,17 @@ def main():
     exists, rows = best_of(db, "SELECT c.id FROM customers c WHERE EXISTS "
                                "(SELECT 1 FROM inner_orders o WHERE o.total = c.wanted)", runs)
     print("exists %.3f %d" % (exists, len(rows)))
+    db.execute("CREATE TABLE buyers (id INTEGER, region TEXT)")
+    db.executemany("INSERT INTO buyers VALUES (?, ?)", ((i, "region-%d" % (i * 11 % 40)) for i in range(buyers)))
+    db.execute("CREATE TABLE sales (id INTEGER, buyer_id INTEGER, total INTEGER)")
+    db.executemany("INSERT INTO sales VALUES (?, ?, ?)",
+                   ((i, i * 17 % buyers, i * 13 % 1000) for i in range(row_count)))
+    linked, rows = best_of(db, "SELECT b.region, COUNT(*), SUM(s.total) FROM sales s JOIN buyers b ON b.id = s.buyer_id "
+                               "WHERE s.total >= 100 GROUP BY b.region HAVING COUNT(*) > 10 ORDER BY b.region", runs)
+    print("linked %.3f %d" % (linked, sum(r[1] + r[2] for r in rows)))
+    joined, rows = best_of(db, "SELECT s.id, b.region FROM sales s JOIN buyers b ON s.buyer_id = b.id "
+                               "WHERE s.id < %d AND s.total >= 990" % joined_count, runs)
+    print("joined %.3f %d" % (joined, sum(r[0] + 1 for r in rows)))
 
 
 main()

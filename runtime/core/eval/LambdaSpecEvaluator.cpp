@@ -1,6 +1,7 @@
 #include "runtime/core/eval/LambdaSpecEvaluator.h"
 
 #include <cmath>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -1117,16 +1118,29 @@ void *evaluateLeafSpec(const void *spec, const LambdaArguments &arguments) {
   if (index < 0 || index >= static_cast<std::int64_t>(arguments.size())) return nullptr;
   void *argument = arguments[static_cast<std::size_t>(index)];
   if (kind == lambda_spec::kParam) return argument;
-  // The members of the chain, one after the other, by dynamic member access.
-  const std::string chain = led::textField(spec, lambda_spec::kMemberChain);
+  // The members of the chain, one after the other, by dynamic member access;
+  // the chain is read in place and each name copied into the thread's
+  // buffer, one per nesting (a member read may run a getter whose lambdas
+  // read chains too; growing a deque at its end moves no name in use).
+  const std::string_view chain = led::textView(spec, lambda_spec::kMemberChain);
+  thread_local std::deque<std::string> names;
+  thread_local std::size_t depth = 0;
+  if (names.size() <= depth) names.resize(depth + 1);
   void *current = argument;
   std::size_t start = 0;
   while (start <= chain.size()) {
     std::size_t end = chain.find('.', start);
-    if (end == std::string::npos) end = chain.size();
+    if (end == std::string_view::npos) end = chain.size();
     if (end > start) {
       if (current == nullptr) return nullptr;
-      current = Zolv_getMemberDynamic(current, chain.substr(start, end - start).c_str());
+      std::string &name = names[depth];
+      name.assign(chain.substr(start, end - start));
+      struct Nested {
+        std::size_t &level;
+        explicit Nested(std::size_t &at) : level(at) { ++level; }
+        ~Nested() { --level; }
+      } nested(depth);
+      current = Zolv_getMemberDynamic(current, name.c_str());
       if (hasPendingError()) return nullptr;
     }
     start = end + 1;

@@ -29,6 +29,8 @@ namespace instance_detail {
 struct InstanceOfCacheEntry {
   std::uint64_t generation = 0;
   std::uint32_t typeId = 0;
+  // The value's interned class name, for a generic type's answer.
+  const void *className = nullptr;
   std::string typeName;
   std::int32_t result = 0;
 };
@@ -42,6 +44,28 @@ InstanceOfCacheEntry *instanceOfCacheOfThread() {
 
 bool nameIn(std::string_view name, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The interned class name of an object whose test against the generic type
+// its class alone answers, or null: the type names no function, tuple,
+// collection or sequence (whose elements or components the test reads),
+// also inside an instance's mangled name, and the object's class has a name of its
+// own (not the plain Object of a function value, whose fields say what it
+// implements).
+const void *classAnsweredGenericTest(const void *value, std::string_view typeName) {
+  if (typeName.find("->") != std::string_view::npos) return nullptr;
+  std::string_view base = typeName.substr(0, typeName.find('<'));
+  if (const std::size_t dot = base.rfind('.'); dot != std::string_view::npos) base = base.substr(dot + 1);
+  if (base.empty()) return nullptr;
+  for (std::string_view read : {"Tuple", "List", "Array", "Collection", "Generator", "Set", "Map", "Sequence", "Iterable"})
+    if (base.find(read) != std::string_view::npos) return nullptr;
+  const RuntimeObject *object = asRuntimeObject(value);
+  if (object == nullptr || object->className == nullptr || object->className->empty() || *object->className == "NDArray")
+    return nullptr;
+  // A function value is a plain Object whose fields say what it implements.
+  const std::string &own = *object->className;
+  if (own == "Object" || own == "zolv.Object" || own.find("Tuple") != std::string::npos) return nullptr;
+  return object->className;
 }
 
 bool isListLikeName(std::string_view name) {
@@ -436,14 +460,23 @@ std::int32_t Zolv_isInstanceOf(const void *value, const char *typeName) {
     if (instances::isOwnClassName(value, typeName)) return 1;
     if (!rt::isRuntimeObject(value)) return rt::isInstanceOfUncached(value, typeName) ? 1 : 0;
     const std::int32_t typeId = rt::resolveObjectTypeId(value);
-    if (typeId == 0 || !rt::isInstanceOfCacheable(typeName)) return rt::isInstanceOfUncached(value, typeName) ? 1 : 0;
+    if (typeId == 0) return rt::isInstanceOfUncached(value, typeName) ? 1 : 0;
+    // A generic type is answered once per class name as well.
+    const void *className = nullptr;
+    if (!rt::isInstanceOfCacheable(typeName)) {
+      className = instances::classAnsweredGenericTest(value, typeName);
+      if (className == nullptr) return rt::isInstanceOfUncached(value, typeName) ? 1 : 0;
+    }
     const std::uint64_t generation = rt::registryGeneration();
     instances::InstanceOfCacheEntry &entry = instances::instanceOfCacheOfThread()[rt::instanceOfCacheSlot(typeId, typeName)];
-    if (entry.generation == generation && entry.typeId == static_cast<std::uint32_t>(typeId) && entry.typeName == typeName)
+    if (entry.generation == generation && entry.typeId == static_cast<std::uint32_t>(typeId) &&
+        entry.className == className && entry.typeName == typeName)
       return entry.result;
     const std::int32_t result = rt::isInstanceOfUncached(value, typeName) ? 1 : 0;
+    if (Zolv_hasPendingError() != 0) return result;
     entry.generation = generation;
     entry.typeId = static_cast<std::uint32_t>(typeId);
+    entry.className = className;
     entry.typeName = typeName;
     entry.result = result;
     return result;

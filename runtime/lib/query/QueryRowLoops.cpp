@@ -3,10 +3,21 @@
 // function value with its row (its argument and result checks included);
 // any other object through its "test" or "select" method, as an interface
 // call reaches it.
+#include <bit>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "compiler/base/LambdaSpecNames.h"
+#include "runtime/core/eval/LambdaSpecEvaluator.h"
+#include "runtime/core/eval/LambdaSpecFieldCache.h"
+#include "runtime/core/invocation/DynamicMembers.h"
+#include "runtime/core/services/NumericComparison.h"
 
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/eval/CallbackObjects.h"
@@ -72,6 +83,130 @@ private:
   LambdaArguments arguments_;
 };
 
+// Whether the predicate is a lambda whose body is the constant true (a
+// join without a condition, which the compiler writes as "true"): then its
+// test of a row is its parameter's type test alone. The parameter's
+// declared type, empty for none.
+bool constantTruePredicate(const void *predicate, std::string_view &parameterType) {
+  namespace ls = zolv::lambda_spec;
+  if (!specIsObject(predicate) || specTextField(predicate, ls::kCallbackKind) != ls::kLambdaExpr) return false;
+  if (specTextField(predicate, ls::kFunctionalMethod) != "test" || specIntegerField(predicate, ls::kParamCount) != 1)
+    return false;
+  if (specPointerField(predicate, ls::kBoundArgs) != nullptr) return false;
+  const void *body = specPointerField(predicate, ls::kExprSpec);
+  if (body == nullptr || specTextField(body, ls::kSpecKind) != ls::kConst) return false;
+  void *value = specPointerField(body, ls::kConstValue);
+  if (value == nullptr || !isRuntimeObject(value) || objectSimpleTypeName(value) != "Boolean" ||
+      Zolv_getField_i1(value, "_value") == 0)
+    return false;
+  const std::string_view returnType = specTextField(predicate, ls::kReturnType);
+  if (!returnType.empty() && !valueMatchesDeclaredType(value, returnType)) return false;
+  parameterType = specTextField(predicate, "_paramType0");
+  return true;
+}
+
+// The two sides of a join condition that is one equality of a member path
+// of the row so far ("left...") and one of the joined element
+// ("right..."), read from a lambda's description: the paths below "left"
+// and "right", which operand of "==" each is, and the operator's result
+// type. Anything else (another operator, a call, a captured value, a lambda
+// made in a lambda) has no such sides.
+struct EqualitySides {
+  std::string leftPath;
+  std::string rightPath;
+  bool leftFirst = true;
+  std::string_view resultType;
+};
+
+// The path below the side's name ("left" or "right") of a member chain
+// read from parameter 0, or false.
+bool sidePath(const void *node, std::string_view &side, std::string &path) {
+  namespace ls = zolv::lambda_spec;
+  if (node == nullptr || specTextField(node, ls::kSpecKind) != ls::kParamMember) return false;
+  if (specIntegerField(node, ls::kParamIndex) != 0) return false;
+  const std::string_view chain = specTextField(node, ls::kMemberChain);
+  const std::size_t dot = chain.find('.');
+  side = chain.substr(0, dot);
+  if (side != "left" && side != "right") return false;
+  path = dot == std::string_view::npos ? std::string() : std::string(chain.substr(dot + 1));
+  return true;
+}
+
+bool equalitySides(const void *predicate, EqualitySides &sides) {
+  namespace ls = zolv::lambda_spec;
+  if (!specIsObject(predicate) || specTextField(predicate, ls::kCallbackKind) != ls::kLambdaExpr) return false;
+  if (specTextField(predicate, ls::kFunctionalMethod) != "test" || specIntegerField(predicate, ls::kParamCount) != 1)
+    return false;
+  if (specPointerField(predicate, ls::kBoundArgs) != nullptr) return false;
+  const void *body = specPointerField(predicate, ls::kExprSpec);
+  if (body == nullptr || specTextField(body, ls::kSpecKind) != ls::kOp || specTextField(body, ls::kOpName) != "==")
+    return false;
+  std::string_view firstSide;
+  std::string_view secondSide;
+  std::string firstPath;
+  std::string secondPath;
+  if (!sidePath(specPointerField(body, ls::kLeftSpec), firstSide, firstPath) ||
+      !sidePath(specPointerField(body, ls::kRightSpec), secondSide, secondPath) || firstSide == secondSide)
+    return false;
+  sides.leftFirst = firstSide == "left";
+  sides.leftPath = sides.leftFirst ? firstPath : secondPath;
+  sides.rightPath = sides.leftFirst ? secondPath : firstPath;
+  sides.resultType = specTextField(body, ls::kResultType);
+  return true;
+}
+
+// The value of the member path below a side, read as the lambda reads a
+// member chain of its parameter: member by member, null once a member is
+// null.
+void *pathValue(void *value, std::string_view path) {
+  std::size_t start = 0;
+  std::string member;
+  while (start < path.size()) {
+    std::size_t end = path.find('.', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) {
+      if (value == nullptr) return nullptr;
+      member.assign(path.substr(start, end - start));
+      value = Zolv_getMemberDynamic(value, member.c_str());
+      if (failed()) return nullptr;
+    }
+    start = end + 1;
+  }
+  return value;
+}
+
+// A hash that two keys "==" takes for equal always share: null, a number
+// by its value as a double (two equal numbers of any classes round to the
+// same double; -0.0 is 0.0, every NaN one NaN), a text by its bytes. False
+// for a key of any other kind, whose equality an operator of its class or
+// a deep comparison decides.
+bool keyHash(const void *key, std::uint64_t &hash) {
+  constexpr std::uint64_t offset = 14695981039346656037ULL;
+  constexpr std::uint64_t prime = 1099511628211ULL;
+  if (key == nullptr) {
+    hash = offset;
+    return true;
+  }
+  NumericValue number;
+  if (numericValueOfObject(key, number)) {
+    double value = number.kind == NumericKind::FloatingPoint  ? number.doubleValue
+                   : number.kind == NumericKind::UnsignedInteger ? static_cast<double>(number.integerBits)
+                                                                 : static_cast<double>(static_cast<std::int64_t>(number.integerBits));
+    if (value == 0.0) value = 0.0;
+    if (std::isnan(value)) value = std::numeric_limits<double>::quiet_NaN();
+    hash = (std::bit_cast<std::uint64_t>(value) ^ 0x9E3779B97F4A7C15ULL) * prime;
+    hash ^= hash >> 29;
+    return true;
+  }
+  if (isRuntimeText(key)) {
+    hash = offset ^ 0x5bd1e995ULL;
+    for (const char *c = static_cast<const char *>(key); *c != '\0'; ++c)
+      hash = (hash ^ static_cast<unsigned char>(*c)) * prime;
+    return true;
+  }
+  return false;
+}
+
 } // namespace
 } // namespace zolv::runtime::query
 
@@ -91,7 +226,15 @@ void *zolv_data_internal_LocalQueryRows_filter(void *source, void *predicate) {
   rq::RowCall test(predicate, "test");
   void *yes = Zolv_boxBool(1);
   void *no = Zolv_boxBool(0);
+  std::string_view parameterType;
+  const bool alwaysTrue = rq::constantTruePredicate(predicate, parameterType);
   for (void *row : rows) {
+    // A row the constant condition takes; any other goes through the call,
+    // which reports its type.
+    if (alwaysTrue && (parameterType.empty() || zolv::runtime::valueMatchesDeclaredType(row, parameterType))) {
+      kept.push_back(row);
+      continue;
+    }
     void *verdict = test(row);
     if (rq::failed()) return nullptr;
     if (verdict == yes || (verdict != no && verdict != nullptr && Zolv_getField_i1(verdict, "_value") != 0))
@@ -175,6 +318,59 @@ void *zolv_data_internal_LocalQueryRows_group(void *rows, void *keys) {
     lists.push_back(list);
   }
   return zolv::runtime::newListFromValues(false, lists.data(), lists.size());
+}
+
+void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights, void *predicate) {
+  rq::EqualitySides sides;
+  if (predicate == nullptr || !rq::equalitySides(predicate, sides)) return nullptr;
+  zolv::runtime::CollectedValueVector leftRows;
+  zolv::runtime::CollectedValueVector rightRows;
+  if (!rq::rowsOf(lefts, leftRows) || !rq::rowsOf(rights, rightRows)) return nullptr;
+  zolv::runtime::RootedValueVector pairs;
+  if (leftRows.empty() || rightRows.empty()) return zolv::runtime::newListFromValues(false, pairs.data(), 0);
+  // The keys in the order the nested loop first reads them: the first
+  // row's, then every element's, then the other rows' one by one; a read
+  // that raises ends the join with the error the loop would have met first.
+  zolv::runtime::RootedValueVector leftKeys(leftRows.size(), nullptr);
+  zolv::runtime::RootedValueVector rightKeys(rightRows.size(), nullptr);
+  leftKeys[0] = rq::pathValue(leftRows[0], sides.leftPath);
+  if (rq::failed()) return nullptr;
+  std::uint64_t hash = 0;
+  if (!rq::keyHash(leftKeys[0], hash)) return nullptr;
+  // Each hash's elements, in their order.
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> buckets;
+  for (std::size_t i = 0; i < rightRows.size(); ++i) {
+    rightKeys[i] = rq::pathValue(rightRows[i], sides.rightPath);
+    if (rq::failed()) return nullptr;
+    if (!rq::keyHash(rightKeys[i], hash)) return nullptr;
+    buckets[hash].push_back(static_cast<std::uint32_t>(i));
+  }
+  // Only the elements of a row's hash can be equal to it; "==" decides as
+  // the condition's own operator does.
+  void *yes = Zolv_boxBool(1);
+  std::string error;
+  for (std::size_t i = 0; i < leftRows.size(); ++i) {
+    if (i > 0) {
+      leftKeys[i] = rq::pathValue(leftRows[i], sides.leftPath);
+      if (rq::failed()) return nullptr;
+    }
+    if (!rq::keyHash(leftKeys[i], hash)) return nullptr;
+    const auto found = buckets.find(hash);
+    if (found == buckets.end()) continue;
+    for (std::uint32_t j : found->second) {
+      void *first = sides.leftFirst ? leftKeys[i] : rightKeys[j];
+      void *second = sides.leftFirst ? rightKeys[j] : leftKeys[i];
+      void *verdict = zolv::runtime::applyLambdaOperator("==", sides.resultType, first, second, true, error);
+      if (!error.empty() || rq::failed()) {
+        if (!rq::failed()) Zolv_raise(raised::TypeError, error.c_str());
+        return nullptr;
+      }
+      if (verdict != yes && (verdict == nullptr || Zolv_getField_i1(verdict, "_value") == 0)) continue;
+      pairs.push_back(Zolv_boxInt(static_cast<std::int64_t>(i)));
+      pairs.push_back(Zolv_boxInt(static_cast<std::int64_t>(j)));
+    }
+  }
+  return zolv::runtime::newListFromValues(false, pairs.data(), pairs.size());
 }
 
 } // extern "C"

@@ -27,4 +27,5 @@ void *zolv_data_internal_LocalQueryRows_filter(void *source, void *predicate);
 void *zolv_data_internal_LocalQueryRows_select(void *rows, void *selector);
 void *zolv_data_internal_LocalQueryRows_group(void *rows, void *keys);
 bool zolv_data_internal_LocalQueryRows_appendOrdered(void *rows, void *items);
+void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights, void *predicate);
 }

@@ -96,6 +96,42 @@ TEST_F(InstanceTestsTest, InstancesByNameFamilyAndContents) {
   EXPECT_EQ(Zolv_isInstanceOf(ints, ""), 0);
 }
 
+// A generic class's instance tested against the names of its instance and
+// of another, each twice (the second answer from the thread's cache), gives
+// the answers of the full test; a list is tested by its elements each time.
+TEST_F(InstanceTestsTest, GenericInstanceAnswersComeBackTheSameFromTheCache) {
+  const std::string suffix = uniqueName("");
+  const std::string own = "Box__T_Int__" + suffix;
+  const std::string other = "Box__T_String__" + suffix;
+  Reflection_registerType(("app." + own).c_str(), nullptr, 0, nullptr);
+  Reflection_registerType(("app." + other).c_str(), nullptr, 0, nullptr);
+  void *box = Zolv_allocObject(("app." + own).c_str());
+  void *otherBox = Zolv_allocObject(("app." + other).c_str());
+  void *ints = list("ArrayList", {boxed("Int", 1)});
+  void *mixed = list("ArrayList", {boxed("Int", 1), text("x")});
+  // Instances of one generic class are instances of each other's names, as
+  // the full test erases their arguments; what matters here is that the
+  // cache answers as the full test does, round after round.
+  struct Case {
+    const void *value;
+    std::string type;
+  };
+  const Case cases[] = {
+      {box, "app." + own}, {box, own},         {box, "app." + other},       {otherBox, own},
+      {otherBox, other},   {box, "app.Nothing"}, {ints, "ArrayList<Int>"}, {mixed, "ArrayList<Int>"},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Case &c : cases) {
+      EXPECT_EQ(Zolv_isInstanceOf(c.value, c.type.c_str()), isInstanceOfUncached(c.value, c.type) ? 1 : 0)
+          << c.type << " round " << round;
+    }
+  }
+  EXPECT_EQ(Zolv_isInstanceOf(box, own.c_str()), 1);
+  EXPECT_EQ(Zolv_isInstanceOf(box, "app.Nothing"), 0);
+  EXPECT_EQ(Zolv_isInstanceOf(ints, "ArrayList<Int>"), 1);
+  EXPECT_EQ(Zolv_isInstanceOf(mixed, "ArrayList<Int>"), 0);
+}
+
 // The object a handler makes for an error raised by name, whose class no
 // loaded unit registered, is an instance of each class of its chain.
 TEST_F(InstanceTestsTest, AnErrorOfAnUnloadedRaisedClassIsAnInstanceOfItsChain) {
