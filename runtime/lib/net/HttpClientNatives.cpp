@@ -449,6 +449,10 @@ void *performInProcess(LibcurlApi &api, const Request &request, const std::strin
   // frame's); its connections do.
   api.curl_easy_reset(handle);
 
+  // After a failed transfer (a host it could not resolve, a redirect it
+  // refused, ...) libcurl reuses none of the handle's connections again: the
+  // thread's next request gets a new handle.
+  if (interrupted || result != kOk) transfer.reset();
   if (interrupted) {
     raiseTransferFailure("", kInterruptedCurlExitCode);
     return nullptr;

@@ -848,14 +848,23 @@ TEST_F(HttpRoads, ResponsesAreTheCurlProgramsOwn) {
   EXPECT_EQ(redirected.find("Location"), std::string::npos) << redirected;
 }
 
-// In process, a thread's requests to one host share one connection; the
-// curl program opens one for each.
+// In process, a thread's requests to one host share one connection, also
+// after requests that failed (a host that does not resolve, a redirect that
+// is refused); the curl program opens one for each.
 TEST_F(HttpRoads, InProcessRequestsReuseTheirConnection) {
   auto connections = [] { return std::stoi(field(get(plain("/connections")), "body")); };
   useCurlProgram(false);
-  const int before = connections();
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(field(get(plain("/final")), "body"), "final");
-  EXPECT_EQ(connections(), before);
+  Options follow;
+  follow.follow = true;
+  for (const std::string &failing : {std::string("http://nonexistent.invalid/"),
+                                     plain("/to?url=ftp://127.0.0.1:" + std::to_string(plain_->port()) + "/f")}) {
+    SCOPED_TRACE(failing);
+    EXPECT_EQ(get(failing, follow), nullptr);
+    takeError();
+    const int before = connections();
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(field(get(plain("/final")), "body"), "final");
+    EXPECT_EQ(connections(), before);
+  }
   useCurlProgram(true);
   const int programBefore = connections();
   for (int i = 0; i < 5; ++i) EXPECT_EQ(field(get(plain("/final")), "body"), "final");
