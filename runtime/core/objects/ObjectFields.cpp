@@ -305,6 +305,10 @@ void FieldMap::appendNode(FieldNode *node) {
 }
 
 int FixedFieldLayout::indexOf(std::string_view name) const {
+  if (!index.empty()) {
+    const auto found = index.find(name);
+    return found == index.end() ? -1 : found->second;
+  }
   for (std::size_t i = 0; i < names.size(); ++i)
     if (names[i] == name) return static_cast<int>(i);
   return -1;
@@ -395,6 +399,9 @@ const FixedFieldLayout *fixedFieldLayoutFor(InternedName className, const std::v
   record->image = std::move(image);
   record->layoutHash = layoutHash;
   record->bytes = bytes;
+  if (record->names.size() > kFieldMapLinearLimit)
+    for (std::size_t i = 0; i < record->names.size(); ++i)
+      record->index.emplace(std::string_view(record->names[i]), static_cast<int>(i));
   records.push_back(std::move(record));
   return records.back().get();
 }

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 #include <string_view>
@@ -124,6 +125,9 @@ struct FixedFieldLayout {
   std::string image;
   std::uint32_t layoutHash = 0;
   std::uint16_t bytes = 0;
+  // The slot indexes by name, for a layout of more names than a search in
+  // order takes fast; empty otherwise.
+  std::unordered_map<std::string_view, int> index;
   // The slot index of the name, or -1.
   int indexOf(std::string_view name) const;
 };
