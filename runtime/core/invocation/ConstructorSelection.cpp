@@ -130,9 +130,9 @@ bool argumentKeyOf(const void *argument, ArgumentKey &key) {
     key.kind = 1;
     return true;
   }
-  if (object->listStorage != nullptr || sideRecordsOf(object).mapStorage != nullptr || object->arrayStorage != nullptr ||
-      sideRecordsOf(object).setStorage != nullptr || sideRecordsOf(object).ndarray != nullptr || object->className == nullptr ||
-      object->className->empty())
+  const ObjectSideRecords &side = sideRecordsOf(object);
+  if (object->listStorage != nullptr || object->arrayStorage != nullptr || side.mapStorage != nullptr ||
+      side.setStorage != nullptr || side.ndarray != nullptr || object->className == nullptr || object->className->empty())
     return false;
   key.kind = 2;
   key.className = object->className;

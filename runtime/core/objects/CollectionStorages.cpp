@@ -835,9 +835,9 @@ bool storageElementCount(const void *value, std::int64_t &count) {
 
 void releaseObjectNativeRecords(void *objectPointer, void *) {
   auto *object = static_cast<RuntimeObject *>(objectPointer);
-  if (sideRecordsOf(object).mapStorage != nullptr) {
-    storage_detail::releaseStorageRecords(*sideRecordsOf(object).mapStorage);
-    if (object->side != nullptr) object->side->mapStorage = nullptr;
+  if (ObjectSideRecords *side = object->side; side != nullptr && side->mapStorage != nullptr) {
+    storage_detail::releaseStorageRecords(*side->mapStorage);
+    side->mapStorage = nullptr;
   }
   if (object->listStorage != nullptr) {
     storage_detail::releaseStorageRecords(*object->listStorage);
@@ -847,11 +847,13 @@ void releaseObjectNativeRecords(void *objectPointer, void *) {
     storage_detail::releaseStorageRecords(*object->arrayStorage);
     object->arrayStorage = nullptr;
   }
-  if (sideRecordsOf(object).setStorage != nullptr) {
-    storage_detail::releaseStorageRecords(*sideRecordsOf(object).setStorage);
-    if (object->side != nullptr) object->side->setStorage = nullptr;
+  if (ObjectSideRecords *side = object->side; side != nullptr) {
+    if (side->setStorage != nullptr) {
+      storage_detail::releaseStorageRecords(*side->setStorage);
+      side->setStorage = nullptr;
+    }
+    side->ndarrayViewCache = nullptr;
   }
-  if (object->side != nullptr) object->side->ndarrayViewCache = nullptr;
 }
 
 } // namespace zolv::runtime

@@ -499,11 +499,11 @@ bool mapKeyValueLess(const MapKeyValue &a, const MapKeyValue &b) {
 bool findMapEntry(void *map, const void *key, MapEntry &entry) {
   if (key == nullptr) return false;
   RuntimeObject *object = asRuntimeObject(map);
-  if (object == nullptr || sideRecordsOf(object).mapStorage == nullptr) return false;
+  MapStorage *storage = object == nullptr ? nullptr : sideRecordsOf(object).mapStorage;
+  if (storage == nullptr) return false;
   // A key that needs no conversion, in a hashed map: one probe without a
   // key record.
-  if (sideRecordsOf(object).mapStorage->hashed != 0 && !isRuntimeObject(key)) {
-    MapStorage *storage = sideRecordsOf(object).mapStorage;
+  if (storage->hashed != 0 && !isRuntimeObject(key)) {
     std::unique_lock<std::mutex> lock = lockMapStorage(storage);
     std::uint64_t hash = 0;
     const auto *found = findRawHashedMapEntry(*storage, key, hash);
@@ -513,7 +513,6 @@ bool findMapEntry(void *map, const void *key, MapEntry &entry) {
   }
   const MapKeyValue lookup = toMapKeyValue(key);
   if (Zolv_hasPendingError() != 0) return false;
-  MapStorage *storage = sideRecordsOf(object).mapStorage;
   std::unique_lock<std::mutex> lock = lockMapStorage(storage);
   if (storage->hashed != 0) {
     const auto *found = storage->hashedEntries.find(lookup);

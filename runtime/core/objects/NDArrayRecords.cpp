@@ -41,22 +41,24 @@ std::int32_t resolveClassTypeId(const std::string &className) {
 NDArrayRecord *ndarrayStorageOf(void *objectPointer) {
   RuntimeObject *object = asRuntimeObject(objectPointer);
   if (object == nullptr) return nullptr;
-  if (sideRecordsOf(object).ndarray == nullptr) sideRecordsFor(object).ndarray = ndarray_detail::allocateZeroed<NDArrayRecord>();
-  return sideRecordsOf(object).ndarray;
+  ObjectSideRecords &side = sideRecordsFor(object);
+  if (side.ndarray == nullptr) side.ndarray = ndarray_detail::allocateZeroed<NDArrayRecord>();
+  return side.ndarray;
 }
 
 NDArrayDoubleCache *ndarrayAuxRecordOf(void *objectPointer) {
   RuntimeObject *object = asRuntimeObject(objectPointer);
   if (object == nullptr) return nullptr;
-  if (sideRecordsOf(object).ndarrayViewCache != nullptr) return sideRecordsOf(object).ndarrayViewCache;
-  if (sideRecordsOf(object).ndarrayCache == nullptr) sideRecordsFor(object).ndarrayCache = ndarray_detail::allocateZeroed<NDArrayDoubleCache>();
-  return sideRecordsOf(object).ndarrayCache;
+  if (NDArrayDoubleCache *view = sideRecordsOf(object).ndarrayViewCache) return view;
+  ObjectSideRecords &side = sideRecordsFor(object);
+  if (side.ndarrayCache == nullptr) side.ndarrayCache = ndarray_detail::allocateZeroed<NDArrayDoubleCache>();
+  return side.ndarrayCache;
 }
 
 NDArrayDoubleCache *ndarrayDataPointer(void *objectPointer) {
   RuntimeObject *object = asRuntimeObject(objectPointer);
   if (object == nullptr) return nullptr;
-  return sideRecordsOf(object).ndarrayViewCache != nullptr ? sideRecordsOf(object).ndarrayViewCache : sideRecordsOf(object).ndarrayCache;
+  return ndarrayDoublesOf(object);
 }
 
 void *newNDArrayObject(const char *className) {
@@ -67,8 +69,8 @@ void *newNDArrayObject(const char *className) {
     cache.text = name;
     cache.typeId = ndarray_detail::resolveClassTypeId(cache.text);
   }
-  // The object and its cache in one block; the cache follows the record.
-  void *block = Zolv_gcAlloc(sizeof(RuntimeObject) + sizeof(NDArrayDoubleCache));
+  // The object, its side records and its cache in one block, in that order.
+  void *block = Zolv_gcAlloc(sizeof(RuntimeObject) + sizeof(ObjectSideRecords) + sizeof(NDArrayDoubleCache));
   if (block == nullptr) return nullptr;
   auto *object = static_cast<RuntimeObject *>(block);
   pinRecentAllocation(object);
@@ -77,9 +79,12 @@ void *newNDArrayObject(const char *className) {
   if (cache.typeId == 0) object->className = internName(cache.text);
   object->ndarrayTypeTested = 1;
   object->ndarrayIsDouble = 1;
-  auto *doubles = reinterpret_cast<NDArrayDoubleCache *>(static_cast<unsigned char *>(block) + sizeof(RuntimeObject));
+  auto *side = reinterpret_cast<ObjectSideRecords *>(static_cast<unsigned char *>(block) + sizeof(RuntimeObject));
+  auto *doubles = reinterpret_cast<NDArrayDoubleCache *>(side + 1);
+  *side = ObjectSideRecords{};
   std::memset(static_cast<void *>(doubles), 0, sizeof(NDArrayDoubleCache));
-  sideRecordsFor(object).ndarrayViewCache = doubles;
+  side->ndarrayViewCache = doubles;
+  object->side = side;
   return object;
 }
 

@@ -38,6 +38,12 @@ inline constexpr std::string_view kDefaultNDArrayClassName = "zolv.math.NDArray<
 NDArrayRecord *ndarrayStorageOf(void *object);
 NDArrayDoubleCache *ndarrayAuxRecordOf(void *object);
 NDArrayDoubleCache *ndarrayDataPointer(void *object);
+// The Double cache an NDArray object reads: its view's when it has one, else
+// its own (null when it has neither).
+inline NDArrayDoubleCache *ndarrayDoublesOf(const RuntimeObject *object) {
+  const ObjectSideRecords &side = sideRecordsOf(object);
+  return side.ndarrayViewCache != nullptr ? side.ndarrayViewCache : side.ndarrayCache;
+}
 void *newNDArrayObject(const char *className);
 double *gcAllocScalarWords(std::uint64_t count);
 

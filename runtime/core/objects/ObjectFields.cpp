@@ -329,13 +329,9 @@ struct LayoutKeyHash {
   }
 };
 std::mutex layoutMutex;
-std::unordered_map<LayoutKey, std::vector<std::unique_ptr<FixedFieldLayout>>, LayoutKeyHash> &layoutTable() {
-  static auto *table = new std::unordered_map<LayoutKey, std::vector<std::unique_ptr<FixedFieldLayout>>, LayoutKeyHash>();
+std::unordered_map<LayoutKey, std::unique_ptr<FixedFieldLayout>, LayoutKeyHash> &layoutTable() {
+  static auto *table = new std::unordered_map<LayoutKey, std::unique_ptr<FixedFieldLayout>, LayoutKeyHash>();
   return *table;
-}
-
-std::uint64_t layoutWordOf(const RuntimeObject *object) {
-  return field_layout::fixedLayoutWord(object->fixedFieldBytes, object->fixedLayoutHash);
 }
 
 // The layout an object was made with, remembered per thread by its class and
@@ -350,8 +346,7 @@ thread_local constinit LayoutCacheEntry layoutCache[64] = {};
 const FixedFieldLayout *findLayout(InternedName className, std::uint64_t word) {
   std::lock_guard<std::mutex> guard(layoutMutex);
   auto it = layoutTable().find(LayoutKey{className, word});
-  if (it == layoutTable().end() || it->second.empty()) return nullptr;
-  return it->second.front().get();
+  return it == layoutTable().end() ? nullptr : it->second.get();
 }
 
 void initializeEmptyMap(FieldMap *map) {
@@ -388,13 +383,11 @@ const FixedFieldLayout *fixedFieldLayoutFor(InternedName className, const std::v
   const auto bytes = static_cast<std::uint16_t>(image.size());
   const std::uint64_t word = field_layout::fixedLayoutWord(bytes, layoutHash);
   std::lock_guard<std::mutex> guard(fields_detail::layoutMutex);
-  auto &records = fields_detail::layoutTable()[fields_detail::LayoutKey{className, word}];
-  for (const auto &record : records)
-    if (record->names == names) return record.get();
+  std::unique_ptr<FixedFieldLayout> &record = fields_detail::layoutTable()[fields_detail::LayoutKey{className, word}];
   // Two lists of names with one layout word under one class: the object
   // could not tell which it was made with, so the later list gets none.
-  if (!records.empty()) return nullptr;
-  auto record = std::make_unique<FixedFieldLayout>();
+  if (record != nullptr) return record->names == names ? record.get() : nullptr;
+  record = std::make_unique<FixedFieldLayout>();
   record->names = names;
   record->image = std::move(image);
   record->layoutHash = layoutHash;
@@ -402,13 +395,12 @@ const FixedFieldLayout *fixedFieldLayoutFor(InternedName className, const std::v
   if (record->names.size() > kFieldMapLinearLimit)
     for (std::size_t i = 0; i < record->names.size(); ++i)
       record->index.emplace(std::string_view(record->names[i]), static_cast<int>(i));
-  records.push_back(std::move(record));
-  return records.back().get();
+  return record.get();
 }
 
 const FixedFieldLayout *fixedFieldLayoutOf(const RuntimeObject *object) {
   if (object == nullptr || object->fixedFieldBytes == 0) return nullptr;
-  const std::uint64_t word = fields_detail::layoutWordOf(object);
+  const std::uint64_t word = fixedLayoutWordOf(object);
   auto &entry = fields_detail::layoutCache[((reinterpret_cast<std::uintptr_t>(object->className) >> 4) ^ word) % 64];
   if (entry.layout != nullptr && entry.className == object->className && entry.word == word) return entry.layout;
   const FixedFieldLayout *layout = fields_detail::findLayout(object->className, word);
@@ -503,9 +495,9 @@ std::int64_t Zolv_getField_i64(const void *objectPointer, const char *name) {
   rt::RuntimeObject *object = rt::asRuntimeObject(objectPointer);
   if (object == nullptr) return 0;
   auto lock = rt::lockIfThreadsStarted();
-  if (sideRecordsOf(object).ndarray != nullptr) {
-    if (fields::isReservedName(name, "_ndim")) return sideRecordsOf(object).ndarray->rank;
-    if (fields::isReservedName(name, "_size")) return sideRecordsOf(object).ndarray->size;
+  if (const rt::NDArrayRecord *record = rt::sideRecordsOf(object).ndarray) {
+    if (fields::isReservedName(name, "_ndim")) return record->rank;
+    if (fields::isReservedName(name, "_size")) return record->size;
   }
   return fields::asInteger(fields::readValueField(object, name));
 }
@@ -528,10 +520,10 @@ void *Zolv_getField_ptr(const void *objectPointer, const char *name) {
   rt::RuntimeObject *object = rt::asRuntimeObject(objectPointer);
   if (object == nullptr || name == nullptr) return nullptr;
   auto lock = rt::lockIfThreadsStarted();
-  if (sideRecordsOf(object).ndarray != nullptr) {
-    if (fields::isReservedName(name, "_shape")) return sideRecordsOf(object).ndarray->shape;
-    if (fields::isReservedName(name, "_strides")) return sideRecordsOf(object).ndarray->strides;
-    if (fields::isReservedName(name, "_data")) return sideRecordsOf(object).ndarray->data;
+  if (const rt::NDArrayRecord *record = rt::sideRecordsOf(object).ndarray) {
+    if (fields::isReservedName(name, "_shape")) return record->shape;
+    if (fields::isReservedName(name, "_strides")) return record->strides;
+    if (fields::isReservedName(name, "_data")) return record->data;
   }
   const fields::ReadValue value = fields::readValueField(object, name);
   return value.kind == rt::FieldSlotKind::Pointer ? value.pointer : nullptr;
@@ -569,7 +561,7 @@ void Zolv_setField_i64(void *objectPointer, const char *name, std::int64_t value
         if (record->shape != nullptr) rt::refreshNDArrayShapeCache(*record);
       } else {
         record->size = value;
-        rt::NDArrayDoubleCache *cache = sideRecordsOf(object).ndarrayViewCache != nullptr ? sideRecordsOf(object).ndarrayViewCache : sideRecordsOf(object).ndarrayCache;
+        rt::NDArrayDoubleCache *cache = rt::ndarrayDoublesOf(object);
         if (cache != nullptr && cache->length != static_cast<std::uint64_t>(value < 0 ? 0 : value)) {
           cache->valid = 0;
           cache->sumValid = 0;

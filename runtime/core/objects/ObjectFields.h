@@ -26,11 +26,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
+#include "compiler/base/ObjectFieldLayout.h"
 #include "runtime/core/objects/RuntimeObject.h"
 
 extern "C" {
@@ -135,6 +136,11 @@ struct FixedFieldLayout {
 // The layout of the slots of these names, in order, for objects of the class:
 // one record per class and name list (null for no names).
 const FixedFieldLayout *fixedFieldLayoutFor(InternedName className, const std::vector<std::string> &names);
+// The object's layout word: its fixed region's size and layout hash
+// (object_field_layout::fixedLayoutWord).
+inline std::uint64_t fixedLayoutWordOf(const RuntimeObject *object) {
+  return object_field_layout::fixedLayoutWord(object->fixedFieldBytes, object->fixedLayoutHash);
+}
 // The layout an object was made with: null when it has no fixed slots.
 const FixedFieldLayout *fixedFieldLayoutOf(const RuntimeObject *object);
 // The fixed slot at `index` of the object (the caller checked the index).

@@ -96,7 +96,7 @@ void refillAllocClassEntry(AllocClassEntry &entry, const std::string *key, std::
   if (entry.storageKind == SyncStorageKind::ArrayListSync || entry.storageKind == SyncStorageKind::LinkedListSync)
     entry.elementType = internName(elementTypeNameOf(className));
   if (entry.primitiveKind == PrimitiveKind::None && entry.storageKind == SyncStorageKind::None && !className.empty()) {
-    entry.fixedLayout = fixedFieldLayoutFor(key == &sharedEmptyText() ? nullptr : key, declaredFixedFieldNames(className));
+    entry.fixedLayout = fixedFieldLayoutFor(key, declaredFixedFieldNames(className));
   }
 }
 

@@ -50,7 +50,7 @@ ObjectHeaderSnapshot captureObjectHeader(RuntimeObject *source) {
   if (snapshot.hasNDArray) snapshot.ndarray = *sideRecordsOf(source).ndarray;
   snapshot.ndarrayTypeTested = source->ndarrayTypeTested;
   snapshot.ndarrayIsDouble = source->ndarrayIsDouble;
-  const NDArrayDoubleCache *cache = sideRecordsOf(source).ndarrayViewCache != nullptr ? sideRecordsOf(source).ndarrayViewCache : sideRecordsOf(source).ndarrayCache;
+  const NDArrayDoubleCache *cache = ndarrayDoublesOf(source);
   snapshot.hasCache = cache != nullptr;
   if (cache != nullptr) {
     snapshot.cacheValid = cache->valid;

@@ -440,9 +440,9 @@ std::string mapKeyTypeNameOf(const void *map) {
   std::string key;
   if (fromName(objectTypeNameText(map), key)) return key;
   if (object != nullptr && fromName(classNameText(object), key)) return key;
-  if (object != nullptr && sideRecordsOf(object).mapStorage != nullptr) {
-    std::unique_lock<std::mutex> lock = lockMapStorage(sideRecordsOf(object).mapStorage);
-    if (sideRecordsOf(object).mapStorage->keyTypeName != nullptr) return *sideRecordsOf(object).mapStorage->keyTypeName;
+  if (MapStorage *storage = object != nullptr ? sideRecordsOf(object).mapStorage : nullptr) {
+    std::unique_lock<std::mutex> lock = lockMapStorage(storage);
+    if (storage->keyTypeName != nullptr) return *storage->keyTypeName;
   }
   return "String";
 }

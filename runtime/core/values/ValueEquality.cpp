@@ -170,8 +170,8 @@ bool ndarraysEqual(RuntimeObject *left, RuntimeObject *right, VisitedPairs &visi
     auto lock = lockIfThreadsStarted();
     a = *sideRecordsOf(left).ndarray;
     b = *sideRecordsOf(right).ndarray;
-    leftCache = sideRecordsOf(left).ndarrayViewCache != nullptr ? sideRecordsOf(left).ndarrayViewCache : sideRecordsOf(left).ndarrayCache;
-    rightCache = sideRecordsOf(right).ndarrayViewCache != nullptr ? sideRecordsOf(right).ndarrayViewCache : sideRecordsOf(right).ndarrayCache;
+    leftCache = ndarrayDoublesOf(left);
+    rightCache = ndarrayDoublesOf(right);
   }
   if (a.rank != b.rank || a.size != b.size) return false;
   if (a.shape != b.shape && !deepValuesEqual(a.shape, b.shape, visited)) return false;

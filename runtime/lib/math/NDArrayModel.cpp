@@ -117,21 +117,21 @@ bool isDoubleNDArray(const void *value) {
 std::int64_t ndarrayRankOf(const void *array) {
   RuntimeObject *object = asRuntimeObject(array);
   if (object == nullptr) return 0;
-  if (sideRecordsOf(object).ndarray != nullptr) return sideRecordsOf(object).ndarray->rank;
+  if (const NDArrayRecord *record = sideRecordsOf(object).ndarray) return record->rank;
   return Zolv_getField_i64(array, "_ndim");
 }
 
 std::int64_t ndarraySizeOf(const void *array) {
   RuntimeObject *object = asRuntimeObject(array);
   if (object == nullptr) return 0;
-  if (sideRecordsOf(object).ndarray != nullptr) return sideRecordsOf(object).ndarray->size;
+  if (const NDArrayRecord *record = sideRecordsOf(object).ndarray) return record->size;
   return Zolv_getField_i64(array, "_size");
 }
 
 void *ndarrayDataListOf(const void *array) {
   RuntimeObject *object = asRuntimeObject(array);
   if (object == nullptr) return nullptr;
-  if (sideRecordsOf(object).ndarray != nullptr) return sideRecordsOf(object).ndarray->data;
+  if (const NDArrayRecord *record = sideRecordsOf(object).ndarray) return record->data;
   return Zolv_getField_ptr(array, "_data");
 }
 

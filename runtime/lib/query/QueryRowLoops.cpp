@@ -83,17 +83,24 @@ private:
   LambdaArguments arguments_;
 };
 
+// The body of a predicate that is a lambda of one parameter written in the
+// query (its test method, no bound arguments), or null.
+const void *testLambdaBody(const void *predicate) {
+  namespace ls = zolv::lambda_spec;
+  if (!specIsObject(predicate) || specTextField(predicate, ls::kCallbackKind) != ls::kLambdaExpr) return nullptr;
+  if (specTextField(predicate, ls::kFunctionalMethod) != "test" || specIntegerField(predicate, ls::kParamCount) != 1)
+    return nullptr;
+  if (specPointerField(predicate, ls::kBoundArgs) != nullptr) return nullptr;
+  return specPointerField(predicate, ls::kExprSpec);
+}
+
 // Whether the predicate is a lambda whose body is the constant true (a
 // join without a condition, which the compiler writes as "true"): then its
 // test of a row is its parameter's type test alone. The parameter's
 // declared type, empty for none.
 bool constantTruePredicate(const void *predicate, std::string_view &parameterType) {
   namespace ls = zolv::lambda_spec;
-  if (!specIsObject(predicate) || specTextField(predicate, ls::kCallbackKind) != ls::kLambdaExpr) return false;
-  if (specTextField(predicate, ls::kFunctionalMethod) != "test" || specIntegerField(predicate, ls::kParamCount) != 1)
-    return false;
-  if (specPointerField(predicate, ls::kBoundArgs) != nullptr) return false;
-  const void *body = specPointerField(predicate, ls::kExprSpec);
+  const void *body = testLambdaBody(predicate);
   if (body == nullptr || specTextField(body, ls::kSpecKind) != ls::kConst) return false;
   void *value = specPointerField(body, ls::kConstValue);
   if (value == nullptr || !isRuntimeObject(value) || objectSimpleTypeName(value) != "Boolean" ||
@@ -134,11 +141,7 @@ bool sidePath(const void *node, std::string_view &side, std::string &path) {
 
 bool equalitySides(const void *predicate, EqualitySides &sides) {
   namespace ls = zolv::lambda_spec;
-  if (!specIsObject(predicate) || specTextField(predicate, ls::kCallbackKind) != ls::kLambdaExpr) return false;
-  if (specTextField(predicate, ls::kFunctionalMethod) != "test" || specIntegerField(predicate, ls::kParamCount) != 1)
-    return false;
-  if (specPointerField(predicate, ls::kBoundArgs) != nullptr) return false;
-  const void *body = specPointerField(predicate, ls::kExprSpec);
+  const void *body = testLambdaBody(predicate);
   if (body == nullptr || specTextField(body, ls::kSpecKind) != ls::kOp || specTextField(body, ls::kOpName) != "==")
     return false;
   std::string_view firstSide;
