@@ -3,9 +3,13 @@
 // IV when none is given (12 bytes for GCM, 16 for CBC and CTR) and returns
 // every output in Base64 and hex; GCM tags are 16 bytes when made and must
 // hold 12 to 16 bytes when checked.
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/crypto/Codecs.h"
 #include "runtime/lib/crypto/CryptoLibrary.h"
 #include "runtime/lib/crypto/CryptoNatives.h"
@@ -65,9 +69,64 @@ bool randomIv(LibcryptoApi &api, std::string &iv, std::size_t count, std::string
   return false;
 }
 
+// Where the ciphertext goes as libcrypto writes it: straight into its Base64
+// and hex texts, a piece at a time, so a large text is never held as bytes
+// first. The lengths follow from the mode (GCM and CTR keep the plaintext's,
+// CBC pads to the next whole block).
+class CipherTextSink {
+public:
+  explicit CipherTextSink(std::uint64_t size)
+      : size_(size), base64_(newRuntimeStringBuffer(base64Length(size, false))),
+        hex_(newRuntimeStringBuffer(size * 2)) {}
+
+  bool ready() const { return base64_ != nullptr && hex_ != nullptr; }
+
+  void take(const unsigned char *bytes, std::size_t count) {
+    if (count == 0) return;
+    if (written_ + count > size_) {
+      overflow_ = true;
+      return;
+    }
+    const std::string_view piece(reinterpret_cast<const char *>(bytes), count);
+    encodeHexInto(piece, hex_ + written_ * 2);
+    written_ += count;
+    std::size_t used = 0;
+    while (carried_ > 0 && carried_ < 3 && used < count) carry_[carried_++] = piece[used++];
+    if (carried_ == 3) {
+      encodeBase64Into(std::string_view(carry_, 3), false, base64_ + base64Written_);
+      base64Written_ += 4;
+      carried_ = 0;
+    }
+    const std::size_t whole = (count - used) / 3 * 3;
+    encodeBase64Into(piece.substr(used, whole), false, base64_ + base64Written_);
+    base64Written_ += whole / 3 * 4;
+    for (std::size_t i = used + whole; i < count; ++i) carry_[carried_++] = piece[i];
+  }
+
+  // The two texts once every byte came; false when libcrypto gave another
+  // length than the mode's.
+  bool finish(void *&base64, void *&hex) {
+    if (overflow_ || written_ != size_) return false;
+    encodeBase64Into(std::string_view(carry_, carried_), false, base64_ + base64Written_);
+    base64 = base64_;
+    hex = hex_;
+    return true;
+  }
+
+private:
+  std::uint64_t size_;
+  char *base64_, *hex_;
+  std::uint64_t written_ = 0, base64Written_ = 0;
+  char carry_[3] = {};
+  std::size_t carried_ = 0;
+  bool overflow_ = false;
+};
+
+constexpr std::size_t kSinkPiece = 3 * 16 * 1365; // whole Base64 groups and whole AES blocks
+
 bool aesEncryptBytes(LibcryptoApi &api, std::string_view mode, std::string_view plain, std::string_view key,
                      std::string &iv, std::string_view aad, std::string &cipherName, std::string &cipher,
-                     std::string &tag, std::string &error) {
+                     std::string &tag, std::string &error, CipherTextSink *sink = nullptr) {
   if (tooLarge(plain) || tooLarge(aad) || tooLarge(iv)) {
     error = "AES input is too large for the active crypto provider";
     return false;
@@ -106,18 +165,37 @@ bool aesEncryptBytes(LibcryptoApi &api, std::string_view mode, std::string_view 
     error = api.errorText("EVP_EncryptUpdate(AAD) failed");
     return false;
   }
-  cipher.assign(plain.size() + kHeadroom, '\0');
-  int updated = 0, finished = 0;
-  if (!plain.empty() &&
-      api.EVP_EncryptUpdate(context.get(), bytesOf(cipher), &updated, bytesOf(plain), static_cast<int>(plain.size())) != 1) {
-    error = api.errorText("EVP_EncryptUpdate failed");
-    return false;
+  if (sink != nullptr) {
+    std::string piece(kSinkPiece + kHeadroom, '\0');
+    for (std::size_t offset = 0; offset < plain.size(); offset += kSinkPiece) {
+      const std::size_t count = std::min(kSinkPiece, plain.size() - offset);
+      int updated = 0;
+      if (api.EVP_EncryptUpdate(context.get(), bytesOf(piece), &updated, bytesOf(plain) + offset, static_cast<int>(count)) != 1) {
+        error = api.errorText("EVP_EncryptUpdate failed");
+        return false;
+      }
+      sink->take(bytesOf(piece), static_cast<std::size_t>(updated));
+    }
+    int finished = 0;
+    if (api.EVP_EncryptFinal_ex(context.get(), bytesOf(piece), &finished) != 1) {
+      error = api.errorText("EVP_EncryptFinal_ex failed");
+      return false;
+    }
+    sink->take(bytesOf(piece), static_cast<std::size_t>(finished));
+  } else {
+    cipher.assign(plain.size() + kHeadroom, '\0');
+    int updated = 0, finished = 0;
+    if (!plain.empty() &&
+        api.EVP_EncryptUpdate(context.get(), bytesOf(cipher), &updated, bytesOf(plain), static_cast<int>(plain.size())) != 1) {
+      error = api.errorText("EVP_EncryptUpdate failed");
+      return false;
+    }
+    if (api.EVP_EncryptFinal_ex(context.get(), bytesOf(cipher) + updated, &finished) != 1) {
+      error = api.errorText("EVP_EncryptFinal_ex failed");
+      return false;
+    }
+    cipher.resize(static_cast<std::size_t>(updated) + static_cast<std::size_t>(finished));
   }
-  if (api.EVP_EncryptFinal_ex(context.get(), bytesOf(cipher) + updated, &finished) != 1) {
-    error = api.errorText("EVP_EncryptFinal_ex failed");
-    return false;
-  }
-  cipher.resize(static_cast<std::size_t>(updated) + static_cast<std::size_t>(finished));
   tag.clear();
   if (!gcm) return true;
   tag.assign(kGcmTagSize, '\0');
@@ -211,16 +289,28 @@ bool aesDecryptBytes(LibcryptoApi &api, std::string_view mode, std::string_view 
   return true;
 }
 
+// The ciphertext's length for a plaintext of this size: CBC adds its
+// padding (one to sixteen bytes), the stream modes keep the size.
+std::uint64_t cipherTextSize(const std::string &modeName, std::uint64_t plainSize) {
+  return modeName == "CBC" ? plainSize / kBlockIvSize * kBlockIvSize + kBlockIvSize : plainSize;
+}
+
+bool sinkFinished(CipherTextSink &sink, void *&base64, void *&hex, std::string &error) {
+  if (sink.finish(base64, hex)) return true;
+  error = "AES produced a ciphertext of an unexpected length";
+  return false;
+}
+
 void *newAesResultRecord(const std::string &mode, const std::string &cipherName, std::int64_t keyBits,
-                         std::string_view iv, std::string_view cipher, std::string_view tag) {
+                         std::string_view iv, void *cipherBase64, void *cipherHex, std::string_view tag) {
   void *map = newResultMap();
   putStringEntry(map, "mode", mode);
   putStringEntry(map, "transformation", cipherName);
   putIntEntry(map, "keySizeBits", keyBits);
   putBase64Entry(map, "ivBase64", iv);
   putHexEntry(map, "ivHex", iv);
-  putBase64Entry(map, "cipherTextBase64", cipher);
-  putHexEntry(map, "cipherTextHex", cipher);
+  putTextEntry(map, "cipherTextBase64", cipherBase64);
+  putTextEntry(map, "cipherTextHex", cipherHex);
   putBase64Entry(map, "tagBase64", tag);
   putHexEntry(map, "tagHex", tag);
   return map;
@@ -246,13 +336,26 @@ void *zolv_cryptography_NativeCrypto__aesEncrypt(void *mode, void *plainText, vo
   std::string error, keyBytes, ivBytes, cipherName, cipher, tag;
   void *result = nullptr;
   const std::string_view modeText = crypto::textArgument(mode);
+  const std::string_view plain = crypto::textArgument(plainText);
+  std::optional<zca::CipherTextSink> sink;
+  void *cipherBase64 = nullptr, *cipherHex = nullptr;
   if (zca::utf8TextEncoding(textEncoding, error) &&
       crypto::decodeText(crypto::textArgument(key), crypto::textArgument(keyEncoding, "base64"), keyBytes, error, false) &&
-      crypto::decodeText(crypto::textArgument(iv), crypto::textArgument(ivEncoding, "base64"), ivBytes, error, true) &&
-      zca::aesEncryptBytes(*api, modeText, crypto::textArgument(plainText), keyBytes, ivBytes,
-                           crypto::textArgument(associatedData), cipherName, cipher, tag, error)) {
+      crypto::decodeText(crypto::textArgument(iv), crypto::textArgument(ivEncoding, "base64"), ivBytes, error, true)) {
+    // The result texts are made before the cipher runs; without room for
+    // them the OutOfMemoryError is already raised.
+    sink.emplace(zca::cipherTextSize(zca::modeKey(modeText), plain.size()));
+    if (!sink->ready()) {
+      zca::wipe(keyBytes);
+      return nullptr;
+    }
+  }
+  if (sink.has_value() &&
+      zca::aesEncryptBytes(*api, modeText, plain, keyBytes, ivBytes, crypto::textArgument(associatedData), cipherName,
+                           cipher, tag, error, &*sink) &&
+      zca::sinkFinished(*sink, cipherBase64, cipherHex, error)) {
     result = zca::newAesResultRecord(zca::modeKey(modeText), cipherName, static_cast<std::int64_t>(keyBytes.size()) * 8,
-                                     ivBytes, cipher, tag);
+                                     ivBytes, cipherBase64, cipherHex, tag);
   }
   zca::wipe(keyBytes);
   if (result == nullptr) crypto::raiseCrypto(error);

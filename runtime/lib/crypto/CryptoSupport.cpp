@@ -27,6 +27,10 @@ void putStringEntry(void *map, const char *key, std::string_view text) {
   zolv_collections_Map__set(map, toRuntimeString(key), toRuntimeString(text));
 }
 
+void putTextEntry(void *map, const char *key, void *text) {
+  zolv_collections_Map__set(map, toRuntimeString(key), text);
+}
+
 void putIntEntry(void *map, const char *key, std::int64_t value) {
   zolv_collections_Map__set(map, toRuntimeString(key), Zolv_boxInt(value));
 }

@@ -23,6 +23,8 @@ void *toRuntimeString(std::string_view bytes);
 void *emptyText();
 void *newResultMap();
 void putStringEntry(void *map, const char *key, std::string_view text);
+// A runtime string made by the caller.
+void putTextEntry(void *map, const char *key, void *text);
 void putIntEntry(void *map, const char *key, std::int64_t value);
 // The bytes' Base64 (standard alphabet, padded) or hex text, written straight
 // into its runtime string (an ASCII text: no copy, no character count).

@@ -135,6 +135,59 @@ TEST(CryptoAes, GcmAgreesWithPythonCryptographyBothWays) {
   }
 }
 
+// The ciphertext is encoded a piece at a time as libcrypto writes it: sizes
+// on both sides of the pieces' edges and of Base64's groups of three, in each
+// mode, against python3-cryptography's bytes in hex and Base64.
+TEST(CryptoAes, LongTextsEncodeAcrossPiecesAsPythonDoes) {
+  constexpr std::size_t kPiece = 65520;
+  const std::vector<std::size_t> sizes = {1, 2, 3, 4, 15, 16, 17, kPiece - 1, kPiece, kPiece + 1, kPiece + 2,
+                                          2 * kPiece + 1, 3 * kPiece + 47};
+  const std::vector<const char *> modes = {"GCM", "CBC", "CTR"};
+  std::vector<std::string> lines;
+  std::vector<std::string> plains;
+  for (std::size_t size : sizes) {
+    std::string plain(size, ' ');
+    for (std::size_t i = 0; i < size; ++i) plain[i] = static_cast<char>(32 + (i * 7 + size) % 95);
+    plains.push_back(plain);
+    for (const char *mode : modes) lines.push_back(std::string(mode) + " " + std::to_string(size));
+  }
+  const auto oracle = pythonOracle(
+      "crypto_aes_pieces",
+      "import sys, base64\n"
+      "from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes\n"
+      "from cryptography.hazmat.primitives.ciphers.aead import AESGCM\n"
+      "from cryptography.hazmat.primitives import padding\n"
+      "key = bytes(range(32)); iv16 = bytes.fromhex('" + kIv16 + "'); iv12 = bytes.fromhex('cafebabefacedbaddecaf888')\n"
+      "for line in sys.stdin:\n"
+      "    mode, size = line.split(); size = int(size)\n"
+      "    plain = bytes(32 + (i * 7 + size) % 95 for i in range(size))\n"
+      "    if mode == 'GCM':\n"
+      "        out = AESGCM(key).encrypt(iv12, plain, None)\n"
+      "        cipher, tag = out[:-16], out[-16:].hex()\n"
+      "    elif mode == 'CBC':\n"
+      "        p = padding.PKCS7(128).padder(); padded = p.update(plain) + p.finalize()\n"
+      "        e = Cipher(algorithms.AES(key), modes.CBC(iv16)).encryptor(); cipher = e.update(padded) + e.finalize(); tag = '-'\n"
+      "    else:\n"
+      "        e = Cipher(algorithms.AES(key), modes.CTR(iv16)).encryptor(); cipher = e.update(plain) + e.finalize(); tag = '-'\n"
+      "    print(cipher.hex(), base64.b64encode(cipher).decode(), tag)\n",
+      lines);
+  ASSERT_EQ(oracle.size(), lines.size());
+  std::size_t row = 0;
+  for (std::size_t s = 0; s < sizes.size(); ++s) {
+    for (const char *mode : modes) {
+      SCOPED_TRACE(lines[row]);
+      const std::string &expected = oracle[row++];
+      const std::size_t first = expected.find(' '), second = expected.find(' ', first + 1);
+      const bool gcm = std::string(mode) == "GCM";
+      void *record = encrypt(mode, plains[s], kKey256, gcm ? "cafebabefacedbaddecaf888" : kIv16);
+      ASSERT_EQ(takeError(), "");
+      EXPECT_EQ(field(record, "cipherTextHex"), expected.substr(0, first));
+      EXPECT_EQ(field(record, "cipherTextBase64"), expected.substr(first + 1, second - first - 1));
+      EXPECT_EQ(field(record, "tagHex"), gcm ? expected.substr(second + 1) : "");
+    }
+  }
+}
+
 TEST(CryptoAes, ChangedTagTextOrAadFailAuthentication) {
   void *record = encrypt("GCM", "attack at dawn", kKey256, "cafebabefacedbaddecaf888", "aad");
   ASSERT_EQ(takeError(), "");
