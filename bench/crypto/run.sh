@@ -6,7 +6,8 @@
 #    bytes (its wall time less that of `openssl version`);
 #  - AES-256-GCM encryption of 64 MiB with the result record (Base64 and hex
 #    of IV, ciphertext and tag), beside python3-cryptography's AESGCM with
-#    the same encodings;
+#    the same encodings, and beside its bare encryption of the text (no
+#    encodings: the result record always holds both);
 #  - PBKDF2-SHA256 with 600,000 iterations, beside hashlib.pbkdf2_hmac;
 #  - 1,000 RSA-2048 PSS sign-and-verify rounds, the keys parsed from PEM on
 #    every call, beside python3-cryptography doing the same.
@@ -63,6 +64,8 @@ os_ = wall(["openssl", "dgst", "-sha256", "text256"]) - wall(["openssl", "versio
 print(f"SHA-256 of 256 MiB: zolvw {zs:.3f} s, openssl dgst {os_:.3f} s, ratio {zs / os_:.2f}")
 za, pa = inner([zolvw, "aes.zv", "text64"]), inner(py + ["aes", "text64"])
 print(f"AES-256-GCM of 64 MiB with Base64 and hex: zolvw {za:.3f} s, python3-cryptography {pa:.3f} s, ratio {za / pa:.2f}")
+pb = inner(py + ["aesbare", "text64"])
+print(f"AES-256-GCM of 64 MiB beside the bare encryption of the text: python3-cryptography {pb:.3f} s, ratio {za / pb:.2f}")
 zp, pp = inner([zolvw, "pbkdf2.zv"]), inner(py + ["pbkdf2"])
 print(f"PBKDF2-SHA256, 600,000 iterations: zolvw {zp:.3f} s, python3 hashlib {pp:.3f} s, ratio {zp / pp:.2f}")
 # python3-cryptography checks each private key it parses (over a minute

@@ -1,5 +1,5 @@
 # The python3 yardsticks of bench/crypto, timed inside the process as the
-# Zolv programs time themselves: "aes FILE", "pbkdf2", "rsa PRIVATE PUBLIC".
+# Zolv programs time themselves: "aes FILE", "aesbare FILE", "pbkdf2", "rsa PRIVATE PUBLIC".
 import base64
 import binascii
 import hashlib
@@ -26,6 +26,16 @@ if what == "aes":
     }
     used = (time.monotonic() - start) * 1000
     print(len(record["cipherTextBase64"]), used)
+elif what == "aesbare":
+    # The encryption alone of a text a program holds (encoded first), as a
+    # python3 program would write it.
+    text = open(sys.argv[2], encoding="utf-8").read()
+    key = bytes(range(32))
+    iv = bytes.fromhex("cafebabefacedbaddecaf888")
+    start = time.monotonic()
+    sealed = AESGCM(key).encrypt(iv, text.encode(), None)
+    used = (time.monotonic() - start) * 1000
+    print(len(base64.b64encode(sealed[:-16])), used)
 elif what == "pbkdf2":
     start = time.monotonic()
     key = hashlib.pbkdf2_hmac("sha256", b"correct horse battery staple", b"pepper and salt", 600000, 32)
