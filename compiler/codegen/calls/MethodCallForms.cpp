@@ -24,6 +24,7 @@
 #include "compiler/context/TypeNameGrammar.h"
 
 #include <set>
+#include <utility>
 
 namespace zolv::compiler {
 
@@ -327,6 +328,28 @@ ILValue emitDispatchedMethodCall(CallSite &site, MethodCallLowering &call) {
   return emitClassResolvedCall(site, call);
 }
 
+void copySharedLiteralArgument(ILGenContext &generation, MethodCallLowering &call) {
+  if (call.sharedLiteral.empty()) return;
+  const std::string shared = std::exchange(call.sharedLiteral, std::string());
+  const std::string copy = generation.newTemporary();
+  generation.emit(copy + " = call i8* @Zolv_stringDuplicate(i8* " + shared + ")");
+  // The argument entries that are the constant, and only those: "i8* %t5"
+  // ends at a comma or the end, never inside "i8* %t55".
+  const std::string entry = "i8* " + shared;
+  std::string &text = call.argumentListText;
+  for (std::size_t at = text.find(entry); at != std::string::npos; at = text.find(entry, at)) {
+    const std::size_t after = at + entry.size();
+    if ((at == 0 || text[at - 1] == ' ') && (after == text.size() || text[after] == ',')) {
+      text.replace(at, entry.size(), "i8* " + copy);
+      at += 4 + copy.size();
+    } else {
+      at = after;
+    }
+  }
+  for (LoweredArgument &argument : call.deferredArguments)
+    if (argument.value == shared) argument.value = copy;
+}
+
 ILValue emitClassResolvedCall(CallSite &site, MethodCallLowering &call) {
   const auto &scope = site.node.context;
   const TokenPtr &token = site.node.token;
@@ -364,11 +387,29 @@ ILValue emitClassResolvedCall(CallSite &site, MethodCallLowering &call) {
   generation.emitLabel(asked);
   const std::string address = generation.newTemporary();
   generation.emit(address + " = phi i8* [" + remembered + ", %" + hit + "], [" + resolved + ", %" + ask + "]");
+  const std::string end = generation.newLabel("class_call_end");
+  // A literal passed uncopied: the library's own implementation, which
+  // only reads it, is called with the constant; any other gets a copy.
+  std::string readOnlyLabel;
+  ILValue readOnlyValue;
+  if (!call.sharedLiteral.empty() && call.readOnlyMethod) {
+    const std::string isOwn = generation.newTemporary();
+    generation.emit(isOwn + " = icmp eq i8* " + address + ", bitcast (" +
+                    mcf::implementationFunctionType(target.overload, call.returnIRType) + " @" + call.methodSymbol +
+                    " to i8*)");
+    readOnlyLabel = generation.newLabel("class_read_only");
+    const std::string other = generation.newLabel("class_other");
+    generation.emit("br i1 " + isOwn + ", label %" + readOnlyLabel + ", label %" + other);
+    generation.emitLabel(readOnlyLabel);
+    readOnlyValue = mcf::emitSymbolCall(generation, call.methodSymbol, call.argumentListText, call.returnIRType);
+    generation.emit("br label %" + end);
+    generation.emitLabel(other);
+  }
+  copySharedLiteralArgument(generation, call);
   const std::string found = generation.newTemporary();
   generation.emit(found + " = icmp ne i8* " + address + ", null");
   const std::string direct = generation.newLabel("class_direct");
   const std::string reflect = generation.newLabel("class_reflect");
-  const std::string end = generation.newLabel("class_call_end");
   generation.emit("br i1 " + found + ", label %" + direct + ", label %" + reflect);
   generation.emitLabel(direct);
   const std::string function = generation.newTemporary();
@@ -393,7 +434,8 @@ ILValue emitClassResolvedCall(CallSite &site, MethodCallLowering &call) {
   if (call.returnIRType == "void") return makeILValue("void", "");
   const std::string joined = generation.newTemporary();
   generation.emit(joined + " = phi " + call.returnIRType + " [" + directValue + ", %" + direct + "], [" +
-                  reflected.value + ", %" + reflect + "]");
+                  reflected.value + ", %" + reflect + "]" +
+                  (readOnlyLabel.empty() ? std::string() : ", [" + readOnlyValue.value + ", %" + readOnlyLabel + "]"));
   return makeILValue(call.returnIRType, joined);
 }
 

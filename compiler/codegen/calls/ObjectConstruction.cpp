@@ -28,6 +28,7 @@
 #include "compiler/codegen/nodes/NullReceiverChecks.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
@@ -37,6 +38,8 @@
 #include "compiler/base/CollectionElementParameters.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/base/LogCompileOptions.h"
+
+#include <optional>
 
 namespace zolv::compiler {
 
@@ -437,6 +440,42 @@ bool findMethodOverload(const CallSite &site, const std::string &type, const std
   return resolveMemberCallOverload(site, type, name, false, owner, overload);
 }
 
+namespace object_construction_detail {
+
+enum class ReadOnlyCallee { None, Native, LibraryMethod };
+
+// The built-in String natives that only read their text arguments during
+// the call and return a truth value or a position.
+bool isReadOnlyTextNative(const MethodCallTarget &target) {
+  static constexpr std::string_view methods[] = {"contains", "indexOf", "lastIndexOf"};
+  const MethodOverload &overload = target.overload;
+  if (!overload.isNative || overload.isStatic || simpleTypeName(target.owner) != "String") return false;
+  for (std::string_view method : methods)
+    if (target.methodName == method) return true;
+  return false;
+}
+
+// Whether the call's first argument, when it is a plain string literal, may
+// be passed uncopied: to a read-only native, or to a builder's append (its
+// library implementation copies the text's bytes and keeps nothing; a
+// virtual call tests that it reached that implementation).
+ReadOnlyCallee readOnlyLiteralCallee(const CallSite &site, const MethodCallTarget &target) {
+  const MethodOverload &overload = target.overload;
+  if (overload.positionalVariadic || overload.namedVariadic || target.calledThroughType) return ReadOnlyCallee::None;
+  if (isReadOnlyTextNative(target)) {
+    if (site.node.context && site.node.context->isInterface(target.owner)) return ReadOnlyCallee::None;
+    return classifyMethodCall(site, target) == DispatchKind::Virtual ? ReadOnlyCallee::None : ReadOnlyCallee::Native;
+  }
+  const bool builder = target.owner == "zolv.StringBuilder" || target.owner == "zolv.StringBuilderSync";
+  if (builder && target.methodName == "append" && !overload.isNative && !overload.isStatic &&
+      overload.parameterTypes.size() == 1 && simpleTypeName(overload.parameterTypes.front()) == "Object" &&
+      site.arguments.size() == 1)
+    return ReadOnlyCallee::LibraryMethod;
+  return ReadOnlyCallee::None;
+}
+
+} // namespace object_construction_detail
+
 ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target) {
   const auto &scope = site.node.context;
   const TokenPtr &token = site.node.token;
@@ -471,8 +510,19 @@ ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target) {
   call.argumentListText = overload.isStatic ? std::string() : "i8* " + target.receiver.value;
   const std::int32_t element =
       collectionElementParameter(scope, token, target.receiverType, owner, name, overload);
+  // A plain string literal first argument of a callee that only reads it
+  // is its pooled constant.
+  const ocd::ReadOnlyCallee readOnly = ocd::readOnlyLiteralCallee(site, target);
+  std::optional<ReadOnlyLiteralArgument> literal;
+  if (readOnly != ocd::ReadOnlyCallee::None && !site.arguments.empty() && site.arguments.front().name.empty())
+    literal.emplace(site.arguments.front().value.get());
   const std::string bound =
       emitCallArguments(scope, token, site.arguments, overload, name, &call.deferredArguments, element);
+  if (literal && literal->shared()) {
+    call.sharedLiteral = literal->value();
+    call.readOnlyMethod = readOnly == ocd::ReadOnlyCallee::LibraryMethod;
+  }
+  literal.reset();
   if (!bound.empty()) call.argumentListText += call.argumentListText.empty() ? bound : ", " + bound;
   // The symbol, with its overload suffix (never on a built-in native).
   call.returnIRType = irTypeOf(overload.returnType);

@@ -135,7 +135,7 @@ thread_local constinit BuilderSlotIndexes builderSlotIndexes{};
 
 // The builder's fixed slots of `_buffer` and `_bytes`; false when its class
 // keeps either elsewhere (then the keyed accessors decide).
-bool builderSlots(RuntimeObject *object, FieldSlot *&buffer, FieldSlot *&bytes) {
+[[gnu::always_inline]] inline bool builderSlots(RuntimeObject *object, FieldSlot *&buffer, FieldSlot *&bytes) {
   if (object->fixedFieldBytes == 0) return false;
   BuilderSlotIndexes &known = builderSlotIndexes;
   const std::uint64_t layoutWord = fixedLayoutWordOf(object);
