@@ -449,7 +449,8 @@ enum class ReadOnlyCallee { None, Native, LibraryMethod };
 bool isReadOnlyTextNative(const MethodCallTarget &target) {
   static constexpr std::string_view methods[] = {"contains", "indexOf", "lastIndexOf"};
   const MethodOverload &overload = target.overload;
-  if (!overload.isNative || overload.isStatic || simpleTypeName(target.owner) != "String") return false;
+  if (!overload.isNative || overload.isStatic || (target.owner != "String" && target.owner != "zolv.String"))
+    return false;
   for (std::string_view method : methods)
     if (target.methodName == method) return true;
   return false;
