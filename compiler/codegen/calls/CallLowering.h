@@ -185,6 +185,10 @@ struct MethodCallLowering {
   std::string sharedLiteral;
   bool readOnlyMethod = false;
 };
+// Whether the call's first argument, when it is a plain string literal, may
+// be passed as its pooled constant, and to what kind of callee.
+enum class ReadOnlyCallee { None, Native, LibraryMethod };
+ReadOnlyCallee readOnlyLiteralCallee(const CallSite &site, const MethodCallTarget &target);
 // Replaces the shared literal among the call's arguments by a fresh copy of
 // it, written here (nothing when there is none).
 void copySharedLiteralArgument(ILGenContext &generation, MethodCallLowering &call);

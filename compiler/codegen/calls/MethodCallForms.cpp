@@ -328,6 +328,41 @@ ILValue emitDispatchedMethodCall(CallSite &site, MethodCallLowering &call) {
   return emitClassResolvedCall(site, call);
 }
 
+namespace method_call_forms_detail {
+
+// The built-in String natives that only read their text arguments during
+// the call and return a truth value or a position.
+bool isReadOnlyTextNative(const MethodCallTarget &target) {
+  static constexpr std::string_view methods[] = {"contains", "indexOf", "lastIndexOf"};
+  const MethodOverload &overload = target.overload;
+  if (!overload.isNative || overload.isStatic || (target.owner != "String" && target.owner != "zolv.String"))
+    return false;
+  for (std::string_view method : methods)
+    if (target.methodName == method) return true;
+  return false;
+}
+
+} // namespace method_call_forms_detail
+
+// Whether the call's first argument, when it is a plain string literal, may
+// be passed uncopied: to a read-only native, or to a builder's append (its
+// library implementation copies the text's bytes and keeps nothing; a
+// virtual call tests that it reached that implementation).
+ReadOnlyCallee readOnlyLiteralCallee(const CallSite &site, const MethodCallTarget &target) {
+  const MethodOverload &overload = target.overload;
+  if (overload.positionalVariadic || overload.namedVariadic || target.calledThroughType) return ReadOnlyCallee::None;
+  if (mcf::isReadOnlyTextNative(target)) {
+    if (site.node.context && site.node.context->isInterface(target.owner)) return ReadOnlyCallee::None;
+    return classifyMethodCall(site, target) == DispatchKind::Virtual ? ReadOnlyCallee::None : ReadOnlyCallee::Native;
+  }
+  const bool builder = target.owner == "zolv.StringBuilder" || target.owner == "zolv.StringBuilderSync";
+  if (builder && target.methodName == "append" && !overload.isNative && !overload.isStatic &&
+      overload.parameterTypes.size() == 1 && simpleTypeName(overload.parameterTypes.front()) == "Object" &&
+      site.arguments.size() == 1)
+    return ReadOnlyCallee::LibraryMethod;
+  return ReadOnlyCallee::None;
+}
+
 void copySharedLiteralArgument(ILGenContext &generation, MethodCallLowering &call) {
   if (call.sharedLiteral.empty()) return;
   const std::string shared = std::exchange(call.sharedLiteral, std::string());

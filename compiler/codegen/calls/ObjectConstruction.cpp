@@ -440,43 +440,6 @@ bool findMethodOverload(const CallSite &site, const std::string &type, const std
   return resolveMemberCallOverload(site, type, name, false, owner, overload);
 }
 
-namespace object_construction_detail {
-
-enum class ReadOnlyCallee { None, Native, LibraryMethod };
-
-// The built-in String natives that only read their text arguments during
-// the call and return a truth value or a position.
-bool isReadOnlyTextNative(const MethodCallTarget &target) {
-  static constexpr std::string_view methods[] = {"contains", "indexOf", "lastIndexOf"};
-  const MethodOverload &overload = target.overload;
-  if (!overload.isNative || overload.isStatic || (target.owner != "String" && target.owner != "zolv.String"))
-    return false;
-  for (std::string_view method : methods)
-    if (target.methodName == method) return true;
-  return false;
-}
-
-// Whether the call's first argument, when it is a plain string literal, may
-// be passed uncopied: to a read-only native, or to a builder's append (its
-// library implementation copies the text's bytes and keeps nothing; a
-// virtual call tests that it reached that implementation).
-ReadOnlyCallee readOnlyLiteralCallee(const CallSite &site, const MethodCallTarget &target) {
-  const MethodOverload &overload = target.overload;
-  if (overload.positionalVariadic || overload.namedVariadic || target.calledThroughType) return ReadOnlyCallee::None;
-  if (isReadOnlyTextNative(target)) {
-    if (site.node.context && site.node.context->isInterface(target.owner)) return ReadOnlyCallee::None;
-    return classifyMethodCall(site, target) == DispatchKind::Virtual ? ReadOnlyCallee::None : ReadOnlyCallee::Native;
-  }
-  const bool builder = target.owner == "zolv.StringBuilder" || target.owner == "zolv.StringBuilderSync";
-  if (builder && target.methodName == "append" && !overload.isNative && !overload.isStatic &&
-      overload.parameterTypes.size() == 1 && simpleTypeName(overload.parameterTypes.front()) == "Object" &&
-      site.arguments.size() == 1)
-    return ReadOnlyCallee::LibraryMethod;
-  return ReadOnlyCallee::None;
-}
-
-} // namespace object_construction_detail
-
 ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target) {
   const auto &scope = site.node.context;
   const TokenPtr &token = site.node.token;
@@ -513,15 +476,15 @@ ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target) {
       collectionElementParameter(scope, token, target.receiverType, owner, name, overload);
   // A plain string literal first argument of a callee that only reads it
   // is its pooled constant.
-  const ocd::ReadOnlyCallee readOnly = ocd::readOnlyLiteralCallee(site, target);
+  const ReadOnlyCallee readOnly = readOnlyLiteralCallee(site, target);
   std::optional<ReadOnlyLiteralArgument> literal;
-  if (readOnly != ocd::ReadOnlyCallee::None && !site.arguments.empty() && site.arguments.front().name.empty())
+  if (readOnly != ReadOnlyCallee::None && !site.arguments.empty() && site.arguments.front().name.empty())
     literal.emplace(site.arguments.front().value.get());
   const std::string bound =
       emitCallArguments(scope, token, site.arguments, overload, name, &call.deferredArguments, element);
   if (literal && literal->shared()) {
     call.sharedLiteral = literal->value();
-    call.readOnlyMethod = readOnly == ocd::ReadOnlyCallee::LibraryMethod;
+    call.readOnlyMethod = readOnly == ReadOnlyCallee::LibraryMethod;
   }
   literal.reset();
   if (!bound.empty()) call.argumentListText += call.argumentListText.empty() ? bound : ", " + bound;
