@@ -177,7 +177,21 @@ struct MethodCallLowering {
   std::string returnIRType;
   std::vector<LoweredArgument> deferredArguments;  // one per parameter, in parameter order
   std::vector<ILValue> boxedArguments;             // filled by the first reflective invocation
+  // A string literal argument passed as its pooled constant, uncopied
+  // (empty: none), for a callee that only reads it: a built-in native of
+  // the read-only list, or the library method named by `readOnlyMethod`,
+  // which every other implementation a virtual call may reach (an
+  // override) must get a fresh copy in its place for.
+  std::string sharedLiteral;
+  bool readOnlyMethod = false;
 };
+// Whether the call's first argument, when it is a plain string literal, may
+// be passed as its pooled constant, and to what kind of callee.
+enum class ReadOnlyCallee { None, Native, LibraryMethod };
+ReadOnlyCallee readOnlyLiteralCallee(const CallSite &site, const MethodCallTarget &target);
+// Replaces the shared literal among the call's arguments by a fresh copy of
+// it, written here (nothing when there is none).
+void copySharedLiteralArgument(ILGenContext &generation, MethodCallLowering &call);
 // Two types one may be bound to the other (a method bound to a function type,
 // parameter by parameter and then the result; an implementor's method to an
 // interface's): equal texts, either one Object by its simple name, or each

@@ -24,6 +24,7 @@
 #include "compiler/context/TypeNameGrammar.h"
 
 #include <set>
+#include <utility>
 
 namespace zolv::compiler {
 
@@ -327,6 +328,63 @@ ILValue emitDispatchedMethodCall(CallSite &site, MethodCallLowering &call) {
   return emitClassResolvedCall(site, call);
 }
 
+namespace method_call_forms_detail {
+
+// The built-in String natives that only read their text arguments during
+// the call and return a truth value or a position.
+bool isReadOnlyTextNative(const MethodCallTarget &target) {
+  static constexpr std::string_view methods[] = {"contains", "indexOf", "lastIndexOf"};
+  const MethodOverload &overload = target.overload;
+  if (!overload.isNative || overload.isStatic || (target.owner != "String" && target.owner != "zolv.String"))
+    return false;
+  for (std::string_view method : methods)
+    if (target.methodName == method) return true;
+  return false;
+}
+
+} // namespace method_call_forms_detail
+
+// Whether the call's first argument, when it is a plain string literal, may
+// be passed uncopied: to a read-only native, or to a builder's append (its
+// library implementation copies the text's bytes and keeps nothing; a
+// virtual call tests that it reached that implementation).
+ReadOnlyCallee readOnlyLiteralCallee(const CallSite &site, const MethodCallTarget &target) {
+  const MethodOverload &overload = target.overload;
+  if (overload.positionalVariadic || overload.namedVariadic || target.calledThroughType) return ReadOnlyCallee::None;
+  if (mcf::isReadOnlyTextNative(target)) {
+    if (site.node.context && site.node.context->isInterface(target.owner)) return ReadOnlyCallee::None;
+    return classifyMethodCall(site, target) == DispatchKind::Virtual ? ReadOnlyCallee::None : ReadOnlyCallee::Native;
+  }
+  const bool builder = target.owner == "zolv.StringBuilder" || target.owner == "zolv.StringBuilderSync";
+  if (builder && target.methodName == "append" && !overload.isNative && !overload.isStatic &&
+      overload.parameterTypes.size() == 1 && simpleTypeName(overload.parameterTypes.front()) == "Object" &&
+      site.arguments.size() == 1)
+    return ReadOnlyCallee::LibraryMethod;
+  return ReadOnlyCallee::None;
+}
+
+void copySharedLiteralArgument(ILGenContext &generation, MethodCallLowering &call) {
+  if (call.sharedLiteral.empty()) return;
+  const std::string shared = std::exchange(call.sharedLiteral, std::string());
+  const std::string copy = generation.newTemporary();
+  generation.emit(copy + " = call i8* @Zolv_stringDuplicate(i8* " + shared + ")");
+  // The argument entries that are the constant, and only those: "i8* %t5"
+  // ends at a comma or the end, never inside "i8* %t55".
+  const std::string entry = "i8* " + shared;
+  std::string &text = call.argumentListText;
+  for (std::size_t at = text.find(entry); at != std::string::npos; at = text.find(entry, at)) {
+    const std::size_t after = at + entry.size();
+    if ((at == 0 || text[at - 1] == ' ') && (after == text.size() || text[after] == ',')) {
+      text.replace(at, entry.size(), "i8* " + copy);
+      at += 4 + copy.size();
+    } else {
+      at = after;
+    }
+  }
+  for (LoweredArgument &argument : call.deferredArguments)
+    if (argument.value == shared) argument.value = copy;
+}
+
 ILValue emitClassResolvedCall(CallSite &site, MethodCallLowering &call) {
   const auto &scope = site.node.context;
   const TokenPtr &token = site.node.token;
@@ -364,11 +422,29 @@ ILValue emitClassResolvedCall(CallSite &site, MethodCallLowering &call) {
   generation.emitLabel(asked);
   const std::string address = generation.newTemporary();
   generation.emit(address + " = phi i8* [" + remembered + ", %" + hit + "], [" + resolved + ", %" + ask + "]");
+  const std::string end = generation.newLabel("class_call_end");
+  // A literal passed uncopied: the library's own implementation, which
+  // only reads it, is called with the constant; any other gets a copy.
+  std::string readOnlyLabel;
+  ILValue readOnlyValue;
+  if (!call.sharedLiteral.empty() && call.readOnlyMethod) {
+    const std::string isOwn = generation.newTemporary();
+    generation.emit(isOwn + " = icmp eq i8* " + address + ", bitcast (" +
+                    mcf::implementationFunctionType(target.overload, call.returnIRType) + " @" + call.methodSymbol +
+                    " to i8*)");
+    readOnlyLabel = generation.newLabel("class_read_only");
+    const std::string other = generation.newLabel("class_other");
+    generation.emit("br i1 " + isOwn + ", label %" + readOnlyLabel + ", label %" + other);
+    generation.emitLabel(readOnlyLabel);
+    readOnlyValue = mcf::emitSymbolCall(generation, call.methodSymbol, call.argumentListText, call.returnIRType);
+    generation.emit("br label %" + end);
+    generation.emitLabel(other);
+  }
+  copySharedLiteralArgument(generation, call);
   const std::string found = generation.newTemporary();
   generation.emit(found + " = icmp ne i8* " + address + ", null");
   const std::string direct = generation.newLabel("class_direct");
   const std::string reflect = generation.newLabel("class_reflect");
-  const std::string end = generation.newLabel("class_call_end");
   generation.emit("br i1 " + found + ", label %" + direct + ", label %" + reflect);
   generation.emitLabel(direct);
   const std::string function = generation.newTemporary();
@@ -393,7 +469,8 @@ ILValue emitClassResolvedCall(CallSite &site, MethodCallLowering &call) {
   if (call.returnIRType == "void") return makeILValue("void", "");
   const std::string joined = generation.newTemporary();
   generation.emit(joined + " = phi " + call.returnIRType + " [" + directValue + ", %" + direct + "], [" +
-                  reflected.value + ", %" + reflect + "]");
+                  reflected.value + ", %" + reflect + "]" +
+                  (readOnlyLabel.empty() ? std::string() : ", [" + readOnlyValue.value + ", %" + readOnlyLabel + "]"));
   return makeILValue(call.returnIRType, joined);
 }
 

@@ -28,6 +28,7 @@
 #include "compiler/codegen/nodes/NullReceiverChecks.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
@@ -37,6 +38,8 @@
 #include "compiler/base/CollectionElementParameters.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/base/LogCompileOptions.h"
+
+#include <optional>
 
 namespace zolv::compiler {
 
@@ -471,8 +474,19 @@ ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target) {
   call.argumentListText = overload.isStatic ? std::string() : "i8* " + target.receiver.value;
   const std::int32_t element =
       collectionElementParameter(scope, token, target.receiverType, owner, name, overload);
+  // A plain string literal first argument of a callee that only reads it
+  // is its pooled constant.
+  const ReadOnlyCallee readOnly = readOnlyLiteralCallee(site, target);
+  std::optional<ReadOnlyLiteralArgument> literal;
+  if (readOnly != ReadOnlyCallee::None && !site.arguments.empty() && site.arguments.front().name.empty())
+    literal.emplace(site.arguments.front().value.get());
   const std::string bound =
       emitCallArguments(scope, token, site.arguments, overload, name, &call.deferredArguments, element);
+  if (literal && literal->shared()) {
+    call.sharedLiteral = literal->value();
+    call.readOnlyMethod = readOnly == ReadOnlyCallee::LibraryMethod;
+  }
+  literal.reset();
   if (!bound.empty()) call.argumentListText += call.argumentListText.empty() ? bound : ", " + bound;
   // The symbol, with its overload suffix (never on a built-in native).
   call.returnIRType = irTypeOf(overload.returnType);

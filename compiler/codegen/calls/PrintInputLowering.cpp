@@ -4,6 +4,7 @@
 // jumps past the rest of the print (to standard output, the last value and
 // the end text go in one call that makes the last test itself).
 #include "compiler/codegen/calls/CallLowering.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
 
 #include "compiler/codegen/expressions/LiteralDecoding.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
@@ -93,6 +94,10 @@ ILValue lowerPrintCall(CallSite &site) {
   ILValue separator = pld::pooledText(" ");
   ILValue end = pld::pooledText("\n");
   std::optional<ILValue> writer;
+  // Printed to standard output, a value is read and kept by no one; a
+  // writer's write method might keep it.
+  bool toStandardOutput = true;
+  for (const CallArgument &argument : site.arguments) toStandardOutput = toStandardOutput && argument.name != "output";
   // Every argument's IR, in order.
   for (std::size_t i = 0; i < site.arguments.size(); ++i) {
     const CallArgument &argument = site.arguments[i];
@@ -104,7 +109,8 @@ ILValue lowerPrintCall(CallSite &site) {
         type = "Type";
       }
       if (type == "Void") pld::raisePrintError(token, "print argument " + std::to_string(i + 1) + " cannot be Void");
-      ILValue value = argument.value->generateILValue();
+      ILValue value =
+          toStandardOutput ? lowerReadOnlyTextArgument(argument.value) : argument.value->generateILValue();
       if (value.type != "void") printed.push_back({std::move(value), std::move(type)});
     } else if (argument.name == "sep") {
       separator = pld::coercePrintArgument(site, argument, 1);

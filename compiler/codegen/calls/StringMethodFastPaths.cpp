@@ -1,4 +1,5 @@
 #include "compiler/codegen/calls/StringMethodFastPaths.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
 
 #include "compiler/base/CompilerException.h"
 #include "compiler/codegen/expressions/CallArguments.h"
@@ -59,7 +60,8 @@ bool lowerStringMethodFastPath(ILGenContext &context, const StringMethodCall &ca
   if (!argument) smd::raiseMethodError(call.token, "Invalid method argument");
   const std::string type = callArgumentTypeName(argument);
   if (!type.empty() && type != "null" && type != "String" && type != "zolv.String") return false;
-  const ILValue value = argument->generateILValue();
+  // The test reads the prefix or suffix and keeps nothing.
+  const ILValue value = lowerReadOnlyTextArgument(argument);
   const ILValue text = coerceArgument(context, value, "i8*", call.token, "String", call.methodName, 0, type);
   const std::string test = context.newTemporary();
   context.emit(test + " = call i1 " + (call.methodName == "startsWith" ? "@Zolv_stringStartsWith" : "@Zolv_stringEndsWith") +

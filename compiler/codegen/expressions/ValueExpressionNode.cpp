@@ -31,6 +31,8 @@ namespace zolv::compiler {
 
 namespace value_expression_detail {
 
+thread_local ReadOnlyLiteralArgument *innermostReadOnlyLiteral = nullptr;
+
 constexpr std::array<std::string_view, 7> literalKeywords = {"true", "false", "null", "nan", "nanf", "inf", "inff"};
 constexpr std::string_view typeExpressionMarker = "__zolv_typeexpr__";
 
@@ -148,8 +150,10 @@ ILValue ValueExpressionNode::generateILValueImpl() {
     return ved::lowerFloatingLiteral(generation, text);
   case TokenTypes::STRING: {
     if (isFormattedStringLiteralToken(token)) return emitInterpolatedString(context, token, decodeStringLiteralText(token));
-    // Every evaluation of a string literal yields a fresh runtime string.
+    // Every evaluation of a string literal yields a fresh runtime string,
+    // except as an argument that its callee only reads (no one can tell).
     const ILValue constant = generation.stringConstant(decodeStringLiteralText(token));
+    if (!ReadOnlyLiteralArgument::takePooled(this, constant.value).empty()) return constant;
     const std::string copy = generation.newTemporary();
     generation.emit(copy + " = call i8* @Zolv_stringDuplicate(i8* " + constant.value + ")");
     return makeILValue("i8*", copy);
@@ -270,6 +274,31 @@ ILValue ValueExpressionNode::generateILValueImpl() {
 
 std::shared_ptr<ValueExpressionNode> makeValueNode(std::shared_ptr<Context> context, TokenPtr token) {
   return std::make_shared<ValueExpressionNode>(std::move(context), std::move(token));
+}
+
+bool isPlainStringLiteral(const ExpressionNode *node) {
+  const auto *literal = dynamic_cast<const ValueExpressionNode *>(node);
+  return literal != nullptr && literal->token && literal->token->type == TokenTypes::STRING &&
+         !isFormattedStringLiteralToken(literal->token);
+}
+
+ILValue lowerReadOnlyTextArgument(const std::shared_ptr<ExpressionNode> &argument) {
+  if (!isPlainStringLiteral(argument.get())) return argument->generateILValue();
+  return currentILGenContext().stringConstant(decodeStringLiteralText(argument->token));
+}
+
+ReadOnlyLiteralArgument::ReadOnlyLiteralArgument(const ExpressionNode *literal)
+    : literal_(isPlainStringLiteral(literal) ? literal : nullptr), outer_(ved::innermostReadOnlyLiteral) {
+  ved::innermostReadOnlyLiteral = this;
+}
+
+ReadOnlyLiteralArgument::~ReadOnlyLiteralArgument() { ved::innermostReadOnlyLiteral = outer_; }
+
+std::string ReadOnlyLiteralArgument::takePooled(const ValueExpressionNode *node, const std::string &pooled) {
+  ReadOnlyLiteralArgument *innermost = ved::innermostReadOnlyLiteral;
+  if (innermost == nullptr || innermost->literal_ == nullptr || innermost->literal_ != node) return {};
+  innermost->value_ = pooled;
+  return pooled;
 }
 
 } // namespace zolv::compiler

@@ -24,4 +24,36 @@ bool isLiteralToken(const Token &token);
 
 std::shared_ptr<ValueExpressionNode> makeValueNode(std::shared_ptr<Context> context, TokenPtr token);
 
+// A string literal as written, not formatted.
+bool isPlainStringLiteral(const ExpressionNode *node);
+
+// The value of an argument whose callee only reads the text during the call:
+// keeps no reference to it, returns nothing that aliases it and compares no
+// identity. A plain string literal there is its pooled constant, with no
+// fresh copy, since no one could tell the copy from the constant; any other
+// argument is lowered as usual.
+ILValue lowerReadOnlyTextArgument(const std::shared_ptr<ExpressionNode> &argument);
+
+// While one lives on the thread, the lowering of its literal (a plain string
+// literal node, an argument of the read-only kind above that another
+// lowering writes) yields the pooled constant; shared() then tells that it
+// did, and value() is that constant's IR value. They nest.
+class ReadOnlyLiteralArgument {
+public:
+  explicit ReadOnlyLiteralArgument(const ExpressionNode *literal);
+  ~ReadOnlyLiteralArgument();
+  ReadOnlyLiteralArgument(const ReadOnlyLiteralArgument &) = delete;
+  ReadOnlyLiteralArgument &operator=(const ReadOnlyLiteralArgument &) = delete;
+  bool shared() const { return !value_.empty(); }
+  const std::string &value() const { return value_; }
+  // The pooled constant's value when `node` is the literal of the innermost
+  // one alive, which records it; empty otherwise.
+  static std::string takePooled(const ValueExpressionNode *node, const std::string &pooled);
+
+private:
+  const ExpressionNode *literal_;
+  ReadOnlyLiteralArgument *outer_;
+  std::string value_;
+};
+
 } // namespace zolv::compiler

@@ -5,6 +5,7 @@
 // class is asked through its "operatorin" method (reflectively when the type
 // is an interface). "notin" negates.
 #include "compiler/codegen/expressions/CollectionFamilyTests.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/TypeNamePredicates.h"
@@ -115,7 +116,8 @@ ILValue lowerMembershipTest(OperatorExpressionNode &node) {
   // A text.
   if (type == "String" || type == "zolv.String") {
     const ILValue text = mbd::lowerCollection(node, collection, "Invalid String instance");
-    const ILValue value = element->generateILValue();
+    // The containment test reads the part and keeps nothing.
+    const ILValue value = lowerReadOnlyTextArgument(element);
     const std::string elementType = simpleTypeName(inferExpressionType(element));
     ILValue part;
     if (elementType == "CodeUnit" || elementType == "Char") {

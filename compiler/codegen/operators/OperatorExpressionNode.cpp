@@ -154,9 +154,14 @@ void BinaryOperands::lowerOperands() {
   // A String literal operand of "+" makes the node a join of texts, which
   // makes a new string and keeps neither operand: the literal is read from
   // its pooled constant rather than a fresh copy that would be garbage at once.
+  // So is one of "==" and "!=" between two Strings, which compares their
+  // bytes and keeps neither.
   const bool join = op == "+" && !rightNotEvaluated;
+  const auto isText = [](const std::string &type) { return type == "String" || type == "zolv.String"; };
+  const bool textEquality = (op == "==" || op == "!=") && !rightNotEvaluated && isText(leftType()) && isText(rightType());
   const auto pooledLiteral = [&](const std::shared_ptr<ExpressionNode> &operand, bool isLeft, ILValue &value) {
-    if (!join || !odd::isPlainStringLiteral(operand) || (isLeft ? leftType() : rightType()) != "String") return false;
+    if (!odd::isPlainStringLiteral(operand)) return false;
+    if (!textEquality && (!join || (isLeft ? leftType() : rightType()) != "String")) return false;
     value = context.stringConstant(decodeStringLiteralText(operand->token));
     return true;
   };

@@ -23,6 +23,7 @@
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/values/ValueDisplay.h"
 #include "runtime/core/objects/NativeFields.h"
+#include "runtime/core/objects/RuntimeThreads.h"
 
 namespace zolv::runtime {
 
@@ -121,8 +122,61 @@ BlockHeader *ownBlock(void *builder, std::uint64_t room) {
   return own;
 }
 
+// Where the objects of one class keep `_buffer` and `_bytes` among their
+// fixed slots (-1: not there), as the thread found them last: a builder
+// appending in a loop finds its two slots with no name compared.
+struct BuilderSlotIndexes {
+  InternedName className = nullptr;
+  std::uint64_t layoutWord = 0;
+  int buffer = -1;
+  int bytes = -1;
+};
+thread_local constinit BuilderSlotIndexes builderSlotIndexes{};
+
+// The builder's fixed slots of `_buffer` and `_bytes`; false when its class
+// keeps either elsewhere (then the keyed accessors decide).
+[[gnu::always_inline]] inline bool builderSlots(RuntimeObject *object, FieldSlot *&buffer, FieldSlot *&bytes) {
+  if (object->fixedFieldBytes == 0) return false;
+  BuilderSlotIndexes &known = builderSlotIndexes;
+  const std::uint64_t layoutWord = fixedLayoutWordOf(object);
+  if (known.className != object->className || known.layoutWord != layoutWord) [[unlikely]] {
+    const FixedFieldLayout *layout = fixedFieldLayoutOf(object);
+    known.className = object->className;
+    known.layoutWord = layoutWord;
+    known.buffer = layout == nullptr ? -1 : layout->indexOf(nativeFieldName(NativeField::TextBuilderBuffer));
+    known.bytes = layout == nullptr ? -1 : layout->indexOf(nativeFieldName(NativeField::Bytes));
+  }
+  if (known.buffer < 0 || known.bytes < 0) return false;
+  buffer = fixedSlotAt(object, static_cast<std::size_t>(known.buffer));
+  bytes = fixedSlotAt(object, static_cast<std::size_t>(known.bytes));
+  return true;
+}
+
+// The append of `length` bytes that fit in the builder's own block, written
+// in place through its fixed slots under one lock; false (nothing written)
+// when the builder has no such block, the piece does not fit or its class
+// keeps the fields elsewhere.
+bool appendInPlace(void *builder, const char *piece, std::uint64_t length) {
+  RuntimeObject *object = asRuntimeObject(builder);
+  FieldSlot *bufferSlot = nullptr;
+  FieldSlot *bytesSlot = nullptr;
+  if (object == nullptr || !builderSlots(object, bufferSlot, bytesSlot)) return false;
+  auto lock = lockIfThreadsStarted();
+  if (bufferSlot->kind != FieldSlotKind::Pointer || bytesSlot->kind != FieldSlotKind::I64) return false;
+  BlockHeader *block = blockOf(bufferSlot->pointer);
+  if (block == nullptr || block->owner != builder || bytesSlot->integer < 0 ||
+      block->used != static_cast<std::uint64_t>(bytesSlot->integer) || length > block->capacity - block->used)
+    return false;
+  std::memcpy(textOf(block) + block->used, piece, length);
+  block->used += length;
+  block->codePoints += utf8CodePointCount(piece, length);
+  bytesSlot->integer = static_cast<std::int64_t>(block->used);
+  return true;
+}
+
 void append(void *builder, const char *piece) {
   const std::uint64_t length = std::strlen(piece);
+  if (appendInPlace(builder, piece, length)) return;
   BlockHeader *block = ownBlock(builder, length);
   if (block == nullptr) return;
   if (length > block->capacity - block->used) {

@@ -161,6 +161,17 @@ std::int64_t cachedCodePointCount(const char *text) {
     std::uint64_t position = entry.cursorByte;
     std::int64_t count = entry.cursorIndex;
     while (position < entry.byteLength) {
+      // Eight ASCII bytes (none NUL: the length ends at the first) are
+      // eight characters.
+      if (entry.byteLength - position >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + position, sizeof word);
+        if ((word & 0x8080808080808080ULL) == 0) {
+          position += 8;
+          count += 8;
+          continue;
+        }
+      }
       const std::uint64_t step = utf8CharLengthAt(text, position, entry.byteLength);
       if (step == 0) break;
       position += step;
