@@ -396,16 +396,12 @@ void removeRootSlot(std::uint64_t address) {
 // Object blocks (gcAllocObjectBlock) come from lists of their own, kept the
 // same way; their blocks are not cleared, and each list knows the size the
 // collector gave its blocks.
-constexpr std::size_t kBatchStepBytes = 16;
+constexpr std::size_t kBatchStepBytes = kObjectBlockStepBytes;
 constexpr std::size_t kBatchedBlockLimit = 512;
 constexpr std::size_t kBatchLists = kBatchedBlockLimit / kBatchStepBytes;
-struct BlockBatches {
-  void **heads;  // rooted, kBatchLists words; null until the thread's first small block
-  bool retired;  // the thread is ending: no new lists
-};
+static_assert(kBatchLists == kObjectBlockLists);
 thread_local constinit BlockBatches blockBatches{nullptr, false};
 thread_local constinit BlockBatches objectBlockBatches{nullptr, false};
-// The usable bytes of the blocks on each object list (0 before its first run).
 thread_local constinit std::uint32_t objectBlockSizes[kBatchLists]{};
 struct BlockBatchesOwner {
   BlockBatches &batches;
@@ -462,7 +458,7 @@ void *takeBatchedObjectBlock(std::uint64_t size, std::uint64_t &usable) {
   void **heads = objectBlockBatches.heads;
   if (heads == nullptr && (heads = setUpBlockBatches(objectBlockBatches, objectBlockBatchesOwner)) == nullptr)
     return nullptr;
-  const std::size_t list = size == 0 ? 0 : (size - 1) / kBatchStepBytes;
+  const std::size_t list = objectBlockListOf(size);
   void *block = heads[list];
   if (block == nullptr) {
     {

@@ -89,6 +89,40 @@ void *gcAllocPrefixScanned(std::uint64_t size);
 // point into the block itself. isScannedBlockStart holds for it.
 void *gcAllocObjectBlock(std::uint64_t size, std::uint64_t &usable);
 
+// The thread's lists of object blocks, one per size in 16-byte steps up to
+// 512 bytes (GcFront.cpp). gcTakeListedObjectBlock is the allocator's first
+// step, inline at the caller: the first block of list `list` (blocks of
+// `(list + 1) * 16` bytes) as gcAllocObjectBlock gives it, or null when the
+// list is empty or the thread has none, and gcAllocObjectBlock refills it.
+// Under ThreadSanitizer the thread never has lists.
+inline constexpr std::size_t kObjectBlockStepBytes = 16;
+inline constexpr std::size_t kObjectBlockLists = 512 / kObjectBlockStepBytes;
+inline constexpr std::size_t objectBlockListOf(std::uint64_t size) {
+  return size == 0 ? 0 : (size - 1) / kObjectBlockStepBytes;
+}
+namespace gcfront_detail {
+struct BlockBatches {
+  void **heads;  // rooted, one word a list; null until the thread's first small block
+  bool retired;  // the thread is ending: no new lists
+};
+extern thread_local constinit BlockBatches objectBlockBatches;
+// The usable bytes of the blocks on each object list (0 before its first run).
+extern thread_local constinit std::uint32_t objectBlockSizes[kObjectBlockLists];
+} // namespace gcfront_detail
+inline void *gcTakeListedObjectBlock(std::size_t list, std::uint64_t &usable) {
+  void **heads = gcfront_detail::objectBlockBatches.heads;
+  if (heads == nullptr) return nullptr;
+  void *block = heads[list];
+  if (block == nullptr) return nullptr;
+  void *next = *static_cast<void **>(block);
+  heads[list] = next;
+  usable = gcfront_detail::objectBlockSizes[list];
+  // The next object writes every line of its block: all of them are asked for.
+  if (next != nullptr)
+    for (std::uint64_t at = 0; at < usable; at += 64) __builtin_prefetch(static_cast<const char *>(next) + at, 1);
+  return block;
+}
+
 // Registers a finaliser that runs once the object is unreachable, even when
 // it is reachable from other finalisable objects (cycles of objects with
 // native records are reclaimed; the finaliser touches only its own object).

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "compiler/base/ObjectFieldLayout.h"
@@ -34,6 +36,22 @@ struct AllocClassEntry {
   const FixedFieldLayout *fixedLayout = nullptr;
 };
 thread_local AllocClassEntry allocClassCache[128];
+
+// What a construction site knows of its class, made on the site's first
+// object and again after the type registry changed: the class's name, and
+// for an object that fits the thread's block lists and needs no storage,
+// the list and the image of its record and fixed slots (the tag word 0).
+struct SiteClass {
+  static constexpr std::uint32_t kNoList = ~std::uint32_t{0};
+  InternedName className;
+  // The registry generation the record is known to hold for; moved on in
+  // place when the registry changed but the class did not.
+  std::atomic<std::uint64_t> generation;
+  std::uint32_t recordBytes;
+  std::uint32_t list; // kNoList: every object is made by allocObjectOfInternedName
+  std::uint64_t image[kObjectBlockLists * kObjectBlockStepBytes / sizeof(std::uint64_t)];
+};
+const SiteClass *siteClassOf(InternedName className, std::uint64_t generation);
 
 // The interned class names of the texts generated code passes to
 // Zolv_allocObject, keyed by the text's address. An entry is used only when
@@ -98,6 +116,60 @@ void refillAllocClassEntry(AllocClassEntry &entry, const std::string *key, std::
   if (entry.primitiveKind == PrimitiveKind::None && entry.storageKind == SyncStorageKind::None && !className.empty()) {
     entry.fixedLayout = fixedFieldLayoutFor(key, declaredFixedFieldNames(className));
   }
+}
+
+const SiteClass *siteClassOf(InternedName className, std::uint64_t generation) {
+  // One record a class name, shared by every site of the name. A record is
+  // never freed (a site on another thread may still read it): a registration
+  // that leaves the class as it was moves the record's generation on, one
+  // that changes it makes a new record.
+  static std::mutex tableLock;
+  static std::unordered_map<InternedName, SiteClass *> table;
+  {
+    const std::lock_guard<std::mutex> lock(tableLock);
+    const auto found = table.find(className);
+    if (found != table.end() && found->second->generation.load(std::memory_order_relaxed) == generation)
+      return found->second;
+  }
+  // Filled outside the table's lock: the class's facts take the registry's.
+  AllocClassEntry entry;
+  const std::string *key = className != nullptr ? className : &sharedEmptyText();
+  refillAllocClassEntry(entry, key, generation, *key);
+  const FixedFieldLayout *layout = entry.fixedLayout;
+  const std::uint64_t recordBytes = sizeof(RuntimeObject) + (layout == nullptr ? 0 : layout->bytes);
+  const bool listed = entry.storageKind == SyncStorageKind::None && recordBytes <= kObjectBlockLists * kObjectBlockStepBytes;
+  auto *made = new SiteClass{className, generation, static_cast<std::uint32_t>(recordBytes),
+                             listed ? static_cast<std::uint32_t>(objectBlockListOf(recordBytes)) : SiteClass::kNoList, {}};
+  if (listed) {
+    // The record as allocObjectOfInternedName writes it, the tag left out.
+    RuntimeObject record;
+    std::memset(static_cast<void *>(&record), 0, sizeof(record));
+    record.className = className;
+    if (layout != nullptr) {
+      record.fixedFieldBytes = layout->bytes;
+      record.fixedLayoutHash = layout->layoutHash;
+    }
+    record.typeId = entry.typeId;
+    record.primitiveKind = entry.primitiveKind;
+    std::memcpy(static_cast<void *>(made->image), &record, sizeof(record));
+    if (layout != nullptr)
+      std::memcpy(reinterpret_cast<unsigned char *>(made->image) + sizeof(record), layout->image.data(), layout->bytes);
+  }
+  const std::lock_guard<std::mutex> lock(tableLock);
+  SiteClass *&slot = table[className];
+  if (slot != nullptr && slot->recordBytes == made->recordBytes && slot->list == made->list &&
+      std::memcmp(slot->image, made->image, sizeof(made->image)) == 0) {
+    // The same class (or another thread made its record meanwhile).
+    std::uint64_t known = slot->generation.load(std::memory_order_relaxed);
+    while (known < generation &&
+           !slot->generation.compare_exchange_weak(known, generation, std::memory_order_relaxed)) {
+    }
+    delete made;
+    return slot;
+  }
+  // A record of a later generation stays: this one serves its caller only.
+  if (slot == nullptr || slot->generation.load(std::memory_order_relaxed) < generation) slot = made;
+  return made;
 }
 
 std::atomic<std::int32_t> &atomicTypeId(RuntimeObject *object) {
@@ -193,16 +265,43 @@ void *Zolv_allocObject(const char *className) {
 
 void *Zolv_allocObjectAtSite(const char *className, void **site) {
   namespace rt = zolv::runtime;
-  // Threads may fill the word at once, each with the same interned name. The
-  // release store publishes the interned text to a thread that reads the
-  // word without taking the interning lock (on x86 both are plain moves).
+  namespace od = zolv::runtime::object_detail;
+  // Threads may fill the word at once, each with a class record of the
+  // name. The release store publishes the record to a thread that reads the
+  // word without a lock (on x86 both are plain moves).
   std::atomic_ref<void *> word(*site);
-  auto interned = static_cast<rt::InternedName>(word.load(std::memory_order_acquire));
-  if (interned == nullptr) {
-    interned = rt::object_detail::internAllocClassName(className);
-    word.store(const_cast<std::string *>(interned), std::memory_order_release);
+  auto *siteClass = static_cast<const od::SiteClass *>(word.load(std::memory_order_acquire));
+  const std::uint64_t generation = rt::registryGeneration();
+  if (siteClass == nullptr || siteClass->generation.load(std::memory_order_relaxed) != generation) {
+    siteClass = od::siteClassOf(od::internAllocClassName(className), generation);
+    word.store(const_cast<od::SiteClass *>(siteClass), std::memory_order_release);
   }
-  return rt::allocObjectOfInternedName(interned);
+  if (siteClass->list == od::SiteClass::kNoList) return rt::allocObjectOfInternedName(siteClass->className);
+
+  const std::uint64_t epoch = rt::gcEpoch();
+  std::uint64_t usable = 0;
+  auto *object = static_cast<rt::RuntimeObject *>(rt::gcTakeListedObjectBlock(siteClass->list, usable));
+  if (object == nullptr) {
+    object = static_cast<rt::RuntimeObject *>(rt::gcAllocObjectBlock(siteClass->recordBytes, usable));
+    if (object == nullptr) return nullptr;
+  }
+  // The block comes as an earlier object left it: every word is written
+  // before the tag, which tells the collector to scan the block. The record
+  // and its slots are the class's image; the rest of the block is cleared.
+  auto *words = reinterpret_cast<std::uint64_t *>(object);
+  const std::uint64_t *image = siteClass->image;
+  const std::size_t imageWords = siteClass->recordBytes / sizeof(std::uint64_t);
+  words[0] = 0;
+  for (std::size_t i = 1; i < imageWords; ++i) words[i] = image[i];
+  for (std::size_t i = imageWords; i < usable / sizeof(std::uint64_t); ++i) words[i] = 0;
+  // A collection may stop this thread at any store: the tag is stored after
+  // the others and before the first pointer the object takes.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  object->tag = rt::kRuntimeObjectTag;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  od::rememberAllocatedObject(object, epoch);
+  rt::pinRecentAllocation(object);
+  return object;
 }
 
 // The interned text: it stays valid for the process, so two names read one

@@ -18,18 +18,30 @@ namespace strings_detail {
 
 // The thread's ring of recent allocations. The slots live in rooted memory,
 // created on the first pin and freed when the thread ends; from then on the
-// values they held are collectable.
-struct RecentAllocationRing {
-  void **slots = nullptr;
-  std::uint64_t counter = 0;
-  ~RecentAllocationRing() { gcFreeRooted(slots); }
-  void setUp() {
-    slots = static_cast<void **>(gcAllocRooted(kRecentAllocationRingSize * sizeof(void *)));
-    std::memset(slots, 0, kRecentAllocationRingSize * sizeof(void *));
-    counter = 0;
+// values they held are collectable, and the thread pins nothing more (what
+// it makes while it ends is held by its callers' registers and stack).
+thread_local constinit RecentAllocationRing recentAllocationRing{nullptr, 0, false};
+struct RecentAllocationRingOwner {
+  bool armed = false;
+  ~RecentAllocationRingOwner() {
+    RecentAllocationRing &ring = recentAllocationRing;
+    ring.retired = true;
+    gcFreeRooted(ring.slots);
+    ring.slots = nullptr;
   }
 };
-thread_local RecentAllocationRing recentAllocationRing;
+thread_local RecentAllocationRingOwner recentAllocationRingOwner;
+
+bool setUpRecentAllocationRing() {
+  RecentAllocationRing &ring = recentAllocationRing;
+  if (ring.retired) return false;
+  // The owner frees the slots when the thread ends; its first use makes it.
+  recentAllocationRingOwner.armed = true;
+  ring.slots = static_cast<void **>(gcAllocRooted(kRecentAllocationRingSize * sizeof(void *)));
+  std::memset(ring.slots, 0, kRecentAllocationRingSize * sizeof(void *));
+  ring.counter = 0;
+  return true;
+}
 
 struct InternHash {
   using is_transparent = void;
@@ -82,10 +94,9 @@ std::uint64_t fnv1a64(std::string_view bytes) {
   return hash;
 }
 
-void pinRecentAllocation(const void *value) {
-  if (value == nullptr) return;
-  strings_detail::RecentAllocationRing &ring = strings_detail::recentAllocationRing;
-  if (ring.slots == nullptr) ring.setUp();
+void strings_detail::pinInNewRecentAllocationRing(const void *value) {
+  if (!setUpRecentAllocationRing()) return;
+  RecentAllocationRing &ring = recentAllocationRing;
   ring.slots[ring.counter % kRecentAllocationRingSize] = const_cast<void *>(value);
   ++ring.counter;
 }
@@ -93,7 +104,7 @@ void pinRecentAllocation(const void *value) {
 void pinRecentAllocationTimes(const void *value, std::uint64_t times) {
   if (value == nullptr || times == 0) return;
   strings_detail::RecentAllocationRing &ring = strings_detail::recentAllocationRing;
-  if (ring.slots == nullptr) ring.setUp();
+  if (ring.slots == nullptr && !strings_detail::setUpRecentAllocationRing()) return;
   // More pins than the ring holds fill every slot.
   const std::uint64_t written = std::min(times, kRecentAllocationRingSize);
   for (std::uint64_t i = 0; i < written; ++i)

@@ -63,7 +63,27 @@ char *newRuntimeStringOfInput(std::string_view text);
 std::string textOfSystemBytes(std::string_view bytes);
 bool systemBytesOfText(std::string_view text, std::string &bytes);
 
-void pinRecentAllocation(const void *value);
+namespace strings_detail {
+struct RecentAllocationRing {
+  void **slots;         // rooted, kRecentAllocationRingSize words; null until the first pin
+  std::uint64_t counter;
+  bool retired;         // the thread is ending: no new ring
+};
+extern thread_local constinit RecentAllocationRing recentAllocationRing;
+// Makes the thread's ring (false when the thread is ending).
+bool setUpRecentAllocationRing();
+void pinInNewRecentAllocationRing(const void *value);
+} // namespace strings_detail
+inline void pinRecentAllocation(const void *value) {
+  if (value == nullptr) return;
+  strings_detail::RecentAllocationRing &ring = strings_detail::recentAllocationRing;
+  if (ring.slots == nullptr) {
+    strings_detail::pinInNewRecentAllocationRing(value);
+    return;
+  }
+  ring.slots[ring.counter % kRecentAllocationRingSize] = const_cast<void *>(value);
+  ++ring.counter;
+}
 // Pins `value` `times` times over: the pins a store makes when it holds
 // numbers that it would otherwise have pinned as new boxes, so the ring turns
 // over as fast as it did with the boxes and older values leave it (a ring

@@ -18,6 +18,7 @@
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/reflection/ReflectionNatives.h"
 #include "tests/unit/runtime/core/RuntimeTestSupport.h"
 
 namespace zolv::runtime {
@@ -746,6 +747,48 @@ TEST(GcFrontTest, NumberWordsOfAnObjectKeepNothingAlive) {
     for (void **&block : objects) block = nullptr;
   }
   Zolv_gcUnregisterRootRange(static_cast<void *>(objects), sizeof(objects));
+}
+
+// An object made at a construction site is its thread's newest pin, and the
+// collector follows its pointer slots from the moment it is made: objects
+// that only the ring of a parked thread holds keep the blocks their slots
+// name until the ring turns over, and an object held only by a local across
+// a collection keeps its slot's block and its values.
+TEST(GcFrontTest, ObjectsMadeAtASiteArePinnedAndKeepWhatTheirSlotsName) {
+  const std::string name = testing::uniqueName("GcSited");
+  Reflection_registerType(name.c_str(), name.c_str(), 0, nullptr);
+  Reflection_registerField(name.c_str(), "count", "Int", 0);
+  Reflection_registerField(name.c_str(), "label", "String", 0);
+  static void *site = nullptr;
+  static int target = 0;
+  auto *filler = reinterpret_cast<void *>(std::uintptr_t{0x20000});
+  const auto make = [&name](std::int64_t count, ReclaimCounter &counter) {
+    auto *object = static_cast<RuntimeObject *>(Zolv_allocObjectAtSite(name.c_str(), &site));
+    EXPECT_EQ(recentAllocationSlot(recentAllocationCount() - 1), object);
+    Zolv_setField_i64(object, "count", count);
+    Zolv_setField_ptr(object, "label", &target);
+    makeWatchedBlock(counter, &findFieldSlotText(object, "label")->pointer);
+    return object;
+  };
+  constexpr int kObjects = 32;
+  ReclaimCounter counter;
+  testing::ParkedThread thread;
+  thread.run([&] {
+    for (int i = 0; i < kObjects; ++i) make(i, counter);
+  });
+  collectAndFinalize();
+  EXPECT_EQ(counter.reclaimed(), 0);
+  thread.run([&] { pinRecentAllocationTimes(filler, kRecentAllocationRingSize); });
+  collectAndFinalize();
+  EXPECT_GE(counter.reclaimed(), kObjects - testing::kBlocksTheCollectorMayKeep);
+
+  ReclaimCounter heldCounter;
+  RuntimeObject *held = make(77, heldCounter);
+  pinRecentAllocationTimes(filler, kRecentAllocationRingSize);
+  collectAndFinalize();
+  EXPECT_EQ(heldCounter.reclaimed(), 0);
+  EXPECT_TRUE(isRuntimeObject(held));
+  EXPECT_EQ(Zolv_getField_i64(held, "count"), 77);
 }
 
 // An object's block is not cleared by the collector: an object made over the

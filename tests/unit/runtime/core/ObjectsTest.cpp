@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <gc.h>
+
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <string>
 
@@ -151,6 +155,81 @@ TEST(ObjectsTest, ARegistrationInvalidatesTheClassCacheOfEveryThread) {
   RuntimeObject *after = newObject(name.c_str());
   EXPECT_NE(after->typeId, 0);
   EXPECT_EQ(Zolv_objectTypeName(after), name);
+}
+
+// A construction site makes the object that the class name alone makes: the
+// same record and fixed slots, in a block of the size class of the two, for
+// classes of no field to more fields than the largest fixed region holds
+// (27 fields fill the largest block of the thread's lists, 28 go past it),
+// of a subclass, and of a synchronised collection class (which gets its
+// storage). The site's first object fills what it knows of the class, the
+// later ones are made from that; a class registered after the site's first
+// object gives the site's next object its type id.
+TEST(ObjectsTest, ASiteMakesTheObjectItsClassNameMakes) {
+  struct Case {
+    int fields;
+    int baseFields;  // of a base class the class extends (0: none)
+  };
+  const Case cases[] = {{0, 0}, {1, 0}, {7, 0}, {8, 0}, {9, 0}, {27, 0}, {28, 0}, {130, 0}, {2, 3}, {0, 9}};
+  const auto fieldName = [](int i) {
+    std::string name = std::to_string(i);
+    return "f" + std::string(3 - name.size(), '0') + name;
+  };
+  const auto registerClass = [&](const std::string &name, const char *superName, int from, int count) {
+    Reflection_registerType(name.c_str(), name.c_str(), 0, superName);
+    if (superName != nullptr) Reflection_registerTypeAncestor(name.c_str(), superName);
+    for (int i = from; i < from + count; ++i)
+      Reflection_registerField(name.c_str(), fieldName(i).c_str(), i % 2 == 0 ? "Int" : "String", 0);
+  };
+  for (const Case &c : cases) {
+    const std::string name = testing::uniqueName("app.Sized" + std::to_string(c.fields));
+    const std::string base = name + "Base";
+    if (c.baseFields > 0) registerClass(base, nullptr, 500, c.baseFields);
+    registerClass(name, c.baseFields > 0 ? base.c_str() : nullptr, 0, c.fields);
+    const std::string label = name + " (" + std::to_string(c.fields) + " + " + std::to_string(c.baseFields) + " fields)";
+    const std::size_t fixedBytes = std::min(c.fields + c.baseFields, 128) * std::size_t{16};
+    const std::size_t recordBytes = sizeof(RuntimeObject) + fixedBytes;
+    void *site = nullptr;
+    for (int round = 0; round < 3; ++round) {
+      auto *object = static_cast<RuntimeObject *>(Zolv_allocObjectAtSite(name.c_str(), &site));
+      RuntimeObject *reference = newObject(name.c_str());
+      ASSERT_NE(object, nullptr) << label;
+      EXPECT_NE(site, nullptr) << label;
+      EXPECT_TRUE(isRuntimeObject(object)) << label;
+      EXPECT_EQ(object->fixedFieldBytes, fixedBytes) << label;
+      ASSERT_EQ(reference->fixedFieldBytes, fixedBytes) << label;
+      if (recordBytes <= 512) EXPECT_EQ(GC_size(object), recordBytes) << label;
+      else EXPECT_GE(GC_size(object), recordBytes) << label;
+      EXPECT_EQ(std::memcmp(object, reference, recordBytes), 0) << label << ", round " << round;
+      EXPECT_EQ(Zolv_objectTypeName(object), name) << label;
+      // Every field reads as unset and takes a value.
+      for (int i = 0; i < c.fields; i += std::max(1, c.fields - 1)) {
+        const std::string field = fieldName(i);
+        if (i % 2 == 0) {
+          EXPECT_EQ(Zolv_getField_i64(object, field.c_str()), 0) << label << " " << field;
+          Zolv_setField_i64(object, field.c_str(), 1000 + i);
+          EXPECT_EQ(Zolv_getField_i64(object, field.c_str()), 1000 + i) << label << " " << field;
+        } else {
+          EXPECT_EQ(Zolv_getField_ptr(object, field.c_str()), nullptr) << label << " " << field;
+        }
+      }
+    }
+  }
+  // A class registered after the site made its first object: the site's
+  // next object has its type id.
+  const std::string late = testing::uniqueName("app.SitedLate");
+  void *site = nullptr;
+  EXPECT_EQ(static_cast<RuntimeObject *>(Zolv_allocObjectAtSite(late.c_str(), &site))->typeId, 0);
+  Reflection_registerType(late.c_str(), nullptr, 0, nullptr);
+  auto *registered = static_cast<RuntimeObject *>(Zolv_allocObjectAtSite(late.c_str(), &site));
+  EXPECT_NE(registered->typeId, 0);
+  EXPECT_EQ(registered->typeId, newObject(late.c_str())->typeId);
+  void *listSite = nullptr;
+  for (int round = 0; round < 2; ++round) {
+    auto *list = static_cast<RuntimeObject *>(Zolv_allocObjectAtSite("ArraySync", &listSite));
+    EXPECT_NE(list->arrayStorage, nullptr);
+    EXPECT_EQ(std::string(Zolv_objectTypeName(list)), std::string(Zolv_objectTypeName(newObject("ArraySync"))));
+  }
 }
 
 TEST(ObjectsTest, TypeNamesOfValues) {

@@ -364,6 +364,60 @@ TEST_F(RuntimeConcurrencyTest, ObjectsPublishedAcrossThreadsReadTheirFieldsThrou
   EXPECT_EQ(mismatches.load(), 0);
 }
 
+// Threads make objects at construction sites they share (classes of one
+// and of nine fields, and a subclass) while another registers members of
+// those classes and of others, which makes every site learn its class
+// again: each object has the record and slots its class had when it was
+// made, keeps the values its maker wrote, and the makers that read the
+// sites while others fill them see a whole record of the class.
+TEST_F(RuntimeConcurrencyTest, ObjectsMadeAtSharedSitesRaceRegistrations) {
+  Reflection_registerType("ZvSitedSmall", "ZvSitedSmall", 0, nullptr);
+  Reflection_registerField("ZvSitedSmall", "n", "Int", 0);
+  Reflection_registerType("ZvSitedWide", "ZvSitedWide", 0, nullptr);
+  Reflection_registerField("ZvSitedWide", "n", "Int", 0);
+  for (int i = 0; i < 8; ++i) Reflection_registerField("ZvSitedWide", ("s" + std::to_string(i)).c_str(), "String", 0);
+  Reflection_registerType("ZvSitedSub", "ZvSitedSub", 0, "ZvSitedSmall");
+  Reflection_registerTypeAncestor("ZvSitedSub", "ZvSitedSmall");
+  Reflection_registerField("ZvSitedSub", "label", "String", 0);
+  const char *classes[] = {"ZvSitedSmall", "ZvSitedWide", "ZvSitedSub"};
+  const std::uint16_t fixedBytes[] = {16, 9 * 16, 2 * 16};
+  void *sites[3] = {};
+  constexpr int kMakers = 4;
+  constexpr int kEach = 600;
+  std::atomic<int> makersDone{0};
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kMakers; ++t)
+    threads.emplace_back([&, t] {
+      testing::CollectorThreadScope scope;
+      std::vector<RuntimeObject *> made;
+      for (int i = 0; i < kEach; ++i) {
+        const int which = (i + t) % 3;
+        auto *object = static_cast<RuntimeObject *>(Zolv_allocObjectAtSite(classes[which], &sites[which]));
+        // The registrar adds static fields only: the slots stay as they were.
+        if (object == nullptr || !isRuntimeObject(object) || object->fixedFieldBytes != fixedBytes[which] ||
+            std::string_view(Zolv_objectTypeName(object)) != classes[which])
+          mismatches.fetch_add(1);
+        Zolv_setField_i64(object, "n", t * kEach + i);
+        made.push_back(object);
+      }
+      for (int i = 0; i < kEach; ++i)
+        if (Zolv_getField_i64(made[static_cast<std::size_t>(i)], "n") != t * kEach + i) mismatches.fetch_add(1);
+      makersDone.fetch_add(1);
+    });
+  threads.emplace_back([&] {
+    testing::CollectorThreadScope scope;
+    for (int i = 0; makersDone.load() < kMakers; ++i) {
+      Reflection_registerField(classes[i % 3], ("shared" + std::to_string(i)).c_str(), "Int", 0x8);
+      Reflection_registerType(("ZvSitedOther" + std::to_string(i)).c_str(), nullptr, 0, nullptr);
+      std::this_thread::yield();
+    }
+  });
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  for (void *site : sites) EXPECT_NE(site, nullptr);
+}
+
 std::int64_t racedGetter(void *) { return 7; }
 void *racedWrapper(void *, void *list) { return Zolv_boxInt(list == nullptr ? 0 : libraryServices().listSize(list)); }
 
