@@ -792,7 +792,25 @@ void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwr
   std::unordered_set<std::string> madeExternalUnlisted;
   const std::unique_ptr<llvm::Module> once = splitRunOnceFunctions(module, madeExternal, madeExternalUnlisted);
   if (!once) {
-    object_emission_detail::emitWith(*state.targetMachine, module, stream);
+    std::unique_ptr<llvm::Module> second;
+    if (onceHalf == RunOnceHalfThread::own) second = splitOptimisedFunctions(module, madeExternal, madeExternalUnlisted);
+    if (!second) {
+      object_emission_detail::emitWith(*state.targetMachine, module, stream);
+      return;
+    }
+    // A large unit without run-once functions: its two halves on two threads.
+    llvm::SmallVector<char, 0> first;
+    llvm::SmallVector<char, 0> secondObject;
+    {
+      object_emission_detail::ModuleOnThread worker(*second, state.targetMachine->getOptLevel(), secondObject);
+      llvm::raw_svector_ostream firstStream(first);
+      object_emission_detail::emitWith(*state.targetMachine, module, firstStream);
+      worker.join();
+      worker.rethrow();
+    }
+    stream << joinRelocatableObjects(std::string_view(first.data(), first.size()),
+                                     std::string_view(secondObject.data(), secondObject.size()), madeExternal,
+                                     madeExternalUnlisted);
     return;
   }
   llvm::SmallVector<char, 0> rest;

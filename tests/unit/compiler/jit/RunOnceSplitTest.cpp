@@ -392,6 +392,37 @@ TEST(RunOnceSplit, ThreePartsJoinIntoOneObject) {
   EXPECT_EQ(linked.output, "once:\n35339282682985\nhalf:\n8008082\n45\n");
 }
 
+// A large unit without run-once functions: two halves, joined. hot_entry(2)
+// = 8008082 as above.
+TEST(RunOnceSplit, TwoOptimisedHalvesJoinIntoOneObject) {
+  ScratchDirectory scratch("optimised-halves-object");
+  const std::string object = (scratch / "unit.o").string();
+  {
+    SplitTestUnit unit("declare i32 @printf(ptr, ...)\n" + optimisedHalvesText());
+    std::unordered_set<std::string> madeExternal;
+    std::unordered_set<std::string> unlisted;
+    EXPECT_EQ(splitRunOnceFunctions(*unit.module, madeExternal, unlisted), nullptr);
+    ASSERT_NE(splitOptimisedFunctions(*unit.module, madeExternal, unlisted), nullptr);
+  }
+  {
+    SplitTestUnit unit("declare i32 @printf(ptr, ...)\n" + optimisedHalvesText());
+    writeFile(object, splitTestObject(*unit.module, RunOnceHalfThread::own));
+  }
+  const auto joined = splitTestSymbolRows(object);
+  for (const char *name : {"hot_0", "hot_15", "acc"}) {
+    ASSERT_TRUE(joined.contains(name)) << name;
+    EXPECT_EQ(joined.at(name).binding, "LOCAL") << name;
+  }
+  EXPECT_EQ(joined.at("hot_entry").binding, "GLOBAL");
+  EXPECT_FALSE(joined.contains(".half"));
+  writeFile(scratch / "main.cpp", "#include <cstdio>\n"
+                                  "extern \"C\" long hot_entry(long);\n"
+                                  "int main() { std::printf(\"%ld\\n\", hot_entry(2)); }\n");
+  const auto linked = runTool("cd " + scratch.path().string() + " && c++ main.cpp unit.o -o program && ./program");
+  EXPECT_EQ(linked.exitCode, 0) << linked.output;
+  EXPECT_EQ(linked.output, "half:\n8008082\n");
+}
+
 TEST(RunOnceSplit, JoiningRefusesWhatItCannotJoin) {
   SplitTestUnit unit(splitTestUnitText());
   const std::string object = splitTestObject(*unit.module);
