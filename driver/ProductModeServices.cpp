@@ -20,7 +20,9 @@
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/GcFront.h"
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace zolv {
 
@@ -101,15 +103,21 @@ public:
   }
   compiler::StandardLibraryBootstrapResult
   ensure(const compiler::StandardLibraryBootstrap::ProgressCallback &progress) override {
-    return compiler::StandardLibraryBootstrap::ensure(progress);
+    // Units compile when a program first needs them, unless the whole
+    // library is asked for.
+    const char *whole = std::getenv(compiler::wholeLibraryPreparationVariable);
+    const bool wholeLibrary = whole != nullptr && std::string_view(whole) == "1";
+    return compiler::StandardLibraryBootstrap::ensure(progress, wholeLibrary
+                                                                    ? compiler::StandardLibraryPreparation::WholeLibrary
+                                                                    : compiler::StandardLibraryPreparation::OnDemand);
   }
   std::uint64_t removeOldVersionCaches() override { return zolv::removeOldVersionCaches(); }
 };
 
 } // namespace
 
-// The first launch of a version compiles the standard library into its
-// cache once, behind the progress display; later runs read its marker.
+// The first launch of a version prepares the standard library's cache once,
+// behind the progress display; later runs read its marker.
 void ProductModeServices::prepareStandardLibraryAfterFirstLaunch(bool enabled) {
   ProductFirstLaunchSteps steps;
   zolv::prepareStandardLibraryAfterFirstLaunch(enabled, steps);

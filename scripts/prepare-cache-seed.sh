@@ -23,8 +23,11 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf '# Compiles nothing of its own: the first launch compiles the library.\n' > "$work/seed.zv"
-# The library that zolvw finds beside itself, into a cache of its own.
+# The library that zolvw finds beside itself, into a cache of its own, every
+# unit of it (a first launch otherwise compiles each unit when a program
+# first needs it).
 env -u ZOLV_HOME -u ZLASSPATH -u ZOLVPATH -u XDG_CACHE_HOME HOME="$work" ZOLV_CACHE_HOME="$work/cache" \
+  ZOLV_PREPARE_WHOLE_LIBRARY=1 \
   "$zolvw" "$work/seed.zv" </dev/null >/dev/null
 shopt -s nullglob
 libraries=("$work"/cache/*/lib/*/)

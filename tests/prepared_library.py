@@ -1,9 +1,10 @@
 """The standard-library cache that the test runners share.
 
-On the first run of a fresh cache home zolvw compiles the whole standard
-library before it runs anything. The runners give every case a cache home of
-its own, so each case starts from one prepared library cache instead: it is
-prepared once per build tree by zolvw itself (first launch into a
+On the first run of a fresh cache home zolvw compiles each standard-library
+unit when a program first needs it. The runners give every case a cache home
+of its own, so each case starts from one prepared library cache instead, the
+whole library compiled: it is prepared once per build tree by zolvw itself
+(first launch with ZOLV_PREPARE_WHOLE_LIBRARY=1 into a
 private folder of the temporary directory named after the user, the build
 tree, which holds zolvw's bin/, and the compiler build (its ABI number and
 the executable's identity); a later call only reads its marker, and prepares
@@ -101,7 +102,9 @@ def prepared_cache_home(zolvw):
                 handle.write("# Runs once so that zolvw prepares its standard library here.\n")
         # zolvw's own lock serialises runners that prepare at the same time;
         # each returns once the marker is current.
-        proc = subprocess.run([zolvw, script], cwd=base, env=_clean_env(home, cache), stdin=subprocess.DEVNULL,
+        # The whole library, not only what the script needs.
+        env = dict(_clean_env(home, cache), ZOLV_PREPARE_WHOLE_LIBRARY="1")
+        proc = subprocess.run([zolvw, script], cwd=base, env=env, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=600)
         if proc.returncode != 0:
             raise RuntimeError(f"preparing the standard library in {cache} failed with exit {proc.returncode}:\n"

@@ -6,13 +6,15 @@
 # scripts/prepare-cache-seed.sh prepared (what an installed zolvw's first
 # launch costs). Prints the load, the median and range of the wall and
 # processor times and the ratio of the medians; every output must be
-# "Hello, World!".
-# Usage: paired.sh [BUILD_TREE (default build)] [BASELINE_ZOLVW] [RUNS (default 5)] [CPUS (default 0,1)]
+# "Hello, World!", or with a SCRIPT of one's own (my-app.zv here uses a few
+# library units) the output of its first run.
+# Usage: paired.sh [BUILD_TREE (default build)] [BASELINE_ZOLVW] [RUNS (default 5)] [CPUS (default 0,1)] [SCRIPT]
 set -euo pipefail
 build=$(realpath "${1:-build}")
 baseline=${2:+$(realpath "$2")}
 runs=${3:-5}
 cpus=${4:-0,1}
+script=${5:+$(realpath "$5")}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "$build/.bench-first-launch.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -32,11 +34,13 @@ install seeded "$build/bin/zolvw"
 bash "$here/../../scripts/prepare-cache-seed.sh" "$work/seeded/bin/zolvw" >/dev/null
 [ -z "$baseline" ] || install baseline "$baseline"
 printf 'print("Hello, World!")\n' > "$work/hello.zv"
+[ -z "$script" ] || cp "$script" "$work/hello.zv"
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg); processors $cpus; $runs runs each"
-/usr/bin/python3 - "$work" "$runs" "$cpus" "${baseline:+baseline}" <<'PY'
+/usr/bin/python3 - "$work" "$runs" "$cpus" "${baseline:+baseline}" "${script:+own}" <<'PY'
 import os, resource, statistics, subprocess, sys, time
-work, runs, cpus, with_baseline = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+work, runs, cpus, with_baseline, own = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
+expected = None if own else b"Hello, World!\n"
 names = ["plain"] + (["baseline"] if with_baseline else []) + ["seeded"]
 labels = {"plain": "this build, no seed", "baseline": "baseline, no seed", "seeded": "this build, seeded"}
 walls = {name: [] for name in names}
@@ -60,7 +64,9 @@ for round_number in range(runs + 1):
                               cwd=work, env=env, capture_output=True)
         wall = time.perf_counter() - begin
         cpu = children_cpu() - cpu_before
-        if done.returncode != 0 or done.stdout != b"Hello, World!\n":
+        if expected is None:
+            expected = done.stdout
+        if done.returncode != 0 or done.stdout != expected:
             sys.exit(f"{name}: exit {done.returncode}, output {done.stdout!r}: {done.stderr.decode(errors='replace')}")
         subprocess.run(["rm", "-rf", home], check=True)
         if round_number > 0:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The first launch of a version (default build tree: build): the cold
 # bootstrap of the standard library into a fresh cache by phase; the whole
-# cold "zolvw hello.zv" (median of 5 fresh caches) beside llc-22 -O1 over the
+# cold "zolvw hello.zv" with the whole library asked for
+# (ZOLV_PREPARE_WHOLE_LIBRARY=1; median of 5 fresh caches) beside llc-22 -O1 over the
 # same units' IR, as many jobs in parallel as there are cores (the figure to
 # keep: ratio at most 2); and a warm run under strace -c, which must read the
 # marker and neither lock, list the library nor write first-launch state.
@@ -23,13 +24,13 @@ mkdir ir
 ZOLV_CACHE_HOME="$work/phases" "$phases" ir
 units=$(ls ir | wc -l)
 
-echo "== cold zolvw hello.zv (fresh cache, median of 5) beside llc-22 -O1 over the $units units' IR, $jobs jobs"
+echo "== cold zolvw hello.zv, the whole library (fresh cache, median of 5) beside llc-22 -O1 over the $units units' IR, $jobs jobs"
 /usr/bin/python3 - "$zolvw" "$work" "$jobs" <<'PY'
 import os, statistics, subprocess, sys, time
 zolvw, work, jobs = sys.argv[1:]
 cold = []
 for run in range(5):
-    env = dict(os.environ, ZOLV_CACHE_HOME=os.path.join(work, f"cold{run}"))
+    env = dict(os.environ, ZOLV_CACHE_HOME=os.path.join(work, f"cold{run}"), ZOLV_PREPARE_WHOLE_LIBRARY="1")
     begin = time.perf_counter()
     done = subprocess.run([zolvw, "hello.zv"], cwd=work, env=env, capture_output=True, text=True)
     cold.append(time.perf_counter() - begin)

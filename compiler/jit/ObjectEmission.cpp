@@ -45,6 +45,7 @@
 #include <llvm/Transforms/Utils/ValueMapper.h>
 
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -449,13 +450,12 @@ void emitWith(llvm::TargetMachine &machine, llvm::Module &module, llvm::raw_pwri
   passes.run(module);
 }
 
-// A function the fast code generator may take in a module of its own: left
-// unoptimised, in no COMDAT group or section of its own, no block of it
-// taken by address, named by no alias or resolver.
-bool movesToRunOnceModule(const llvm::Function &function) {
-  if (function.isDeclaration() || !function.hasFnAttribute(llvm::Attribute::OptimizeNone) ||
-      function.hasFnAttribute(llvm::Attribute::AlwaysInline) || function.hasComdat() || function.hasSection() ||
-      function.hasPrefixData() || function.hasPrologueData()) {
+// A function that may be compiled in a module of its own: in no COMDAT
+// group or section of its own, no block of it taken by address, named by no
+// alias or resolver.
+bool movesToModuleOfItsOwn(const llvm::Function &function) {
+  if (function.isDeclaration() || function.hasFnAttribute(llvm::Attribute::AlwaysInline) || function.hasComdat() ||
+      function.hasSection() || function.hasPrefixData() || function.hasPrologueData()) {
     return false;
   }
   for (const llvm::BasicBlock &block : function) {
@@ -470,6 +470,11 @@ bool movesToRunOnceModule(const llvm::Function &function) {
     if (llvm::isa<llvm::ConstantExpr>(user)) users.insert(users.end(), user->user_begin(), user->user_end());
   }
   return true;
+}
+
+// One of those that the fast code generator takes: left unoptimised.
+bool movesToRunOnceModule(const llvm::Function &function) {
+  return function.hasFnAttribute(llvm::Attribute::OptimizeNone) && movesToModuleOfItsOwn(function);
 }
 
 // The globals a function's instructions name, also through constant
@@ -613,6 +618,112 @@ llvm::TargetMachine &fastTargetMachine(LlvmCodegenState &state) {
   return *state.fastTargetMachine;
 }
 
+namespace object_emission_detail {
+
+// Moves the definitions of `moving` into a new module of the same context
+// (the module keeps their declarations); `named` holds the globals those
+// functions name. Locals that cross between the two become hidden globals
+// (a nameless one named with `unnamedPrefix`), listed as
+// splitRunOnceFunctions says.
+std::unique_ptr<llvm::Module> moveFunctionsToNewModule(llvm::Module &module,
+                                                       const std::unordered_set<const llvm::GlobalValue *> &moving,
+                                                       const std::unordered_set<const llvm::GlobalValue *> &named,
+                                                       const char *unnamedPrefix,
+                                                       std::unordered_set<std::string> &madeExternal,
+                                                       std::unordered_set<std::string> &madeExternalUnlisted) {
+  // A local that one half names and the other defines is global (hidden)
+  // while the halves are apart; the join makes it local again, and a private
+  // or nameless one leaves the symbol table as it would have.
+  std::size_t unnamed = 0;
+  const auto externalise = [&](llvm::GlobalValue &global) {
+    if (!global.hasLocalLinkage()) return;
+    const bool unlisted = global.hasPrivateLinkage() || !global.hasName();
+    if (!global.hasName()) global.setName(unnamedPrefix + std::to_string(unnamed++));
+    global.setLinkage(llvm::GlobalValue::ExternalLinkage);
+    global.setVisibility(llvm::GlobalValue::HiddenVisibility);
+    global.setDSOLocal(true);
+    (unlisted ? madeExternalUnlisted : madeExternal).insert(global.getName().str());
+  };
+  for (llvm::GlobalValue &global : module.global_values()) {
+    if (moving.contains(&global) || named.contains(&global)) externalise(global);
+  }
+  llvm::ValueToValueMapTy map;
+  std::unique_ptr<llvm::Module> moved =
+      llvm::CloneModule(module, map, [&](const llvm::GlobalValue *global) { return moving.contains(global); });
+  // The new module declares only what it names; the special globals (used
+  // lists, constructors) stay with the rest, as declarations there unused.
+  for (llvm::GlobalVariable &global : llvm::make_early_inc_range(moved->globals())) {
+    if (global.isDeclaration() && global.use_empty()) global.eraseFromParent();
+  }
+  for (llvm::Function &function : llvm::make_early_inc_range(*moved)) {
+    if (function.isDeclaration() && function.use_empty() && !function.isIntrinsic()) function.eraseFromParent();
+  }
+  for (const llvm::GlobalValue *global : moving) {
+    llvm::cast<llvm::Function>(const_cast<llvm::GlobalValue *>(global))->deleteBody();
+  }
+  return moved;
+}
+
+// Whether a function may leave its module: it may move, and it names no
+// local thread-local variable (reached through relocations that need its
+// symbol); the globals it names are added to `names`.
+bool mayLeaveModule(const llvm::Function &function, bool (*moves)(const llvm::Function &),
+                    std::unordered_set<const llvm::GlobalValue *> &names) {
+  if (!moves(function)) return false;
+  collectNamedGlobals(function, names);
+  for (const llvm::GlobalValue *global : names) {
+    if (global->hasLocalLinkage() && global->isThreadLocal()) return false;
+  }
+  return true;
+}
+
+// A module compiled to an object on a thread of its own, in a context of
+// its own (a context serves one thread): the module is copied as bitcode
+// here, read back and compiled there.
+class ModuleOnThread {
+public:
+  ModuleOnThread(const llvm::Module &module, llvm::CodeGenOptLevel level, llvm::SmallVector<char, 0> &object)
+      : level_(level) {
+    {
+      llvm::raw_svector_ostream out(bitcode_);
+      llvm::WriteBitcodeToFile(module, out);
+    }
+    thread_ = std::thread([this, &object] {
+      try {
+        llvm::LLVMContext context;
+        llvm::Expected<std::unique_ptr<llvm::Module>> copy = llvm::parseBitcodeFile(
+            llvm::MemoryBufferRef(llvm::StringRef(bitcode_.data(), bitcode_.size()), "half"), context);
+        if (!copy) {
+          throw std::runtime_error("LLVM could not read back a part of a unit: " + llvm::toString(copy.takeError()));
+        }
+        const std::unique_ptr<llvm::TargetMachine> machine = createHostTargetMachine(level_);
+        llvm::raw_svector_ostream stream(object);
+        emitWith(*machine, **copy, stream);
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+    });
+  }
+  ModuleOnThread(ModuleOnThread &&) = delete;
+  ModuleOnThread &operator=(ModuleOnThread &&) = delete;
+  ~ModuleOnThread() { join(); }
+
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  void rethrow() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+private:
+  const llvm::CodeGenOptLevel level_;
+  llvm::SmallVector<char, 0> bitcode_;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
+} // namespace object_emission_detail
+
 std::unique_ptr<llvm::Module> splitRunOnceFunctions(llvm::Module &module,
                                                     std::unordered_set<std::string> &madeExternal,
                                                     std::unordered_set<std::string> &madeExternalUnlisted) {
@@ -623,16 +734,7 @@ std::unique_ptr<llvm::Module> splitRunOnceFunctions(llvm::Module &module,
   for (const llvm::Function &function : module) {
     if (function.isDeclaration()) continue;
     std::unordered_set<const llvm::GlobalValue *> names;
-    bool moves = object_emission_detail::movesToRunOnceModule(function);
-    if (moves) {
-      // A local thread-local variable is reached through relocations that
-      // need its symbol; such a function stays.
-      object_emission_detail::collectNamedGlobals(function, names);
-      for (const llvm::GlobalValue *global : names) {
-        if (global->hasLocalLinkage() && global->isThreadLocal()) moves = false;
-      }
-    }
-    if (moves) {
+    if (object_emission_detail::mayLeaveModule(function, object_emission_detail::movesToRunOnceModule, names)) {
       moving.insert(&function);
       named.insert(names.begin(), names.end());
       movingInstructions += object_emission_detail::instructionCount(function);
@@ -641,37 +743,34 @@ std::unique_ptr<llvm::Module> splitRunOnceFunctions(llvm::Module &module,
     }
   }
   if (!restDefinesFunctions || movingInstructions < runOnceModuleInstructionMinimum) return nullptr;
-  // A local that one half names and the other defines is global (hidden)
-  // while the halves are apart; the join makes it local again, and a private
-  // or nameless one leaves the symbol table as it would have.
-  std::size_t unnamed = 0;
-  const auto externalise = [&](llvm::GlobalValue &global) {
-    if (!global.hasLocalLinkage()) return;
-    const bool unlisted = global.hasPrivateLinkage() || !global.hasName();
-    if (!global.hasName()) global.setName("__zolv_once_unnamed." + std::to_string(unnamed++));
-    global.setLinkage(llvm::GlobalValue::ExternalLinkage);
-    global.setVisibility(llvm::GlobalValue::HiddenVisibility);
-    global.setDSOLocal(true);
-    (unlisted ? madeExternalUnlisted : madeExternal).insert(global.getName().str());
-  };
-  for (llvm::GlobalValue &global : module.global_values()) {
-    if (moving.contains(&global) || named.contains(&global)) externalise(global);
+  return object_emission_detail::moveFunctionsToNewModule(module, moving, named, "__zolv_once_unnamed.", madeExternal,
+                                                          madeExternalUnlisted);
+}
+
+std::unique_ptr<llvm::Module> splitOptimisedFunctions(llvm::Module &module,
+                                                      std::unordered_set<std::string> &madeExternal,
+                                                      std::unordered_set<std::string> &madeExternalUnlisted) {
+  std::uint64_t total = 0;
+  for (const llvm::Function &function : module) total += object_emission_detail::instructionCount(function);
+  if (total < optimisedSplitInstructionMinimum) return nullptr;
+  // The functions that may move, in module order, until they hold half of
+  // the instructions.
+  std::unordered_set<const llvm::GlobalValue *> moving;
+  std::unordered_set<const llvm::GlobalValue *> named;
+  std::uint64_t movingInstructions = 0;
+  for (const llvm::Function &function : module) {
+    if (function.isDeclaration() || movingInstructions * 2 >= total) continue;
+    std::unordered_set<const llvm::GlobalValue *> names;
+    if (!object_emission_detail::mayLeaveModule(function, object_emission_detail::movesToModuleOfItsOwn, names)) {
+      continue;
+    }
+    moving.insert(&function);
+    named.insert(names.begin(), names.end());
+    movingInstructions += object_emission_detail::instructionCount(function);
   }
-  llvm::ValueToValueMapTy map;
-  std::unique_ptr<llvm::Module> once =
-      llvm::CloneModule(module, map, [&](const llvm::GlobalValue *global) { return moving.contains(global); });
-  // The once half declares only what it names; the special globals (used
-  // lists, constructors) stay with the rest, as declarations there unused.
-  for (llvm::GlobalVariable &global : llvm::make_early_inc_range(once->globals())) {
-    if (global.isDeclaration() && global.use_empty()) global.eraseFromParent();
-  }
-  for (llvm::Function &function : llvm::make_early_inc_range(*once)) {
-    if (function.isDeclaration() && function.use_empty() && !function.isIntrinsic()) function.eraseFromParent();
-  }
-  for (const llvm::GlobalValue *global : moving) {
-    llvm::cast<llvm::Function>(const_cast<llvm::GlobalValue *>(global))->deleteBody();
-  }
-  return once;
+  if (movingInstructions * 4 < total || movingInstructions * 4 > total * 3) return nullptr;
+  return object_emission_detail::moveFunctionsToNewModule(module, moving, named, "__zolv_half_unnamed.", madeExternal,
+                                                          madeExternalUnlisted);
 }
 
 void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwrite_stream &stream,
@@ -693,46 +792,60 @@ void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwr
   std::unordered_set<std::string> madeExternalUnlisted;
   const std::unique_ptr<llvm::Module> once = splitRunOnceFunctions(module, madeExternal, madeExternalUnlisted);
   if (!once) {
-    object_emission_detail::emitWith(*state.targetMachine, module, stream);
+    std::unique_ptr<llvm::Module> second;
+    if (onceHalf == RunOnceHalfThread::own) second = splitOptimisedFunctions(module, madeExternal, madeExternalUnlisted);
+    if (!second) {
+      object_emission_detail::emitWith(*state.targetMachine, module, stream);
+      return;
+    }
+    // A large unit without run-once functions: its two halves on two threads.
+    llvm::SmallVector<char, 0> first;
+    llvm::SmallVector<char, 0> secondObject;
+    {
+      object_emission_detail::ModuleOnThread worker(*second, state.targetMachine->getOptLevel(), secondObject);
+      llvm::raw_svector_ostream firstStream(first);
+      object_emission_detail::emitWith(*state.targetMachine, module, firstStream);
+      worker.join();
+      worker.rethrow();
+    }
+    stream << joinRelocatableObjects(std::string_view(first.data(), first.size()),
+                                     std::string_view(secondObject.data(), secondObject.size()), madeExternal,
+                                     madeExternalUnlisted);
     return;
   }
   llvm::SmallVector<char, 0> rest;
   llvm::SmallVector<char, 0> fast;
-  if (onceHalf == RunOnceHalfThread::own &&
-      object_emission_detail::instructionCount(*once) >= runOnceThreadInstructionMinimum) {
-    // A large once half is compiled on a thread of its own, in a context of
-    // its own (a context serves one thread), while this one compiles the
-    // rest.
-    llvm::SmallVector<char, 0> bitcode;
-    {
-      llvm::raw_svector_ostream out(bitcode);
-      llvm::WriteBitcodeToFile(*once, out);
-    }
-    std::exception_ptr failure;
-    std::thread worker([&bitcode, &fast, &failure] {
-      try {
-        llvm::LLVMContext context;
-        llvm::Expected<std::unique_ptr<llvm::Module>> copy = llvm::parseBitcodeFile(
-            llvm::MemoryBufferRef(llvm::StringRef(bitcode.data(), bitcode.size()), "once"), context);
-        if (!copy) throw std::runtime_error("LLVM could not read back a unit's run-once functions: " +
-                                            llvm::toString(copy.takeError()));
-        const std::unique_ptr<llvm::TargetMachine> machine =
-            object_emission_detail::createHostTargetMachine(llvm::CodeGenOptLevel::None);
-        llvm::raw_svector_ostream fastStream(fast);
-        object_emission_detail::emitWith(*machine, **copy, fastStream);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-    });
+  if (onceHalf == RunOnceHalfThread::own) {
+    // A large once half is compiled on a thread of its own while this one
+    // compiles the rest, and a large rest in two halves, the second on a
+    // thread of its own too.
+    std::unique_ptr<llvm::Module> second = splitOptimisedFunctions(module, madeExternal, madeExternalUnlisted);
+    llvm::SmallVector<char, 0> secondObject;
+    std::deque<object_emission_detail::ModuleOnThread> workers;
+    const bool onceOnThread = object_emission_detail::instructionCount(*once) >= runOnceThreadInstructionMinimum;
+    if (onceOnThread) workers.emplace_back(*once, llvm::CodeGenOptLevel::None, fast);
+    if (second) workers.emplace_back(*second, state.targetMachine->getOptLevel(), secondObject);
     try {
       llvm::raw_svector_ostream restStream(rest);
       object_emission_detail::emitWith(*state.targetMachine, module, restStream);
+      if (!onceOnThread) {
+        llvm::raw_svector_ostream fastStream(fast);
+        object_emission_detail::emitWith(fastTargetMachine(state), *once, fastStream);
+      }
     } catch (...) {
-      worker.join();
+      for (object_emission_detail::ModuleOnThread &worker : workers) worker.join();
       throw;
     }
-    worker.join();
-    if (failure) std::rethrow_exception(failure);
+    for (object_emission_detail::ModuleOnThread &worker : workers) worker.join();
+    for (object_emission_detail::ModuleOnThread &worker : workers) worker.rethrow();
+    if (second) {
+      // The halves name each other's globals by name; the final join below
+      // makes the split's locals local again.
+      const std::string halves = joinRelocatableObjects(std::string_view(rest.data(), rest.size()),
+                                                        std::string_view(secondObject.data(), secondObject.size()),
+                                                        {}, {});
+      rest.assign(halves.begin(), halves.end());
+    }
   } else {
     llvm::raw_svector_ostream restStream(rest);
     object_emission_detail::emitWith(*state.targetMachine, module, restStream);

@@ -100,6 +100,21 @@ std::unique_ptr<llvm::Module> splitRunOnceFunctions(llvm::Module &module,
                                                     std::unordered_set<std::string> &madeExternal,
                                                     std::unordered_set<std::string> &madeExternalUnlisted);
 
+// The rest of a split module (the functions the optimising code generator
+// takes) in two when it holds at least this many instructions, so that the
+// two halves compile on two threads (RunOnceHalfThread::own only).
+inline constexpr std::uint64_t optimisedSplitInstructionMinimum = 12000;
+
+// Moves the definitions of the module's first functions that may leave it
+// (as the run-once ones may, optimised or not), in module order, until they
+// hold half of its instructions, into a new module of the same context, as
+// splitRunOnceFunctions does; null, the module untouched, below the
+// minimum or when the moved part would hold less than a quarter or more
+// than three quarters of the instructions.
+std::unique_ptr<llvm::Module> splitOptimisedFunctions(llvm::Module &module,
+                                                      std::unordered_set<std::string> &madeExternal,
+                                                      std::unordered_set<std::string> &madeExternalUnlisted);
+
 // The thread's target without the optimising code generator (FastISel, the
 // fast register allocator); made on first use.
 llvm::TargetMachine &fastTargetMachine(LlvmCodegenState &state);
@@ -110,7 +125,8 @@ llvm::TargetMachine &fastTargetMachine(LlvmCodegenState &state);
 // (splitRunOnceFunctions), each by its own code generator, joined into one
 // object (ObjectJoin.h) in which the names made global are local again (or
 // unlisted, as they were); `onceHalf` says on which thread the once half is
-// compiled. The module may be changed. Throws "TargetMachine can't emit
+// compiled, and with `own` a large rest compiles in two halves on two
+// threads (splitOptimisedFunctions), joined first. The module may be changed. Throws "TargetMachine can't emit
 // object file".
 void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwrite_stream &stream,
                     RunOnceHalfThread onceHalf = RunOnceHalfThread::calling);

@@ -125,7 +125,8 @@ std::string progressUnitDetail(const fs::path &unit, const fs::path &root) {
   return detail;
 }
 
-StandardLibraryBootstrapResult StandardLibraryBootstrap::ensure(const ProgressCallback &progress) {
+StandardLibraryBootstrapResult StandardLibraryBootstrap::ensure(const ProgressCallback &progress,
+                                                                StandardLibraryPreparation preparation) {
   StandardLibraryBootstrapResult result;
   StandardLibraryCacheMarker expected = expectedStandardLibraryCacheMarker();
   if (readStandardLibraryCacheMarker(expected)) return result;
@@ -137,13 +138,21 @@ StandardLibraryBootstrapResult StandardLibraryBootstrap::ensure(const ProgressCa
   if (progress) progress({0, 0, 0, {}, {}});
   ensureCompilerCacheAbi();
 
+  result.compiled = true;
+  if (preparation == StandardLibraryPreparation::OnDemand) {
+    // Each unit compiles, with the units it depends on, when a program first
+    // needs it: the freshness check of its cached object finds none.
+    writeStandardLibraryCacheMarker(expectedStandardLibraryCacheMarker());
+    if (progress) progress({3, 0, 0, {}, {}});
+    return result;
+  }
+
   const fs::path root(settings().standardLibraryRoot());
   const std::vector<std::string> sources = enumerateStandardLibrarySources(root);
   if (sources.empty()) {
     throw std::runtime_error("Zolv standard library contains no compilable source units: " + root.string());
   }
 
-  result.compiled = true;
   Compiler::precompileSources(sources, nullptr, [&](const Compiler::CompilationProgress &report) {
     result.completed = report.completed;
     result.total = report.total;

@@ -1,6 +1,9 @@
-// StandardLibraryBootstrap: compiling every non-generic unit of the standard
-// library into this version's cache once, under a lock shared by all
-// processes, and recording it in a marker that later runs read and trust.
+// StandardLibraryBootstrap: preparing this version's standard-library cache
+// once, under a lock shared by all processes (the compiler ABI stamp, the
+// installation's seed, and on request every non-generic unit compiled), and
+// recording it in a marker that later runs read and trust. Units left out
+// compile when a program first needs them, as any stale or missing cached
+// object does.
 #pragma once
 
 #include "platform/FileLock.h"
@@ -27,15 +30,28 @@ struct StandardLibraryBootstrapResult {
   std::uint64_t total = 0;     // the last total the compiler reported
 };
 
+// How much of the library a preparation compiles: every unit (a cache seed,
+// the tests' shared cache), or none, each unit then compiled the first time
+// a program needs it.
+enum class StandardLibraryPreparation { WholeLibrary, OnDemand };
+
 class StandardLibraryBootstrap {
 public:
   using ProgressCallback = std::function<void(const StandardLibraryBootstrapProgress &)>;
 
-  // Compiles the library unless the marker says it is current; the callback
-  // may be empty. Throws std::runtime_error, or what the compilation throws
-  // (the marker is then not written and the next run tries again).
-  static StandardLibraryBootstrapResult ensure(const ProgressCallback &progress);
+  // Prepares the library unless the marker says it is current; the callback
+  // may be empty. On demand, nothing is compiled: the result says compiled
+  // with no units, and phase 3 follows phase 0. Throws std::runtime_error, or
+  // what the compilation throws (the marker is then not written and the next
+  // run tries again).
+  static StandardLibraryBootstrapResult
+  ensure(const ProgressCallback &progress,
+         StandardLibraryPreparation preparation = StandardLibraryPreparation::WholeLibrary);
 };
+
+// The environment variable that asks a first launch to compile the whole
+// library (prepare-cache-seed.sh, the tests' shared cache); set to "1".
+inline constexpr const char *wholeLibraryPreparationVariable = "ZOLV_PREPARE_WHOLE_LIBRARY";
 
 } // namespace zolv::compiler
 

@@ -16,9 +16,10 @@ fresh cache home:
     as a -x executable, prints what it prints in a cache compiled from
     scratch (--clean: no seed), and reuses every seeded object;
   - a library source saved after the seed was prepared: its unit compiles
-    again in the user's cache, and the seed stays as it was;
+    again in the user's cache when a program uses it, and the seed stays as
+    it was;
   - a seed of another ABI, or one that other users may write, is not used:
-    the first launch compiles the library.
+    the first launch compiles the library (asked to compile all of it).
 """
 import argparse
 import os
@@ -47,11 +48,15 @@ print(shelf.count())
 print(shelf.names[2])
 """
 PROGRAM_OUT = "3\nBREAD\n"
+# Uses the library's StringBuilder unit, whose source the check saves again.
+BUILDER = 'b = StringBuilder()\nb.append("Hello, ")\nb.append("World!")\nprint(b.toString())\n'
 
 
-def clean_env(home, cache):
+def clean_env(home, cache, whole=False):
     env = {k: v for k, v in os.environ.items() if not k.startswith(("ZOLV", "ZLASSPATH"))}
     env.pop("XDG_CACHE_HOME", None)
+    if whole:
+        env["ZOLV_PREPARE_WHOLE_LIBRARY"] = "1"
     env["HOME"] = home
     env["ZOLV_CACHE_HOME"] = cache
     return env
@@ -129,6 +134,8 @@ def main():
             out.write(HELLO)
         with open(os.path.join(work, "my-shelf.zv"), "w") as out:
             out.write(PROGRAM)
+        with open(os.path.join(work, "builder.zv"), "w") as out:
+            out.write(BUILDER)
         prepared = run(["bash", options.script, zolvw], work, clean_env(work, os.path.join(work, "unused")), 600)
         if not checker.check(prepared.returncode == 0, f"the seed is prepared: {prepared.stderr}"):
             return 1
@@ -175,7 +182,7 @@ def main():
         edited = os.path.join(root, "lib", "zolv", "StringBuilder.zv")
         os.utime(edited)
         cache = os.path.join(work, "edited")
-        done = run([zolvw, "hello.zv"], work, clean_env(work, cache))
+        done = run([zolvw, "builder.zv"], work, clean_env(work, cache))
         checker.check(done.stdout == "Hello, World!\n", f"after an edit: {done.stderr}")
         in_cache = objects_below(library_cache(cache))
         checker.check(in_cache.get("zolv/StringBuilder.o") not in (None, seeded.get("zolv/StringBuilder.o")),
@@ -190,7 +197,7 @@ def main():
             os.chmod(seed, 0o755)
             spoil()
             cache = os.path.join(work, "spoilt-" + name.replace(" ", "-"))
-            done = run([zolvw, "hello.zv"], work, clean_env(work, cache))
+            done = run([zolvw, "hello.zv"], work, clean_env(work, cache, whole=True))
             checker.check(done.stdout == "Hello, World!\n", f"{name}: {done.stderr}")
             in_cache = objects_below(library_cache(cache))
             shared = [k for k, inode in in_cache.items() if seeded.get(k) == inode]

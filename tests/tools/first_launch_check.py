@@ -7,7 +7,8 @@ DIR is the standard-library root that BIN uses; FILE the library's compile
 status table (every "compiles" source there is a unit of the bootstrap).
 When a cache seed lies beside DIR (the build tree's zolv_cache_seed), every
 run takes the same library from an installation without one.
-Checks, each in a cache home of its own:
+Checks, each in a cache home of its own, with the whole library asked for
+(ZOLV_PREPARE_WHOLE_LIBRARY=1, as the seed and the tests' shared cache ask):
   - a fresh cache: hello.zv compiles the whole library once, writes the
     marker (its five lines, the build's fingerprint) and prints hello; a
     later run only reads the marker (strace: no lock, no listing of the
@@ -19,6 +20,10 @@ Checks, each in a cache home of its own:
     column, exit 1, no marker; the next run tries again; mended, it passes;
   - a cache home where the first-launch tree cannot be created: the
     message naming the directory, exit 1.
+And without it, where units compile when a program first needs them:
+  - a library file that does not compile: hello runs and the marker is
+    written; a program using that class gets the error with file, line and
+    column, exit 1, and again on the next run; mended, it passes.
 """
 import argparse
 import os
@@ -41,9 +46,14 @@ ABI = "237"
 SEEDLESS_HOME = None
 
 
-def clean_env(work, cache, extra=None):
+WHOLE_LIBRARY = {"ZOLV_PREPARE_WHOLE_LIBRARY": "1"}
+
+
+def clean_env(work, cache, extra=None, whole=True):
     env = {k: v for k, v in os.environ.items() if not k.startswith(("ZOLV", "ZLASSPATH"))}
     env.pop("XDG_CACHE_HOME", None)
+    if whole:
+        env.update(WHOLE_LIBRARY)
     env["HOME"] = work
     env["ZOLV_CACHE_HOME"] = cache
     if SEEDLESS_HOME:
@@ -263,6 +273,39 @@ def check_broken_library(zolvw, library, problems):
             problems.append(f"mended library: exit {mended.returncode}, stderr {mended.stderr!r}")
 
 
+def check_broken_library_on_demand(zolvw, library, problems):
+    with tempfile.TemporaryDirectory(prefix="zolv-first-launch-broken-") as work:
+        installation = os.path.join(work, "inst")
+        shutil.copytree(library, os.path.join(installation, "lib"), symlinks=False,
+                        ignore=lambda directory, names: [n for n in names if n == "native"])
+        broken = os.path.join(installation, "lib", "zolv", "Broken.zv")
+        with open(broken, "w", encoding="utf-8") as handle:
+            handle.write("package zolv\n\nclass Broken:\n    value as = 3\n")
+        cache = os.path.join(work, "cache")
+        env = clean_env(work, cache, {"ZOLV_HOME": installation}, whole=False)
+        with open(os.path.join(work, "hello.zv"), "w", encoding="utf-8") as handle:
+            handle.write(HELLO)
+        with open(os.path.join(work, "uses-broken.zv"), "w", encoding="utf-8") as handle:
+            handle.write("b = Broken()\nprint(b is Broken)\n")
+        hello = run([zolvw, "hello.zv"], work, env)
+        marker, _ = marker_paths(cache)
+        if hello.returncode != 0 or hello.stdout != "Hello, World!\n" or not (marker and os.path.exists(marker)):
+            problems.append(f"broken unit on demand, hello: exit {hello.returncode}, stderr {hello.stderr!r}")
+        for attempt in ("first", "second"):
+            result = run([zolvw, "uses-broken.zv"], work, env)
+            if result.returncode != 1 or result.stdout != "":
+                problems.append(f"broken unit on demand, {attempt} use: exit {result.returncode}, "
+                                f"stdout {result.stdout!r}")
+            if "Broken.zv" not in result.stderr or not re.search(r"column \d+, line 4", result.stderr):
+                problems.append(f"broken unit on demand, {attempt} use: stderr {result.stderr!r}")
+        with open(broken, "w", encoding="utf-8") as handle:
+            handle.write("package zolv\n\nclass Broken:\n    value as Int = 3\n")
+        mended = run([zolvw, "uses-broken.zv"], work, env)
+        if mended.returncode != 0 or mended.stdout != "true\n":
+            problems.append(f"mended unit on demand: exit {mended.returncode}, stdout {mended.stdout!r}, "
+                            f"stderr {mended.stderr!r}")
+
+
 def check_unwritable_state(zolvw, problems):
     with tempfile.TemporaryDirectory(prefix="zolv-first-launch-state-") as work:
         cache = os.path.join(work, "cache")
@@ -313,6 +356,7 @@ def check_all(zolvw, library, status, fingerprint):
     check_fresh_then_warm(zolvw, library, status, fingerprint, problems)
     check_racing_runs(zolvw, problems)
     check_broken_library(zolvw, os.path.realpath(library), problems)
+    check_broken_library_on_demand(zolvw, os.path.realpath(library), problems)
     check_unwritable_state(zolvw, problems)
     for problem in problems:
         print("FAIL " + problem)

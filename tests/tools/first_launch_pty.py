@@ -9,8 +9,9 @@ byte for byte, errors and their exit code, and the terminal modes (`stty -a`)
 unchanged after every way out.
 
 With --zolvw, zolvw's own first launch on a terminal too: the display with
-the bootstrap's real events over a two-unit library, the script run after it,
-nothing shown on the next launch or without a terminal.
+the bootstrap's real events over a two-unit library (compiled whole, and left
+to the programs that need its units), the script run after it, nothing shown
+on the next launch or without a terminal.
 
   first_launch_pty.py --tool BIN [--zolvw BIN]
 """
@@ -430,9 +431,10 @@ def without_offer(tool, failures):
             failures.append("silent display: removed a version or changed the terminal modes")
 
 
-def zolvw_environment(scratch):
+def zolvw_environment(scratch, whole=True):
     """A standard library of two small units under ZOLV_HOME and the scratch cache home, so that
-    the first launch is quick."""
+    the first launch is quick; the whole library compiled, or (whole false) each unit when a
+    program first needs it."""
     library = os.path.join(scratch.root, "home", "lib")
     scratch.write(os.path.join(library, "zolv", "Application.zv"),
                   "package zolv\n\npublic class Application:\n    static native print(value as Object)\n")
@@ -442,6 +444,8 @@ def zolvw_environment(scratch):
     environment.pop("XDG_CACHE_HOME", None)
     environment.update(ZOLV_HOME=os.path.join(scratch.root, "home"), ZOLV_CACHE_HOME=scratch.home,
                        HOME=scratch.root, ZOLV_UPDATE_CHECK_COMMAND="", TERM="xterm")
+    if whole:
+        environment["ZOLV_PREPARE_WHOLE_LIBRARY"] = "1"
     script = os.path.join(scratch.root, "hello.zv")
     scratch.write(script, 'print("hello")\n')
     return environment, script
@@ -473,6 +477,27 @@ def zolvw_first_launch(zolvw, failures):
             failures.append("zolvw first launch: terminal modes differ after exit")
     finally:
         term.close()
+
+    # The same first launch with the units left to the programs that need them: the display
+    # goes from the analysis to ready, nothing is built.
+    on_demand = Scratch()
+    term = Terminal()
+    try:
+        quick_environment, quick_script = zolvw_environment(on_demand, whole=False)
+        term.start_program([zolvw, quick_script], quick_environment)
+        term.expect("First launch detected for Zolv 0.1.6")
+        term.expect("]   0%  Analyzing the Zolv standard library")
+        term.expect("] 100%  The standard library cache is ready")
+        term.expect("hello\r\n")
+        code = term.finish()
+        seen = percents(term.seen)
+        if code != 0 or b"Building" in term.seen or seen[0] != 0 or seen[-1] != 100 or seen != sorted(seen):
+            failures.append("zolvw first launch on demand: exit %d, percents %r" % (code, seen))
+        if not on_demand.exists("0.1.5") or not on_demand.canary_untouched():
+            failures.append("zolvw first launch on demand: older versions or the canary changed without the offer")
+    finally:
+        term.close()
+        on_demand.remove()
 
     # The second launch of the version: the marker is current, nothing is shown.
     term = Terminal()

@@ -268,6 +268,161 @@ TEST(RunOnceSplit, JoinedObjectHoldsBothHalvesCompiledByTheirCodeGenerators) {
 }
 
 
+// Sixteen optimised local functions of 1,000 additions each (by default), reading a
+// local counter, and a global entry that calls them in turn, printing a
+// private string first: past optimisedSplitInstructionMinimum.
+// hot_k(x) = x + (1 + ... + 1000) + 5 = x + 500505.
+std::string optimisedHalvesText(int functions = 16, int additions = 1000) {
+  std::string text = "@acc = internal global i64 5\n"
+                     "@.half = private unnamed_addr constant [7 x i8] c\"half:\\0A\\00\"\n";
+  for (int k = 0; k < functions; ++k) {
+    text += "define internal i64 @hot_" + std::to_string(k) + "(i64 %x) noinline {\n  %v0 = add i64 %x, 1\n";
+    for (int i = 1; i < additions; ++i) {
+      text += "  %v" + std::to_string(i) + " = add i64 %v" + std::to_string(i - 1) + ", " + std::to_string(i + 1) + "\n";
+    }
+    text += "  %a = load i64, ptr @acc\n  %r = add i64 %v" + std::to_string(additions - 1) + ", %a\n  ret i64 %r\n}\n";
+  }
+  text += "define i64 @hot_entry(i64 %x) {\n  %p = call i32 (ptr, ...) @printf(ptr @.half)\n";
+  std::string value = "%x";
+  for (int k = 0; k < functions; ++k) {
+    text += "  %c" + std::to_string(k) + " = call i64 @hot_" + std::to_string(k) + "(i64 " + value + ")\n";
+    value = "%c" + std::to_string(k);
+  }
+  return text + "  ret i64 " + value + "\n}\n";
+}
+
+TEST(RunOnceSplit, OptimisedFunctionsSplitInTwoHalves) {
+  SplitTestUnit unit(splitTestUnitText() + optimisedHalvesText());
+  std::unordered_set<std::string> madeExternal;
+  std::unordered_set<std::string> unlisted;
+  const std::unique_ptr<llvm::Module> second = splitOptimisedFunctions(*unit.module, madeExternal, unlisted);
+  ASSERT_NE(second, nullptr);
+  // The first functions that may move, in module order, until half: hot_sum,
+  // the run-once ones and hot_0 to hot_7 (1,000 and more instructions
+  // each); the COMDAT and aliased ones stay, and so does the rest.
+  struct Case {
+    const char *name;
+    bool inSecond;
+  };
+  const Case cases[] = {{"hot_sum", true},       {"hot_0", true},         {"hot_7", true},
+                        {"hot_8", false},        {"hot_15", false},       {"hot_entry", false},
+                        {"once_in_group", false}, {"once_aliased", false}};
+  for (const Case &c : cases) {
+    const llvm::Function *there = second->getFunction(c.name);
+    const llvm::Function *here = unit.module->getFunction(c.name);
+    EXPECT_EQ(there != nullptr && !there->isDeclaration(), c.inSecond) << c.name;
+    EXPECT_EQ(here != nullptr && !here->isDeclaration(), !c.inSecond) << c.name;
+  }
+  EXPECT_FALSE(unit.module->getNamedGlobal("acc")->isDeclaration());
+  EXPECT_TRUE(madeExternal.contains("acc") && madeExternal.contains("hot_0") && madeExternal.contains("hot_7"));
+  EXPECT_FALSE(madeExternal.contains("hot_8"));
+  ScratchDirectory scratch("optimised-split");
+  for (const auto &[name, module] : {std::pair{"second.ll", second.get()}, std::pair{"first.ll", unit.module.get()}}) {
+    writeFile(scratch / name, splitTestModuleText(*module));
+    const auto verified = runTool("opt-22 -passes=verify -disable-output " + (scratch / name).string());
+    EXPECT_EQ(verified.exitCode, 0) << name << ": " << verified.output;
+  }
+
+  // Nothing moves below the minimum, or when one function holds most.
+  struct Unmoved {
+    const char *what;
+    std::string ir;
+  };
+  const Unmoved unmoved[] = {
+      {"below the minimum", "declare i32 @printf(ptr, ...)\n" + optimisedHalvesText(8)},
+      {"one function of most instructions", "declare i32 @printf(ptr, ...)\n" + optimisedHalvesText(1, 13000)},
+  };
+  for (const Unmoved &c : unmoved) {
+    SplitTestUnit other(c.ir);
+    const std::string before = splitTestModuleText(*other.module);
+    std::unordered_set<std::string> external;
+    std::unordered_set<std::string> hidden;
+    EXPECT_EQ(splitOptimisedFunctions(*other.module, external, hidden), nullptr) << c.what;
+    EXPECT_EQ(splitTestModuleText(*other.module), before) << c.what;
+  }
+}
+
+// Three parts compiled on three threads and joined: the run-once half, and
+// the optimised rest in two. Each function once in the object, the split's
+// locals local again, the private strings unlisted, and the program prints
+// what the IR computes: hot_entry(2) = 2 + 16 * 500505 = 8008082.
+TEST(RunOnceSplit, ThreePartsJoinIntoOneObject) {
+  ScratchDirectory scratch("optimised-split-object");
+  const std::string object = (scratch / "unit.o").string();
+  {
+    // The rest that the run-once split leaves is split again.
+    SplitTestUnit unit(splitTestUnitText(4100) + optimisedHalvesText());
+    std::unordered_set<std::string> madeExternal;
+    std::unordered_set<std::string> unlisted;
+    ASSERT_NE(splitRunOnceFunctions(*unit.module, madeExternal, unlisted), nullptr);
+    ASSERT_NE(splitOptimisedFunctions(*unit.module, madeExternal, unlisted), nullptr);
+  }
+  {
+    SplitTestUnit unit(splitTestUnitText(4100) + optimisedHalvesText());
+    writeFile(object, splitTestObject(*unit.module, RunOnceHalfThread::own));
+  }
+  const auto joined = splitTestSymbolRows(object);
+  for (const auto &[name, binding] : std::map<std::string, std::string>{{"hot_entry", "GLOBAL"},
+                                                                        {"hot_sum", "GLOBAL"},
+                                                                        {"once_entry", "GLOBAL"},
+                                                                        {"hot_0", "LOCAL"},
+                                                                        {"hot_7", "LOCAL"},
+                                                                        {"hot_15", "LOCAL"},
+                                                                        {"once_helper", "LOCAL"},
+                                                                        {"acc", "LOCAL"},
+                                                                        {"counter", "LOCAL"}}) {
+    ASSERT_TRUE(joined.contains(name)) << name;
+    EXPECT_EQ(joined.at(name).binding, binding) << name;
+    EXPECT_NE(joined.at(name).section, "UND") << name;
+  }
+  for (const char *name : {".half", ".greeting", "pad", "tally"}) EXPECT_FALSE(joined.contains(name)) << name;
+  const auto undefined = runTool("llvm-nm-22 --undefined-only " + object);
+  EXPECT_EQ(undefined.output, "                 U printf\n");
+  writeFile(scratch / "main.cpp", "#include <cstdio>\n"
+                                  "extern \"C\" long once_entry(long);\n"
+                                  "extern \"C\" long hot_entry(long);\n"
+                                  "extern \"C\" long (*table[2])(long);\n"
+                                  "int main() {\n"
+                                  "  std::printf(\"%ld\\n\", once_entry(3));\n"
+                                  "  std::printf(\"%ld\\n\", hot_entry(2));\n"
+                                  "  std::printf(\"%ld\\n\", table[1](10));\n"
+                                  "}\n");
+  const auto linked = runTool("cd " + scratch.path().string() + " && c++ main.cpp unit.o -o program && ./program");
+  EXPECT_EQ(linked.exitCode, 0) << linked.output;
+  EXPECT_EQ(linked.output, "once:\n35339282682985\nhalf:\n8008082\n45\n");
+}
+
+// A large unit without run-once functions: two halves, joined. hot_entry(2)
+// = 8008082 as above.
+TEST(RunOnceSplit, TwoOptimisedHalvesJoinIntoOneObject) {
+  ScratchDirectory scratch("optimised-halves-object");
+  const std::string object = (scratch / "unit.o").string();
+  {
+    SplitTestUnit unit("declare i32 @printf(ptr, ...)\n" + optimisedHalvesText());
+    std::unordered_set<std::string> madeExternal;
+    std::unordered_set<std::string> unlisted;
+    EXPECT_EQ(splitRunOnceFunctions(*unit.module, madeExternal, unlisted), nullptr);
+    ASSERT_NE(splitOptimisedFunctions(*unit.module, madeExternal, unlisted), nullptr);
+  }
+  {
+    SplitTestUnit unit("declare i32 @printf(ptr, ...)\n" + optimisedHalvesText());
+    writeFile(object, splitTestObject(*unit.module, RunOnceHalfThread::own));
+  }
+  const auto joined = splitTestSymbolRows(object);
+  for (const char *name : {"hot_0", "hot_15", "acc"}) {
+    ASSERT_TRUE(joined.contains(name)) << name;
+    EXPECT_EQ(joined.at(name).binding, "LOCAL") << name;
+  }
+  EXPECT_EQ(joined.at("hot_entry").binding, "GLOBAL");
+  EXPECT_FALSE(joined.contains(".half"));
+  writeFile(scratch / "main.cpp", "#include <cstdio>\n"
+                                  "extern \"C\" long hot_entry(long);\n"
+                                  "int main() { std::printf(\"%ld\\n\", hot_entry(2)); }\n");
+  const auto linked = runTool("cd " + scratch.path().string() + " && c++ main.cpp unit.o -o program && ./program");
+  EXPECT_EQ(linked.exitCode, 0) << linked.output;
+  EXPECT_EQ(linked.output, "half:\n8008082\n");
+}
+
 TEST(RunOnceSplit, JoiningRefusesWhatItCannotJoin) {
   SplitTestUnit unit(splitTestUnitText());
   const std::string object = splitTestObject(*unit.module);

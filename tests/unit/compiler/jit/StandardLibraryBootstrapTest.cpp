@@ -1,5 +1,6 @@
 // The standard-library cache marker (reader, writer, fingerprint, temporary
 // names), the library's source list and the bootstrap over a small library.
+#include "compiler/jit/CompilerCacheAbi.h"
 #include "compiler/jit/StandardLibraryBootstrap.h"
 #include "compiler/jit/StandardLibraryCacheMarker.h"
 #include "tests/unit/compiler/jit/PipelineTestSupport.h"
@@ -350,6 +351,50 @@ TEST_F(StandardLibraryBootstrapRun, CompilesOnceThenOnlyReadsTheMarker) {
   EXPECT_EQ(second.total, 0u);
   EXPECT_TRUE(events.empty());
   EXPECT_FALSE(fs::exists(lockPath));
+}
+
+// On demand: the marker and the ABI stamp, no unit compiled; the whole
+// library afterwards only on a stale marker.
+TEST_F(StandardLibraryBootstrapRun, OnDemandWritesTheMarkerAndCompilesNothing) {
+  tree.file("inst/lib/zolv/Application.zv", "package zolv\n\nclass Application:\n    pass\n");
+  tree.file("inst/lib/zolv/Greeting.zv", "package zolv\n\nclass Greeting:\n    static text() as String:\n        return \"hi\"\n");
+  std::vector<StandardLibraryBootstrapProgress> events;
+  const auto record = [&events](const StandardLibraryBootstrapProgress &event) { events.push_back(event); };
+  const auto objects = [] {
+    std::size_t count = 0;
+    const fs::path cache(settings().standardLibraryCacheDirectory());
+    std::error_code error;
+    for (fs::recursive_directory_iterator walk(cache, error), end; !error && walk != end; walk.increment(error)) {
+      if (walk->path().extension() == ".o") ++count;
+    }
+    return count;
+  };
+
+  const StandardLibraryBootstrapResult first = StandardLibraryBootstrap::ensure(record, StandardLibraryPreparation::OnDemand);
+  EXPECT_TRUE(first.compiled);
+  EXPECT_EQ(first.completed, 0u);
+  EXPECT_EQ(first.total, 0u);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].phase, 0);
+  EXPECT_EQ(events[1].phase, 3);
+  EXPECT_EQ(events[1].completed, 0u);
+  EXPECT_EQ(events[1].total, 0u);
+  EXPECT_TRUE(readStandardLibraryCacheMarker(expectedStandardLibraryCacheMarker()));
+  EXPECT_TRUE(compilerAbiStampIsCurrent(compilerAbiStampPath()));
+  EXPECT_EQ(objects(), 0u);
+
+  // A current marker: nothing more, on demand or whole.
+  events.clear();
+  EXPECT_FALSE(StandardLibraryBootstrap::ensure(record, StandardLibraryPreparation::WholeLibrary).compiled);
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(objects(), 0u);
+
+  // A stale marker and the whole library: every unit compiles.
+  fs::remove(expectedStandardLibraryCacheMarker().markerPath);
+  const StandardLibraryBootstrapResult whole = StandardLibraryBootstrap::ensure(record);
+  EXPECT_TRUE(whole.compiled);
+  EXPECT_GE(whole.total, 2u);
+  EXPECT_GE(objects(), 2u);
 }
 
 TEST_F(StandardLibraryBootstrapRun, WithoutCallbackAndWithoutUnits) {
