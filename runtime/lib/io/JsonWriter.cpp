@@ -72,22 +72,33 @@ public:
     static const InternedName doubleName = internName("Double");
     static const InternedName intName = internName("Int");
     static const InternedName booleanName = internName("Boolean");
+    // Their numbers are read in place, as their "_value" reads them.
     if (object->className == doubleName) {
-      double number = 0;
-      unboxFloating(value, number);
+      double number = object->doubleValue;
+      if (object->primitiveKind != PrimitiveKind::Floating) unboxFloating(value, number);
       writeDouble(number);
       return;
     }
     if (object->className == intName) {
       std::int64_t number = 0;
-      unboxInteger(value, number);
-      out_ += formatIntegerText("Int", number);
+      if (!intBoxValue(value, number)) unboxInteger(value, number);
+      writeInteger(number);
       return;
     }
     if (object->className == booleanName) {
       bool flag = false;
       unboxBoolean(value, flag);
       out_ += flag ? "true" : "false";
+      return;
+    }
+    // The containers a parsed document holds, known by their interned names.
+    static const InternedName arrayListName = internName("ArrayList");
+    static const InternedName sortedMapName = internName("SortedMap");
+    if (object->className == arrayListName || object->className == sortedMapName) {
+      writeOpen(object, [&] {
+        if (object->className == sortedMapName) writeMap(object, depth);
+        else writeList(object, depth);
+      });
       return;
     }
     const std::string &className = classNameText(object);
@@ -117,16 +128,40 @@ public:
       writeDouble(number);
       return;
     }
-    if (!seen_.insert(value).second) throw JsonSerializationException("Cyclic reference cannot be serialized as JSON");
-    writeContainer(object, className, simple, depth);
-    seen_.erase(value);
+    writeOpen(value, [&] { writeContainer(object, className, simple, depth); });
   }
 
 private:
   std::string &out_;
   bool spaced_;
   std::int64_t width_;
-  std::unordered_set<const void *> seen_;
+  // The containers being written, outermost first.
+  std::vector<const void *> open_;
+
+  // Writes a container unless it is already open on the way here (a cycle).
+  template <typename Write> void writeOpen(const void *container, Write write) {
+    if (std::find(open_.begin(), open_.end(), container) != open_.end())
+      throw JsonSerializationException("Cyclic reference cannot be serialized as JSON");
+    open_.push_back(container);
+    write();
+    open_.pop_back();
+  }
+
+  void writeInteger(std::int64_t number) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    out_.append(buffer, result.ptr);
+  }
+
+  void writeList(RuntimeObject *object, int depth) {
+    RootedValueVector values;
+    {
+      ListStorage *storage = listStorageOf(object);
+      std::unique_lock<std::mutex> lock = lockListStorage(storage);
+      values = storage->snapshotBoxed();
+    }
+    writeArray(values, depth);
+  }
 
   void writeString(const char *text) {
     out_.push_back('"');
@@ -174,13 +209,7 @@ private:
 
   void writeContainer(RuntimeObject *object, const std::string &className, std::string_view simple, int depth) {
     if (isListType(className)) {
-      RootedValueVector values;
-      {
-        ListStorage *storage = listStorageOf(object);
-        std::unique_lock<std::mutex> lock = lockListStorage(storage);
-        values = storage->snapshotBoxed();
-      }
-      writeArray(values, depth);
+      writeList(object, depth);
       return;
     }
     if (isArrayType(className)) {
@@ -209,7 +238,26 @@ private:
   }
 
   void writeMap(RuntimeObject *object, int depth) {
-    const auto entries = mapStorageEntries(mapStorageOf(object));
+    MapStorage *storage = mapStorageOf(object);
+    const PackedMapEntries *packed = nullptr;
+    {
+      std::unique_lock<std::mutex> lock = lockMapStorage(storage);
+      if (storage->hashed == 0) packed = storage->packed;
+    }
+    // Packed entries are never changed (a change of the map drops them):
+    // their names are distinct texts, read in place.
+    if (packed != nullptr) {
+      out_.push_back('{');
+      for (std::uint64_t i = 0; i < packed->count; ++i) {
+        beforeItem(i, depth);
+        writeName(static_cast<const char *>(packed->key(i)));
+        write(packed->value(i), depth + 1);
+      }
+      afterItems(packed->count, depth);
+      out_.push_back('}');
+      return;
+    }
+    const auto entries = mapStorageEntries(storage);
     // Distinct text keys name distinct properties: the names are collected
     // only when a key of another kind could give the name of another key.
     bool allTexts = true;
