@@ -388,6 +388,31 @@ TEST(JsonReader, ParsedObjectsHoldTheirMembers) {
   EXPECT_EQ(zolv_collections_Map_size(empty), 0);
 }
 
+// The value type an object's items() tuples name comes from its members'
+// types as read, in the document's order: a null then an Int leaves Int; an
+// Int then a null, Object; one type throughout, that type.
+TEST(JsonReader, ParsedObjectsRecordTypesInDocumentOrder) {
+  const struct {
+    const char *document;
+    const char *tupleClass;
+  } rows[] = {
+      {"{\"a\":null,\"b\":1}", "Tuple<String,Int>"},
+      {"{\"b\":1,\"a\":null}", "Tuple<String,Object>"},
+      {"{\"b\":null,\"a\":1}", "Tuple<String,Int>"},
+      {"{\"a\":1,\"b\":null}", "Tuple<String,Object>"},
+      {"{\"b\":\"x\",\"a\":1}", "Tuple<String,Object>"},
+      {"{\"b\":2.5,\"a\":0.5}", "Tuple<String,Double>"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.document);
+    void *map = zolv_io_json_JSON__parseNative(row.document);
+    ASSERT_EQ(takeError(), "");
+    void *items = zolv_collections_Map_items(map);
+    ASSERT_EQ(takeError(), "");
+    EXPECT_EQ(classOf(zolv_collections_ArrayList_operator_index(items, 0)), row.tupleClass);
+  }
+}
+
 // Parsed objects changed through the map natives behave as python3's dict
 // under the same steps: each line of a case is one step, and the lines
 // printed on both sides must be equal. "put k v" stores the Int v, "remove
