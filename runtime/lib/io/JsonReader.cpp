@@ -8,7 +8,7 @@
 // An object's members are collected, then its map's storage is made in one
 // block with them packed in name order (with the type hints its puts would
 // record, in the order read); the first change of the map moves them into
-// its sorted tree. A repeated name is refused as soon as its value is read.
+// its sorted tree. A repeated name is refused as soon as it is read.
 // An array's list is made at its final size once its elements are read.
 #include "runtime/lib/io/IoNatives.h"
 #include "runtime/lib/io/JsonText.h"
@@ -204,12 +204,6 @@ private:
     for (;;) {
       skipSpace();
       void *key = parseStringValue();
-      skipSpace();
-      if (text_[position_] != ':') failJson("Expected ':'");
-      ++position_;
-      skipSpace();
-      void *value = parseValue(depth + 1);
-      map_storage_detail::recordTypeHints(keyHint, valueHint, mapKeyTypeName(key), valueTypeName(value));
       const char *name = static_cast<const char *>(key);
       if (ascending && members_.size() > base) {
         const int order = std::strcmp(static_cast<const char *>(members_[members_.size() - 2]), name);
@@ -221,6 +215,12 @@ private:
         }
       }
       if (!ascending && !names.insert(std::string_view(name)).second) failDuplicate(key);
+      skipSpace();
+      if (text_[position_] != ':') failJson("Expected ':'");
+      ++position_;
+      skipSpace();
+      void *value = parseValue(depth + 1);
+      map_storage_detail::recordTypeHints(keyHint, valueHint, mapKeyTypeName(key), valueTypeName(value));
       members_.push_back(key);
       members_.push_back(value);
       skipSpace();

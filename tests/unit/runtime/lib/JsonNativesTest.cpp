@@ -175,10 +175,12 @@ TEST(JsonReader, EdgeCasesGiveTheirValuesOrMessages) {
       {"{\"b\": 1, \"a\": 2}", "ok {\"a\":2,\"b\":1}"},
       {"{\"a\": 1, \"a\": 2}", "zolv.io.json.JSONParseException: Duplicate JSON object property 'a'"},
       {"{\"a\": 1, \"\\u0061\": 2}", "zolv.io.json.JSONParseException: Duplicate JSON object property 'a'"},
-      // A repeated name is refused once its value is read, before what follows.
+      // A repeated name is refused as soon as it is read, before what follows.
       {"{\"a\":1,\"a\":2,}", "zolv.io.json.JSONParseException: Duplicate JSON object property 'a'"},
       {"{\"b\":1,\"a\":2,\"b\":3", "zolv.io.json.JSONParseException: Duplicate JSON object property 'b'"},
-      {"{\"b\":1,\"a\":2,\"b\":[}", "zolv.io.json.JSONParseException: Unexpected token"},
+      {"{\"b\":1,\"a\":2,\"b\":[}", "zolv.io.json.JSONParseException: Duplicate JSON object property 'b'"},
+      {"{\"a\":1,\"a\"}", "zolv.io.json.JSONParseException: Duplicate JSON object property 'a'"},
+      {"{\"a\":1,\"b\":2,\"a\" 3}", "zolv.io.json.JSONParseException: Duplicate JSON object property 'a'"},
       {"{\"b\":1,\"a\":{\"y\":1,\"x\":2,\"y\":3},\"a\":4}", "zolv.io.json.JSONParseException: Duplicate JSON object property 'y'"},
       {"[1,]", "zolv.io.json.JSONParseException: Unexpected token"},
       {"[1 2]", "zolv.io.json.JSONParseException: Expected ',' or ']'"},
