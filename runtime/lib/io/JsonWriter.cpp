@@ -21,8 +21,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -48,9 +51,88 @@ bool isIntegerBoxName(std::string_view name) {
          name == "UShort" || name == "Byte" || name == "SByte";
 }
 
+// The text being written: one buffer of the C heap, grown by realloc (which
+// can move a large block's pages instead of copying its bytes).
+class JsonOutput {
+public:
+  JsonOutput() = default;
+  JsonOutput(const JsonOutput &) = delete;
+  JsonOutput &operator=(const JsonOutput &) = delete;
+  ~JsonOutput() { std::free(data_); }
+
+  void push_back(char c) {
+    if (size_ == capacity_) grow(1);
+    data_[size_++] = c;
+  }
+  void append(const char *bytes, std::size_t count) {
+    if (capacity_ - size_ < count) grow(count);
+    if (count > 0) std::memcpy(data_ + size_, bytes, count);
+    size_ += count;
+  }
+  void append(const char *first, const char *last) { append(first, static_cast<std::size_t>(last - first)); }
+  void append(std::size_t count, char c) {
+    if (capacity_ - size_ < count) grow(count);
+    std::memset(data_ + size_, c, count);
+    size_ += count;
+  }
+  JsonOutput &operator+=(std::string_view text) {
+    append(text.data(), text.size());
+    return *this;
+  }
+  std::string_view view() const { return {data_ == nullptr ? "" : data_, size_}; }
+  void clear() { size_ = 0; }
+
+private:
+  char *data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+
+  void grow(std::size_t more) {
+    if (more > std::numeric_limits<std::size_t>::max() / 4 - size_) throw std::bad_alloc();
+    const std::size_t capacity = std::max({capacity_ * 2, size_ + more, std::size_t{4096}});
+    void *grown = std::realloc(data_, capacity);
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<char *>(grown);
+    capacity_ = capacity;
+  }
+};
+
+template <typename Out> void escapeJsonInto(Out &out, const char *bytes, std::size_t size) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(bytes + start, i - start);
+    start = i + 1;
+    switch (c) {
+    case '\b': out += "\\b"; break;
+    case '\t': out += "\\t"; break;
+    case '\n': out += "\\n"; break;
+    case '\f': out += "\\f"; break;
+    case '\r': out += "\\r"; break;
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    default:
+      out += "\\u00";
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  out.append(bytes + start, size - start);
+}
+
+template <typename Out> void doubleJsonInto(Out &out, double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  out += text;
+  if (text.find_first_of(".eE") == std::string_view::npos) out += ".0";
+}
+
 class JsonWriter {
 public:
-  JsonWriter(std::string &out, bool spaced, std::int64_t indent) : out_(out), spaced_(spaced), width_(indent) {}
+  JsonWriter(JsonOutput &out, bool spaced, std::int64_t indent) : out_(out), spaced_(spaced), width_(indent) {}
 
   void write(const void *value, int depth) {
     if (depth > kJsonDepthLimit) throw JsonSerializationException("JSON nesting depth exceeds 512");
@@ -132,7 +214,7 @@ public:
   }
 
 private:
-  std::string &out_;
+  JsonOutput &out_;
   bool spaced_;
   std::int64_t width_;
   // The containers being written, outermost first.
@@ -165,7 +247,7 @@ private:
 
   void writeString(const char *text) {
     out_.push_back('"');
-    if (text != nullptr) appendJsonEscaped(out_, text, std::strlen(text));
+    if (text != nullptr) escapeJsonInto(out_, text, std::strlen(text));
     out_.push_back('"');
   }
 
@@ -173,7 +255,7 @@ private:
     if (!std::isfinite(number)) {
       throw JsonSerializationException("NaN and infinity cannot be serialized as JSON numbers");
     }
-    appendJsonDouble(out_, number);
+    doubleJsonInto(out_, number);
   }
 
   void lineBreak(int depth) {
@@ -193,7 +275,7 @@ private:
 
   void writeName(std::string_view name) {
     out_.push_back('"');
-    appendJsonEscaped(out_, name.data(), name.size());
+    escapeJsonInto(out_, name.data(), name.size());
     out_ += spaced_ ? "\": " : "\":";
   }
 
@@ -392,41 +474,14 @@ private:
 
 } // namespace
 
-void appendJsonEscaped(std::string &out, const char *bytes, std::size_t size) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(bytes + start, i - start);
-    start = i + 1;
-    switch (c) {
-    case '\b': out += "\\b"; break;
-    case '\t': out += "\\t"; break;
-    case '\n': out += "\\n"; break;
-    case '\f': out += "\\f"; break;
-    case '\r': out += "\\r"; break;
-    case '"': out += "\\\""; break;
-    case '\\': out += "\\\\"; break;
-    default:
-      out += "\\u00";
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
-  }
-  out.append(bytes + start, size - start);
-}
+void appendJsonEscaped(std::string &out, const char *bytes, std::size_t size) { escapeJsonInto(out, bytes, size); }
 
-void appendJsonDouble(std::string &out, double value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-  out += text;
-  if (text.find_first_of(".eE") == std::string_view::npos) out += ".0";
-}
+void appendJsonDouble(std::string &out, double value) { doubleJsonInto(out, value); }
 
-bool writeJsonValue(const void *value, bool spaced, std::int64_t indent, std::string &out, std::string &errorType,
-                    std::string &error) {
+namespace {
+
+bool writeJsonText(const void *value, bool spaced, std::int64_t indent, JsonOutput &out, std::string &errorType,
+                   std::string &error) {
   out.clear();
   errorType.clear();
   error.clear();
@@ -447,15 +502,25 @@ bool writeJsonValue(const void *value, bool spaced, std::int64_t indent, std::st
   return false;
 }
 
+} // namespace
+
+bool writeJsonValue(const void *value, bool spaced, std::int64_t indent, std::string &out, std::string &errorType,
+                    std::string &error) {
+  JsonOutput text;
+  const bool written = writeJsonText(value, spaced, indent, text, errorType, error);
+  out.assign(text.view());
+  return written;
+}
+
 extern "C" char *zolv_io_json_JSON__stringifyNative(void *value, bool spaced, std::int64_t indent) {
-  std::string out;
+  JsonOutput out;
   std::string errorType;
   std::string error;
-  if (!writeJsonValue(value, spaced, indent, out, errorType, error)) {
+  if (!writeJsonText(value, spaced, indent, out, errorType, error)) {
     if (!errorType.empty()) Zolv_raise(errorType.c_str(), error.c_str());
     return newRuntimeString(std::string_view());
   }
-  return newRuntimeString(out);
+  return newRuntimeString(out.view());
 }
 
 } // namespace zolv::runtime
