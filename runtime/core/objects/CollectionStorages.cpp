@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -77,6 +78,7 @@ void releaseStorageRecords(ArrayStorage &storage) {
 void releaseStorageRecords(MapStorage &storage) {
   releaseOwnerLink(storage.owner, storage.ownerLinked);
   storage.mutex = nullptr;
+  storage.packed = nullptr;
   storage.sortedEntries.clear();
   storage.hashedEntries.clear();
 }
@@ -333,7 +335,7 @@ StagingViews &ValueBuffers::stagingViews() {
 
 MapStorage::MapStorage()
     : owner(nullptr), ownerLinked(0), hashed(0), synchronised(0), keyTypeName(nullptr), valueTypeName(nullptr),
-      mutex(nullptr) {}
+      mutex(nullptr), packed(nullptr) {}
 
 SetStorage::SetStorage() : owner(nullptr), ownerLinked(0), synchronised(0), mutex(nullptr) {}
 
@@ -570,6 +572,74 @@ MapStorage *mapStorageOf(void *object) {
                                    storage_detail::buildMapStorage);
 }
 
+MapStorage *attachPackedMapStorage(void *map, void *const *pairs, std::uint64_t count) {
+  const std::size_t packedBytes = offsetof(PackedMapEntries, words) + 2 * count * sizeof(void *);
+  PackedMapEntries *packed = nullptr;
+  // The storage and its entries in one block.
+  MapStorage *storage = storage_detail::storageOf<MapStorage>(
+      map, storage_detail::SideSlot<MapStorage>{&ObjectSideRecords::mapStorage}, storage_detail::mapCreationMutex,
+      true, [&](std::string_view className) {
+        void *block = Zolv_gcAlloc(sizeof(MapStorage) + packedBytes);
+        if (block == nullptr) throw std::bad_alloc();
+        auto *made = new (block) MapStorage();
+        made->hashed = isHashMapType(className) ? 1 : 0;
+        made->synchronised = isSyncMapType(className) ? 1 : 0;
+        if (made->synchronised != 0) made->mutex = newStorageMutex();
+        packed = reinterpret_cast<PackedMapEntries *>(static_cast<unsigned char *>(block) + sizeof(MapStorage));
+        return made;
+      });
+  if (packed == nullptr) {
+    // The object had an (empty) storage already.
+    packed = static_cast<PackedMapEntries *>(Zolv_gcAlloc(packedBytes));
+    if (packed == nullptr) throw std::bad_alloc();
+  }
+  packed->count = count;
+  std::copy(pairs, pairs + 2 * count, packed->words);
+  storage->packed = packed;
+  return storage;
+}
+
+void unpackSortedMapEntries(MapStorage &storage, void *map) {
+  const PackedMapEntries *packed = storage.packed;
+  if (packed == nullptr) return;
+  try {
+    // In ascending order: each entry goes in after the last without a search.
+    for (std::uint64_t i = 0; i < packed->count; ++i) {
+      MapKeyValue key = toMapKeyValue(packed->key(i));
+      registerKeyTextFinalizer(map, key);
+      storage.sortedEntries.emplace_hint(storage.sortedEntries.end(), std::move(key), packed->entry(i));
+    }
+  } catch (...) {
+    storage.sortedEntries.clear();
+    throw;
+  }
+  storage.packed = nullptr;
+}
+
+bool findPackedMapEntry(const MapStorage &storage, const MapKeyValue &key, MapEntry &entry) {
+  const PackedMapEntries *packed = storage.packed;
+  if (packed == nullptr || key.kind != MapKeyKind::String) return false;
+  const std::string_view wanted(key.text);
+  std::uint64_t low = 0;
+  std::uint64_t high = packed->count;
+  while (low < high) {
+    const std::uint64_t middle = low + (high - low) / 2;
+    const int order = std::string_view(static_cast<const char *>(packed->key(middle))).compare(wanted);
+    if (order == 0) {
+      entry = packed->entry(middle);
+      return true;
+    }
+    if (order < 0) low = middle + 1;
+    else high = middle;
+  }
+  return false;
+}
+
+void clearSortedMapEntries(MapStorage &storage) {
+  storage.packed = nullptr;
+  storage.sortedEntries.clear();
+}
+
 SetStorage *setStorageOf(void *object) {
   return storage_detail::storageOf<SetStorage>(object, storage_detail::SideSlot<SetStorage>{&ObjectSideRecords::setStorage}, storage_detail::setCreationMutex, false,
                                    storage_detail::buildSetStorage);
@@ -726,6 +796,8 @@ std::vector<MapEntry, RootedAllocator<MapEntry>> mapStorageEntries(MapStorage *s
   entries.reserve(storage->size());
   if (storage->hashed != 0) {
     for (const auto &entry : storage->hashedEntries) entries.push_back(entry.value);
+  } else if (const PackedMapEntries *packed = storage->packed) {
+    for (std::uint64_t i = 0; i < packed->count; ++i) entries.push_back(packed->entry(i));
   } else {
     for (const auto &[key, entry] : storage->sortedEntries) entries.push_back(entry);
   }

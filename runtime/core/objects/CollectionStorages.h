@@ -216,6 +216,18 @@ using SortedMapEntries = std::map<MapKeyValue, MapEntry, MapKeyValueLessFn,
 using HashedMapEntries = KeyedHashTable<MapEntry>;
 using HashedSetElements = KeyedHashTable<void *>;
 
+// The entries of a sorted map built whole (a parsed JSON object): runtime
+// string keys, distinct, in ascending byte order, each with its value, in
+// the block of their storage. They stand for the map's sorted entries until
+// the first change moves them into the tree (unpackSortedMapEntries).
+struct PackedMapEntries {
+  std::uint64_t count;
+  void *words[2];  // 2 * count: each key, then its value
+  void *key(std::uint64_t i) const { return words[2 * i]; }
+  void *value(std::uint64_t i) const { return words[2 * i + 1]; }
+  MapEntry entry(std::uint64_t i) const { return MapEntry(key(i), value(i)); }
+};
+
 struct MapStorage {
   void *owner;
   std::uint8_t ownerLinked;
@@ -226,10 +238,32 @@ struct MapStorage {
   SortedMapEntries sortedEntries;
   HashedMapEntries hashedEntries;
   std::mutex *mutex;
+  // Null unless the map was built whole and is unchanged since; the tree is
+  // empty while it is not null.
+  PackedMapEntries *packed;
 
   MapStorage();
-  std::uint64_t size() const { return hashed != 0 ? hashedEntries.size() : sortedEntries.size(); }
+  std::uint64_t size() const {
+    if (hashed != 0) return hashedEntries.size();
+    return packed != nullptr ? packed->count : sortedEntries.size();
+  }
 };
+
+// Gives a new sorted map object, which has no storage yet, one that holds
+// `count` entries packed, made in one block with it: `pairs` holds each key,
+// then its value; the keys are runtime strings, distinct and in ascending
+// byte order. The caller records the type hints and writes the "size" field.
+// Throws std::bad_alloc when the collector has no memory.
+MapStorage *attachPackedMapStorage(void *map, void *const *pairs, std::uint64_t count);
+// Moves packed entries into the sorted tree, as puts in key order would store
+// them (the caller holds the lock of a synchronised storage); nothing when
+// there are none. Every change of a sorted map's entries comes first.
+void unpackSortedMapEntries(MapStorage &storage, void *map);
+// The packed entry under a key record; false when absent (a key that is not
+// a text is never one).
+bool findPackedMapEntry(const MapStorage &storage, const MapKeyValue &key, MapEntry &entry);
+// Empties the sorted entries, packed or in the tree.
+void clearSortedMapEntries(MapStorage &storage);
 
 // A set entry of an Int element holds no box: its key record holds the
 // number, and a reader gets a box made from it (setElementValue). Every

@@ -520,6 +520,7 @@ bool findMapEntry(void *map, const void *key, MapEntry &entry) {
     entry = found->value;
     return true;
   }
+  if (storage->packed != nullptr) return findPackedMapEntry(*storage, lookup, entry);
   auto found = storage->sortedEntries.find(lookup);
   if (found == storage->sortedEntries.end()) return false;
   entry = found->second;

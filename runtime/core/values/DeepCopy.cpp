@@ -201,7 +201,7 @@ void copyMapStorageDeep(RuntimeObject *source, void *copy, DeepCopyMemo &memo) {
     std::unique_lock<std::mutex> copyLock = lockMapStorage(to);
     to->hashed = hashed;
     to->keyTypeName = keyType.empty() ? nullptr : internName(keyType);
-    clearTreeMapNodes(to->sortedEntries);
+    clearSortedMapEntries(*to);
     hashClear(to->hashedEntries);
   }
   for (const MapEntry &entry : entries) {

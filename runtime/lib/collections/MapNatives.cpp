@@ -70,18 +70,20 @@ namespace map_storage_detail {
 bool isObjectHint(InternedName name) { return name == objectTypeHint() || *name == "Object"; }
 
 // Widens the recorded key and value types by one put's names.
-void recordTypeHints(MapStorage &storage, InternedName keyType, InternedName valueType) {
+void recordTypeHints(InternedName &keyTypeName, InternedName &valueTypeName, InternedName keyType,
+                     InternedName valueType) {
   // The common put: both names as already recorded.
-  if (storage.keyTypeName == keyType && storage.valueTypeName == valueType && keyType != nullptr &&
-      valueType != nullptr)
-    return;
-  if (storage.keyTypeName == nullptr) storage.keyTypeName = keyType;
-  else if (!sameTypeName(storage.keyTypeName, keyType)) storage.keyTypeName = objectTypeHint();
-  if (storage.valueTypeName != nullptr && !isObjectHint(storage.valueTypeName) &&
-      !sameTypeName(storage.valueTypeName, valueType))
-    storage.valueTypeName = objectTypeHint();
-  else if (storage.valueTypeName == nullptr || isObjectHint(storage.valueTypeName))
-    storage.valueTypeName = valueType;
+  if (keyTypeName == keyType && valueTypeName == valueType && keyType != nullptr && valueType != nullptr) return;
+  if (keyTypeName == nullptr) keyTypeName = keyType;
+  else if (!sameTypeName(keyTypeName, keyType)) keyTypeName = objectTypeHint();
+  if (valueTypeName != nullptr && !isObjectHint(valueTypeName) && !sameTypeName(valueTypeName, valueType))
+    valueTypeName = objectTypeHint();
+  else if (valueTypeName == nullptr || isObjectHint(valueTypeName))
+    valueTypeName = valueType;
+}
+
+void recordTypeHints(MapStorage &storage, InternedName keyType, InternedName valueType) {
+  recordTypeHints(storage.keyTypeName, storage.valueTypeName, keyType, valueType);
 }
 
 } // namespace map_storage_detail
@@ -95,6 +97,7 @@ void putMapEntry(MapStorage &storage, InternedName keyType, InternedName valueTy
     auto [found, inserted] = storage.hashedEntries.tryEmplace(key, entry, entry.sourceKey());
     if (!inserted) found->value = entry;
   } else {
+    unpackSortedMapEntries(storage, map);
     registerKeyTextFinalizer(map, key);
     auto [found, inserted] = storage.sortedEntries.try_emplace(key, entry);
     if (!inserted) found->second = entry;
@@ -103,6 +106,7 @@ void putMapEntry(MapStorage &storage, InternedName keyType, InternedName valueTy
 }
 
 bool removeMapEntry(MapStorage &storage, const MapKeyValue &key, void *map) {
+  if (storage.hashed == 0) unpackSortedMapEntries(storage, map);
   const bool removed =
       storage.hashed != 0 ? storage.hashedEntries.erase(key) : storage.sortedEntries.erase(key) != 0;
   map_storage_detail::writeSize(storage, map);
@@ -110,8 +114,12 @@ bool removeMapEntry(MapStorage &storage, const MapKeyValue &key, void *map) {
 }
 
 bool mapContainsKey(const MapStorage &storage, const MapKeyValue &key) {
-  return storage.hashed != 0 ? storage.hashedEntries.contains(key)
-                             : storage.sortedEntries.find(key) != storage.sortedEntries.end();
+  if (storage.hashed != 0) return storage.hashedEntries.contains(key);
+  if (storage.packed != nullptr) {
+    MapEntry entry;
+    return findPackedMapEntry(storage, key, entry);
+  }
+  return storage.sortedEntries.find(key) != storage.sortedEntries.end();
 }
 
 InternedName mapKeyTypeName(const void *key) {
@@ -280,6 +288,7 @@ bool findEntryByRecord(MapStorage *storage, const MapKeyValue &record, MapEntry 
     out = found->value;
     return true;
   }
+  if (storage->packed != nullptr) return findPackedMapEntry(*storage, record, out);
   const auto found = storage->sortedEntries.find(record);
   if (found == storage->sortedEntries.end()) return false;
   out = found->second;
@@ -590,6 +599,11 @@ bool zolv_collections_Map_containsValue(void *map, void *value) {
         if (rt::collectionValuesEqual(value, entry.value.value())) return true;
       return false;
     }
+    if (const rt::PackedMapEntries *packed = storage->packed) {
+      for (std::uint64_t i = 0; i < packed->count; ++i)
+        if (rt::collectionValuesEqual(value, packed->value(i))) return true;
+      return false;
+    }
     for (const auto &[key, entry] : storage->sortedEntries)
       if (rt::collectionValuesEqual(value, entry.value())) return true;
     return false;
@@ -613,7 +627,7 @@ std::int64_t zolv_collections_Map_size(void *map) {
 void zolv_collections_Map_clear(void *map) {
   rt::onLockedStorageVoid<rt::MapStorageAccess>(map, [&](rt::MapStorage *storage) {
     rt::hashClear(storage->hashedEntries);
-    rt::clearTreeMapNodes(storage->sortedEntries);
+    rt::clearSortedMapEntries(*storage);
     storage->keyTypeName = nullptr;
     storage->valueTypeName = nullptr;
     Zolv_setField_i64(map, "size", 0);

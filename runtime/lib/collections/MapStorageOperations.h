@@ -17,6 +17,9 @@ void putMapEntry(MapStorage &storage, InternedName keyType, InternedName valueTy
 bool removeMapEntry(MapStorage &storage, const MapKeyValue &key, void *map);
 namespace map_storage_detail {
 void recordTypeHints(MapStorage &storage, InternedName keyType, InternedName valueType);
+// The same on the two recorded names of a map being built.
+void recordTypeHints(InternedName &keyTypeName, InternedName &valueTypeName, InternedName keyType,
+                     InternedName valueType);
 void writeSize(MapStorage &storage, void *map);
 } // namespace map_storage_detail
 bool mapContainsKey(const MapStorage &storage, const MapKeyValue &key);

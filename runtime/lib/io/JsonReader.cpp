@@ -5,10 +5,11 @@
 //
 // A string without escapes is copied once, from the text into its runtime
 // string; one with escapes is decoded into the reader's scratch text first.
-// An object's members go straight into its map's sorted entries (as a put
-// would store them, with the same type hints), each after the last when the
-// names come in order, and the map's size is written once at its end. An
-// array's list is made with its storage in one block.
+// An object's members are collected, then its map's storage is made in one
+// block with them packed in name order (with the type hints its puts would
+// record, in the order read); the first change of the map moves them into
+// its sorted tree. A repeated name is refused as soon as it is read.
+// An array's list is made at its final size once its elements are read.
 #include "runtime/lib/io/IoNatives.h"
 #include "runtime/lib/io/JsonText.h"
 
@@ -23,10 +24,14 @@
 #include "runtime/lib/LibraryServices.h"
 #include "runtime/lib/collections/MapStorageOperations.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace zolv::runtime {
 
@@ -54,9 +59,21 @@ public:
   }
 
 private:
+  struct ClassTypeName {
+    InternedName className = nullptr;
+    InternedName typeName = nullptr;
+  };
+
   const unsigned char *text_;
   std::size_t position_ = 0;
   std::string scratch_;
+  // The values of the arrays and the members of the objects being read,
+  // innermost last; rooted, as nothing else refers to them yet.
+  RootedValueVector elements_;
+  // Two words a member: its name, then its value.
+  RootedValueVector members_;
+  ClassTypeName classTypeNames_[8];
+  std::size_t nextClassTypeName_ = 0;
 
   void skipSpace() {
     while (isJsonSpace(text_[position_])) ++position_;
@@ -93,24 +110,77 @@ private:
 
   void *parseArray(int depth) {
     ++position_;
-    // The list and its storage in one block, as a list literal makes them.
-    void *list = newArrayListObject(false, nullptr, true);
-    if (list == nullptr) throw std::bad_alloc();
     skipSpace();
     if (text_[position_] == ']') {
       ++position_;
+      // The list and its storage in one block, as a list literal makes them.
+      void *list = newArrayListObject(false, nullptr, true);
+      if (list == nullptr) throw std::bad_alloc();
       return list;
     }
+    // The elements wait on the reader's stack, so the list is made at its
+    // final size.
+    const std::size_t base = elements_.size();
     for (;;) {
-      zolv_collections_ArrayList_add(list, parseValue(depth + 1));
+      elements_.push_back(parseValue(depth + 1));
       skipSpace();
       const unsigned char c = text_[position_];
       if (c == 0) failJson("Expected ',' or ']'");
       ++position_;
-      if (c == ']') return list;
+      if (c == ']') break;
       if (c != ',') failJson("Expected ',' or ']'");
       skipSpace();
     }
+    void *list = finishList(elements_.data() + base, elements_.size() - base);
+    elements_.resize(base);
+    return list;
+  }
+
+  // A new list of the values, in its slots as adding each would store them:
+  // a list of Object never packs its numbers, as a list whose element type
+  // is not declared may.
+  static void *finishList(void *const *values, std::size_t count) {
+    ListStorage *storage = nullptr;
+    void *list = newArrayListObject(false, &storage, true);
+    if (list == nullptr) throw std::bad_alloc();
+    ensurePointerStorageCapacity(storage->buffers.slots, count);
+    for (std::size_t i = 0; i < count; ++i) storage->buffers.slots.data[i] = reinterpret_cast<std::uint64_t>(values[i]);
+    storage->buffers.slots.count = count;
+    return list;
+  }
+
+  // mapValueTypeName of a member's value; the name of an object's class is
+  // kept for the rest of the document (no script code runs while it is read).
+  InternedName valueTypeName(const void *value) {
+    const RuntimeObject *object = asRuntimeObject(value);
+    if (object == nullptr) return mapValueTypeName(value);
+    for (const ClassTypeName &known : classTypeNames_)
+      if (known.className == object->className) return known.typeName;
+    const InternedName name = mapValueTypeName(value);
+    classTypeNames_[nextClassTypeName_] = ClassTypeName{object->className, name};
+    nextClassTypeName_ = (nextClassTypeName_ + 1) % std::size(classTypeNames_);
+    return name;
+  }
+
+  // Sorts (name, value) pairs by name; the names are distinct.
+  static void sortMembers(void **pairs, std::size_t count) {
+    struct Pair {
+      void *name;
+      void *value;
+    };
+    std::vector<Pair, RootedAllocator<Pair>> sorted(count);
+    for (std::size_t i = 0; i < count; ++i) sorted[i] = Pair{pairs[2 * i], pairs[2 * i + 1]};
+    std::sort(sorted.begin(), sorted.end(), [](const Pair &a, const Pair &b) {
+      return std::strcmp(static_cast<const char *>(a.name), static_cast<const char *>(b.name)) < 0;
+    });
+    for (std::size_t i = 0; i < count; ++i) {
+      pairs[2 * i] = sorted[i].name;
+      pairs[2 * i + 1] = sorted[i].value;
+    }
+  }
+
+  [[noreturn]] static void failDuplicate(const void *key) {
+    failJson(("Duplicate JSON object property '" + std::string(static_cast<const char *>(key)) + "'").c_str());
   }
 
   void *parseObject(int depth) {
@@ -122,36 +192,52 @@ private:
       ++position_;
       return map;
     }
-    MapStorage &storage = *mapStorageOf(map);
-    SortedMapEntries &entries = storage.sortedEntries;
+    // The members wait on the reader's stack in the order read; the map's
+    // storage is made with them once the object ends, sorted by name. While
+    // the names come in ascending order each is checked against the last
+    // only; after the first out of order, against a set of those read.
+    const std::size_t base = members_.size();
+    InternedName keyHint = nullptr;
+    InternedName valueHint = nullptr;
+    bool ascending = true;
+    std::unordered_set<std::string_view> names;
     for (;;) {
       skipSpace();
       void *key = parseStringValue();
+      const char *name = static_cast<const char *>(key);
+      if (ascending && members_.size() > base) {
+        const int order = std::strcmp(static_cast<const char *>(members_[members_.size() - 2]), name);
+        if (order == 0) failDuplicate(key);
+        if (order > 0) {
+          ascending = false;
+          for (std::size_t i = base; i < members_.size(); i += 2)
+            names.insert(std::string_view(static_cast<const char *>(members_[i])));
+        }
+      }
+      if (!ascending && !names.insert(std::string_view(name)).second) failDuplicate(key);
       skipSpace();
       if (text_[position_] != ':') failJson("Expected ':'");
       ++position_;
       skipSpace();
-      MapKeyValue record = toMapKeyValue(key);
       void *value = parseValue(depth + 1);
-      map_storage_detail::recordTypeHints(storage, mapKeyTypeName(key), mapValueTypeName(value));
-      registerKeyTextFinalizer(map, record);
-      // Names in order go in after the last entry without a search.
-      const bool last = entries.empty() || mapKeyValueLess(std::prev(entries.end())->first, record);
-      const std::size_t before = entries.size();
-      if (last) entries.emplace_hint(entries.end(), std::move(record), MapEntry(key, value));
-      else entries.try_emplace(std::move(record), MapEntry(key, value));
-      if (entries.size() == before)
-        failJson(("Duplicate JSON object property '" + std::string(static_cast<const char *>(key)) + "'").c_str());
+      map_storage_detail::recordTypeHints(keyHint, valueHint, mapKeyTypeName(key), valueTypeName(value));
+      members_.push_back(key);
+      members_.push_back(value);
       skipSpace();
       const unsigned char c = text_[position_];
       if (c != 0) ++position_;
-      if (c == '}') {
-        map_storage_detail::writeSize(storage, map);
-        return map;
-      }
+      if (c == '}') break;
       if (c != ',') failJson("Expected ',' or '}'");
       skipSpace();
     }
+    const std::size_t count = (members_.size() - base) / 2;
+    if (!ascending) sortMembers(members_.data() + base, count);
+    MapStorage *storage = attachPackedMapStorage(map, members_.data() + base, count);
+    storage->keyTypeName = keyHint;
+    storage->valueTypeName = valueHint;
+    map_storage_detail::writeSize(*storage, map);
+    members_.resize(base);
+    return map;
   }
 
   std::uint32_t parseHex4() {

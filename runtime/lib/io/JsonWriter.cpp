@@ -21,8 +21,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -48,9 +51,88 @@ bool isIntegerBoxName(std::string_view name) {
          name == "UShort" || name == "Byte" || name == "SByte";
 }
 
+// The text being written: one buffer of the C heap, grown by realloc (which
+// can move a large block's pages instead of copying its bytes).
+class JsonOutput {
+public:
+  JsonOutput() = default;
+  JsonOutput(const JsonOutput &) = delete;
+  JsonOutput &operator=(const JsonOutput &) = delete;
+  ~JsonOutput() { std::free(data_); }
+
+  void push_back(char c) {
+    if (size_ == capacity_) grow(1);
+    data_[size_++] = c;
+  }
+  void append(const char *bytes, std::size_t count) {
+    if (capacity_ - size_ < count) grow(count);
+    if (count > 0) std::memcpy(data_ + size_, bytes, count);
+    size_ += count;
+  }
+  void append(const char *first, const char *last) { append(first, static_cast<std::size_t>(last - first)); }
+  void append(std::size_t count, char c) {
+    if (capacity_ - size_ < count) grow(count);
+    std::memset(data_ + size_, c, count);
+    size_ += count;
+  }
+  JsonOutput &operator+=(std::string_view text) {
+    append(text.data(), text.size());
+    return *this;
+  }
+  std::string_view view() const { return {data_ == nullptr ? "" : data_, size_}; }
+  void clear() { size_ = 0; }
+
+private:
+  char *data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+
+  void grow(std::size_t more) {
+    if (more > std::numeric_limits<std::size_t>::max() / 4 - size_) throw std::bad_alloc();
+    const std::size_t capacity = std::max({capacity_ * 2, size_ + more, std::size_t{4096}});
+    void *grown = std::realloc(data_, capacity);
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<char *>(grown);
+    capacity_ = capacity;
+  }
+};
+
+template <typename Out> void escapeJsonInto(Out &out, const char *bytes, std::size_t size) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(bytes + start, i - start);
+    start = i + 1;
+    switch (c) {
+    case '\b': out += "\\b"; break;
+    case '\t': out += "\\t"; break;
+    case '\n': out += "\\n"; break;
+    case '\f': out += "\\f"; break;
+    case '\r': out += "\\r"; break;
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    default:
+      out += "\\u00";
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  out.append(bytes + start, size - start);
+}
+
+template <typename Out> void doubleJsonInto(Out &out, double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  out += text;
+  if (text.find_first_of(".eE") == std::string_view::npos) out += ".0";
+}
+
 class JsonWriter {
 public:
-  JsonWriter(std::string &out, bool spaced, std::int64_t indent) : out_(out), spaced_(spaced), width_(indent) {}
+  JsonWriter(JsonOutput &out, bool spaced, std::int64_t indent) : out_(out), spaced_(spaced), width_(indent) {}
 
   void write(const void *value, int depth) {
     if (depth > kJsonDepthLimit) throw JsonSerializationException("JSON nesting depth exceeds 512");
@@ -72,22 +154,33 @@ public:
     static const InternedName doubleName = internName("Double");
     static const InternedName intName = internName("Int");
     static const InternedName booleanName = internName("Boolean");
+    // Their numbers are read in place, as their "_value" reads them.
     if (object->className == doubleName) {
-      double number = 0;
-      unboxFloating(value, number);
+      double number = object->doubleValue;
+      if (object->primitiveKind != PrimitiveKind::Floating) unboxFloating(value, number);
       writeDouble(number);
       return;
     }
     if (object->className == intName) {
       std::int64_t number = 0;
-      unboxInteger(value, number);
-      out_ += formatIntegerText("Int", number);
+      if (!intBoxValue(value, number)) unboxInteger(value, number);
+      writeInteger(number);
       return;
     }
     if (object->className == booleanName) {
       bool flag = false;
       unboxBoolean(value, flag);
       out_ += flag ? "true" : "false";
+      return;
+    }
+    // The containers a parsed document holds, known by their interned names.
+    static const InternedName arrayListName = internName("ArrayList");
+    static const InternedName sortedMapName = internName("SortedMap");
+    if (object->className == arrayListName || object->className == sortedMapName) {
+      writeOpen(object, [&] {
+        if (object->className == sortedMapName) writeMap(object, depth);
+        else writeList(object, depth);
+      });
       return;
     }
     const std::string &className = classNameText(object);
@@ -117,20 +210,44 @@ public:
       writeDouble(number);
       return;
     }
-    if (!seen_.insert(value).second) throw JsonSerializationException("Cyclic reference cannot be serialized as JSON");
-    writeContainer(object, className, simple, depth);
-    seen_.erase(value);
+    writeOpen(value, [&] { writeContainer(object, className, simple, depth); });
   }
 
 private:
-  std::string &out_;
+  JsonOutput &out_;
   bool spaced_;
   std::int64_t width_;
-  std::unordered_set<const void *> seen_;
+  // The containers being written, outermost first.
+  std::vector<const void *> open_;
+
+  // Writes a container unless it is already open on the way here (a cycle).
+  template <typename Write> void writeOpen(const void *container, Write write) {
+    if (std::find(open_.begin(), open_.end(), container) != open_.end())
+      throw JsonSerializationException("Cyclic reference cannot be serialized as JSON");
+    open_.push_back(container);
+    write();
+    open_.pop_back();
+  }
+
+  void writeInteger(std::int64_t number) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    out_.append(buffer, result.ptr);
+  }
+
+  void writeList(RuntimeObject *object, int depth) {
+    RootedValueVector values;
+    {
+      ListStorage *storage = listStorageOf(object);
+      std::unique_lock<std::mutex> lock = lockListStorage(storage);
+      values = storage->snapshotBoxed();
+    }
+    writeArray(values, depth);
+  }
 
   void writeString(const char *text) {
     out_.push_back('"');
-    if (text != nullptr) appendJsonEscaped(out_, text, std::strlen(text));
+    if (text != nullptr) escapeJsonInto(out_, text, std::strlen(text));
     out_.push_back('"');
   }
 
@@ -138,7 +255,7 @@ private:
     if (!std::isfinite(number)) {
       throw JsonSerializationException("NaN and infinity cannot be serialized as JSON numbers");
     }
-    appendJsonDouble(out_, number);
+    doubleJsonInto(out_, number);
   }
 
   void lineBreak(int depth) {
@@ -158,7 +275,7 @@ private:
 
   void writeName(std::string_view name) {
     out_.push_back('"');
-    appendJsonEscaped(out_, name.data(), name.size());
+    escapeJsonInto(out_, name.data(), name.size());
     out_ += spaced_ ? "\": " : "\":";
   }
 
@@ -174,13 +291,7 @@ private:
 
   void writeContainer(RuntimeObject *object, const std::string &className, std::string_view simple, int depth) {
     if (isListType(className)) {
-      RootedValueVector values;
-      {
-        ListStorage *storage = listStorageOf(object);
-        std::unique_lock<std::mutex> lock = lockListStorage(storage);
-        values = storage->snapshotBoxed();
-      }
-      writeArray(values, depth);
+      writeList(object, depth);
       return;
     }
     if (isArrayType(className)) {
@@ -209,7 +320,26 @@ private:
   }
 
   void writeMap(RuntimeObject *object, int depth) {
-    const auto entries = mapStorageEntries(mapStorageOf(object));
+    MapStorage *storage = mapStorageOf(object);
+    const PackedMapEntries *packed = nullptr;
+    {
+      std::unique_lock<std::mutex> lock = lockMapStorage(storage);
+      if (storage->hashed == 0) packed = storage->packed;
+    }
+    // Packed entries are never changed (a change of the map drops them):
+    // their names are distinct texts, read in place.
+    if (packed != nullptr) {
+      out_.push_back('{');
+      for (std::uint64_t i = 0; i < packed->count; ++i) {
+        beforeItem(i, depth);
+        writeName(static_cast<const char *>(packed->key(i)));
+        write(packed->value(i), depth + 1);
+      }
+      afterItems(packed->count, depth);
+      out_.push_back('}');
+      return;
+    }
+    const auto entries = mapStorageEntries(storage);
     // Distinct text keys name distinct properties: the names are collected
     // only when a key of another kind could give the name of another key.
     bool allTexts = true;
@@ -344,41 +474,14 @@ private:
 
 } // namespace
 
-void appendJsonEscaped(std::string &out, const char *bytes, std::size_t size) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(bytes + start, i - start);
-    start = i + 1;
-    switch (c) {
-    case '\b': out += "\\b"; break;
-    case '\t': out += "\\t"; break;
-    case '\n': out += "\\n"; break;
-    case '\f': out += "\\f"; break;
-    case '\r': out += "\\r"; break;
-    case '"': out += "\\\""; break;
-    case '\\': out += "\\\\"; break;
-    default:
-      out += "\\u00";
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
-  }
-  out.append(bytes + start, size - start);
-}
+void appendJsonEscaped(std::string &out, const char *bytes, std::size_t size) { escapeJsonInto(out, bytes, size); }
 
-void appendJsonDouble(std::string &out, double value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-  out += text;
-  if (text.find_first_of(".eE") == std::string_view::npos) out += ".0";
-}
+void appendJsonDouble(std::string &out, double value) { doubleJsonInto(out, value); }
 
-bool writeJsonValue(const void *value, bool spaced, std::int64_t indent, std::string &out, std::string &errorType,
-                    std::string &error) {
+namespace {
+
+bool writeJsonText(const void *value, bool spaced, std::int64_t indent, JsonOutput &out, std::string &errorType,
+                   std::string &error) {
   out.clear();
   errorType.clear();
   error.clear();
@@ -399,15 +502,25 @@ bool writeJsonValue(const void *value, bool spaced, std::int64_t indent, std::st
   return false;
 }
 
+} // namespace
+
+bool writeJsonValue(const void *value, bool spaced, std::int64_t indent, std::string &out, std::string &errorType,
+                    std::string &error) {
+  JsonOutput text;
+  const bool written = writeJsonText(value, spaced, indent, text, errorType, error);
+  out.assign(text.view());
+  return written;
+}
+
 extern "C" char *zolv_io_json_JSON__stringifyNative(void *value, bool spaced, std::int64_t indent) {
-  std::string out;
+  JsonOutput out;
   std::string errorType;
   std::string error;
-  if (!writeJsonValue(value, spaced, indent, out, errorType, error)) {
+  if (!writeJsonText(value, spaced, indent, out, errorType, error)) {
     if (!errorType.empty()) Zolv_raise(errorType.c_str(), error.c_str());
     return newRuntimeString(std::string_view());
   }
-  return newRuntimeString(out);
+  return newRuntimeString(out.view());
 }
 
 } // namespace zolv::runtime

@@ -175,6 +175,13 @@ TEST(JsonReader, EdgeCasesGiveTheirValuesOrMessages) {
       {"{\"b\": 1, \"a\": 2}", "ok {\"a\":2,\"b\":1}"},
       {"{\"a\": 1, \"a\": 2}", "zolv.io.json.JSONParseException: Duplicate JSON object property 'a'"},
       {"{\"a\": 1, \"\\u0061\": 2}", "zolv.io.json.JSONParseException: Duplicate JSON object property 'a'"},
+      // A repeated name is refused as soon as it is read, before what follows.
+      {"{\"a\":1,\"a\":2,}", "zolv.io.json.JSONParseException: Duplicate JSON object property 'a'"},
+      {"{\"b\":1,\"a\":2,\"b\":3", "zolv.io.json.JSONParseException: Duplicate JSON object property 'b'"},
+      {"{\"b\":1,\"a\":2,\"b\":[}", "zolv.io.json.JSONParseException: Duplicate JSON object property 'b'"},
+      {"{\"a\":1,\"a\"}", "zolv.io.json.JSONParseException: Duplicate JSON object property 'a'"},
+      {"{\"a\":1,\"b\":2,\"a\" 3}", "zolv.io.json.JSONParseException: Duplicate JSON object property 'a'"},
+      {"{\"b\":1,\"a\":{\"y\":1,\"x\":2,\"y\":3},\"a\":4}", "zolv.io.json.JSONParseException: Duplicate JSON object property 'y'"},
       {"[1,]", "zolv.io.json.JSONParseException: Unexpected token"},
       {"[1 2]", "zolv.io.json.JSONParseException: Expected ',' or ']'"},
       {"[1", "zolv.io.json.JSONParseException: Expected ',' or ']'"},
@@ -213,6 +220,12 @@ TEST(JsonReader, EdgeCasesGiveTheirValuesOrMessages) {
   EXPECT_EQ(takeError(), "");
 }
 
+std::string written(void *value, bool spaced, std::int64_t indent) {
+  const std::string text = str(zolv_io_json_JSON__stringifyNative(value, spaced, indent));
+  const std::string error = takeError();
+  return error.empty() ? text : error;
+}
+
 std::string hexOf(const std::string &bytes) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string hex;
@@ -237,6 +250,22 @@ TEST(JsonReader, DocumentsMatchPythonByteForByte) {
     return text;
   }();
   const std::string longText(5000, 'x');
+  // Objects of 300 members whose names come in order, reversed and shuffled,
+  // with and without one name repeated at the end.
+  const auto members = [](const std::vector<int> &order, const std::string &tail) {
+    std::string text = "{";
+    for (const int i : order) {
+      char name[16];
+      std::snprintf(name, sizeof name, "k%04d", i);
+      text += (text.size() > 1 ? ",\"" : "\"") + std::string(name) + "\":" + std::to_string(i);
+    }
+    return text + tail + "}";
+  };
+  std::vector<int> ascending(300);
+  for (int i = 0; i < 300; ++i) ascending[i] = i;
+  const std::vector<int> descending(ascending.rbegin(), ascending.rend());
+  std::vector<int> shuffled(300);
+  for (int i = 0; i < 300; ++i) shuffled[i] = (i * 7919) % 300;
   const std::string valid;
   const struct {
     std::string text;
@@ -265,6 +294,23 @@ TEST(JsonReader, DocumentsMatchPythonByteForByte) {
       {"[0.5,-0.0,2.5e-3,1e-7,1.5e300,5e-324,1.7976931348623157e308,100.0,1E2,1e+2,0.1,-123.456]", valid},
       {" \t\r\n[ 1 , { \"a\" : [ true , false , null ] } ]\n ", valid},
       {deep, valid},
+      {members(ascending, ""), valid},
+      {members(descending, ""), valid},
+      {members(shuffled, ""), valid},
+      {"{}", valid},
+      {"[]", valid},
+      {" { } ", valid},
+      {"[ ]", valid},
+      {"[{},[],{\"\":[]},[{}],{\"a\":{}}]", valid},
+      {"{\"b\":[1,2.5,true,null,\"s\",{},[]],\"a\":[[1],[2.5],[false]]}", valid},
+      {"{\"c\":{\"y\":1,\"x\":2},\"d\":{\"a\":1,\"b\":2},\"e\":{\"b\":{\"d\":1,\"c\":2},\"a\":3}}", valid},
+      {"{\"abc\":1,\"\":2,\"ab\":3,\"b\":4,\"a\":5,\"" + longText + "\":6,\"\xc3\xa9\":7,\"~\":8}", valid},
+      {members(ascending, ",\"k0299\":0"), "Duplicate JSON object property 'k0299'"},
+      {members(ascending, ",\"k0000\":0"), "Duplicate JSON object property 'k0000'"},
+      {members(shuffled, ",\"k0150\":0"), "Duplicate JSON object property 'k0150'"},
+      {"{\"a\":1,\"c\":2,\"b\":3,\"a\":4}", "Duplicate JSON object property 'a'"},
+      {"{\"a\":1,\"b\":2,\"b\":3}", "Duplicate JSON object property 'b'"},
+      {"{\"c\":1,\"b\":2,\"a\":3,\"b\":4}", "Duplicate JSON object property 'b'"},
       {"{\"a\":1,\"b\":2,\"a\":3}", "Duplicate JSON object property 'a'"},
       {"{\"b\":1,\"a\":2,\"b\":3}", "Duplicate JSON object property 'b'"},
       {"{\"a\":1,\"a\":2}", "Duplicate JSON object property 'a'"},
@@ -344,6 +390,123 @@ TEST(JsonReader, ParsedObjectsHoldTheirMembers) {
   EXPECT_EQ(zolv_collections_Map_size(empty), 0);
 }
 
+// The value type an object's items() tuples name comes from its members'
+// types as read, in the document's order: a null then an Int leaves Int; an
+// Int then a null, Object; one type throughout, that type.
+TEST(JsonReader, ParsedObjectsRecordTypesInDocumentOrder) {
+  const struct {
+    const char *document;
+    const char *tupleClass;
+  } rows[] = {
+      {"{\"a\":null,\"b\":1}", "Tuple<String,Int>"},
+      {"{\"b\":1,\"a\":null}", "Tuple<String,Object>"},
+      {"{\"b\":null,\"a\":1}", "Tuple<String,Int>"},
+      {"{\"a\":1,\"b\":null}", "Tuple<String,Object>"},
+      {"{\"b\":\"x\",\"a\":1}", "Tuple<String,Object>"},
+      {"{\"b\":2.5,\"a\":0.5}", "Tuple<String,Double>"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.document);
+    void *map = zolv_io_json_JSON__parseNative(row.document);
+    ASSERT_EQ(takeError(), "");
+    void *items = zolv_collections_Map_items(map);
+    ASSERT_EQ(takeError(), "");
+    EXPECT_EQ(classOf(zolv_collections_ArrayList_operator_index(items, 0)), row.tupleClass);
+  }
+}
+
+// Parsed objects changed through the map natives behave as python3's dict
+// under the same steps: each line of a case is one step, and the lines
+// printed on both sides must be equal. "put k v" stores the Int v, "remove
+// k", "get k", "in k" and "has v" (a value) answer, "in 1" asks for an Int
+// key, "size" gives the count (and the "size" field), "clear" empties,
+// "keys" lists the names and "dump" writes the document.
+TEST(JsonReader, ParsedMapsChangeLikePythonDicts) {
+  const std::string longName(40, 'n');
+  const std::vector<std::vector<std::string>> cases = {
+      {"{\"b\":2,\"a\":1,\"c\":3}", "size", "in a", "in e", "in 1", "get c", "has 2", "has 9", "keys",
+       "put aa 7", "put b 20", "remove a", "remove a", "remove zz", "size", "keys", "dump", "get b"},
+      {"{\"a\":1,\"b\":2,\"c\":3,\"d\":4,\"e\":5}", "remove c", "dump", "put c 30", "put 0 0", "put z 26",
+       "size", "keys", "dump"},
+      {"{\"" + longName + "b\":1,\"" + longName + "a\":2,\"x\":{\"q\":1}}", "get " + longName + "a", "put " + longName + "c 3",
+       "remove " + longName + "b", "keys", "dump", "size"},
+      {"{\"m\":1,\"k\":2}", "clear", "size", "dump", "in m", "put m 5", "dump", "size"},
+      {"{\"m\":1}", "remove m", "size", "dump", "put m 2", "dump"},
+      {"{}", "size", "put a 1", "dump", "in a"},
+  };
+  std::vector<std::string> input;
+  std::vector<std::string> ours;
+  for (const auto &steps : cases) {
+    input.push_back("doc " + hexOf(steps[0]));
+    ours.push_back("doc");
+    void *map = zolv_io_json_JSON__parseNative(steps[0].c_str());
+    ASSERT_EQ(takeError(), "") << steps[0];
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+      const std::string &step = steps[i];
+      input.push_back(step);
+      const std::size_t space = step.find(' ');
+      const std::string verb = step.substr(0, space);
+      const std::string rest = space == std::string::npos ? "" : step.substr(space + 1);
+      const std::string name = rest.substr(0, rest.find(' '));
+      const auto flag = [](bool value) { return std::string(value ? "True" : "False"); };
+      if (verb == "put") {
+        zolv_collections_Map_put(map, text(name.c_str()), boxedInt(std::stoll(rest.substr(rest.find(' ') + 1))));
+      } else if (verb == "remove") {
+        ours.push_back(flag(zolv_collections_Map_remove(map, text(name.c_str()))));
+      } else if (verb == "get") {
+        ours.push_back(written(zolv_collections_Map__get(map, text(name.c_str())), false, 0));
+      } else if (verb == "in") {
+        void *key = name == "1" ? boxedInt(1) : text(name.c_str());
+        ours.push_back(flag(zolv_collections_Map_operator_in(map, key)));
+      } else if (verb == "has") {
+        ours.push_back(flag(zolv_collections_Map_containsValue(map, boxedInt(std::stoll(name)))));
+      } else if (verb == "size") {
+        EXPECT_EQ(Zolv_getField_i64(map, "size"), zolv_collections_Map_size(map)) << step;
+        ours.push_back(std::to_string(zolv_collections_Map_size(map)));
+      } else if (verb == "clear") {
+        zolv_collections_Map_clear(map);
+      } else if (verb == "keys") {
+        ours.push_back(written(zolv_collections_Map_keys(map), false, 0));
+      } else if (verb == "dump") {
+        ours.push_back(written(map, false, 0));
+      }
+      EXPECT_EQ(takeError(), "") << step;
+    }
+  }
+  const std::vector<std::string> verdicts = pythonOracle(
+      "json_parsed_maps_oracle",
+      "import json, sys\n"
+      "def dump(value):\n"
+      "    return json.dumps(value, separators=(',', ':'), ensure_ascii=False, sort_keys=True)\n"
+      "d = None\n"
+      "for line in sys.stdin.read().split('\\n')[:-1]:\n"
+      "    verb, _, rest = line.partition(' ')\n"
+      "    name, _, number = rest.partition(' ')\n"
+      "    if verb == 'doc':\n"
+      "        d = json.loads(bytes.fromhex(rest).decode('utf-8'))\n"
+      "        print('doc')\n"
+      "    elif verb == 'put':\n"
+      "        d[name] = int(number)\n"
+      "    elif verb == 'remove':\n"
+      "        print(d.pop(name, None) is not None or False)\n"
+      "    elif verb == 'get':\n"
+      "        print(dump(d[name]))\n"
+      "    elif verb == 'in':\n"
+      "        print((1 if name == '1' else name) in d)\n"
+      "    elif verb == 'has':\n"
+      "        print(int(name) in d.values())\n"
+      "    elif verb == 'size':\n"
+      "        print(len(d))\n"
+      "    elif verb == 'clear':\n"
+      "        d.clear()\n"
+      "    elif verb == 'keys':\n"
+      "        print(dump(sorted(d)))\n"
+      "    elif verb == 'dump':\n"
+      "        print(dump(d))\n",
+      input);
+  EXPECT_EQ(ours, verdicts);
+}
+
 TEST(JsonReader, NestingLimitBothWays) {
   const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   // 513 arrays: the innermost at depth 512, the deepest allowed.
@@ -362,12 +525,6 @@ TEST(JsonReader, NestingLimitBothWays) {
   void *shallower = zolv_collections_ArrayList_operator_index(list, 0);
   EXPECT_EQ(str(zolv_io_json_JSON__stringifyNative(shallower, false, 0)), nested(513));
   EXPECT_EQ(takeError(), "");
-}
-
-std::string written(void *value, bool spaced, std::int64_t indent) {
-  const std::string text = str(zolv_io_json_JSON__stringifyNative(value, spaced, indent));
-  const std::string error = takeError();
-  return error.empty() ? text : error;
 }
 
 TEST(JsonWriter, LayoutNumbersAndEscapes) {
