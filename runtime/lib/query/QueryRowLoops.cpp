@@ -3,6 +3,7 @@
 // function value with its row (its argument and result checks included);
 // any other object through its "test" or "select" method, as an interface
 // call reaches it.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -33,6 +34,7 @@
 #include "runtime/lib/collections/ListConstruction.h"
 #include "runtime/lib/query/QueryEvaluator.h"
 #include "runtime/lib/query/QueryRuntimeNatives.h"
+#include "runtime/lib/query/QueryValues.h"
 
 namespace raised = zolv::runtime::raised;
 
@@ -210,6 +212,45 @@ bool keyHash(const void *key, std::uint64_t &hash) {
   return false;
 }
 
+// The kinds of ordering keys that the canonical order compares without
+// raising and consistently (a total preorder): numbers other than NaN
+// (exactly across their classes), texts, truth values; null sorts apart.
+enum class KeyKind { None, Number, Text, Truth, Other };
+
+KeyKind orderingKeyKind(const void *key) {
+  if (key == nullptr) return KeyKind::None;
+  NumericValue number;
+  if (numericValueOfObject(key, number)) return compareNumericValues(number, number) == 2 ? KeyKind::Other : KeyKind::Number;
+  const std::string name = simpleValueTypeName(key);
+  if (name == "String") return KeyKind::Text;
+  if (name == "Boolean") return KeyKind::Truth;
+  return KeyKind::Other;
+}
+
+// The truth of a boxed Boolean, the value of a boxed integer.
+bool truthOf(const void *value) { return value != nullptr && Zolv_getField_i1(const_cast<void *>(value), "_value") != 0; }
+std::int64_t integerOf(const void *value) {
+  NumericValue number;
+  if (value == nullptr || !numericValueOfObject(value, number) || number.kind == NumericKind::FloatingPoint) return 0;
+  return static_cast<std::int64_t>(number.integerBits);
+}
+
+// Whether the row predicate holds for the row, as the filter loop decides
+// it: a constant-true condition by the row's type alone, any other by its
+// call; false after an error.
+bool rowHolds(void *predicate, void *row) {
+  std::string_view parameterType;
+  if (constantTruePredicate(predicate, parameterType) &&
+      (parameterType.empty() || zolv::runtime::valueMatchesDeclaredType(row, parameterType)))
+    return true;
+  RowCall test(predicate, "test");
+  void *verdict = test(row);
+  if (failed()) return false;
+  const bool holds = verdict == Zolv_boxBool(1) ||
+                     (verdict != Zolv_boxBool(0) && verdict != nullptr && Zolv_getField_i1(verdict, "_value") != 0);
+  return !failed() && holds;
+}
+
 } // namespace
 } // namespace zolv::runtime::query
 
@@ -374,6 +415,77 @@ void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights,
     }
   }
   return zolv::runtime::newListFromValues(false, pairs.data(), pairs.size());
+}
+
+bool zolv_data_internal_LocalQueryRows_holds(void *predicate, void *row) {
+  if (predicate == nullptr) {
+    Zolv_raise(raised::NullException, "A local query has no predicate");
+    return false;
+  }
+  return rq::rowHolds(predicate, row);
+}
+
+void *zolv_data_internal_LocalQueryRows_firstIndexes(void *keys, std::int64_t columns, std::int64_t count,
+                                                     void *directions, void *placements, std::int64_t bound) {
+  zolv::runtime::CollectedValueVector keyValues;
+  zolv::runtime::CollectedValueVector directionValues;
+  zolv::runtime::CollectedValueVector placementValues;
+  if (!rq::rowsOf(keys, keyValues) || !rq::rowsOf(directions, directionValues) ||
+      !rq::rowsOf(placements, placementValues))
+    return nullptr;
+  if (columns < 1 || count < 1 || bound < 1 || bound >= count ||
+      keyValues.size() != static_cast<std::size_t>(columns * count) ||
+      directionValues.size() != static_cast<std::size_t>(columns) ||
+      placementValues.size() != static_cast<std::size_t>(columns))
+    return nullptr;
+  // Only when no two keys of a column can fail to compare: then the order
+  // of (keys, place) is total and its first bound rows are the first bound
+  // of the stable sort. Otherwise the sort meets the keys as it always did.
+  for (std::int64_t c = 0; c < columns; ++c) {
+    rq::KeyKind kind = rq::KeyKind::None;
+    for (std::int64_t i = 0; i < count; ++i) {
+      const rq::KeyKind k = rq::orderingKeyKind(keyValues[static_cast<std::size_t>(c * count + i)]);
+      if (rq::failed()) return nullptr;
+      if (k == rq::KeyKind::None) continue;
+      if (k == rq::KeyKind::Other || (kind != rq::KeyKind::None && k != kind)) return nullptr;
+      kind = k;
+    }
+  }
+  std::vector<bool> descending(static_cast<std::size_t>(columns));
+  std::vector<std::int64_t> nullPlacement(static_cast<std::size_t>(columns));
+  for (std::int64_t c = 0; c < columns; ++c) {
+    descending[static_cast<std::size_t>(c)] = rq::truthOf(directionValues[static_cast<std::size_t>(c)]);
+    nullPlacement[static_cast<std::size_t>(c)] = rq::integerOf(placementValues[static_cast<std::size_t>(c)]);
+  }
+  // Rows by their keys, then by their place.
+  const auto before = [&](std::int64_t a, std::int64_t b) {
+    for (std::int64_t c = 0; c < columns; ++c) {
+      const std::int64_t order = zolv_data_internal_QueryRuntime_compareOrderedValues(
+          keyValues[static_cast<std::size_t>(c * count + a)], keyValues[static_cast<std::size_t>(c * count + b)],
+          descending[static_cast<std::size_t>(c)], nullPlacement[static_cast<std::size_t>(c)]);
+      if (order != 0) return order < 0;
+    }
+    return a < b;
+  };
+  // A max-heap of the bound rows first so far: its front is the latest.
+  std::vector<std::int64_t> heap;
+  heap.reserve(static_cast<std::size_t>(bound));
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (static_cast<std::int64_t>(heap.size()) < bound) {
+      heap.push_back(i);
+      std::push_heap(heap.begin(), heap.end(), before);
+    } else if (before(i, heap.front())) {
+      std::pop_heap(heap.begin(), heap.end(), before);
+      heap.back() = i;
+      std::push_heap(heap.begin(), heap.end(), before);
+    }
+  }
+  if (rq::failed()) return nullptr;
+  std::sort_heap(heap.begin(), heap.end(), before);
+  zolv::runtime::RootedValueVector first;
+  first.reserve(heap.size());
+  for (std::int64_t i : heap) first.push_back(Zolv_boxInt(i));
+  return zolv::runtime::newListFromValues(false, first.data(), first.size());
 }
 
 } // extern "C"
