@@ -76,8 +76,10 @@ DocumentOutline outlineDocument(std::string_view text) {
 }
 
 bool bodyStaysLocal(std::string_view body) {
-  static constexpr std::array<std::string_view, 8> words = {"def", "class", "lambda", "query",
-                                                            "yield", "async", "await", "interface"};
+  // Declarations, imports and modifiers that only a declaration takes.
+  static constexpr std::array<std::string_view, 18> words = {
+      "def",    "class",  "interface", "enum",     "annotation", "lambda", "query",  "yield", "async",
+      "await",  "import", "package",   "static",   "native",     "property", "event", "signal", "operator"};
   std::size_t at = 0;
   while (at < body.size()) {
     if (!body_edits_detail::isWordByte(body[at])) {

@@ -29,8 +29,10 @@ struct DocumentOutline {
 DocumentOutline outlineDocument(std::string_view text);
 
 // True when the body may change without another definition of the document
-// reading the change: no word of it opens a nested function, class, lambda,
-// query, generator or asynchronous step.
+// reading the change: no word of it opens a nested declaration (function,
+// class, interface, enum, annotation, property, event, signal, operator),
+// an import, a lambda, a query, a generator or an asynchronous step, or is a
+// modifier only a declaration takes (static, native).
 bool bodyStaysLocal(std::string_view body);
 
 // By line of the new text (from 1; index 0 unused): false on the lines of

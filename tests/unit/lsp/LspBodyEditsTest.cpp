@@ -72,6 +72,8 @@ TEST(LspBodyEdits, ChangedLines) {
       {"a nested function", replaced(kDocument, "    x = k\n", "    def inner() as Int:\n        return 1\n    x = k\n"),
        {}, true},
       {"a query in a body", replaced(kDocument, "x = k", "x = query(k)"), {}, true},
+      {"an enum in a body", replaced(kDocument, "    x = k\n", "    enum Colour:\n        RED\n    x = k\n"), {}, true},
+      {"an import in a body", replaced(kDocument, "    x = k\n", "    import store\n    x = k\n"), {}, true},
       {"a word that only contains one", replaced(kDocument, "x = k", "x = lambdas + definition"), {9, 10, 11}},
   };
   for (const Case &c : cases) {
