@@ -1,9 +1,12 @@
 #include "lsp/AnalysisService.h"
 
+#include "lsp/BodyEdits.h"
+
 #include "compiler/base/Settings.h"
 #include "compiler/base/SourcePaths.h"
 #include "compiler/base/Token.h"
 #include "compiler/base/Utf8.h"
+#include "compiler/codegen/statements/DefinitionReuse.h"
 #include "compiler/context/ClassLoaderFacade.h"
 #include "compiler/jit/ToolCompile.h"
 #include "compiler/sources/GeneratedSourcePaths.h"
@@ -110,6 +113,7 @@ void AnalysisService::syncDocument(const std::string &path, const std::string &t
   if (const auto registered = compiler::findInMemorySource(path); registered && registered->text == text) return;
   compiler::ClassLoader::resetResolutionCaches();
   compiler::registerInMemorySourceText(path, text);
+  ++ownTextChanges[path];
   // Any other document's trees and Contexts may have read this one, and its
   // own whole tree is of its old text. Its position analysis read a patched
   // copy, compared byte for byte with the copy the next request makes, and
@@ -142,6 +146,7 @@ void AnalysisService::closeDocument(const std::string &path) {
   documentTrees.clear();
   diagnosticsCache.erase(path);
   irCheckMemories.erase(path);
+  cleanAnalyses.erase(path);
   compiler::removeInMemorySource(path);
   ++analysisGeneration;
 }
@@ -301,8 +306,33 @@ std::vector<DocumentDiagnostic> AnalysisService::documentDiagnostics(const std::
     return cached->second.diagnostics;
   }
   const std::uint64_t generation = analysisGeneration;
+  const std::uint64_t ownChanges = ownTextChanges[path];
   heapReleaseDue = true;
-  const std::vector<compiler::CompilerDiagnostic> records = compiler::collectCompilerDiagnostics(path, text, nullptr, &irCheckMemories[path]);
+  // The definitions that compiled in the last clean analysis and that the
+  // edit since left as they were.
+  compiler::DefinitionReuse reuse;
+  compiler::DefinitionReuseOffer offer;
+  if (const auto clean = cleanAnalyses.find(path);
+      clean != cleanAnalyses.end() &&
+      generation - clean->second.generation == ownChanges - clean->second.ownTextChanges) {
+    reuse.reusableLines = linesOfUnchangedDefinitions(clean->second.text, text);
+    if (!reuse.reusableLines.empty()) {
+      reuse.sourceName = path;
+      offer.reuse = &reuse;
+      offer.knownFingerprint = clean->second.fingerprint;
+    }
+  }
+  const std::vector<compiler::CompilerDiagnostic> records =
+      compiler::collectCompilerDiagnostics(path, text, nullptr, &irCheckMemories[path], &offer);
+  if (offer.applied) {
+    ++reusingAnalyses;
+    definitionsLeftOut += reuse.leftOut;
+  }
+  if (records.empty() && offer.typed) {
+    cleanAnalyses[path] = CleanAnalysisEntry{text, offer.fingerprint, generation, ownChanges};
+  } else {
+    cleanAnalyses.erase(path);
+  }
   std::vector<DocumentDiagnostic> diagnostics;
   diagnostics.reserve(records.size());
   for (const compiler::CompilerDiagnostic &record : records) diagnostics.push_back(diagnosticFromRecord(record, path, text));

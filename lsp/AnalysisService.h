@@ -64,6 +64,16 @@ struct DocumentDiagnosticsEntry {
   std::vector<DocumentDiagnostic> diagnostics;
 };
 
+// The last analysis of a document that found no fault: its text, the
+// declaration fingerprint of that text, the analysis generation and the
+// count of the document's own text changes it was made under.
+struct CleanAnalysisEntry {
+  std::string text;
+  std::uint64_t fingerprint = 0;
+  std::uint64_t generation = 0;
+  std::uint64_t ownTextChanges = 0;
+};
+
 // Where a declaration lies: the file, and the range of its name in client
 // positions (lines from 0, UTF-16 units). An empty path is no location.
 struct DefinitionLocation {
@@ -111,6 +121,18 @@ public:
   // Keyed by document path: what the last parses of its IR text showed, so
   // that an edit's diagnostics parse the definitions it changed, not all.
   std::unordered_map<std::string, compiler::IrCheckMemory> irCheckMemories;
+  // Keyed by document path: its last analysis without a fault, and how often
+  // its text has changed. While everything else an analysis reads stayed
+  // (the generation moved by the document's own changes alone), the next
+  // analysis leaves out the IR of every function and method that compiled
+  // then, when the edit changed only bodies that other definitions do not
+  // read (linesOfUnchangedDefinitions) and the declarations, once typed, are
+  // those of that analysis.
+  std::unordered_map<std::string, CleanAnalysisEntry> cleanAnalyses;
+  std::unordered_map<std::string, std::uint64_t> ownTextChanges;
+  // How many analyses left definitions out, and how many definitions.
+  std::uint64_t reusingAnalyses = 0;
+  std::uint64_t definitionsLeftOut = 0;
 
   // Replaces the workspace roots; every non-empty one joins the class path.
   void setWorkspaceRoots(const std::vector<std::string> &roots);

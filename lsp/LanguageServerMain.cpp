@@ -31,6 +31,9 @@ int serve(Transport &transport, std::string_view serverVersion, std::string toke
       whole += memory.wholeChecks;
     }
     std::fprintf(stderr, "IR parses: %llu of the changed definitions only, %llu whole\n", reduced, whole);
+    std::fprintf(stderr, "IR generation: %llu analyses left out %llu definitions known to compile\n",
+                 static_cast<unsigned long long>(server.analysis->reusingAnalyses),
+                 static_cast<unsigned long long>(server.analysis->definitionsLeftOut));
   }
   return code;
 }

@@ -7,6 +7,7 @@
 #include "compiler/codegen/ir/ModuleOutputStream.h"
 #include "compiler/codegen/ir/StringConstantPool.h"
 #include "compiler/codegen/module/FileNode.h"
+#include "compiler/codegen/statements/DefinitionReuse.h"
 #include "compiler/context/Context.h"
 #include "compiler/jit/Compiler.h"
 #include "compiler/jit/JitSession.h"
@@ -288,7 +289,8 @@ void checkIrText(const std::string &irText, IrCheckMemory *memory) {
 }
 
 void compileUnitToIrText(const std::string &documentPath, const std::string &text,
-                         const std::shared_ptr<Context> &parentContext, IrCheckMemory *memory) {
+                         const std::shared_ptr<Context> &parentContext, IrCheckMemory *memory,
+                         DefinitionReuseOffer *offer) {
   // Target, string constants, the document's text for every reader.
   initializeNativeTargetOnce();
   currentStringConstantPool().clear();
@@ -308,9 +310,19 @@ void compileUnitToIrText(const std::string &documentPath, const std::string &tex
   const auto file = std::dynamic_pointer_cast<FileNode>(parser->root);
   if (!file) throw std::runtime_error("The parser produced no file node for " + documentPath);
 
+  // The definitions known to compile under the same declarations.
+  DefinitionReuse *reuse = nullptr;
+  if (offer != nullptr) {
+    offer->fingerprint = declarationFingerprint(file->children, file->context);
+    offer->typed = true;
+    offer->applied = offer->reuse != nullptr && offer->fingerprint == offer->knownFingerprint;
+    if (offer->applied) reuse = offer->reuse;
+  }
+
   // The module text, validated while it is finished.
   zir::Module module;
   {
+    const DefinitionReuseScope reuseScope(reuse);
     zir::ModuleOutputStream stream(module);
     writeUnitIrText(*file, stream);
     stream.finish();
@@ -323,12 +335,12 @@ void compileUnitToIrText(const std::string &documentPath, const std::string &tex
 
 std::vector<CompilerDiagnostic> collectCompilerDiagnostics(const std::string &documentPath, const std::string &text,
                                                            const std::shared_ptr<Context> &parentContext,
-                                                           IrCheckMemory *memory) {
+                                                           IrCheckMemory *memory, DefinitionReuseOffer *offer) {
   using namespace tool_compile_detail;
   std::vector<CompilerDiagnostic> diagnostics;
   const GeneratedSourceScope scope;
   try {
-    compileUnitToIrText(documentPath, text, parentContext, memory);
+    compileUnitToIrText(documentPath, text, parentContext, memory, offer);
   } catch (const CompilerException &error) {
     diagnostics.push_back(diagnosticOf(error));
   } catch (const std::exception &error) {

@@ -15,6 +15,7 @@
 namespace zolv::compiler {
 
 class Context;
+struct DefinitionReuse;
 
 // One failure of a document.
 struct CompilerDiagnostic {
@@ -62,6 +63,18 @@ private:
   std::unordered_map<std::string, Known> definitions_;
 };
 
+// Definitions a tool's compile may leave out (DefinitionReuse of
+// compiler/codegen/statements), offered with the declaration fingerprint
+// they compiled under: they are left out only when the document, parsed and
+// typed, has that fingerprint. The compile reports the fingerprint it found.
+struct DefinitionReuseOffer {
+  DefinitionReuse *reuse = nullptr;  // null: every definition is written
+  std::uint64_t knownFingerprint = 0;
+  bool typed = false;                // set once the document is parsed and typed
+  std::uint64_t fingerprint = 0;     // its declarationFingerprint then
+  bool applied = false;              // the reuse was in force
+};
+
 // Compiles text as the document at documentPath (under a new child of
 // parentContext when one is given) up to LLVM's parse of the finished IR
 // text. Throws CompilerException for compiler errors, std::runtime_error
@@ -70,8 +83,11 @@ private:
 // stays registered as an in-memory source holding text.
 // With a memory, LLVM's parse may be answered from it (the same outcome:
 // a text the memory cannot vouch for is parsed whole).
+// With an offer, definitions may be left out as it says (the text then only
+// checks the rest).
 void compileUnitToIrText(const std::string &documentPath, const std::string &text,
-                         const std::shared_ptr<Context> &parentContext, IrCheckMemory *memory = nullptr);
+                         const std::shared_ptr<Context> &parentContext, IrCheckMemory *memory = nullptr,
+                         DefinitionReuseOffer *offer = nullptr);
 
 // compileUnitToIrText inside the thread's generated-source scope (generic
 // instances made for the document stay in memory): no record when the
@@ -79,7 +95,8 @@ void compileUnitToIrText(const std::string &documentPath, const std::string &tex
 // std::exception pass through.
 std::vector<CompilerDiagnostic> collectCompilerDiagnostics(const std::string &documentPath, const std::string &text,
                                                            const std::shared_ptr<Context> &parentContext,
-                                                           IrCheckMemory *memory = nullptr);
+                                                           IrCheckMemory *memory = nullptr,
+                                                           DefinitionReuseOffer *offer = nullptr);
 
 // The parse of finished IR text as compileUnitToIrText's last step: it
 // throws what the whole text's parse throws, and returns when it parses.

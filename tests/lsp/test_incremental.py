@@ -204,6 +204,100 @@ class IncrementalAnalysis(unittest.TestCase):
                           False], faults)
         self.assertTrue(all(count > 0 for count in offered), offered)
 
+    def test_body_edits_answer_as_a_fresh_analysis(self):
+        """Diagnostics after edits that leave other definitions' text alone
+        (the kept server then writes IR only for the changed function):
+        each step equal to a fresh server's, faults found in IR generation
+        included, on shifted lines too."""
+        stock = ("def stock(k as Int) as Int:\n    inv = Inventory()\n    return inv.count + k\n\n"
+                 "def entries(k as Int) as Int:\n    ledger = Ledger()\n    return ledger.lines + k\n\n")
+        main = main_text(6).replace("def probe(", stock + "def probe(")
+        run1 = "    return t.bump(k) + 1\n"
+        run3 = "    return t.bump(k) + 3\n"
+        run5 = "    t = Tally5()\n    return t.bump(k) + 5\n"
+        no_return5 = "    t = Tally5()\n    t.bump(k)\n"
+        run2 = "    t = Tally2()\n    return t.bump(k) + 2\n"
+        no_return2 = "    t = Tally2()\n    t.bump(k)\n"
+        shifted = main.replace(run1, "    u = 1\n    u = u + 2\n    u = u + 3\n    u = u + 4\n    u = u + 5\n" + run1)
+        # (what, file, its text); each step's main.zv text is the last one given.
+        steps = [
+            ("the saved document", "main.zv", main),
+            ("a digit in a body", "main.zv", main.replace(run3, "    return t.bump(k) + 34\n")),
+            ("the same body again", "main.zv", main.replace(run3, "    return t.bump(k) + 345\n")),
+            ("a new string in the body", "main.zv", main.replace(run3, "    print(\"new\")\n    return t.bump(k) + 3\n")),
+            ("a type error in the body", "main.zv", main.replace(run3, "    return \"t\" + 3\n")),
+            ("the body mended", "main.zv", main),
+            ("a missing return in a body", "main.zv", main.replace(run5, no_return5)),
+            ("the return put back", "main.zv", main),
+            ("two missing returns", "main.zv", main.replace(run5, no_return5).replace(run2, no_return2)),
+            ("the first put back", "main.zv", main.replace(run5, no_return5)),
+            ("both put back", "main.zv", main),
+            ("lines added above the other functions", "main.zv", shifted),
+            ("a missing return below them", "main.zv", shifted.replace(run5, no_return5)),
+            ("mended", "main.zv", shifted),
+            ("back to the saved document", "main.zv", main),
+            ("lines added above and a missing return below at once", "main.zv",
+             main.replace(run5, no_return5).replace(run1, "    u = 1\n    u = u + 2\n    u = u + 3\n    u = u + 4\n"
+                                                   "    u = u + 5\n    u = u + 6\n" + run1)),
+            ("mended at once", "main.zv", main),
+            ("a signature changed, its caller not", "main.zv",
+             main.replace("def run4(k as Int) as Int:", "def run4(k as Int, j as Int) as Int:")),
+            ("back again", "main.zv", main),
+            ("a field type changed in a class file on disk", "store/Inventory.zv@disk",
+             INVENTORY.replace("count as Int = 0", "count as String = \"\"").replace("count = count + n", "count = count")
+                      .replace("return count", "return 0")),
+            ("a body edited after it", "main.zv", main.replace(run3, "    return t.bump(k) + 36\n")),
+            ("the class file put back", "store/Inventory.zv@disk", INVENTORY),
+            ("a body edited again", "main.zv", main.replace(run3, "    return t.bump(k) + 37\n")),
+            ("a field type changed in another open document", "store/Ledger.zv",
+             LEDGER.replace("lines as Int = 0", "lines as String = \"\"")),
+            ("the document's body edited after it", "main.zv", main.replace(run3, "    return t.bump(k) + 38\n")),
+            ("a field of a class of the document retyped", "main.zv",
+             main.replace("class Tally2:\n    total as Int = 0\n", "class Tally2:\n    total as String = \"\"\n")),
+            ("the field put back, a body edited", "main.zv", main.replace(run3, "    return t.bump(k) + 39\n")),
+            ("the other document mended", "store/Ledger.zv", LEDGER),
+            ("a body edited last", "main.zv", main.replace(run3, "    return t.bump(k) + 30\n")),
+        ]
+        kept = Session(self)
+        held = {"main.zv": (main, 1)}
+        kept.open("main.zv", main, 1)
+        faults = []
+        for what, name, text in steps:
+            with self.subTest(what):
+                if name.endswith("@disk"):
+                    self.write(name[:-len("@disk")], text)
+                elif name not in held:
+                    held[name] = (text, 1)
+                    kept.open(name, text, 1)
+                elif held[name][0] != text:
+                    held[name] = (text, held[name][1] + 1)
+                    kept.change(name, text, held[name][1])
+                uri = {"textDocument": {"uri": file_uri(self.path("main.zv"))}}
+                got = kept.ask("textDocument/diagnostic", uri)
+                fresh = Session(self)
+                for held_name, (held_text, version) in sorted(held.items()):
+                    fresh.open(held_name, held_text, version)
+                expected = fresh.ask("textDocument/diagnostic", uri)
+                fresh.close()
+                self.assertEqual(got, expected)
+                faults.append([(item["range"]["start"]["line"], item["message"]) for item in got["items"]])
+        kept.close()
+        # The faults the steps plant are found, on their lines.
+        lines = main.split("\n")
+        no_return_line = lines.index("def run5(k as Int) as Int:")
+        self.assertEqual([len(found) for found in faults],
+                         [0, 0, 0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0, 0],
+                         faults)
+        self.assertEqual(faults[6][0][0], no_return_line, faults)
+        self.assertEqual(faults[8][0][0], lines.index("def run2(k as Int) as Int:"), faults)
+        self.assertEqual(faults[9][0][0], no_return_line, faults)
+        self.assertEqual(faults[12][0][0], no_return_line + 5, faults)
+        self.assertEqual(faults[15][0][0], no_return_line + 6, faults)
+        # Most edits left the other definitions' IR out.
+        reuse = [line for line in kept.server.stderr_text.splitlines() if line.startswith("IR generation: ")]
+        self.assertEqual(len(reuse), 1, kept.server.stderr_text)
+        self.assertGreaterEqual(int(reuse[0].split()[2]), 10, reuse[0])
+
     def test_completion_on_the_edited_line_answers_as_a_fresh_analysis(self):
         """Completion after each edit, at the line just edited: the kept server
         reuses its analysis of the document with that line patched while

@@ -23,6 +23,7 @@
 #include "compiler/codegen/statements/BlockNode.h"
 #include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/codegen/statements/CodegenMessages.h"
+#include "compiler/codegen/statements/DefinitionReuse.h"
 #include "compiler/codegen/statements/FunctionEmission.h"
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/statements/IfNode.h"
@@ -127,6 +128,14 @@ void writeFunctionDefinitions(std::ostream &out, const FileNode &file) {
   std::unordered_set<std::string> emitted;
   auto emit = [&](const std::shared_ptr<FunctionNode> &function) {
     if (!function || function->isGeneric || !emitted.insert(function->contextFunctionName()).second) return;
+    if (leavesOutDefinition(function->token)) {
+      // Known to compile: other definitions see its declaration.
+      out << "declare " << irTypeOf(function->returnType) << " @" << function->contextFunctionName() << "(";
+      for (std::size_t i = 0; i < function->parameters.size(); ++i)
+        out << (i == 0 ? "" : ", ") << irParameterTypeOfParam(function->parameters[i]);
+      out << ")\n\n";
+      return;
+    }
     function->generateILCode(out);
   };
   for (const auto &child : file.children) emit(std::dynamic_pointer_cast<FunctionNode>(child));

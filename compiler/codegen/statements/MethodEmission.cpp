@@ -19,6 +19,7 @@
 #include "compiler/codegen/statements/ClassSymbols.h"
 #include "compiler/codegen/statements/CodegenMessages.h"
 #include "compiler/codegen/statements/DefaultValues.h"
+#include "compiler/codegen/statements/DefinitionReuse.h"
 #include "compiler/codegen/statements/DynamicInvokeThunks.h"
 #include "compiler/codegen/statements/FieldNode.h"
 #include "compiler/codegen/statements/ForNode.h"
@@ -227,11 +228,30 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
                                                           method->duplicateIndex);
   if (!emittedSymbols.insert(symbol).second) return;
 
-  const CallFrameScan scan = scanCallFrameNeeds(method->children, method->text);
-
   // Header.
   const std::string resultType = isConstructor ? std::string("void") : irTypeOf(method->returnType);
   const std::string receiverType = isConstructor ? std::string("i8*") : irTypeOf(classNode.text);
+
+  // A definition known to compile: its declaration and the thunk. (Not a
+  // generic class's instance, which the template's lines do not vouch for.)
+  if (classNode.genericParameters.empty() && classNode.text.find("__T_") == std::string::npos &&
+      classNode.text.find('<') == std::string::npos && leavesOutDefinition(method->token)) {
+    out << "declare " << resultType << " @" << symbol << "(";
+    bool firstType = true;
+    if (!isStatic) {
+      out << receiverType;
+      firstType = false;
+    }
+    for (const FunctionParam &parameter : method->parameters) {
+      out << (firstType ? "" : ", ") << irParameterTypeOfParam(parameter);
+      firstType = false;
+    }
+    out << ")\n\n";
+    emitDynamicInvokeThunk(out, &classNode, method, symbol, method->duplicateIndex);
+    return;
+  }
+
+  const CallFrameScan scan = scanCallFrameNeeds(method->children, method->text);
   out << "define " << resultType << " @" << symbol << "(";
   bool first = true;
   if (!isStatic) {
