@@ -86,15 +86,20 @@ std::size_t callsNamed(const llvm::Function &function, llvm::StringRef callee) {
   return count;
 }
 
-// Loads of the pending word: the first word of the thread's block, read
-// through the FS segment.
+// Branches on the pending word (the first word of the thread's block, read
+// through the FS segment) compared with 0.
 std::size_t pendingTests(const llvm::Function &function) {
   std::size_t count = 0;
   for (const llvm::BasicBlock &block : function) {
-    for (const llvm::Instruction &instruction : block) {
-      const auto *load = llvm::dyn_cast<llvm::LoadInst>(&instruction);
-      if (load != nullptr && load->getType()->isIntegerTy(32) && load->getPointerAddressSpace() == 257) ++count;
-    }
+    const auto *branch = llvm::dyn_cast<llvm::BranchInst>(block.getTerminator());
+    if (branch == nullptr || !branch->isConditional()) continue;
+    const auto *comparison = llvm::dyn_cast<llvm::ICmpInst>(branch->getCondition());
+    if (comparison == nullptr) continue;
+    const auto *load = llvm::dyn_cast<llvm::LoadInst>(comparison->getOperand(0));
+    const auto *zero = llvm::dyn_cast<llvm::ConstantInt>(comparison->getOperand(1));
+    if (load != nullptr && load->getPointerAddressSpace() == 257 && load->getType()->isIntegerTy(32) &&
+        zero != nullptr && zero->isZero())
+      ++count;
   }
   return count;
 }
