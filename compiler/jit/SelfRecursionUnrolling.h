@@ -5,9 +5,10 @@
 // by then a self-call in tail position has become a loop, and the loop's
 // remaining self-call takes the copy, which brings its own loop, and so on.
 // The inlined levels keep everything the body does: their call frames are
-// pushed and popped as before, their stack tests and pending-error tests
-// stay, and the calls of the innermost level are calls of the function
-// itself, which tests the stack again on entry.
+// pushed and popped as before, their pending-error tests stay, and the calls
+// of the innermost level are calls of the function itself, which tests the
+// stack again on entry. A level's own stack test goes only where every
+// self-call follows the function's passed test: the levels run in its frame.
 #pragma once
 
 #include <cstdint>
