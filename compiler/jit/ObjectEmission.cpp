@@ -9,6 +9,7 @@
 #include "compiler/jit/ObjectJoin.h"
 #include "compiler/jit/ObjectSeal.h"
 #include "compiler/jit/ReturnNarrowing.h"
+#include "compiler/jit/SelfRecursionUnrolling.h"
 #include "compiler/sources/AtomicFileReplacement.h"
 #include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
@@ -148,6 +149,27 @@ struct ArrayNativeUnswitchPass : llvm::PassInfoMixin<ArrayNativeUnswitchPass> {
   }
 };
 
+// Unrolls the small self-recursive functions once the module is simplified
+// (SelfRecursionUnrolling.h) and simplifies each one it changed again: the
+// inlined levels' loads of the thread's words merge with the outer level's,
+// and their tail calls become loops.
+struct SelfRecursionUnrollPass : llvm::PassInfoMixin<SelfRecursionUnrollPass> {
+  llvm::PassBuilder *builder;
+  llvm::PreservedAnalyses run(llvm::Module &module, llvm::ModuleAnalysisManager &analyses) {
+    const std::vector<llvm::Function *> unrolled = unrollSelfRecursion(module);
+    if (unrolled.empty()) return llvm::PreservedAnalyses::all();
+    llvm::FunctionAnalysisManager &functions =
+        analyses.getResult<llvm::FunctionAnalysisManagerModuleProxy>(module).getManager();
+    llvm::FunctionPassManager simplification =
+        builder->buildFunctionSimplificationPipeline(llvm::OptimizationLevel::O2, llvm::ThinOrFullLTOPhase::None);
+    for (llvm::Function *function : unrolled) {
+      functions.invalidate(*function, llvm::PreservedAnalyses::none());
+      simplification.run(*function, functions);
+    }
+    return llvm::PreservedAnalyses::none();
+  }
+};
+
 struct HostLlvmTarget {
   std::string tripleText;
   const llvm::Target *target;
@@ -194,6 +216,13 @@ std::unique_ptr<LlvmCodegenState> createTargetMachine() {
                                                            std::nullopt, &state->instrumentation);
   state->passBuilder->registerLateLoopOptimizationsEPCallback(
       [](llvm::LoopPassManager &loops, llvm::OptimizationLevel) { loops.addPass(ArrayNativeUnswitchPass()); });
+  // Only the full pipeline (buildPerModuleDefaultPipeline) reaches this
+  // point; the light one is function simplification alone.
+  state->passBuilder->registerOptimizerEarlyEPCallback(
+      [builder = state->passBuilder.get()](llvm::ModulePassManager &passes, llvm::OptimizationLevel,
+                                           llvm::ThinOrFullLTOPhase) {
+        passes.addPass(SelfRecursionUnrollPass{{}, builder});
+      });
   state->passBuilder->registerModuleAnalyses(state->moduleAnalyses);
   state->passBuilder->registerCGSCCAnalyses(state->cgsccAnalyses);
   state->passBuilder->registerFunctionAnalyses(state->functionAnalyses);
