@@ -352,6 +352,25 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
   const std::string siteWord = "@.zolv_asite" + std::to_string(currentStringConstantPool().newAllocationSite());
   generation.emit(object + " = call i8* @Zolv_allocObjectAtSite(i8* " +
                   generation.stringConstant(concreteClassName).value + ", i8** " + siteWord + ")");
+  // Without room for the object the OutOfMemoryError is pending: the
+  // constructor is skipped, and the error goes to the innermost handler or
+  // on to the caller's pending-error test with the null object.
+  const bool handled = generation.hasExceptionHandler() || generation.hasErrorTarget();
+  const std::string made = generation.newLabel("object_made");
+  const std::string notMade = generation.newLabel("object_not_made");
+  const std::string isNull = generation.newTemporary();
+  generation.emit(isNull + " = icmp eq i8* " + object + ", null");
+  generation.emit("br i1 " + isNull + ", label %" + notMade + ", label %" + made +
+                  ", !prof !{!\"branch_weights\", i32 1, i32 2000}");
+  generation.emitLabel(notMade);
+  std::string joined;
+  if (handled) {
+    generation.emitBranchToErrorHandler();
+  } else {
+    joined = generation.newLabel("object_ready");
+    generation.emit("br label %" + joined);
+  }
+  generation.emitLabel(made);
   if (hasConstructor && ClassLoader::resolveTypeName(concreteClassName, scope, token) == "zolv.collections.Array" &&
       overload.parameterTypes.size() == 1 && irTypeOf(overload.parameterTypes.front()) == "i8*") {
     const std::string slot = generation.newTemporary();
@@ -365,6 +384,10 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
     generation.emit("call void @" +
                     ocd::constructorSymbol(scope, concreteClassName, true, overload.overloadIndex) + "(i8* " + object +
                     (argumentText.empty() ? "" : ", " + argumentText) + ")");
+  }
+  if (!joined.empty()) {
+    generation.emit("br label %" + joined);
+    generation.emitLabel(joined);
   }
   result = makeILValue("i8*", object);
   return ConstructionRoute::Constructed;

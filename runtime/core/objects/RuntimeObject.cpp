@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compiler/base/ObjectFieldLayout.h"
+#include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
 #include "runtime/core/objects/GcFront.h"
@@ -204,6 +205,9 @@ std::string typeNameOfObject(RuntimeObject *object) {
   return className.empty() ? std::string("Object") : className;
 }
 
+// An object of the site's class, null when the collector has no room.
+void *allocObjectAtSite(const char *className, void **site);
+
 } // namespace object_detail
 
 bool isVerifiedRuntimeObjectSlow(const void *value) {
@@ -264,6 +268,21 @@ void *Zolv_allocObject(const char *className) {
 }
 
 void *Zolv_allocObjectAtSite(const char *className, void **site) {
+  // Compiled code skips the constructor of an object that was not made and
+  // goes on to its pending-error test.
+  try {
+    if (void *object = zolv::runtime::object_detail::allocObjectAtSite(className, site)) return object;
+  } catch (const std::bad_alloc &) {
+  }
+  zolv::runtime::raiseOutOfMemoryError();
+  return nullptr;
+}
+
+} // extern "C"
+
+namespace zolv::runtime::object_detail {
+
+void *allocObjectAtSite(const char *className, void **site) {
   namespace rt = zolv::runtime;
   namespace od = zolv::runtime::object_detail;
   // Threads may fill the word at once, each with a class record of the
@@ -303,6 +322,10 @@ void *Zolv_allocObjectAtSite(const char *className, void **site) {
   rt::pinRecentAllocation(object);
   return object;
 }
+
+} // namespace zolv::runtime::object_detail
+
+extern "C" {
 
 // The interned text: it stays valid for the process, so two names read one
 // after the other can be compared.

@@ -34,6 +34,7 @@ template <typename Call> std::int64_t catalogStatement(std::int64_t number, cons
         if (statement == 0) return 0;
         std::lock_guard<std::mutex> lock(record->lock);
         if (record->statement == nullptr) return 0;
+        const std::unique_lock<std::mutex> connectionLock = lockStatementConnection(*record);
         if (odbcSucceeded(call(*api, record->statement))) return statement;
         // The statement stays registered; the connection's disconnect frees it.
         raiseOdbcError(*api, SQL_HANDLE_STMT, record->statement, failure);

@@ -151,6 +151,7 @@ void zolv_databases_sql_odbc_OdbcNative__disconnect(std::int64_t number) {
         for (const auto &statement : statements) {
           std::lock_guard<std::mutex> lock(statement->lock);
           if (statement->statement != nullptr) {
+            const std::unique_lock<std::mutex> connectionLock = lockStatementConnection(*statement);
             api->SQLFreeHandle(SQL_HANDLE_STMT, statement->statement);
             statement->statement = nullptr;
           }

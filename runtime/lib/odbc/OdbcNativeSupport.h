@@ -40,6 +40,14 @@ Result withOdbcConnection(std::int64_t number, Result failed, Body body) {
       failed);
 }
 
+// A driver may keep state of a connection that all its statements share
+// (its list of statements, the database handle, the last error), so a call
+// on a statement also holds its connection's lock, taken after the
+// statement's.
+inline std::unique_lock<std::mutex> lockStatementConnection(const OdbcStatementData &record) {
+  return record.connection ? std::unique_lock<std::mutex>(record.connection->lock) : std::unique_lock<std::mutex>();
+}
+
 // The same for a statement record and its statement handle.
 template <typename Result, typename Body>
 Result withOdbcStatement(std::int64_t number, Result failed, Body body) {
@@ -51,6 +59,7 @@ Result withOdbcStatement(std::int64_t number, Result failed, Body body) {
         if (!record) return failed;
         std::lock_guard<std::mutex> lock(record->lock);
         if (record->statement == nullptr) return failed;
+        const std::unique_lock<std::mutex> connectionLock = lockStatementConnection(*record);
         return body(*api, *record);
       },
       failed);

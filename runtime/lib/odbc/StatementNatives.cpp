@@ -237,6 +237,7 @@ void zolv_databases_sql_odbc_OdbcNative__freeStatement(std::int64_t number) {
         if (!record) return false;
         std::lock_guard<std::mutex> lock(record->lock);
         if (record->statement != nullptr) {
+          const std::unique_lock<std::mutex> connectionLock = lockStatementConnection(*record);
           api->SQLFreeHandle(SQL_HANDLE_STMT, record->statement);
           record->statement = nullptr;
         }
