@@ -239,6 +239,12 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
   if (const std::size_t open = calleeSimpleName.find('<'); open != std::string::npos) {
     calleeSimpleName = calleeSimpleName.substr(0, open);
   }
+  // A file-private type's registered name (stem + "$" + name, the form a
+  // generic instance's body names its own class by): its own name decides.
+  if (const std::size_t dollar = calleeSimpleName.rfind('$'); dollar != std::string::npos &&
+      dollar + 1 < calleeSimpleName.size()) {
+    calleeSimpleName = calleeSimpleName.substr(dollar + 1);
+  }
   // Calls that name no class.
   if (!scope || (!site.isTypeForm && ocd::hasDot(calleeName)) || Context::isValueOrPackageSegment(calleeSimpleName)) {
     return routeOn();

@@ -54,7 +54,12 @@ ILValue lowerFloatingLiteral(ILGenContext &context, const std::string &text) {
 bool identifierLooksLikeTypeName(std::string_view text) {
   if (text.empty()) return false;
   const std::size_t dot = text.rfind('.');
-  const std::string_view last = dot == std::string_view::npos ? text : text.substr(dot + 1);
+  std::string_view last = dot == std::string_view::npos ? text : text.substr(dot + 1);
+  // A file-private type's registered name (stem + "$" + name, as generated
+  // sources write it) is judged by its own name, not by the file key.
+  if (const std::size_t dollar = last.rfind('$'); dollar != std::string_view::npos && dollar + 1 < last.size()) {
+    last.remove_prefix(dollar + 1);
+  }
   return last.empty() || !(last.front() == '_' || (last.front() >= 'a' && last.front() <= 'z'));
 }
 

@@ -190,6 +190,12 @@ bool qualifiedNameOfExpression(const std::shared_ptr<AbstractNode> &node, std::s
 }
 
 bool startsWithLowercaseOrUnderscore(std::string_view text) {
+  // A registered name stem + "$" + name (a file-private type, written so only
+  // by generated sources such as a generic instance's body) is a type or a
+  // value by its own name, not by the file key in front of it.
+  if (const std::size_t dollar = text.rfind('$'); dollar != std::string_view::npos && dollar + 1 < text.size()) {
+    text.remove_prefix(dollar + 1);
+  }
   return !text.empty() && (text.front() == '_' || (text.front() >= 'a' && text.front() <= 'z'));
 }
 

@@ -45,6 +45,8 @@ bool dottedNameOfExpression(const std::shared_ptr<AbstractNode> &node, std::stri
 // The same with an identifier value on the right of every ".".
 bool qualifiedNameOfExpression(const std::shared_ptr<AbstractNode> &node, std::string &name);
 // Non-empty and beginning with '_' or a lower-case ASCII letter: a value or function name.
+// A name holding '$' is judged by the part after its last '$' (a file-private
+// type's own name behind its file key).
 bool startsWithLowercaseOrUnderscore(std::string_view text);
 // The text between matching enclosing quotes ('"' or '\''); else the text.
 std::string unquoteStringLiteral(const std::string &text);
