@@ -33,6 +33,7 @@
 #include "compiler/base/CompilerException.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
@@ -344,6 +345,113 @@ std::string joinArguments(const std::vector<std::string> &arguments) {
   return text;
 }
 
+// Generic arguments nest at most this deep in one instance (Box<Box<Int>>
+// nests two deep). A class whose members mention a deeper nesting of itself,
+// as wrap() as Box<Box<T>> in Box<T>, would otherwise ask for ever deeper
+// instances, each met while compiling the one before it.
+constexpr int maximumInstanceNesting = 64;
+
+// The nesting depth of each instance name met on this thread. An instance's
+// name fixes its arguments, so a depth found once holds for good.
+thread_local std::unordered_map<std::string, int> instanceNestingDepths;
+
+struct Nesting {
+  int depth = 0;
+  // False when the walk stopped at the bound below: the depth is only known
+  // to be beyond the maximum, and is not kept.
+  bool exact = true;
+};
+
+Nesting instanceNesting(const std::string &name, int level);
+
+// The deepest nesting in a type text: the angle brackets around each name,
+// plus the nesting of the instance the name denotes.
+Nesting typeTextNesting(std::string_view text, int level) {
+  Nesting deepest;
+  int angles = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '<') ++angles;
+    if (c == '>' && angles > 0) --angles;
+    const bool nameChar = std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '.';
+    if (!nameChar) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_' ||
+                                 text[end] == '$' || text[end] == '.')) {
+      ++end;
+    }
+    Nesting here{angles, true};
+    const std::string word(text.substr(i, end - i));
+    if (isGenericInstanceName(word)) {
+      const Nesting inner = instanceNesting(word, level);
+      here.depth += inner.depth;
+      here.exact = inner.exact;
+    }
+    if (here.depth > deepest.depth) deepest.depth = here.depth;
+    deepest.exact = deepest.exact && here.exact;
+    i = end;
+  }
+  return deepest;
+}
+
+// One more than the deepest of the instance's arguments (as the registry or
+// the instance's generated source records them); 1 when none are known.
+Nesting instanceNesting(const std::string &name, int level) {
+  if (const auto found = instanceNestingDepths.find(name); found != instanceNestingDepths.end()) {
+    return {found->second, true};
+  }
+  // Records of an older cache may chain further than any instance made now.
+  if (level > maximumInstanceNesting) return {maximumInstanceNesting + 1, false};
+  // A record that named itself would count no deeper.
+  instanceNestingDepths.emplace(name, 1);
+  Nesting result{1, true};
+  std::vector<std::string> arguments;
+  if (ClassLoader::genericInstanceArguments(name, arguments)) {
+    for (const std::string &argument : arguments) {
+      const Nesting inner = typeTextNesting(argument, level + 1);
+      result.depth = std::max(result.depth, inner.depth + 1);
+      result.exact = result.exact && inner.exact;
+    }
+  }
+  if (result.exact) {
+    instanceNestingDepths[name] = result.depth;
+  } else {
+    instanceNestingDepths.erase(name);
+  }
+  return result;
+}
+
+// Refuses an instance whose arguments nest deeper than the maximum, naming
+// its base and that of its deepest argument.
+void checkInstanceNesting(const std::string &base, const std::vector<std::string> &arguments,
+                          const std::shared_ptr<Token> &token) {
+  int depth = 0;
+  const std::string *deepest = nullptr;
+  for (const std::string &argument : arguments) {
+    const int inner = typeTextNesting(argument, 1).depth;
+    if (deepest == nullptr || inner > depth) {
+      depth = inner;
+      deepest = &argument;
+    }
+  }
+  if (depth + 1 <= maximumInstanceNesting) return;
+  std::string inner = *deepest;
+  std::string innerBase;
+  if (isGenericInstanceName(inner) && ClassLoader::genericInstanceBaseName(inner, innerBase) && !innerBase.empty()) {
+    inner = innerBase;
+  }
+  // Its simple name, without the package or the script's prefix.
+  inner.resize(std::min(inner.size(), inner.find('<')));
+  for (const char separator : {'.', '$'}) {
+    if (const std::size_t at = inner.rfind(separator); at != std::string::npos) inner.erase(0, at + 1);
+  }
+  throw CompilerException(token, "Generic instantiation nested too deeply: " + base + "<" + inner + "<...>>",
+                          CompilerException::TypeErrorKind);
+}
+
 std::string instantiateGenericApplication(const std::string &name, const std::shared_ptr<Context> &context,
                                           const std::shared_ptr<Token> &token) {
   // G1. A generic call on a member is no type.
@@ -473,6 +581,7 @@ std::string instantiateGenericApplication(const std::string &name, const std::sh
     request.arguments.push_back(normalizeLookupTypeName(qualifyGeneratedTypeText(argument, context, hint, templateText)));
   }
   request.keptUnit = instanceCallerUnit(request.arguments, hint);
+  checkInstanceNesting(base, request.arguments, token);
   std::string instanceName;
   std::string output;
   if (!materializeGenericInstance(request, instanceName, output)) {
