@@ -184,6 +184,11 @@ struct MethodCallLowering {
   // override) must get a fresh copy in its place for.
   std::string sharedLiteral;
   bool readOnlyMethod = false;
+  // The shared literal's text as a runtime string holds it (up to its first
+  // NUL): its bytes and characters, for a library append that writes it in
+  // place with no count at run time.
+  std::int64_t sharedLiteralBytes = -1;
+  std::int64_t sharedLiteralCharacters = -1;
 };
 // Whether the call's first argument, when it is a plain string literal, may
 // be passed as its pooled constant, and to what kind of callee.

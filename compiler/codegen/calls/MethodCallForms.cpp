@@ -436,7 +436,36 @@ ILValue emitClassResolvedCall(CallSite &site, MethodCallLowering &call) {
     const std::string other = generation.newLabel("class_other");
     generation.emit("br i1 " + isOwn + ", label %" + readOnlyLabel + ", label %" + other);
     generation.emitLabel(readOnlyLabel);
-    readOnlyValue = mcf::emitSymbolCall(generation, call.methodSymbol, call.argumentListText, call.returnIRType);
+    if (call.sharedLiteralBytes >= 0 && call.returnIRType == "i8*") {
+      // The library's append writes the text and returns the builder: a
+      // piece that fits the builder's own block is written here, with the
+      // bytes and characters the compiler counted, and the method (its
+      // frame, its error and the rest) is called only for a piece that does
+      // not fit. The in-place write raises nothing.
+      generation.declareCalledFunction("declare zeroext i1 @Zolv_stringBuilderAppendInPlace(i8*, i8*, i64, i64)");
+      const std::string written = generation.newTemporary();
+      generation.emit(written + " = call zeroext i1 @Zolv_stringBuilderAppendInPlace(i8* " + target.receiver.value +
+                      ", i8* " + call.sharedLiteral + ", i64 " + std::to_string(call.sharedLiteralBytes) + ", i64 " +
+                      std::to_string(call.sharedLiteralCharacters) + ")");
+      const std::string inPlace = generation.newLabel("class_in_place");
+      const std::string byMethod = generation.newLabel("class_by_method");
+      const std::string joinedOwn = generation.newLabel("class_own_end");
+      generation.emit("br i1 " + written + ", label %" + inPlace + ", label %" + byMethod + kLikelyFirstBranch);
+      generation.emitLabel(inPlace);
+      generation.emit("br label %" + joinedOwn);
+      generation.emitLabel(byMethod);
+      const ILValue returned =
+          mcf::emitSymbolCall(generation, call.methodSymbol, call.argumentListText, call.returnIRType);
+      generation.emit("br label %" + joinedOwn);
+      generation.emitLabel(joinedOwn);
+      const std::string ownValue = generation.newTemporary();
+      generation.emit(ownValue + " = phi i8* [" + target.receiver.value + ", %" + inPlace + "], [" + returned.value +
+                      ", %" + byMethod + "]");
+      readOnlyValue = makeILValue("i8*", ownValue);
+      readOnlyLabel = joinedOwn;
+    } else {
+      readOnlyValue = mcf::emitSymbolCall(generation, call.methodSymbol, call.argumentListText, call.returnIRType);
+    }
     generation.emit("br label %" + end);
     generation.emitLabel(other);
   }

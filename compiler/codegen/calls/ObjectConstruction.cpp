@@ -39,6 +39,7 @@
 #include "compiler/base/CompilerException.h"
 #include "compiler/base/LogCompileOptions.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace zolv::compiler {
@@ -514,6 +515,18 @@ ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target) {
   if (literal && literal->shared()) {
     call.sharedLiteral = literal->value();
     call.readOnlyMethod = readOnly == ReadOnlyCallee::LibraryMethod;
+    if (call.readOnlyMethod) {
+      // What the runtime string of the constant holds: its bytes up to the
+      // first NUL, one character for each byte that begins one (as the
+      // runtime counts them).
+      const std::string text = literal->text();
+      const std::size_t bytes = std::min(text.find('\0'), text.size());
+      std::int64_t characters = 0;
+      for (std::size_t i = 0; i < bytes; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++characters;
+      call.sharedLiteralBytes = static_cast<std::int64_t>(bytes);
+      call.sharedLiteralCharacters = characters;
+    }
   }
   literal.reset();
   if (!bound.empty()) call.argumentListText += call.argumentListText.empty() ? bound : ", " + bound;

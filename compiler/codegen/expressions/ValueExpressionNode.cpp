@@ -299,6 +299,10 @@ ReadOnlyLiteralArgument::ReadOnlyLiteralArgument(const ExpressionNode *literal)
 
 ReadOnlyLiteralArgument::~ReadOnlyLiteralArgument() { ved::innermostReadOnlyLiteral = outer_; }
 
+std::string ReadOnlyLiteralArgument::text() const {
+  return literal_ == nullptr ? std::string() : decodeStringLiteralText(literal_->token);
+}
+
 std::string ReadOnlyLiteralArgument::takePooled(const ValueExpressionNode *node, const std::string &pooled) {
   ReadOnlyLiteralArgument *innermost = ved::innermostReadOnlyLiteral;
   if (innermost == nullptr || innermost->literal_ == nullptr || innermost->literal_ != node) return {};

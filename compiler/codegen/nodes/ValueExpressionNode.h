@@ -46,6 +46,9 @@ public:
   ReadOnlyLiteralArgument &operator=(const ReadOnlyLiteralArgument &) = delete;
   bool shared() const { return !value_.empty(); }
   const std::string &value() const { return value_; }
+  // The literal's text as written in the constant (empty when the argument
+  // is no plain string literal).
+  std::string text() const;
   // The pooled constant's value when `node` is the literal of the innermost
   // one alive, which records it; empty otherwise.
   static std::string takePooled(const ValueExpressionNode *node, const std::string &pooled);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 
 #include "runtime/core/frames/PendingErrors.h"
@@ -43,6 +44,14 @@ struct BlockHeader {
 constexpr std::uint64_t kUnpublished = std::numeric_limits<std::uint64_t>::max();
 
 char *textOf(BlockHeader *block) { return reinterpret_cast<char *>(block + 1); }
+
+// Held, once runtime threads have started, over each whole append, text and
+// length of any builder, so that appends of several threads to one builder
+// (a StringBuilderSync) all land and its length stays its text's: an append
+// that does not fit replaces the block in several steps. Taken before the
+// object lock, never under it, and never while user code runs (the piece's
+// text is made before).
+std::mutex builderMutex;
 
 // The block the thread found last, with its collector size: a builder
 // appending in a loop asks about the same block again and again.
@@ -152,31 +161,54 @@ thread_local constinit BuilderSlotIndexes builderSlotIndexes{};
   return true;
 }
 
-// The append of `length` bytes that fit in the builder's own block, written
-// in place through its fixed slots under one lock; false (nothing written)
+// Copies `length` bytes: a short piece (most appends) in at most two moves
+// of a fixed size, which may overlap, with no call.
+[[gnu::always_inline]] inline void copyPiece(char *to, const char *from, std::uint64_t length) {
+  const auto pair = [&](auto word) {
+    decltype(word) first;
+    decltype(word) last;
+    std::memcpy(&first, from, sizeof word);
+    std::memcpy(&last, from + length - sizeof word, sizeof word);
+    std::memcpy(to, &first, sizeof word);
+    std::memcpy(to + length - sizeof word, &last, sizeof word);
+  };
+  if (length > 16) std::memcpy(to, from, length);
+  else if (length >= 8) pair(std::uint64_t{});
+  else if (length >= 4) pair(std::uint32_t{});
+  else if (length >= 2) pair(std::uint16_t{});
+  else if (length == 1) *to = *from;
+}
+
+// The append of `length` bytes (`codePoints` characters; counted here when
+// negative) that fit in the builder's own block, written in place through
+// its fixed slots under one lock; false (nothing written, nothing raised)
 // when the builder has no such block, the piece does not fit or its class
-// keeps the fields elsewhere.
-bool appendInPlace(void *builder, const char *piece, std::uint64_t length) {
+// keeps the fields elsewhere. The tests run cheapest first: the builder's
+// record, its class's slots, then under the lock the slots' kinds and the
+// block.
+bool appendInPlace(void *builder, const char *piece, std::uint64_t length, std::int64_t codePoints) {
   RuntimeObject *object = asRuntimeObject(builder);
   FieldSlot *bufferSlot = nullptr;
   FieldSlot *bytesSlot = nullptr;
   if (object == nullptr || !builderSlots(object, bufferSlot, bytesSlot)) return false;
   auto lock = lockIfThreadsStarted();
-  if (bufferSlot->kind != FieldSlotKind::Pointer || bytesSlot->kind != FieldSlotKind::I64) return false;
-  BlockHeader *block = blockOf(bufferSlot->pointer);
-  if (block == nullptr || block->owner != builder || bytesSlot->integer < 0 ||
-      block->used != static_cast<std::uint64_t>(bytesSlot->integer) || length > block->capacity - block->used)
+  if (bufferSlot->kind != FieldSlotKind::Pointer || bytesSlot->kind != FieldSlotKind::I64 ||
+      bytesSlot->integer < 0)
     return false;
-  std::memcpy(textOf(block) + block->used, piece, length);
+  BlockHeader *block = blockOf(bufferSlot->pointer);
+  if (block == nullptr || block->owner != builder || block->used != static_cast<std::uint64_t>(bytesSlot->integer) ||
+      length > block->capacity - block->used)
+    return false;
+  copyPiece(textOf(block) + block->used, piece, length);
   block->used += length;
-  block->codePoints += utf8CodePointCount(piece, length);
+  block->codePoints += codePoints < 0 ? utf8CodePointCount(piece, length) : static_cast<std::uint64_t>(codePoints);
   bytesSlot->integer = static_cast<std::int64_t>(block->used);
   return true;
 }
 
 void append(void *builder, const char *piece) {
   const std::uint64_t length = std::strlen(piece);
-  if (appendInPlace(builder, piece, length)) return;
+  if (appendInPlace(builder, piece, length, -1)) return;
   BlockHeader *block = ownBlock(builder, length);
   if (block == nullptr) return;
   if (length > block->capacity - block->used) {
@@ -210,13 +242,21 @@ void zolv_StringBuilder__appendValue(void *builder, void *value) {
     const char *piece =
         rt::isRuntimeText(value) ? static_cast<const char *>(value) : Zolv_objectToString(value);
     if (piece == nullptr || Zolv_hasPendingError() != 0) return;
+    rt::ObjectLockGuard whole(sbn::builderMutex);
     sbn::append(builder, piece);
   });
+}
+
+bool Zolv_stringBuilderAppendInPlace(void *builder, const char *piece, std::int64_t length, std::int64_t codePoints) {
+  if (builder == nullptr || piece == nullptr || length < 0 || codePoints < 0) return false;
+  rt::ObjectLockGuard whole(sbn::builderMutex);
+  return sbn::appendInPlace(builder, piece, static_cast<std::uint64_t>(length), codePoints);
 }
 
 char *zolv_StringBuilder__text(void *builder) {
   if (builder == nullptr) return nullptr;
   return rt::runGuardedNative([&]() -> char * {
+    rt::ObjectLockGuard whole(sbn::builderMutex);
     char *cache = static_cast<char *>(zolv::runtime::nf::readTextPointer<zolv::runtime::NativeField::TextBuilderCache>(builder));
     sbn::BlockHeader *block = sbn::blockOf(zolv::runtime::nf::readTextPointer<zolv::runtime::NativeField::TextBuilderBuffer>(builder));
     if (block == nullptr) return cache;
@@ -236,6 +276,7 @@ char *zolv_StringBuilder__text(void *builder) {
 std::int64_t zolv_StringBuilder__length(void *builder) {
   if (builder == nullptr) return 0;
   return rt::runGuardedNative([&]() -> std::int64_t {
+    rt::ObjectLockGuard whole(sbn::builderMutex);
     if (sbn::blockOf(zolv::runtime::nf::readTextPointer<zolv::runtime::NativeField::TextBuilderBuffer>(builder)) == nullptr)
       return zolv::runtime::nf::readInt<zolv::runtime::NativeField::TextBuilderCurrentLength>(builder);
     sbn::BlockHeader *block = sbn::ownBlock(builder, 0);

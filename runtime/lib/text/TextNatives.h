@@ -51,6 +51,12 @@ char *Zolv_stringAppendOwned(char *text, const char *piece, std::uint64_t *state
 void zolv_StringBuilder__appendValue(void *builder, void *value);
 char *zolv_StringBuilder__text(void *builder);
 std::int64_t zolv_StringBuilder__length(void *builder);
+// The append of a piece of `length` bytes and `codePoints` characters, known
+// to the caller, when it fits the builder's own block: true when written;
+// false, with nothing written and nothing raised, when the caller must call
+// the builder's append instead. Called by compiled code that found the
+// builder's append is the library's own.
+bool Zolv_stringBuilderAppendInPlace(void *builder, const char *piece, std::int64_t length, std::int64_t codePoints);
 bool Zolv_stringStartsWith(const char *text, const char *prefix);
 bool Zolv_stringEndsWith(const char *text, const char *suffix);
 bool zolv_String_contains(const char *text, const char *needle);
