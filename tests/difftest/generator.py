@@ -1263,7 +1263,9 @@ class Generator:
                 e = self.expr(vt, 2)
                 if not self.guard_raising(None, e):
                     return None
-                return Stmt(lambda k: "%s[%s] = %s" % (k[0], k[1], k[2]), lambda k: "%s[%s] = %s" % (k[0], k[1], k[2]),
+                # Zolv evaluates the map, the key and then the value; python's
+                # own store would take the value first.
+                return Stmt(lambda k: "%s[%s] = %s" % (k[0], k[1], k[2]), lambda k: "zmapput(%s, %s, %s)" % (k[0], k[1], k[2]),
                             [recv, key, e])
             if r < 0.75 and vt in NUMERIC:
                 e = self.expr(vt, 1)

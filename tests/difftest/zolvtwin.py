@@ -276,6 +276,11 @@ def zidx(xs, i):
     return xs[_position(len(xs), i)]
 
 
+def zmapput(m, k, v):
+    """m[k] = v with the map and the key evaluated before the value."""
+    m[k] = v
+
+
 def zsetidx(xs, i, v):
     """xs[i] = v: an index equal to the size appends."""
     if i == len(xs):
