@@ -602,12 +602,25 @@ OptimizationPipeline chooseOptimizationPipeline(LlvmCodegenState &state, llvm::M
              : OptimizationPipeline::light;
 }
 
-OptimizationPipeline runOptimizationPipeline(LlvmCodegenState &state, llvm::Module &module, bool optimise) {
-  struct ClearAnalyses {
-    LlvmCodegenState &state;
-    ~ClearAnalyses() { state.clearAnalyses(); }
-  } clearAtEnd{state};
-  const OptimizationPipeline pipeline = chooseOptimizationPipeline(state, module, optimise);
+namespace object_emission_detail {
+
+// The mark that a function set aside had its no-inline mark before (kept
+// on a part of a unit while it travels to its thread).
+constexpr const char *keptNoInlineMark = "zolv-kept-noinline";
+
+// What the pipeline's passes find prepared: the choice, the repeated
+// functions (when the cold ones are set aside) and those set aside.
+struct PreparedOptimization {
+  OptimizationPipeline pipeline;
+  bool coldFunctionsAside;
+  std::unordered_set<const llvm::Function *> repeated;
+  std::vector<LargeFunction> large;
+};
+
+// The whole-unit steps before the passes: the choice, return narrowing
+// (which rewrites callers) and the functions set aside.
+PreparedOptimization prepareOptimization(LlvmCodegenState &state, llvm::Module &module, bool optimise) {
+  PreparedOptimization prepared{chooseOptimizationPipeline(state, module, optimise), false, {}, {}};
   narrowSignExtendedReturns(module);
   // A unit that takes the light pipeline spends it only on the functions
   // that may run many times when it is not optimised (the standard library,
@@ -615,13 +628,16 @@ OptimizationPipeline runOptimizationPipeline(LlvmCodegenState &state, llvm::Modu
   // the others run once or a few times and take the linear pipeline of large
   // functions and the fast instruction selector, and a unit of such
   // functions alone the fast code generator.
-  std::unordered_set<const llvm::Function *> repeated;
-  const bool coldFunctionsAside =
-      pipeline == OptimizationPipeline::light &&
-      (!optimise || !object_emission_detail::withinInstructionLimit(module, fullOptimizationInstructionLimit));
-  if (coldFunctionsAside) repeated = object_emission_detail::repeatedFunctions(state, module);
-  const std::vector<object_emission_detail::LargeFunction> large =
-      object_emission_detail::setAsideLargeFunctions(module, coldFunctionsAside ? &repeated : nullptr);
+  prepared.coldFunctionsAside = prepared.pipeline == OptimizationPipeline::light &&
+                                (!optimise || !withinInstructionLimit(module, fullOptimizationInstructionLimit));
+  if (prepared.coldFunctionsAside) prepared.repeated = repeatedFunctions(state, module);
+  prepared.large = setAsideLargeFunctions(module, prepared.coldFunctionsAside ? &prepared.repeated : nullptr);
+  return prepared;
+}
+
+// The passes and what follows them, on the prepared unit or a part of it.
+void finishOptimization(LlvmCodegenState &state, llvm::Module &module, OptimizationPipeline pipeline,
+                        const std::vector<LargeFunction> &large) {
   llvm::ModulePassManager passes;
   if (pipeline == OptimizationPipeline::full) {
     passes = state.passBuilder->buildPerModuleDefaultPipeline(llvm::OptimizationLevel::O2);
@@ -633,11 +649,23 @@ OptimizationPipeline runOptimizationPipeline(LlvmCodegenState &state, llvm::Modu
         /*EagerlyInvalidate=*/false));
   }
   passes.run(module, state.moduleAnalyses);
-  object_emission_detail::optimiseLargeFunctions(state, large);
-  object_emission_detail::widenPairStores(module, object_emission_detail::wantsFastCodegen(module));
+  optimiseLargeFunctions(state, large);
+  widenPairStores(module, wantsFastCodegen(module));
   // Runs of descriptor registrations become constant tables, on both paths.
   batchReflectionDescriptors(module);
-  return pipeline;
+}
+
+} // namespace object_emission_detail
+
+OptimizationPipeline runOptimizationPipeline(LlvmCodegenState &state, llvm::Module &module, bool optimise) {
+  struct ClearAnalyses {
+    LlvmCodegenState &state;
+    ~ClearAnalyses() { state.clearAnalyses(); }
+  } clearAtEnd{state};
+  const object_emission_detail::PreparedOptimization prepared =
+      object_emission_detail::prepareOptimization(state, module, optimise);
+  object_emission_detail::finishOptimization(state, module, prepared.pipeline, prepared.large);
+  return prepared.pipeline;
 }
 
 llvm::TargetMachine &fastTargetMachine(LlvmCodegenState &state) {
@@ -659,10 +687,13 @@ std::unique_ptr<llvm::Module> moveFunctionsToNewModule(llvm::Module &module,
                                                        const std::unordered_set<const llvm::GlobalValue *> &named,
                                                        const char *unnamedPrefix,
                                                        std::unordered_set<std::string> &madeExternal,
-                                                       std::unordered_set<std::string> &madeExternalUnlisted) {
+                                                       std::unordered_set<std::string> &madeExternalUnlisted,
+                                                       const std::unordered_set<const llvm::GlobalValue *> &copied) {
   // A local that one half names and the other defines is global (hidden)
   // while the halves are apart; the join makes it local again, and a private
-  // or nameless one leaves the symbol table as it would have.
+  // or nameless one leaves the symbol table as it would have. A copied
+  // function stays defined in both: a local one as a local of each, a
+  // global one in the new module for inlining alone.
   std::size_t unnamed = 0;
   const auto externalise = [&](llvm::GlobalValue &global) {
     if (!global.hasLocalLinkage()) return;
@@ -674,11 +705,19 @@ std::unique_ptr<llvm::Module> moveFunctionsToNewModule(llvm::Module &module,
     (unlisted ? madeExternalUnlisted : madeExternal).insert(global.getName().str());
   };
   for (llvm::GlobalValue &global : module.global_values()) {
-    if (moving.contains(&global) || named.contains(&global)) externalise(global);
+    if ((moving.contains(&global) || named.contains(&global)) && !copied.contains(&global)) externalise(global);
   }
   llvm::ValueToValueMapTy map;
-  std::unique_ptr<llvm::Module> moved =
-      llvm::CloneModule(module, map, [&](const llvm::GlobalValue *global) { return moving.contains(global); });
+  std::unique_ptr<llvm::Module> moved = llvm::CloneModule(module, map, [&](const llvm::GlobalValue *global) {
+    return moving.contains(global) || copied.contains(global);
+  });
+  for (const llvm::GlobalValue *global : copied) {
+    auto *copy = llvm::cast<llvm::Function>(map[global]);
+    if (!copy->hasLocalLinkage()) {
+      copy->setLinkage(llvm::GlobalValue::AvailableExternallyLinkage);
+      copy->setComdat(nullptr);
+    }
+  }
   // The new module declares only what it names; the special globals (used
   // lists, constructors) stay with the rest, as declarations there unused.
   for (llvm::GlobalVariable &global : llvm::make_early_inc_range(moved->globals())) {
@@ -711,8 +750,12 @@ bool mayLeaveModule(const llvm::Function &function, bool (*moves)(const llvm::Fu
 // here, read back and compiled there.
 class ModuleOnThread {
 public:
-  ModuleOnThread(const llvm::Module &module, llvm::CodeGenOptLevel level, llvm::SmallVector<char, 0> &object)
-      : level_(level) {
+  // With `optimise`, the copy is a part of a unit split before the
+  // pipeline (splitUnitBeforeOptimisation): it is optimised there and
+  // compiled as emitObjectFile compiles a unit (the level is unused).
+  ModuleOnThread(const llvm::Module &module, llvm::CodeGenOptLevel level, llvm::SmallVector<char, 0> &object,
+                 bool optimise = false)
+      : level_(level), optimise_(optimise) {
     {
       llvm::raw_svector_ostream out(bitcode_);
       llvm::WriteBitcodeToFile(module, out);
@@ -725,9 +768,16 @@ public:
         if (!copy) {
           throw std::runtime_error("LLVM could not read back a part of a unit: " + llvm::toString(copy.takeError()));
         }
-        const std::unique_ptr<llvm::TargetMachine> machine = createHostTargetMachine(level_);
         llvm::raw_svector_ostream stream(object);
-        emitWith(*machine, **copy, stream);
+        if (optimise_) {
+          LlvmCodegenState &state = threadTargetMachine();
+          applyTargetToModule(state, **copy);
+          optimiseUnitPart(state, **copy);
+          emitObjectFile(state, **copy, stream, RunOnceHalfThread::calling);
+        } else {
+          const std::unique_ptr<llvm::TargetMachine> machine = createHostTargetMachine(level_);
+          emitWith(*machine, **copy, stream);
+        }
       } catch (...) {
         failure_ = std::current_exception();
       }
@@ -746,6 +796,7 @@ public:
 
 private:
   const llvm::CodeGenOptLevel level_;
+  const bool optimise_;
   llvm::SmallVector<char, 0> bitcode_;
   std::exception_ptr failure_;
   std::thread thread_;
@@ -773,12 +824,30 @@ std::unique_ptr<llvm::Module> splitRunOnceFunctions(llvm::Module &module,
   }
   if (!restDefinesFunctions || movingInstructions < runOnceModuleInstructionMinimum) return nullptr;
   return object_emission_detail::moveFunctionsToNewModule(module, moving, named, "__zolv_once_unnamed.", madeExternal,
-                                                          madeExternalUnlisted);
+                                                          madeExternalUnlisted, {});
 }
+
+namespace object_emission_detail {
+// The first functions that may move until half, with `copied` defined in
+// both (splitOptimisedFunctions).
+std::unique_ptr<llvm::Module> splitHalf(llvm::Module &module, std::unordered_set<std::string> &madeExternal,
+                                        std::unordered_set<std::string> &madeExternalUnlisted,
+                                        const std::unordered_set<const llvm::GlobalValue *> &copied,
+                                        const char *unnamedPrefix);
+} // namespace object_emission_detail
 
 std::unique_ptr<llvm::Module> splitOptimisedFunctions(llvm::Module &module,
                                                       std::unordered_set<std::string> &madeExternal,
                                                       std::unordered_set<std::string> &madeExternalUnlisted) {
+  return object_emission_detail::splitHalf(module, madeExternal, madeExternalUnlisted, {}, "__zolv_half_unnamed.");
+}
+
+namespace object_emission_detail {
+
+std::unique_ptr<llvm::Module> splitHalf(llvm::Module &module, std::unordered_set<std::string> &madeExternal,
+                                        std::unordered_set<std::string> &madeExternalUnlisted,
+                                        const std::unordered_set<const llvm::GlobalValue *> &copied,
+                                        const char *unnamedPrefix) {
   std::uint64_t total = 0;
   for (const llvm::Function &function : module) total += object_emission_detail::instructionCount(function);
   if (total < optimisedSplitInstructionMinimum) return nullptr;
@@ -798,8 +867,131 @@ std::unique_ptr<llvm::Module> splitOptimisedFunctions(llvm::Module &module,
     movingInstructions += object_emission_detail::instructionCount(function);
   }
   if (movingInstructions * 4 < total || movingInstructions * 4 > total * 3) return nullptr;
-  return object_emission_detail::moveFunctionsToNewModule(module, moving, named, "__zolv_half_unnamed.", madeExternal,
-                                                          madeExternalUnlisted);
+  for (const llvm::GlobalValue *global : copied) {
+    collectNamedGlobals(*llvm::cast<llvm::Function>(global), named);
+  }
+  return moveFunctionsToNewModule(module, moving, named, unnamedPrefix, madeExternal, madeExternalUnlisted, copied);
+}
+
+// The functions every part of a unit may inline: the always-inlined ones
+// that may be defined twice (a local one, or one whose copy may stand for
+// it) and name no local thread-local variable.
+std::unordered_set<const llvm::GlobalValue *> functionsCopiedToEachPart(const llvm::Module &module) {
+  std::unordered_set<const llvm::GlobalValue *> copied;
+  for (const llvm::Function &function : module) {
+    if (function.isDeclaration() || !function.hasFnAttribute(llvm::Attribute::AlwaysInline)) continue;
+    if (!function.hasLocalLinkage() && !function.hasExternalLinkage() && !function.hasLinkOnceODRLinkage() &&
+        !function.hasWeakODRLinkage()) {
+      continue;
+    }
+    if (function.hasSection() || function.hasPrefixData() || function.hasPrologueData()) continue;
+    bool copies = true;
+    for (const llvm::BasicBlock &block : function) copies = copies && !block.hasAddressTaken();
+    std::unordered_set<const llvm::GlobalValue *> names;
+    collectNamedGlobals(function, names);
+    for (const llvm::GlobalValue *global : names) {
+      copies = copies && !(global->hasLocalLinkage() && global->isThreadLocal());
+    }
+    if (copies) copied.insert(&function);
+  }
+  return copied;
+}
+
+} // namespace object_emission_detail
+
+bool splitUnitBeforeOptimisation(LlvmCodegenState &state, llvm::Module &module, UnitParts &parts) {
+  if (object_emission_detail::withinInstructionLimit(module, fullOptimizationInstructionLimit) ||
+      object_emission_detail::instructionCount(module) < unitPartsInstructionMinimum) {
+    return false;
+  }
+  object_emission_detail::PreparedOptimization prepared =
+      object_emission_detail::prepareOptimization(state, module, /*optimise=*/true);
+  state.clearAnalyses();
+  for (const object_emission_detail::LargeFunction &entry : prepared.large) {
+    if (entry.hadNoInline) entry.function->addFnAttr(object_emission_detail::keptNoInlineMark);
+  }
+  const std::unordered_set<const llvm::GlobalValue *> copied =
+      object_emission_detail::functionsCopiedToEachPart(module);
+  // The run-once part: the functions left unoptimised and those that run
+  // once, which the pipeline leaves unoptimised.
+  std::unordered_set<const llvm::GlobalValue *> moving;
+  std::unordered_set<const llvm::GlobalValue *> named;
+  std::uint64_t movingInstructions = 0;
+  for (const llvm::Function &function : module) {
+    if (function.isDeclaration() || function.hasFnAttribute(llvm::Attribute::AlwaysInline)) continue;
+    if (!function.hasFnAttribute(llvm::Attribute::OptimizeNone) && prepared.repeated.contains(&function)) continue;
+    std::unordered_set<const llvm::GlobalValue *> names;
+    if (!object_emission_detail::mayLeaveModule(function, object_emission_detail::movesToModuleOfItsOwn, names)) {
+      continue;
+    }
+    moving.insert(&function);
+    named.insert(names.begin(), names.end());
+    movingInstructions += object_emission_detail::instructionCount(function);
+  }
+  if (movingInstructions >= runOnceModuleInstructionMinimum) {
+    for (const llvm::GlobalValue *global : copied) {
+      object_emission_detail::collectNamedGlobals(*llvm::cast<llvm::Function>(global), named);
+    }
+    parts.once = object_emission_detail::moveFunctionsToNewModule(module, moving, named, "__zolv_cold_unnamed.",
+                                                                  parts.madeExternal, parts.madeExternalUnlisted,
+                                                                  copied);
+  }
+  parts.second = object_emission_detail::splitHalf(module, parts.madeExternal, parts.madeExternalUnlisted, copied,
+                                                   "__zolv_warm_unnamed.");
+  return true;
+}
+
+void optimiseUnitPart(LlvmCodegenState &state, llvm::Module &part) {
+  struct ClearAnalyses {
+    LlvmCodegenState &state;
+    ~ClearAnalyses() { state.clearAnalyses(); }
+  } clearAtEnd{state};
+  std::vector<object_emission_detail::LargeFunction> large;
+  for (llvm::Function &function : part) {
+    if (function.isDeclaration() || !function.hasFnAttribute(object_emission_detail::largeFunctionMark)) continue;
+    large.push_back({&function, function.hasFnAttribute(object_emission_detail::keptNoInlineMark)});
+    function.removeFnAttr(object_emission_detail::keptNoInlineMark);
+  }
+  object_emission_detail::finishOptimization(state, part, OptimizationPipeline::light, large);
+}
+
+void emitUnitParts(LlvmCodegenState &state, llvm::Module &module, UnitParts &parts, llvm::raw_pwrite_stream &stream) {
+  llvm::SmallVector<char, 0> first;
+  llvm::SmallVector<char, 0> secondObject;
+  llvm::SmallVector<char, 0> onceObject;
+  {
+    std::deque<object_emission_detail::ModuleOnThread> workers;
+    if (parts.second) workers.emplace_back(*parts.second, llvm::CodeGenOptLevel::None, secondObject, true);
+    if (parts.once) workers.emplace_back(*parts.once, llvm::CodeGenOptLevel::None, onceObject, true);
+    // The copies are made; the parts' modules go before this thread's work.
+    parts.second.reset();
+    parts.once.reset();
+    try {
+      optimiseUnitPart(state, module);
+      llvm::raw_svector_ostream firstStream(first);
+      emitObjectFile(state, module, firstStream, RunOnceHalfThread::calling);
+    } catch (...) {
+      for (object_emission_detail::ModuleOnThread &worker : workers) worker.join();
+      throw;
+    }
+    for (object_emission_detail::ModuleOnThread &worker : workers) worker.join();
+    for (object_emission_detail::ModuleOnThread &worker : workers) worker.rethrow();
+  }
+  // The parts name each other's globals by name; the last join makes the
+  // split's locals local again.
+  std::string joined(first.data(), first.size());
+  const std::unordered_set<std::string> none;
+  const bool hasSecond = !secondObject.empty();
+  const bool hasOnce = !onceObject.empty();
+  if (hasSecond) {
+    joined = joinRelocatableObjects(joined, std::string_view(secondObject.data(), secondObject.size()),
+                                    hasOnce ? none : parts.madeExternal, hasOnce ? none : parts.madeExternalUnlisted);
+  }
+  if (hasOnce) {
+    joined = joinRelocatableObjects(joined, std::string_view(onceObject.data(), onceObject.size()),
+                                    parts.madeExternal, parts.madeExternalUnlisted);
+  }
+  stream << joined;
 }
 
 void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwrite_stream &stream,
@@ -889,7 +1081,7 @@ void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwr
 
 void emitAndPublishObject(LlvmCodegenState &state, llvm::Module &module, const std::string &sourcePath,
                           const std::string &objectPath,
-                          RunOnceHalfThread onceHalf) {
+                          RunOnceHalfThread onceHalf, UnitParts *parts) {
   const std::filesystem::path object(objectPath);
   std::error_code ignored;
   if (object.has_parent_path()) std::filesystem::create_directories(object.parent_path(), ignored);
@@ -899,7 +1091,11 @@ void emitAndPublishObject(LlvmCodegenState &state, llvm::Module &module, const s
   llvm::SmallVector<char, 0> emitted;
   {
     llvm::raw_svector_ostream stream(emitted);
-    emitObjectFile(state, module, stream, onceHalf);
+    if (parts != nullptr) {
+      emitUnitParts(state, module, *parts, stream);
+    } else {
+      emitObjectFile(state, module, stream, onceHalf);
+    }
   }
   if (emitted.empty()) throw std::runtime_error("LLVM produced an empty object file for " + sourcePath);
   std::string bytes(emitted.data(), emitted.size());
@@ -965,11 +1161,15 @@ void compileUnitIrToObject(const std::string &irText, const std::string &manifes
   applyTargetToModule(state, *module);
   addArtifactManifestGlobal(*module, manifestSymbol, manifestText);
   endCompilePhase("llvm-prepare");
-  runOptimizationPipeline(state, *module, optimise);
+  // A large unit of the user's is optimised and compiled in parts on
+  // threads of their own.
+  UnitParts parts;
+  const bool inParts = optimise && !objectPath.empty() && splitUnitBeforeOptimisation(state, *module, parts);
+  if (!inParts) runOptimizationPipeline(state, *module, optimise);
   endCompilePhase("llvm-optimize");
   if (!objectPath.empty()) {
     emitAndPublishObject(state, *module, sourcePath, objectPath,
-                         optimise ? RunOnceHalfThread::own : RunOnceHalfThread::calling);
+                         optimise ? RunOnceHalfThread::own : RunOnceHalfThread::calling, inParts ? &parts : nullptr);
   }
   endCompilePhase("llvm-emit-object");
 }

@@ -115,6 +115,40 @@ std::unique_ptr<llvm::Module> splitOptimisedFunctions(llvm::Module &module,
                                                       std::unordered_set<std::string> &madeExternal,
                                                       std::unordered_set<std::string> &madeExternalUnlisted);
 
+// A user's unit compiled alone (optimise asked) past the full pipeline's
+// limit, of at least this many instructions, is split before the pipeline.
+inline constexpr std::uint64_t unitPartsInstructionMinimum = optimisedSplitInstructionMinimum;
+
+// The parts split from a unit before the pipeline (either may be null) and
+// the names made global for the split, as splitRunOnceFunctions says.
+struct UnitParts {
+  std::unique_ptr<llvm::Module> once;
+  std::unique_ptr<llvm::Module> second;
+  std::unordered_set<std::string> madeExternal;
+  std::unordered_set<std::string> madeExternalUnlisted;
+};
+
+// For a unit as unitPartsInstructionMinimum says: the whole-unit steps of
+// runOptimizationPipeline before its passes (return narrowing, the choice
+// of the functions that run once), then the functions that run once (as
+// splitRunOnceFunctions chooses them, plus those the pipeline would leave
+// unoptimised) into `parts.once` when they hold at least
+// runOnceModuleInstructionMinimum instructions, and the rest in two as
+// splitOptimisedFunctions splits it into `parts.second`. The always-inlined
+// functions are copied into each part (a global one available for inlining
+// alone). False, the module untouched, for another unit.
+bool splitUnitBeforeOptimisation(LlvmCodegenState &state, llvm::Module &module, UnitParts &parts);
+
+// The rest of runOptimizationPipeline (the light pipeline) on the unit
+// splitUnitBeforeOptimisation left or on one of its parts.
+void optimiseUnitPart(LlvmCodegenState &state, llvm::Module &part);
+
+// Optimises and compiles the parts on threads of their own (each in a
+// context of its own) and the unit on the calling thread, each as
+// emitObjectFile compiles a unit, and writes the joined object (the names
+// made global local again, or unlisted). The parts are consumed.
+void emitUnitParts(LlvmCodegenState &state, llvm::Module &module, UnitParts &parts, llvm::raw_pwrite_stream &stream);
+
 // The thread's target without the optimising code generator (FastISel, the
 // fast register allocator); made on first use.
 llvm::TargetMachine &fastTargetMachine(LlvmCodegenState &state);
@@ -133,7 +167,8 @@ void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwr
 
 // Emits the module into a temporary file beside the object, checks the
 // stream and the size, moves it over the object atomically and drops the
-// artifact store's view of the object (`onceHalf` as for emitObjectFile).
+// artifact store's view of the object (`onceHalf` as for emitObjectFile;
+// with `parts`, split by splitUnitBeforeOptimisation, as emitUnitParts).
 // On any failure the old object stays
 // and no temporary remains. Throws std::runtime_error with the messages
 // "Could not open object file '...': ...", "LLVM could not write object file
@@ -141,7 +176,7 @@ void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwr
 // "Could not finalize object file: ...".
 void emitAndPublishObject(LlvmCodegenState &state, llvm::Module &module, const std::string &sourcePath,
                           const std::string &objectPath,
-                          RunOnceHalfThread onceHalf = RunOnceHalfThread::calling);
+                          RunOnceHalfThread onceHalf = RunOnceHalfThread::calling, UnitParts *parts = nullptr);
 
 // Receives each unit's IR text (with the unit's source path) as the back end
 // starts on it, on the compiling thread; a benchmark keeps the texts to set

@@ -423,6 +423,139 @@ TEST(RunOnceSplit, TwoOptimisedHalvesJoinIntoOneObject) {
   EXPECT_EQ(linked.output, "half:\n8008082\n");
 }
 
+// Sixteen local functions with a loop (they may run many times) of 1,000
+// additions each, reading a local counter; two of them end in a call of a
+// global always-inlined function, and an entry without a loop (it runs
+// once) calls them in turn and doubles the result by a local
+// always-inlined one. rep_k(x) = x + (1 + ... + 1000) + 5 + (0 + 1 + 2 + 3)
+// = x + 500511, plus 1 for rep_3 and rep_12.
+std::string repeatedPartsText() {
+  std::string text = "@acc = internal global i64 5\n"
+                     "define i64 @plus_one(i64 %x) alwaysinline {\n  %r = add i64 %x, 1\n  ret i64 %r\n}\n"
+                     "define internal i64 @twice(i64 %x) alwaysinline {\n  %r = mul i64 %x, 2\n  ret i64 %r\n}\n";
+  for (int k = 0; k < 16; ++k) {
+    text += "define internal i64 @rep_" + std::to_string(k) + "(i64 %x) noinline {\nentry:\n  %v0 = add i64 %x, 1\n";
+    for (int i = 1; i < 1000; ++i) {
+      text += "  %v" + std::to_string(i) + " = add i64 %v" + std::to_string(i - 1) + ", " + std::to_string(i + 1) + "\n";
+    }
+    text += "  %a = load i64, ptr @acc\n  %r = add i64 %v999, %a\n  br label %loop\n"
+            "loop:\n  %i = phi i64 [ 0, %entry ], [ %i1, %loop ]\n  %s = phi i64 [ %r, %entry ], [ %s1, %loop ]\n"
+            "  %s1 = add i64 %s, %i\n  %i1 = add i64 %i, 1\n  %more = icmp slt i64 %i1, 4\n"
+            "  br i1 %more, label %loop, label %exit\nexit:\n";
+    text += k == 3 || k == 12 ? "  %e = call i64 @plus_one(i64 %s1)\n  ret i64 %e\n}\n" : "  ret i64 %s1\n}\n";
+  }
+  text += "define i64 @rep_entry(i64 %x) {\n";
+  std::string value = "%x";
+  for (int k = 0; k < 16; ++k) {
+    text += "  %c" + std::to_string(k) + " = call i64 @rep_" + std::to_string(k) + "(i64 " + value + ")\n";
+    value = "%c" + std::to_string(k);
+  }
+  return text + "  %d = call i64 @twice(i64 " + value + ")\n  ret i64 %d\n}\n";
+}
+
+// A large unit split before the pipeline: the functions that run once in
+// one part, those that may run many times in two, the always-inlined ones
+// in each; each part verified by opt-22.
+TEST(RunOnceSplit, LargeUnitSplitsBeforeThePipeline) {
+  SplitTestUnit unit(splitTestUnitText() + repeatedPartsText());
+  UnitParts parts;
+  ASSERT_TRUE(splitUnitBeforeOptimisation(threadTargetMachine(), *unit.module, parts));
+  ASSERT_NE(parts.once, nullptr);
+  ASSERT_NE(parts.second, nullptr);
+  // In module order the second half takes hot_sum and rep_0 to rep_7 (half
+  // of what the once part leaves); COMDAT and aliased functions stay.
+  enum class Where { first, second, once };
+  struct Case {
+    const char *name;
+    Where where;
+  };
+  const Case cases[] = {{"once_entry", Where::once},    {"once_helper", Where::once},     {"rep_entry", Where::once},
+                        {"hot_sum", Where::second},     {"rep_0", Where::second},         {"rep_7", Where::second},
+                        {"rep_8", Where::first},        {"rep_15", Where::first},         {"once_in_group", Where::first},
+                        {"once_aliased", Where::first}};
+  const std::pair<Where, const llvm::Module *> modules[] = {
+      {Where::first, unit.module.get()}, {Where::second, parts.second.get()}, {Where::once, parts.once.get()}};
+  for (const Case &c : cases) {
+    for (const auto &[where, module] : modules) {
+      const llvm::Function *function = module->getFunction(c.name);
+      EXPECT_EQ(function != nullptr && !function->isDeclaration(), where == c.where) << c.name;
+    }
+  }
+  // The local always-inlined function is a local in each part that calls
+  // it, the global one a definition for inlining alone beside the original.
+  EXPECT_TRUE(parts.once->getFunction("twice")->hasLocalLinkage());
+  EXPECT_FALSE(parts.once->getFunction("twice")->isDeclaration());
+  EXPECT_TRUE(unit.module->getFunction("twice")->hasLocalLinkage());
+  EXPECT_TRUE(unit.module->getFunction("plus_one")->hasExternalLinkage());
+  EXPECT_TRUE(parts.second->getFunction("plus_one")->hasAvailableExternallyLinkage());
+  for (const char *name : {"acc", "counter", "rep_0", "rep_15", "once_helper"}) {
+    EXPECT_TRUE(parts.madeExternal.contains(name)) << name;
+  }
+  EXPECT_FALSE(parts.madeExternal.contains("twice"));
+  ScratchDirectory scratch("unit-parts");
+  for (const auto &[name, module] : {std::pair{"first.ll", unit.module.get()}, std::pair{"second.ll", parts.second.get()},
+                                     std::pair{"once.ll", parts.once.get()}}) {
+    writeFile(scratch / name, splitTestModuleText(*module));
+    const auto verified = runTool("opt-22 -passes=verify -disable-output " + (scratch / name).string());
+    EXPECT_EQ(verified.exitCode, 0) << name << ": " << verified.output;
+  }
+
+  // A unit within the full pipeline's limit is not split, nor touched.
+  SplitTestUnit small(splitTestUnitText());
+  const std::string before = splitTestModuleText(*small.module);
+  UnitParts none;
+  EXPECT_FALSE(splitUnitBeforeOptimisation(threadTargetMachine(), *small.module, none));
+  EXPECT_EQ(splitTestModuleText(*small.module), before);
+}
+
+// The three parts optimised and compiled on their threads, joined: each
+// function once, the split's locals local again, and the program prints
+// what the IR computes: rep_entry(2) = 2 * (2 + 16 * 500511 + 2) =
+// 16016360, once_entry(3) = 5263390, hot_sum(10) = 45.
+TEST(RunOnceSplit, LargeUnitPartsJoinIntoOneObject) {
+  ScratchDirectory scratch("unit-parts-object");
+  const std::string object = (scratch / "unit.o").string();
+  {
+    SplitTestUnit unit(splitTestUnitText() + repeatedPartsText());
+    UnitParts parts;
+    ASSERT_TRUE(splitUnitBeforeOptimisation(threadTargetMachine(), *unit.module, parts));
+    llvm::SmallVector<char, 0> bytes;
+    llvm::raw_svector_ostream stream(bytes);
+    emitUnitParts(threadTargetMachine(), *unit.module, parts, stream);
+    writeFile(object, std::string(bytes.data(), bytes.size()));
+  }
+  const auto joined = splitTestSymbolRows(object);
+  for (const auto &[name, binding] : std::map<std::string, std::string>{{"rep_entry", "GLOBAL"},
+                                                                        {"hot_sum", "GLOBAL"},
+                                                                        {"once_entry", "GLOBAL"},
+                                                                        {"plus_one", "GLOBAL"},
+                                                                        {"rep_0", "LOCAL"},
+                                                                        {"rep_7", "LOCAL"},
+                                                                        {"rep_15", "LOCAL"},
+                                                                        {"once_helper", "LOCAL"},
+                                                                        {"acc", "LOCAL"},
+                                                                        {"counter", "LOCAL"}}) {
+    ASSERT_TRUE(joined.contains(name)) << name;
+    EXPECT_EQ(joined.at(name).binding, binding) << name;
+    EXPECT_NE(joined.at(name).section, "UND") << name;
+  }
+  for (const char *name : {".greeting", "pad", "tally"}) EXPECT_FALSE(joined.contains(name)) << name;
+  const auto undefined = runTool("llvm-nm-22 --undefined-only " + object);
+  EXPECT_EQ(undefined.output, "                 U printf\n");
+  writeFile(scratch / "main.cpp", "#include <cstdio>\n"
+                                  "extern \"C\" long once_entry(long);\n"
+                                  "extern \"C\" long rep_entry(long);\n"
+                                  "extern \"C\" long (*table[2])(long);\n"
+                                  "int main() {\n"
+                                  "  std::printf(\"%ld\\n\", once_entry(3));\n"
+                                  "  std::printf(\"%ld\\n\", rep_entry(2));\n"
+                                  "  std::printf(\"%ld\\n\", table[1](10));\n"
+                                  "}\n");
+  const auto linked = runTool("cd " + scratch.path().string() + " && c++ main.cpp unit.o -o program && ./program");
+  EXPECT_EQ(linked.exitCode, 0) << linked.output;
+  EXPECT_EQ(linked.output, "once:\n5263390\n16016360\n45\n");
+}
+
 TEST(RunOnceSplit, JoiningRefusesWhatItCannotJoin) {
   SplitTestUnit unit(splitTestUnitText());
   const std::string object = splitTestObject(*unit.module);
