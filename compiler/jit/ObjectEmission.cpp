@@ -844,6 +844,22 @@ std::unique_ptr<llvm::Module> splitOptimisedFunctions(llvm::Module &module,
 
 namespace object_emission_detail {
 
+// The functions chosen to move to a module of their own, the globals they
+// name and their instructions.
+struct MovingFunctions {
+  std::unordered_set<const llvm::GlobalValue *> functions;
+  std::unordered_set<const llvm::GlobalValue *> named;
+  std::uint64_t instructions = 0;
+  // Takes the function when it may leave its module.
+  void take(const llvm::Function &function) {
+    std::unordered_set<const llvm::GlobalValue *> names;
+    if (!mayLeaveModule(function, movesToModuleOfItsOwn, names)) return;
+    functions.insert(&function);
+    named.insert(names.begin(), names.end());
+    instructions += instructionCount(function);
+  }
+};
+
 std::unique_ptr<llvm::Module> splitHalf(llvm::Module &module, std::unordered_set<std::string> &madeExternal,
                                         std::unordered_set<std::string> &madeExternalUnlisted,
                                         const std::unordered_set<const llvm::GlobalValue *> &copied,
@@ -853,24 +869,17 @@ std::unique_ptr<llvm::Module> splitHalf(llvm::Module &module, std::unordered_set
   if (total < optimisedSplitInstructionMinimum) return nullptr;
   // The functions that may move, in module order, until they hold half of
   // the instructions.
-  std::unordered_set<const llvm::GlobalValue *> moving;
-  std::unordered_set<const llvm::GlobalValue *> named;
-  std::uint64_t movingInstructions = 0;
+  MovingFunctions moving;
   for (const llvm::Function &function : module) {
-    if (function.isDeclaration() || movingInstructions * 2 >= total) continue;
-    std::unordered_set<const llvm::GlobalValue *> names;
-    if (!object_emission_detail::mayLeaveModule(function, object_emission_detail::movesToModuleOfItsOwn, names)) {
-      continue;
-    }
-    moving.insert(&function);
-    named.insert(names.begin(), names.end());
-    movingInstructions += object_emission_detail::instructionCount(function);
+    if (function.isDeclaration() || moving.instructions * 2 >= total) continue;
+    moving.take(function);
   }
-  if (movingInstructions * 4 < total || movingInstructions * 4 > total * 3) return nullptr;
+  if (moving.instructions * 4 < total || moving.instructions * 4 > total * 3) return nullptr;
   for (const llvm::GlobalValue *global : copied) {
-    collectNamedGlobals(*llvm::cast<llvm::Function>(global), named);
+    collectNamedGlobals(*llvm::cast<llvm::Function>(global), moving.named);
   }
-  return moveFunctionsToNewModule(module, moving, named, unnamedPrefix, madeExternal, madeExternalUnlisted, copied);
+  return moveFunctionsToNewModule(module, moving.functions, moving.named, unnamedPrefix, madeExternal,
+                                  madeExternalUnlisted, copied);
 }
 
 // The functions every part of a unit may inline: the always-inlined ones
@@ -914,27 +923,19 @@ bool splitUnitBeforeOptimisation(LlvmCodegenState &state, llvm::Module &module, 
       object_emission_detail::functionsCopiedToEachPart(module);
   // The run-once part: the functions left unoptimised and those that run
   // once, which the pipeline leaves unoptimised.
-  std::unordered_set<const llvm::GlobalValue *> moving;
-  std::unordered_set<const llvm::GlobalValue *> named;
-  std::uint64_t movingInstructions = 0;
+  object_emission_detail::MovingFunctions moving;
   for (const llvm::Function &function : module) {
     if (function.isDeclaration() || function.hasFnAttribute(llvm::Attribute::AlwaysInline)) continue;
     if (!function.hasFnAttribute(llvm::Attribute::OptimizeNone) && prepared.repeated.contains(&function)) continue;
-    std::unordered_set<const llvm::GlobalValue *> names;
-    if (!object_emission_detail::mayLeaveModule(function, object_emission_detail::movesToModuleOfItsOwn, names)) {
-      continue;
-    }
-    moving.insert(&function);
-    named.insert(names.begin(), names.end());
-    movingInstructions += object_emission_detail::instructionCount(function);
+    moving.take(function);
   }
-  if (movingInstructions >= runOnceModuleInstructionMinimum) {
+  if (moving.instructions >= runOnceModuleInstructionMinimum) {
     for (const llvm::GlobalValue *global : copied) {
-      object_emission_detail::collectNamedGlobals(*llvm::cast<llvm::Function>(global), named);
+      object_emission_detail::collectNamedGlobals(*llvm::cast<llvm::Function>(global), moving.named);
     }
-    parts.once = object_emission_detail::moveFunctionsToNewModule(module, moving, named, "__zolv_cold_unnamed.",
-                                                                  parts.madeExternal, parts.madeExternalUnlisted,
-                                                                  copied);
+    parts.once = object_emission_detail::moveFunctionsToNewModule(module, moving.functions, moving.named,
+                                                                  "__zolv_cold_unnamed.", parts.madeExternal,
+                                                                  parts.madeExternalUnlisted, copied);
   }
   parts.second = object_emission_detail::splitHalf(module, parts.madeExternal, parts.madeExternalUnlisted, copied,
                                                    "__zolv_warm_unnamed.");
