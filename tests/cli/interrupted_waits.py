@@ -230,8 +230,11 @@ class Display:
         if not shutil.which("Xvfb"):
             return
         read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
-                                        "640x480x24"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+        # -noreset: without it the server resets when its last client (the
+        # probe below) leaves, and refuses for a moment the program that
+        # connects next.
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset", "-screen",
+                                        "0", "640x480x24"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
@@ -243,6 +246,15 @@ class Display:
         os.close(read_end)
         if number.endswith(b"\n"):
             self.name = ":" + number.decode().strip()
+            # The program is started only once the server takes connections.
+            env = dict(os.environ, DISPLAY=self.name)
+            env.pop("XAUTHORITY", None)
+            deadline = time.monotonic() + 60
+            while subprocess.run(["xprop", "-root", "-len", "1"], env=env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL).returncode != 0:
+                if self.server.poll() is not None or time.monotonic() > deadline:
+                    break
+                time.sleep(0.05)
 
     def close(self):
         if self.server is not None:
