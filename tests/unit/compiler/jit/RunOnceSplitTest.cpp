@@ -111,6 +111,36 @@ std::map<std::string, SplitTestSymbolRow> splitTestSymbolRows(const std::string 
   return rows;
 }
 
+// The joined object defines each listed name with its binding, lists none of
+// `unlisted`, and needs printf alone from outside.
+void expectJoinedSymbols(const std::string &object, const std::map<std::string, std::string> &bindings,
+                         std::initializer_list<const char *> unlisted) {
+  const auto joined = splitTestSymbolRows(object);
+  for (const auto &[name, binding] : bindings) {
+    ASSERT_TRUE(joined.contains(name)) << name;
+    EXPECT_EQ(joined.at(name).binding, binding) << name;
+    EXPECT_NE(joined.at(name).section, "UND") << name;
+  }
+  for (const char *name : unlisted) EXPECT_FALSE(joined.contains(name)) << name;
+  const auto undefined = runTool("llvm-nm-22 --undefined-only " + object);
+  EXPECT_EQ(undefined.output, "                 U printf\n");
+}
+
+// A program linked with the folder's unit.o printing once_entry(3),
+// entry(2) and table[1](10), run.
+jit_test::ToolResult runLinkedEntries(const ScratchDirectory &scratch, const std::string &entry) {
+  writeFile(scratch / "main.cpp", "#include <cstdio>\n"
+                                  "extern \"C\" long once_entry(long);\n"
+                                  "extern \"C\" long " + entry + "(long);\n"
+                                  "extern \"C\" long (*table[2])(long);\n"
+                                  "int main() {\n"
+                                  "  std::printf(\"%ld\\n\", once_entry(3));\n"
+                                  "  std::printf(\"%ld\\n\", " + entry + "(2));\n"
+                                  "  std::printf(\"%ld\\n\", table[1](10));\n"
+                                  "}\n");
+  return runTool("cd " + scratch.path().string() + " && c++ main.cpp unit.o -o program && ./program");
+}
+
 TEST(RunOnceSplit, RunOnceFunctionsMoveAndTheRestStay) {
   SplitTestUnit unit(splitTestUnitText());
   std::unordered_set<std::string> madeExternal;
@@ -361,33 +391,18 @@ TEST(RunOnceSplit, ThreePartsJoinIntoOneObject) {
     SplitTestUnit unit(splitTestUnitText(4100) + optimisedHalvesText());
     writeFile(object, splitTestObject(*unit.module, RunOnceHalfThread::own));
   }
-  const auto joined = splitTestSymbolRows(object);
-  for (const auto &[name, binding] : std::map<std::string, std::string>{{"hot_entry", "GLOBAL"},
-                                                                        {"hot_sum", "GLOBAL"},
-                                                                        {"once_entry", "GLOBAL"},
-                                                                        {"hot_0", "LOCAL"},
-                                                                        {"hot_7", "LOCAL"},
-                                                                        {"hot_15", "LOCAL"},
-                                                                        {"once_helper", "LOCAL"},
-                                                                        {"acc", "LOCAL"},
-                                                                        {"counter", "LOCAL"}}) {
-    ASSERT_TRUE(joined.contains(name)) << name;
-    EXPECT_EQ(joined.at(name).binding, binding) << name;
-    EXPECT_NE(joined.at(name).section, "UND") << name;
-  }
-  for (const char *name : {".half", ".greeting", "pad", "tally"}) EXPECT_FALSE(joined.contains(name)) << name;
-  const auto undefined = runTool("llvm-nm-22 --undefined-only " + object);
-  EXPECT_EQ(undefined.output, "                 U printf\n");
-  writeFile(scratch / "main.cpp", "#include <cstdio>\n"
-                                  "extern \"C\" long once_entry(long);\n"
-                                  "extern \"C\" long hot_entry(long);\n"
-                                  "extern \"C\" long (*table[2])(long);\n"
-                                  "int main() {\n"
-                                  "  std::printf(\"%ld\\n\", once_entry(3));\n"
-                                  "  std::printf(\"%ld\\n\", hot_entry(2));\n"
-                                  "  std::printf(\"%ld\\n\", table[1](10));\n"
-                                  "}\n");
-  const auto linked = runTool("cd " + scratch.path().string() + " && c++ main.cpp unit.o -o program && ./program");
+  expectJoinedSymbols(object,
+                      {{"hot_entry", "GLOBAL"},
+                       {"hot_sum", "GLOBAL"},
+                       {"once_entry", "GLOBAL"},
+                       {"hot_0", "LOCAL"},
+                       {"hot_7", "LOCAL"},
+                       {"hot_15", "LOCAL"},
+                       {"once_helper", "LOCAL"},
+                       {"acc", "LOCAL"},
+                       {"counter", "LOCAL"}},
+                      {".half", ".greeting", "pad", "tally"});
+  const auto linked = runLinkedEntries(scratch, "hot_entry");
   EXPECT_EQ(linked.exitCode, 0) << linked.output;
   EXPECT_EQ(linked.output, "once:\n35339282682985\nhalf:\n8008082\n45\n");
 }
@@ -524,34 +539,19 @@ TEST(RunOnceSplit, LargeUnitPartsJoinIntoOneObject) {
     emitUnitParts(threadTargetMachine(), *unit.module, parts, stream);
     writeFile(object, std::string(bytes.data(), bytes.size()));
   }
-  const auto joined = splitTestSymbolRows(object);
-  for (const auto &[name, binding] : std::map<std::string, std::string>{{"rep_entry", "GLOBAL"},
-                                                                        {"hot_sum", "GLOBAL"},
-                                                                        {"once_entry", "GLOBAL"},
-                                                                        {"plus_one", "GLOBAL"},
-                                                                        {"rep_0", "LOCAL"},
-                                                                        {"rep_7", "LOCAL"},
-                                                                        {"rep_15", "LOCAL"},
-                                                                        {"once_helper", "LOCAL"},
-                                                                        {"acc", "LOCAL"},
-                                                                        {"counter", "LOCAL"}}) {
-    ASSERT_TRUE(joined.contains(name)) << name;
-    EXPECT_EQ(joined.at(name).binding, binding) << name;
-    EXPECT_NE(joined.at(name).section, "UND") << name;
-  }
-  for (const char *name : {".greeting", "pad", "tally"}) EXPECT_FALSE(joined.contains(name)) << name;
-  const auto undefined = runTool("llvm-nm-22 --undefined-only " + object);
-  EXPECT_EQ(undefined.output, "                 U printf\n");
-  writeFile(scratch / "main.cpp", "#include <cstdio>\n"
-                                  "extern \"C\" long once_entry(long);\n"
-                                  "extern \"C\" long rep_entry(long);\n"
-                                  "extern \"C\" long (*table[2])(long);\n"
-                                  "int main() {\n"
-                                  "  std::printf(\"%ld\\n\", once_entry(3));\n"
-                                  "  std::printf(\"%ld\\n\", rep_entry(2));\n"
-                                  "  std::printf(\"%ld\\n\", table[1](10));\n"
-                                  "}\n");
-  const auto linked = runTool("cd " + scratch.path().string() + " && c++ main.cpp unit.o -o program && ./program");
+  expectJoinedSymbols(object,
+                      {{"rep_entry", "GLOBAL"},
+                       {"hot_sum", "GLOBAL"},
+                       {"once_entry", "GLOBAL"},
+                       {"plus_one", "GLOBAL"},
+                       {"rep_0", "LOCAL"},
+                       {"rep_7", "LOCAL"},
+                       {"rep_15", "LOCAL"},
+                       {"once_helper", "LOCAL"},
+                       {"acc", "LOCAL"},
+                       {"counter", "LOCAL"}},
+                      {".greeting", "pad", "tally"});
+  const auto linked = runLinkedEntries(scratch, "rep_entry");
   EXPECT_EQ(linked.exitCode, 0) << linked.output;
   EXPECT_EQ(linked.output, "once:\n5263390\n16016360\n45\n");
 }
