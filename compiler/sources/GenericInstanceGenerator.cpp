@@ -121,6 +121,22 @@ std::size_t blockEnd(const std::vector<std::string> &lines, std::size_t header) 
   return lines.size();
 }
 
+// The line moved left by width columns of leading blanks (a space counts 1,
+// a tab 4; a tab that reaches past the width leaves spaces for the rest). A
+// class nested in another is indented in its source; its template and its
+// instances are sources of their own, where the class stands at the left
+// margin.
+std::string shiftedLeft(const std::string &line, int width) {
+  std::size_t i = 0;
+  int removed = 0;
+  while (i < line.size() && removed < width && (line[i] == ' ' || line[i] == '\t')) {
+    removed += line[i] == ' ' ? 1 : 4;
+    ++i;
+  }
+  if (removed > width) return std::string(static_cast<std::size_t>(removed - width), ' ') + line.substr(i);
+  return line.substr(i);
+}
+
 bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 // Splits a supertype list at commas outside (), <> and [] ("->" closes nothing).
@@ -248,7 +264,10 @@ fs::path generateTemplateSource(const std::string &declaringSourcePath, const st
   const std::size_t header = igd::findHeaderLine(lines, afterLastDollar(simpleClassName));
   if (header == std::string::npos) return {};
   const std::size_t end = igd::blockEnd(lines, header);
-  for (std::size_t i = header; i < end; ++i) out += lines[i] + "\n";
+  const int indentation = igd::indentationWidth(lines[header]);
+  std::vector<std::string> block;
+  for (std::size_t i = header; i < end; ++i) block.push_back(igd::shiftedLeft(lines[i], indentation));
+  for (const std::string &line : block) out += line + "\n";
   const fs::path file = fs::path(generatedSourceDirectoryFor(declaringSourcePath, {})) / ".templates" /
                         (simpleClassName + "__template_" + stableNameHash(declaringSourcePath + ":" + simpleClassName) +
                          ".zv");
@@ -416,8 +435,10 @@ std::vector<std::string> rewriteInstanceBody(const std::vector<std::string> &tem
   const std::size_t instanceHeader = igd::findHeaderLine(lines, instanceName);
   if (instanceHeader == std::string::npos) return lines;
   const std::size_t instanceEnd = igd::blockEnd(lines, instanceHeader);
-  return {lines.begin() + static_cast<std::ptrdiff_t>(instanceHeader),
-          lines.begin() + static_cast<std::ptrdiff_t>(instanceEnd)};
+  const int indentation = igd::indentationWidth(lines[instanceHeader]);
+  std::vector<std::string> block;
+  for (std::size_t i = instanceHeader; i < instanceEnd; ++i) block.push_back(igd::shiftedLeft(lines[i], indentation));
+  return block;
 }
 
 bool materializeGenericInstance(const InstanceRequest &request, std::string &instanceName, std::string &output) {

@@ -486,8 +486,23 @@ std::string instantiateGenericApplication(const std::string &name, const std::sh
   std::string package = dot == std::string::npos ? (context ? context->packageOfType(baseName) : std::string())
                                                  : baseName.substr(0, dot);
   const std::string simple = dot == std::string::npos ? baseName : baseName.substr(dot + 1);
-  fs::path templatePath = classFileFor(package.empty() ? simple : package + "." + simple, context);
   const std::string tokenSource = token && token->sourceName ? *token->sourceName : std::string();
+  fs::path templatePath;
+  // A generic class nested in a class (Shelf.Holder) is the one its outer
+  // class's source declares, the template that source gives, as when the
+  // outer class names it (Holder) itself; the qualifier is no package.
+  if (dot != std::string::npos && context && context->isKnownType(package)) {
+    const fs::path outerFile = classFileFor(package, context);
+    const std::string outerSource = outerFile.empty() ? tokenSource : outerFile.string();
+    std::string inMemory;
+    if (!outerSource.empty() && (fs::exists(outerSource) || readInMemorySource(outerSource, inMemory))) {
+      templatePath = generateTemplateSource(outerSource, simple);
+    }
+    if (templatePath.empty()) throw CompilerException(token, "Unknown generic type " + base, CompilerException::TypeErrorKind);
+    package.clear();
+  } else {
+    templatePath = classFileFor(package.empty() ? simple : package + "." + simple, context);
+  }
   if (templatePath.empty() && package.empty() && !tokenSource.empty()) {
     const std::string unit = ClassLoader::sourceUnitOf(tokenSource);
     const std::string unitPackage = sourceMetadataFor(unit)->packageName;

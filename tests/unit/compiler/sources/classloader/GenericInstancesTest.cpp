@@ -418,14 +418,16 @@ TEST(GeneratedInstanceSourceTest, GeneratorInputsShapeTheHeader) {
            "# @zolv-generic-source-unit " + tree.canonical("home/lib/zolv/collections/Pack.zv") + "\n"
            "# @zolv-generic-param T\n# @zolv-generic-arg Int\n# @zolv-generic-arg Long\n\n"
            "public class Pack__T_Int_Long__4:\n    items as T\n"},
-      // A nested class keeps its block with its indentation; the base names Outer$Inner.
+      // A nested class's block stands at the left margin of its instance
+      // source, which is a source of its own (indented, the class would not
+      // parse); the base names Outer$Inner.
       {"nested", "Inner__T_Int__5", "Outer$Inner", "zolv.collections", tree.text("home/lib/zolv/collections/Outer.zv"),
        main, t, {"Int"},
        header("zolv.collections", {"import zolv", "import zolv.collections"}) +
            "# @zolv-generic-version 72\n# @zolv-generic-base zolv.collections.Outer$Inner\n"
            "# @zolv-generic-source-unit " + tree.canonical("home/lib/zolv/collections/Outer.zv") + "\n"
            "# @zolv-generic-param T\n# @zolv-generic-arg Int\n\n"
-           "    class Inner__T_Int__5:\n        value as Int\n"},
+           "class Inner__T_Int__5:\n    value as Int\n"},
   };
   for (const Case &c : cases) {
     fs::remove(out);
@@ -491,6 +493,32 @@ TEST(TemplateSourceTest, TheClassBlockIsFoundByItsHeader) {
   EXPECT_EQ(generateTemplateSource(script, "Box"), first);
   EXPECT_EQ(fs::last_write_time(first), written - std::chrono::hours(1));
   EXPECT_TRUE(generateTemplateSource(script, "Missing").empty());
+}
+
+TEST(TemplateSourceTest, ANestedClassStandsAtTheLeftMarginOfItsTemplate) {
+  LoaderFixtureTree tree;
+  // Shelf's Holder is indented by four spaces; its body by eight, one line
+  // by a tab and four spaces (a tab counts four), one by two tabs, one by
+  // two spaces, a tab and two spaces (the tab reaches past the class's four
+  // columns: two of its columns stay as spaces); a blank line and a comment
+  // inside the block stay.
+  tree.write("src/shelf.zv",
+             "class Shelf:\n"
+             "    class Holder<T>:\n"
+             "        item as T\n"
+             "\n"
+             "\t    # kept\n"
+             "\t\tHolder(item as T):\n"
+             "            this.item = item\n"
+             "  \t  this.item = item\n"
+             "    size() as Int:\n"
+             "        return 1\n");
+  tree.configure({"src"});
+  const fs::path file = generateTemplateSource(tree.text("src/shelf.zv"), "Holder");
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(readAll(file),
+            "class Holder<T>:\n    item as T\n\n    # kept\n\tHolder(item as T):\n        this.item = item\n"
+            "    this.item = item\n");
 }
 
 // ---- Instantiation ----------------------------------------------------------------------------
