@@ -189,6 +189,8 @@ struct MethodCallLowering {
   // place with no count at run time.
   std::int64_t sharedLiteralBytes = -1;
   std::int64_t sharedLiteralCharacters = -1;
+  // Those bytes themselves, which such an append may store as constants.
+  std::string sharedLiteralText;
 };
 // Whether the call's first argument, when it is a plain string literal, may
 // be passed as its pooled constant, and to what kind of callee.

@@ -526,6 +526,7 @@ ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++characters;
       call.sharedLiteralBytes = static_cast<std::int64_t>(bytes);
       call.sharedLiteralCharacters = characters;
+      call.sharedLiteralText = text.substr(0, bytes);
     }
   }
   literal.reset();

@@ -12,6 +12,7 @@
 #include "runtime/lib/text/TextNatives.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -25,6 +26,7 @@
 #include "runtime/core/values/ValueDisplay.h"
 #include "runtime/core/objects/NativeFields.h"
 #include "runtime/core/objects/RuntimeThreads.h"
+#include "compiler/base/BuilderBlockLayout.h"
 
 namespace zolv::runtime {
 
@@ -42,6 +44,12 @@ struct BlockHeader {
   std::uint64_t published;   // bytes the owner's cache holds; kUnpublished when it may differ
 };
 constexpr std::uint64_t kUnpublished = std::numeric_limits<std::uint64_t>::max();
+namespace block_layout = zolv::builder_block_layout;
+static_assert(offsetof(BlockHeader, owner) == block_layout::kOwnerOffset);
+static_assert(offsetof(BlockHeader, capacity) == block_layout::kCapacityOffset);
+static_assert(offsetof(BlockHeader, used) == block_layout::kUsedOffset);
+static_assert(offsetof(BlockHeader, codePoints) == block_layout::kCodePointsOffset);
+static_assert(sizeof(BlockHeader) == block_layout::kTextOffset);
 
 char *textOf(BlockHeader *block) { return reinterpret_cast<char *>(block + 1); }
 
@@ -74,6 +82,26 @@ BlockHeader *blockOf(void *value) {
 // A new block of `owner` with room for `capacity` bytes holding `length`
 // bytes of `text` (`codePoints` characters); null with the OutOfMemoryError
 // pending.
+// Makes `block`, the builder's own block holding its whole text, the one
+// compiled code writes into itself (Zolv_stringBuilderTrustedBlock), while
+// no language thread has started; the slot is a collector root from the
+// first time on.
+void trustBlock(BlockHeader *block) {
+  static bool rooted = false;
+  if (runtimeThreadsStarted()) return;
+  if (!rooted) {
+    Zolv_gcRegisterRootSlot(&Zolv_stringBuilderTrustedBlock);
+    rooted = true;
+  }
+  Zolv_stringBuilderTrustedBlock = block;
+}
+
+// A builder's text is handed out (or given up): the block stops being the
+// one compiled code writes into, so that the slot does not keep it alive.
+void untrustBlock(const void *block) {
+  if (!runtimeThreadsStarted() && Zolv_stringBuilderTrustedBlock == block) Zolv_stringBuilderTrustedBlock = nullptr;
+}
+
 BlockHeader *newBlock(const void *owner, std::uint64_t capacity, const char *text, std::uint64_t length,
                       std::uint64_t codePoints) {
   if (capacity > std::numeric_limits<std::uint64_t>::max() / 4) throw std::bad_alloc();
@@ -203,6 +231,7 @@ bool appendInPlace(void *builder, const char *piece, std::uint64_t length, std::
   block->used += length;
   block->codePoints += codePoints < 0 ? utf8CodePointCount(piece, length) : static_cast<std::uint64_t>(codePoints);
   bytesSlot->integer = static_cast<std::int64_t>(block->used);
+  trustBlock(block);
   return true;
 }
 
@@ -224,6 +253,7 @@ void append(void *builder, const char *piece) {
   block->used += length;
   block->codePoints += utf8CodePointCount(piece, length);
   nf::writeInt<NativeField::Bytes>(builder, static_cast<std::int64_t>(block->used));
+  trustBlock(block);
 }
 
 } // namespace builder_detail
@@ -234,6 +264,8 @@ namespace sbn = zolv::runtime::builder_detail;
 namespace rt = zolv::runtime;
 
 extern "C" {
+
+constinit void *Zolv_stringBuilderTrustedBlock = nullptr;
 
 void zolv_StringBuilder__appendValue(void *builder, void *value) {
   if (builder == nullptr) return;
@@ -269,6 +301,7 @@ char *zolv_StringBuilder__text(void *builder) {
     zolv::runtime::nf::writeText<zolv::runtime::NativeField::TextBuilderCache>(builder, text);
     zolv::runtime::nf::writeInt<zolv::runtime::NativeField::TextBuilderCurrentLength>(builder, static_cast<std::int64_t>(block->codePoints));
     block->published = block->used;
+    sbn::untrustBlock(block);
     return text;
   });
 }

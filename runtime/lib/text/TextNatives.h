@@ -57,6 +57,13 @@ std::int64_t zolv_StringBuilder__length(void *builder);
 // the builder's append instead. Called by compiled code that found the
 // builder's append is the library's own.
 bool Zolv_stringBuilderAppendInPlace(void *builder, const char *piece, std::int64_t length, std::int64_t codePoints);
+// The block of a builder that compiled code may write a piece into itself,
+// as the runtime would, while no language thread has started: the last block
+// an append found to be the builder's own (a collector root, so that the
+// address stays that block's), or null. Its header is laid out as
+// object_field_layout's kBuilderBlock* offsets say. Only the runtime writes
+// it, and only while no language thread has started.
+extern void *Zolv_stringBuilderTrustedBlock;
 bool Zolv_stringStartsWith(const char *text, const char *prefix);
 bool Zolv_stringEndsWith(const char *text, const char *suffix);
 bool zolv_String_contains(const char *text, const char *needle);
