@@ -191,6 +191,9 @@ struct MethodCallLowering {
   std::int64_t sharedLiteralCharacters = -1;
   // Those bytes themselves, which such an append may store as constants.
   std::string sharedLiteralText;
+  // The library's append of a builder with a String value (no literal):
+  // the runtime writes the value's text in place when it fits.
+  bool textPiece = false;
 };
 // Whether the call's first argument, when it is a plain string literal, may
 // be passed as its pooled constant, and to what kind of callee.

@@ -517,9 +517,13 @@ ILValue emitClassResolvedCall(CallSite &site, MethodCallLowering &call) {
   const std::string end = generation.newLabel("class_call_end");
   // A literal passed uncopied: the library's own implementation, which
   // only reads it, is called with the constant; any other gets a copy.
+  // A String value appended by the library's own append: written in place
+  // by the runtime when it fits, the method called otherwise.
+  const bool textPiece = call.textPiece && call.sharedLiteral.empty() && call.returnIRType == "i8*" &&
+                         call.deferredArguments.size() == 1 && call.deferredArguments.front().irType == "i8*";
   std::string readOnlyLabel;
   ILValue readOnlyValue;
-  if (!call.sharedLiteral.empty() && call.readOnlyMethod) {
+  if ((!call.sharedLiteral.empty() && call.readOnlyMethod) || textPiece) {
     const std::string isOwn = generation.newTemporary();
     generation.emit(isOwn + " = icmp eq i8* " + address + ", bitcast (" +
                     mcf::implementationFunctionType(target.overload, call.returnIRType) + " @" + call.methodSymbol +
@@ -528,21 +532,28 @@ ILValue emitClassResolvedCall(CallSite &site, MethodCallLowering &call) {
     const std::string other = generation.newLabel("class_other");
     generation.emit("br i1 " + isOwn + ", label %" + readOnlyLabel + ", label %" + other);
     generation.emitLabel(readOnlyLabel);
-    if (call.sharedLiteralBytes >= 0 && call.returnIRType == "i8*") {
+    if (textPiece || (call.sharedLiteralBytes >= 0 && call.returnIRType == "i8*")) {
       // The library's append writes the text and returns the builder: a
-      // piece that fits the builder's own block is written here, with the
-      // bytes and characters the compiler counted, and the method (its
-      // frame, its error and the rest) is called only for a piece that does
-      // not fit. The in-place write raises nothing.
+      // piece that fits the builder's own block is written here (a literal
+      // with the bytes and characters the compiler counted), and the method
+      // (its frame, its error and the rest) is called only for a piece that
+      // does not fit, or is no text. The in-place write raises nothing.
       const std::string inPlace = generation.newLabel("class_in_place");
-      const std::string byRuntime = generation.newLabel("class_by_runtime");
-      if (mcf::emitBuilderAppendInline(generation, scope, target.owner, target.receiver.value, call.sharedLiteralText, call.sharedLiteralCharacters, inPlace, byRuntime))
-        generation.emitLabel(byRuntime);
-      generation.declareCalledFunction("declare zeroext i1 @Zolv_stringBuilderAppendInPlace(i8*, i8*, i64, i64)");
       const std::string written = generation.newTemporary();
-      generation.emit(written + " = call zeroext i1 @Zolv_stringBuilderAppendInPlace(i8* " + target.receiver.value +
-                      ", i8* " + call.sharedLiteral + ", i64 " + std::to_string(call.sharedLiteralBytes) + ", i64 " +
-                      std::to_string(call.sharedLiteralCharacters) + ")");
+      if (textPiece) {
+        generation.declareCalledFunction("declare zeroext i1 @Zolv_stringBuilderAppendText(i8*, i8*)");
+        generation.emit(written + " = call zeroext i1 @Zolv_stringBuilderAppendText(i8* " + target.receiver.value +
+                        ", i8* " + call.deferredArguments.front().value + ")");
+      } else {
+        const std::string byRuntime = generation.newLabel("class_by_runtime");
+        if (mcf::emitBuilderAppendInline(generation, scope, target.owner, target.receiver.value,
+                                         call.sharedLiteralText, call.sharedLiteralCharacters, inPlace, byRuntime))
+          generation.emitLabel(byRuntime);
+        generation.declareCalledFunction("declare zeroext i1 @Zolv_stringBuilderAppendInPlace(i8*, i8*, i64, i64)");
+        generation.emit(written + " = call zeroext i1 @Zolv_stringBuilderAppendInPlace(i8* " + target.receiver.value +
+                        ", i8* " + call.sharedLiteral + ", i64 " + std::to_string(call.sharedLiteralBytes) +
+                        ", i64 " + std::to_string(call.sharedLiteralCharacters) + ")");
+      }
       const std::string byMethod = generation.newLabel("class_by_method");
       const std::string joinedOwn = generation.newLabel("class_own_end");
       generation.emit("br i1 " + written + ", label %" + inPlace + ", label %" + byMethod + kLikelyFirstBranch);

@@ -510,8 +510,13 @@ ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target) {
   std::optional<ReadOnlyLiteralArgument> literal;
   if (readOnly != ReadOnlyCallee::None && !site.arguments.empty() && site.arguments.front().name.empty())
     literal.emplace(site.arguments.front().value.get());
+  // A String argument of the library's append of a builder, typed before it
+  // is lowered.
+  const bool stringArgument = readOnly == ReadOnlyCallee::LibraryMethod && literal && site.arguments.front().value &&
+                              simpleTypeName(inferExpressionType(site.arguments.front().value)) == "String";
   const std::string bound =
       emitCallArguments(scope, token, site.arguments, overload, name, &call.deferredArguments, element);
+  if (stringArgument && literal && !literal->shared()) call.textPiece = true;
   if (literal && literal->shared()) {
     call.sharedLiteral = literal->value();
     call.readOnlyMethod = readOnly == ReadOnlyCallee::LibraryMethod;

@@ -66,9 +66,17 @@ std::mutex builderMutex;
 thread_local const void *lastBlock = nullptr;
 thread_local std::uint64_t lastBlockSize = 0;
 
+}  // namespace builder_detail
+}  // namespace zolv::runtime
+extern "C" constinit void *Zolv_stringBuilderTrustedBlock = nullptr;
+namespace zolv::runtime {
+namespace builder_detail {
+
 // The block a `_buffer` value is, or null when it is none of these blocks.
 BlockHeader *blockOf(void *value) {
   if (value == nullptr) return nullptr;
+  // The trusted block stays a block while the slot holds it (a root).
+  if (value == Zolv_stringBuilderTrustedBlock) return static_cast<BlockHeader *>(value);
   const std::uint64_t size = value == lastBlock ? lastBlockSize : gcBlockCapacity(value);
   if (size < sizeof(BlockHeader)) return nullptr;
   auto *block = static_cast<BlockHeader *>(value);
@@ -189,6 +197,13 @@ thread_local constinit BuilderSlotIndexes builderSlotIndexes{};
   return true;
 }
 
+// The characters of a short piece, counted here with no call.
+[[gnu::always_inline]] inline std::uint64_t shortCodePointCount(const char *piece, std::uint64_t length) {
+  std::uint64_t count = 0;
+  for (std::uint64_t i = 0; i < length; ++i) count += (static_cast<unsigned char>(piece[i]) & 0xC0) != 0x80;
+  return count;
+}
+
 // Copies `length` bytes: a short piece (most appends) in at most two moves
 // of a fixed size, which may overlap, with no call.
 [[gnu::always_inline]] inline void copyPiece(char *to, const char *from, std::uint64_t length) {
@@ -214,8 +229,17 @@ thread_local constinit BuilderSlotIndexes builderSlotIndexes{};
 // keeps the fields elsewhere. The tests run cheapest first: the builder's
 // record, its class's slots, then under the lock the slots' kinds and the
 // block.
-bool appendInPlace(void *builder, const char *piece, std::uint64_t length, std::int64_t codePoints) {
-  RuntimeObject *object = asRuntimeObject(builder);
+//
+// `atSite`: compiled code found the builder's append, so the builder is an
+// object; its tag alone is tested.
+bool appendInPlace(void *builder, const char *piece, std::uint64_t length, std::int64_t codePoints,
+                   bool atSite = false) {
+  RuntimeObject *object = nullptr;
+  if (!atSite) object = asRuntimeObject(builder);
+  else if (const auto address = reinterpret_cast<std::uintptr_t>(builder);
+           address > kLargestRawValue && (address & 7) == 0 &&
+           *static_cast<const std::uint64_t *>(builder) == kRuntimeObjectTag)
+    object = static_cast<RuntimeObject *>(builder);
   FieldSlot *bufferSlot = nullptr;
   FieldSlot *bytesSlot = nullptr;
   if (object == nullptr || !builderSlots(object, bufferSlot, bytesSlot)) return false;
@@ -229,7 +253,9 @@ bool appendInPlace(void *builder, const char *piece, std::uint64_t length, std::
     return false;
   copyPiece(textOf(block) + block->used, piece, length);
   block->used += length;
-  block->codePoints += codePoints < 0 ? utf8CodePointCount(piece, length) : static_cast<std::uint64_t>(codePoints);
+  block->codePoints += codePoints >= 0 ? static_cast<std::uint64_t>(codePoints)
+                       : length <= 16      ? shortCodePointCount(piece, length)
+                                           : utf8CodePointCount(piece, length);
   bytesSlot->integer = static_cast<std::int64_t>(block->used);
   trustBlock(block);
   return true;
@@ -265,8 +291,6 @@ namespace rt = zolv::runtime;
 
 extern "C" {
 
-constinit void *Zolv_stringBuilderTrustedBlock = nullptr;
-
 void zolv_StringBuilder__appendValue(void *builder, void *value) {
   if (builder == nullptr) return;
   rt::runGuardedNative([&] {
@@ -282,7 +306,13 @@ void zolv_StringBuilder__appendValue(void *builder, void *value) {
 bool Zolv_stringBuilderAppendInPlace(void *builder, const char *piece, std::int64_t length, std::int64_t codePoints) {
   if (builder == nullptr || piece == nullptr || length < 0 || codePoints < 0) return false;
   rt::ObjectLockGuard whole(sbn::builderMutex);
-  return sbn::appendInPlace(builder, piece, static_cast<std::uint64_t>(length), codePoints);
+  return sbn::appendInPlace(builder, piece, static_cast<std::uint64_t>(length), codePoints, true);
+}
+
+bool Zolv_stringBuilderAppendText(void *builder, const char *piece) {
+  if (builder == nullptr || !rt::isRuntimeText(piece)) return false;
+  rt::ObjectLockGuard whole(sbn::builderMutex);
+  return sbn::appendInPlace(builder, piece, std::strlen(piece), -1, true);
 }
 
 char *zolv_StringBuilder__text(void *builder) {

@@ -57,6 +57,10 @@ std::int64_t zolv_StringBuilder__length(void *builder);
 // the builder's append instead. Called by compiled code that found the
 // builder's append is the library's own.
 bool Zolv_stringBuilderAppendInPlace(void *builder, const char *piece, std::int64_t length, std::int64_t codePoints);
+// The same for a String value whose bytes and characters are counted here:
+// false also for null and for any value that is no text (the builder's
+// append gives those their text).
+bool Zolv_stringBuilderAppendText(void *builder, const char *piece);
 // The block of a builder that compiled code may write a piece into itself,
 // as the runtime would, while no language thread has started: the last block
 // an append found to be the builder's own (a collector root, so that the
