@@ -51,7 +51,7 @@ print(longLiteral(StringBuilder()).size, number(StringBuilder(), -345).size)
 IN_PLACE = "Zolv_stringBuilderAppendInPlace"
 RESOLVE = "Zolv_resolveVirtualMethodAtSite"
 APPEND_TEXT = "Zolv_stringBuilderAppendText"
-TRUSTED = "Zolv_stringBuilderTrustedBlock"
+TRUSTED = "Zolv_stringBuilderTrustedBlocks"
 THREADS = "Zolv_runtimeThreadsStarted"
 # function: (symbols it must call, symbols it must not)
 EXPECTED = {

@@ -340,8 +340,8 @@ constexpr std::int64_t kLargestInlineAppend = 64;
 // The library's append of a literal to a builder of exactly the class
 // `owner`, written here as the runtime writes it, while no language thread
 // has started (no lock is needed then): the builder's `_buffer` holds the
-// block the runtime last found to be some builder's own
-// (Zolv_stringBuilderTrustedBlock), the block is this builder's, holds its
+// block the runtime found to be some builder's own lately
+// (Zolv_stringBuilderTrustedBlocks), the block is this builder's, holds its
 // whole text (`_bytes`) and has room for the piece. Then the piece's bytes
 // go past the text, the text's bytes and characters grow by the counts the
 // compiler made, and the code goes on at `done`; any other case goes to
@@ -385,10 +385,14 @@ bool emitBuilderAppendInline(ILGenContext &generation, const std::shared_ptr<Con
   branch(temporary("and i1 " + pointerKind + ", " + integerKind), generation.newLabel("builder_kinds"));
   const std::string block =
       emitLoadAtOffset(generation, builder, buffer.offset + field_layout::kSlotValueOffset, "i8*", false, kFieldValueTag);
-  const std::string trusted = temporary("load i8*, i8** @Zolv_stringBuilderTrustedBlock, align 8");
-  const std::string isTrusted = temporary("icmp eq i8* " + block + ", " + trusted);
   const std::string present = temporary("icmp ne i8* " + block + ", null");
-  branch(temporary("and i1 " + isTrusted + ", " + present), generation.newLabel("builder_block"));
+  branch(present, generation.newLabel("builder_buffer"));
+  const std::string slots = "[2 x i8*], [2 x i8*]* @Zolv_stringBuilderTrustedBlocks, i64 0, i64 ";
+  const std::string first = temporary("load i8*, i8** getelementptr inbounds (" + slots + "0), align 8");
+  const std::string second = temporary("load i8*, i8** getelementptr inbounds (" + slots + "1), align 8");
+  const std::string isFirst = temporary("icmp eq i8* " + block + ", " + first);
+  const std::string isSecond = temporary("icmp eq i8* " + block + ", " + second);
+  branch(temporary("or i1 " + isFirst + ", " + isSecond), generation.newLabel("builder_block"));
   const std::string blockOwner = emitLoadAtOffset(generation, block, block_layout::kOwnerOffset, "i8*");
   const std::string capacity = emitLoadAtOffset(generation, block, block_layout::kCapacityOffset, "i64");
   const std::string used = emitLoadAtOffset(generation, block, block_layout::kUsedOffset, "i64");

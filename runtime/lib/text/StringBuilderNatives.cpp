@@ -68,15 +68,16 @@ thread_local std::uint64_t lastBlockSize = 0;
 
 }  // namespace builder_detail
 }  // namespace zolv::runtime
-extern "C" constinit void *Zolv_stringBuilderTrustedBlock = nullptr;
+extern "C" constinit void *Zolv_stringBuilderTrustedBlocks[2] = {nullptr, nullptr};
 namespace zolv::runtime {
 namespace builder_detail {
 
 // The block a `_buffer` value is, or null when it is none of these blocks.
 BlockHeader *blockOf(void *value) {
   if (value == nullptr) return nullptr;
-  // The trusted block stays a block while the slot holds it (a root).
-  if (value == Zolv_stringBuilderTrustedBlock) return static_cast<BlockHeader *>(value);
+  // A trusted block stays a block while its slot holds it (a root).
+  if (value == Zolv_stringBuilderTrustedBlocks[0] || value == Zolv_stringBuilderTrustedBlocks[1])
+    return static_cast<BlockHeader *>(value);
   const std::uint64_t size = value == lastBlock ? lastBlockSize : gcBlockCapacity(value);
   if (size < sizeof(BlockHeader)) return nullptr;
   auto *block = static_cast<BlockHeader *>(value);
@@ -87,28 +88,36 @@ BlockHeader *blockOf(void *value) {
   return block;
 }
 
+// Makes `block`, the builder's own block holding its whole text, one of
+// the two compiled code writes into itself (Zolv_stringBuilderTrustedBlocks:
+// two builders appended to in turn both stay there), in place of the one
+// trusted longer, while no language thread has started; the slots are
+// collector roots from the first time on.
+void trustBlock(BlockHeader *block) {
+  static bool rooted = false;
+  static int older = 0;
+  if (runtimeThreadsStarted()) return;
+  void **slots = Zolv_stringBuilderTrustedBlocks;
+  if (slots[0] == block || slots[1] == block) return;
+  if (!rooted) {
+    Zolv_gcRegisterRootRange(slots, sizeof Zolv_stringBuilderTrustedBlocks);
+    rooted = true;
+  }
+  slots[older] = block;
+  older = 1 - older;
+}
+
+// A builder's text is handed out (or given up): the block stops being one
+// compiled code writes into, so that its slot does not keep it alive.
+void untrustBlock(const void *block) {
+  if (runtimeThreadsStarted()) return;
+  for (void *&slot : Zolv_stringBuilderTrustedBlocks)
+    if (slot == block) slot = nullptr;
+}
+
 // A new block of `owner` with room for `capacity` bytes holding `length`
 // bytes of `text` (`codePoints` characters); null with the OutOfMemoryError
 // pending.
-// Makes `block`, the builder's own block holding its whole text, the one
-// compiled code writes into itself (Zolv_stringBuilderTrustedBlock), while
-// no language thread has started; the slot is a collector root from the
-// first time on.
-void trustBlock(BlockHeader *block) {
-  static bool rooted = false;
-  if (runtimeThreadsStarted()) return;
-  if (!rooted) {
-    Zolv_gcRegisterRootSlot(&Zolv_stringBuilderTrustedBlock);
-    rooted = true;
-  }
-  Zolv_stringBuilderTrustedBlock = block;
-}
-
-// A builder's text is handed out (or given up): the block stops being the
-// one compiled code writes into, so that the slot does not keep it alive.
-void untrustBlock(const void *block) {
-  if (!runtimeThreadsStarted() && Zolv_stringBuilderTrustedBlock == block) Zolv_stringBuilderTrustedBlock = nullptr;
-}
 
 BlockHeader *newBlock(const void *owner, std::uint64_t capacity, const char *text, std::uint64_t length,
                       std::uint64_t codePoints) {

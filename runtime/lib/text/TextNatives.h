@@ -61,13 +61,13 @@ bool Zolv_stringBuilderAppendInPlace(void *builder, const char *piece, std::int6
 // false also for null and for any value that is no text (the builder's
 // append gives those their text).
 bool Zolv_stringBuilderAppendText(void *builder, const char *piece);
-// The block of a builder that compiled code may write a piece into itself,
-// as the runtime would, while no language thread has started: the last block
-// an append found to be the builder's own (a collector root, so that the
-// address stays that block's), or null. Its header is laid out as
-// object_field_layout's kBuilderBlock* offsets say. Only the runtime writes
-// it, and only while no language thread has started.
-extern void *Zolv_stringBuilderTrustedBlock;
+// The blocks of builders that compiled code may write a piece into itself,
+// as the runtime would, while no language thread has started: the last two
+// blocks appends found to be their builders' own (collector roots, so that
+// each address stays that block's), or null. A block's header is laid out as
+// compiler/base/BuilderBlockLayout.h says. Only the runtime writes them, and
+// only while no language thread has started.
+extern void *Zolv_stringBuilderTrustedBlocks[2];
 bool Zolv_stringStartsWith(const char *text, const char *prefix);
 bool Zolv_stringEndsWith(const char *text, const char *suffix);
 bool zolv_String_contains(const char *text, const char *needle);
