@@ -194,6 +194,9 @@ struct MethodCallLowering {
   // The library's append of a builder with a String value (no literal):
   // the runtime writes the value's text in place when it fits.
   bool textPiece = false;
+  // The same with an Int value (boxed to be passed): the runtime writes its
+  // decimal text in place when it fits.
+  bool intPiece = false;
 };
 // Whether the call's first argument, when it is a plain string literal, may
 // be passed as its pooled constant, and to what kind of callee.

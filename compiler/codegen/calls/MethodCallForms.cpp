@@ -521,10 +521,11 @@ ILValue emitClassResolvedCall(CallSite &site, MethodCallLowering &call) {
   const std::string end = generation.newLabel("class_call_end");
   // A literal passed uncopied: the library's own implementation, which
   // only reads it, is called with the constant; any other gets a copy.
-  // A String value appended by the library's own append: written in place
-  // by the runtime when it fits, the method called otherwise.
-  const bool textPiece = call.textPiece && call.sharedLiteral.empty() && call.returnIRType == "i8*" &&
-                         call.deferredArguments.size() == 1 && call.deferredArguments.front().irType == "i8*";
+  // A String or Int value appended by the library's own append: written in
+  // place by the runtime when it fits, the method called otherwise.
+  const bool textPiece = (call.textPiece || call.intPiece) && call.sharedLiteral.empty() &&
+                         call.returnIRType == "i8*" && call.deferredArguments.size() == 1 &&
+                         call.deferredArguments.front().irType == "i8*";
   std::string readOnlyLabel;
   ILValue readOnlyValue;
   if ((!call.sharedLiteral.empty() && call.readOnlyMethod) || textPiece) {
@@ -545,9 +546,10 @@ ILValue emitClassResolvedCall(CallSite &site, MethodCallLowering &call) {
       const std::string inPlace = generation.newLabel("class_in_place");
       const std::string written = generation.newTemporary();
       if (textPiece) {
-        generation.declareCalledFunction("declare zeroext i1 @Zolv_stringBuilderAppendText(i8*, i8*)");
-        generation.emit(written + " = call zeroext i1 @Zolv_stringBuilderAppendText(i8* " + target.receiver.value +
-                        ", i8* " + call.deferredArguments.front().value + ")");
+        const std::string runtime = call.intPiece ? "Zolv_stringBuilderAppendInt" : "Zolv_stringBuilderAppendText";
+        generation.declareCalledFunction("declare zeroext i1 @" + runtime + "(i8*, i8*)");
+        generation.emit(written + " = call zeroext i1 @" + runtime + "(i8* " + target.receiver.value + ", i8* " +
+                        call.deferredArguments.front().value + ")");
       } else {
         const std::string byRuntime = generation.newLabel("class_by_runtime");
         if (mcf::emitBuilderAppendInline(generation, scope, target.owner, target.receiver.value,

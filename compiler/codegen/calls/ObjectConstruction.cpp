@@ -512,8 +512,11 @@ ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target) {
     literal.emplace(site.arguments.front().value.get());
   // A String argument of the library's append of a builder, typed before it
   // is lowered.
-  const bool stringArgument = readOnly == ReadOnlyCallee::LibraryMethod && literal && site.arguments.front().value &&
-                              simpleTypeName(inferExpressionType(site.arguments.front().value)) == "String";
+  const std::string argumentType = readOnly == ReadOnlyCallee::LibraryMethod && literal && site.arguments.front().value
+                                       ? inferExpressionType(site.arguments.front().value)
+                                       : std::string();
+  const bool stringArgument = simpleTypeName(argumentType) == "String";
+  call.intPiece = argumentType == "Int";
   const std::string bound =
       emitCallArguments(scope, token, site.arguments, overload, name, &call.deferredArguments, element);
   if (stringArgument && literal && !literal->shared()) call.textPiece = true;

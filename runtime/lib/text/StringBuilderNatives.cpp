@@ -324,6 +324,21 @@ bool Zolv_stringBuilderAppendText(void *builder, const char *piece) {
   return sbn::appendInPlace(builder, piece, std::strlen(piece), -1, true);
 }
 
+bool Zolv_stringBuilderAppendInt(void *builder, void *box) {
+  if (builder == nullptr) return false;
+  const rt::RuntimeObject *object = rt::asRuntimeObject(box);
+  if (object == nullptr || object->primitiveKind != rt::PrimitiveKind::Integer || rt::classNameText(object) != "Int")
+    return false;
+  try {
+    // The text String(value) gives an Int.
+    const std::string text = rt::formatIntegerText("Int", Zolv_getField_i64(box, "_value"));
+    rt::ObjectLockGuard whole(sbn::builderMutex);
+    return sbn::appendInPlace(builder, text.data(), text.size(), static_cast<std::int64_t>(text.size()), true);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+}
+
 char *zolv_StringBuilder__text(void *builder) {
   if (builder == nullptr) return nullptr;
   return rt::runGuardedNative([&]() -> char * {

@@ -61,6 +61,9 @@ bool Zolv_stringBuilderAppendInPlace(void *builder, const char *piece, std::int6
 // false also for null and for any value that is no text (the builder's
 // append gives those their text).
 bool Zolv_stringBuilderAppendText(void *builder, const char *piece);
+// The same for an Int boxed to be appended (its decimal text); false also
+// for a value that is no such box.
+bool Zolv_stringBuilderAppendInt(void *builder, void *box);
 // The blocks of builders that compiled code may write a piece into itself,
 // as the runtime would, while no language thread has started: the last two
 // blocks appends found to be their builders' own (collector roots, so that
