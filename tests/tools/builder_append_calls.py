@@ -2,10 +2,15 @@
 """zolvw -c of a program whose functions append to builders; llvm-objdump's
 relocations say which runtime functions and methods each function calls. A
 plain literal appended to a builder whose declared class is StringBuilder or
-StringBuilderSync goes to the runtime's in-place append where the site finds
-the library's own append, which is kept for a piece that does not fit; any
-other piece, and a receiver of a class that overrides append, calls the
-method the site finds, as ever.
+StringBuilderSync is written by the site itself (it reads the runtime's
+threads flag and trusted block) or else goes to the runtime's in-place
+append where the site finds the library's own append, which is kept for a
+piece that does not fit; a literal longer than the site writes goes to the
+runtime's in-place append alone. A String value goes to the runtime's
+in-place append of a text, an Int to its append of an Int's text, the
+library's append kept for the rest. Any other
+piece, and a receiver of a class that overrides append, calls the method the
+site finds, as ever.
 
   builder_append_calls.py --zolvw BIN --objdump LLVM_OBJDUMP
 """
@@ -30,22 +35,39 @@ def variable(sb as StringBuilder, piece as String) as StringBuilder:
 def formatted(sb as StringBuilder, n as Int) as StringBuilder:
     return sb.append(f"{n}")
 
+def longLiteral(sb as StringBuilder) as StringBuilder:
+    return sb.append("0123456789012345678901234567890123456789012345678901234567890123456789")
+
+def number(sb as StringBuilder, n as Int) as StringBuilder:
+    return sb.append(n)
+
+def longNumber(sb as StringBuilder, n as Long) as StringBuilder:
+    return sb.append(n)
+
 def overriding(o as Own) as StringBuilder:
     return o.append("x")
 
 print(literal(StringBuilder()).size, literalSync(StringBuilderSync()).size, variable(StringBuilder(), "é").size)
 print(formatted(StringBuilder(), 12).size, overriding(Own()).size)
+print(longLiteral(StringBuilder()).size, number(StringBuilder(), -345).size, longNumber(StringBuilder(), 12).size)
 '''
 
 IN_PLACE = "Zolv_stringBuilderAppendInPlace"
 RESOLVE = "Zolv_resolveVirtualMethodAtSite"
+APPEND_TEXT = "Zolv_stringBuilderAppendText"
+APPEND_INT = "Zolv_stringBuilderAppendInt"
+TRUSTED = "Zolv_stringBuilderTrustedBlocks"
+THREADS = "Zolv_runtimeThreadsStarted"
 # function: (symbols it must call, symbols it must not)
 EXPECTED = {
-    "literal": ({RESOLVE, IN_PLACE, "__zolv_m_zolv_StringBuilder_append"}, set()),
-    "literalSync": ({RESOLVE, IN_PLACE, "__zolv_m_zolv_StringBuilderSync_append"}, set()),
-    "variable": ({RESOLVE}, {IN_PLACE, "__zolv_m_zolv_StringBuilder_append"}),
-    "formatted": ({RESOLVE}, {IN_PLACE, "__zolv_m_zolv_StringBuilder_append"}),
-    "overriding": ({RESOLVE}, {IN_PLACE, "__zolv_m_zolv_StringBuilder_append"}),
+    "literal": ({RESOLVE, IN_PLACE, TRUSTED, THREADS, "__zolv_m_zolv_StringBuilder_append"}, {APPEND_TEXT}),
+    "literalSync": ({RESOLVE, IN_PLACE, TRUSTED, THREADS, "__zolv_m_zolv_StringBuilderSync_append"}, {APPEND_TEXT}),
+    "variable": ({RESOLVE, APPEND_TEXT, "__zolv_m_zolv_StringBuilder_append"}, {IN_PLACE, TRUSTED}),
+    "formatted": ({RESOLVE, APPEND_TEXT, "__zolv_m_zolv_StringBuilder_append"}, {IN_PLACE, TRUSTED}),
+    "longLiteral": ({RESOLVE, IN_PLACE, "__zolv_m_zolv_StringBuilder_append"}, {APPEND_TEXT, TRUSTED}),
+    "number": ({RESOLVE, APPEND_INT, "__zolv_m_zolv_StringBuilder_append"}, {IN_PLACE, APPEND_TEXT, TRUSTED}),
+    "longNumber": ({RESOLVE}, {IN_PLACE, APPEND_TEXT, APPEND_INT, TRUSTED, "__zolv_m_zolv_StringBuilder_append"}),
+    "overriding": ({RESOLVE}, {IN_PLACE, APPEND_TEXT, TRUSTED, "__zolv_m_zolv_StringBuilder_append"}),
 }
 
 
@@ -96,7 +118,7 @@ def main():
             for symbol in sorted(forbidden & calls[function]):
                 problems.append(f"{function}: calls {symbol}")
         ran = subprocess.run([zolvw, "app.zv"], cwd=tmp, env=env, capture_output=True, text=True, timeout=240)
-        if ran.returncode != 0 or ran.stdout != "2 2 1\n2 1\n":
+        if ran.returncode != 0 or ran.stdout != "2 2 1\n2 1\n70 4 2\n":
             problems.append(f"the program gave ({ran.returncode}) {ran.stdout!r} {ran.stderr!r}")
     finally:
         shutil.rmtree(tmp, ignore_errors=True)

@@ -189,6 +189,14 @@ struct MethodCallLowering {
   // place with no count at run time.
   std::int64_t sharedLiteralBytes = -1;
   std::int64_t sharedLiteralCharacters = -1;
+  // Those bytes themselves, which such an append may store as constants.
+  std::string sharedLiteralText;
+  // The library's append of a builder with a String value (no literal):
+  // the runtime writes the value's text in place when it fits.
+  bool textPiece = false;
+  // The same with an Int value (boxed to be passed): the runtime writes its
+  // decimal text in place when it fits.
+  bool intPiece = false;
 };
 // Whether the call's first argument, when it is a plain string literal, may
 // be passed as its pooled constant, and to what kind of callee.

@@ -5,6 +5,8 @@
 // implementation, the packed-argument forms, and the direct call.
 #include "compiler/codegen/calls/CallLowering.h"
 
+#include "compiler/base/BuilderBlockLayout.h"
+#include "compiler/base/ObjectFieldLayout.h"
 #include "compiler/base/PackedListLayout.h"
 #include "compiler/base/VirtualSiteLayout.h"
 
@@ -13,9 +15,11 @@
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
+#include "compiler/codegen/ir/AccessTags.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/ir/StringConstantPool.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/FixedFieldAccess.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/OffsetAccessIr.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
@@ -330,6 +334,98 @@ ILValue emitDispatchedMethodCall(CallSite &site, MethodCallLowering &call) {
 
 namespace method_call_forms_detail {
 
+// The longest literal an append writes with its bytes as constants.
+constexpr std::int64_t kLargestInlineAppend = 64;
+
+// The library's append of a literal to a builder of exactly the class
+// `owner`, written here as the runtime writes it, while no language thread
+// has started (no lock is needed then): the builder's `_buffer` holds the
+// block the runtime found to be some builder's own lately
+// (Zolv_stringBuilderTrustedBlocks), the block is this builder's, holds its
+// whole text (`_bytes`) and has room for the piece. Then the piece's bytes
+// go past the text, the text's bytes and characters grow by the counts the
+// compiler made, and the code goes on at `done`; any other case goes to
+// `general` with nothing written. False, with nothing written, when the
+// class's slots are not where this code needs them or the piece is long.
+bool emitBuilderAppendInline(ILGenContext &generation, const std::shared_ptr<Context> &scope,
+                             const std::string &owner, const std::string &builder, const std::string &text, std::int64_t characters, const std::string &done,
+                             const std::string &general) {
+  namespace field_layout = zolv::object_field_layout;
+  namespace block_layout = zolv::builder_block_layout;
+  const std::uint64_t layoutWord = fixedLayoutWordOf(scope, owner);
+  const FixedFieldPlace buffer = fixedFieldPlace(scope, owner, "_buffer");
+  const FixedFieldPlace bytes = fixedFieldPlace(scope, owner, "_bytes");
+  const auto length = static_cast<std::int64_t>(text.size());
+  if (layoutWord == 0 || buffer.offset == 0 || bytes.offset == 0 || length > kLargestInlineAppend) return false;
+  const auto temporary = [&](const std::string &instruction) {
+    const std::string value = generation.newTemporary();
+    generation.emit(value + " = " + instruction);
+    return value;
+  };
+  const auto branch = [&](const std::string &condition, const std::string &next) {
+    generation.emit("br i1 " + condition + ", label %" + next + ", label %" + general + kLikelyFirstBranch);
+    generation.emitLabel(next);
+  };
+  // The flag is read without ordering, as for a first write of a field in
+  // place: a thread that reads it clear is the only one running language
+  // code, and one that reads it set takes the runtime's road, which locks.
+  const std::string started = temporary("load atomic i8, i8* @Zolv_runtimeThreadsStarted monotonic, align 1");
+  branch(temporary("icmp eq i8 " + started + ", 0"), generation.newLabel("builder_alone"));
+  const std::string word = emitLoadAtOffset(generation, builder, field_layout::kObjectLayoutWordOffset, "i64", true);
+  const std::string shifted = temporary("lshr i64 " + word + ", " + std::to_string(field_layout::kObjectLayoutWordShift));
+  branch(temporary("icmp eq i64 " + shifted + ", " + std::to_string(static_cast<std::int64_t>(layoutWord))),
+         generation.newLabel("builder_layout"));
+  const std::string bufferKind =
+      emitLoadAtOffset(generation, builder, buffer.offset + field_layout::kSlotKindOffset, "i8", false, kFieldKindTag);
+  const std::string bytesKind =
+      emitLoadAtOffset(generation, builder, bytes.offset + field_layout::kSlotKindOffset, "i8", false, kFieldKindTag);
+  const std::string pointerKind =
+      temporary("icmp eq i8 " + bufferKind + ", " + std::to_string(field_layout::kKindPointer));
+  const std::string integerKind = temporary("icmp eq i8 " + bytesKind + ", " + std::to_string(field_layout::kKindI64));
+  branch(temporary("and i1 " + pointerKind + ", " + integerKind), generation.newLabel("builder_kinds"));
+  const std::string block =
+      emitLoadAtOffset(generation, builder, buffer.offset + field_layout::kSlotValueOffset, "i8*", false, kFieldValueTag);
+  const std::string present = temporary("icmp ne i8* " + block + ", null");
+  branch(present, generation.newLabel("builder_buffer"));
+  const std::string slots = "[2 x i8*], [2 x i8*]* @Zolv_stringBuilderTrustedBlocks, i64 0, i64 ";
+  const std::string first = temporary("load i8*, i8** getelementptr inbounds (" + slots + "0), align 8");
+  const std::string second = temporary("load i8*, i8** getelementptr inbounds (" + slots + "1), align 8");
+  const std::string isFirst = temporary("icmp eq i8* " + block + ", " + first);
+  const std::string isSecond = temporary("icmp eq i8* " + block + ", " + second);
+  branch(temporary("or i1 " + isFirst + ", " + isSecond), generation.newLabel("builder_block"));
+  const std::string blockOwner = emitLoadAtOffset(generation, block, block_layout::kOwnerOffset, "i8*");
+  const std::string capacity = emitLoadAtOffset(generation, block, block_layout::kCapacityOffset, "i64");
+  const std::string used = emitLoadAtOffset(generation, block, block_layout::kUsedOffset, "i64");
+  const std::string textBytes =
+      emitLoadAtOffset(generation, builder, bytes.offset + field_layout::kSlotValueOffset, "i64", false, kFieldValueTag);
+  const std::string own = temporary("icmp eq i8* " + blockOwner + ", " + builder);
+  const std::string whole = temporary("icmp eq i64 " + used + ", " + textBytes);
+  // used <= capacity holds for every block, so the room never wraps.
+  const std::string room = temporary("sub i64 " + capacity + ", " + used);
+  const std::string fits = temporary("icmp uge i64 " + room + ", " + std::to_string(length));
+  branch(temporary("and i1 " + temporary("and i1 " + own + ", " + whole) + ", " + fits),
+         generation.newLabel("builder_write"));
+  if (length > 0) {
+    const std::string at = temporary("add i64 " + used + ", " + std::to_string(block_layout::kTextOffset));
+    const std::string address = temporary("getelementptr inbounds i8, i8* " + block + ", i64 " + at);
+    const std::string vector = "<" + std::to_string(length) + " x i8>";
+    std::string constant = vector + " <";
+    for (std::size_t i = 0; i < text.size(); ++i)
+      constant += (i == 0 ? "i8 " : ", i8 ") + std::to_string(static_cast<int>(static_cast<signed char>(text[i])));
+    constant += ">";
+    const std::string typed = temporary("bitcast i8* " + address + " to " + vector + "*");
+    generation.emit("store " + constant + ", " + vector + "* " + typed + ", align 1");
+  }
+  const std::string grown = temporary("add i64 " + used + ", " + std::to_string(length));
+  emitStoreAtOffset(generation, block, block_layout::kUsedOffset, "i64", grown);
+  const std::string counted = emitLoadAtOffset(generation, block, block_layout::kCodePointsOffset, "i64");
+  emitStoreAtOffset(generation, block, block_layout::kCodePointsOffset, "i64",
+                    temporary("add i64 " + counted + ", " + std::to_string(characters)));
+  emitStoreAtOffset(generation, builder, bytes.offset + field_layout::kSlotValueOffset, "i64", grown, kFieldValueTag);
+  generation.emit("br label %" + done);
+  return true;
+}
+
 // The built-in String natives that only read their text arguments during
 // the call and return a truth value or a position.
 bool isReadOnlyTextNative(const MethodCallTarget &target) {
@@ -425,9 +521,14 @@ ILValue emitClassResolvedCall(CallSite &site, MethodCallLowering &call) {
   const std::string end = generation.newLabel("class_call_end");
   // A literal passed uncopied: the library's own implementation, which
   // only reads it, is called with the constant; any other gets a copy.
+  // A String or Int value appended by the library's own append: written in
+  // place by the runtime when it fits, the method called otherwise.
+  const bool textPiece = (call.textPiece || call.intPiece) && call.sharedLiteral.empty() &&
+                         call.returnIRType == "i8*" && call.deferredArguments.size() == 1 &&
+                         call.deferredArguments.front().irType == "i8*";
   std::string readOnlyLabel;
   ILValue readOnlyValue;
-  if (!call.sharedLiteral.empty() && call.readOnlyMethod) {
+  if ((!call.sharedLiteral.empty() && call.readOnlyMethod) || textPiece) {
     const std::string isOwn = generation.newTemporary();
     generation.emit(isOwn + " = icmp eq i8* " + address + ", bitcast (" +
                     mcf::implementationFunctionType(target.overload, call.returnIRType) + " @" + call.methodSymbol +
@@ -436,18 +537,29 @@ ILValue emitClassResolvedCall(CallSite &site, MethodCallLowering &call) {
     const std::string other = generation.newLabel("class_other");
     generation.emit("br i1 " + isOwn + ", label %" + readOnlyLabel + ", label %" + other);
     generation.emitLabel(readOnlyLabel);
-    if (call.sharedLiteralBytes >= 0 && call.returnIRType == "i8*") {
+    if (textPiece || (call.sharedLiteralBytes >= 0 && call.returnIRType == "i8*")) {
       // The library's append writes the text and returns the builder: a
-      // piece that fits the builder's own block is written here, with the
-      // bytes and characters the compiler counted, and the method (its
-      // frame, its error and the rest) is called only for a piece that does
-      // not fit. The in-place write raises nothing.
-      generation.declareCalledFunction("declare zeroext i1 @Zolv_stringBuilderAppendInPlace(i8*, i8*, i64, i64)");
-      const std::string written = generation.newTemporary();
-      generation.emit(written + " = call zeroext i1 @Zolv_stringBuilderAppendInPlace(i8* " + target.receiver.value +
-                      ", i8* " + call.sharedLiteral + ", i64 " + std::to_string(call.sharedLiteralBytes) + ", i64 " +
-                      std::to_string(call.sharedLiteralCharacters) + ")");
+      // piece that fits the builder's own block is written here (a literal
+      // with the bytes and characters the compiler counted), and the method
+      // (its frame, its error and the rest) is called only for a piece that
+      // does not fit, or is no text. The in-place write raises nothing.
       const std::string inPlace = generation.newLabel("class_in_place");
+      const std::string written = generation.newTemporary();
+      if (textPiece) {
+        const std::string runtime = call.intPiece ? "Zolv_stringBuilderAppendInt" : "Zolv_stringBuilderAppendText";
+        generation.declareCalledFunction("declare zeroext i1 @" + runtime + "(i8*, i8*)");
+        generation.emit(written + " = call zeroext i1 @" + runtime + "(i8* " + target.receiver.value + ", i8* " +
+                        call.deferredArguments.front().value + ")");
+      } else {
+        const std::string byRuntime = generation.newLabel("class_by_runtime");
+        if (mcf::emitBuilderAppendInline(generation, scope, target.owner, target.receiver.value,
+                                         call.sharedLiteralText, call.sharedLiteralCharacters, inPlace, byRuntime))
+          generation.emitLabel(byRuntime);
+        generation.declareCalledFunction("declare zeroext i1 @Zolv_stringBuilderAppendInPlace(i8*, i8*, i64, i64)");
+        generation.emit(written + " = call zeroext i1 @Zolv_stringBuilderAppendInPlace(i8* " + target.receiver.value +
+                        ", i8* " + call.sharedLiteral + ", i64 " + std::to_string(call.sharedLiteralBytes) +
+                        ", i64 " + std::to_string(call.sharedLiteralCharacters) + ")");
+      }
       const std::string byMethod = generation.newLabel("class_by_method");
       const std::string joinedOwn = generation.newLabel("class_own_end");
       generation.emit("br i1 " + written + ", label %" + inPlace + ", label %" + byMethod + kLikelyFirstBranch);

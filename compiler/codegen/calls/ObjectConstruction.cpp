@@ -510,8 +510,16 @@ ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target) {
   std::optional<ReadOnlyLiteralArgument> literal;
   if (readOnly != ReadOnlyCallee::None && !site.arguments.empty() && site.arguments.front().name.empty())
     literal.emplace(site.arguments.front().value.get());
+  // A String argument of the library's append of a builder, typed before it
+  // is lowered.
+  const std::string argumentType = readOnly == ReadOnlyCallee::LibraryMethod && literal && site.arguments.front().value
+                                       ? inferExpressionType(site.arguments.front().value)
+                                       : std::string();
+  const bool stringArgument = simpleTypeName(argumentType) == "String";
+  call.intPiece = argumentType == "Int";
   const std::string bound =
       emitCallArguments(scope, token, site.arguments, overload, name, &call.deferredArguments, element);
+  if (stringArgument && literal && !literal->shared()) call.textPiece = true;
   if (literal && literal->shared()) {
     call.sharedLiteral = literal->value();
     call.readOnlyMethod = readOnly == ReadOnlyCallee::LibraryMethod;
@@ -526,6 +534,7 @@ ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++characters;
       call.sharedLiteralBytes = static_cast<std::int64_t>(bytes);
       call.sharedLiteralCharacters = characters;
+      call.sharedLiteralText = text.substr(0, bytes);
     }
   }
   literal.reset();

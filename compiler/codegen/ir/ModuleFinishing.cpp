@@ -229,6 +229,9 @@ void appendRuntimeDeclarations(std::string &text) {
   if (text.find("@Zolv_runtimeThreadsStarted") != std::string::npos &&
       text.find("@Zolv_runtimeThreadsStarted = external global") == std::string::npos)
     block.append("@Zolv_runtimeThreadsStarted = external global i8\n");
+  if (text.find("@Zolv_stringBuilderTrustedBlocks") != std::string::npos &&
+      text.find("@Zolv_stringBuilderTrustedBlocks = external global") == std::string::npos)
+    block.append("@Zolv_stringBuilderTrustedBlocks = external global [2 x i8*]\n");
   for (std::string_view declaration : finishing::kIntrinsicDeclarations) {
     const std::string_view callee = finishing::calleeOf(declaration);
     if (text.find(callee) != std::string::npos && !finishing::declaresIntrinsic(text, callee))

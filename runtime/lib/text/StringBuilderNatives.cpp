@@ -12,6 +12,7 @@
 #include "runtime/lib/text/TextNatives.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -25,6 +26,7 @@
 #include "runtime/core/values/ValueDisplay.h"
 #include "runtime/core/objects/NativeFields.h"
 #include "runtime/core/objects/RuntimeThreads.h"
+#include "compiler/base/BuilderBlockLayout.h"
 
 namespace zolv::runtime {
 
@@ -42,6 +44,12 @@ struct BlockHeader {
   std::uint64_t published;   // bytes the owner's cache holds; kUnpublished when it may differ
 };
 constexpr std::uint64_t kUnpublished = std::numeric_limits<std::uint64_t>::max();
+namespace block_layout = zolv::builder_block_layout;
+static_assert(offsetof(BlockHeader, owner) == block_layout::kOwnerOffset);
+static_assert(offsetof(BlockHeader, capacity) == block_layout::kCapacityOffset);
+static_assert(offsetof(BlockHeader, used) == block_layout::kUsedOffset);
+static_assert(offsetof(BlockHeader, codePoints) == block_layout::kCodePointsOffset);
+static_assert(sizeof(BlockHeader) == block_layout::kTextOffset);
 
 char *textOf(BlockHeader *block) { return reinterpret_cast<char *>(block + 1); }
 
@@ -58,9 +66,18 @@ std::mutex builderMutex;
 thread_local const void *lastBlock = nullptr;
 thread_local std::uint64_t lastBlockSize = 0;
 
+}  // namespace builder_detail
+}  // namespace zolv::runtime
+extern "C" constinit void *Zolv_stringBuilderTrustedBlocks[2] = {nullptr, nullptr};
+namespace zolv::runtime {
+namespace builder_detail {
+
 // The block a `_buffer` value is, or null when it is none of these blocks.
 BlockHeader *blockOf(void *value) {
   if (value == nullptr) return nullptr;
+  // A trusted block stays a block while its slot holds it (a root).
+  if (value == Zolv_stringBuilderTrustedBlocks[0] || value == Zolv_stringBuilderTrustedBlocks[1])
+    return static_cast<BlockHeader *>(value);
   const std::uint64_t size = value == lastBlock ? lastBlockSize : gcBlockCapacity(value);
   if (size < sizeof(BlockHeader)) return nullptr;
   auto *block = static_cast<BlockHeader *>(value);
@@ -71,9 +88,37 @@ BlockHeader *blockOf(void *value) {
   return block;
 }
 
+// Makes `block`, the builder's own block holding its whole text, one of
+// the two compiled code writes into itself (Zolv_stringBuilderTrustedBlocks:
+// two builders appended to in turn both stay there), in place of the one
+// trusted longer, while no language thread has started; the slots are
+// collector roots from the first time on.
+void trustBlock(BlockHeader *block) {
+  static bool rooted = false;
+  static int older = 0;
+  if (runtimeThreadsStarted()) return;
+  void **slots = Zolv_stringBuilderTrustedBlocks;
+  if (slots[0] == block || slots[1] == block) return;
+  if (!rooted) {
+    Zolv_gcRegisterRootRange(slots, sizeof Zolv_stringBuilderTrustedBlocks);
+    rooted = true;
+  }
+  slots[older] = block;
+  older = 1 - older;
+}
+
+// A builder's text is handed out (or given up): the block stops being one
+// compiled code writes into, so that its slot does not keep it alive.
+void untrustBlock(const void *block) {
+  if (runtimeThreadsStarted()) return;
+  for (void *&slot : Zolv_stringBuilderTrustedBlocks)
+    if (slot == block) slot = nullptr;
+}
+
 // A new block of `owner` with room for `capacity` bytes holding `length`
 // bytes of `text` (`codePoints` characters); null with the OutOfMemoryError
 // pending.
+
 BlockHeader *newBlock(const void *owner, std::uint64_t capacity, const char *text, std::uint64_t length,
                       std::uint64_t codePoints) {
   if (capacity > std::numeric_limits<std::uint64_t>::max() / 4) throw std::bad_alloc();
@@ -161,6 +206,13 @@ thread_local constinit BuilderSlotIndexes builderSlotIndexes{};
   return true;
 }
 
+// The characters of a short piece, counted here with no call.
+[[gnu::always_inline]] inline std::uint64_t shortCodePointCount(const char *piece, std::uint64_t length) {
+  std::uint64_t count = 0;
+  for (std::uint64_t i = 0; i < length; ++i) count += (static_cast<unsigned char>(piece[i]) & 0xC0) != 0x80;
+  return count;
+}
+
 // Copies `length` bytes: a short piece (most appends) in at most two moves
 // of a fixed size, which may overlap, with no call.
 [[gnu::always_inline]] inline void copyPiece(char *to, const char *from, std::uint64_t length) {
@@ -186,8 +238,17 @@ thread_local constinit BuilderSlotIndexes builderSlotIndexes{};
 // keeps the fields elsewhere. The tests run cheapest first: the builder's
 // record, its class's slots, then under the lock the slots' kinds and the
 // block.
-bool appendInPlace(void *builder, const char *piece, std::uint64_t length, std::int64_t codePoints) {
-  RuntimeObject *object = asRuntimeObject(builder);
+//
+// `atSite`: compiled code found the builder's append, so the builder is an
+// object; its tag alone is tested.
+bool appendInPlace(void *builder, const char *piece, std::uint64_t length, std::int64_t codePoints,
+                   bool atSite = false) {
+  RuntimeObject *object = nullptr;
+  if (!atSite) object = asRuntimeObject(builder);
+  else if (const auto address = reinterpret_cast<std::uintptr_t>(builder);
+           address > kLargestRawValue && (address & 7) == 0 &&
+           *static_cast<const std::uint64_t *>(builder) == kRuntimeObjectTag)
+    object = static_cast<RuntimeObject *>(builder);
   FieldSlot *bufferSlot = nullptr;
   FieldSlot *bytesSlot = nullptr;
   if (object == nullptr || !builderSlots(object, bufferSlot, bytesSlot)) return false;
@@ -201,8 +262,11 @@ bool appendInPlace(void *builder, const char *piece, std::uint64_t length, std::
     return false;
   copyPiece(textOf(block) + block->used, piece, length);
   block->used += length;
-  block->codePoints += codePoints < 0 ? utf8CodePointCount(piece, length) : static_cast<std::uint64_t>(codePoints);
+  block->codePoints += codePoints >= 0 ? static_cast<std::uint64_t>(codePoints)
+                       : length <= 16      ? shortCodePointCount(piece, length)
+                                           : utf8CodePointCount(piece, length);
   bytesSlot->integer = static_cast<std::int64_t>(block->used);
+  trustBlock(block);
   return true;
 }
 
@@ -224,6 +288,7 @@ void append(void *builder, const char *piece) {
   block->used += length;
   block->codePoints += utf8CodePointCount(piece, length);
   nf::writeInt<NativeField::Bytes>(builder, static_cast<std::int64_t>(block->used));
+  trustBlock(block);
 }
 
 } // namespace builder_detail
@@ -250,7 +315,28 @@ void zolv_StringBuilder__appendValue(void *builder, void *value) {
 bool Zolv_stringBuilderAppendInPlace(void *builder, const char *piece, std::int64_t length, std::int64_t codePoints) {
   if (builder == nullptr || piece == nullptr || length < 0 || codePoints < 0) return false;
   rt::ObjectLockGuard whole(sbn::builderMutex);
-  return sbn::appendInPlace(builder, piece, static_cast<std::uint64_t>(length), codePoints);
+  return sbn::appendInPlace(builder, piece, static_cast<std::uint64_t>(length), codePoints, true);
+}
+
+bool Zolv_stringBuilderAppendText(void *builder, const char *piece) {
+  if (builder == nullptr || !rt::isRuntimeText(piece)) return false;
+  rt::ObjectLockGuard whole(sbn::builderMutex);
+  return sbn::appendInPlace(builder, piece, std::strlen(piece), -1, true);
+}
+
+bool Zolv_stringBuilderAppendInt(void *builder, void *box) {
+  if (builder == nullptr) return false;
+  const rt::RuntimeObject *object = rt::asRuntimeObject(box);
+  if (object == nullptr || object->primitiveKind != rt::PrimitiveKind::Integer || rt::classNameText(object) != "Int")
+    return false;
+  try {
+    // The text String(value) gives an Int.
+    const std::string text = rt::formatIntegerText("Int", Zolv_getField_i64(box, "_value"));
+    rt::ObjectLockGuard whole(sbn::builderMutex);
+    return sbn::appendInPlace(builder, text.data(), text.size(), static_cast<std::int64_t>(text.size()), true);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
 }
 
 char *zolv_StringBuilder__text(void *builder) {
@@ -269,6 +355,7 @@ char *zolv_StringBuilder__text(void *builder) {
     zolv::runtime::nf::writeText<zolv::runtime::NativeField::TextBuilderCache>(builder, text);
     zolv::runtime::nf::writeInt<zolv::runtime::NativeField::TextBuilderCurrentLength>(builder, static_cast<std::int64_t>(block->codePoints));
     block->published = block->used;
+    sbn::untrustBlock(block);
     return text;
   });
 }

@@ -57,6 +57,20 @@ std::int64_t zolv_StringBuilder__length(void *builder);
 // the builder's append instead. Called by compiled code that found the
 // builder's append is the library's own.
 bool Zolv_stringBuilderAppendInPlace(void *builder, const char *piece, std::int64_t length, std::int64_t codePoints);
+// The same for a String value whose bytes and characters are counted here:
+// false also for null and for any value that is no text (the builder's
+// append gives those their text).
+bool Zolv_stringBuilderAppendText(void *builder, const char *piece);
+// The same for an Int boxed to be appended (its decimal text); false also
+// for a value that is no such box.
+bool Zolv_stringBuilderAppendInt(void *builder, void *box);
+// The blocks of builders that compiled code may write a piece into itself,
+// as the runtime would, while no language thread has started: the last two
+// blocks appends found to be their builders' own (collector roots, so that
+// each address stays that block's), or null. A block's header is laid out as
+// compiler/base/BuilderBlockLayout.h says. Only the runtime writes them, and
+// only while no language thread has started.
+extern void *Zolv_stringBuilderTrustedBlocks[2];
 bool Zolv_stringStartsWith(const char *text, const char *prefix);
 bool Zolv_stringEndsWith(const char *text, const char *suffix);
 bool zolv_String_contains(const char *text, const char *needle);
