@@ -90,7 +90,9 @@ unsigned objectKind = 0;
 // first word is followed. Of an object, only the words that may hold a
 // pointer are followed: the record's pointer words (not its layout word, its
 // Int and Double payload nor its type id) and the value word of each fixed
-// slot whose kind is a pointer (never an Int or Double).
+// slot whose kind is a pointer (never an Int or Double). The class name is
+// not followed either: interned names live outside the collected heap for
+// the life of the process.
 // A word that points into the object's own block needs no marking: the
 // block is marked already.
 GC_ms_entry *markObjectBlock(GC_word *block, GC_ms_entry *top, GC_ms_entry *limit, GC_word) {
@@ -112,9 +114,11 @@ GC_ms_entry *markObjectBlock(GC_word *block, GC_ms_entry *top, GC_ms_entry *limi
     top = GC_mark_and_push(reinterpret_cast<void *>(word), top, limit, reinterpret_cast<void **>(block + i));
   };
   constexpr std::size_t kRecordWords = sizeof(zolv::runtime::RuntimeObject) / sizeof(GC_word);
-  constexpr std::size_t kFirstPointerWord = offsetof(zolv::runtime::RuntimeObject, className) / sizeof(GC_word);
+  constexpr std::size_t kFirstPointerWord = offsetof(zolv::runtime::RuntimeObject, fields) / sizeof(GC_word);
   static_assert(offsetof(zolv::runtime::RuntimeObject, typeId) < offsetof(zolv::runtime::RuntimeObject, className) &&
-                offsetof(zolv::runtime::RuntimeObject, doubleValue) < offsetof(zolv::runtime::RuntimeObject, className));
+                offsetof(zolv::runtime::RuntimeObject, doubleValue) < offsetof(zolv::runtime::RuntimeObject, className) &&
+                offsetof(zolv::runtime::RuntimeObject, className) + sizeof(GC_word) ==
+                    offsetof(zolv::runtime::RuntimeObject, fields));
   for (std::size_t i = kFirstPointerWord; i < kRecordWords; ++i) mark(i);
   const std::size_t fixedEnd = size / sizeof(GC_word);
   constexpr std::size_t kSlotWords = object_field_layout::kFixedSlotBytes / sizeof(GC_word);

@@ -311,8 +311,8 @@ void *allocObjectAtSite(const char *className, void **site) {
   const std::uint64_t *image = siteClass->image;
   const std::size_t imageWords = siteClass->recordBytes / sizeof(std::uint64_t);
   words[0] = 0;
-  for (std::size_t i = 1; i < imageWords; ++i) words[i] = image[i];
-  for (std::size_t i = imageWords; i < usable / sizeof(std::uint64_t); ++i) words[i] = 0;
+  std::memcpy(words + 1, image + 1, (imageWords - 1) * sizeof(std::uint64_t));
+  if (usable > siteClass->recordBytes) std::memset(words + imageWords, 0, usable - siteClass->recordBytes);
   // A collection may stop this thread at any store: the tag is stored after
   // the others and before the first pointer the object takes.
   std::atomic_signal_fence(std::memory_order_seq_cst);
