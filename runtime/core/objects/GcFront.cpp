@@ -98,8 +98,8 @@ unsigned objectKind = 0;
 GC_ms_entry *markObjectBlock(GC_word *block, GC_ms_entry *top, GC_ms_entry *limit, GC_word) {
   if (block[0] != zolv::runtime::kRuntimeObjectTag)
     return GC_MARK_AND_PUSH(reinterpret_cast<void *>(block[0]), top, limit, reinterpret_cast<void **>(block));
-  // An object is its record and its fixed slots; the rest of its block was
-  // cleared when it was made and is never written.
+  // An object is its record and its fixed slots; the rest of its block is
+  // never read.
   const auto *object = reinterpret_cast<const zolv::runtime::RuntimeObject *>(block);
   const std::size_t size = sizeof(zolv::runtime::RuntimeObject) + object->fixedFieldBytes;
   const auto start = reinterpret_cast<GC_word>(block);
@@ -223,7 +223,6 @@ private:
   }
   bool marked_;
 };
-std::atomic<std::uint64_t> gcEpochCounter{1};
 
 // Root slots and the pages they keep registered, under rootsMutex.
 struct RootSlotTable {
@@ -298,7 +297,7 @@ thread_local ThreadRegistration gcThreadRegistration;
 // Runs on the collecting thread, which is the initialising one while threads
 // are not allowed.
 void GC_CALLBACK advanceEpochAtCollection() {
-  gcEpochCounter.fetch_add(1, std::memory_order_relaxed);
+  Zolv_gcEpochCounter.fetch_add(1, std::memory_order_relaxed);
   gcCollected.store(true, std::memory_order_relaxed);
   if (!gcThreadsAllowed.load(std::memory_order_relaxed)) collectorReadyHere = false;
 }
@@ -405,7 +404,7 @@ constexpr std::size_t kBatchedBlockLimit = 512;
 constexpr std::size_t kBatchLists = kBatchedBlockLimit / kBatchStepBytes;
 static_assert(kBatchLists == kObjectBlockLists);
 thread_local constinit BlockBatches blockBatches{nullptr, false};
-thread_local constinit BlockBatches objectBlockBatches{nullptr, false};
+thread_local constinit BlockBatches objectBlockBatches [[gnu::tls_model("initial-exec")]]{nullptr, false};
 thread_local constinit std::uint32_t objectBlockSizes[kBatchLists]{};
 struct BlockBatchesOwner {
   BlockBatches &batches;
@@ -596,6 +595,8 @@ namespace gcfront = zolv::runtime::gcfront_detail;
 
 extern "C" {
 
+constinit std::atomic<std::uint64_t> Zolv_gcEpochCounter{1};
+
 void Zolv_gcInitialize() {
   if (gcfront::gcInitialized.load(std::memory_order_acquire)) return;
   std::call_once(gcfront::gcInitOnce, [] {
@@ -682,7 +683,7 @@ void Zolv_gcFree(void *block) {
   gcfront::initializeIfNeeded();
   // A freed block may be handed out again before the next collection: cached
   // answers about what a block holds are dropped with it.
-  gcfront::gcEpochCounter.fetch_add(1, std::memory_order_relaxed);
+  Zolv_gcEpochCounter.fetch_add(1, std::memory_order_relaxed);
   gcfront::blockFreed(block);
   const gcfront::CollectorCall call;
   GC_FREE(block);
