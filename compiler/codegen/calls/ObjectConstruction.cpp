@@ -4,6 +4,7 @@
 // delegation of a constructor to super(...) or this(...), and the bare call
 // of a method of this.
 #include "compiler/codegen/calls/CallLowering.h"
+#include "compiler/codegen/calls/ConstructionSiteAllocation.h"
 
 #include "compiler/codegen/expressions/CallArgumentChecks.h"
 #include "compiler/codegen/expressions/CallEmission.h"
@@ -23,6 +24,7 @@
 #include "compiler/codegen/operators/CollectionMethodEmitters.h"
 #include "compiler/codegen/nodes/CallArgumentLowering.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/FixedFieldAccess.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/codegen/nodes/NullReceiverChecks.h"
@@ -37,6 +39,7 @@
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CollectionElementParameters.h"
 #include "compiler/base/CompilerException.h"
+#include "compiler/base/ObjectFieldLayout.h"
 #include "compiler/base/LogCompileOptions.h"
 
 #include <algorithm>
@@ -354,11 +357,13 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
   const std::string argumentText =
       hasConstructor ? ocd::constructorArgumentText(site, overload, classSimpleName) : std::string();
   ILGenContext &generation = site.context;
-  const std::string object = generation.newTemporary();
-  // The site keeps the class's interned name in a word of its own.
+  // The site keeps the record of its class in a word of its own; an object
+  // of the size the compiler lays the class out with is made inline.
   const std::string siteWord = "@.zolv_asite" + std::to_string(currentStringConstantPool().newAllocationSite());
-  generation.emit(object + " = call i8* @Zolv_allocObjectAtSite(i8* " +
-                  generation.stringConstant(concreteClassName).value + ", i8** " + siteWord + ")");
+  const std::uint64_t fixedBytes = fixedLayoutWordOf(scope, concreteClassName) & 0xFFFF;
+  const std::string object = emitConstructionSiteAllocation(
+      generation, generation.stringConstant(concreteClassName).value, siteWord,
+      fixedBytes == 0 ? 0 : object_field_layout::kFixedSlotsOffset + fixedBytes);
   // Without room for the object the OutOfMemoryError is pending: the
   // constructor is skipped, and the error goes to the innermost handler or
   // on to the caller's pending-error test with the null object.

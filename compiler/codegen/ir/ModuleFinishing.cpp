@@ -217,8 +217,9 @@ void appendRuntimeDeclarations(std::string &text) {
       pending.add(3, name, call.returnType, false);
     }
   });
-  // The pending word's offset, the registry's generation and the intrinsics,
-  // when code uses them undeclared.
+  // The pending word's offset, the registry's generation, the construction
+  // sites' offsets and collector epoch, and the intrinsics, when code uses
+  // them undeclared.
   std::string block;
   if (text.find("@Zolv_pendingWordOffset") != std::string::npos &&
       text.find("@Zolv_pendingWordOffset = external constant") == std::string::npos)
@@ -226,6 +227,12 @@ void appendRuntimeDeclarations(std::string &text) {
   if (text.find("@Zolv_registryGeneration") != std::string::npos &&
       text.find("@Zolv_registryGeneration = external global") == std::string::npos)
     block.append("@Zolv_registryGeneration = external global i64\n");
+  if (text.find("@Zolv_siteAllocationOffsets") != std::string::npos &&
+      text.find("@Zolv_siteAllocationOffsets = external constant") == std::string::npos)
+    block.append("@Zolv_siteAllocationOffsets = external constant [3 x i64]\n");
+  if (text.find("@Zolv_gcEpochCounter") != std::string::npos &&
+      text.find("@Zolv_gcEpochCounter = external global") == std::string::npos)
+    block.append("@Zolv_gcEpochCounter = external global i64\n");
   if (text.find("@Zolv_runtimeThreadsStarted") != std::string::npos &&
       text.find("@Zolv_runtimeThreadsStarted = external global") == std::string::npos)
     block.append("@Zolv_runtimeThreadsStarted = external global i8\n");

@@ -90,14 +90,16 @@ unsigned objectKind = 0;
 // first word is followed. Of an object, only the words that may hold a
 // pointer are followed: the record's pointer words (not its layout word, its
 // Int and Double payload nor its type id) and the value word of each fixed
-// slot whose kind is a pointer (never an Int or Double).
+// slot whose kind is a pointer (never an Int or Double). The class name is
+// not followed either: interned names live outside the collected heap for
+// the life of the process.
 // A word that points into the object's own block needs no marking: the
 // block is marked already.
 GC_ms_entry *markObjectBlock(GC_word *block, GC_ms_entry *top, GC_ms_entry *limit, GC_word) {
   if (block[0] != zolv::runtime::kRuntimeObjectTag)
     return GC_MARK_AND_PUSH(reinterpret_cast<void *>(block[0]), top, limit, reinterpret_cast<void **>(block));
-  // An object is its record and its fixed slots; the rest of its block was
-  // cleared when it was made and is never written.
+  // An object is its record and its fixed slots; the rest of its block is
+  // never read.
   const auto *object = reinterpret_cast<const zolv::runtime::RuntimeObject *>(block);
   const std::size_t size = sizeof(zolv::runtime::RuntimeObject) + object->fixedFieldBytes;
   const auto start = reinterpret_cast<GC_word>(block);
@@ -112,9 +114,11 @@ GC_ms_entry *markObjectBlock(GC_word *block, GC_ms_entry *top, GC_ms_entry *limi
     top = GC_mark_and_push(reinterpret_cast<void *>(word), top, limit, reinterpret_cast<void **>(block + i));
   };
   constexpr std::size_t kRecordWords = sizeof(zolv::runtime::RuntimeObject) / sizeof(GC_word);
-  constexpr std::size_t kFirstPointerWord = offsetof(zolv::runtime::RuntimeObject, className) / sizeof(GC_word);
+  constexpr std::size_t kFirstPointerWord = offsetof(zolv::runtime::RuntimeObject, fields) / sizeof(GC_word);
   static_assert(offsetof(zolv::runtime::RuntimeObject, typeId) < offsetof(zolv::runtime::RuntimeObject, className) &&
-                offsetof(zolv::runtime::RuntimeObject, doubleValue) < offsetof(zolv::runtime::RuntimeObject, className));
+                offsetof(zolv::runtime::RuntimeObject, doubleValue) < offsetof(zolv::runtime::RuntimeObject, className) &&
+                offsetof(zolv::runtime::RuntimeObject, className) + sizeof(GC_word) ==
+                    offsetof(zolv::runtime::RuntimeObject, fields));
   for (std::size_t i = kFirstPointerWord; i < kRecordWords; ++i) mark(i);
   const std::size_t fixedEnd = size / sizeof(GC_word);
   constexpr std::size_t kSlotWords = object_field_layout::kFixedSlotBytes / sizeof(GC_word);
@@ -219,7 +223,6 @@ private:
   }
   bool marked_;
 };
-std::atomic<std::uint64_t> gcEpochCounter{1};
 
 // Root slots and the pages they keep registered, under rootsMutex.
 struct RootSlotTable {
@@ -294,7 +297,7 @@ thread_local ThreadRegistration gcThreadRegistration;
 // Runs on the collecting thread, which is the initialising one while threads
 // are not allowed.
 void GC_CALLBACK advanceEpochAtCollection() {
-  gcEpochCounter.fetch_add(1, std::memory_order_relaxed);
+  Zolv_gcEpochCounter.fetch_add(1, std::memory_order_relaxed);
   gcCollected.store(true, std::memory_order_relaxed);
   if (!gcThreadsAllowed.load(std::memory_order_relaxed)) collectorReadyHere = false;
 }
@@ -401,7 +404,7 @@ constexpr std::size_t kBatchedBlockLimit = 512;
 constexpr std::size_t kBatchLists = kBatchedBlockLimit / kBatchStepBytes;
 static_assert(kBatchLists == kObjectBlockLists);
 thread_local constinit BlockBatches blockBatches{nullptr, false};
-thread_local constinit BlockBatches objectBlockBatches{nullptr, false};
+thread_local constinit BlockBatches objectBlockBatches [[gnu::tls_model("initial-exec")]]{nullptr, false};
 thread_local constinit std::uint32_t objectBlockSizes[kBatchLists]{};
 struct BlockBatchesOwner {
   BlockBatches &batches;
@@ -592,6 +595,8 @@ namespace gcfront = zolv::runtime::gcfront_detail;
 
 extern "C" {
 
+constinit std::atomic<std::uint64_t> Zolv_gcEpochCounter{1};
+
 void Zolv_gcInitialize() {
   if (gcfront::gcInitialized.load(std::memory_order_acquire)) return;
   std::call_once(gcfront::gcInitOnce, [] {
@@ -678,7 +683,7 @@ void Zolv_gcFree(void *block) {
   gcfront::initializeIfNeeded();
   // A freed block may be handed out again before the next collection: cached
   // answers about what a block holds are dropped with it.
-  gcfront::gcEpochCounter.fetch_add(1, std::memory_order_relaxed);
+  Zolv_gcEpochCounter.fetch_add(1, std::memory_order_relaxed);
   gcfront::blockFreed(block);
   const gcfront::CollectorCall call;
   GC_FREE(block);

@@ -45,6 +45,8 @@ std::uint64_t Zolv_gcHidePointerAsKey(void *pointer);
 void *Zolv_gcRevealPointerFromKey(std::uint64_t key);
 std::int32_t Zolv_gcRegisterDisappearingLink(void **link);
 std::int32_t Zolv_gcUnregisterDisappearingLink(void **link);
+// The collector epoch (zolv::runtime::gcEpoch).
+extern std::atomic<std::uint64_t> Zolv_gcEpochCounter;
 }
 
 namespace zolv::runtime {
@@ -105,7 +107,9 @@ struct BlockBatches {
   void **heads;  // rooted, one word a list; null until the thread's first small block
   bool retired;  // the thread is ending: no new lists
 };
-extern thread_local constinit BlockBatches objectBlockBatches;
+// In the static thread-local block (construction sites of compiled code
+// find it at a fixed offset from the thread pointer, AllocationSiteLayout.h).
+extern thread_local constinit BlockBatches objectBlockBatches [[gnu::tls_model("initial-exec")]];
 // The usable bytes of the blocks on each object list (0 before its first run).
 extern thread_local constinit std::uint32_t objectBlockSizes[kObjectBlockLists];
 } // namespace gcfront_detail
@@ -139,9 +143,7 @@ bool gcIsInitialized();
 
 // A counter that moves at the start of every collection and at every explicit
 // free: an answer about what a block holds stays valid while it is unchanged.
-namespace gcfront_detail {
-extern std::atomic<std::uint64_t> gcEpochCounter;
-} // namespace gcfront_detail
-inline std::uint64_t gcEpoch() { return gcfront_detail::gcEpochCounter.load(std::memory_order_relaxed); }
+// Compiled code reads it by name (Zolv_gcEpochCounter).
+inline std::uint64_t gcEpoch() { return Zolv_gcEpochCounter.load(std::memory_order_relaxed); }
 
 } // namespace zolv::runtime

@@ -1,6 +1,7 @@
 #include "runtime/core/objects/RuntimeObject.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compiler/base/AllocationSiteLayout.h"
 #include "compiler/base/ObjectFieldLayout.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/CollectionStorages.h"
@@ -22,7 +24,7 @@ namespace zolv::runtime {
 
 namespace object_detail {
 
-thread_local constinit VerifiedObjectSlot verifiedObjects[kVerifiedObjectSlots]{};
+thread_local constinit VerifiedObjectSlot verifiedObjects [[gnu::tls_model("initial-exec")]][kVerifiedObjectSlots]{};
 
 struct AllocClassEntry {
   const std::string *key = nullptr;
@@ -53,6 +55,28 @@ struct SiteClass {
   std::uint64_t image[kObjectBlockLists * kObjectBlockStepBytes / sizeof(std::uint64_t)];
 };
 const SiteClass *siteClassOf(InternedName className, std::uint64_t generation);
+
+// Construction sites of compiled code read the record and the thread's
+// lists, ring and table at the offsets of AllocationSiteLayout.h.
+namespace site_layout_checks {
+namespace layout = zolv::allocation_site_layout;
+static_assert(offsetof(SiteClass, generation) == layout::kRecordGenerationOffset);
+static_assert(sizeof(std::atomic<std::uint64_t>) == sizeof(std::uint64_t));
+static_assert(offsetof(SiteClass, recordBytes) == layout::kRecordBytesOffset && sizeof(SiteClass::recordBytes) == 4);
+static_assert(offsetof(SiteClass, list) == layout::kRecordListOffset && sizeof(SiteClass::list) == 4);
+static_assert(offsetof(SiteClass, image) == layout::kRecordImageOffset);
+static_assert(kObjectBlockLists == layout::kListCount && SiteClass::kNoList >= layout::kListCount);
+static_assert(offsetof(gcfront_detail::BlockBatches, heads) == 0);
+static_assert(offsetof(strings_detail::RecentAllocationRing, slots) == 0 &&
+              offsetof(strings_detail::RecentAllocationRing, counter) == layout::kRecentRingCounterOffset);
+static_assert(kRecentAllocationRingSize == layout::kRecentRingSlots);
+static_assert(kVerifiedObjectSlots == layout::kKnownObjectSlots &&
+              sizeof(VerifiedObjectSlot) == layout::kKnownObjectSlotBytes &&
+              offsetof(VerifiedObjectSlot, object) == 0 &&
+              offsetof(VerifiedObjectSlot, epoch) == layout::kKnownObjectEpochOffset);
+static_assert(layout::kListHeadsEntry == 0 && layout::kRecentRingEntry == 1 && layout::kKnownObjectsEntry == 2 &&
+              layout::kOffsetEntries == 3);
+} // namespace site_layout_checks
 
 // The interned class names of the texts generated code passes to
 // Zolv_allocObject, keyed by the text's address. An entry is used only when
@@ -263,6 +287,14 @@ std::string objectSimpleTypeName(const void *value) { return runtimeSimpleTypeNa
 
 extern "C" {
 
+const std::int64_t Zolv_siteAllocationOffsets[3] = {
+    reinterpret_cast<const char *>(&zolv::runtime::gcfront_detail::objectBlockBatches) -
+        static_cast<const char *>(__builtin_thread_pointer()),
+    reinterpret_cast<const char *>(&zolv::runtime::strings_detail::recentAllocationRing) -
+        static_cast<const char *>(__builtin_thread_pointer()),
+    reinterpret_cast<const char *>(&zolv::runtime::object_detail::verifiedObjects[0]) -
+        static_cast<const char *>(__builtin_thread_pointer())};
+
 void *Zolv_allocObject(const char *className) {
   return zolv::runtime::allocObjectOfInternedName(zolv::runtime::object_detail::internAllocClassName(className));
 }
@@ -311,8 +343,8 @@ void *allocObjectAtSite(const char *className, void **site) {
   const std::uint64_t *image = siteClass->image;
   const std::size_t imageWords = siteClass->recordBytes / sizeof(std::uint64_t);
   words[0] = 0;
-  for (std::size_t i = 1; i < imageWords; ++i) words[i] = image[i];
-  for (std::size_t i = imageWords; i < usable / sizeof(std::uint64_t); ++i) words[i] = 0;
+  std::memcpy(words + 1, image + 1, (imageWords - 1) * sizeof(std::uint64_t));
+  if (usable > siteClass->recordBytes) std::memset(words + imageWords, 0, usable - siteClass->recordBytes);
   // A collection may stop this thread at any store: the tag is stored after
   // the others and before the first pointer the object takes.
   std::atomic_signal_fence(std::memory_order_seq_cst);

@@ -31,6 +31,11 @@ void *Zolv_allocObject(const char *className);
 // objects of the site are made without reading the name's text. The word
 // lives as long as the code and its name constant do.
 void *Zolv_allocObjectAtSite(const char *className, void **site);
+// The distances in bytes from a thread's thread pointer to its object block
+// lists, its ring of recent allocations and its table of known objects, the
+// same in every thread: construction sites of compiled code make objects with
+// them (compiler/base/AllocationSiteLayout.h). Set before main runs.
+extern const std::int64_t Zolv_siteAllocationOffsets[3];
 const char *Zolv_objectTypeName(const void *value);
 }
 
@@ -111,7 +116,8 @@ struct VerifiedObjectSlot {
   const void *object;
   std::uint64_t epoch; // 0: never filled (the epoch counter starts at 1)
 };
-extern thread_local constinit VerifiedObjectSlot verifiedObjects[kVerifiedObjectSlots];
+// In the static thread-local block (AllocationSiteLayout.h).
+extern thread_local constinit VerifiedObjectSlot verifiedObjects [[gnu::tls_model("initial-exec")]][kVerifiedObjectSlots];
 // Objects start on 16-byte boundaries; records that follow one another in a
 // page fall into different slots, and so do records at one offset of
 // neighbouring pages.

@@ -20,7 +20,7 @@ namespace strings_detail {
 // created on the first pin and freed when the thread ends; from then on the
 // values they held are collectable, and the thread pins nothing more (what
 // it makes while it ends is held by its callers' registers and stack).
-thread_local constinit RecentAllocationRing recentAllocationRing{nullptr, 0, false};
+thread_local constinit RecentAllocationRing recentAllocationRing [[gnu::tls_model("initial-exec")]]{nullptr, 0, false};
 struct RecentAllocationRingOwner {
   bool armed = false;
   ~RecentAllocationRingOwner() {

@@ -69,7 +69,8 @@ struct RecentAllocationRing {
   std::uint64_t counter;
   bool retired;         // the thread is ending: no new ring
 };
-extern thread_local constinit RecentAllocationRing recentAllocationRing;
+// In the static thread-local block (AllocationSiteLayout.h).
+extern thread_local constinit RecentAllocationRing recentAllocationRing [[gnu::tls_model("initial-exec")]];
 // Makes the thread's ring (false when the thread is ending).
 bool setUpRecentAllocationRing();
 void pinInNewRecentAllocationRing(const void *value);

@@ -4,6 +4,7 @@
 // protocol of compiled loops (create or prepare a buffer, fill it, commit
 // the count). Each native locks a synchronised storage once around its
 // whole work, after finding the storage; the "Fast" and raw forms do not.
+#include <atomic>
 #include <bit>
 #include <cstdarg>
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/core/objects/TypeNames.h"
+#include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/collections/ElementOrder.h"
@@ -116,7 +118,61 @@ bool appendsPackedInt(const ListStorage &storage) {
 }
 
 // Appends one runtime value (add, and assignment at index size).
+// An object appended to a list of object form is stored as it is when the
+// list's declared element type accepts it and neither it nor the declared
+// type is a scalar one. For an object whose type name depends on nothing but
+// its class name and type id (no generic arguments, no list storage, not a
+// value class) and a declared type without generic arguments, that answer
+// depends only on the declared name, the class name, the type id and the
+// registry's state: the thread remembers the last few such triples found to
+// be stored as they are, for one registry generation.
+struct PlainAppendEntry {
+  InternedName declared = nullptr;
+  InternedName className = nullptr;
+  std::int32_t typeId = 0;
+  std::uint64_t generation = 0; // 0: never filled (the generation starts above it)
+};
+thread_local constinit PlainAppendEntry plainAppends[8]{};
+
+// The object when its type name is decided by its class name and type id, else null.
+const RuntimeObject *plainAppendCandidate(const ListStorage &storage, const void *value) {
+  if (storage.scalarKind != 0 || storage.elementTypeName == nullptr) return nullptr;
+  const RuntimeObject *object = asRuntimeObject(value);
+  if (object == nullptr || object->className == nullptr || object->primitiveKind != PrimitiveKind::None) return nullptr;
+  if (std::atomic_ref<ListStorage *const>(object->listStorage).load(std::memory_order_relaxed) != nullptr) return nullptr;
+  return object;
+}
+
+PlainAppendEntry &plainAppendSlot(InternedName declared, InternedName className) {
+  const auto mixed = reinterpret_cast<std::uintptr_t>(declared) ^ (reinterpret_cast<std::uintptr_t>(className) >> 4);
+  return plainAppends[(mixed >> 4) % 8];
+}
+
+bool knownPlainAppend(const ListStorage &storage, const RuntimeObject *object, std::uint64_t generation) {
+  const PlainAppendEntry &entry = plainAppendSlot(storage.elementTypeName, object->className);
+  return entry.generation == generation && entry.declared == storage.elementTypeName &&
+         entry.className == object->className &&
+         entry.typeId == std::atomic_ref<const std::int32_t>(object->typeId).load(std::memory_order_relaxed);
+}
+
+void rememberPlainAppend(const ListStorage &storage, const RuntimeObject *object, std::int32_t typeId,
+                         std::uint64_t generation) {
+  if (storage.elementTypeName->find('<') != std::string::npos || object->className->find('<') != std::string::npos)
+    return;
+  plainAppendSlot(storage.elementTypeName, object->className) = {storage.elementTypeName, object->className, typeId,
+                                                                  generation};
+}
+
 void appendValue(ListStorage &storage, void *value) {
+  const RuntimeObject *plain = plainAppendCandidate(storage, value);
+  // Read before the checks: a registration meanwhile leaves nothing remembered.
+  const std::uint64_t generation = plain != nullptr ? registryGeneration() : 0;
+  if (plain != nullptr && knownPlainAppend(storage, plain, generation)) {
+    storage.pushBack(value);
+    return;
+  }
+  const std::int32_t typeId =
+      plain != nullptr ? std::atomic_ref<const std::int32_t>(plain->typeId).load(std::memory_order_relaxed) : 0;
   if (!checkAcceptsValue(storage, value)) return;
   PrimitiveValue primitive;
   if (coerceToElementType(storage, value, primitive) && canStoreScalar(storage, primitive.kind, primitive.typeName)) {
@@ -127,6 +183,11 @@ void appendValue(ListStorage &storage, void *value) {
     appendScalarValue(storage, primitive.kind, primitive.typeName, primitive.integer, primitive.number);
     return;
   }
+  // Stored as it is: remembered when nothing above could have gone another
+  // way for another object of the same triple.
+  if (plain != nullptr && storage.scalarKind == 0 && Zolv_hasPendingError() == 0 &&
+      scalarKindOfTypeName(declaredElementType(storage)) == 0 && !readPrimitiveValue(value, primitive))
+    rememberPlainAppend(storage, plain, typeId, generation);
   boxAll(storage);
   storage.pushBack(value);
 }

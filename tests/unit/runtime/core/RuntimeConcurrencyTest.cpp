@@ -7,12 +7,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "compiler/base/AllocationSiteLayout.h"
 #include "compiler/base/CallFrameLayout.h"
 #include "runtime/core/frames/CallFrames.h"
 #include "runtime/core/frames/PendingErrors.h"
@@ -416,6 +418,119 @@ TEST_F(RuntimeConcurrencyTest, ObjectsMadeAtSharedSitesRaceRegistrations) {
   for (std::thread &thread : threads) thread.join();
   EXPECT_EQ(mismatches.load(), 0);
   for (void *site : sites) EXPECT_NE(site, nullptr);
+}
+
+// An object made as a construction site of compiled code makes it
+// (compiler/base/AllocationSiteLayout.h), from nothing but the site's word,
+// the thread pointer and the runtime's exported offsets and counters; null
+// where compiled code would call the runtime instead.
+void *makeAsCompiledSite(void **site, std::uint32_t recordBytes) {
+  namespace layout = zolv::allocation_site_layout;
+  const auto *record = static_cast<const char *>(__atomic_load_n(site, __ATOMIC_ACQUIRE));
+  if (record == nullptr) return nullptr;
+  std::uint64_t generation = 0;
+  std::uint32_t bytes = 0;
+  std::uint32_t list = 0;
+  generation = __atomic_load_n(reinterpret_cast<const std::uint64_t *>(record + layout::kRecordGenerationOffset),
+                               __ATOMIC_RELAXED);
+  std::memcpy(&bytes, record + layout::kRecordBytesOffset, sizeof(bytes));
+  std::memcpy(&list, record + layout::kRecordListOffset, sizeof(list));
+  char *thread = static_cast<char *>(__builtin_thread_pointer());
+  void **heads = *reinterpret_cast<void ***>(thread + Zolv_siteAllocationOffsets[layout::kListHeadsEntry]);
+  char *ring = thread + Zolv_siteAllocationOffsets[layout::kRecentRingEntry];
+  void **ringSlots = *reinterpret_cast<void ***>(ring);
+  const std::uint64_t epoch = Zolv_gcEpochCounter.load(std::memory_order_relaxed);
+  if (generation != Zolv_registryGeneration.load(std::memory_order_relaxed) || bytes != recordBytes ||
+      list >= layout::kListCount || heads == nullptr || ringSlots == nullptr)
+    return nullptr;
+  void *block = heads[list];
+  if (block == nullptr) return nullptr;
+  heads[list] = *static_cast<void **>(block);
+  auto *words = static_cast<std::uint64_t *>(block);
+  words[0] = 0;
+  std::memcpy(words + 1, record + layout::kRecordImageOffset + 8, recordBytes - 8);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  words[0] = kRuntimeObjectTag;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const auto address = reinterpret_cast<std::uint64_t>(block);
+  char *slot = thread + Zolv_siteAllocationOffsets[layout::kKnownObjectsEntry] +
+               (((address >> 4) ^ (address >> 12)) % layout::kKnownObjectSlots) * layout::kKnownObjectSlotBytes;
+  *reinterpret_cast<void **>(slot) = block;
+  *reinterpret_cast<std::uint64_t *>(slot + layout::kKnownObjectEpochOffset) = epoch;
+  auto &counter = *reinterpret_cast<std::uint64_t *>(ring + layout::kRecentRingCounterOffset);
+  ringSlots[counter % layout::kRecentRingSlots] = block;
+  ++counter;
+  return block;
+}
+
+// Each thread finds its own block lists, ring and table at its thread
+// pointer plus the offsets compiled code reads, makes objects at a shared
+// site the way compiled code does (after its first object, by the call,
+// gave the site its record and the thread its lists and ring), writes
+// their fields and publishes them; the other threads find each one a
+// whole object of the class, known as one, with its maker's values.
+TEST_F(RuntimeConcurrencyTest, ObjectsMadeAsCompiledSitesMakeThemArePublishedWhole) {
+  namespace layout = zolv::allocation_site_layout;
+  Reflection_registerType("ZvInlineMade", "ZvInlineMade", 0, nullptr);
+  Reflection_registerField("ZvInlineMade", "a", "Int", 0);
+  Reflection_registerField("ZvInlineMade", "b", "Int", 0);
+  void *site = nullptr;
+  constexpr int kMakers = 4;
+  constexpr int kEach = 2000;
+  constexpr std::uint32_t kRecordBytes = sizeof(RuntimeObject) + 2 * 16;
+  std::vector<std::atomic<void *>> published(kMakers * kEach);
+  std::atomic<int> failures{0};
+  std::atomic<int> inlineMade{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kMakers; ++t)
+    threads.emplace_back([&, t] {
+      testing::CollectorThreadScope scope;
+      const char *thread = static_cast<const char *>(__builtin_thread_pointer());
+      if (thread + Zolv_siteAllocationOffsets[layout::kListHeadsEntry] !=
+              reinterpret_cast<const char *>(&gcfront_detail::objectBlockBatches) ||
+          thread + Zolv_siteAllocationOffsets[layout::kRecentRingEntry] !=
+              reinterpret_cast<const char *>(&strings_detail::recentAllocationRing) ||
+          thread + Zolv_siteAllocationOffsets[layout::kKnownObjectsEntry] !=
+              reinterpret_cast<const char *>(&object_detail::verifiedObjects[0]))
+        failures.fetch_add(1);
+      for (int i = 0; i < kEach; ++i) {
+        void *object = makeAsCompiledSite(&site, kRecordBytes);
+        if (object != nullptr) inlineMade.fetch_add(1, std::memory_order_relaxed);
+        else object = Zolv_allocObjectAtSite("ZvInlineMade", &site);
+        const std::int64_t n = t * kEach + i;
+        Zolv_setField_i64(object, "a", n);
+        Zolv_setField_i64(object, "b", -n);
+        published[static_cast<std::size_t>(n)].store(object, std::memory_order_release);
+      }
+    });
+  for (int t = 0; t < kMakers; ++t)
+    threads.emplace_back([&, t] {
+      testing::CollectorThreadScope scope;
+      // Each reader waits for every object in turn, starting at its own quarter.
+      for (int k = 0; k < kMakers * kEach; ++k) {
+        const std::size_t n = static_cast<std::size_t>((k + t * kEach) % (kMakers * kEach));
+        void *object = nullptr;
+        while ((object = published[n].load(std::memory_order_acquire)) == nullptr) std::this_thread::yield();
+        if (!isRuntimeObject(object) || std::string_view(Zolv_objectTypeName(object)) != "ZvInlineMade" ||
+            static_cast<RuntimeObject *>(object)->fixedFieldBytes != 32 ||
+            Zolv_getField_i64(object, "a") != static_cast<std::int64_t>(n) ||
+            Zolv_getField_i64(object, "b") != -static_cast<std::int64_t>(n))
+          failures.fetch_add(1);
+      }
+    });
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZV_INLINE_SITES_UNDER_TSAN 1
+#endif
+#endif
+#ifndef ZV_INLINE_SITES_UNDER_TSAN
+  // Without ThreadSanitizer every thread has block lists: all but the
+  // first object of each thread, and those after an empty list, were
+  // made inline.
+  EXPECT_GT(inlineMade.load(), kMakers * kEach / 2);
+#endif
 }
 
 std::int64_t racedGetter(void *) { return 7; }
