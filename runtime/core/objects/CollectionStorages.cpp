@@ -824,10 +824,17 @@ HashedMapEntries::Entry *findRawHashedMapEntry(MapStorage &storage, const void *
   if (storage.hashed == 0 || key == nullptr || isRuntimeObject(key)) return nullptr;
   HashedMapEntries::Entry *recent = storage.hashedEntries.recentEntry();
   if (recent != nullptr && hashedKeyMatchesRaw(recent->key, key)) return recent;
-  hash = rawMapKeyHash(key, length);
+  std::uint64_t textWord = 0;
+  hash = rawMapKeyHash(key, length, textWord);
   const std::uint64_t bytes = length;
-  return storage.hashedEntries.findMatching(
-      hash, [key, bytes](const HashedKey &candidate) { return hashedKeyMatchesRaw(candidate, key, bytes); });
+  if (reinterpret_cast<std::uintptr_t>(key) <= kLargestRawValue)
+    return storage.hashedEntries.findMatching(
+        hash, [key](const HashedKey &candidate) { return hashedKeyMatchesRaw(candidate, key, 0); });
+  // A text: a short one is matched by its word alone, without reading the
+  // entry's text.
+  return storage.hashedEntries.findMatching(hash, [key, bytes, textWord](const HashedKey &candidate) {
+    return hashedKeyMatchesRawText(candidate, key, bytes, textWord);
+  });
 }
 
 HashedMapEntries::Entry *findRawHashedMapEntry(MapStorage &storage, const void *key, std::uint64_t &hash) {

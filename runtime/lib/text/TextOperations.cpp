@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "compiler/base/Utf8.h"
 #include "runtime/core/frames/PendingErrors.h"
@@ -53,6 +54,55 @@ char unaccentedLetter(std::uint32_t c) {
   case 0xF2: case 0xF3: case 0xF4: case 0xF6: return 'o';
   case 0xF9: case 0xFA: case 0xFB: case 0xFC: return 'u';
   default: return 0;
+  }
+}
+
+// Byte offsets (of the separators a split finds): the first 64 in place,
+// the others on the heap.
+class Offsets {
+public:
+  void add(std::size_t offset) {
+    if (count_ < kInPlace) inPlace_[count_] = offset;
+    else more_.push_back(offset);
+    ++count_;
+  }
+  std::size_t size() const { return count_; }
+  std::size_t operator[](std::size_t i) const { return i < kInPlace ? inPlace_[i] : more_[i - kInPlace]; }
+
+private:
+  static constexpr std::size_t kInPlace = 64;
+  std::size_t inPlace_[kInPlace];
+  std::size_t count_ = 0;
+  std::vector<std::size_t> more_;
+};
+
+// Calls `found` with the position of each occurrence of a non-empty
+// separator, from the left, every one starting after the one before ends.
+template <class Found> void forEachSeparator(std::string_view source, std::string_view pattern, Found found) {
+  if (pattern.size() == 1) {
+    const char *const begin = source.data();
+    const char *const end = begin + source.size();
+    const char separator = pattern[0];
+    if (source.size() < 256) {
+      // A short text (a line, say): a byte loop costs less than a call to
+      // the library's search for each piece.
+      for (const char *at = begin; at < end; ++at)
+        if (*at == separator) found(static_cast<std::size_t>(at - begin));
+      return;
+    }
+    for (const char *at = begin; at < end; ++at) {
+      at = static_cast<const char *>(std::memchr(at, pattern[0], static_cast<std::size_t>(end - at)));
+      if (at == nullptr) return;
+      found(static_cast<std::size_t>(at - begin));
+    }
+    return;
+  }
+  std::size_t from = 0;
+  while (source.size() - from >= pattern.size()) {
+    const std::size_t match = source.find(pattern, from);
+    if (match == std::string_view::npos) return;
+    found(match);
+    from = match + pattern.size();
   }
 }
 
@@ -278,10 +328,15 @@ void *zolv_String_split(const char *text, const char *separator) {
       }
       return list;
     }
+    // The separators are found first, so the list takes its final size in
+    // one block instead of growing through the split.
+    ops::Offsets separators;
+    ops::forEachSeparator(source, pattern, [&separators](std::size_t match) { separators.add(match); });
+    if (storage->linked == 0)
+      rt::ensurePointerStorageCapacity(storage->buffers.slots, storage->buffers.slots.count + separators.size() + 1);
     std::size_t from = 0;
-    while (source.size() - from >= pattern.size()) {
-      const std::size_t match = source.find(pattern, from);
-      if (match == std::string_view::npos) break;
+    for (std::size_t i = 0; i < separators.size(); ++i) {
+      const std::size_t match = separators[i];
       push(source.substr(from, match - from));
       from = match + pattern.size();
     }

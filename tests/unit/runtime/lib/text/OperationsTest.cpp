@@ -158,10 +158,47 @@ TEST(TextOperationsTest, Splitting) {
                                          {"a\xFF" "b", nullptr, {"a", "\xFF", "b"}},
                                          {"", "", {}},
                                          {"no separator", ";", {"no separator"}},
-                                         {"x::y::z", "::", {"x", "y", "z"}}}) {
+                                         {"x::y::z", "::", {"x", "y", "z"}},
+                                         {" a  b ", " ", {"", "a", "", "b", ""}},
+                                         {"  ", " ", {"", "", ""}},
+                                         {"aaa", "aa", {"", "a"}},
+                                         {"a\xC3\xA9" "b\xC3\xA9" "c", "\xC3\xA9", {"a", "b", "c"}},
+                                         {"\xC3\xA9 \xC3\xA9", " ", {"\xC3\xA9", "\xC3\xA9"}},
+                                         {"\xFF \xFE\xC3", " ", {"\xFF", "\xFE\xC3"}}}) {
     void *list = zolv_String_split(c.text, c.separator);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(elementsOf(list), c.expected) << textOf(c.text);
+  }
+  // Texts short and long (the two searches of a one-byte separator), with
+  // more separators than a split keeps in place, and a long separator: the
+  // pieces as python3's str.split gives them.
+  struct Built {
+    std::string text;
+    std::string separator;
+    std::vector<std::string> expected;
+  };
+  const auto repeated = [](const std::string &piece, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += piece;
+    return out;
+  };
+  std::vector<Built> built = {
+      {repeated("x,", 100), ",", {}},
+      {repeated("ab ", 300), " ", {}},
+      {std::string(255, 'a') + " ", " ", {std::string(255, 'a'), ""}},
+      {std::string(256, 'a') + " b", " ", {std::string(256, 'a'), "b"}},
+      {repeated("w--", 90) + "-", "--", {}},
+  };
+  built[0].expected.assign(100, "x");
+  built[0].expected.push_back("");
+  built[1].expected.assign(300, "ab");
+  built[1].expected.push_back("");
+  built[4].expected.assign(90, "w");
+  built[4].expected.push_back("-");
+  for (const Built &b : built) {
+    void *list = zolv_String_split(b.text.c_str(), b.separator.c_str());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(elementsOf(list), b.expected) << b.text.substr(0, 12) << " (" << b.text.size() << " bytes)";
   }
   EXPECT_EQ(takeError(), "");
 }
