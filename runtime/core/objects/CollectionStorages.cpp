@@ -220,10 +220,23 @@ template <class Storage, class Place> Storage *existingStorage(RuntimeObject *re
 }
 
 template <class Storage, class Place, class Build>
-Storage *storageOf(void *object, const Place &place, std::mutex &creationMutex, bool alwaysLock, Build build) {
+[[gnu::noinline]] Storage *makeStorage(void *object, RuntimeObject *receiver, const Place &place,
+                                       std::mutex &creationMutex, bool alwaysLock, Build build);
+
+// The storage an object already has is read inline; making one (and a
+// receiver that is no object) takes the call.
+template <class Storage, class Place, class Build>
+[[gnu::always_inline]] inline Storage *storageOf(void *object, const Place &place, std::mutex &creationMutex,
+                                                 bool alwaysLock, Build build) {
   RuntimeObject *receiver = asRuntimeObject(object);
   if (receiver != nullptr)
     if (Storage *existing = existingStorage<Storage>(receiver, place)) return existing;
+  return makeStorage<Storage>(object, receiver, place, creationMutex, alwaysLock, build);
+}
+
+template <class Storage, class Place, class Build>
+Storage *makeStorage(void *object, RuntimeObject *receiver, const Place &place, std::mutex &creationMutex,
+                     bool alwaysLock, Build build) {
   std::unique_lock<std::mutex> creation =
       alwaysLock ? std::unique_lock<std::mutex>(creationMutex) : lockCreationIfThreadsStarted(creationMutex);
   if (receiver == nullptr) return sideTableStorage<Storage>([&] { return build(std::string_view()); });

@@ -210,6 +210,8 @@ private:
 // synchronised (findMapValue's lookup, for readers that take a held Int's
 // number without a box); false as findMapValue answers false.
 bool findMapEntry(void *map, const void *key, MapEntry &entry);
+// The same in a map's storage already found (null: none).
+bool findMapEntry(MapStorage *storage, const void *key, MapEntry &entry);
 
 using SortedMapEntries = std::map<MapKeyValue, MapEntry, MapKeyValueLessFn,
                                   CollectedAllocator<std::pair<const MapKeyValue, MapEntry>>>;

@@ -523,8 +523,11 @@ bool mapKeyValueLess(const MapKeyValue &a, const MapKeyValue &b) {
 bool findMapEntry(void *map, const void *key, MapEntry &entry) {
   if (key == nullptr) return false;
   RuntimeObject *object = asRuntimeObject(map);
-  MapStorage *storage = object == nullptr ? nullptr : sideRecordsOf(object).mapStorage;
-  if (storage == nullptr) return false;
+  return findMapEntry(object == nullptr ? nullptr : sideRecordsOf(object).mapStorage, key, entry);
+}
+
+bool findMapEntry(MapStorage *storage, const void *key, MapEntry &entry) {
+  if (key == nullptr || storage == nullptr) return false;
   // A key that needs no conversion, in a hashed map: one probe without a
   // key record.
   if (storage->hashed != 0 && !isRuntimeObject(key)) {

@@ -295,13 +295,8 @@ bool findEntryByRecord(MapStorage *storage, const MapKeyValue &record, MapEntry 
   return true;
 }
 
-// An entry's value as generated code reads an integer: a held number as it
-// is, any other number (or Boolean) as the number of its box, null as 0, as
-// from a null box. A text or another object, stored by code that saw the map
-// as holding Objects, is refused (ClassCastException, 0) rather than read as 0.
-std::int64_t entryInteger(const MapEntry &entry) {
-  std::int64_t number = 0;
-  if (entry.heldIntValue(number)) return number;
+// The integer of an entry that holds no Int number (entryInteger).
+[[gnu::noinline]] std::int64_t boxedEntryInteger(const MapEntry &entry) {
   void *value = entry.value();
   if (value == nullptr) return 0;
   if (rt::isRuntimeObject(value)) {
@@ -312,6 +307,16 @@ std::int64_t entryInteger(const MapEntry &entry) {
   }
   Zolv_checkedCast(value, "Int");
   return 0;
+}
+
+// An entry's value as generated code reads an integer: a held number as it
+// is, any other number (or Boolean) as the number of its box, null as 0, as
+// from a null box. A text or another object, stored by code that saw the map
+// as holding Objects, is refused (ClassCastException, 0) rather than read as 0.
+[[gnu::always_inline]] inline std::int64_t entryInteger(const MapEntry &entry) {
+  std::int64_t number = 0;
+  if (entry.heldIntValue(number)) return number;
+  return boxedEntryInteger(entry);
 }
 
 // An element store names its receiver, as operator[]= does: a null map is
@@ -522,8 +527,7 @@ bool zolv_collections_Map_readIntForIndex(void *map, void *key, std::int64_t *ou
       return false;
     }
     if (key == nullptr) return false;
-    rt::mapStorageOf(map);
-    if (rt::findMapEntry(map, key, entry)) return true;
+    if (rt::findMapEntry(rt::mapStorageOf(map), key, entry)) return true;
     if (Zolv_hasPendingError() == 0) rt::raiseKeyNotFound(key);
     return false;
   });

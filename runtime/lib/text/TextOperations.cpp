@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "compiler/base/Utf8.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
@@ -61,8 +65,8 @@ char unaccentedLetter(std::uint32_t c) {
 // the others on the heap.
 class Offsets {
 public:
-  void add(std::size_t offset) {
-    if (count_ < kInPlace) inPlace_[count_] = offset;
+  [[gnu::always_inline]] void add(std::size_t offset) {
+    if (count_ < kInPlace) [[likely]] inPlace_[count_] = offset;
     else more_.push_back(offset);
     ++count_;
   }
@@ -76,27 +80,47 @@ private:
   std::vector<std::size_t> more_;
 };
 
-// Calls `found` with the position of each occurrence of a non-empty
-// separator, from the left, every one starting after the one before ends.
-template <class Found> void forEachSeparator(std::string_view source, std::string_view pattern, Found found) {
-  if (pattern.size() == 1) {
-    const char *const begin = source.data();
-    const char *const end = begin + source.size();
-    const char separator = pattern[0];
-    if (source.size() < 256) {
-      // A short text (a line, say): a byte loop costs less than a call to
-      // the library's search for each piece.
-      for (const char *at = begin; at < end; ++at)
-        if (*at == separator) found(static_cast<std::size_t>(at - begin));
-      return;
-    }
-    for (const char *at = begin; at < end; ++at) {
-      at = static_cast<const char *>(std::memchr(at, pattern[0], static_cast<std::size_t>(end - at)));
-      if (at == nullptr) return;
-      found(static_cast<std::size_t>(at - begin));
-    }
-    return;
+// The text, its one-byte separators added to `found`, in one walk that
+// also finds the text's end. With SSE2 the walk reads aligned 16-byte
+// chunks: such a chunk never reaches into another page, so the bytes it
+// reads past the terminating NUL are always readable, and none of them is
+// taken (they are outside the text, hence not seen by the address checker).
+#if defined(__SSE2__)
+__attribute__((no_sanitize("address"))) std::string_view findByteSeparators(const char *text, char separator,
+                                                                          Offsets &found) {
+  const auto start = reinterpret_cast<std::uintptr_t>(text);
+  const auto *chunk = reinterpret_cast<const __m128i *>(start & ~std::uintptr_t{15});
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wanted = _mm_set1_epi8(separator);
+  // The first chunk's bytes before the text are left out.
+  std::uint32_t skip = static_cast<std::uint32_t>(start & 15);
+  for (;; ++chunk, skip = 0) {
+    const __m128i bytes = _mm_load_si128(chunk);
+    const std::uint32_t ends = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))) >> skip << skip;
+    std::uint32_t separators =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))) >> skip << skip;
+    // Only separators before the first NUL belong to the text.
+    if (ends != 0) separators &= (ends & -ends) - 1;
+    const std::size_t base = reinterpret_cast<std::uintptr_t>(chunk) - start;
+    for (; separators != 0; separators &= separators - 1)
+      found.add(base + static_cast<std::size_t>(__builtin_ctz(separators)));
+    if (ends != 0) return {text, base + static_cast<std::size_t>(__builtin_ctz(ends))};
   }
+}
+#else
+std::string_view findByteSeparators(const char *text, char separator, Offsets &found) {
+  std::size_t length = 0;
+  for (;; ++length) {
+    const char c = text[length];
+    if (c == '\0') return {text, length};
+    if (c == separator) found.add(length);
+  }
+}
+#endif
+
+// Calls `found` with the position of each occurrence of a separator of two
+// bytes or more, from the left, every one starting after the one before ends.
+template <class Found> void forEachSeparator(std::string_view source, std::string_view pattern, Found found) {
   std::size_t from = 0;
   while (source.size() - from >= pattern.size()) {
     const std::size_t match = source.find(pattern, from);
@@ -317,8 +341,12 @@ void *zolv_String_split(const char *text, const char *separator) {
       push({});
       return list;
     }
-    const std::string_view source(text);
     const std::string_view pattern = ops::viewOf(separator);
+    // The separators are found first, so the list takes its final size in
+    // one block instead of growing through the split.
+    ops::Offsets separators;
+    const std::string_view source =
+        pattern.size() == 1 ? ops::findByteSeparators(text, pattern[0], separators) : std::string_view(text);
     if (pattern.empty()) {
       std::uint64_t position = 0;
       while (position < source.size()) {
@@ -328,13 +356,25 @@ void *zolv_String_split(const char *text, const char *separator) {
       }
       return list;
     }
-    // The separators are found first, so the list takes its final size in
-    // one block instead of growing through the split.
-    ops::Offsets separators;
-    ops::forEachSeparator(source, pattern, [&separators](std::size_t match) { separators.add(match); });
-    if (storage->linked == 0)
-      rt::ensurePointerStorageCapacity(storage->buffers.slots, storage->buffers.slots.count + separators.size() + 1);
+    if (pattern.size() > 1)
+      ops::forEachSeparator(source, pattern, [&separators](std::size_t match) { separators.add(match); });
     std::size_t from = 0;
+    if (storage->linked == 0) {
+      // Room for every piece: each goes straight into its slot.
+      rt::SlotBuffer &slots = storage->buffers.slots;
+      rt::ensurePointerStorageCapacity(slots, slots.count + separators.size() + 1);
+      const auto place = [&slots](std::string_view piece) {
+        slots.data[slots.count] = reinterpret_cast<std::uint64_t>(rt::newRuntimeStringFromBytes(piece.data(), piece.size()));
+        ++slots.count;
+      };
+      for (std::size_t i = 0; i < separators.size(); ++i) {
+        const std::size_t match = separators[i];
+        place(source.substr(from, match - from));
+        from = match + pattern.size();
+      }
+      place(source.substr(from));
+      return list;
+    }
     for (std::size_t i = 0; i < separators.size(); ++i) {
       const std::size_t match = separators[i];
       push(source.substr(from, match - from));

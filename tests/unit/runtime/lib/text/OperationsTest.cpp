@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/lib/text/TextNatives.h"
 #include "tests/unit/runtime/lib/text/TextTestSupport.h"
@@ -199,6 +201,33 @@ TEST(TextOperationsTest, Splitting) {
     void *list = zolv_String_split(b.text.c_str(), b.separator.c_str());
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(elementsOf(list), b.expected) << b.text.substr(0, 12) << " (" << b.text.size() << " bytes)";
+  }
+  EXPECT_EQ(takeError(), "");
+}
+
+// A one-byte split at every start within a 16-byte chunk and every length
+// across a few chunks, the bytes past the text's NUL all separators: none of
+// them is taken. The pieces are those of a plain left-to-right search.
+TEST(TextOperationsTest, OneByteSplitsEndAtTheTextsEndWhereverItLies) {
+  for (std::size_t start = 0; start < 16; ++start) {
+    for (std::size_t length = 0; length <= 50; ++length) {
+      std::string bytes;
+      for (std::size_t k = 0; k < length; ++k) bytes += k % 3 == 2 || k % 7 == 0 ? ',' : static_cast<char>('a' + k % 26);
+      char *block = static_cast<char *>(Zolv_gcAllocAtomic(128));
+      std::memset(block, ',', 128);
+      std::memcpy(block + start, bytes.data(), length);
+      block[start + length] = '\0';
+      std::vector<std::string> expected;
+      std::size_t from = 0;
+      for (std::size_t at = bytes.find(','); at != std::string::npos; at = bytes.find(',', from)) {
+        expected.push_back(bytes.substr(from, at - from));
+        from = at + 1;
+      }
+      expected.push_back(bytes.substr(from));
+      void *list = zolv_String_split(block + start, ",");
+      ASSERT_NE(list, nullptr);
+      EXPECT_EQ(elementsOf(list), expected) << "start " << start << " length " << length;
+    }
   }
   EXPECT_EQ(takeError(), "");
 }
