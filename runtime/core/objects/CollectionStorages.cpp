@@ -670,7 +670,6 @@ template <class Storage> std::unique_lock<std::mutex> lockStorage(Storage *stora
 
 std::unique_lock<std::mutex> lockListStorage(ListStorage *storage) { return storage_detail::lockStorage(storage); }
 std::unique_lock<std::mutex> lockArrayStorage(ArrayStorage *storage) { return storage_detail::lockStorage(storage); }
-std::unique_lock<std::mutex> lockMapStorage(MapStorage *storage) { return storage_detail::lockStorage(storage); }
 std::unique_lock<std::mutex> lockSetStorage(SetStorage *storage) { return storage_detail::lockStorage(storage); }
 
 // The collector hands out blocks of up to 384 bytes from per-thread free

@@ -314,7 +314,11 @@ SetStorage *setStorageOf(void *object);
 // The held mutex of a synchronised storage, or an empty lock.
 std::unique_lock<std::mutex> lockListStorage(ListStorage *storage);
 std::unique_lock<std::mutex> lockArrayStorage(ArrayStorage *storage);
-std::unique_lock<std::mutex> lockMapStorage(MapStorage *storage);
+// Inline: every map native takes it, and an unsynchronised map has no lock.
+inline std::unique_lock<std::mutex> lockMapStorage(MapStorage *storage) {
+  if (storage == nullptr || storage->synchronised == 0 || storage->mutex == nullptr) return {};
+  return std::unique_lock<std::mutex>(*storage->mutex);
+}
 std::unique_lock<std::mutex> lockSetStorage(SetStorage *storage);
 std::mutex *newStorageMutex();
 

@@ -227,6 +227,11 @@ InternedName intTypeName() {
   return name;
 }
 
+InternedName stringTypeName() {
+  static const InternedName name = internName("String");
+  return name;
+}
+
 // The put of `entry` (the key object and the value or the value's Int
 // number) under `key` of a non-null map, `valueType` being the value's type
 // hint: the one store path of put, element stores and the typed Int store.
@@ -241,13 +246,15 @@ void storeEntry(void *map, void *key, const MapEntry &entry, InternedName valueT
     // fail to convert.
     if (!isRuntimeObject(key)) {
       MapStorage *storage = mapStorageOf(map);
-      const InternedName keyType = mapKeyTypeName(key);
+      const InternedName keyType = isRawSmallValue(key) ? intTypeName() : stringTypeName();
       std::unique_lock<std::mutex> lock = lockMapStorage(storage);
       if (storage->hashed != 0) {
         std::uint64_t hash = 0;
         std::uint64_t length = 0;
         HashedMapEntries::Entry *found = findRawHashedMapEntry(*storage, key, hash, length);
-        map_storage_detail::recordTypeHints(*storage, keyType, valueType);
+        // The common store: both names as already recorded.
+        if (storage->keyTypeName != keyType || storage->valueTypeName != valueType || valueType == nullptr)
+          map_storage_detail::recordTypeHints(*storage, keyType, valueType);
         // Only a new entry changes the "size" field.
         if (found != nullptr) {
           found->value = entry;
