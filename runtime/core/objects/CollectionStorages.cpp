@@ -829,13 +829,10 @@ void clearTreeMapNodes(SortedMapEntries &entries) { entries.clear(); }
 
 void hashClear(HashedMapEntries &entries) { entries.clear(); }
 
-HashedMapEntries::Entry *findRawHashedMapEntry(MapStorage &storage, const void *key, std::uint64_t &hash,
-                                               std::uint64_t &length) {
-  hash = 0;
-  length = 0;
-  if (storage.hashed == 0 || key == nullptr || isRuntimeObject(key)) return nullptr;
-  HashedMapEntries::Entry *recent = storage.hashedEntries.recentEntry();
-  if (recent != nullptr && hashedKeyMatchesRaw(recent->key, key)) return recent;
+namespace storage_detail {
+
+[[gnu::always_inline]] inline HashedMapEntries::Entry *findRawByHash(MapStorage &storage, const void *key,
+                                                                      std::uint64_t &hash, std::uint64_t &length) {
   std::uint64_t textWord = 0;
   hash = rawMapKeyHash(key, length, textWord);
   const std::uint64_t bytes = length;
@@ -847,6 +844,25 @@ HashedMapEntries::Entry *findRawHashedMapEntry(MapStorage &storage, const void *
   return storage.hashedEntries.findMatching(hash, [key, bytes, textWord](const HashedKey &candidate) {
     return hashedKeyMatchesRawText(candidate, key, bytes, textWord);
   });
+}
+
+} // namespace storage_detail
+
+HashedMapEntries::Entry *findRawHashedMapEntry(MapStorage &storage, const void *key, std::uint64_t &hash,
+                                               std::uint64_t &length) {
+  hash = 0;
+  length = 0;
+  if (storage.hashed == 0 || key == nullptr || isRuntimeObject(key)) return nullptr;
+  HashedMapEntries::Entry *recent = storage.hashedEntries.recentEntry();
+  if (recent != nullptr && hashedKeyMatchesRaw(recent->key, key)) return recent;
+  return storage_detail::findRawByHash(storage, key, hash, length);
+}
+
+HashedMapEntries::Entry *findRawHashedMapEntryByHash(MapStorage &storage, const void *key) {
+  if (storage.hashed == 0 || key == nullptr || isRuntimeObject(key)) return nullptr;
+  std::uint64_t hash = 0;
+  std::uint64_t length = 0;
+  return storage_detail::findRawByHash(storage, key, hash, length);
 }
 
 HashedMapEntries::Entry *findRawHashedMapEntry(MapStorage &storage, const void *key, std::uint64_t &hash) {

@@ -361,6 +361,9 @@ void hashClear(HashedMapEntries &entries);
 HashedMapEntries::Entry *findRawHashedMapEntry(MapStorage &storage, const void *key, std::uint64_t &hash,
                                                std::uint64_t &length);
 HashedMapEntries::Entry *findRawHashedMapEntry(MapStorage &storage, const void *key, std::uint64_t &hash);
+// The same by the key's hash alone, without the first check: for a test of
+// a key (`in`), which seldom asks for the entry just used.
+HashedMapEntries::Entry *findRawHashedMapEntryByHash(MapStorage &storage, const void *key);
 void hashClear(HashedSetElements &elements);
 // Called before a key record is stored in a sorted map object `owner`: a
 // key whose text lives on the heap (beyond the string's own inline room)

@@ -592,8 +592,7 @@ bool zolv_collections_Map_operator_in(void *map, void *key) {
       rt::MapStorage *storage = rt::mapStorageOf(map);
       if (storage->hashed == 0) return -1;
       std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
-      std::uint64_t hash = 0;
-      return rt::findRawHashedMapEntry(*storage, key, hash) != nullptr ? 1 : 0;
+      return rt::findRawHashedMapEntryByHash(*storage, key) != nullptr ? 1 : 0;
     });
     if (answer >= 0) return answer == 1;
   }
