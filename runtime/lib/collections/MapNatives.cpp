@@ -583,6 +583,21 @@ bool zolv_collections_Map_tryGet(void *map, void *key, void **out) {
   });
 }
 
+bool zolv_collections_Map_tryGetInt(void *map, void *key, std::int64_t *out) {
+  // The out slot is written on every path: 0 unless the key is found.
+  if (out != nullptr) *out = 0;
+  rt::MapEntry entry;
+  const bool found = rt::guardNative<bool>(false, [&] {
+    if (map == nullptr || key == nullptr) return false;
+    return rt::findMapEntry(rt::mapStorageOf(map), key, entry);
+  });
+  if (!found) return false;
+  std::int64_t number = 0;
+  if (!entry.heldIntValue(number)) number = Zolv_getField_i64(entry.value(), "_value");
+  if (out != nullptr) *out = number;
+  return true;
+}
+
 bool zolv_collections_Map_operator_in(void *map, void *key) {
   if (key == nullptr) return false;
   // A small word or a runtime string key of a hashed map: one probe

@@ -776,6 +776,47 @@ TEST_F(CollectionNativesTest, CountedTextKeysKeepTheirOwnCountsThroughCollidingT
   }
 }
 
+// get(key, default) of an Int value in one call answers as tryGet, then
+// the read of the found value's "_value", do: the found flag, the number and
+// any error, for every kind of value a map may hold under the key.
+TEST_F(CollectionNativesTest, IntGetsWithADefaultAnswerAsTheBoxedLookupAndRead) {
+  struct Case {
+    const char *name;
+    void *map;
+    void *key;
+  };
+  void *hashed = Zolv_allocObject("HashMap<String,Int>");
+  zolv_collections_Map_putInt(hashed, text("held"), -5);
+  zolv_collections_Map_put(hashed, text("boxed"), boxedInt(1) );
+  zolv_collections_Map_put(hashed, text("long"), boxedAs("Long", 1LL << 40));
+  zolv_collections_Map_put(hashed, text("double"), boxedDouble(2.75));
+  zolv_collections_Map_put(hashed, text("flag"), boxedBool(true));
+  zolv_collections_Map_put(hashed, text("text"), text("seven"));
+  zolv_collections_Map_put(hashed, text("null"), nullptr);
+  zolv_collections_Map_putIntKeyed(hashed, 3, 9);
+  void *sorted = Zolv_allocObject("SortedMap<String,Int>");
+  zolv_collections_Map_putInt(sorted, text("held"), 11);
+  const Case cases[] = {
+      {"held number", hashed, text("held")},       {"boxed Int", hashed, text("boxed")},
+      {"boxed Long", hashed, text("long")},        {"boxed Double", hashed, text("double")},
+      {"Boolean", hashed, text("flag")},           {"text value", hashed, text("text")},
+      {"null value", hashed, text("null")},        {"absent key", hashed, text("none")},
+      {"Int key", hashed, reinterpret_cast<void *>(3)}, {"null key", hashed, nullptr},
+      {"null map", nullptr, text("held")},         {"sorted map", sorted, text("held")},
+      {"absent in sorted", sorted, text("x")},
+  };
+  for (const Case &c : cases) {
+    void *slot = nullptr;
+    const bool boxedFound = zolv_collections_Map_tryGet(c.map, c.key, &slot);
+    const std::int64_t boxedNumber = boxedFound ? Zolv_getField_i64(slot, "_value") : 0;
+    const std::string boxedError = takeError();
+    std::int64_t number = -1;
+    EXPECT_EQ(zolv_collections_Map_tryGetInt(c.map, c.key, &number), boxedFound) << c.name;
+    EXPECT_EQ(number, boxedNumber) << c.name;
+    EXPECT_EQ(takeError(), boxedError) << c.name;
+  }
+}
+
 TEST_F(CollectionNativesTest, HashedMapsAnswerByKeyAfterRemovalsMoveEntries) {
   void *map = Zolv_allocObject("HashMap");
   zolv_collections_Map_put(map, text("a"), boxedInt(1));
