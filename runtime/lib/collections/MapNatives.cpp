@@ -326,6 +326,14 @@ bool findEntryByRecord(MapStorage *storage, const MapKeyValue &record, MapEntry 
   return boxedEntryInteger(entry);
 }
 
+// The storage a read looks in: the map object's own (made if it has none);
+// a value that is no object has a storage made for it, as every native
+// makes one, but a read finds nothing there.
+MapStorage *readableStorageOf(void *map) {
+  MapStorage *storage = mapStorageOf(map);
+  return isRuntimeObject(map) ? storage : nullptr;
+}
+
 // An element store names its receiver, as operator[]= does: a null map is
 // an error there, unlike put. True (with the error raised) for a null map.
 bool refuseNullStoreReceiver(void *map) {
@@ -534,7 +542,7 @@ bool zolv_collections_Map_readIntForIndex(void *map, void *key, std::int64_t *ou
       return false;
     }
     if (key == nullptr) return false;
-    if (rt::findMapEntry(rt::mapStorageOf(map), key, entry)) return true;
+    if (rt::findMapEntry(maps::readableStorageOf(map), key, entry)) return true;
     if (Zolv_hasPendingError() == 0) rt::raiseKeyNotFound(key);
     return false;
   });
@@ -589,7 +597,7 @@ bool zolv_collections_Map_tryGetInt(void *map, void *key, std::int64_t *out) {
   rt::MapEntry entry;
   const bool found = rt::guardNative<bool>(false, [&] {
     if (map == nullptr || key == nullptr) return false;
-    return rt::findMapEntry(rt::mapStorageOf(map), key, entry);
+    return rt::findMapEntry(maps::readableStorageOf(map), key, entry);
   });
   if (!found) return false;
   std::int64_t number = 0;
