@@ -34,18 +34,21 @@ while read -r name argument; do
 done <<< "$table"
 uptime
 baseline=${BASELINE_TREE:+$(realpath "$BASELINE_TREE")/bin/zolvw}
+# The baseline keeps a cache of its own: two builds of different object ABIs
+# would take turns rebuilding the library's objects in one.
+export BASELINE_CACHE_HOME="$work/baseline-cache"
 if [ -n "$baseline" ]; then
   while read -r name argument; do
-    "$baseline" "$here/$name.zv" 1 > /dev/null 2>&1 || true
+    ZOLV_CACHE_HOME="$BASELINE_CACHE_HOME" "$baseline" "$here/$name.zv" 1 > /dev/null 2>&1 || true
   done <<< "$table"
 fi
 "$python" - "$build/bin/zolvw" "$here" "$runs" "$table" "$baseline" "${WORKS:-}" <<'PY'
-import statistics, subprocess, sys
+import os, statistics, subprocess, sys
 zolvw, here, runs, table = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 baseline, works = sys.argv[5], sys.argv[6].split()
 
-def run(command):
-    lines = subprocess.run(command, stdout=subprocess.PIPE, check=True, text=True).stdout.splitlines()
+def run(command, env=None):
+    lines = subprocess.run(command, stdout=subprocess.PIPE, check=True, text=True, env=env).stdout.splitlines()
     return lines[:-1], float(lines[-1])
 
 extra = f"{'base ms':>9}{'/base':>7}" if baseline else ""
@@ -63,7 +66,8 @@ for line in table.splitlines():
         theirs.append(b)
         ratios.append(a / max(b, 1.0))
         if baseline:
-            out_c, c = run([baseline, f"{here}/{name}.zv", argument])
+            out_c, c = run([baseline, f"{here}/{name}.zv", argument],
+                           dict(os.environ, ZOLV_CACHE_HOME=os.environ["BASELINE_CACHE_HOME"]))
             assert out_c == out_b, (name, out_c, out_b)
             base.append(c)
             base_ratios.append(a / max(c, 1.0))

@@ -85,6 +85,21 @@ ILValue emitMapGetWithDefault(const MapGetRequest &request) {
   ILValue fallback = request.fallback->generateILValue();
   fallback = coerceArgument(context, fallback, valueIr, node.token, request.valueType, request.methodName, 1,
                             inferExpressionType(request.fallback));
+  // A value read as an Int comes back as its number from one native, which
+  // reads the found value as the boxed read below does (a number the map
+  // holds is never boxed for it).
+  if (valueIr == "i64") {
+    const std::string slot = context.newTemporary();
+    context.emit(slot + " = alloca i64");
+    const std::string found = context.newTemporary();
+    context.emit(found + " = call i1 @zolv_collections_Map_tryGetInt(i8* " + request.map.value + ", i8* " +
+                 keyObject.value + ", i64* " + slot + ")");
+    const std::string read = context.newTemporary();
+    context.emit(read + " = load i64, i64* " + slot);
+    const std::string merged = context.newTemporary();
+    context.emit(merged + " = select i1 " + found + ", i64 " + read + ", i64 " + fallback.value);
+    return makeILValue(valueIr, merged);
+  }
   // The lookup and the two outcomes.
   const std::string slot = context.newTemporary();
   context.emit(slot + " = alloca i8*");

@@ -220,10 +220,23 @@ template <class Storage, class Place> Storage *existingStorage(RuntimeObject *re
 }
 
 template <class Storage, class Place, class Build>
-Storage *storageOf(void *object, const Place &place, std::mutex &creationMutex, bool alwaysLock, Build build) {
+[[gnu::noinline]] Storage *makeStorage(void *object, RuntimeObject *receiver, const Place &place,
+                                       std::mutex &creationMutex, bool alwaysLock, Build build);
+
+// The storage an object already has is read inline; making one (and a
+// receiver that is no object) takes the call.
+template <class Storage, class Place, class Build>
+[[gnu::always_inline]] inline Storage *storageOf(void *object, const Place &place, std::mutex &creationMutex,
+                                                 bool alwaysLock, Build build) {
   RuntimeObject *receiver = asRuntimeObject(object);
   if (receiver != nullptr)
     if (Storage *existing = existingStorage<Storage>(receiver, place)) return existing;
+  return makeStorage<Storage>(object, receiver, place, creationMutex, alwaysLock, build);
+}
+
+template <class Storage, class Place, class Build>
+Storage *makeStorage(void *object, RuntimeObject *receiver, const Place &place, std::mutex &creationMutex,
+                     bool alwaysLock, Build build) {
   std::unique_lock<std::mutex> creation =
       alwaysLock ? std::unique_lock<std::mutex>(creationMutex) : lockCreationIfThreadsStarted(creationMutex);
   if (receiver == nullptr) return sideTableStorage<Storage>([&] { return build(std::string_view()); });
@@ -657,7 +670,6 @@ template <class Storage> std::unique_lock<std::mutex> lockStorage(Storage *stora
 
 std::unique_lock<std::mutex> lockListStorage(ListStorage *storage) { return storage_detail::lockStorage(storage); }
 std::unique_lock<std::mutex> lockArrayStorage(ArrayStorage *storage) { return storage_detail::lockStorage(storage); }
-std::unique_lock<std::mutex> lockMapStorage(MapStorage *storage) { return storage_detail::lockStorage(storage); }
 std::unique_lock<std::mutex> lockSetStorage(SetStorage *storage) { return storage_detail::lockStorage(storage); }
 
 // The collector hands out blocks of up to 384 bytes from per-thread free
@@ -817,6 +829,25 @@ void clearTreeMapNodes(SortedMapEntries &entries) { entries.clear(); }
 
 void hashClear(HashedMapEntries &entries) { entries.clear(); }
 
+namespace storage_detail {
+
+[[gnu::always_inline]] inline HashedMapEntries::Entry *findRawByHash(MapStorage &storage, const void *key,
+                                                                      std::uint64_t &hash, std::uint64_t &length) {
+  std::uint64_t textWord = 0;
+  hash = rawMapKeyHash(key, length, textWord);
+  const std::uint64_t bytes = length;
+  if (reinterpret_cast<std::uintptr_t>(key) <= kLargestRawValue)
+    return storage.hashedEntries.findMatching(
+        hash, [key](const HashedKey &candidate) { return hashedKeyMatchesRaw(candidate, key, 0); });
+  // A text: a short one is matched by its word alone, without reading the
+  // entry's text.
+  return storage.hashedEntries.findMatching(hash, [key, bytes, textWord](const HashedKey &candidate) {
+    return hashedKeyMatchesRawText(candidate, key, bytes, textWord);
+  });
+}
+
+} // namespace storage_detail
+
 HashedMapEntries::Entry *findRawHashedMapEntry(MapStorage &storage, const void *key, std::uint64_t &hash,
                                                std::uint64_t &length) {
   hash = 0;
@@ -824,10 +855,14 @@ HashedMapEntries::Entry *findRawHashedMapEntry(MapStorage &storage, const void *
   if (storage.hashed == 0 || key == nullptr || isRuntimeObject(key)) return nullptr;
   HashedMapEntries::Entry *recent = storage.hashedEntries.recentEntry();
   if (recent != nullptr && hashedKeyMatchesRaw(recent->key, key)) return recent;
-  hash = rawMapKeyHash(key, length);
-  const std::uint64_t bytes = length;
-  return storage.hashedEntries.findMatching(
-      hash, [key, bytes](const HashedKey &candidate) { return hashedKeyMatchesRaw(candidate, key, bytes); });
+  return storage_detail::findRawByHash(storage, key, hash, length);
+}
+
+HashedMapEntries::Entry *findRawHashedMapEntryByHash(MapStorage &storage, const void *key) {
+  if (storage.hashed == 0 || key == nullptr || isRuntimeObject(key)) return nullptr;
+  std::uint64_t hash = 0;
+  std::uint64_t length = 0;
+  return storage_detail::findRawByHash(storage, key, hash, length);
 }
 
 HashedMapEntries::Entry *findRawHashedMapEntry(MapStorage &storage, const void *key, std::uint64_t &hash) {

@@ -210,6 +210,8 @@ private:
 // synchronised (findMapValue's lookup, for readers that take a held Int's
 // number without a box); false as findMapValue answers false.
 bool findMapEntry(void *map, const void *key, MapEntry &entry);
+// The same in a map's storage already found (null: none).
+bool findMapEntry(MapStorage *storage, const void *key, MapEntry &entry);
 
 using SortedMapEntries = std::map<MapKeyValue, MapEntry, MapKeyValueLessFn,
                                   CollectedAllocator<std::pair<const MapKeyValue, MapEntry>>>;
@@ -312,7 +314,11 @@ SetStorage *setStorageOf(void *object);
 // The held mutex of a synchronised storage, or an empty lock.
 std::unique_lock<std::mutex> lockListStorage(ListStorage *storage);
 std::unique_lock<std::mutex> lockArrayStorage(ArrayStorage *storage);
-std::unique_lock<std::mutex> lockMapStorage(MapStorage *storage);
+// Inline: every map native takes it, and an unsynchronised map has no lock.
+inline std::unique_lock<std::mutex> lockMapStorage(MapStorage *storage) {
+  if (storage == nullptr || storage->synchronised == 0 || storage->mutex == nullptr) return {};
+  return std::unique_lock<std::mutex>(*storage->mutex);
+}
 std::unique_lock<std::mutex> lockSetStorage(SetStorage *storage);
 std::mutex *newStorageMutex();
 
@@ -355,6 +361,9 @@ void hashClear(HashedMapEntries &entries);
 HashedMapEntries::Entry *findRawHashedMapEntry(MapStorage &storage, const void *key, std::uint64_t &hash,
                                                std::uint64_t &length);
 HashedMapEntries::Entry *findRawHashedMapEntry(MapStorage &storage, const void *key, std::uint64_t &hash);
+// The same by the key's hash alone, without the first check: for a test of
+// a key (`in`), which seldom asks for the entry just used.
+HashedMapEntries::Entry *findRawHashedMapEntryByHash(MapStorage &storage, const void *key);
 void hashClear(HashedSetElements &elements);
 // Called before a key record is stored in a sorted map object `owner`: a
 // key whose text lives on the heap (beyond the string's own inline room)

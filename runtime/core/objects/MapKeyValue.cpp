@@ -170,7 +170,7 @@ HashedKey hashedKeyOf(const MapKeyValue &key, const void *source) {
   switch (key.kind) {
   case MapKeyKind::String:
     out.ref = mapkeys_detail::keyTextBlock(key.text, source);
-    out.word = key.text.size();
+    out.word = HashedKey::textKeyWord(key.text.data(), key.text.size());
     break;
   case MapKeyKind::HashedObject: out.ref = key.object; break;
   case MapKeyKind::TimeZone:
@@ -201,7 +201,7 @@ HashedKey rawHashedKey(const void *value, std::uint64_t length) {
   }
   const auto *bytes = static_cast<const char *>(value);
   out.ref = gcBlockCapacity(bytes) > length ? bytes : mapkeys_detail::collectedTextCopy({bytes, length});
-  out.word = length;
+  out.word = HashedKey::textKeyWord(bytes, length);
   out.kindCode = MapKeyKind::String;
   return out;
 }
@@ -209,8 +209,11 @@ HashedKey rawHashedKey(const void *value, std::uint64_t length) {
 bool hashedKeyEqual(const HashedKey &stored, const MapKeyValue &key) {
   const MapKeyKind kind = stored.kind();
   if (kind != key.kind) return false;
-  if (kind == MapKeyKind::String)
-    return stored.length() == key.text.size() && sameBytes(stored.ref, key.text.data(), key.text.size());
+  if (kind == MapKeyKind::String) {
+    const std::uint64_t length = key.text.size();
+    if (stored.word != HashedKey::textKeyWord(key.text.data(), length)) return false;
+    return length <= HashedKey::kInlineKeyTextBytes || sameBytes(stored.ref, key.text.data(), length);
+  }
   if (stored.word != key.word1) return false;
   switch (kind) {
   case MapKeyKind::TimeZone:
@@ -234,7 +237,13 @@ bool hashedKeyMatchesRaw(const HashedKey &stored, const void *value, std::uint64
   if (word <= kLargestRawValue) return stored.kind() == MapKeyKind::Int && stored.word == word;
   if (stored.kind() != MapKeyKind::String) return false;
   if (stored.ref == value) return true;
-  return stored.length() == length && sameBytes(stored.ref, value, length);
+  return hashedKeyMatchesRawText(stored, value, length, HashedKey::textKeyWord(value, length));
+}
+
+bool hashedKeyMatchesRawText(const HashedKey &stored, const void *value, std::uint64_t length,
+                             std::uint64_t textWord) {
+  if (stored.kind() != MapKeyKind::String || stored.word != textWord) return false;
+  return length <= HashedKey::kInlineKeyTextBytes || stored.ref == value || sameBytes(stored.ref, value, length);
 }
 
 bool hashedKeyMatchesRaw(const HashedKey &stored, const void *value) {
@@ -243,12 +252,20 @@ bool hashedKeyMatchesRaw(const HashedKey &stored, const void *value) {
   if (word <= kLargestRawValue) return stored.kind() == MapKeyKind::Int && stored.word == word;
   if (stored.kind() != MapKeyKind::String) return false;
   if (stored.ref == value) return true;
-  const auto *mine = static_cast<const char *>(stored.ref);
-  const auto *theirs = static_cast<const char *>(value);
+  const auto *theirs = static_cast<const unsigned char *>(value);
   const std::uint64_t length = stored.length();
+  if (HashedKey::isInlineTextWord(stored.word)) {
+    // The short text's bytes from the word, never from its block.
+    for (std::uint64_t i = 0; i < length; ++i) {
+      const auto mine = static_cast<unsigned char>(stored.word >> (8 * i));
+      if (theirs[i] != mine || theirs[i] == 0) return false;
+    }
+    return theirs[length] == 0;
+  }
+  const auto *mine = static_cast<const unsigned char *>(stored.ref);
   for (std::uint64_t i = 0; i < length; ++i)
-    if (theirs[i] != mine[i] || theirs[i] == '\0') return false;
-  return theirs[length] == '\0';
+    if (theirs[i] != mine[i] || theirs[i] == 0) return false;
+  return theirs[length] == 0;
 }
 
 MapKeyValue mapKeyValueOf(const HashedKey &key) {
@@ -420,8 +437,14 @@ std::uint64_t rawMapKeyHash(const void *value) {
 }
 
 std::uint64_t rawMapKeyHash(const void *value, std::uint64_t &length) {
+  std::uint64_t textWord = 0;
+  return rawMapKeyHash(value, length, textWord);
+}
+
+std::uint64_t rawMapKeyHash(const void *value, std::uint64_t &length, std::uint64_t &textWord) {
   const auto word = reinterpret_cast<std::uintptr_t>(value);
   length = 0;
+  textWord = 0;
   if (word <= kLargestRawValue) return mapkeys_detail::hashSeed(MapKeyKind::Int, word);
   // A text key's first word is 0: its seed is the same for every text. The
   // text's hash (fnv1a64 of its bytes) and length come from one walk.
@@ -434,6 +457,7 @@ std::uint64_t rawMapKeyHash(const void *value, std::uint64_t &length) {
     hash *= kFnvPrime;
   }
   length = i;
+  textWord = HashedKey::textKeyWord(bytes, i);
   return mapkeys_detail::combine(textSeed, hash);
 }
 
@@ -499,8 +523,11 @@ bool mapKeyValueLess(const MapKeyValue &a, const MapKeyValue &b) {
 bool findMapEntry(void *map, const void *key, MapEntry &entry) {
   if (key == nullptr) return false;
   RuntimeObject *object = asRuntimeObject(map);
-  MapStorage *storage = object == nullptr ? nullptr : sideRecordsOf(object).mapStorage;
-  if (storage == nullptr) return false;
+  return findMapEntry(object == nullptr ? nullptr : sideRecordsOf(object).mapStorage, key, entry);
+}
+
+bool findMapEntry(MapStorage *storage, const void *key, MapEntry &entry) {
+  if (key == nullptr || storage == nullptr) return false;
   // A key that needs no conversion, in a hashed map: one probe without a
   // key record.
   if (storage->hashed != 0 && !isRuntimeObject(key)) {

@@ -52,7 +52,8 @@ struct MapKeyValue {
 // nothing the collector does not reclaim.
 struct HashedKey {
   // word1 of the key record (the script hash of a HashedObject); for a
-  // String key, whose word1 is always 0, the text's byte length.
+  // String key, whose word1 is always 0, textKeyWord of its text: the byte
+  // length, and for a short text its bytes too.
   std::uint64_t word = 0;
   // String: the text (NUL-terminated); HashedObject: the object;
   // TimeZone and DateTime: the side record; else null.
@@ -66,7 +67,26 @@ struct HashedKey {
 
   MapKeyKind kind() const { return kindCode; }
   // The byte length of a String key's text.
-  std::uint64_t length() const { return kindCode == MapKeyKind::String ? word : 0; }
+  std::uint64_t length() const { return kindCode == MapKeyKind::String ? textKeyLength(word) : 0; }
+
+  // A String key's word. A text of at most kInlineKeyTextBytes bytes is held
+  // in it whole, byte i in bits 8i to 8i+7, under a top byte of 0xF0 plus
+  // its length; any longer text's word is its length, whose top byte is 0.
+  // Two short texts are equal exactly when their words are, so a lookup
+  // compares such a key without reading its text. The top byte keeps the
+  // word from looking like an address to the collector's scan.
+  static constexpr std::uint64_t kInlineKeyTextBytes = 7;
+  static std::uint64_t textKeyWord(const void *text, std::uint64_t length) {
+    if (length > kInlineKeyTextBytes) return length;
+    const auto *bytes = static_cast<const unsigned char *>(text);
+    std::uint64_t word = (std::uint64_t{0xF0} | length) << 56;
+    for (std::uint64_t i = 0; i < length; ++i) word |= std::uint64_t{bytes[i]} << (8 * i);
+    return word;
+  }
+  static bool isInlineTextWord(std::uint64_t word) { return (word >> 60) == 0xF; }
+  static std::uint64_t textKeyLength(std::uint64_t word) {
+    return isInlineTextWord(word) ? (word >> 56) & 0x7 : word;
+  }
 };
 
 // The key record of a value, as a hashed entry holds it; `source` is the
@@ -83,6 +103,10 @@ bool hashedKeyEqual(const HashedKey &stored, const MapKeyValue &key);
 // Whether an entry's key equals the key of a small raw value or of a runtime
 // string of `length` bytes: the same text block first, then the bytes.
 bool hashedKeyMatchesRaw(const HashedKey &stored, const void *value, std::uint64_t length);
+// The same with the string's textKeyWord known (the word its key would hold):
+// a short text is compared by that word alone.
+bool hashedKeyMatchesRawText(const HashedKey &stored, const void *value, std::uint64_t length,
+                             std::uint64_t textWord);
 // The same for a runtime string whose length is not known: the bytes are
 // compared up to the string's end, never read past it.
 bool hashedKeyMatchesRaw(const HashedKey &stored, const void *value);
@@ -106,6 +130,9 @@ std::uint64_t rawMapKeyHash(const void *value);
 // The same, also giving the byte length of a runtime string (0 for a small
 // raw value), measured in the one pass that hashes it.
 std::uint64_t rawMapKeyHash(const void *value, std::uint64_t &length);
+// The same, also giving a runtime string's textKeyWord (0 for a small raw
+// value).
+std::uint64_t rawMapKeyHash(const void *value, std::uint64_t &length, std::uint64_t &textWord);
 // mapKeyValueHash of the Int keys of `count` numbers, and the entry key of
 // a number, without building their key records.
 void intKeyHashes(const std::int64_t *numbers, std::uint64_t *hashes, std::uint64_t count);

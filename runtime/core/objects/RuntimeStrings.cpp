@@ -260,6 +260,10 @@ std::int32_t Zolv_strEquals(const char *a, const char *b) {
     return address > 0x10000 && address <= 0x7FFFFFFFFFFFULL;
   };
   if (!inRange(a) || !inRange(b)) return 0;
+  // Most unequal texts differ in their first byte (and a test against the
+  // empty text needs no more).
+  if (*a != *b) return 0;
+  if (*a == '\0') return 1;
   return std::strcmp(a, b) == 0 ? 1 : 0;
 }
 

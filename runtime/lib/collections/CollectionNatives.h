@@ -154,6 +154,10 @@ void zolv_collections_Map_putPairsFast(void *map, void **pairs, std::int64_t cou
 void zolv_collections_Map_putInt(void *map, void *key, std::int64_t value);
 void zolv_collections_Map_putIntPairsFast(void *map, const std::int64_t *pairs, std::int64_t count);
 bool zolv_collections_Map_readIntForIndex(void *map, void *key, std::int64_t *out);
+// get(key, default) of a value read as an Int: tryGet and the read of the
+// "_value" of the value it gives (Zolv_getField_i64), a held number taken
+// as it is, without a box.
+bool zolv_collections_Map_tryGetInt(void *map, void *key, std::int64_t *out);
 // The same with an Int key passed as its number (no box for the key either).
 void zolv_collections_Map_putIntKeyed(void *map, std::int64_t key, std::int64_t value);
 bool zolv_collections_Map_readIntKeyed(void *map, std::int64_t key, std::int64_t *out);

@@ -227,6 +227,11 @@ InternedName intTypeName() {
   return name;
 }
 
+InternedName stringTypeName() {
+  static const InternedName name = internName("String");
+  return name;
+}
+
 // The put of `entry` (the key object and the value or the value's Int
 // number) under `key` of a non-null map, `valueType` being the value's type
 // hint: the one store path of put, element stores and the typed Int store.
@@ -241,13 +246,15 @@ void storeEntry(void *map, void *key, const MapEntry &entry, InternedName valueT
     // fail to convert.
     if (!isRuntimeObject(key)) {
       MapStorage *storage = mapStorageOf(map);
-      const InternedName keyType = mapKeyTypeName(key);
+      const InternedName keyType = isRawSmallValue(key) ? intTypeName() : stringTypeName();
       std::unique_lock<std::mutex> lock = lockMapStorage(storage);
       if (storage->hashed != 0) {
         std::uint64_t hash = 0;
         std::uint64_t length = 0;
         HashedMapEntries::Entry *found = findRawHashedMapEntry(*storage, key, hash, length);
-        map_storage_detail::recordTypeHints(*storage, keyType, valueType);
+        // The common store: both names as already recorded.
+        if (storage->keyTypeName != keyType || storage->valueTypeName != valueType || valueType == nullptr)
+          map_storage_detail::recordTypeHints(*storage, keyType, valueType);
         // Only a new entry changes the "size" field.
         if (found != nullptr) {
           found->value = entry;
@@ -295,13 +302,8 @@ bool findEntryByRecord(MapStorage *storage, const MapKeyValue &record, MapEntry 
   return true;
 }
 
-// An entry's value as generated code reads an integer: a held number as it
-// is, any other number (or Boolean) as the number of its box, null as 0, as
-// from a null box. A text or another object, stored by code that saw the map
-// as holding Objects, is refused (ClassCastException, 0) rather than read as 0.
-std::int64_t entryInteger(const MapEntry &entry) {
-  std::int64_t number = 0;
-  if (entry.heldIntValue(number)) return number;
+// The integer of an entry that holds no Int number (entryInteger).
+[[gnu::noinline]] std::int64_t boxedEntryInteger(const MapEntry &entry) {
   void *value = entry.value();
   if (value == nullptr) return 0;
   if (rt::isRuntimeObject(value)) {
@@ -312,6 +314,24 @@ std::int64_t entryInteger(const MapEntry &entry) {
   }
   Zolv_checkedCast(value, "Int");
   return 0;
+}
+
+// An entry's value as generated code reads an integer: a held number as it
+// is, any other number (or Boolean) as the number of its box, null as 0, as
+// from a null box. A text or another object, stored by code that saw the map
+// as holding Objects, is refused (ClassCastException, 0) rather than read as 0.
+[[gnu::always_inline]] inline std::int64_t entryInteger(const MapEntry &entry) {
+  std::int64_t number = 0;
+  if (entry.heldIntValue(number)) return number;
+  return boxedEntryInteger(entry);
+}
+
+// The storage a read looks in: the map object's own (made if it has none);
+// a value that is no object has a storage made for it, as every native
+// makes one, but a read finds nothing there.
+MapStorage *readableStorageOf(void *map) {
+  MapStorage *storage = mapStorageOf(map);
+  return isRuntimeObject(map) ? storage : nullptr;
 }
 
 // An element store names its receiver, as operator[]= does: a null map is
@@ -522,8 +542,7 @@ bool zolv_collections_Map_readIntForIndex(void *map, void *key, std::int64_t *ou
       return false;
     }
     if (key == nullptr) return false;
-    rt::mapStorageOf(map);
-    if (rt::findMapEntry(map, key, entry)) return true;
+    if (rt::findMapEntry(maps::readableStorageOf(map), key, entry)) return true;
     if (Zolv_hasPendingError() == 0) rt::raiseKeyNotFound(key);
     return false;
   });
@@ -572,6 +591,21 @@ bool zolv_collections_Map_tryGet(void *map, void *key, void **out) {
   });
 }
 
+bool zolv_collections_Map_tryGetInt(void *map, void *key, std::int64_t *out) {
+  // The out slot is written on every path: 0 unless the key is found.
+  if (out != nullptr) *out = 0;
+  rt::MapEntry entry;
+  const bool found = rt::guardNative<bool>(false, [&] {
+    if (map == nullptr || key == nullptr) return false;
+    return rt::findMapEntry(maps::readableStorageOf(map), key, entry);
+  });
+  if (!found) return false;
+  std::int64_t number = 0;
+  if (!entry.heldIntValue(number)) number = Zolv_getField_i64(entry.value(), "_value");
+  if (out != nullptr) *out = number;
+  return true;
+}
+
 bool zolv_collections_Map_operator_in(void *map, void *key) {
   if (key == nullptr) return false;
   // A small word or a runtime string key of a hashed map: one probe
@@ -581,8 +615,7 @@ bool zolv_collections_Map_operator_in(void *map, void *key) {
       rt::MapStorage *storage = rt::mapStorageOf(map);
       if (storage->hashed == 0) return -1;
       std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
-      std::uint64_t hash = 0;
-      return rt::findRawHashedMapEntry(*storage, key, hash) != nullptr ? 1 : 0;
+      return rt::findRawHashedMapEntryByHash(*storage, key) != nullptr ? 1 : 0;
     });
     if (answer >= 0) return answer == 1;
   }

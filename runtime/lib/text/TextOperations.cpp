@@ -6,6 +6,11 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "compiler/base/Utf8.h"
 #include "runtime/core/frames/PendingErrors.h"
@@ -53,6 +58,75 @@ char unaccentedLetter(std::uint32_t c) {
   case 0xF2: case 0xF3: case 0xF4: case 0xF6: return 'o';
   case 0xF9: case 0xFA: case 0xFB: case 0xFC: return 'u';
   default: return 0;
+  }
+}
+
+// Byte offsets (of the separators a split finds): the first 64 in place,
+// the others on the heap.
+class Offsets {
+public:
+  [[gnu::always_inline]] void add(std::size_t offset) {
+    if (count_ < kInPlace) [[likely]] inPlace_[count_] = offset;
+    else more_.push_back(offset);
+    ++count_;
+  }
+  std::size_t size() const { return count_; }
+  std::size_t operator[](std::size_t i) const { return i < kInPlace ? inPlace_[i] : more_[i - kInPlace]; }
+
+private:
+  static constexpr std::size_t kInPlace = 64;
+  std::size_t inPlace_[kInPlace];
+  std::size_t count_ = 0;
+  std::vector<std::size_t> more_;
+};
+
+// The text, its one-byte separators added to `found`, in one walk that
+// also finds the text's end. With SSE2 the walk reads aligned 16-byte
+// chunks: such a chunk never reaches into another page, so the bytes it
+// reads past the terminating NUL are always readable, and none of them is
+// taken (they are outside the text, hence not seen by the address checker).
+#if defined(__SSE2__)
+__attribute__((no_sanitize("address"))) std::string_view findByteSeparators(const char *text, char separator,
+                                                                          Offsets &found) {
+  const auto start = reinterpret_cast<std::uintptr_t>(text);
+  const auto *chunk = reinterpret_cast<const __m128i *>(start & ~std::uintptr_t{15});
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wanted = _mm_set1_epi8(separator);
+  // The first chunk's bytes before the text are left out.
+  std::uint32_t skip = static_cast<std::uint32_t>(start & 15);
+  for (;; ++chunk, skip = 0) {
+    const __m128i bytes = _mm_load_si128(chunk);
+    const std::uint32_t ends = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))) >> skip << skip;
+    std::uint32_t separators =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))) >> skip << skip;
+    // Only separators before the first NUL belong to the text.
+    if (ends != 0) separators &= (ends & -ends) - 1;
+    const std::size_t base = reinterpret_cast<std::uintptr_t>(chunk) - start;
+    for (; separators != 0; separators &= separators - 1)
+      found.add(base + static_cast<std::size_t>(__builtin_ctz(separators)));
+    if (ends != 0) return {text, base + static_cast<std::size_t>(__builtin_ctz(ends))};
+  }
+}
+#else
+std::string_view findByteSeparators(const char *text, char separator, Offsets &found) {
+  std::size_t length = 0;
+  for (;; ++length) {
+    const char c = text[length];
+    if (c == '\0') return {text, length};
+    if (c == separator) found.add(length);
+  }
+}
+#endif
+
+// Calls `found` with the position of each occurrence of a separator of two
+// bytes or more, from the left, every one starting after the one before ends.
+template <class Found> void forEachSeparator(std::string_view source, std::string_view pattern, Found found) {
+  std::size_t from = 0;
+  while (source.size() - from >= pattern.size()) {
+    const std::size_t match = source.find(pattern, from);
+    if (match == std::string_view::npos) return;
+    found(match);
+    from = match + pattern.size();
   }
 }
 
@@ -267,8 +341,12 @@ void *zolv_String_split(const char *text, const char *separator) {
       push({});
       return list;
     }
-    const std::string_view source(text);
     const std::string_view pattern = ops::viewOf(separator);
+    // The separators are found first, so the list takes its final size in
+    // one block instead of growing through the split.
+    ops::Offsets separators;
+    const std::string_view source =
+        pattern.size() == 1 ? ops::findByteSeparators(text, pattern[0], separators) : std::string_view(text);
     if (pattern.empty()) {
       std::uint64_t position = 0;
       while (position < source.size()) {
@@ -278,10 +356,27 @@ void *zolv_String_split(const char *text, const char *separator) {
       }
       return list;
     }
+    if (pattern.size() > 1)
+      ops::forEachSeparator(source, pattern, [&separators](std::size_t match) { separators.add(match); });
     std::size_t from = 0;
-    while (source.size() - from >= pattern.size()) {
-      const std::size_t match = source.find(pattern, from);
-      if (match == std::string_view::npos) break;
+    if (storage->linked == 0) {
+      // Room for every piece: each goes straight into its slot.
+      rt::SlotBuffer &slots = storage->buffers.slots;
+      rt::ensurePointerStorageCapacity(slots, slots.count + separators.size() + 1);
+      const auto place = [&slots](std::string_view piece) {
+        slots.data[slots.count] = reinterpret_cast<std::uint64_t>(rt::newRuntimeStringFromBytes(piece.data(), piece.size()));
+        ++slots.count;
+      };
+      for (std::size_t i = 0; i < separators.size(); ++i) {
+        const std::size_t match = separators[i];
+        place(source.substr(from, match - from));
+        from = match + pattern.size();
+      }
+      place(source.substr(from));
+      return list;
+    }
+    for (std::size_t i = 0; i < separators.size(); ++i) {
+      const std::size_t match = separators[i];
       push(source.substr(from, match - from));
       from = match + pattern.size();
     }

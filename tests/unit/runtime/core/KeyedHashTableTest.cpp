@@ -368,6 +368,11 @@ TEST(KeyedHashTableTest, TextKeysReferToTheirStringOrACopyAndMatchByBytes) {
   const Case cases[] = {
       {"key one", "key one", true}, {"", "", true},         {"ab", "abc", false}, {"abc", "ab", false},
       {"abc", "abd", false},        {"", "a", false},       {"a", "", false},     {"\xc3\xa9", "\xc3\xa9", true},
+      // Around the longest text a key holds in its word (7 bytes).
+      {"abcdefg", "abcdefg", true}, {"abcdefg", "abcdefh", false}, {"abcdef", "abcdefg", false},
+      {"abcdefg", "abcdef", false}, {"abcdefg", "abcdefgh", false}, {"abcdefgh", "abcdefg", false},
+      {"abcdefgh", "abcdefgh", true}, {"abcdefgh", "abcdefgi", false}, {"\xff\xfe\xfd\xfc\xfb\xfa\xf9", "\xff\xfe\xfd\xfc\xfb\xfa\xf9", true},
+      {"\xff\xfe\xfd\xfc\xfb\xfa\xf9", "\xff\xfe\xfd\xfc\xfb\xfa\xf8", false}, {"\x80", "\x81", false},
   };
   const std::string longText(5000, 'q');
   std::vector<Case> all(std::begin(cases), std::end(cases));

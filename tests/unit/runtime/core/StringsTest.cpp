@@ -75,6 +75,9 @@ TEST(StringsTest, StrEqualsComparesTextsAndNeverReadsRawValues) {
       {nullptr, nullptr, 1},    {left, left, 1},         {left, right, 1},     {left, other, 0},
       {nullptr, empty, 0},      {empty, "", 1},          {raw(5), raw(5), 1},  {raw(0x10000), "", 0},
       {raw(0x800000000000), "x", 0},
+      // Against the empty text either way, one first byte alike, one byte long.
+      {left, "", 0},            {"", left, 0},           {"samE", left, 0},    {"sam", left, 0},
+      {"x", "x", 1},            {"x", "y", 0},
   };
   for (const Case &c : cases) EXPECT_EQ(Zolv_strEquals(c.a, c.b), c.equal) << (c.a ? "" : "null");
   EXPECT_STREQ(empty, "");

@@ -12,9 +12,13 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "CollectionsTestSupport.h"
+#include "runtime/core/objects/KeyedHashTable.h"
+#include "runtime/core/objects/MapKeyValue.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/services/LibraryServices.h"
 #include "runtime/core/objects/RuntimeStrings.h"
@@ -686,6 +690,131 @@ TEST_F(CollectionNativesTest, GroupedIntPairsEndAsGroupedBoxedPairsDo) {
   // A null map raises as a store into it does.
   zolv_collections_Map_putIntPairsFast(nullptr, many.data(), 1);
   EXPECT_EQ(takeError(), "NullException: Cannot call Map.operator[]=() on null");
+}
+
+// Pairs of texts "<prefix><n>", n of six digits (the texts of a pair of
+// one length), whose hashes give the same index tag: the hashed table tells
+// them apart by their keys alone. Found by search over n, the same on every
+// run.
+std::vector<std::pair<std::string, std::string>> textsWithCollidingTags(const std::string &prefix, std::size_t wanted) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::unordered_map<std::uint32_t, std::string> seen;
+  for (int n = 100000; pairs.size() < wanted && n < 1000000; ++n) {
+    std::string candidate = prefix + std::to_string(n);
+    const std::uint32_t tag = KeyedHashTable<MapEntry>::tagOf(rawMapKeyHash(candidate.c_str()));
+    const auto [earlier, fresh] = seen.emplace(tag, candidate);
+    if (!fresh) pairs.emplace_back(earlier->second, candidate);
+  }
+  return pairs;
+}
+
+// A word count as scripts write it, `if w in m: m[w] = m[w] + 1 else:
+// m[w] = 1` and `m[w] = m.get(w, 0) + 1`, over texts whose index tags
+// collide, short (held in the entry's key word) and long, texts one last
+// byte apart at every length around the short limit, multibyte texts and
+// the empty text: each keeps its own count, and the keys come back in the
+// order they first came.
+TEST_F(CollectionNativesTest, CountedTextKeysKeepTheirOwnCountsThroughCollidingTags) {
+  std::vector<std::string> words;
+  for (const auto &[first, second] : textsWithCollidingTags("k", 2)) {
+    ASSERT_EQ(second.size(), 7u);
+    words.push_back(first);
+    words.push_back(second);
+  }
+  for (const auto &[first, second] : textsWithCollidingTags("a longer key ", 2)) {
+    words.push_back(first);
+    words.push_back(second);
+  }
+  ASSERT_EQ(words.size(), 8u);
+  for (std::size_t length = 1; length <= 10; ++length) {
+    words.push_back(std::string(length - 1, 'x') + "a");
+    words.push_back(std::string(length - 1, 'x') + "b");
+    words.push_back(std::string(length - 1, 'x') + "\xff");
+  }
+  for (const char *other : {"", "\xc3\xa9", "\xc3\xa9\xc3\xa9\xc3\xa9x", "\xc3\xa9\xc3\xa9\xc3\xa9y", "caf\xc3\xa9s!",
+                            "caf\xc3\xa9s?"})
+    words.push_back(other);
+  // Word i is counted (i % 5) + 1 times, the rounds interleaved.
+  std::vector<std::string> stream;
+  for (int round = 0; round < 5; ++round)
+    for (std::size_t i = 0; i < words.size(); ++i)
+      if (static_cast<int>(i % 5) >= round) stream.push_back(words[i]);
+  for (int form = 0; form < 2; ++form) {
+    void *map = Zolv_allocObject("HashMap<String,Int>");
+    for (const std::string &word : stream) {
+      void *key = text(word.c_str());
+      if (form == 0) {
+        std::int64_t count = 0;
+        if (zolv_collections_Map_operator_in(map, key)) {
+          ASSERT_TRUE(zolv_collections_Map_readIntForIndex(map, text(word.c_str()), &count)) << word;
+          zolv_collections_Map_putInt(map, key, count + 1);
+        } else {
+          zolv_collections_Map_putInt(map, key, 1);
+        }
+      } else {
+        void *found = nullptr;
+        const std::int64_t count =
+            zolv_collections_Map_tryGet(map, key, &found) ? Zolv_getField_i64(found, "_value") : 0;
+        zolv_collections_Map_putInt(map, text(word.c_str()), count + 1);
+      }
+    }
+    ASSERT_EQ(takeError(), "");
+    ASSERT_EQ(zolv_collections_Map_size(map), static_cast<std::int64_t>(words.size())) << form;
+    void *keys = zolv_collections_Map_keys(map);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      EXPECT_EQ(std::string(static_cast<const char *>(zolv_collections_ArrayList_operator_index(
+                    keys, static_cast<std::int64_t>(i)))),
+                words[i])
+          << form;
+      std::int64_t count = 0;
+      EXPECT_TRUE(zolv_collections_Map_readIntForIndex(map, text(words[i].c_str()), &count)) << words[i];
+      EXPECT_EQ(count, static_cast<std::int64_t>(i % 5) + 1) << form << " '" << words[i] << "'";
+    }
+    // Texts one byte longer or shorter than a key, or one byte off, are not keys.
+    for (const char *absent : {"k", "xxxxxxc", "xxxxxxxxxxc", "xxxxxxxxxx", "\xc3", "caf\xc3\xa9s"})
+      EXPECT_FALSE(zolv_collections_Map_operator_in(map, text(absent))) << absent;
+  }
+}
+
+// get(key, default) of an Int value in one call answers as tryGet, then
+// the read of the found value's "_value", do: the found flag, the number and
+// any error, for every kind of value a map may hold under the key.
+TEST_F(CollectionNativesTest, IntGetsWithADefaultAnswerAsTheBoxedLookupAndRead) {
+  struct Case {
+    const char *name;
+    void *map;
+    void *key;
+  };
+  void *hashed = Zolv_allocObject("HashMap<String,Int>");
+  zolv_collections_Map_putInt(hashed, text("held"), -5);
+  zolv_collections_Map_put(hashed, text("boxed"), boxedInt(1) );
+  zolv_collections_Map_put(hashed, text("long"), boxedAs("Long", 1LL << 40));
+  zolv_collections_Map_put(hashed, text("double"), boxedDouble(2.75));
+  zolv_collections_Map_put(hashed, text("flag"), boxedBool(true));
+  zolv_collections_Map_put(hashed, text("text"), text("seven"));
+  zolv_collections_Map_put(hashed, text("null"), nullptr);
+  zolv_collections_Map_putIntKeyed(hashed, 3, 9);
+  void *sorted = Zolv_allocObject("SortedMap<String,Int>");
+  zolv_collections_Map_putInt(sorted, text("held"), 11);
+  const Case cases[] = {
+      {"held number", hashed, text("held")},       {"boxed Int", hashed, text("boxed")},
+      {"boxed Long", hashed, text("long")},        {"boxed Double", hashed, text("double")},
+      {"Boolean", hashed, text("flag")},           {"text value", hashed, text("text")},
+      {"null value", hashed, text("null")},        {"absent key", hashed, text("none")},
+      {"Int key", hashed, reinterpret_cast<void *>(3)}, {"null key", hashed, nullptr},
+      {"null map", nullptr, text("held")},         {"sorted map", sorted, text("held")},
+      {"absent in sorted", sorted, text("x")},
+  };
+  for (const Case &c : cases) {
+    void *slot = nullptr;
+    const bool boxedFound = zolv_collections_Map_tryGet(c.map, c.key, &slot);
+    const std::int64_t boxedNumber = boxedFound ? Zolv_getField_i64(slot, "_value") : 0;
+    const std::string boxedError = takeError();
+    std::int64_t number = -1;
+    EXPECT_EQ(zolv_collections_Map_tryGetInt(c.map, c.key, &number), boxedFound) << c.name;
+    EXPECT_EQ(number, boxedNumber) << c.name;
+    EXPECT_EQ(takeError(), boxedError) << c.name;
+  }
 }
 
 TEST_F(CollectionNativesTest, HashedMapsAnswerByKeyAfterRemovalsMoveEntries) {

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/lib/text/TextNatives.h"
 #include "tests/unit/runtime/lib/text/TextTestSupport.h"
@@ -158,10 +160,74 @@ TEST(TextOperationsTest, Splitting) {
                                          {"a\xFF" "b", nullptr, {"a", "\xFF", "b"}},
                                          {"", "", {}},
                                          {"no separator", ";", {"no separator"}},
-                                         {"x::y::z", "::", {"x", "y", "z"}}}) {
+                                         {"x::y::z", "::", {"x", "y", "z"}},
+                                         {" a  b ", " ", {"", "a", "", "b", ""}},
+                                         {"  ", " ", {"", "", ""}},
+                                         {"aaa", "aa", {"", "a"}},
+                                         {"a\xC3\xA9" "b\xC3\xA9" "c", "\xC3\xA9", {"a", "b", "c"}},
+                                         {"\xC3\xA9 \xC3\xA9", " ", {"\xC3\xA9", "\xC3\xA9"}},
+                                         {"\xFF \xFE\xC3", " ", {"\xFF", "\xFE\xC3"}}}) {
     void *list = zolv_String_split(c.text, c.separator);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(elementsOf(list), c.expected) << textOf(c.text);
+  }
+  // Texts short and long (the two searches of a one-byte separator), with
+  // more separators than a split keeps in place, and a long separator: the
+  // pieces as python3's str.split gives them.
+  struct Built {
+    std::string text;
+    std::string separator;
+    std::vector<std::string> expected;
+  };
+  const auto repeated = [](const std::string &piece, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += piece;
+    return out;
+  };
+  std::vector<Built> built = {
+      {repeated("x,", 100), ",", {}},
+      {repeated("ab ", 300), " ", {}},
+      {std::string(255, 'a') + " ", " ", {std::string(255, 'a'), ""}},
+      {std::string(256, 'a') + " b", " ", {std::string(256, 'a'), "b"}},
+      {repeated("w--", 90) + "-", "--", {}},
+  };
+  built[0].expected.assign(100, "x");
+  built[0].expected.push_back("");
+  built[1].expected.assign(300, "ab");
+  built[1].expected.push_back("");
+  built[4].expected.assign(90, "w");
+  built[4].expected.push_back("-");
+  for (const Built &b : built) {
+    void *list = zolv_String_split(b.text.c_str(), b.separator.c_str());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(elementsOf(list), b.expected) << b.text.substr(0, 12) << " (" << b.text.size() << " bytes)";
+  }
+  EXPECT_EQ(takeError(), "");
+}
+
+// A one-byte split at every start within a 16-byte chunk and every length
+// across a few chunks, the bytes past the text's NUL all separators: none of
+// them is taken. The pieces are those of a plain left-to-right search.
+TEST(TextOperationsTest, OneByteSplitsEndAtTheTextsEndWhereverItLies) {
+  for (std::size_t start = 0; start < 16; ++start) {
+    for (std::size_t length = 0; length <= 50; ++length) {
+      std::string bytes;
+      for (std::size_t k = 0; k < length; ++k) bytes += k % 3 == 2 || k % 7 == 0 ? ',' : static_cast<char>('a' + k % 26);
+      char *block = static_cast<char *>(Zolv_gcAllocAtomic(128));
+      std::memset(block, ',', 128);
+      std::memcpy(block + start, bytes.data(), length);
+      block[start + length] = '\0';
+      std::vector<std::string> expected;
+      std::size_t from = 0;
+      for (std::size_t at = bytes.find(','); at != std::string::npos; at = bytes.find(',', from)) {
+        expected.push_back(bytes.substr(from, at - from));
+        from = at + 1;
+      }
+      expected.push_back(bytes.substr(from));
+      void *list = zolv_String_split(block + start, ",");
+      ASSERT_NE(list, nullptr);
+      EXPECT_EQ(elementsOf(list), expected) << "start " << start << " length " << length;
+    }
   }
   EXPECT_EQ(takeError(), "");
 }
