@@ -232,6 +232,34 @@ void readQueryMemberValue(void *value, const char *member, QueryMemberValue &out
   if (answer != nullptr && accessor != nullptr) *accessor = *answer;
 }
 
+void readDynamicMemberValue(void *value, const char *member, QueryMemberValue &out, QueryMemberAccessor &accessor) {
+  out = QueryMemberValue();
+  RuntimeObject *object = asRuntimeObject(value);
+  const std::int32_t typeId = typeIdOf(object);
+  if (typeId != 0 && accessor.direct && holdsFor(accessor, typeId)) {
+    FieldSlot slot{};
+    bool found = false;
+    {
+      ObjectLockGuard guard = lockIfThreadsStarted();
+      if (const FieldSlot *at = accessor.fieldSite.find(object, accessor.field)) {
+        slot = *at;
+        found = true;
+      }
+    }
+    // The backing field's value as the dynamic read converts it; an object
+    // without the field takes the dynamic road, which decides what it is.
+    if (found) {
+      directMemberValue(accessor, slot, out);
+      return;
+    }
+  }
+  void *result = Zolv_getMemberDynamic(value, member);
+  if (Zolv_hasPendingError() != 0) return;
+  out.value = result;
+  if (object == nullptr) return;
+  if (const QueryMemberAccessor *answer = rememberMemberRead(object, value, member)) accessor = *answer;
+}
+
 void *readQueryMember(void *value, const char *member) {
   QueryMemberValue read;
   readQueryMemberValue(value, member, read, nullptr);
