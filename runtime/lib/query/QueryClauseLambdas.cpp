@@ -73,23 +73,35 @@ struct Node {
   int third = -1;
 };
 
-// A class test's answer kept for the class last met: only for a runtime
-// object of a plain class name and a plain declared name, whose answer its
-// class alone gives (InstanceTests keeps it so too), and only when it holds.
+// A class test's answer kept for the class last met (its interned name) in
+// one registry generation: only for a runtime object of a plain class name
+// and a plain declared name, whose answer its class alone gives
+// (InstanceTests keeps it so too), and only when it holds.
 struct ClassMemo {
   const void *className = nullptr;
-  std::int32_t typeId = 0;
   std::uint64_t generation = 0;
 };
 
-// A name of no generic arguments, array, function type or kind whose
-// instance test reads the value's elements or components.
-bool plainName(std::string_view name) {
-  if (name.empty() || name.find_first_of("<[") != std::string_view::npos || name.find("->") != std::string_view::npos)
-    return false;
+// Whether a class alone answers the test against a declared type name, as
+// the instance tests take it: the name is of no function type, and its base
+// (before '<', after the last '.') names no tuple, collection or sequence,
+// whose test reads the value's elements or components.
+bool classAnswersType(std::string_view name) {
+  if (name.empty() || name.find("->") != std::string_view::npos) return false;
+  std::string_view base = name.substr(0, name.find('<'));
+  if (const std::size_t dot = base.rfind('.'); dot != std::string_view::npos) base = base.substr(dot + 1);
+  if (base.empty() || base.find('[') != std::string_view::npos) return false;
   for (std::string_view read : {"Tuple", "List", "Array", "Collection", "Generator", "Set", "Map", "Sequence", "Iterable"})
-    if (name.find(read) != std::string_view::npos) return false;
+    if (base.find(read) != std::string_view::npos) return false;
   return true;
+}
+
+// Whether an object's class name is one whose tests its class answers (not
+// the plain Object of a function value, whose fields say what it
+// implements, an NDArray or a tuple).
+bool classAnswersTests(const std::string &className) {
+  return !className.empty() && className != "Object" && className != "zolv.Object" && className != "NDArray" &&
+         className.find("Tuple") == std::string::npos;
 }
 
 } // namespace
@@ -290,7 +302,7 @@ bool truthOf(const void *value, bool &truth, std::string &error) {
 bool memoHolds(const ClassMemo &memo, const void *value) {
   const RuntimeObject *object = value != nullptr ? asRuntimeObject(value) : nullptr;
   return object != nullptr && memo.className != nullptr && object->className == memo.className &&
-         object->typeId == memo.typeId && object->typeId != 0 && memo.generation == registryGeneration();
+         memo.generation == registryGeneration();
 }
 
 // valueMatchesDeclaredType, its positive answer for a plain class kept.
@@ -299,11 +311,8 @@ bool matchesDeclared(ClassMemo &memo, bool plainType, const void *value, const s
   const std::uint64_t generation = registryGeneration();
   if (!valueMatchesDeclaredType(value, type)) return false;
   const RuntimeObject *object = value != nullptr ? asRuntimeObject(value) : nullptr;
-  if (plainType && object != nullptr && object->className != nullptr && object->typeId != 0 &&
-      plainName(*object->className) && *object->className != "Object" && *object->className != "zolv.Object" &&
-      *object->className != "NDArray") {
+  if (plainType && object != nullptr && object->className != nullptr && classAnswersTests(*object->className)) {
     memo.className = object->className;
-    memo.typeId = object->typeId;
     memo.generation = generation;
   }
   return true;
@@ -462,13 +471,13 @@ std::shared_ptr<ClauseLambda> translateNow(const void *function, const char *met
   auto lambda = std::make_shared<ClauseLambda>();
   lambda->parameterType = std::string(specTextField(function, "_paramType0"));
   lambda->checkParameter = !lambda->parameterType.empty();
-  lambda->plainParameterType = plainName(lambda->parameterType);
+  lambda->plainParameterType = classAnswersType(lambda->parameterType);
   lambda->returnType = std::string(specTextField(function, ls::kReturnType));
   const std::string returnSimple = runtimeSimpleTypeName(lambda->returnType);
   // An empty or Object result type takes every value.
   lambda->checkReturn = !lambda->returnType.empty() && !returnSimple.empty() && returnSimple != "Object" &&
                         returnSimple != "Void";
-  lambda->plainReturnType = plainName(lambda->returnType);
+  lambda->plainReturnType = classAnswersType(lambda->returnType);
   Translator translator{*lambda};
   lambda->root = translator.translate(specPointerField(function, ls::kExprSpec), 0);
   if (translator.tooLarge || lambda->root < 0) return nullptr;

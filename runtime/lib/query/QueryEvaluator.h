@@ -88,6 +88,10 @@ struct QueryMemberAccessor {
   std::string boxType;
   const char *integerBox = nullptr;
   NumericKind kind = NumericKind::SignedInteger;
+  // readDynamicMemberValue only: the member is no property of the class
+  // (the dynamic read reads its fields), and `field` names the field the
+  // read takes first.
+  bool plainField = false;
 };
 // readQueryMember without the box of an integral backing field. An accessor
 // that a caller keeps for one member (one record of an expression) is used

@@ -67,6 +67,8 @@ public:
       : function_(function), method_(method), arguments_(1, nullptr),
         translated_(translateClauseLambda(function, method, oneRow)) {}
 
+  bool translated() const { return translated_ != nullptr; }
+
   void *operator()(void *row) {
     void *result = nullptr;
     std::string error;
@@ -253,11 +255,12 @@ std::int64_t integerOf(const void *value) {
 // it: a constant-true condition by the row's type alone, any other by its
 // call; false after an error.
 bool rowHolds(void *predicate, void *row) {
+  // A translated lambda answers as its call does, a constant condition too.
+  RowCall test(predicate, "test", true);
   std::string_view parameterType;
-  if (constantTruePredicate(predicate, parameterType) &&
+  if (!test.translated() && constantTruePredicate(predicate, parameterType) &&
       (parameterType.empty() || zolv::runtime::valueMatchesDeclaredType(row, parameterType)))
     return true;
-  RowCall test(predicate, "test", true);
   void *verdict = test(row);
   if (failed()) return false;
   const bool holds = verdict == Zolv_boxBool(1) ||
