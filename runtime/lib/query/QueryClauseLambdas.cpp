@@ -322,10 +322,18 @@ std::string typeNameOrNull(const void *value) { return value == nullptr ? "null"
 
 struct Run {
   ClauseLambda &lambda;
-  const LambdaArguments *arguments;
+  // The row, the call's one argument; the argument list is made only for a
+  // node the evaluator runs (then `arguments` points at it, or at the
+  // arguments a step in such a node changed).
+  void *row;
   std::string &error;
+  const LambdaArguments *arguments = nullptr;
   SingleEvaluationCache cache{};
+  LambdaArguments own{};
   LambdaArguments changed{};
+
+  std::size_t argumentCount() const { return arguments == nullptr ? 1 : arguments->size(); }
+  void *argument(std::size_t index) const { return arguments == nullptr ? row : (*arguments)[index]; }
 
   Value evaluate(int at);
   Value evaluateKind(Node &node);
@@ -347,9 +355,9 @@ Value Run::evaluate(int at) {
 }
 
 Value Run::member(Node &node) {
-  if (node.index < 0 || node.index >= static_cast<std::int64_t>(arguments->size())) return {};
+  if (node.index < 0 || node.index >= static_cast<std::int64_t>(argumentCount())) return {};
   Value current;
-  current.pointer = (*arguments)[static_cast<std::size_t>(node.index)];
+  current.pointer = argument(static_cast<std::size_t>(node.index));
   for (Member &member : node.chain) {
     void *target = current.boxed();
     if (target == nullptr) return {};
@@ -409,8 +417,8 @@ Value Run::evaluateKind(Node &node) {
     return value;
   }
   case NodeKind::Param:
-    if (node.index < 0 || node.index >= static_cast<std::int64_t>(arguments->size())) return {};
-    return Value{(*arguments)[static_cast<std::size_t>(node.index)]};
+    if (node.index < 0 || node.index >= static_cast<std::int64_t>(argumentCount())) return {};
+    return Value{argument(static_cast<std::size_t>(node.index))};
   case NodeKind::ParamMember: return member(node);
   case NodeKind::LocalRef:
     switch (node.storage) {
@@ -439,6 +447,10 @@ Value Run::evaluateKind(Node &node) {
   case NodeKind::General: {
     void *value = nullptr;
     LambdaArguments after;
+    if (arguments == nullptr) {
+      own.assign(1, row);
+      arguments = &own;
+    }
     if (evaluateLambdaSpecNode(node.spec, *arguments, error, cache, value, after)) {
       // A parameter stepped in the node: the rest of the call reads the
       // arguments as they stand after it.
@@ -506,8 +518,7 @@ void *runClauseLambda(ClauseLambda &lambda, void *row, std::string &error) {
     error = "argument 1 of lambda must be a " + lambda.parameterType + " (not a " + typeNameOrNull(row) + ")";
     return nullptr;
   }
-  LambdaArguments arguments(1, row);
-  Run run{lambda, &arguments, error};
+  Run run{lambda, row, error};
   Value value = run.evaluate(lambda.root);
   void *result = value.boxed();
   if (!error.empty()) return nullptr;
