@@ -1449,6 +1449,15 @@ void *evaluateLambdaSpec(const void *spec, const LambdaArguments &arguments, std
   return evaluator.evaluate(spec);
 }
 
+bool evaluateLambdaSpecNode(const void *spec, const LambdaArguments &arguments, std::string &error,
+                            SingleEvaluationCache &cache, void *&value, LambdaArguments &changed) {
+  led::Evaluator evaluator{&arguments, error, cache};
+  value = evaluator.evaluate(spec);
+  if (evaluator.arguments == &arguments) return false;
+  changed.assign(evaluator.changedArguments.begin(), evaluator.changedArguments.end());
+  return true;
+}
+
 } // namespace zolv::runtime
 
 extern "C" {

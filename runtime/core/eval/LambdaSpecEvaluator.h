@@ -38,6 +38,12 @@ struct NumericOperand {
 
 void *evaluateLambdaSpec(const void *spec, const LambdaArguments &arguments, std::string &error,
                          SingleEvaluationCache &cache);
+// One node of a body whose other nodes its caller evaluates: as
+// evaluateLambdaSpec, and when the node stepped a parameter of the lambda
+// (++p) the arguments as they stand after it are stored in `changed` and
+// the answer is true (the rest of the call must read them).
+bool evaluateLambdaSpecNode(const void *spec, const LambdaArguments &arguments, std::string &error,
+                            SingleEvaluationCache &cache, void *&value, LambdaArguments &changed);
 // The kinds "const", "param" and "paramMember" only; null for any other kind.
 void *evaluateLeafSpec(const void *spec, const LambdaArguments &arguments);
 

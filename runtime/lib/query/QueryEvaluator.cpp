@@ -476,8 +476,10 @@ void *evaluateQirAggregate(void *expression, const QirEvaluationContext &context
     rowContext.row = zolv_collections_ArrayList_operator_index(context.group, i);
     QueryMemberValue read;
     if (!pending()) {
+      // Any other member path (an alias of a join) reads its member through
+      // the record's accessor, an integer left unboxed.
       if (direct) readMemberPathValue(rowContext.row, directPath, read, &memberAccessor);
-      else read.value = evaluateQirExpression(operand, rowContext);
+      else evaluateOperand(operand, rowContext, read);
     }
     if (pending()) return nullptr;
     if (read.unboxed && code == kCount) {

@@ -88,12 +88,23 @@ struct QueryMemberAccessor {
   std::string boxType;
   const char *integerBox = nullptr;
   NumericKind kind = NumericKind::SignedInteger;
+  // readDynamicMemberValue only: the member is no property of the class
+  // (the dynamic read reads its fields), and `field` names the field the
+  // read takes first.
+  bool plainField = false;
 };
 // readQueryMember without the box of an integral backing field. An accessor
 // that a caller keeps for one member (one record of an expression) is used
 // when it holds for the value's class, and filled when it does not.
 void readQueryMemberValue(void *value, const char *member, QueryMemberValue &out,
                           QueryMemberAccessor *accessor = nullptr);
+// Zolv_getMemberDynamic(value, member) as it answers (nothing more: a lazy
+// relationship is read as the dynamic read reads it), through the caller's
+// accessor for the member once it holds for the value's class: an auto
+// property without a getter is then read from its backing field's slot in
+// place (an integer of the eight integer classes unboxed). Null with the
+// read's error pending when it failed.
+void readDynamicMemberValue(void *value, const char *member, QueryMemberValue &out, QueryMemberAccessor &accessor);
 // readMemberPath with its last member read so.
 void readMemberPathValue(void *value, const std::string &path, QueryMemberValue &out,
                          QueryMemberAccessor *accessor = nullptr);

@@ -232,6 +232,58 @@ void readQueryMemberValue(void *value, const char *member, QueryMemberValue &out
   if (answer != nullptr && accessor != nullptr) *accessor = *answer;
 }
 
+void readDynamicMemberValue(void *value, const char *member, QueryMemberValue &out, QueryMemberAccessor &accessor) {
+  out = QueryMemberValue();
+  RuntimeObject *object = asRuntimeObject(value);
+  const std::int32_t typeId = typeIdOf(object);
+  const bool known = typeId != 0 && holdsFor(accessor, typeId);
+  if (known && (accessor.direct || accessor.plainField)) {
+    FieldSlot slot{};
+    bool found = false;
+    {
+      ObjectLockGuard guard = lockIfThreadsStarted();
+      if (const FieldSlot *at = accessor.fieldSite.find(object, accessor.field)) {
+        slot = *at;
+        found = true;
+      }
+    }
+    // An auto property's backing field as the dynamic read converts it;
+    // a field of a class without such a property boxed by its slot kind,
+    // as the field read gives it when that is not null. Anything else (no
+    // such field, a null) takes the dynamic road, which decides what it is.
+    if (found && accessor.direct) {
+      directMemberValue(accessor, slot, out);
+      return;
+    }
+    if (found) {
+      switch (slot.kind) {
+      case FieldSlotKind::I64: out.value = Zolv_boxInt(slot.integer); break;
+      case FieldSlotKind::Double: out.value = Zolv_boxDouble(slot.number); break;
+      case FieldSlotKind::I1: out.value = Zolv_boxBool(slot.integer != 0 ? 1 : 0); break;
+      case FieldSlotKind::Pointer: out.value = slot.pointer; break;
+      default: break;
+      }
+      if (out.value != nullptr) return;
+    }
+  }
+  void *result = Zolv_getMemberDynamic(value, member);
+  if (Zolv_hasPendingError() != 0) return;
+  out.value = result;
+  // A class already met: its answer stays for the generation.
+  if (known || object == nullptr) return;
+  const QueryMemberAccessor *answer = rememberMemberRead(object, value, member);
+  if (answer == nullptr) return;
+  accessor = *answer;
+  accessor.plainField = false;
+  if (!accessor.direct) {
+    const ResolvedPropertyInfo *info = cachedPropertyRead(value, member);
+    if (info != nullptr && info->found == 0) {
+      accessor.plainField = true;
+      accessor.field = member;
+    }
+  }
+}
+
 void *readQueryMember(void *value, const char *member) {
   QueryMemberValue read;
   readQueryMemberValue(value, member, read, nullptr);

@@ -32,6 +32,7 @@
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/collections/ListConstruction.h"
+#include "runtime/lib/query/QueryClauseLambdas.h"
 #include "runtime/lib/query/QueryEvaluator.h"
 #include "runtime/lib/query/QueryRuntimeNatives.h"
 #include "runtime/lib/query/QueryValues.h"
@@ -57,15 +58,29 @@ bool rowsOf(void *source, CollectedValueVector &rows) {
   return false;
 }
 
-// One call of the row function; null after an error.
+// One call of the row function; null after an error. A lambda of the
+// query runs as its translation (QueryClauseLambdas.h) when it has one: made
+// once for the loop, or taken from the thread's table for a call of one row.
 class RowCall {
 public:
-  RowCall(void *function, const char *method) : function_(function), method_(method), arguments_(1, nullptr) {}
+  RowCall(void *function, const char *method, bool oneRow = false)
+      : function_(function), method_(method), arguments_(1, nullptr),
+        translated_(translateClauseLambda(function, method, oneRow)) {}
+
+  bool translated() const { return translated_ != nullptr; }
 
   void *operator()(void *row) {
-    arguments_[0] = row;
     void *result = nullptr;
     std::string error;
+    if (translated_ != nullptr) {
+      result = runClauseLambda(*translated_, row, error);
+      if (!error.empty()) {
+        if (!failed()) Zolv_raise(raised::TypeError, error.c_str());
+        return nullptr;
+      }
+      return failed() ? nullptr : result;
+    }
+    arguments_[0] = row;
     if (tryInvokeFunctionalCallbackValues(function_, method_, arguments_, result, error)) {
       if (!error.empty()) {
         if (!failed()) Zolv_raise(raised::TypeError, error.c_str());
@@ -83,6 +98,7 @@ private:
   void *function_;
   const char *method_;
   LambdaArguments arguments_;
+  std::shared_ptr<ClauseLambda> translated_;
 };
 
 // The body of a predicate that is a lambda of one parameter written in the
@@ -239,11 +255,12 @@ std::int64_t integerOf(const void *value) {
 // it: a constant-true condition by the row's type alone, any other by its
 // call; false after an error.
 bool rowHolds(void *predicate, void *row) {
+  // A translated lambda answers as its call does, a constant condition too.
+  RowCall test(predicate, "test", true);
   std::string_view parameterType;
-  if (constantTruePredicate(predicate, parameterType) &&
+  if (!test.translated() && constantTruePredicate(predicate, parameterType) &&
       (parameterType.empty() || zolv::runtime::valueMatchesDeclaredType(row, parameterType)))
     return true;
-  RowCall test(predicate, "test");
   void *verdict = test(row);
   if (failed()) return false;
   const bool holds = verdict == Zolv_boxBool(1) ||
