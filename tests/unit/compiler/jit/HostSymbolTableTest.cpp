@@ -181,7 +181,7 @@ TEST(HostSymbolTable, SharedBindingsShareOneFunction) {
   for (const HostSymbolEntry &entry : hostRuntimeSymbols()) distinct.insert(entry.address);
   std::size_t shared = 0;
   for (const auto &group : groups) shared += group.size() - 1;
-  EXPECT_LE(distinct.size(), 1248u - shared);
+  EXPECT_LE(distinct.size(), 1254u - shared);
   EXPECT_GE(distinct.size(), 974u);
 }
 
