@@ -234,10 +234,10 @@ std::unique_ptr<LlvmCodegenState> createTargetMachine() {
 
 // At most `limit` instructions in defined functions, counted in module order
 // and given up as soon as the total exceeds it.
-// A shared helper of generated code (a "__zolv_shared_" function, always
+// A shared helper of generated code (a "zolv.shared." function, always
 // inlined where code may run many times).
 bool isSharedHelper(const llvm::Function *function) {
-  return function != nullptr && !function->isDeclaration() && function->getName().starts_with("__zolv_shared_");
+  return function != nullptr && !function->isDeclaration() && function->getName().starts_with("zolv.shared.");
 }
 
 // The block's instructions, a call of a shared helper counted as the

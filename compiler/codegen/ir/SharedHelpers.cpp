@@ -1,6 +1,12 @@
 #include "compiler/codegen/ir/SharedHelpers.h"
 
 #include "compiler/base/CallFrameLayout.h"
+#include "compiler/base/ObjectFieldLayout.h"
+#include "compiler/codegen/ir/AccessTags.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace zolv::compiler {
 
@@ -64,19 +70,233 @@ std::string frameEnterDefinition() {
   return text;
 }
 
-// Whether the text calls the helper ("@name(") and has no line defining it.
-bool callsUndefined(std::string_view text, std::string_view name) {
-  const std::string called = "@" + std::string(name) + "(";
-  if (text.find(called) == std::string_view::npos) return false;
-  return text.find("define internal i8* " + called) == std::string_view::npos;
+constexpr std::string_view kLikely = ", !prof !{!\"branch_weights\", i32 2000, i32 1}";
+
+// The IR type of a field kind's values.
+std::string_view fieldValueType(std::string_view suffix) { return suffix == "ptr" ? "i8*" : suffix; }
+
+// Writes the lines of one function body: each access at a byte offset from
+// the object that is the slot plus a constant.
+struct FieldBody {
+  std::string &text;
+
+  void line(std::string_view content) { text.append("    ").append(content).append("\n"); }
+  void label(std::string_view name) { text.append(name).append(":\n"); }
+  // "%<name>_address", the slot's word at `offset` past the slot, as `type`*.
+  std::string slotAddress(std::string_view name, std::uint64_t offset, std::string_view type) {
+    const std::string at = "%" + std::string(name);
+    line(at + "_offset = add i64 %slot, " + std::to_string(offset));
+    line(at + "_byte = getelementptr inbounds i8, i8* %object, i64 " + at + "_offset");
+    line(at + "_address = bitcast i8* " + at + "_byte to " + std::string(type) + "*");
+    return at + "_address";
+  }
+  std::string objectAddress(std::string_view name, std::uint64_t offset, std::string_view type) {
+    const std::string at = "%" + std::string(name);
+    line(at + "_byte = getelementptr inbounds i8, i8* %object, i64 " + std::to_string(offset));
+    line(at + "_address = bitcast i8* " + at + "_byte to " + std::string(type) + "*");
+    return at + "_address";
+  }
+
+  // The object's fixed region holds the field's slot (by the static class's
+  // layout word, else by its size and the slot's check word): on to
+  // "kinded" with "%kind" (the slot's kind, i32), else to "general".
+  void slotTest() {
+    namespace field_layout = zolv::object_field_layout;
+    line("%laid = icmp ne i64 %layout, 0");
+    line("br i1 %laid, label %by_layout, label %by_slot");
+    label("by_layout");
+    // The word never changes, so LLVM tests it once for all the object's
+    // fields.
+    const std::string word = objectAddress("layout_word", field_layout::kObjectLayoutWordOffset, "i64");
+    line("%layout_word = load i64, i64* " + word + ", !invariant.load !{}");
+    line("%layout_shifted = lshr i64 %layout_word, " + std::to_string(field_layout::kObjectLayoutWordShift));
+    line("%layout_exact = icmp eq i64 %layout_shifted, %layout");
+    line("br i1 %layout_exact, label %kinded, label %by_slot" + std::string(kLikely));
+    label("by_slot");
+    const std::string fixed = objectAddress("fixed_bytes", field_layout::kObjectFixedBytesOffset, "i16");
+    line("%fixed_bytes = load i16, i16* " + fixed + ", !invariant.load !{}");
+    line("%slot_end_word = add i64 %slot, " +
+         std::to_string(static_cast<std::int64_t>(field_layout::kFixedSlotBytes) -
+                        static_cast<std::int64_t>(field_layout::kFixedSlotsOffset)));
+    line("%slot_end = trunc i64 %slot_end_word to i16");
+    line("%reaches = icmp uge i16 %fixed_bytes, %slot_end");
+    line("br i1 %reaches, label %checked, label %general" + std::string(kLikely));
+    label("checked");
+    // The check word never changes: a later access to the slot finds it done.
+    const std::string check = slotAddress("check", field_layout::kSlotCheckOffset, "i32");
+    line("%check_word = load i32, i32* " + check + ", !invariant.load !{}");
+    line("%same = icmp eq i32 %check_word, %check");
+    line("br i1 %same, label %kinded, label %general" + std::string(kLikely));
+    label("kinded");
+    const std::string kind = slotAddress("kind", field_layout::kSlotKindOffset, "i8");
+    line("%kind8 = load i8, i8* " + kind + kFieldKindTag);
+    line("%kind = zext i8 %kind8 to i32");
+  }
+};
+
+std::string fieldReadDefinition(std::string_view suffix) {
+  namespace field_layout = zolv::object_field_layout;
+  const std::string type(fieldValueType(suffix));
+  std::string text;
+  text.append("define internal ").append(type).append(" @").append(fieldReadHelperPrefix).append(suffix);
+  text.append("(i8* %object, i8* %name, i64 %slot, i32 %check, i64 %layout) alwaysinline nounwind {\nentry:\n");
+  FieldBody body{text};
+  body.slotTest();
+  // The kinds whose value word the native returns as it stands (an unset
+  // slot holds zero): the one word holds what the kind names.
+  if (suffix == "double" || suffix == "ptr") {
+    // Unset (0) or the kind itself: no bit but the kind's bit.
+    const std::uint32_t own = suffix == "double" ? field_layout::kKindDouble : field_layout::kKindPointer;
+    body.line("%others = and i32 %kind, " + std::to_string(static_cast<std::int32_t>(~own)));
+    body.line("%readable = icmp eq i32 %others, 0");
+  } else {
+    // Int and Boolean reads take the integer word of unset, I64 and I1 slots.
+    body.line("%below_pointer = icmp ult i32 %kind, " + std::to_string(field_layout::kKindPointer));
+    body.line("%not_double = icmp ne i32 %kind, " + std::to_string(field_layout::kKindDouble));
+    body.line("%readable = and i1 %below_pointer, %not_double");
+  }
+  body.line("br i1 %readable, label %read, label %general" + std::string(kLikely));
+  body.label("read");
+  const std::string wordType = suffix == "i1" ? "i64" : type;
+  const std::string value = body.slotAddress("value", field_layout::kSlotValueOffset, wordType);
+  if (suffix == "i1") {
+    body.line("%word = load i64, i64* " + value + kFieldValueTag);
+    body.line("%value = icmp ne i64 %word, 0");
+  } else {
+    body.line("%value = load " + type + ", " + type + "* " + value + kFieldValueTag);
+  }
+  body.line("ret " + type + " %value");
+  body.label("general");
+  // The named reader changes nothing compiled code reads (it takes the
+  // object lock and notes the node it found in the map's own words), raises
+  // nothing and allocates nothing: LLVM may keep loaded words, the pending
+  // error test among them, across it.
+  body.line("%named = call " + type + " @Zolv_getField_" + std::string(suffix) +
+            "(i8* %object, i8* %name) cold nounwind memory(read, inaccessiblemem: readwrite)");
+  body.line("ret " + type + " %named");
+  text.append("}\n");
+  return text;
 }
+
+std::string fieldWriteDefinition(std::string_view suffix) {
+  namespace field_layout = zolv::object_field_layout;
+  const std::string type(fieldValueType(suffix));
+  const std::uint32_t written = suffix == "double" ? field_layout::kKindDouble
+                                : suffix == "ptr"  ? field_layout::kKindPointer
+                                : suffix == "i1"   ? field_layout::kKindI1
+                                                   : field_layout::kKindI64;
+  // The value word as stored: a Boolean widened, a pointer a volatile store
+  // (as every object store of generated code is).
+  const std::string wordType = suffix == "i1" ? "i64" : type;
+  const std::string storeWord = suffix == "ptr" ? "store volatile " : "store ";
+  std::string text;
+  text.append("define internal i1 @").append(fieldWriteHelperPrefix).append(suffix);
+  text.append("(i8* %object, i8* %name, i64 %slot, i32 %check, i64 %layout, ").append(type);
+  text.append(" %value) alwaysinline nounwind {\nentry:\n");
+  FieldBody body{text};
+  if (suffix == "i1") body.line("%word = zext i1 %value to i64");
+  const std::string word = suffix == "i1" ? "%word" : "%value";
+  // Only a slot of the written kind takes the value in place: for the node
+  // of the name a first write links it in place where it can, else the
+  // native by offset sets the kind (and clears the other words) or links
+  // the node; any other object takes the named one.
+  body.slotTest();
+  body.line("%written_kind = icmp eq i32 %kind, " + std::to_string(written));
+  body.line("br i1 %written_kind, label %write, label %write_slot" + std::string(kLikely));
+  body.label("write");
+  const std::string value = body.slotAddress("value", field_layout::kSlotValueOffset, wordType);
+  body.line(storeWord + wordType + " " + word + ", " + wordType + "* " + value + kFieldValueTag);
+  body.line("ret i1 false");
+  // The first write of the slot: an unset slot takes the next number of the
+  // object's count of first writes and the value, in place, while no
+  // language thread has started. The flag is read without ordering: a
+  // thread that reads it clear is the only one running language code (a
+  // thread that starts one sets it before), and one that reads it set takes
+  // the native, which reads it again. An ordered read would be, for LLVM, a
+  // write of any word.
+  body.label("write_slot");
+  body.line("%unset = icmp eq i32 %kind, " + std::to_string(field_layout::kKindUnset));
+  body.line("%started = load atomic i8, i8* @Zolv_runtimeThreadsStarted monotonic, align 1");
+  body.line("%alone = icmp eq i8 %started, 0");
+  body.line("%first = and i1 %unset, %alone");
+  body.line("br i1 %first, label %first_write, label %write_native" + std::string(kLikely));
+  body.label("first_write");
+  const std::string writes = body.objectAddress("writes", field_layout::kObjectFixedWritesOffset, "i8");
+  body.line("%writes = load i8, i8* " + writes + kFieldLinkTag);
+  body.line("%counted = add i8 %writes, 1");
+  body.line("store i8 %counted, i8* " + writes + kFieldLinkTag);
+  const std::string order = body.slotAddress("order", field_layout::kSlotOrderOffset, "i8");
+  body.line("store i8 %counted, i8* " + order + kFieldKindTag);
+  // The slot as the native writes it: the kind, then the value word.
+  const std::string kind = body.slotAddress("first_kind", field_layout::kSlotKindOffset, "i8");
+  body.line("store i8 " + std::to_string(written) + ", i8* " + kind + kFieldKindTag);
+  const std::string firstValue = body.slotAddress("first_value", field_layout::kSlotValueOffset, wordType);
+  body.line(storeWord + wordType + " " + word + ", " + wordType + "* " + firstValue + kFieldValueTag);
+  body.line("ret i1 false");
+  body.label("write_native");
+  body.line("call void @Zolv_setFixedField_" + std::string(suffix) + "(i8* %object, i8* %name, i64 %slot, " + type +
+            " %value)");
+  body.line("ret i1 true");
+  body.label("general");
+  body.line("call void @Zolv_setField_" + std::string(suffix) + "(i8* %object, i8* %name, " + type + " %value) cold");
+  body.line("ret i1 true");
+  text.append("}\n");
+  return text;
+}
+
+// The shared helpers the text names ("@zolv.shared....("), each with
+// whether a "define" line names it.
+struct NamedHelpers {
+  std::vector<std::pair<std::string, bool>> names;
+
+  explicit NamedHelpers(std::string_view text) {
+    const std::string marker = "@" + std::string(sharedHelperPrefix);
+    for (std::size_t at = text.find(marker); at != std::string_view::npos; at = text.find(marker, at + 1)) {
+      const std::size_t open = text.find_first_of("( \n", at);
+      if (open == std::string_view::npos || text[open] != '(') continue;
+      const std::string_view name = text.substr(at + 1, open - at - 1);
+      const std::size_t lineStart = text.rfind('\n', at);
+      const std::string_view before = text.substr(lineStart == std::string_view::npos ? 0 : lineStart + 1);
+      const bool defines = before.starts_with("define ");
+      auto known = std::find_if(names.begin(), names.end(), [&](const auto &entry) { return entry.first == name; });
+      if (known == names.end()) names.emplace_back(std::string(name), defines);
+      else known->second = known->second || defines;
+    }
+  }
+  // Named and not defined.
+  bool wants(std::string_view name) const {
+    for (const auto &[known, defined] : names)
+      if (known == name) return !defined;
+    return false;
+  }
+};
+
+void appendDefinition(std::string &text, const std::string &definition) {
+  if (!text.empty() && text.back() != '\n') text.push_back('\n');
+  text.append("\n").append(definition);
+}
+
+constexpr std::string_view kFieldKinds[] = {"i64", "double", "i1", "ptr"};
 
 } // namespace
 
+bool isFieldHelperKind(std::string_view suffix) {
+  for (std::string_view kind : kFieldKinds)
+    if (suffix == kind) return true;
+  return false;
+}
+
 void appendSharedHelperDefinitions(std::string &text) {
-  if (!callsUndefined(text, frameEnterHelper)) return;
-  if (!text.empty() && text.back() != '\n') text.push_back('\n');
-  text.append("\n").append(frameEnterDefinition());
+  // Every helper's name begins with the prefix: a text without it has none.
+  if (text.find(sharedHelperPrefix) == std::string::npos) return;
+  const NamedHelpers named(text);
+  if (named.wants(frameEnterHelper)) appendDefinition(text, frameEnterDefinition());
+  for (std::string_view kind : kFieldKinds) {
+    if (named.wants(std::string(fieldReadHelperPrefix) + std::string(kind)))
+      appendDefinition(text, fieldReadDefinition(kind));
+    if (named.wants(std::string(fieldWriteHelperPrefix) + std::string(kind)))
+      appendDefinition(text, fieldWriteDefinition(kind));
+  }
 }
 
 } // namespace zolv::compiler

@@ -12,10 +12,10 @@
 namespace zolv::compiler {
 
 // The prefix of every shared helper's name.
-inline constexpr std::string_view sharedHelperPrefix = "__zolv_shared_";
+inline constexpr std::string_view sharedHelperPrefix = "zolv.shared.";
 
 // The frame push of a function's entry:
-//   i8* @__zolv_shared_frame_enter(i8* block, i32 depth, i8* returnSlot,
+//   i8* @zolv.shared.frame_enter(i8* block, i32 depth, i8* returnSlot,
 //                                  i8* name, i8* path, i64 line, i64 column)
 // `block` is the thread's pending word as bytes, `depth` the frame depth the
 // caller read from it, `returnSlot` the caller's address of its return
@@ -24,7 +24,22 @@ inline constexpr std::string_view sharedHelperPrefix = "__zolv_shared_";
 // the array is missing or full or the machine stack is low, returns what
 // Zolv_enterFrame returns (the frame, or null with the stack overflow
 // pending).
-inline constexpr std::string_view frameEnterHelper = "__zolv_shared_frame_enter";
+inline constexpr std::string_view frameEnterHelper = "zolv.shared.frame_enter";
+
+// The fixed-field accesses (in place when the object's fixed region holds
+// the field's slot, else by the natives), one helper per value kind S of
+// "i64", "double", "i1" and "ptr" (T: i64, double, i1, i8*):
+//   T  @zolv.shared.field_read_S(i8* object, i8* name, i64 slot, i32 check, i64 layout)
+//   i1 @zolv.shared.field_write_S(i8* object, i8* name, i64 slot, i32 check, i64 layout, T value)
+// `slot` is the byte offset of the field's slot, `check` its check word,
+// `layout` the fixed layout word of the static class (0: none, the slot is
+// then tested alone), `name` the field's name for the natives. The read
+// returns the value; the write returns true when a native wrote the field
+// (only then may an error be pending).
+inline constexpr std::string_view fieldReadHelperPrefix = "zolv.shared.field_read_";
+inline constexpr std::string_view fieldWriteHelperPrefix = "zolv.shared.field_write_";
+// Whether the field helpers have a form for the kind.
+bool isFieldHelperKind(std::string_view suffix);
 
 // The definition text of each shared helper the text calls and does not
 // define, appended at its end.

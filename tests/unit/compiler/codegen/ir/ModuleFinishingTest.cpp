@@ -112,8 +112,8 @@ TEST(RuntimeDeclarationsTest, TheBlockStandsAtModuleLevel) {
 
 TEST(SharedHelpersTest, ACalledHelperIsDefinedOnceAtTheEndAndItsCalleesDeclared) {
   const std::string call =
-      "  %t3 = call i8* @__zolv_shared_frame_enter(i8* %b, i32 %d, i8* %r, i8* %n, i8* %p, i64 3, i64 5)\n";
-  const std::string definition = "define internal i8* @__zolv_shared_frame_enter(";
+      "  %t3 = call i8* @zolv.shared.frame_enter(i8* %b, i32 %d, i8* %r, i8* %n, i8* %p, i64 3, i64 5)\n";
+  const std::string definition = "define internal i8* @zolv.shared.frame_enter(";
   std::string text = "target triple = \"x\"\n\ndefine void @f() {\nentry:\n" + call + "  ret void\n}\n";
   appendRuntimeDeclarations(text);
   const std::size_t defined = text.find(definition);

@@ -118,7 +118,7 @@ TEST_F(SpecializedDefinitionsTest, DefinedMethodsAreWeakOdrEachInItsOwnComdat) {
       "comdat($__zolv_ctor_demo_Box__G_Int) {\n"
       // The frame is pushed by the shared helper; the ordinary exit pops it
       // with a store, the error exit through the runtime.
-      "CHECK: call i8* @__zolv_shared_frame_enter(i8* %frame_block, i32 %frame_depth, i8* %frame_return_slot, "
+      "CHECK: call i8* @zolv.shared.frame_enter(i8* %frame_block, i32 %frame_depth, i8* %frame_return_slot, "
       "i8* {{.*}}, i8* {{.*}}, i64 7, i64 5)\n"
       "CHECK: store {{(volatile )?}}i8* %__self, i8** %t{{[0-9]+}}\n"
       "CHECK: store i32 %frame_depth, i32* %frame_depth_address\n"

@@ -43,7 +43,7 @@ TEST_F(FunctionDefinitionTest, AFramedVoidFunction) {
             "    %frame_depth_address = bitcast i8* %frame_depth_byte to i32*\n"
             "    %frame_depth = load i32, i32* %frame_depth_address\n"
             "    %frame_return_slot = call i8* @llvm.addressofreturnaddress.p0()\n"
-            "    %t3 = call i8* @__zolv_shared_frame_enter(i8* %frame_block, i32 %frame_depth, i8* "
+            "    %t3 = call i8* @zolv.shared.frame_enter(i8* %frame_block, i32 %frame_depth, i8* "
             "%frame_return_slot, i8* %t1, i8* %t2, i64 3, i64 5)\n"
             "    %t0 = icmp ne i8* %t3, null\n"
             "    br i1 %t0, label %entry_body1, label %entry_return2\n"
@@ -121,7 +121,7 @@ TEST_F(FunctionDefinitionTest, ShapesOfDefinitions) {
          });
        },
        "CHECK: define i1 @b()\n"
-       "CHECK: __zolv_shared_frame_enter\n"
+       "CHECK: zolv.shared.frame_enter\n"
        "CHECK: entry_error0:\n"
        "CHECK-NEXT: call void @Zolv_exitCall()\n"
        "CHECK-NEXT: ret i1 0\n"},
