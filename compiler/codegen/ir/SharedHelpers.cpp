@@ -70,6 +70,32 @@ std::string frameEnterDefinition() {
   return text;
 }
 
+std::string framePositionDefinition() {
+  namespace frame_layout = zolv::call_frame_layout;
+  std::string text;
+  text.append("define internal void @").append(framePositionHelper);
+  text.append("(i8* %frame, i8* %path, i64 %line, i64 %column) alwaysinline nounwind {\nentry:\n");
+  // The text's address as a word: a constant, not a collector root.
+  text.append("    %frame_path_word = ptrtoint i8* %path to i64\n");
+  text.append("    %frame_path_byte = getelementptr inbounds i8, i8* %frame, i64 ")
+      .append(std::to_string(frame_layout::kFrameSourcePathOffset));
+  text.append("\n    %frame_path_address = bitcast i8* %frame_path_byte to i64*\n");
+  text.append("    store i64 %frame_path_word, i64* %frame_path_address").append(kFramePositionTag).append("\n");
+  // Line and column side by side, one store (a constant pair once inlined).
+  text.append("    %frame_line_word = trunc i64 %line to i32\n");
+  text.append("    %frame_column_word = trunc i64 %column to i32\n");
+  text.append("    %frame_position_line = insertelement <2 x i32> undef, i32 %frame_line_word, i32 0\n");
+  text.append("    %frame_position = insertelement <2 x i32> %frame_position_line, i32 %frame_column_word, i32 1\n");
+  text.append("    %frame_position_byte = getelementptr inbounds i8, i8* %frame, i64 ")
+      .append(std::to_string(frame_layout::kFrameLineOffset));
+  text.append("\n    %frame_position_address = bitcast i8* %frame_position_byte to <2 x i32>*\n");
+  text.append("    store <2 x i32> %frame_position, <2 x i32>* %frame_position_address, align 4")
+      .append(kFramePositionTag)
+      .append("\n");
+  text.append("    ret void\n}\n");
+  return text;
+}
+
 constexpr std::string_view kLikely = ", !prof !{!\"branch_weights\", i32 2000, i32 1}";
 
 // The IR type of a field kind's values.
@@ -291,6 +317,7 @@ void appendSharedHelperDefinitions(std::string &text) {
   if (text.find(sharedHelperPrefix) == std::string::npos) return;
   const NamedHelpers named(text);
   if (named.wants(frameEnterHelper)) appendDefinition(text, frameEnterDefinition());
+  if (named.wants(framePositionHelper)) appendDefinition(text, framePositionDefinition());
   for (std::string_view kind : kFieldKinds) {
     if (named.wants(std::string(fieldReadHelperPrefix) + std::string(kind)))
       appendDefinition(text, fieldReadDefinition(kind));

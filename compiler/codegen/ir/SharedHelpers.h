@@ -26,6 +26,12 @@ inline constexpr std::string_view sharedHelperPrefix = "zolv.shared.";
 // pending).
 inline constexpr std::string_view frameEnterHelper = "zolv.shared.frame_enter";
 
+// A call site's position in the function's own frame:
+//   void @zolv.shared.frame_position(i8* frame, i8* path, i64 line, i64 column)
+// stores the path's address as a word and then line and column (both
+// positive) side by side.
+inline constexpr std::string_view framePositionHelper = "zolv.shared.frame_position";
+
 // The fixed-field accesses (in place when the object's fixed region holds
 // the field's slot, else by the natives), one helper per value kind S of
 // "i64", "double", "i1" and "ptr" (T: i64, double, i1, i8*):
