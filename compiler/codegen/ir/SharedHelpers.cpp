@@ -2,6 +2,8 @@
 
 #include "compiler/base/CallFrameLayout.h"
 #include "compiler/base/ObjectFieldLayout.h"
+#include "compiler/base/PackedListLayout.h"
+#include "compiler/base/VirtualSiteLayout.h"
 #include "compiler/codegen/ir/AccessTags.h"
 
 #include <algorithm>
@@ -93,6 +95,56 @@ std::string framePositionDefinition() {
       .append(kFramePositionTag)
       .append("\n");
   text.append("    ret void\n}\n");
+  return text;
+}
+
+std::string virtualTargetDefinition() {
+  namespace site = zolv::virtual_site_layout;
+  const auto word = [](std::uint64_t value) { return std::to_string(value); };
+  const std::string likely = ", !prof !{!\"branch_weights\", i32 2000, i32 1}";
+  std::string text;
+  text.append("define internal i8* @").append(virtualTargetHelper);
+  text.append("(i8* %receiver, i8** %site) alwaysinline nounwind {\nentry:\n");
+  text.append("    %record = load atomic i8*, i8** %site acquire, align 8\n");
+  text.append("    %has_record = icmp ne i8* %record, null\n");
+  // A small raw value is never read, nor an address no object starts at.
+  text.append("    %address = ptrtoint i8* %receiver to i64\n");
+  text.append("    %above = icmp ugt i64 %address, ").append(word(packed_list_layout::kLargestRawValue)).append("\n");
+  text.append("    %low = and i64 %address, 7\n");
+  text.append("    %aligned = icmp eq i64 %low, 0\n");
+  text.append("    %readable = and i1 %above, %aligned\n");
+  text.append("    %usable = and i1 %has_record, %readable\n");
+  text.append("    br i1 %usable, label %tagged, label %done").append(likely).append("\n");
+  text.append("tagged:\n");
+  text.append("    %tag_address = bitcast i8* %receiver to i64*\n");
+  text.append("    %tag = load i64, i64* %tag_address, !invariant.load !{}\n");
+  text.append("    %is_object = icmp eq i64 %tag, ")
+      .append(std::to_string(static_cast<std::int64_t>(packed_list_layout::kObjectTag)))
+      .append("\n");
+  text.append("    br i1 %is_object, label %matched, label %done").append(likely).append("\n");
+  text.append("matched:\n");
+  // The receiver's type id is 0 until the runtime first resolved it, which
+  // no record holds; the record's words never change.
+  const auto load = [&](const std::string &name, const std::string &base, std::uint64_t offset,
+                        const std::string &type, bool invariant) {
+    text.append("    %" + name + "_byte = getelementptr inbounds i8, i8* %" + base + ", i64 " + word(offset) + "\n");
+    text.append("    %" + name + "_address = bitcast i8* %" + name + "_byte to " + type + "*\n");
+    text.append("    %" + name + " = load " + type + ", " + type + "* %" + name + "_address" +
+                (invariant ? ", !invariant.load !{}" : "") + "\n");
+  };
+  load("type_id", "receiver", site::kObjectTypeIdOffset, "i32", false);
+  load("wanted_id", "record", site::kRecordTypeIdOffset, "i32", true);
+  load("wanted_generation", "record", site::kRecordGenerationOffset, "i64", true);
+  load("remembered", "record", site::kRecordTargetOffset, "i8*", true);
+  text.append("    %now = load atomic i64, i64* @Zolv_registryGeneration monotonic, align 8\n");
+  text.append("    %same_type = icmp eq i32 %type_id, %wanted_id\n");
+  text.append("    %same_generation = icmp eq i64 %now, %wanted_generation\n");
+  text.append("    %both = and i1 %same_type, %same_generation\n");
+  text.append("    %chosen = select i1 %both, i8* %remembered, i8* null\n");
+  text.append("    br label %done\n");
+  text.append("done:\n");
+  text.append("    %target = phi i8* [null, %entry], [null, %tagged], [%chosen, %matched]\n");
+  text.append("    ret i8* %target\n}\n");
   return text;
 }
 
@@ -318,6 +370,7 @@ void appendSharedHelperDefinitions(std::string &text) {
   const NamedHelpers named(text);
   if (named.wants(frameEnterHelper)) appendDefinition(text, frameEnterDefinition());
   if (named.wants(framePositionHelper)) appendDefinition(text, framePositionDefinition());
+  if (named.wants(virtualTargetHelper)) appendDefinition(text, virtualTargetDefinition());
   for (std::string_view kind : kFieldKinds) {
     if (named.wants(std::string(fieldReadHelperPrefix) + std::string(kind)))
       appendDefinition(text, fieldReadDefinition(kind));

@@ -32,6 +32,13 @@ inline constexpr std::string_view frameEnterHelper = "zolv.shared.frame_enter";
 // positive) side by side.
 inline constexpr std::string_view framePositionHelper = "zolv.shared.frame_position";
 
+// The target a virtual call site remembers for the receiver:
+//   i8* @zolv.shared.virtual_target(i8* receiver, i8** site)
+// the site's record (read with acquire) names the receiver's type id in the
+// registry's current generation: its target, else null (also for a raw
+// value or an address no object starts at, and while the site has none).
+inline constexpr std::string_view virtualTargetHelper = "zolv.shared.virtual_target";
+
 // The fixed-field accesses (in place when the object's fixed region holds
 // the field's slot, else by the natives), one helper per value kind S of
 // "i64", "double", "i1" and "ptr" (T: i64, double, i1, i8*):
