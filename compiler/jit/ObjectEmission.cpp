@@ -234,12 +234,34 @@ std::unique_ptr<LlvmCodegenState> createTargetMachine() {
 
 // At most `limit` instructions in defined functions, counted in module order
 // and given up as soon as the total exceeds it.
+// A shared helper of generated code (a "zolv.shared." function, always
+// inlined where code may run many times).
+bool isSharedHelper(const llvm::Function *function) {
+  return function != nullptr && !function->isDeclaration() && function->getName().starts_with("zolv.shared.");
+}
+
+// The block's instructions, a call of a shared helper counted as the
+// helper's instructions: the limits and the choices made on counts see the
+// inline sequence the call stands for.
+std::uint64_t weightedInstructionCount(const llvm::BasicBlock &block) {
+  std::uint64_t count = 0;
+  for (const llvm::Instruction &instruction : block) {
+    ++count;
+    const auto *call = llvm::dyn_cast<llvm::CallInst>(&instruction);
+    const llvm::Function *callee = call != nullptr ? call->getCalledFunction() : nullptr;
+    if (!isSharedHelper(callee)) continue;
+    for (const llvm::BasicBlock &helperBlock : *callee) count += helperBlock.size();
+    --count;
+  }
+  return count;
+}
+
 bool withinInstructionLimit(llvm::Module &module, std::uint64_t limit) {
   std::uint64_t total = 0;
   for (llvm::Function &function : module) {
-    if (function.isDeclaration()) continue;
+    if (function.isDeclaration() || isSharedHelper(&function)) continue;
     for (llvm::BasicBlock &block : function) {
-      total += block.size();
+      total += weightedInstructionCount(block);
       if (total > limit) return false;
     }
   }
@@ -274,8 +296,9 @@ bool hasSelfRecursion(llvm::Module &module) {
 }
 
 std::uint64_t instructionCount(const llvm::Function &function) {
+  if (isSharedHelper(&function)) return 0;
   std::uint64_t count = 0;
-  for (const llvm::BasicBlock &block : function) count += block.size();
+  for (const llvm::BasicBlock &block : function) count += weightedInstructionCount(block);
   return count;
 }
 
@@ -414,6 +437,16 @@ std::vector<LargeFunction> setAsideLargeFunctions(llvm::Module &module,
     const bool runsOnce = repeated != nullptr && !repeated->contains(&function) &&
                           !function.hasFnAttribute(llvm::Attribute::AlwaysInline);
     if (!runsOnce && instructionCount(function) <= largeFunctionInstructionLimit) continue;
+    // A function that runs once calls the shared helpers rather than taking
+    // copies of them.
+    if (runsOnce) {
+      for (llvm::BasicBlock &block : function) {
+        for (llvm::Instruction &instruction : block) {
+          auto *call = llvm::dyn_cast<llvm::CallInst>(&instruction);
+          if (call != nullptr && isSharedHelper(call->getCalledFunction())) call->addFnAttr(llvm::Attribute::NoInline);
+        }
+      }
+    }
     large.push_back({&function, function.hasFnAttribute(llvm::Attribute::NoInline)});
     function.addFnAttr(largeFunctionMark);
     function.addFnAttr(llvm::Attribute::NoInline);

@@ -70,8 +70,11 @@ OptimizationPipeline chooseOptimizationPipeline(LlvmCodegenState &state, llvm::M
 // cycle of direct calls and not reached by direct calls from inside a loop
 // or from such a cycle is optimised as a large function is (its locals
 // promoted, common subexpressions merged) and left to the fast instruction
-// selector (optnone, noinline); a module of such functions alone is
-// compiled by the fast code generator.
+// selector (optnone, noinline), its calls of the shared helpers of
+// generated code ("zolv.shared.", always inlined elsewhere) kept as calls; a
+// module of such functions alone is compiled by the fast code generator.
+// The instruction limits count a call of a shared helper as the helper's
+// instructions.
 OptimizationPipeline runOptimizationPipeline(LlvmCodegenState &state, llvm::Module &module, bool optimise);
 
 // A module's functions that run once (those left unoptimised, outside

@@ -8,7 +8,6 @@
 #include "compiler/base/BuilderBlockLayout.h"
 #include "compiler/base/ObjectFieldLayout.h"
 #include "compiler/base/PackedListLayout.h"
-#include "compiler/base/VirtualSiteLayout.h"
 
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/CollectionTypeNames.h"
@@ -17,6 +16,7 @@
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/AccessTags.h"
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/ir/SharedHelpers.h"
 #include "compiler/codegen/ir/StringConstantPool.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/FixedFieldAccess.h"
@@ -119,53 +119,14 @@ std::string newVirtualSiteWord() {
 // record holds.
 std::string emitRememberedVirtualTarget(ILGenContext &generation, const std::string &receiver,
                                         const std::string &siteWord) {
-  namespace site = zolv::virtual_site_layout;
-  // A block of its own, so the join below knows where its first arrival
-  // comes from.
+  // A block of its own, so the join after it knows where its first arrival
+  // comes from; the tests and the record's words, by the shared helper.
   const std::string entry = generation.newLabel("site_load");
   generation.emit("br label %" + entry);
   generation.emitLabel(entry);
-  const std::string tagged = generation.newLabel("site_tagged");
-  const std::string matched = generation.newLabel("site_match");
-  const std::string done = generation.newLabel("site_done");
-  const std::string record = generation.newTemporary();
-  generation.emit(record + " = load atomic i8*, i8** " + siteWord + " acquire, align 8");
-  const std::string hasRecord = generation.newTemporary();
-  generation.emit(hasRecord + " = icmp ne i8* " + record + ", null");
-  // A small raw value is never read, nor an address no object starts at.
-  const std::string readable = emitObjectAddressTest(generation, receiver);
-  const std::string usable = generation.newTemporary();
-  generation.emit(usable + " = and i1 " + hasRecord + ", " + readable);
-  const std::string tag = generation.newTemporary();
-  const std::string tagAddress = generation.newTemporary();
-  const std::string isObject = generation.newTemporary();
-  generation.emit("br i1 " + usable + ", label %" + tagged + ", label %" + done + kLikelyFirstBranch);
-  generation.emitLabel(tagged);
-  generation.emit(tagAddress + " = bitcast i8* " + receiver + " to i64*");
-  generation.emit(tag + " = load i64, i64* " + tagAddress + ", !invariant.load !{}");
-  generation.emit(isObject + " = icmp eq i64 " + tag + ", " +
-                  std::to_string(static_cast<std::int64_t>(packed_list_layout::kObjectTag)));
-  generation.emit("br i1 " + isObject + ", label %" + matched + ", label %" + done + kLikelyFirstBranch);
-  generation.emitLabel(matched);
-  const std::string typeId = emitLoadAtOffset(generation, receiver, site::kObjectTypeIdOffset, "i32");
-  const std::string wantedId = emitLoadAtOffset(generation, record, site::kRecordTypeIdOffset, "i32", true);
-  const std::string wantedGeneration = emitLoadAtOffset(generation, record, site::kRecordGenerationOffset, "i64", true);
-  const std::string remembered = emitLoadAtOffset(generation, record, site::kRecordTargetOffset, "i8*", true);
-  const std::string now = generation.newTemporary();
-  generation.emit(now + " = load atomic i64, i64* @Zolv_registryGeneration monotonic, align 8");
-  const std::string sameType = generation.newTemporary();
-  generation.emit(sameType + " = icmp eq i32 " + typeId + ", " + wantedId);
-  const std::string sameGeneration = generation.newTemporary();
-  generation.emit(sameGeneration + " = icmp eq i64 " + now + ", " + wantedGeneration);
-  const std::string both = generation.newTemporary();
-  generation.emit(both + " = and i1 " + sameType + ", " + sameGeneration);
-  const std::string chosen = generation.newTemporary();
-  generation.emit(chosen + " = select i1 " + both + ", i8* " + remembered + ", i8* null");
-  generation.emit("br label %" + done);
-  generation.emitLabel(done);
   const std::string target = generation.newTemporary();
-  generation.emit(target + " = phi i8* [null, %" + entry + "], [null, %" + tagged + "], [" + chosen + ", %" + matched +
-                  "]");
+  generation.emit(target + " = call i8* @" + std::string(virtualTargetHelper) + "(i8* " + receiver + ", i8** " +
+                  siteWord + ")");
   return target;
 }
 

@@ -8,6 +8,7 @@
 #include "compiler/base/CallFrameLayout.h"
 #include "compiler/codegen/ir/AccessTags.h"
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/ir/SharedHelpers.h"
 #include "compiler/codegen/nodes/NumericComparisonIr.h"
 
 namespace zolv::compiler {
@@ -30,6 +31,15 @@ void emitFramePositionStores(ILGenContext &context, const std::string &source, s
     context.emit(typed + " = bitcast i8* " + address + " to " + type + "*");
     return typed;
   };
+  const bool lineChanges = line > 0 && line <= INT32_MAX;
+  const bool columnChanges = column > 0 && column <= INT32_MAX;
+  if (!source.empty() && lineChanges && columnChanges) {
+    // Path, line and column: the shared helper's stores.
+    const ILValue sourceName = context.stringConstant(source);
+    context.emit("call void @" + std::string(framePositionHelper) + "(i8* " + context.framePointer + ", i8* " +
+                 sourceName.value + ", i64 " + std::to_string(line) + ", i64 " + std::to_string(column) + ")");
+    return;
+  }
   if (!source.empty()) {
     // The text's address as a word: a constant, not a collector root.
     const ILValue sourceName = context.stringConstant(source);
@@ -38,8 +48,6 @@ void emitFramePositionStores(ILGenContext &context, const std::string &source, s
     context.emit("store i64 " + word + ", i64* " + field(frame_layout::kFrameSourcePathOffset, "i64") +
                  kFramePositionTag);
   }
-  const bool lineChanges = line > 0 && line <= INT32_MAX;
-  const bool columnChanges = column > 0 && column <= INT32_MAX;
   if (lineChanges && columnChanges) {
     // Line and column side by side, one store.
     context.emit("store <2 x i32> <i32 " + std::to_string(line) + ", i32 " + std::to_string(column) +

@@ -2,6 +2,7 @@
 
 #include "compiler/codegen/ir/IrLineScanning.h"
 #include "compiler/codegen/ir/Module.h"
+#include "compiler/codegen/ir/SharedHelpers.h"
 
 #include <stdexcept>
 
@@ -192,6 +193,8 @@ std::size_t moduleLevelInsertionPoint(std::string_view text) {
 }
 
 void appendRuntimeDeclarations(std::string &text) {
+  // The shared helpers first: their bodies call the runtime too.
+  appendSharedHelperDefinitions(text);
   static constexpr std::string_view kFamilies[] = {"@__zolv_ctor_", "@__zolv_m_",       "@zolv_",
                                                    "@Zolv_",        "@__zolv_propget_", "@__zolv_propset_"};
   bool mentioned = false;

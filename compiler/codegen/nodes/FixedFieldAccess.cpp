@@ -8,6 +8,7 @@
 
 #include "compiler/base/ObjectFieldLayout.h"
 #include "compiler/codegen/ir/AccessTags.h"
+#include "compiler/codegen/ir/SharedHelpers.h"
 #include "compiler/codegen/nodes/OffsetAccessIr.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeEquivalence.h"
@@ -207,8 +208,27 @@ std::uint64_t fixedLayoutWordOf(const std::shared_ptr<Context> &context, const s
                                             ffd::field_layout::foldedLayoutHash(hash));
 }
 
+namespace fixed_field_detail {
+
+// The arguments the field helpers take after the object and the name.
+std::string helperPlaceArguments(const FixedFieldPlace &place, std::uint64_t layoutWord) {
+  return "i64 " + std::to_string(place.offset) + ", i32 " + std::to_string(static_cast<std::int32_t>(place.check)) +
+         ", i64 " + std::to_string(static_cast<std::int64_t>(layoutWord));
+}
+
+} // namespace fixed_field_detail
+
 ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, const FixedFieldPlace &place,
                            std::uint64_t layoutWord, const std::string &suffix, const std::string &nameConstant) {
+  if (isFieldHelperKind(suffix)) {
+    // The slot tests, the read in place and the named native's read, by
+    // the shared helper of the kind.
+    const std::string type = suffix == "ptr" ? "i8*" : suffix;
+    const std::string value = context.newTemporary();
+    context.emit(value + " = call " + type + " @" + std::string(fieldReadHelperPrefix) + suffix + "(i8* " + object +
+                 ", i8* " + nameConstant + ", " + ffd::helperPlaceArguments(place, layoutWord) + ")");
+    return makeILValue(type, value);
+  }
   const std::uint64_t nodeOffset = place.offset;
   namespace field_layout = ffd::field_layout;
   const std::string fast = context.newLabel("fixed_field_read");
@@ -270,6 +290,27 @@ ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, con
 void emitFixedFieldWrite(ILGenContext &context, const std::string &object, const FixedFieldPlace &place,
                          std::uint64_t layoutWord, const std::string &suffix, const std::string &nameConstant,
                          const std::string &value) {
+  if (isFieldHelperKind(suffix)) {
+    // The slot tests, the write in place (a first write linking the node)
+    // and the natives' writes, by the shared helper of the kind. Only the
+    // natives may leave an error pending (memory ran out): the helper says
+    // when one wrote, and only then is the word tested; after the store in
+    // place the statement's own test finds the word as the test before it
+    // left it.
+    const std::string type = suffix == "ptr" ? "i8*" : suffix;
+    const std::string named = context.newLabel("fixed_field_written");
+    const std::string end = context.newLabel("fixed_field_write_end");
+    const std::string byNative = context.newTemporary();
+    context.emit(byNative + " = call i1 @" + std::string(fieldWriteHelperPrefix) + suffix + "(i8* " + object +
+                 ", i8* " + nameConstant + ", " + ffd::helperPlaceArguments(place, layoutWord) + ", " + type + " " +
+                 value + ")");
+    context.emit("br i1 " + byNative + ", label %" + named + ", label %" + end);
+    context.emitLabel(named);
+    emitPendingErrorCheck(context);
+    context.emit("br label %" + end);
+    context.emitLabel(end);
+    return;
+  }
   const std::uint64_t nodeOffset = place.offset;
   namespace field_layout = ffd::field_layout;
   const std::string fast = context.newLabel("fixed_field_write");

@@ -7,6 +7,7 @@
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
 #include "compiler/codegen/ir/AccessTags.h"
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/ir/SharedHelpers.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/RuntimeSymbols.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
@@ -354,63 +355,27 @@ void emitFrameEntry(ILGenContext &generation, const std::string &entered, const 
                     const TokenPtr &token) {
   namespace frame_layout = zolv::call_frame_layout;
   // The push as stores into the thread's frame array, found from the pending
-  // word; Zolv_enterFrame only when the array is missing or full or the
-  // machine stack is low (the address of the function's return address
-  // stands for the stack pointer: unlike a local's address it lets calls
-  // stay tail calls): it allocates the frames, or refuses with the stack
-  // overflow pending. A function pushes one frame, so its values and labels
-  // take fixed names.
-  const auto word = [&](const std::string &value, std::uint64_t offset, const std::string &type) {
-    generation.emit(value + "_byte = getelementptr i8, i8* %frame_block, i64 " + std::to_string(offset));
-    generation.emit(value + "_address = bitcast i8* " + value + "_byte to " + type + "*");
-    return value + "_address";
-  };
-  const auto field = [&](const std::string &value, std::uint64_t offset, const std::string &type) {
-    generation.emit(value + "_byte = getelementptr inbounds i8, i8* %frame_pushed, i64 " + std::to_string(offset));
-    generation.emit(value + "_address = bitcast i8* " + value + "_byte to " + type + "*");
-    return value + "_address";
-  };
+  // word, by the shared frame-entry helper (always inlined where the
+  // function may run many times); Zolv_enterFrame only when the array is
+  // missing or full or the machine stack is low (the address of the
+  // function's return address stands for the stack pointer: unlike a local's
+  // address it lets calls stay tail calls; it is taken here, in the function
+  // itself): it allocates the frames, or refuses with the stack overflow
+  // pending. The depth read here is the one every exit restores. A function
+  // pushes one frame, so its values take fixed names.
   generation.emit("%frame_block = bitcast i32* " + emitPendingWordAddress(generation) + " to i8*");
-  generation.emit("%frame_floor = load i64, i64* " + word("%frame_floor", frame_layout::kStackFloorOffset, "i64"));
-  generation.emit("%frame_return_slot = call i8* @llvm.addressofreturnaddress.p0()");
-  generation.emit("%frame_here = ptrtoint i8* %frame_return_slot to i64");
-  generation.emit("%frame_room = icmp ugt i64 %frame_here, %frame_floor");
-  generation.frameDepthAddress = word("%frame_depth", frame_layout::kCallDepthOffset, "i32");
+  generation.emit("%frame_depth_byte = getelementptr i8, i8* %frame_block, i64 " +
+                  std::to_string(frame_layout::kCallDepthOffset));
+  generation.frameDepthAddress = "%frame_depth_address";
+  generation.emit("%frame_depth_address = bitcast i8* %frame_depth_byte to i32*");
   generation.frameDepth = "%frame_depth";
-  generation.emit("%frame_depth = load i32, i32* " + generation.frameDepthAddress);
-  generation.emit("%frame_limit = load i32, i32* " + word("%frame_limit", frame_layout::kCallLimitOffset, "i32"));
-  generation.emit("%frame_fits = icmp slt i32 %frame_depth, %frame_limit");
-  generation.emit("%frame_fast = and i1 %frame_room, %frame_fits");
-  generation.emit("br i1 %frame_fast, label %frame_push, label %frame_ask");
-
-  generation.emitLabel("frame_push");
-  generation.emit("%frame_array = load i8*, i8** " + word("%frame_array", frame_layout::kCallFramesOffset, "i8*"));
-  generation.emit("%frame_index = zext i32 %frame_depth to i64");
-  generation.emit("%frame_offset = mul i64 %frame_index, " + std::to_string(frame_layout::kFrameBytes));
-  generation.emit("%frame_pushed = getelementptr inbounds i8, i8* %frame_array, i64 %frame_offset");
-  generation.emit("%frame_deeper = add i32 %frame_depth, 1");
-  generation.emit("store i32 %frame_deeper, i32* " + generation.frameDepthAddress);
-  // The texts' addresses as words: constants, not collector roots.
-  generation.emit("%frame_name_word = ptrtoint i8* " + name.value + " to i64");
-  generation.emit("store i64 %frame_name_word, i64* " + field("%frame_name", frame_layout::kFrameFunctionNameOffset, "i64"));
-  generation.emit("%frame_path_word = ptrtoint i8* " + path.value + " to i64");
-  generation.emit("store i64 %frame_path_word, i64* " + field("%frame_path", frame_layout::kFrameSourcePathOffset, "i64"));
-  const auto line = static_cast<std::int32_t>(token ? token->line : 0);
-  const auto column = static_cast<std::int32_t>(token ? token->column : 0);
-  const std::string position = field("%frame_position", frame_layout::kFrameLineOffset, "<2 x i32>");
-  generation.emit("store <2 x i32> <i32 " + std::to_string(line) + ", i32 " + std::to_string(column) +
-                  ">, <2 x i32>* " + position + ", align 4");
-  generation.emit("br label %frame_entered");
-
-  generation.emitLabel("frame_ask");
-  generation.emit("%frame_asked = call i8* @Zolv_enterFrame(i8* " + name.value + ", i8* " + path.value + ", i64 " +
-                  std::to_string(token ? token->line : 0) + ", i64 " + std::to_string(token ? token->column : 0) +
-                  ")");
-  generation.emit("br label %frame_entered");
-
-  generation.emitLabel("frame_entered");
+  generation.emit("%frame_depth = load i32, i32* %frame_depth_address");
+  generation.emit("%frame_return_slot = call i8* @llvm.addressofreturnaddress.p0()");
   generation.framePointer = generation.newTemporary();
-  generation.emit(generation.framePointer + " = phi i8* [%frame_pushed, %frame_push], [%frame_asked, %frame_ask]");
+  generation.emit(generation.framePointer + " = call i8* @" + std::string(frameEnterHelper) +
+                  "(i8* %frame_block, i32 %frame_depth, i8* %frame_return_slot, i8* " + name.value + ", i8* " +
+                  path.value + ", i64 " + std::to_string(token ? token->line : 0) + ", i64 " +
+                  std::to_string(token ? token->column : 0) + ")");
   generation.emit(entered + " = icmp ne i8* " + generation.framePointer + ", null");
 }
 

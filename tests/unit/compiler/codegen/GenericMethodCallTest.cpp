@@ -79,7 +79,7 @@ TEST(GenericMethodCalls, CallTheSpecialisationMadeForTheCall) {
   std::smatch match;
   EXPECT_TRUE(std::regex_search(instance, match, instanceCall)) << instance;
   EXPECT_EQ(instance.find("Zolv_resolveVirtualMethodLiteralSig"), std::string::npos) << instance;
-  EXPECT_NE(instance.find("store <2 x i32> <i32 "), std::string::npos) << instance;
+  EXPECT_NE(instance.find("call void @zolv.shared.frame_position("), std::string::npos) << instance;
   // A static call passes no receiver; the default fills the second parameter.
   const std::string statics = functionBody(text, "staticCall");
   ASSERT_FALSE(statics.empty()) << text;

@@ -370,6 +370,82 @@ TEST(ObjectEmission, FunctionsThatMayRunManyTimesKeepTheOptimisingPipeline) {
   }
 }
 
+// A shared helper of generated code ("zolv.shared.", always inlined): a
+// function that runs once keeps its calls of it (the call sites no-inline),
+// one that may run many times takes a copy, as every function does under
+// the full pipeline.
+std::string unitCallingASharedHelper(bool pastTheLimit) {
+  std::string ir =
+      "define internal i64 @zolv.shared.twice(i64 %x) alwaysinline nounwind {\n  %r = shl i64 %x, 1\n  ret i64 %r\n}\n"
+      "define i64 @looping(i64 %n) {\nentry:\n  br label %body\nbody:\n"
+      "  %i = phi i64 [0, %entry], [%next, %body]\n  %c = call i64 @zolv.shared.twice(i64 %i)\n"
+      "  %next = add i64 %i, %c\n  %done = icmp sge i64 %next, %n\n  br i1 %done, label %exit, label %body\n"
+      "exit:\n  ret i64 %next\n}\n"
+      "define i64 @once(i64 %x) {\n  %t = call i64 @zolv.shared.twice(i64 %x)\n"
+      "  %l = call i64 @looping(i64 %t)\n  ret i64 %l\n}\n";
+  return pastTheLimit ? ir + moduleOfSize(fullOptimizationInstructionLimit, false) : ir;
+}
+
+bool callsSharedHelper(const llvm::Function &function) {
+  for (const llvm::BasicBlock &block : function)
+    for (const llvm::Instruction &instruction : block)
+      if (const auto *call = llvm::dyn_cast<llvm::CallInst>(&instruction);
+          call != nullptr && call->getCalledFunction() != nullptr &&
+          call->getCalledFunction()->getName() == "zolv.shared.twice")
+        return true;
+  return false;
+}
+
+TEST(ObjectEmission, FunctionsThatRunOnceCallTheSharedHelpers) {
+  struct Case {
+    const char *name;
+    bool pastTheLimit;
+    bool optimise;
+    bool onceCalls;
+  };
+  const Case cases[] = {
+      {"past the limit", true, true, true},
+      {"not optimised", false, false, true},
+      {"within the limit, optimised", false, true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ParsedUnit unit(unitCallingASharedHelper(c.pastTheLimit));
+    runOptimizationPipeline(threadTargetMachine(), *unit.module, c.optimise);
+    EXPECT_FALSE(llvm::verifyModule(*unit.module, &llvm::errs()));
+    const llvm::Function *once = unit.module->getFunction("once");
+    ASSERT_NE(once, nullptr);
+    EXPECT_EQ(callsSharedHelper(*once), c.onceCalls);
+    if (const llvm::Function *looping = unit.module->getFunction("looping")) {
+      EXPECT_FALSE(callsSharedHelper(*looping));
+    }
+    llvm::SmallVector<char, 0> object;
+    llvm::raw_svector_ostream stream(object);
+    emitObjectFile(threadTargetMachine(), *unit.module, stream);
+    EXPECT_FALSE(object.empty());
+  }
+}
+
+// The full pipeline's limit counts a call of a shared helper as the
+// helper's instructions: 3,000 calls of a three-instruction helper in a
+// loop are past it (9,000), though the unit holds some 3,000 instructions.
+TEST(ObjectEmission, TheLimitCountsASharedHelperCallAsItsInstructions) {
+  std::string ir =
+      "define internal i64 @zolv.shared.step(i64 %x) alwaysinline nounwind {\n  %a = add i64 %x, 1\n"
+      "  %b = mul i64 %a, 3\n  ret i64 %b\n}\n"
+      "define i64 @calls(i64 %n) {\nentry:\n  br label %body\nbody:\n  %i = phi i64 [0, %entry], [%v2999, %body]\n";
+  std::string previous = "%i";
+  for (int i = 0; i < 3000; ++i) {
+    ir += "  %v" + std::to_string(i) + " = call i64 @zolv.shared.step(i64 " + previous + ")\n";
+    previous = "%v" + std::to_string(i);
+  }
+  ir += "  %done = icmp sge i64 %v2999, %n\n  br i1 %done, label %exit, label %body\nexit:\n  ret i64 %v2999\n}\n";
+  ParsedUnit unit(ir);
+  EXPECT_EQ(runOptimizationPipeline(threadTargetMachine(), *unit.module, true), OptimizationPipeline::light);
+  ParsedUnit few(unitCallingASharedHelper(false));
+  EXPECT_EQ(runOptimizationPipeline(threadTargetMachine(), *few.module, true), OptimizationPipeline::full);
+}
+
 // A call position stored as a pair of 32-bit words (line 7, column 5) goes
 // to the fast code generator as one 64-bit word of the same bytes; modules
 // for the optimising code generator keep the pair.

@@ -274,20 +274,15 @@ TEST(CallEmission, FramePositionStoresAndLazyFrames) {
   EXPECT_EQ(emission.take(),
             "entry:\n"
             "%t0 = getelementptr [13 x i8], [13 x i8]* @.str0, i32 0, i32 0\n"
+            // Path, line and column: the shared position helper.
+            "call void @zolv.shared.frame_position(i8* %frame, i8* %t0, i64 9, i64 4)\n"
             "%t1 = ptrtoint i8* %t0 to i64\n"
             "%t2 = getelementptr inbounds i8, i8* %frame, i64 8\n"
             "%t3 = bitcast i8* %t2 to i64*\n"
             "store i64 %t1, i64* %t3" + std::string(kFramePositionTag) + "\n"
             "%t4 = getelementptr inbounds i8, i8* %frame, i64 16\n"
-            "%t5 = bitcast i8* %t4 to <2 x i32>*\n"
-            "store <2 x i32> <i32 9, i32 4>, <2 x i32>* %t5, align 4" + std::string(kFramePositionTag) + "\n"
-            "%t6 = ptrtoint i8* %t0 to i64\n"
-            "%t7 = getelementptr inbounds i8, i8* %frame, i64 8\n"
-            "%t8 = bitcast i8* %t7 to i64*\n"
-            "store i64 %t6, i64* %t8" + std::string(kFramePositionTag) + "\n"
-            "%t9 = getelementptr inbounds i8, i8* %frame, i64 16\n"
-            "%t10 = bitcast i8* %t9 to i32*\n"
-            "store i32 10, i32* %t10" + std::string(kFramePositionTag) + "\n");
+            "%t5 = bitcast i8* %t4 to i32*\n"
+            "store i32 10, i32* %t5" + std::string(kFramePositionTag) + "\n");
   // A leaf without a frame enters the frame it would have had at its first
   // site (recording that it did) and moves its position at a later one.
   emission.context.framePointer.clear();
@@ -296,24 +291,24 @@ TEST(CallEmission, FramePositionStoresAndLazyFrames) {
   emission.context.lazyFrameSlot = "%entered";
   emitUpdateCurrentCallSite(tokenAt(5, 6));
   EXPECT_EQ(emission.take(),
-            "%t11 = load i1, i1* %entered\n"
-            "br i1 %t11, label %lazy_frame_move1, label %lazy_frame_enter0\n"
+            "%t6 = load i1, i1* %entered\n"
+            "br i1 %t6, label %lazy_frame_move1, label %lazy_frame_enter0\n"
             "lazy_frame_enter0:\n"
-            "%t12 = getelementptr [5 x i8], [5 x i8]* @.str1, i32 0, i32 0\n"
-            "%t13 = getelementptr [13 x i8], [13 x i8]* @.str0, i32 0, i32 0\n"
-            "%t14 = call i1 @Zolv_enterCall(i8* %t12, i8* %t13, i64 5, i64 6)\n"
-            "store i1 %t14, i1* %entered\n"
+            "%t7 = getelementptr [5 x i8], [5 x i8]* @.str1, i32 0, i32 0\n"
+            "%t8 = getelementptr [13 x i8], [13 x i8]* @.str0, i32 0, i32 0\n"
+            "%t9 = call i1 @Zolv_enterCall(i8* %t7, i8* %t8, i64 5, i64 6)\n"
+            "store i1 %t9, i1* %entered\n"
             "br label %lazy_frame_entered2\n"
             "lazy_frame_move1:\n"
-            "%t15 = getelementptr [13 x i8], [13 x i8]* @.str0, i32 0, i32 0\n"
-            "call void @Zolv_updateCurrentCallSite(i8* %t15, i64 5, i64 6)\n"
+            "%t10 = getelementptr [13 x i8], [13 x i8]* @.str0, i32 0, i32 0\n"
+            "call void @Zolv_updateCurrentCallSite(i8* %t10, i64 5, i64 6)\n"
             "br label %lazy_frame_entered2\n"
             "lazy_frame_entered2:\n");
   // Every exit of such a leaf leaves the frame when a site entered it.
   emitLazyFrameExit(emission.context);
   EXPECT_EQ(emission.take(),
-            "%t16 = load i1, i1* %entered\n"
-            "br i1 %t16, label %lazy_frame_exit3, label %lazy_frame_done4\n"
+            "%t11 = load i1, i1* %entered\n"
+            "br i1 %t11, label %lazy_frame_exit3, label %lazy_frame_done4\n"
             "lazy_frame_exit3:\n"
             "call void @Zolv_exitCall()\n"
             "br label %lazy_frame_done4\n"

@@ -2,6 +2,7 @@
 // helper wrappers and the three finishing entry points.
 #include "compiler/codegen/ir/Module.h"
 #include "compiler/codegen/ir/ModuleFinishing.h"
+#include "compiler/codegen/ir/SharedHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,26 @@ TEST(RuntimeDeclarationsTest, TheBlockStandsAtModuleLevel) {
     appendRuntimeDeclarations(text);
     EXPECT_EQ(text, c.expected);
   }
+}
+
+TEST(SharedHelpersTest, ACalledHelperIsDefinedOnceAtTheEndAndItsCalleesDeclared) {
+  const std::string call =
+      "  %t3 = call i8* @zolv.shared.frame_enter(i8* %b, i32 %d, i8* %r, i8* %n, i8* %p, i64 3, i64 5)\n";
+  const std::string definition = "define internal i8* @zolv.shared.frame_enter(";
+  std::string text = "target triple = \"x\"\n\ndefine void @f() {\nentry:\n" + call + "  ret void\n}\n";
+  appendRuntimeDeclarations(text);
+  const std::size_t defined = text.find(definition);
+  ASSERT_NE(defined, std::string::npos) << text;
+  EXPECT_EQ(text.find(definition, defined + 1), std::string::npos) << text;
+  EXPECT_GT(defined, text.find("define void @f()")) << text;
+  EXPECT_NE(text.find("declare i8* @Zolv_enterFrame(...)"), std::string::npos) << text;
+  // Finishing again adds nothing; a text that does not call it gets none.
+  const std::string once = text;
+  appendRuntimeDeclarations(text);
+  EXPECT_EQ(text, once);
+  std::string plain = "define void @g() {\nentry:\n  ret void\n}\n";
+  appendSharedHelperDefinitions(plain);
+  EXPECT_EQ(plain.find(definition), std::string::npos);
 }
 
 TEST(RuntimeDeclarationsTest, DefinedNamesComeFromDeclareAndDefineLines) {

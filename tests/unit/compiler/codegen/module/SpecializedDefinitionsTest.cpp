@@ -116,11 +116,10 @@ TEST_F(SpecializedDefinitionsTest, DefinedMethodsAreWeakOdrEachInItsOwnComdat) {
       "CHECK: $__zolv_ctor_demo_Box__G_Int = comdat any\n"
       "CHECK-NEXT: define weak_odr void @__zolv_ctor_demo_Box__G_Int(i8* %__self, i64 %{{[a-z_0-9]+}}) nounwind "
       "comdat($__zolv_ctor_demo_Box__G_Int) {\n"
-      // The frame is pushed with stores, the runtime asked only when the
-      // array is missing or full; the ordinary exit pops it with a store,
-      // the error exit through the runtime.
-      "CHECK: store <2 x i32> <i32 7, i32 5>, <2 x i32>* %frame_position_address, align 4\n"
-      "CHECK: %frame_asked = call i8* @Zolv_enterFrame(i8* {{.*}}, i8* {{.*}}, i64 7, i64 5)\n"
+      // The frame is pushed by the shared helper; the ordinary exit pops it
+      // with a store, the error exit through the runtime.
+      "CHECK: call i8* @zolv.shared.frame_enter(i8* %frame_block, i32 %frame_depth, i8* %frame_return_slot, "
+      "i8* {{.*}}, i8* {{.*}}, i64 7, i64 5)\n"
       "CHECK: store {{(volatile )?}}i8* %__self, i8** %t{{[0-9]+}}\n"
       "CHECK: store i32 %frame_depth, i32* %frame_depth_address\n"
       "CHECK-NEXT: ret void\n"

@@ -1,0 +1,382 @@
+#include "compiler/codegen/ir/SharedHelpers.h"
+
+#include "compiler/base/CallFrameLayout.h"
+#include "compiler/base/ObjectFieldLayout.h"
+#include "compiler/base/PackedListLayout.h"
+#include "compiler/base/VirtualSiteLayout.h"
+#include "compiler/codegen/ir/AccessTags.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace zolv::compiler {
+
+namespace {
+
+std::string frameEnterDefinition() {
+  namespace frame_layout = zolv::call_frame_layout;
+  const auto offset = [](std::uint64_t value) { return std::to_string(value); };
+  std::string text;
+  text.append("define internal i8* @").append(frameEnterHelper);
+  text.append("(i8* %block, i32 %depth, i8* %return_slot, i8* %name, i8* %path, i64 %line, i64 %column) "
+              "alwaysinline nounwind {\nentry:\n");
+  text.append("    %frame_floor_byte = getelementptr i8, i8* %block, i64 ").append(offset(frame_layout::kStackFloorOffset));
+  text.append("\n    %frame_floor_address = bitcast i8* %frame_floor_byte to i64*\n");
+  text.append("    %frame_floor = load i64, i64* %frame_floor_address\n");
+  text.append("    %frame_here = ptrtoint i8* %return_slot to i64\n");
+  text.append("    %frame_room = icmp ugt i64 %frame_here, %frame_floor\n");
+  text.append("    %frame_limit_byte = getelementptr i8, i8* %block, i64 ").append(offset(frame_layout::kCallLimitOffset));
+  text.append("\n    %frame_limit_address = bitcast i8* %frame_limit_byte to i32*\n");
+  text.append("    %frame_limit = load i32, i32* %frame_limit_address\n");
+  text.append("    %frame_fits = icmp slt i32 %depth, %frame_limit\n");
+  text.append("    %frame_fast = and i1 %frame_room, %frame_fits\n");
+  text.append("    br i1 %frame_fast, label %frame_push, label %frame_ask\n");
+  text.append("frame_push:\n");
+  text.append("    %frame_array_byte = getelementptr i8, i8* %block, i64 ").append(offset(frame_layout::kCallFramesOffset));
+  text.append("\n    %frame_array_address = bitcast i8* %frame_array_byte to i8**\n");
+  text.append("    %frame_array = load i8*, i8** %frame_array_address\n");
+  text.append("    %frame_index = zext i32 %depth to i64\n");
+  text.append("    %frame_offset = mul i64 %frame_index, ").append(offset(frame_layout::kFrameBytes));
+  text.append("\n    %frame_pushed = getelementptr inbounds i8, i8* %frame_array, i64 %frame_offset\n");
+  text.append("    %frame_deeper = add i32 %depth, 1\n");
+  text.append("    %frame_depth_byte = getelementptr i8, i8* %block, i64 ").append(offset(frame_layout::kCallDepthOffset));
+  text.append("\n    %frame_depth_address = bitcast i8* %frame_depth_byte to i32*\n");
+  text.append("    store i32 %frame_deeper, i32* %frame_depth_address\n");
+  // The texts' addresses as words: constants, not collector roots.
+  text.append("    %frame_name_word = ptrtoint i8* %name to i64\n");
+  text.append("    %frame_name_byte = getelementptr inbounds i8, i8* %frame_pushed, i64 ")
+      .append(offset(frame_layout::kFrameFunctionNameOffset));
+  text.append("\n    %frame_name_address = bitcast i8* %frame_name_byte to i64*\n");
+  text.append("    store i64 %frame_name_word, i64* %frame_name_address\n");
+  text.append("    %frame_path_word = ptrtoint i8* %path to i64\n");
+  text.append("    %frame_path_byte = getelementptr inbounds i8, i8* %frame_pushed, i64 ")
+      .append(offset(frame_layout::kFrameSourcePathOffset));
+  text.append("\n    %frame_path_address = bitcast i8* %frame_path_byte to i64*\n");
+  text.append("    store i64 %frame_path_word, i64* %frame_path_address\n");
+  // Line and column together, as the inline push stores them (a constant
+  // pair once inlined).
+  text.append("    %frame_line_word = trunc i64 %line to i32\n");
+  text.append("    %frame_column_word = trunc i64 %column to i32\n");
+  text.append("    %frame_position_line = insertelement <2 x i32> undef, i32 %frame_line_word, i32 0\n");
+  text.append("    %frame_position = insertelement <2 x i32> %frame_position_line, i32 %frame_column_word, i32 1\n");
+  text.append("    %frame_position_byte = getelementptr inbounds i8, i8* %frame_pushed, i64 ")
+      .append(offset(frame_layout::kFrameLineOffset));
+  text.append("\n    %frame_position_address = bitcast i8* %frame_position_byte to <2 x i32>*\n");
+  text.append("    store <2 x i32> %frame_position, <2 x i32>* %frame_position_address, align 4\n");
+  text.append("    ret i8* %frame_pushed\n");
+  text.append("frame_ask:\n");
+  text.append("    %frame_asked = call i8* @Zolv_enterFrame(i8* %name, i8* %path, i64 %line, i64 %column)\n");
+  text.append("    ret i8* %frame_asked\n");
+  text.append("}\n");
+  return text;
+}
+
+std::string framePositionDefinition() {
+  namespace frame_layout = zolv::call_frame_layout;
+  std::string text;
+  text.append("define internal void @").append(framePositionHelper);
+  text.append("(i8* %frame, i8* %path, i64 %line, i64 %column) alwaysinline nounwind {\nentry:\n");
+  // The text's address as a word: a constant, not a collector root.
+  text.append("    %frame_path_word = ptrtoint i8* %path to i64\n");
+  text.append("    %frame_path_byte = getelementptr inbounds i8, i8* %frame, i64 ")
+      .append(std::to_string(frame_layout::kFrameSourcePathOffset));
+  text.append("\n    %frame_path_address = bitcast i8* %frame_path_byte to i64*\n");
+  text.append("    store i64 %frame_path_word, i64* %frame_path_address").append(kFramePositionTag).append("\n");
+  // Line and column side by side, one store (a constant pair once inlined).
+  text.append("    %frame_line_word = trunc i64 %line to i32\n");
+  text.append("    %frame_column_word = trunc i64 %column to i32\n");
+  text.append("    %frame_position_line = insertelement <2 x i32> undef, i32 %frame_line_word, i32 0\n");
+  text.append("    %frame_position = insertelement <2 x i32> %frame_position_line, i32 %frame_column_word, i32 1\n");
+  text.append("    %frame_position_byte = getelementptr inbounds i8, i8* %frame, i64 ")
+      .append(std::to_string(frame_layout::kFrameLineOffset));
+  text.append("\n    %frame_position_address = bitcast i8* %frame_position_byte to <2 x i32>*\n");
+  text.append("    store <2 x i32> %frame_position, <2 x i32>* %frame_position_address, align 4")
+      .append(kFramePositionTag)
+      .append("\n");
+  text.append("    ret void\n}\n");
+  return text;
+}
+
+std::string virtualTargetDefinition() {
+  namespace site = zolv::virtual_site_layout;
+  const auto word = [](std::uint64_t value) { return std::to_string(value); };
+  const std::string likely = ", !prof !{!\"branch_weights\", i32 2000, i32 1}";
+  std::string text;
+  text.append("define internal i8* @").append(virtualTargetHelper);
+  text.append("(i8* %receiver, i8** %site) alwaysinline nounwind {\nentry:\n");
+  text.append("    %record = load atomic i8*, i8** %site acquire, align 8\n");
+  text.append("    %has_record = icmp ne i8* %record, null\n");
+  // A small raw value is never read, nor an address no object starts at.
+  text.append("    %address = ptrtoint i8* %receiver to i64\n");
+  text.append("    %above = icmp ugt i64 %address, ").append(word(packed_list_layout::kLargestRawValue)).append("\n");
+  text.append("    %low = and i64 %address, 7\n");
+  text.append("    %aligned = icmp eq i64 %low, 0\n");
+  text.append("    %readable = and i1 %above, %aligned\n");
+  text.append("    %usable = and i1 %has_record, %readable\n");
+  text.append("    br i1 %usable, label %tagged, label %done").append(likely).append("\n");
+  text.append("tagged:\n");
+  text.append("    %tag_address = bitcast i8* %receiver to i64*\n");
+  text.append("    %tag = load i64, i64* %tag_address, !invariant.load !{}\n");
+  text.append("    %is_object = icmp eq i64 %tag, ")
+      .append(std::to_string(static_cast<std::int64_t>(packed_list_layout::kObjectTag)))
+      .append("\n");
+  text.append("    br i1 %is_object, label %matched, label %done").append(likely).append("\n");
+  text.append("matched:\n");
+  // The receiver's type id is 0 until the runtime first resolved it, which
+  // no record holds; the record's words never change.
+  const auto load = [&](const std::string &name, const std::string &base, std::uint64_t offset,
+                        const std::string &type, bool invariant) {
+    text.append("    %" + name + "_byte = getelementptr inbounds i8, i8* %" + base + ", i64 " + word(offset) + "\n");
+    text.append("    %" + name + "_address = bitcast i8* %" + name + "_byte to " + type + "*\n");
+    text.append("    %" + name + " = load " + type + ", " + type + "* %" + name + "_address" +
+                (invariant ? ", !invariant.load !{}" : "") + "\n");
+  };
+  load("type_id", "receiver", site::kObjectTypeIdOffset, "i32", false);
+  load("wanted_id", "record", site::kRecordTypeIdOffset, "i32", true);
+  load("wanted_generation", "record", site::kRecordGenerationOffset, "i64", true);
+  load("remembered", "record", site::kRecordTargetOffset, "i8*", true);
+  text.append("    %now = load atomic i64, i64* @Zolv_registryGeneration monotonic, align 8\n");
+  text.append("    %same_type = icmp eq i32 %type_id, %wanted_id\n");
+  text.append("    %same_generation = icmp eq i64 %now, %wanted_generation\n");
+  text.append("    %both = and i1 %same_type, %same_generation\n");
+  text.append("    %chosen = select i1 %both, i8* %remembered, i8* null\n");
+  text.append("    br label %done\n");
+  text.append("done:\n");
+  text.append("    %target = phi i8* [null, %entry], [null, %tagged], [%chosen, %matched]\n");
+  text.append("    ret i8* %target\n}\n");
+  return text;
+}
+
+constexpr std::string_view kLikely = ", !prof !{!\"branch_weights\", i32 2000, i32 1}";
+
+// The IR type of a field kind's values.
+std::string_view fieldValueType(std::string_view suffix) { return suffix == "ptr" ? "i8*" : suffix; }
+
+// Writes the lines of one function body: each access at a byte offset from
+// the object that is the slot plus a constant.
+struct FieldBody {
+  std::string &text;
+
+  void line(std::string_view content) { text.append("    ").append(content).append("\n"); }
+  void label(std::string_view name) { text.append(name).append(":\n"); }
+  // "%<name>_address", the slot's word at `offset` past the slot, as `type`*.
+  std::string slotAddress(std::string_view name, std::uint64_t offset, std::string_view type) {
+    const std::string at = "%" + std::string(name);
+    line(at + "_offset = add i64 %slot, " + std::to_string(offset));
+    line(at + "_byte = getelementptr inbounds i8, i8* %object, i64 " + at + "_offset");
+    line(at + "_address = bitcast i8* " + at + "_byte to " + std::string(type) + "*");
+    return at + "_address";
+  }
+  std::string objectAddress(std::string_view name, std::uint64_t offset, std::string_view type) {
+    const std::string at = "%" + std::string(name);
+    line(at + "_byte = getelementptr inbounds i8, i8* %object, i64 " + std::to_string(offset));
+    line(at + "_address = bitcast i8* " + at + "_byte to " + std::string(type) + "*");
+    return at + "_address";
+  }
+
+  // The object's fixed region holds the field's slot (by the static class's
+  // layout word, else by its size and the slot's check word): on to
+  // "kinded" with "%kind" (the slot's kind, i32), else to "general".
+  void slotTest() {
+    namespace field_layout = zolv::object_field_layout;
+    line("%laid = icmp ne i64 %layout, 0");
+    line("br i1 %laid, label %by_layout, label %by_slot");
+    label("by_layout");
+    // The word never changes, so LLVM tests it once for all the object's
+    // fields.
+    const std::string word = objectAddress("layout_word", field_layout::kObjectLayoutWordOffset, "i64");
+    line("%layout_word = load i64, i64* " + word + ", !invariant.load !{}");
+    line("%layout_shifted = lshr i64 %layout_word, " + std::to_string(field_layout::kObjectLayoutWordShift));
+    line("%layout_exact = icmp eq i64 %layout_shifted, %layout");
+    line("br i1 %layout_exact, label %kinded, label %by_slot" + std::string(kLikely));
+    label("by_slot");
+    const std::string fixed = objectAddress("fixed_bytes", field_layout::kObjectFixedBytesOffset, "i16");
+    line("%fixed_bytes = load i16, i16* " + fixed + ", !invariant.load !{}");
+    line("%slot_end_word = add i64 %slot, " +
+         std::to_string(static_cast<std::int64_t>(field_layout::kFixedSlotBytes) -
+                        static_cast<std::int64_t>(field_layout::kFixedSlotsOffset)));
+    line("%slot_end = trunc i64 %slot_end_word to i16");
+    line("%reaches = icmp uge i16 %fixed_bytes, %slot_end");
+    line("br i1 %reaches, label %checked, label %general" + std::string(kLikely));
+    label("checked");
+    // The check word never changes: a later access to the slot finds it done.
+    const std::string check = slotAddress("check", field_layout::kSlotCheckOffset, "i32");
+    line("%check_word = load i32, i32* " + check + ", !invariant.load !{}");
+    line("%same = icmp eq i32 %check_word, %check");
+    line("br i1 %same, label %kinded, label %general" + std::string(kLikely));
+    label("kinded");
+    const std::string kind = slotAddress("kind", field_layout::kSlotKindOffset, "i8");
+    line("%kind8 = load i8, i8* " + kind + kFieldKindTag);
+    line("%kind = zext i8 %kind8 to i32");
+  }
+};
+
+std::string fieldReadDefinition(std::string_view suffix) {
+  namespace field_layout = zolv::object_field_layout;
+  const std::string type(fieldValueType(suffix));
+  std::string text;
+  text.append("define internal ").append(type).append(" @").append(fieldReadHelperPrefix).append(suffix);
+  text.append("(i8* %object, i8* %name, i64 %slot, i32 %check, i64 %layout) alwaysinline nounwind {\nentry:\n");
+  FieldBody body{text};
+  body.slotTest();
+  // The kinds whose value word the native returns as it stands (an unset
+  // slot holds zero): the one word holds what the kind names.
+  if (suffix == "double" || suffix == "ptr") {
+    // Unset (0) or the kind itself: no bit but the kind's bit.
+    const std::uint32_t own = suffix == "double" ? field_layout::kKindDouble : field_layout::kKindPointer;
+    body.line("%others = and i32 %kind, " + std::to_string(static_cast<std::int32_t>(~own)));
+    body.line("%readable = icmp eq i32 %others, 0");
+  } else {
+    // Int and Boolean reads take the integer word of unset, I64 and I1 slots.
+    body.line("%below_pointer = icmp ult i32 %kind, " + std::to_string(field_layout::kKindPointer));
+    body.line("%not_double = icmp ne i32 %kind, " + std::to_string(field_layout::kKindDouble));
+    body.line("%readable = and i1 %below_pointer, %not_double");
+  }
+  body.line("br i1 %readable, label %read, label %general" + std::string(kLikely));
+  body.label("read");
+  const std::string wordType = suffix == "i1" ? "i64" : type;
+  const std::string value = body.slotAddress("value", field_layout::kSlotValueOffset, wordType);
+  if (suffix == "i1") {
+    body.line("%word = load i64, i64* " + value + kFieldValueTag);
+    body.line("%value = icmp ne i64 %word, 0");
+  } else {
+    body.line("%value = load " + type + ", " + type + "* " + value + kFieldValueTag);
+  }
+  body.line("ret " + type + " %value");
+  body.label("general");
+  // The named reader changes nothing compiled code reads (it takes the
+  // object lock and notes the node it found in the map's own words), raises
+  // nothing and allocates nothing: LLVM may keep loaded words, the pending
+  // error test among them, across it.
+  body.line("%named = call " + type + " @Zolv_getField_" + std::string(suffix) +
+            "(i8* %object, i8* %name) cold nounwind memory(read, inaccessiblemem: readwrite)");
+  body.line("ret " + type + " %named");
+  text.append("}\n");
+  return text;
+}
+
+std::string fieldWriteDefinition(std::string_view suffix) {
+  namespace field_layout = zolv::object_field_layout;
+  const std::string type(fieldValueType(suffix));
+  const std::uint32_t written = suffix == "double" ? field_layout::kKindDouble
+                                : suffix == "ptr"  ? field_layout::kKindPointer
+                                : suffix == "i1"   ? field_layout::kKindI1
+                                                   : field_layout::kKindI64;
+  // The value word as stored: a Boolean widened, a pointer a volatile store
+  // (as every object store of generated code is).
+  const std::string wordType = suffix == "i1" ? "i64" : type;
+  const std::string storeWord = suffix == "ptr" ? "store volatile " : "store ";
+  std::string text;
+  text.append("define internal i1 @").append(fieldWriteHelperPrefix).append(suffix);
+  text.append("(i8* %object, i8* %name, i64 %slot, i32 %check, i64 %layout, ").append(type);
+  text.append(" %value) alwaysinline nounwind {\nentry:\n");
+  FieldBody body{text};
+  if (suffix == "i1") body.line("%word = zext i1 %value to i64");
+  const std::string word = suffix == "i1" ? "%word" : "%value";
+  // Only a slot of the written kind takes the value in place: for the node
+  // of the name a first write links it in place where it can, else the
+  // native by offset sets the kind (and clears the other words) or links
+  // the node; any other object takes the named one.
+  body.slotTest();
+  body.line("%written_kind = icmp eq i32 %kind, " + std::to_string(written));
+  body.line("br i1 %written_kind, label %write, label %write_slot" + std::string(kLikely));
+  body.label("write");
+  const std::string value = body.slotAddress("value", field_layout::kSlotValueOffset, wordType);
+  body.line(storeWord + wordType + " " + word + ", " + wordType + "* " + value + kFieldValueTag);
+  body.line("ret i1 false");
+  // The first write of the slot: an unset slot takes the next number of the
+  // object's count of first writes and the value, in place, while no
+  // language thread has started. The flag is read without ordering: a
+  // thread that reads it clear is the only one running language code (a
+  // thread that starts one sets it before), and one that reads it set takes
+  // the native, which reads it again. An ordered read would be, for LLVM, a
+  // write of any word.
+  body.label("write_slot");
+  body.line("%unset = icmp eq i32 %kind, " + std::to_string(field_layout::kKindUnset));
+  body.line("%started = load atomic i8, i8* @Zolv_runtimeThreadsStarted monotonic, align 1");
+  body.line("%alone = icmp eq i8 %started, 0");
+  body.line("%first = and i1 %unset, %alone");
+  body.line("br i1 %first, label %first_write, label %write_native" + std::string(kLikely));
+  body.label("first_write");
+  const std::string writes = body.objectAddress("writes", field_layout::kObjectFixedWritesOffset, "i8");
+  body.line("%writes = load i8, i8* " + writes + kFieldLinkTag);
+  body.line("%counted = add i8 %writes, 1");
+  body.line("store i8 %counted, i8* " + writes + kFieldLinkTag);
+  const std::string order = body.slotAddress("order", field_layout::kSlotOrderOffset, "i8");
+  body.line("store i8 %counted, i8* " + order + kFieldKindTag);
+  // The slot as the native writes it: the kind, then the value word.
+  const std::string kind = body.slotAddress("first_kind", field_layout::kSlotKindOffset, "i8");
+  body.line("store i8 " + std::to_string(written) + ", i8* " + kind + kFieldKindTag);
+  const std::string firstValue = body.slotAddress("first_value", field_layout::kSlotValueOffset, wordType);
+  body.line(storeWord + wordType + " " + word + ", " + wordType + "* " + firstValue + kFieldValueTag);
+  body.line("ret i1 false");
+  body.label("write_native");
+  body.line("call void @Zolv_setFixedField_" + std::string(suffix) + "(i8* %object, i8* %name, i64 %slot, " + type +
+            " %value)");
+  body.line("ret i1 true");
+  body.label("general");
+  body.line("call void @Zolv_setField_" + std::string(suffix) + "(i8* %object, i8* %name, " + type + " %value) cold");
+  body.line("ret i1 true");
+  text.append("}\n");
+  return text;
+}
+
+// The shared helpers the text names ("@zolv.shared....("), each with
+// whether a "define" line names it.
+struct NamedHelpers {
+  std::vector<std::pair<std::string, bool>> names;
+
+  explicit NamedHelpers(std::string_view text) {
+    const std::string marker = "@" + std::string(sharedHelperPrefix);
+    for (std::size_t at = text.find(marker); at != std::string_view::npos; at = text.find(marker, at + 1)) {
+      const std::size_t open = text.find_first_of("( \n", at);
+      if (open == std::string_view::npos || text[open] != '(') continue;
+      const std::string_view name = text.substr(at + 1, open - at - 1);
+      const std::size_t lineStart = text.rfind('\n', at);
+      const std::string_view before = text.substr(lineStart == std::string_view::npos ? 0 : lineStart + 1);
+      const bool defines = before.starts_with("define ");
+      auto known = std::find_if(names.begin(), names.end(), [&](const auto &entry) { return entry.first == name; });
+      if (known == names.end()) names.emplace_back(std::string(name), defines);
+      else known->second = known->second || defines;
+    }
+  }
+  // Named and not defined.
+  bool wants(std::string_view name) const {
+    for (const auto &[known, defined] : names)
+      if (known == name) return !defined;
+    return false;
+  }
+};
+
+void appendDefinition(std::string &text, const std::string &definition) {
+  if (!text.empty() && text.back() != '\n') text.push_back('\n');
+  text.append("\n").append(definition);
+}
+
+constexpr std::string_view kFieldKinds[] = {"i64", "double", "i1", "ptr"};
+
+} // namespace
+
+bool isFieldHelperKind(std::string_view suffix) {
+  for (std::string_view kind : kFieldKinds)
+    if (suffix == kind) return true;
+  return false;
+}
+
+void appendSharedHelperDefinitions(std::string &text) {
+  // Every helper's name begins with the prefix: a text without it has none.
+  if (text.find(sharedHelperPrefix) == std::string::npos) return;
+  const NamedHelpers named(text);
+  if (named.wants(frameEnterHelper)) appendDefinition(text, frameEnterDefinition());
+  if (named.wants(framePositionHelper)) appendDefinition(text, framePositionDefinition());
+  if (named.wants(virtualTargetHelper)) appendDefinition(text, virtualTargetDefinition());
+  for (std::string_view kind : kFieldKinds) {
+    if (named.wants(std::string(fieldReadHelperPrefix) + std::string(kind)))
+      appendDefinition(text, fieldReadDefinition(kind));
+    if (named.wants(std::string(fieldWriteHelperPrefix) + std::string(kind)))
+      appendDefinition(text, fieldWriteDefinition(kind));
+  }
+}
+
+} // namespace zolv::compiler

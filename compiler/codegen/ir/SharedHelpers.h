@@ -1,0 +1,61 @@
+// Shared helpers: small internal functions a module defines once, in place
+// of a sequence that every function (or every site of one kind) would write
+// inline. Each is always inlined where code may run many times, so the
+// optimised code is that of the inline sequence; a function that runs once
+// calls it instead (the pipeline marks those calls no-inline), which keeps
+// both the IR text and the code of run-once functions short.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zolv::compiler {
+
+// The prefix of every shared helper's name.
+inline constexpr std::string_view sharedHelperPrefix = "zolv.shared.";
+
+// The frame push of a function's entry:
+//   i8* @zolv.shared.frame_enter(i8* block, i32 depth, i8* returnSlot,
+//                                  i8* name, i8* path, i64 line, i64 column)
+// `block` is the thread's pending word as bytes, `depth` the frame depth the
+// caller read from it, `returnSlot` the caller's address of its return
+// address (it stands for the stack pointer). Pushes the frame (name, path,
+// line and column) into the thread's frame array and returns it, or, when
+// the array is missing or full or the machine stack is low, returns what
+// Zolv_enterFrame returns (the frame, or null with the stack overflow
+// pending).
+inline constexpr std::string_view frameEnterHelper = "zolv.shared.frame_enter";
+
+// A call site's position in the function's own frame:
+//   void @zolv.shared.frame_position(i8* frame, i8* path, i64 line, i64 column)
+// stores the path's address as a word and then line and column (both
+// positive) side by side.
+inline constexpr std::string_view framePositionHelper = "zolv.shared.frame_position";
+
+// The target a virtual call site remembers for the receiver:
+//   i8* @zolv.shared.virtual_target(i8* receiver, i8** site)
+// the site's record (read with acquire) names the receiver's type id in the
+// registry's current generation: its target, else null (also for a raw
+// value or an address no object starts at, and while the site has none).
+inline constexpr std::string_view virtualTargetHelper = "zolv.shared.virtual_target";
+
+// The fixed-field accesses (in place when the object's fixed region holds
+// the field's slot, else by the natives), one helper per value kind S of
+// "i64", "double", "i1" and "ptr" (T: i64, double, i1, i8*):
+//   T  @zolv.shared.field_read_S(i8* object, i8* name, i64 slot, i32 check, i64 layout)
+//   i1 @zolv.shared.field_write_S(i8* object, i8* name, i64 slot, i32 check, i64 layout, T value)
+// `slot` is the byte offset of the field's slot, `check` its check word,
+// `layout` the fixed layout word of the static class (0: none, the slot is
+// then tested alone), `name` the field's name for the natives. The read
+// returns the value; the write returns true when a native wrote the field
+// (only then may an error be pending).
+inline constexpr std::string_view fieldReadHelperPrefix = "zolv.shared.field_read_";
+inline constexpr std::string_view fieldWriteHelperPrefix = "zolv.shared.field_write_";
+// Whether the field helpers have a form for the kind.
+bool isFieldHelperKind(std::string_view suffix);
+
+// The definition text of each shared helper the text calls and does not
+// define, appended at its end.
+void appendSharedHelperDefinitions(std::string &text);
+
+} // namespace zolv::compiler
