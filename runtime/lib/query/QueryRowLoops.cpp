@@ -31,6 +31,7 @@
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/lib/collections/CollectionNatives.h"
+#include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/collections/ListConstruction.h"
 #include "runtime/lib/query/QueryClauseLambdas.h"
 #include "runtime/lib/query/QueryEvaluator.h"
@@ -233,14 +234,134 @@ bool keyHash(const void *key, std::uint64_t &hash) {
 // (exactly across their classes), texts, truth values; null sorts apart.
 enum class KeyKind { None, Number, Text, Truth, Other };
 
-KeyKind orderingKeyKind(const void *key) {
-  if (key == nullptr) return KeyKind::None;
+// An ordering key of a kind the canonical order compares without raising,
+// read once: a signed integer by its value, any other number as the
+// comparison of numbers takes it, a text by its bytes, a truth value.
+struct NativeKey {
+  KeyKind kind = KeyKind::None;
+  bool signedInteger = false;
+  bool truth = false;
+  const char *text = nullptr;
   NumericValue number;
-  if (numericValueOfObject(key, number)) return compareNumericValues(number, number) == 2 ? KeyKind::Other : KeyKind::Number;
-  const std::string name = simpleValueTypeName(key);
-  if (name == "String") return KeyKind::Text;
-  if (name == "Boolean") return KeyKind::Truth;
+};
+
+// The key's kind and, for the kinds that compare, its native form.
+KeyKind nativeOrderingKey(const void *key, NativeKey &out) {
+  out = NativeKey{};
+  if (key == nullptr) return KeyKind::None;
+  if (isRuntimeText(key)) {
+    out.kind = KeyKind::Text;
+    out.text = static_cast<const char *>(key);
+    return out.kind;
+  }
+  if (key == Zolv_boxBool(1) || key == Zolv_boxBool(0)) {
+    out.kind = KeyKind::Truth;
+    out.truth = key == Zolv_boxBool(1);
+    return out.kind;
+  }
+  if (numericValueOfObject(key, out.number)) {
+    if (compareNumericValues(out.number, out.number) == 2) return KeyKind::Other;
+    out.kind = KeyKind::Number;
+    out.signedInteger = out.number.kind == NumericKind::SignedInteger;
+    return out.kind;
+  }
+  // Any other object: a truth value that is not one of the shared two, or
+  // a key the native form does not take (then the keys are compared as
+  // they always were).
+  if (simpleValueTypeName(key) == "Boolean") {
+    out.kind = KeyKind::Truth;
+    out.truth = Zolv_getField_i1(const_cast<void *>(key), "_value") != 0;
+    return out.kind;
+  }
   return KeyKind::Other;
+}
+
+// -1, 0 or 1 as compareOrderedValues orders the boxed keys of one column
+// (their kinds the same or null).
+std::int64_t compareNativeKeys(const NativeKey &a, const NativeKey &b, bool descending, std::int64_t nullPlacement) {
+  const bool aNull = a.kind == KeyKind::None;
+  const bool bNull = b.kind == KeyKind::None;
+  std::int64_t order = 0;
+  if (aNull || bNull) {
+    if (aNull && bNull) return 0;
+    // Exactly one null: first ascending and last descending, or where the
+    // ordering places nulls whatever the direction.
+    if (nullPlacement != 0) {
+      const bool nullsFirst = nullPlacement == 1;
+      return aNull == nullsFirst ? -1 : 1;
+    }
+    order = aNull ? -1 : 1;
+  } else if (a.kind == KeyKind::Text) {
+    const int byBytes = std::strcmp(a.text, b.text);
+    order = byBytes < 0 ? -1 : byBytes > 0 ? 1 : 0;
+  } else if (a.kind == KeyKind::Truth) {
+    order = static_cast<int>(a.truth) - static_cast<int>(b.truth);
+  } else if (a.signedInteger && b.signedInteger) {
+    const auto x = static_cast<std::int64_t>(a.number.integerBits);
+    const auto y = static_cast<std::int64_t>(b.number.integerBits);
+    order = x < y ? -1 : x > y ? 1 : 0;
+  } else {
+    const std::int32_t byValue = compareNumericValues(a.number, b.number);
+    order = byValue < 0 ? -1 : byValue > 0 ? 1 : 0;
+  }
+  return descending ? -order : order;
+}
+
+// The keys of one column (a list of count keys) in native form, packed
+// numbers and truth values read without boxing them; false when a key
+// might not compare with another of the column (then nothing has been
+// compared), or the column is not a list of count keys.
+bool nativeColumnKeys(void *column, std::size_t count, NativeKey *out) {
+  if (column == nullptr || !isRuntimeObject(column)) return false;
+  ListSnapshot snapshot;
+  {
+    const std::string name = simpleValueTypeName(column);
+    if (name != "ArrayList") return false;
+    snapshot = snapshotList(column);
+  }
+  if (snapshot.size() != count) return false;
+  KeyKind kind = KeyKind::None;
+  if (snapshot.kind == 0) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const KeyKind k = nativeOrderingKey(snapshot.objects[i], out[i]);
+      if (failed()) return false;
+      if (k == KeyKind::None) continue;
+      if (k == KeyKind::Other || (kind != KeyKind::None && k != kind)) return false;
+      kind = k;
+    }
+    return true;
+  }
+  // A packed list: every key of one class, none null.
+  std::string_view type = snapshot.typeName;
+  if (type.starts_with("zolv.")) type.remove_prefix(5);
+  if (!snapshot.doubles.empty() || isFloatingScalarKind(snapshot.kind)) {
+    if (type != "Double" && type != "Float") return false;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (std::isnan(snapshot.doubles[i])) return false;
+      out[i] = NativeKey{};
+      out[i].kind = KeyKind::Number;
+      out[i].number = NumericValue::fromDouble(snapshot.doubles[i]);
+    }
+    return true;
+  }
+  const bool signedType = type == "Long" || type == "Int" || type == "Short" || type == "SByte";
+  const bool unsignedType = type == "ULong" || type == "UInt" || type == "UShort" || type == "Byte";
+  const bool truthType = type == "Boolean";
+  if (!signedType && !unsignedType && !truthType) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] = NativeKey{};
+    const std::int64_t value = snapshot.integers[i];
+    if (truthType) {
+      out[i].kind = KeyKind::Truth;
+      out[i].truth = value != 0;
+    } else {
+      out[i].kind = KeyKind::Number;
+      out[i].signedInteger = signedType;
+      out[i].number = signedType ? NumericValue::fromSigned(value)
+                                 : NumericValue::fromUnsigned(static_cast<std::uint64_t>(value));
+    }
+  }
+  return true;
 }
 
 // The truth of a boxed Boolean, the value of a boxed integer.
@@ -458,10 +579,14 @@ void *zolv_data_internal_LocalQueryRows_firstIndexes(void *keys, std::int64_t co
   // Only when no two keys of a column can fail to compare: then the order
   // of (keys, place) is total and its first bound rows are the first bound
   // of the stable sort. Otherwise the sort meets the keys as it always did.
+  // Each key is read once into its native form, which the heap compares as
+  // the canonical order compares the boxed keys.
+  std::vector<rq::NativeKey> nativeKeys(keyValues.size());
   for (std::int64_t c = 0; c < columns; ++c) {
     rq::KeyKind kind = rq::KeyKind::None;
     for (std::int64_t i = 0; i < count; ++i) {
-      const rq::KeyKind k = rq::orderingKeyKind(keyValues[static_cast<std::size_t>(c * count + i)]);
+      const std::size_t at = static_cast<std::size_t>(c * count + i);
+      const rq::KeyKind k = rq::nativeOrderingKey(keyValues[at], nativeKeys[at]);
       if (rq::failed()) return nullptr;
       if (k == rq::KeyKind::None) continue;
       if (k == rq::KeyKind::Other || (kind != rq::KeyKind::None && k != kind)) return nullptr;
@@ -477,9 +602,10 @@ void *zolv_data_internal_LocalQueryRows_firstIndexes(void *keys, std::int64_t co
   // Rows by their keys, then by their place.
   const auto before = [&](std::int64_t a, std::int64_t b) {
     for (std::int64_t c = 0; c < columns; ++c) {
-      const std::int64_t order = zolv_data_internal_QueryRuntime_compareOrderedValues(
-          keyValues[static_cast<std::size_t>(c * count + a)], keyValues[static_cast<std::size_t>(c * count + b)],
-          descending[static_cast<std::size_t>(c)], nullPlacement[static_cast<std::size_t>(c)]);
+      const std::int64_t order = rq::compareNativeKeys(nativeKeys[static_cast<std::size_t>(c * count + a)],
+                                                       nativeKeys[static_cast<std::size_t>(c * count + b)],
+                                                       descending[static_cast<std::size_t>(c)],
+                                                       nullPlacement[static_cast<std::size_t>(c)]);
       if (order != 0) return order < 0;
     }
     return a < b;
@@ -503,6 +629,65 @@ void *zolv_data_internal_LocalQueryRows_firstIndexes(void *keys, std::int64_t co
   first.reserve(heap.size());
   for (std::int64_t i : heap) first.push_back(Zolv_boxInt(i));
   return zolv::runtime::newListFromValues(false, first.data(), first.size());
+}
+
+void *zolv_data_internal_LocalQueryRows_firstIndexesOfColumns(void *columns, std::int64_t count, void *directions,
+                                                              void *placements, std::int64_t bound) {
+  zolv::runtime::CollectedValueVector columnLists;
+  zolv::runtime::CollectedValueVector directionValues;
+  zolv::runtime::CollectedValueVector placementValues;
+  if (!rq::rowsOf(columns, columnLists) || !rq::rowsOf(directions, directionValues) ||
+      !rq::rowsOf(placements, placementValues))
+    return nullptr;
+  const std::size_t width = columnLists.size();
+  if (width < 1 || count < 1 || bound < 1 || bound > count || directionValues.size() != width ||
+      placementValues.size() != width)
+    return nullptr;
+  const auto rows = static_cast<std::size_t>(count);
+  // Each column's keys read once, natively; only when no two keys of a
+  // column can fail to compare (then the order of (keys, place) is total,
+  // and the stable sort's first bound rows are its first bound).
+  std::vector<rq::NativeKey> keys(width * rows);
+  for (std::size_t c = 0; c < width; ++c)
+    if (!rq::nativeColumnKeys(columnLists[c], rows, keys.data() + c * rows)) return nullptr;
+  std::vector<bool> descending(width);
+  std::vector<std::int64_t> nullPlacement(width);
+  for (std::size_t c = 0; c < width; ++c) {
+    descending[c] = rq::truthOf(directionValues[c]);
+    nullPlacement[c] = rq::integerOf(placementValues[c]);
+  }
+  if (rq::failed()) return nullptr;
+  const auto before = [&](std::int64_t a, std::int64_t b) {
+    for (std::size_t c = 0; c < width; ++c) {
+      const std::int64_t order = rq::compareNativeKeys(keys[c * rows + static_cast<std::size_t>(a)],
+                                                       keys[c * rows + static_cast<std::size_t>(b)], descending[c],
+                                                       nullPlacement[c]);
+      if (order != 0) return order < 0;
+    }
+    return a < b;
+  };
+  std::vector<std::int64_t> first;
+  if (bound == count) {
+    // Every row in order.
+    first.resize(rows);
+    for (std::size_t i = 0; i < rows; ++i) first[i] = static_cast<std::int64_t>(i);
+    std::sort(first.begin(), first.end(), before);
+  } else {
+    // A max-heap of the bound rows first so far: its front is the latest.
+    first.reserve(static_cast<std::size_t>(bound));
+    for (std::int64_t i = 0; i < count; ++i) {
+      if (static_cast<std::int64_t>(first.size()) < bound) {
+        first.push_back(i);
+        std::push_heap(first.begin(), first.end(), before);
+      } else if (before(i, first.front())) {
+        std::pop_heap(first.begin(), first.end(), before);
+        first.back() = i;
+        std::push_heap(first.begin(), first.end(), before);
+      }
+    }
+    std::sort_heap(first.begin(), first.end(), before);
+  }
+  return zolv::runtime::newIntList(first.data(), first.size());
 }
 
 } // extern "C"

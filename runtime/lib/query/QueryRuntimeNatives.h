@@ -31,4 +31,6 @@ void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights,
 bool zolv_data_internal_LocalQueryRows_holds(void *predicate, void *row);
 void *zolv_data_internal_LocalQueryRows_firstIndexes(void *keys, std::int64_t columns, std::int64_t count,
                                                      void *directions, void *placements, std::int64_t bound);
+void *zolv_data_internal_LocalQueryRows_firstIndexesOfColumns(void *columns, std::int64_t count, void *directions,
+                                                              void *placements, std::int64_t bound);
 }
