@@ -384,36 +384,42 @@ TEST_F(RuntimeConcurrencyTest, ObjectsMadeAtSharedSitesRaceRegistrations) {
   const char *classes[] = {"ZvSitedSmall", "ZvSitedWide", "ZvSitedSub"};
   const std::uint16_t fixedBytes[] = {16, 9 * 16, 2 * 16};
   void *sites[3] = {};
+  // The registrar makes a fixed number of registrations and the makers go
+  // on until it is done: a registrar that waited for the makers could keep
+  // the registry's lock to itself (each registration rebuilds a snapshot of
+  // every type) while the makers wait for it to read type names.
   constexpr int kMakers = 4;
   constexpr int kEach = 600;
-  std::atomic<int> makersDone{0};
+  constexpr int kRegistrations = 300;
+  constexpr std::int64_t kStride = 1000000;
+  std::atomic<bool> registrarDone{false};
   std::atomic<int> mismatches{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kMakers; ++t)
     threads.emplace_back([&, t] {
       testing::CollectorThreadScope scope;
       std::vector<RuntimeObject *> made;
-      for (int i = 0; i < kEach; ++i) {
+      for (int i = 0; i < kEach || !registrarDone.load(); ++i) {
         const int which = (i + t) % 3;
         auto *object = static_cast<RuntimeObject *>(Zolv_allocObjectAtSite(classes[which], &sites[which]));
         // The registrar adds static fields only: the slots stay as they were.
         if (object == nullptr || !isRuntimeObject(object) || object->fixedFieldBytes != fixedBytes[which] ||
             std::string_view(Zolv_objectTypeName(object)) != classes[which])
           mismatches.fetch_add(1);
-        Zolv_setField_i64(object, "n", t * kEach + i);
+        Zolv_setField_i64(object, "n", t * kStride + i);
         made.push_back(object);
       }
-      for (int i = 0; i < kEach; ++i)
-        if (Zolv_getField_i64(made[static_cast<std::size_t>(i)], "n") != t * kEach + i) mismatches.fetch_add(1);
-      makersDone.fetch_add(1);
+      for (std::size_t i = 0; i < made.size(); ++i)
+        if (Zolv_getField_i64(made[i], "n") != t * kStride + static_cast<std::int64_t>(i)) mismatches.fetch_add(1);
     });
   threads.emplace_back([&] {
     testing::CollectorThreadScope scope;
-    for (int i = 0; makersDone.load() < kMakers; ++i) {
+    for (int i = 0; i < kRegistrations; ++i) {
       Reflection_registerField(classes[i % 3], ("shared" + std::to_string(i)).c_str(), "Int", 0x8);
       Reflection_registerType(("ZvSitedOther" + std::to_string(i)).c_str(), nullptr, 0, nullptr);
       std::this_thread::yield();
     }
+    registrarDone.store(true);
   });
   for (std::thread &thread : threads) thread.join();
   EXPECT_EQ(mismatches.load(), 0);
