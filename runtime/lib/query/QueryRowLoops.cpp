@@ -311,6 +311,47 @@ std::int64_t compareNativeKeys(const NativeKey &a, const NativeKey &b, bool desc
 // numbers and truth values read without boxing them; false when a key
 // might not compare with another of the column (then nothing has been
 // compared), or the column is not a list of count keys.
+// The first `bound` of `rows` rows in the order of their native keys (the
+// keys of column c at c * rows + row), ties kept in row order: every row
+// sorted when the bound takes them all, else a max-heap of the rows first
+// so far, its front the latest. The order of (keys, place) is total, so
+// either road gives the first rows of the stable sort.
+std::vector<std::int64_t> firstRowsByNativeKeys(const std::vector<NativeKey> &keys, std::size_t rows,
+                                                const std::vector<bool> &descending,
+                                                const std::vector<std::int64_t> &nullPlacement, std::int64_t bound) {
+  const std::size_t width = descending.size();
+  const auto before = [&](std::int64_t a, std::int64_t b) {
+    for (std::size_t c = 0; c < width; ++c) {
+      const std::int64_t order = compareNativeKeys(keys[c * rows + static_cast<std::size_t>(a)],
+                                                   keys[c * rows + static_cast<std::size_t>(b)], descending[c],
+                                                   nullPlacement[c]);
+      if (order != 0) return order < 0;
+    }
+    return a < b;
+  };
+  const auto count = static_cast<std::int64_t>(rows);
+  std::vector<std::int64_t> first;
+  if (bound >= count) {
+    first.resize(rows);
+    for (std::size_t i = 0; i < rows; ++i) first[i] = static_cast<std::int64_t>(i);
+    std::sort(first.begin(), first.end(), before);
+    return first;
+  }
+  first.reserve(static_cast<std::size_t>(bound));
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (static_cast<std::int64_t>(first.size()) < bound) {
+      first.push_back(i);
+      std::push_heap(first.begin(), first.end(), before);
+    } else if (before(i, first.front())) {
+      std::pop_heap(first.begin(), first.end(), before);
+      first.back() = i;
+      std::push_heap(first.begin(), first.end(), before);
+    }
+  }
+  std::sort_heap(first.begin(), first.end(), before);
+  return first;
+}
+
 bool nativeColumnKeys(void *column, std::size_t count, NativeKey *out) {
   if (column == nullptr || !isRuntimeObject(column)) return false;
   ListSnapshot snapshot;
@@ -600,31 +641,10 @@ void *zolv_data_internal_LocalQueryRows_firstIndexes(void *keys, std::int64_t co
     nullPlacement[static_cast<std::size_t>(c)] = rq::integerOf(placementValues[static_cast<std::size_t>(c)]);
   }
   // Rows by their keys, then by their place.
-  const auto before = [&](std::int64_t a, std::int64_t b) {
-    for (std::int64_t c = 0; c < columns; ++c) {
-      const std::int64_t order = rq::compareNativeKeys(nativeKeys[static_cast<std::size_t>(c * count + a)],
-                                                       nativeKeys[static_cast<std::size_t>(c * count + b)],
-                                                       descending[static_cast<std::size_t>(c)],
-                                                       nullPlacement[static_cast<std::size_t>(c)]);
-      if (order != 0) return order < 0;
-    }
-    return a < b;
-  };
-  // A max-heap of the bound rows first so far: its front is the latest.
-  std::vector<std::int64_t> heap;
-  heap.reserve(static_cast<std::size_t>(bound));
-  for (std::int64_t i = 0; i < count; ++i) {
-    if (static_cast<std::int64_t>(heap.size()) < bound) {
-      heap.push_back(i);
-      std::push_heap(heap.begin(), heap.end(), before);
-    } else if (before(i, heap.front())) {
-      std::pop_heap(heap.begin(), heap.end(), before);
-      heap.back() = i;
-      std::push_heap(heap.begin(), heap.end(), before);
-    }
-  }
   if (rq::failed()) return nullptr;
-  std::sort_heap(heap.begin(), heap.end(), before);
+  const std::vector<std::int64_t> heap = rq::firstRowsByNativeKeys(nativeKeys, static_cast<std::size_t>(count),
+                                                                  descending, nullPlacement, bound);
+  if (rq::failed()) return nullptr;
   zolv::runtime::RootedValueVector first;
   first.reserve(heap.size());
   for (std::int64_t i : heap) first.push_back(Zolv_boxInt(i));
@@ -657,36 +677,7 @@ void *zolv_data_internal_LocalQueryRows_firstIndexesOfColumns(void *columns, std
     nullPlacement[c] = rq::integerOf(placementValues[c]);
   }
   if (rq::failed()) return nullptr;
-  const auto before = [&](std::int64_t a, std::int64_t b) {
-    for (std::size_t c = 0; c < width; ++c) {
-      const std::int64_t order = rq::compareNativeKeys(keys[c * rows + static_cast<std::size_t>(a)],
-                                                       keys[c * rows + static_cast<std::size_t>(b)], descending[c],
-                                                       nullPlacement[c]);
-      if (order != 0) return order < 0;
-    }
-    return a < b;
-  };
-  std::vector<std::int64_t> first;
-  if (bound == count) {
-    // Every row in order.
-    first.resize(rows);
-    for (std::size_t i = 0; i < rows; ++i) first[i] = static_cast<std::int64_t>(i);
-    std::sort(first.begin(), first.end(), before);
-  } else {
-    // A max-heap of the bound rows first so far: its front is the latest.
-    first.reserve(static_cast<std::size_t>(bound));
-    for (std::int64_t i = 0; i < count; ++i) {
-      if (static_cast<std::int64_t>(first.size()) < bound) {
-        first.push_back(i);
-        std::push_heap(first.begin(), first.end(), before);
-      } else if (before(i, first.front())) {
-        std::pop_heap(first.begin(), first.end(), before);
-        first.back() = i;
-        std::push_heap(first.begin(), first.end(), before);
-      }
-    }
-    std::sort_heap(first.begin(), first.end(), before);
-  }
+  const std::vector<std::int64_t> first = rq::firstRowsByNativeKeys(keys, rows, descending, nullPlacement, bound);
   return zolv::runtime::newIntList(first.data(), first.size());
 }
 
