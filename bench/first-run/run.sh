@@ -64,7 +64,8 @@ for lines in (1000, 4000):
             print(f"{lines:>5} lines {mode} {name:<9} {medians[name]:7.3f} s processor "
                   f"({min(values):.3f} to {max(values):.3f}), {wall_medians[name]:7.3f} s wall "
                   f"({min(w):.3f} to {max(w):.3f})")
-        if baseline:
+        # A warm run can take less than the clock's 10 ms tick: no ratio then.
+        if baseline and medians['baseline'] > 0 and wall_medians['baseline'] > 0:
             print(f"{lines:>5} lines {mode} ratio     {medians['zolvw'] / medians['baseline']:7.3f} processor, "
                   f"{wall_medians['zolvw'] / wall_medians['baseline']:7.3f} wall")
 PY
