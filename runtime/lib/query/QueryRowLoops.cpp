@@ -307,10 +307,6 @@ std::int64_t compareNativeKeys(const NativeKey &a, const NativeKey &b, bool desc
   return descending ? -order : order;
 }
 
-// The keys of one column (a list of count keys) in native form, packed
-// numbers and truth values read without boxing them; false when a key
-// might not compare with another of the column (then nothing has been
-// compared), or the column is not a list of count keys.
 // The first `bound` of `rows` rows in the order of their native keys (the
 // keys of column c at c * rows + row), ties kept in row order: every row
 // sorted when the bound takes them all, else a max-heap of the rows first
@@ -352,6 +348,10 @@ std::vector<std::int64_t> firstRowsByNativeKeys(const std::vector<NativeKey> &ke
   return first;
 }
 
+// The keys of one column (a list of count keys) in native form, packed
+// numbers and truth values read without boxing them; false when a key
+// might not compare with another of the column (then nothing has been
+// compared), or the column is not a list of count keys.
 bool nativeColumnKeys(void *column, std::size_t count, NativeKey *out) {
   if (column == nullptr || !isRuntimeObject(column)) return false;
   ListSnapshot snapshot;
