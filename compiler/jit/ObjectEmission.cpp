@@ -232,8 +232,6 @@ std::unique_ptr<LlvmCodegenState> createTargetMachine() {
   return state;
 }
 
-// At most `limit` instructions in defined functions, counted in module order
-// and given up as soon as the total exceeds it.
 // A shared helper of generated code (a "zolv.shared." function, always
 // inlined where code may run many times).
 bool isSharedHelper(const llvm::Function *function) {
@@ -256,6 +254,8 @@ std::uint64_t weightedInstructionCount(const llvm::BasicBlock &block) {
   return count;
 }
 
+// At most `limit` instructions in defined functions, counted in module order
+// and given up as soon as the total exceeds it.
 bool withinInstructionLimit(llvm::Module &module, std::uint64_t limit) {
   std::uint64_t total = 0;
   for (llvm::Function &function : module) {

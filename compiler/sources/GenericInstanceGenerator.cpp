@@ -137,6 +137,15 @@ std::string shiftedLeft(const std::string &line, int width) {
   return line.substr(i);
 }
 
+// Lines first to end of the block opened at first, each shifted left by the
+// indentation of that opening line.
+std::vector<std::string> shiftedBlock(const std::vector<std::string> &lines, std::size_t first, std::size_t end) {
+  const int indentation = indentationWidth(lines[first]);
+  std::vector<std::string> block;
+  for (std::size_t i = first; i < end; ++i) block.push_back(shiftedLeft(lines[i], indentation));
+  return block;
+}
+
 bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 // Splits a supertype list at commas outside (), <> and [] ("->" closes nothing).
@@ -264,10 +273,7 @@ fs::path generateTemplateSource(const std::string &declaringSourcePath, const st
   const std::size_t header = igd::findHeaderLine(lines, afterLastDollar(simpleClassName));
   if (header == std::string::npos) return {};
   const std::size_t end = igd::blockEnd(lines, header);
-  const int indentation = igd::indentationWidth(lines[header]);
-  std::vector<std::string> block;
-  for (std::size_t i = header; i < end; ++i) block.push_back(igd::shiftedLeft(lines[i], indentation));
-  for (const std::string &line : block) out += line + "\n";
+  for (const std::string &line : igd::shiftedBlock(lines, header, end)) out += line + "\n";
   const fs::path file = fs::path(generatedSourceDirectoryFor(declaringSourcePath, {})) / ".templates" /
                         (simpleClassName + "__template_" + stableNameHash(declaringSourcePath + ":" + simpleClassName) +
                          ".zv");
@@ -435,10 +441,7 @@ std::vector<std::string> rewriteInstanceBody(const std::vector<std::string> &tem
   const std::size_t instanceHeader = igd::findHeaderLine(lines, instanceName);
   if (instanceHeader == std::string::npos) return lines;
   const std::size_t instanceEnd = igd::blockEnd(lines, instanceHeader);
-  const int indentation = igd::indentationWidth(lines[instanceHeader]);
-  std::vector<std::string> block;
-  for (std::size_t i = instanceHeader; i < instanceEnd; ++i) block.push_back(igd::shiftedLeft(lines[i], indentation));
-  return block;
+  return igd::shiftedBlock(lines, instanceHeader, instanceEnd);
 }
 
 bool materializeGenericInstance(const InstanceRequest &request, std::string &instanceName, std::string &output) {

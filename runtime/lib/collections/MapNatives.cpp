@@ -227,11 +227,6 @@ InternedName intTypeName() {
   return name;
 }
 
-InternedName stringTypeName() {
-  static const InternedName name = internName("String");
-  return name;
-}
-
 // The put of `entry` (the key object and the value or the value's Int
 // number) under `key` of a non-null map, `valueType` being the value's type
 // hint: the one store path of put, element stores and the typed Int store.
@@ -246,7 +241,7 @@ void storeEntry(void *map, void *key, const MapEntry &entry, InternedName valueT
     // fail to convert.
     if (!isRuntimeObject(key)) {
       MapStorage *storage = mapStorageOf(map);
-      const InternedName keyType = isRawSmallValue(key) ? intTypeName() : stringTypeName();
+      const InternedName keyType = mapKeyTypeName(key);
       std::unique_lock<std::mutex> lock = lockMapStorage(storage);
       if (storage->hashed != 0) {
         std::uint64_t hash = 0;
