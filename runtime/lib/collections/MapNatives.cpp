@@ -595,8 +595,9 @@ bool zolv_collections_Map_tryGetInt(void *map, void *key, std::int64_t *out) {
     return rt::findMapEntry(maps::readableStorageOf(map), key, entry);
   });
   if (!found) return false;
-  std::int64_t number = 0;
-  if (!entry.heldIntValue(number)) number = Zolv_getField_i64(entry.value(), "_value");
+  // Read as the indexed read does: a text or another object stored through
+  // a view of the map as holding Objects is refused, never read as 0.
+  const std::int64_t number = maps::entryInteger(entry);
   if (out != nullptr) *out = number;
   return true;
 }

@@ -776,9 +776,11 @@ TEST_F(CollectionNativesTest, CountedTextKeysKeepTheirOwnCountsThroughCollidingT
   }
 }
 
-// get(key, default) of an Int value in one call answers as tryGet, then
-// the read of the found value's "_value", do: the found flag, the number and
-// any error, for every kind of value a map may hold under the key.
+// get(key, default) of an Int value in one call answers as tryGet does for
+// the found flag and, for a found key, as the indexed Int read does for the
+// number and any error (a text stored through a view of the map as holding
+// Objects is refused there, never read as 0), for every kind of value a map
+// may hold under the key.
 TEST_F(CollectionNativesTest, IntGetsWithADefaultAnswerAsTheBoxedLookupAndRead) {
   struct Case {
     const char *name;
@@ -808,13 +810,19 @@ TEST_F(CollectionNativesTest, IntGetsWithADefaultAnswerAsTheBoxedLookupAndRead) 
   for (const Case &c : cases) {
     void *slot = nullptr;
     const bool boxedFound = zolv_collections_Map_tryGet(c.map, c.key, &slot);
-    const std::int64_t boxedNumber = boxedFound ? Zolv_getField_i64(slot, "_value") : 0;
-    const std::string boxedError = takeError();
+    EXPECT_EQ(takeError(), "") << c.name;
+    std::int64_t indexedNumber = 0;
+    if (boxedFound) zolv_collections_Map_readIntForIndex(c.map, c.key, &indexedNumber);
+    const std::string indexedError = takeError();
     std::int64_t number = -1;
     EXPECT_EQ(zolv_collections_Map_tryGetInt(c.map, c.key, &number), boxedFound) << c.name;
-    EXPECT_EQ(number, boxedNumber) << c.name;
-    EXPECT_EQ(takeError(), boxedError) << c.name;
+    EXPECT_EQ(number, indexedNumber) << c.name;
+    EXPECT_EQ(takeError(), indexedError) << c.name;
   }
+  std::int64_t number = -1;
+  EXPECT_TRUE(zolv_collections_Map_tryGetInt(hashed, text("text"), &number));
+  EXPECT_EQ(number, 0);
+  EXPECT_EQ(takeError(), "ClassCastException: Invalid cast: String -> Int");
 }
 
 TEST_F(CollectionNativesTest, HashedMapsAnswerByKeyAfterRemovalsMoveEntries) {
