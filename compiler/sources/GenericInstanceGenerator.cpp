@@ -280,7 +280,13 @@ void qualifyOuterClassNames(std::vector<std::string> &block, const std::string &
         continue;
       }
       const std::size_t dot = word.find('.');
-      const auto found = names.find(dot == std::string::npos ? word : word.substr(0, dot));
+      const std::string head = dot == std::string::npos ? word : word.substr(0, dot);
+      // A parameter of the class hides a class of that name around it.
+      if (std::any_of(parameters.begin(), parameters.end(),
+                      [&head](const GenericParamSpec &parameter) { return parameter.name == head; })) {
+        continue;
+      }
+      const auto found = names.find(head);
       if (found == names.end()) continue;
       edits.push_back({line, column, &found->first, &found->second});
     }

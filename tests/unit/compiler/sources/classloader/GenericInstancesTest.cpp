@@ -527,8 +527,9 @@ TEST(TemplateSourceTest, ANestedClassIsCutFromTheBlockOfItsOuterClasses) {
   // Two outer classes nest a Holder; Right's is found in Right's block, its
   // body's short names of Right's other classes (and of Mid's, for Mid's
   // Holder) are named through the outer classes, another instance of
-  // itself too; its own parameter list, its constructor, member names, a
-  // name behind a dot and a text stay.
+  // itself too; its own parameter list and parameter (which hides Right's
+  // class T), its constructor, member names, a name behind a dot and a
+  // text stay.
   tree.write("src/shelf.zv",
              "class Left:\n"
              "    class Holder<T>:\n"
@@ -536,8 +537,11 @@ TEST(TemplateSourceTest, ANestedClassIsCutFromTheBlockOfItsOuterClasses) {
              "class Right:\n"
              "    class Plain:\n"
              "        n as Int\n"
+             "    class T:\n"
+             "        n as Int\n"
              "    class Holder<T>:\n"
              "        p as Plain\n"
+             "        t as T\n"
              "        Holder(p as Plain):\n"
              "            this.p = Plain.make(\"Plain\")\n"
              "        other() as Holder<Int>:\n"
@@ -557,7 +561,7 @@ TEST(TemplateSourceTest, ANestedClassIsCutFromTheBlockOfItsOuterClasses) {
   const fs::path right = generateTemplateSource(script, "Holder", {"Right"});
   ASSERT_FALSE(right.empty());
   EXPECT_EQ(readAll(right), unit +
-                                "class Holder<T>:\n    p as Right.Plain\n    Holder(p as Right.Plain):\n"
+                                "class Holder<T>:\n    p as Right.Plain\n    t as T\n    Holder(p as Right.Plain):\n"
                                 "        this.p = Right.Plain.make(\"Plain\")\n    other() as Right.Holder<Int>:\n"
                                 "        return Right.Holder<Int>(this.Plain)\n    same() as Holder<T>:\n"
                                 "        return Right.Mid(1)\n");
