@@ -247,7 +247,8 @@ void qualifyOuterClassNames(std::vector<std::string> &block, const std::string &
     const std::size_t at = header.find(self + "<");
     const std::size_t close = at == std::string::npos ? std::string::npos : matchingAngle(header, at + self.size());
     if (close != std::string::npos) {
-      for (std::string_view entry : splitTopLevelCommas(std::string_view(header).substr(at + self.size() + 1, close - at - self.size() - 1))) {
+      const std::size_t open = at + self.size();
+      for (std::string_view entry : splitTopLevelCommas(std::string_view(header).substr(open + 1, close - open - 1))) {
         std::string part = trimmed(entry);
         GenericParamSpec parameter;
         parameter.variadic = part.starts_with("...");

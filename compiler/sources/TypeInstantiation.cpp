@@ -382,7 +382,8 @@ bool findNestedClass(const std::string &name, const std::shared_ptr<Context> &co
   // The outer classes: the shortest qualifier that is a class begins them
   // (what stands before it is the package).
   std::size_t begin = 0;
-  for (std::size_t end = qualified.find('.'); end != std::string::npos && end <= last; end = qualified.find('.', end + 1)) {
+  for (std::size_t end = qualified.find('.'); end != std::string::npos && end <= last;
+       end = qualified.find('.', end + 1)) {
     if (context->isKnownType(qualified.substr(0, end))) {
       nested.outermost = qualified.substr(0, end);
       break;
@@ -608,7 +609,9 @@ std::string instantiateGenericApplication(const std::string &name, const std::sh
     const std::string declared = sourceMetadataForPath(templatePath)->packageName;
     if (!declared.empty() || package.empty()) package = declared;
   }
-  const std::string qualifiedBase = !nestedBase.empty() ? nestedBase : package.empty() ? simple : package + "." + simple;
+  const std::string qualifiedBase = !nestedBase.empty() ? nestedBase
+                                    : package.empty()   ? simple
+                                                        : package + "." + simple;
   // G6. The parameters; the class's own parameters name no instance.
   std::unordered_map<std::string, std::string> defaults;
   const std::vector<GenericParamSpec> parameters = readClassGenericParameters(templatePath, simple, defaults);
