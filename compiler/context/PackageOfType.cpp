@@ -47,6 +47,20 @@ std::string Context::registeredPackageOfType(std::string_view typeName, bool &fo
       found = true;
       return hit->second;
     }
+    // The base of an instance of a class nested in another (Outer.Nested,
+    // a1$Shelf.Holder): the package is what stands before the outermost
+    // class (a file-private class, its name holding '$', or a known one).
+    std::string registered;
+    if (classloadercalls::instanceBaseName(std::string(withoutArraySuffixes(typeName)), registered) &&
+        registered == base) {
+      for (std::size_t end = base.find('.'); end != std::string::npos; end = base.find('.', end + 1)) {
+        const std::string qualifier = base.substr(0, end);
+        const std::size_t part = qualifier.rfind('.') + 1;
+        if (qualifier.find('$', part) == std::string::npos && !isKnownType(qualifier)) continue;
+        found = true;
+        return part == 0 ? std::string() : qualifier.substr(0, part - 1);
+      }
+    }
     if (isRoot()) {
       std::string package = packageOfQualifiedName(base);
       if (!package.empty()) return package;

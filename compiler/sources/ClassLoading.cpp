@@ -18,6 +18,8 @@
 #include "compiler/base/CompilerException.h"
 #include "compiler/base/Settings.h"
 
+#include <unordered_set>
+
 namespace zolv::compiler {
 
 namespace fs = std::filesystem;
@@ -57,6 +59,19 @@ bool qualifierAllowsThisFile(const std::string &name, const Context &context, co
   const std::string qualifier = name.substr(0, dot);
   if (context.isKnownType(qualifier)) return true;
   return qualifier == sourceMetadataFor(sourcePath)->packageName;
+}
+
+// hasKnownDeclarations, whose questions load the class again (its
+// superclass question loads the name it is asked about): asked again for
+// the same class on this thread before it answers, the class has none.
+bool hasKnownDeclarationsOnce(const Context *context, const std::string &typeName, const std::string &key) {
+  thread_local std::unordered_set<std::string> asking;
+  if (!asking.insert(key).second) return false;
+  struct Done {
+    const std::string &key;
+    ~Done() { asking.erase(key); }
+  } done{key};
+  return hasKnownDeclarations(context, typeName);
 }
 
 // Steps 4 to 15 of ensureClassLoaded: everything after the name test.
@@ -106,7 +121,7 @@ bool loadClass(const std::string &name, const std::shared_ptr<Context> &context,
   // Its file on the class path, or declarations the Context holds already.
   const fs::path file = classFileFor(name, context);
   recordSourceUse(file);
-  if (file.empty() && hasKnownDeclarations(context.get(), name)) {
+  if (file.empty() && hasKnownDeclarationsOnce(context.get(), name, key)) {
     state.ensuredClassKeys.insert(key);
     return true;
   }

@@ -21,13 +21,16 @@
 #include "compiler/sources/SourceHashing.h"
 #include "compiler/sources/SourceManager.h"
 #include "compiler/sources/SourceParsing.h"
+#include "compiler/sources/SourceUnits.h"
 #include "compiler/sources/SourcePathServices.h"
 #include "compiler/sources/TypeNameParts.h"
 #include "compiler/sources/UnitQualification.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace zolv::compiler {
 
@@ -110,6 +113,33 @@ std::size_t findHeaderLine(const std::vector<std::string> &lines, const std::str
     }
   }
   return std::string::npos;
+}
+
+// The first line in [from, to) that reads as a type header named name, at
+// the given indentation unless it is negative; npos when none.
+std::size_t findHeaderLine(const std::vector<std::string> &lines, const std::string &name, std::size_t from,
+                           std::size_t to, int indentation) {
+  for (std::size_t i = from; i < to && i < lines.size(); ++i) {
+    if (indentation >= 0 && (isBlankLine(lines[i]) || indentationWidth(lines[i]) != indentation)) continue;
+    std::string kind, headerName, extendsText, implementsText;
+    if (readTypeHeaderLine(trimmed(lines[i]), kind, headerName, extendsText, implementsText) && headerName == name) {
+      return i;
+    }
+  }
+  return std::string::npos;
+}
+
+// The indentation of the first line with content in the block opened at
+// header (its members'); -1 when the block is empty.
+int bodyIndentation(const std::vector<std::string> &lines, std::size_t header) {
+  const int width = indentationWidth(lines[header]);
+  for (std::size_t i = header + 1; i < lines.size(); ++i) {
+    const std::string t = trimmed(lines[i]);
+    if (t.empty() || t.front() == '#') continue;
+    const int inner = indentationWidth(lines[i]);
+    return inner > width ? inner : -1;
+  }
+  return -1;
 }
 
 // One past the last line of the block opened at header.
@@ -203,6 +233,79 @@ bool isOwnParameterList(std::string_view line, std::size_t afterName, const std:
   return true;
 }
 
+// Each identifier of the block that is one of the names (or begins with one
+// and a '.') written as the name's qualified text; the class's own name too
+// where arguments of its own follow it (Holder<Int> in Holder<T>: another
+// instance, which the block's source names through its outer classes).
+void qualifyOuterClassNames(std::vector<std::string> &block, const std::string &text, const std::string &sourcePath,
+                            const std::unordered_map<std::string, std::string> &names, const std::string &self,
+                            const std::string &qualifiedSelf) {
+  // The class's own parameters, read from its header.
+  std::vector<GenericParamSpec> parameters;
+  if (!block.empty()) {
+    const std::string &header = block.front();
+    const std::size_t at = header.find(self + "<");
+    const std::size_t close = at == std::string::npos ? std::string::npos : matchingAngle(header, at + self.size());
+    if (close != std::string::npos) {
+      const std::size_t open = at + self.size();
+      for (std::string_view entry : splitTopLevelCommas(std::string_view(header).substr(open + 1, close - open - 1))) {
+        std::string part = trimmed(entry);
+        GenericParamSpec parameter;
+        parameter.variadic = part.starts_with("...");
+        if (parameter.variadic) part.erase(0, 3);
+        std::size_t run = 0;
+        while (run < part.size() && (std::isalnum(static_cast<unsigned char>(part[run])) || part[run] == '_')) ++run;
+        parameter.name = part.substr(0, run);
+        parameters.push_back(std::move(parameter));
+      }
+    }
+  }
+  struct Edit {
+    std::size_t line;
+    std::size_t column;
+    const std::string *name;
+    const std::string *replacement;
+  };
+  std::vector<Edit> edits;
+  const std::unique_ptr<TokenStream> tokenizer =
+      sourceParsingSeam().get().tokenize(std::make_shared<const std::string>(text), sourcePath);
+  try {
+    for (TokenPtr token = tokenizer->nextToken(); token; token = tokenizer->nextToken()) {
+      if (token->type != TokenTypes::IDENTIFIER || token->line <= 0 || token->column <= 0) continue;
+      const std::string &word = token->text;
+      const auto line = static_cast<std::size_t>(token->line - 1);
+      const auto column = static_cast<std::size_t>(token->column - 1);
+      if (word == self && !parameters.empty() && line < block.size() &&
+          !isOwnParameterList(block[line], column + self.size(), parameters)) {
+        edits.push_back({line, column, &self, &qualifiedSelf});
+        continue;
+      }
+      const std::size_t dot = word.find('.');
+      const std::string head = dot == std::string::npos ? word : word.substr(0, dot);
+      // A parameter of the class hides a class of that name around it.
+      if (std::any_of(parameters.begin(), parameters.end(),
+                      [&head](const GenericParamSpec &parameter) { return parameter.name == head; })) {
+        continue;
+      }
+      const auto found = names.find(head);
+      if (found == names.end()) continue;
+      edits.push_back({line, column, &found->first, &found->second});
+    }
+  } catch (const std::exception &) {
+    // A block the tokenizer rejects keeps the names found so far; its
+    // instance reports the fault where the class is compiled.
+  }
+  std::stable_sort(edits.begin(), edits.end(), [](const Edit &a, const Edit &b) {
+    return a.line != b.line ? a.line < b.line : a.column > b.column;
+  });
+  for (const Edit &edit : edits) {
+    if (edit.line >= block.size() || block[edit.line].size() < edit.column) continue;
+    std::string &line = block[edit.line];
+    if (line.compare(edit.column, edit.name->size(), *edit.name) != 0) continue;
+    line.replace(edit.column, edit.name->size(), *edit.replacement);
+  }
+}
+
 // The type text a supertype becomes in the instance (s, q and c of the rewrite).
 std::string concreteSupertype(const std::string &text, const std::vector<GenericParamSpec> &parameters,
                               const std::vector<std::string> &arguments, const std::string &templatePath,
@@ -259,24 +362,80 @@ std::string findPackageLine(const std::vector<std::string> &lines) {
   return {};
 }
 
-fs::path generateTemplateSource(const std::string &declaringSourcePath, const std::string &simpleClassName) {
+fs::path generateTemplateSource(const std::string &declaringSourcePath, const std::string &simpleClassName,
+                                const std::vector<std::string> &enclosing) {
   std::vector<std::string> lines;
   std::string text;
   if (!readSourceLines(declaringSourcePath, lines, text)) return {};
   // The header lines of the whole source, then the class block. The class
-  // line is the first type header declaring exactly that name.
+  // line is the first type header declaring exactly that name; for a class
+  // nested in others, the first one in the block of each class around it, at
+  // that block's own indentation.
   std::string out;
   for (const std::string &line : lines) {
     const std::string t = igd::trimmed(line);
     if (t.starts_with("package ") || t.starts_with("import ")) out += line + "\n";
   }
-  const std::size_t header = igd::findHeaderLine(lines, afterLastDollar(simpleClassName));
-  if (header == std::string::npos) return {};
-  const std::size_t end = igd::blockEnd(lines, header);
-  for (const std::string &line : igd::shiftedBlock(lines, header, end)) out += line + "\n";
+  std::vector<std::string> path = enclosing;
+  path.push_back(afterLastDollar(simpleClassName));
+  std::vector<std::size_t> headers;
+  std::size_t from = 0;
+  std::size_t to = lines.size();
+  for (const std::string &name : path) {
+    const int indentation =
+        !headers.empty() ? igd::bodyIndentation(lines, headers.back()) : enclosing.empty() ? -1 : 0;
+    const std::size_t found = igd::findHeaderLine(lines, name, from, to, indentation);
+    if (found == std::string::npos) return {};
+    headers.push_back(found);
+    from = found + 1;
+    to = igd::blockEnd(lines, found);
+  }
+  const std::size_t header = headers.back();
+  const std::size_t end = to;
+  std::vector<std::string> block = igd::shiftedBlock(lines, header, end);
+  if (!enclosing.empty()) {
+    // The template of a nested class belongs to the unit of the source it is
+    // cut from: its instances see that unit's classes as the outer class does.
+    const std::string unit = ClassLoader::sourceUnitOf(declaringSourcePath);
+    const std::string unitKey = unit.empty() || isPseudoUnit(unit) ? unit : canonicalSourcePathString(unit);
+    if (!unitKey.empty() && !igd::hasLineBreak(unitKey)) out += "# @zolv-generic-source-unit " + unitKey + "\n";
+    // The other classes of the classes around it, written by their short
+    // names in its body, are named through the outermost class, as a source
+    // of its own sees them.
+    std::unordered_map<std::string, std::string> outerNames;
+    for (std::size_t level = enclosing.size(); level-- > 0;) {
+      std::string prefix;
+      for (std::size_t k = 0; k <= level; ++k) prefix += (k == 0 ? "" : ".") + enclosing[k];
+      const std::size_t owner = headers[level];
+      const int width = igd::bodyIndentation(lines, owner);
+      for (std::size_t i = owner + 1; i < igd::blockEnd(lines, owner); ++i) {
+        std::string kind, name, extendsText, implementsText;
+        if (igd::isBlankLine(lines[i]) || igd::indentationWidth(lines[i]) != width ||
+            !readTypeHeaderLine(igd::trimmed(lines[i]), kind, name, extendsText, implementsText)) {
+          continue;
+        }
+        outerNames.try_emplace(name, prefix + "." + name);
+      }
+    }
+    const std::string self = path.back();
+    std::string qualifiedSelf;
+    for (const std::string &name : path) qualifiedSelf += (qualifiedSelf.empty() ? "" : ".") + name;
+    outerNames.erase(self);
+    std::string blockText;
+    for (const std::string &line : block) blockText += line + "\n";
+    igd::qualifyOuterClassNames(block, blockText, declaringSourcePath, outerNames, self, qualifiedSelf);
+  }
+  for (const std::string &line : block) out += line + "\n";
+  // A class nested in others is told apart from a namesake nested elsewhere.
+  std::string templateKey = simpleClassName;
+  if (!enclosing.empty()) {
+    templateKey.clear();
+    for (const std::string &name : path) templateKey += (templateKey.empty() ? "" : ".") + name;
+  }
+  std::string declaringKey = canonicalSourcePathString(declaringSourcePath);
+  if (declaringKey.empty()) declaringKey = declaringSourcePath;
   const fs::path file = fs::path(generatedSourceDirectoryFor(declaringSourcePath, {})) / ".templates" /
-                        (simpleClassName + "__template_" + stableNameHash(declaringSourcePath + ":" + simpleClassName) +
-                         ".zv");
+                        (simpleClassName + "__template_" + stableNameHash(declaringKey + ":" + templateKey) + ".zv");
   // Published only when its text changed, so that instances made from it stay current.
   std::string current;
   if (readInMemorySource(file.string(), current) && current == out) return file;
@@ -471,7 +630,8 @@ bool materializeGenericInstance(const InstanceRequest &request, std::string &ins
     const std::string name = instanceName;
     const bool generated = genericInstanceGenerationFlight().run(SourceManager::instance().canonicalPath(output), [&]() {
       return generateGenericInstanceUncoordinated(name, request.simpleName, request.package, request.templatePath,
-                                                  requesting, request.parameters, request.arguments, output);
+                                                  requesting, request.parameters, request.arguments, output,
+                                                  request.qualifiedBase);
     });
     if (!generated) return false;
     noteSourceFileChanged(file, true, true, false);
@@ -552,7 +712,7 @@ bool generateGenericInstanceUncoordinated(const std::string &instanceName, const
                                           const std::string &requestingSourcePath,
                                           const std::vector<GenericParamSpec> &parameters,
                                           const std::vector<std::string> &typeArguments,
-                                          const std::string &outputPath) {
+                                          const std::string &outputPath, const std::string &qualifiedBaseName) {
   // Units and the context the arguments are qualified in.
   const std::string requestingUnit = ClassLoader::sourceUnitOf(requestingSourcePath);
   const std::string templateUnit = ClassLoader::sourceUnitOf(templatePath);
@@ -608,7 +768,9 @@ bool generateGenericInstanceUncoordinated(const std::string &instanceName, const
   // and let the rest be read as code.
   const std::string keptKey = kept.empty() ? std::string() : canonicalSourcePathString(kept);
   const std::string templateKey = templateUnit.empty() ? std::string() : canonicalSourcePathString(templateUnit);
-  const std::string qualifiedBase = package.empty() ? baseClassName : package + "." + baseClassName;
+  const std::string qualifiedBase = !qualifiedBaseName.empty() ? qualifiedBaseName
+                                    : package.empty()          ? baseClassName
+                                                               : package + "." + baseClassName;
   bool unsafe = igd::hasLineBreak(keptKey) || igd::hasLineBreak(templateKey) || igd::hasLineBreak(qualifiedBase);
   for (const GenericParamSpec &parameter : parameters) unsafe = unsafe || igd::hasLineBreak(parameter.name);
   for (const std::string &argument : arguments) unsafe = unsafe || igd::hasLineBreak(argument);

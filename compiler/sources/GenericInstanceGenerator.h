@@ -31,10 +31,13 @@ std::vector<std::string> collectHeaderImportLines(const std::vector<std::string>
 std::string findPackageLine(const std::vector<std::string> &lines);
 
 // Writes the template source of a generic class declared in another source
-// (its package and import lines and the class block); empty when the source
-// cannot be read, declares no such class, or the file cannot be published.
+// (its package and import lines, the unit it belongs to and the class block);
+// empty when the source cannot be read, declares no such class, or the file
+// cannot be published. A class nested in others is found through the names
+// of the classes around it, outermost first, as the source writes them.
 std::filesystem::path generateTemplateSource(const std::string &declaringSourcePath,
-                                             const std::string &simpleClassName);
+                                             const std::string &simpleClassName,
+                                             const std::vector<std::string> &enclosing = {});
 
 // canonical template path + "::" + base, then "::" + name + ":v" or ":s" per parameter.
 std::string templateOccurrenceKey(const std::string &templatePath, const std::string &baseClassName,
@@ -60,12 +63,14 @@ std::string instantiateGenericSupertype(const std::string &typeText, const std::
 
 // The generator: writes the instance source (nothing when the same text is
 // there). Exceptions for a missing template and a failed publication; false
-// when a header value would hold a line break.
+// when a header value would hold a line break. The base it records is the
+// qualified base given, else package + "." + base class name.
 bool generateGenericInstanceUncoordinated(const std::string &instanceName, const std::string &baseClassName,
                                           const std::string &package, const std::string &templatePath,
                                           const std::string &requestingSourcePath,
                                           const std::vector<GenericParamSpec> &parameters,
-                                          const std::vector<std::string> &arguments, const std::string &outputPath);
+                                          const std::vector<std::string> &arguments, const std::string &outputPath,
+                                          const std::string &qualifiedBaseName = {});
 // The generator run through genericInstanceGenerationFlight.
 bool generateGenericInstance(const std::string &instanceName, const std::string &baseClassName,
                              const std::string &package, const std::string &templatePath,

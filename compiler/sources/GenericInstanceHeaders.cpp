@@ -58,6 +58,10 @@ std::string readGenericCallerSourceUnit(const fs::path &sourcePath) {
   return ihd::sourceDirective(sourcePath, "# @zolv-generic-caller-source-unit ");
 }
 
+std::string readGenericTemplateSourceUnit(const fs::path &sourcePath) {
+  return ihd::sourceDirective(sourcePath, "# @zolv-generic-source-unit ");
+}
+
 bool readGenericSourceVersion(std::string_view sourceText) {
   std::vector<std::string_view> lines;
   for (std::size_t start = 0; start <= sourceText.size();) {

@@ -20,6 +20,8 @@ inline constexpr int kGenericSourceGeneratorVersion = 72;
 std::string readGenericBaseHeader(const std::filesystem::path &sourcePath);
 // The "# @zolv-generic-caller-source-unit " value; empty without one.
 std::string readGenericCallerSourceUnit(const std::filesystem::path &sourcePath);
+// The "# @zolv-generic-source-unit " value (the template's unit); empty without one.
+std::string readGenericTemplateSourceUnit(const std::filesystem::path &sourcePath);
 // The text's "# @zolv-generic-version " value is the current generator's.
 bool readGenericSourceVersion(std::string_view sourceText);
 // readGenericSourceVersion of the source's current text, kept per thread by write time.

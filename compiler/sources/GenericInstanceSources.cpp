@@ -84,9 +84,30 @@ bool refreshGeneratedGenericSourceIfNeeded(const fs::path &path, const std::shar
   }
   // The template.
   const std::size_t dot = description.base.rfind('.');
-  const std::string package = dot == std::string::npos ? std::string() : description.base.substr(0, dot);
+  std::string package = dot == std::string::npos ? std::string() : description.base.substr(0, dot);
   const std::string simple = dot == std::string::npos ? description.base : description.base.substr(dot + 1);
-  fs::path templatePath = classFileFor(description.base, context);
+  fs::path templatePath;
+  // A class nested in others (a base Outer.Nested, with the outer class's
+  // file key when it is file-private): the template its unit's source gives.
+  if (const std::string unit = readGenericTemplateSourceUnit(path);
+      dot != std::string::npos && !unit.empty() && !isPseudoUnit(unit) && !isGeneratedClassInstancePath(unit)) {
+    const std::string declared = sourceMetadataFor(unit)->packageName;
+    if (package != declared && (declared.empty() || package.starts_with(declared + "."))) {
+      std::vector<std::string> enclosing;
+      std::string_view outers = std::string_view(package).substr(declared.empty() ? 0 : declared.size() + 1);
+      while (!outers.empty()) {
+        const std::size_t next = outers.find('.');
+        enclosing.emplace_back(outers.substr(0, next));
+        if (next == std::string_view::npos) break;
+        outers.remove_prefix(next + 1);
+      }
+      if (!enclosing.empty()) enclosing.front() = afterLastDollar(enclosing.front());
+      templatePath = generateTemplateSource(unit, simple, enclosing);
+      if (templatePath.empty()) return false;
+      package = declared;
+    }
+  }
+  if (templatePath.empty()) templatePath = classFileFor(description.base, context);
   if (templatePath.empty()) templatePath = classFileFor(simple, nullptr);
   if (templatePath.empty()) {
     const std::string unit = ClassLoader::sourceUnitOf(pathText);
@@ -138,7 +159,7 @@ bool refreshGeneratedGenericSourceIfNeeded(const fs::path &path, const std::shar
   const std::string requesting = dependency.empty() ? templateUnit : dependency;
   return genericInstanceGenerationFlight().run(SourceManager::instance().canonicalPath(pathText), [&]() {
     return generateGenericInstanceUncoordinated(name, simple, package, templateText, requesting, parameters,
-                                                arguments, pathText);
+                                                arguments, pathText, description.base);
   });
 }
 

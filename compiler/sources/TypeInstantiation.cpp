@@ -227,9 +227,30 @@ std::string simplePlainName(const std::string &name, const std::shared_ptr<Conte
   return name;
 }
 
+// A class nested in a class of another source unit, written through the
+// outer class's short name (Shelf.Plain where the unit registers Shelf as
+// a1$Shelf): the nested class under the outer class's registered name; empty
+// when the Context knows the name as written or no requesting unit
+// declares the first part.
+std::string nestedInUnitClass(const std::string &name, const std::shared_ptr<Context> &context,
+                              const std::shared_ptr<Token> &token) {
+  const std::size_t dot = name.find('.');
+  if (!context || dot == std::string::npos || context->isKnownType(name)) return {};
+  const std::string head = name.substr(0, dot);
+  for (const std::string &unit : candidateUnits(context, token)) {
+    const std::string outer = qualifyThroughUnitDeclarations(head, unit);
+    if (outer.empty() || outer == head || outer.find('.') != std::string::npos) continue;
+    const std::string candidate = outer + name.substr(dot);
+    if (context->isKnownType(candidate)) return candidate;
+    if (ClassLoader::ensureClassLoaded(outer, context, token) && context->isKnownType(candidate)) return candidate;
+  }
+  return {};
+}
+
 // P2: a qualified name.
 std::string qualifiedPlainName(const std::string &name, const std::shared_ptr<Context> &context,
                                const std::shared_ptr<Token> &token) {
+  if (std::string nested = nestedInUnitClass(name, context, token); !nested.empty()) return nested;
   const std::size_t dot = name.rfind('.');
   const std::string simple = name.substr(dot + 1);
   for (const std::string &unit : candidateUnits(context, token)) {
@@ -297,7 +318,11 @@ std::string qualifyInstanceArgument(const std::string &name, const std::shared_p
 // G3: the generic class a short base names.
 std::string resolveGenericBase(const std::string &base, const std::shared_ptr<Context> &context,
                                const std::shared_ptr<Token> &token) {
-  if (base.find('.') != std::string::npos || builtinTypeNames().contains(base)) return base;
+  if (base.find('.') != std::string::npos) {
+    const std::string nested = nestedInUnitClass(base, context, token);
+    return nested.empty() ? base : nested;
+  }
+  if (builtinTypeNames().contains(base)) return base;
   std::string baseName = qualifyInstanceArgument(base, context, token);
   if (baseName != base) return baseName;
   if (const std::string used = qualifyThroughUsedSources(base); !used.empty() && used != base) {
@@ -337,6 +362,47 @@ std::string resolveGenericBase(const std::string &base, const std::shared_ptr<Co
                             "ClassNotFoundException");
   }
   return base;
+}
+
+// A class nested in others: the name the Context gives it, the name of the
+// outermost class around it, and the names the source writes for the
+// classes around it, outermost first.
+struct NestedClass {
+  std::string qualifiedName;
+  std::string outermost;
+  std::vector<std::string> enclosing;
+};
+
+bool findNestedClass(const std::string &name, const std::shared_ptr<Context> &context, NestedClass &nested) {
+  if (!context || name.empty()) return false;
+  std::string qualified = context->qualifyTypeName(name);
+  if (qualified.empty()) qualified = name;
+  const std::size_t last = qualified.rfind('.');
+  if (last == std::string::npos || !context->isKnownType(qualified.substr(0, last))) return false;
+  // The outer classes: the shortest qualifier that is a class begins them
+  // (what stands before it is the package).
+  std::size_t begin = 0;
+  for (std::size_t end = qualified.find('.'); end != std::string::npos && end <= last;
+       end = qualified.find('.', end + 1)) {
+    if (context->isKnownType(qualified.substr(0, end))) {
+      nested.outermost = qualified.substr(0, end);
+      break;
+    }
+    begin = end + 1;
+  }
+  if (nested.outermost.empty()) return false;
+  nested.qualifiedName = qualified;
+  nested.enclosing.clear();
+  std::string_view outers = std::string_view(qualified).substr(begin, last - begin);
+  while (!outers.empty()) {
+    const std::size_t dot = outers.find('.');
+    nested.enclosing.emplace_back(outers.substr(0, dot));
+    if (dot == std::string_view::npos) break;
+    outers.remove_prefix(dot + 1);
+  }
+  // A file-private outermost class is registered under its file's key.
+  if (!nested.enclosing.empty()) nested.enclosing.front() = afterLastDollar(nested.enclosing.front());
+  return !nested.enclosing.empty();
 }
 
 std::string joinArguments(const std::vector<std::string> &arguments) {
@@ -488,10 +554,22 @@ std::string instantiateGenericApplication(const std::string &name, const std::sh
   const std::string simple = dot == std::string::npos ? baseName : baseName.substr(dot + 1);
   const std::string tokenSource = token && token->sourceName ? *token->sourceName : std::string();
   fs::path templatePath;
-  // A generic class nested in a class (Shelf.Holder) is the one its outer
-  // class's source declares, the template that source gives, as when the
-  // outer class names it (Holder) itself; the qualifier is no package.
-  if (dot != std::string::npos && context && context->isKnownType(package)) {
+  // A generic class nested in a class (Shelf.Holder, or Holder where its
+  // outer class names it) is the one its outer class's source declares, the
+  // template that source gives; its instances' base is the name the Context
+  // gives it, whoever names it, and the qualifier is no package.
+  std::string nestedBase;
+  if (NestedClass nested; findNestedClass(baseName, context, nested)) {
+    const fs::path outerFile = classFileFor(nested.outermost, context);
+    const std::string outerSource = outerFile.empty() ? tokenSource : outerFile.string();
+    std::string inMemory;
+    if (!outerSource.empty() && (fs::exists(outerSource) || readInMemorySource(outerSource, inMemory))) {
+      templatePath = generateTemplateSource(outerSource, simple, nested.enclosing);
+    }
+    if (templatePath.empty()) throw CompilerException(token, "Unknown generic type " + base, CompilerException::TypeErrorKind);
+    package.clear();
+    nestedBase = nested.qualifiedName;
+  } else if (dot != std::string::npos && context && context->isKnownType(package)) {
     const fs::path outerFile = classFileFor(package, context);
     const std::string outerSource = outerFile.empty() ? tokenSource : outerFile.string();
     std::string inMemory;
@@ -531,7 +609,9 @@ std::string instantiateGenericApplication(const std::string &name, const std::sh
     const std::string declared = sourceMetadataForPath(templatePath)->packageName;
     if (!declared.empty() || package.empty()) package = declared;
   }
-  const std::string qualifiedBase = package.empty() ? simple : package + "." + simple;
+  const std::string qualifiedBase = !nestedBase.empty() ? nestedBase
+                                    : package.empty()   ? simple
+                                                        : package + "." + simple;
   // G6. The parameters; the class's own parameters name no instance.
   std::unordered_map<std::string, std::string> defaults;
   const std::vector<GenericParamSpec> parameters = readClassGenericParameters(templatePath, simple, defaults);

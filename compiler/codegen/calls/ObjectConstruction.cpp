@@ -297,7 +297,14 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
     if (ClassLoader::genericInstanceDisplayName(candidate, display)) {
       const std::size_t open = display.find('<');
       const std::size_t dot = display.substr(0, open).rfind('.');
-      if (dot != std::string::npos) candidate = display.substr(0, dot + 1) + candidate;
+      // An instance of a class nested in another is qualified by its outer
+      // class: it stands in the outer class's package.
+      if (dot != std::string::npos) {
+        const std::string qualifier = display.substr(0, dot);
+        const std::string package = scope->packageOfType(candidate);
+        const bool nested = qualifier != package && (package.empty() || qualifier.starts_with(package + "."));
+        if (!nested || !package.empty()) candidate = (nested ? package : qualifier) + "." + candidate;
+      }
     }
   }
   const std::string concreteClassName = candidate;

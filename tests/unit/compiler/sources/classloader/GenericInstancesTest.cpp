@@ -20,6 +20,7 @@
 #include "compiler/sources/GenericInstanceNaming.h"
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/SourceHashing.h"
+#include "compiler/sources/SourcePathServices.h"
 #include "compiler/base/CompilerException.h"
 #include "tests/unit/compiler/sources/classloader/ClassLoaderTestSupport.h"
 
@@ -519,6 +520,63 @@ TEST(TemplateSourceTest, ANestedClassStandsAtTheLeftMarginOfItsTemplate) {
   EXPECT_EQ(readAll(file),
             "class Holder<T>:\n    item as T\n\n    # kept\n\tHolder(item as T):\n        this.item = item\n"
             "    this.item = item\n");
+}
+
+TEST(TemplateSourceTest, ANestedClassIsCutFromTheBlockOfItsOuterClasses) {
+  LoaderFixtureTree tree;
+  // Two outer classes nest a Holder; Right's is found in Right's block, its
+  // body's short names of Right's other classes (and of Mid's, for Mid's
+  // Holder) are named through the outer classes, another instance of
+  // itself too; its own parameter list and parameter (which hides Right's
+  // class T), its constructor, member names, a name behind a dot and a
+  // text stay.
+  tree.write("src/shelf.zv",
+             "class Left:\n"
+             "    class Holder<T>:\n"
+             "        left as T\n"
+             "class Right:\n"
+             "    class Plain:\n"
+             "        n as Int\n"
+             "    class T:\n"
+             "        n as Int\n"
+             "    class Holder<T>:\n"
+             "        p as Plain\n"
+             "        t as T\n"
+             "        Holder(p as Plain):\n"
+             "            this.p = Plain.make(\"Plain\")\n"
+             "        other() as Holder<Int>:\n"
+             "            return Holder<Int>(this.Plain)\n"
+             "        same() as Holder<T>:\n"
+             "            return Mid(1)\n"
+             "    class Mid:\n"
+             "        class Tag:\n"
+             "            t as Int\n"
+             "        class Holder<T>:\n"
+             "            tag as Tag\n"
+             "            mid as Mid\n"
+             "            plain as Plain\n");
+  tree.configure({"src"});
+  const std::string script = tree.text("src/shelf.zv");
+  const std::string unit = "# @zolv-generic-source-unit " + canonicalSourcePathString(script) + "\n";
+  const fs::path right = generateTemplateSource(script, "Holder", {"Right"});
+  ASSERT_FALSE(right.empty());
+  EXPECT_EQ(readAll(right), unit +
+                                "class Holder<T>:\n    p as Right.Plain\n    t as T\n    Holder(p as Right.Plain):\n"
+                                "        this.p = Right.Plain.make(\"Plain\")\n    other() as Right.Holder<Int>:\n"
+                                "        return Right.Holder<Int>(this.Plain)\n    same() as Holder<T>:\n"
+                                "        return Right.Mid(1)\n");
+  const fs::path mid = generateTemplateSource(script, "Holder", {"Right", "Mid"});
+  ASSERT_FALSE(mid.empty());
+  EXPECT_EQ(readAll(mid), unit + "class Holder<T>:\n    tag as Right.Mid.Tag\n    mid as Right.Mid\n"
+                                 "    plain as Right.Plain\n");
+  const fs::path left = generateTemplateSource(script, "Holder", {"Left"});
+  ASSERT_FALSE(left.empty());
+  EXPECT_EQ(readAll(left), unit + "class Holder<T>:\n    left as T\n");
+  // Each its own template; an outer class that does not nest it gives none.
+  EXPECT_NE(right, left);
+  EXPECT_NE(right, mid);
+  EXPECT_TRUE(generateTemplateSource(script, "Holder", {"Plain"}).empty());
+  EXPECT_TRUE(generateTemplateSource(script, "Holder", {"Mid"}).empty());
 }
 
 // ---- Instantiation ----------------------------------------------------------------------------
