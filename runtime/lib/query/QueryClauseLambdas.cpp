@@ -80,6 +80,12 @@ struct Node {
 struct ClassMemo {
   const void *className = nullptr;
   std::uint64_t generation = 0;
+  // A text passed the test in that generation (every text is of one class).
+  bool text = false;
+  std::uint64_t textGeneration = 0;
+  // An integer of this box class (a member's unboxed value) passed it.
+  const char *integerBox = nullptr;
+  std::uint64_t integerBoxGeneration = 0;
 };
 
 // Whether a class alone answers the test against a declared type name, as
@@ -301,11 +307,13 @@ bool truthOf(const void *value, bool &truth, std::string &error) {
 
 bool memoHolds(const ClassMemo &memo, const void *value) {
   const RuntimeObject *object = value != nullptr ? asRuntimeObject(value) : nullptr;
-  return object != nullptr && memo.className != nullptr && object->className == memo.className &&
-         memo.generation == registryGeneration();
+  if (object == nullptr)
+    return memo.text && isRuntimeText(value) && memo.textGeneration == registryGeneration();
+  return memo.className != nullptr && object->className == memo.className && memo.generation == registryGeneration();
 }
 
-// valueMatchesDeclaredType, its positive answer for a plain class kept.
+// valueMatchesDeclaredType, its positive answer for a plain class (or a
+// text) kept.
 bool matchesDeclared(ClassMemo &memo, bool plainType, const void *value, const std::string &type) {
   if (plainType && memoHolds(memo, value)) return true;
   const std::uint64_t generation = registryGeneration();
@@ -314,6 +322,9 @@ bool matchesDeclared(ClassMemo &memo, bool plainType, const void *value, const s
   if (plainType && object != nullptr && object->className != nullptr && classAnswersTests(*object->className)) {
     memo.className = object->className;
     memo.generation = generation;
+  } else if (plainType && object == nullptr && isRuntimeText(value)) {
+    memo.text = true;
+    memo.textGeneration = generation;
   }
   return true;
 }
@@ -510,6 +521,53 @@ std::shared_ptr<ClauseLambda> translateClauseLambda(const void *function, const 
   std::shared_ptr<ClauseLambda> lambda = translateNow(function, method);
   entry = TableEntry{function, method, epoch, lambda};
   return lambda;
+}
+
+bool runClauseLambdaValue(ClauseLambda &lambda, void *row, std::string &error, QueryMemberValue &out) {
+  error.clear();
+  out = QueryMemberValue();
+  if (lambda.checkParameter && !matchesDeclared(lambda.parameterMemo, lambda.plainParameterType, row, lambda.parameterType)) {
+    error = "argument 1 of lambda must be a " + lambda.parameterType + " (not a " + typeNameOrNull(row) + ")";
+    return false;
+  }
+  Run run{lambda, row, error};
+  Value value = run.evaluate(lambda.root);
+  if (!error.empty()) return false;
+  if (value.unboxed) {
+    // The result check of an integer whose box class passed it before
+    // needs no box (the class alone answers it); any other is checked on
+    // its box, which the result then keeps.
+    ClassMemo &memo = lambda.returnMemo;
+    const bool known = !lambda.checkReturn || (lambda.plainReturnType && memo.integerBox == value.boxType &&
+                                               memo.integerBoxGeneration == registryGeneration());
+    if (known) {
+      out.unboxed = true;
+      out.number = value.number;
+      out.boxType = value.boxType;
+      return true;
+    }
+    const std::uint64_t generation = registryGeneration();
+    const char *boxType = value.boxType;
+    void *result = value.boxed();
+    if (!error.empty() || hasPendingError()) return false;
+    if (!matchesDeclared(memo, lambda.plainReturnType, result, lambda.returnType)) {
+      error = "lambda return type must be " + lambda.returnType + " (not " + typeNameOrNull(result) + ")";
+      return false;
+    }
+    if (lambda.plainReturnType) {
+      memo.integerBox = boxType;
+      memo.integerBoxGeneration = generation;
+    }
+    out.value = result;
+    return true;
+  }
+  void *result = value.pointer;
+  if (lambda.checkReturn && !matchesDeclared(lambda.returnMemo, lambda.plainReturnType, result, lambda.returnType)) {
+    error = "lambda return type must be " + lambda.returnType + " (not " + typeNameOrNull(result) + ")";
+    return false;
+  }
+  out.value = result;
+  return true;
 }
 
 void *runClauseLambda(ClauseLambda &lambda, void *row, std::string &error) {
