@@ -20,6 +20,10 @@
 #include "runtime/core/eval/LambdaSpecFieldCache.h"
 #include "runtime/core/invocation/DynamicMembers.h"
 #include "runtime/core/services/NumericComparison.h"
+#include "runtime/core/values/InstanceTests.h"
+#include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/objects/TypeRegistry.h"
 
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/eval/CallbackObjects.h"
@@ -34,6 +38,7 @@
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/collections/ListConstruction.h"
+#include "runtime/lib/collections/ListStorageOperations.h"
 #include "runtime/lib/query/QueryClauseLambdas.h"
 #include "runtime/lib/query/QueryEvaluator.h"
 #include "runtime/lib/query/QueryRuntimeNatives.h"
@@ -496,6 +501,52 @@ bool nativeKeyOfValue(QueryMemberValue &value, NativeKey &out, const char *&last
   return nativeOrderingKey(value.value, out) != KeyKind::Other;
 }
 
+// appendOrdered's copy into an empty list whose declared element type is a
+// class (not a primitive, String or Object), when the first element is an
+// object of no primitive class: each element is tested as insertAllAt tests
+// it (null, or an instance of the declared type; the first that fails
+// raises its error and nothing is appended), and since the first element
+// keeps the values from being packed, they are stored as the objects they
+// are. An instance test whose answer is the class's alone is made once per
+// class met. False when the list or the values are not such (then nothing
+// has been tested).
+bool appendObjectsOfClass(void *rows, const CollectedValueVector &values) {
+  if (values.empty() || !isRuntimeObject(rows) || simpleValueTypeName(rows) != "ArrayList") return false;
+  PrimitiveValue primitive;
+  if (values[0] == nullptr || !isRuntimeObject(values[0]) || readPrimitiveValue(values[0], primitive)) return false;
+  ListStorage *storage = listStorageOf(rows);
+  if (storage == nullptr) return false;
+  static const InternedName stringName = internName("String");
+  std::unique_lock<std::mutex> lock = lockListStorage(storage);
+  if (storage->linked != 0 || storage->scalarKind != 0 || storage->size() != 0 ||
+      storage->elementTypeName == stringName)
+    return false;
+  const std::string declared = declaredElementType(*storage);
+  if (declared.empty() || declared == "Object" || scalarKindOfTypeName(declared) != 0) return false;
+  const bool byClass = isInstanceOfCacheable(declared);
+  const void *passedClass = nullptr;
+  std::uint64_t generation = 0;
+  for (const void *value : values) {
+    if (value == nullptr) continue;
+    const RuntimeObject *object = asRuntimeObject(value);
+    if (byClass && object != nullptr && object->className == passedClass && generation == registryGeneration())
+      continue;
+    const std::uint64_t now = registryGeneration();
+    if (Zolv_isInstanceOf(value, declared.c_str()) == 0) {
+      checkAcceptsValue(*storage, value);
+      return true;
+    }
+    if (failed()) return true;
+    if (object != nullptr) {
+      passedClass = object->className;
+      generation = now;
+    }
+  }
+  boxAll(*storage);
+  insertObjectsAt(*storage, 0, values.data(), values.size());
+  return true;
+}
+
 // The truth of a boxed Boolean, the value of a boxed integer.
 bool truthOf(const void *value) { return value != nullptr && Zolv_getField_i1(const_cast<void *>(value), "_value") != 0; }
 std::int64_t integerOf(const void *value) {
@@ -577,7 +628,7 @@ bool zolv_data_internal_LocalQueryRows_appendOrdered(void *rows, void *items) {
   if (rows == nullptr || items == nullptr) return false;
   zolv::runtime::CollectedValueVector values;
   if (!zolv::runtime::collectOrderedElements(items, values)) return false;
-  zolv::runtime::insertAllAt(rows, 0, true, values);
+  if (!rq::appendObjectsOfClass(rows, values)) zolv::runtime::insertAllAt(rows, 0, true, values);
   return !rq::failed();
 }
 
