@@ -51,6 +51,18 @@ namespace {
 
 bool failed() { return Zolv_hasPendingError() != 0; }
 
+// Asks for the start of a row some rows ahead of the one a loop reads (a
+// hint only: nothing is read).
+constexpr std::size_t kRowsAhead = 12;
+inline void prefetchRow(const CollectedValueVector &rows, std::size_t at) {
+  if (at + kRowsAhead < rows.size()) {
+    const char *row = static_cast<const char *>(rows[at + kRowsAhead]);
+    __builtin_prefetch(row);
+    __builtin_prefetch(row + 64);
+    __builtin_prefetch(row + 128);
+  }
+}
+
 // The rows of a query result or a list, copied as toList() would copy them.
 bool rowsOf(void *source, CollectedValueVector &rows) {
   if (source == nullptr) {
@@ -593,7 +605,9 @@ void *zolv_data_internal_LocalQueryRows_filter(void *source, void *predicate) {
   void *no = Zolv_boxBool(0);
   std::string_view parameterType;
   const bool alwaysTrue = rq::constantTruePredicate(predicate, parameterType);
-  for (void *row : rows) {
+  for (std::size_t at = 0; at < rows.size(); ++at) {
+    void *row = rows[at];
+    rq::prefetchRow(rows, at);
     // A row the constant condition takes; any other goes through the call,
     // which reports its type.
     if (alwaysTrue && (parameterType.empty() || zolv::runtime::valueMatchesDeclaredType(row, parameterType))) {
@@ -859,6 +873,7 @@ void *zolv_data_internal_LocalQueryRows_firstIndexesBySelectors(void *rows, void
     std::uint8_t lastClass = rq::kNoNumberClass;
     zolv::runtime::query::QueryMemberValue value;
     for (std::size_t i = 0; i < count; ++i) {
+      rq::prefetchRow(rowValues, i);
       if (!select.value(rowValues[i], value)) return nullptr;
       if (columnNative) {
         if (rq::nativeKeyOfValue(value, column[i], lastBox, lastClass) && rq::failed() == false &&
