@@ -80,6 +80,12 @@ struct Node {
 struct ClassMemo {
   const void *className = nullptr;
   std::uint64_t generation = 0;
+  // A text passed the test in that generation (every text is of one class).
+  bool text = false;
+  std::uint64_t textGeneration = 0;
+  // An integer of this box class (a member's unboxed value) passed it.
+  const char *integerBox = nullptr;
+  std::uint64_t integerBoxGeneration = 0;
 };
 
 // Whether a class alone answers the test against a declared type name, as
@@ -117,6 +123,12 @@ struct ClauseLambda {
   bool plainReturnType = false;
   ClassMemo parameterMemo;
   ClassMemo returnMemo;
+  // A body that is one member of the parameter, or one comparison of such
+  // a member with a numeric constant, runs without the walk of the tree
+  // (by the same steps); `memberFirst`: the member is the left operand.
+  enum class Shape : std::uint8_t { Tree, Member, MemberWithConstant };
+  Shape shape = Shape::Tree;
+  bool memberFirst = true;
 };
 
 namespace {
@@ -301,11 +313,13 @@ bool truthOf(const void *value, bool &truth, std::string &error) {
 
 bool memoHolds(const ClassMemo &memo, const void *value) {
   const RuntimeObject *object = value != nullptr ? asRuntimeObject(value) : nullptr;
-  return object != nullptr && memo.className != nullptr && object->className == memo.className &&
-         memo.generation == registryGeneration();
+  if (object == nullptr)
+    return memo.text && isRuntimeText(value) && memo.textGeneration == registryGeneration();
+  return memo.className != nullptr && object->className == memo.className && memo.generation == registryGeneration();
 }
 
-// valueMatchesDeclaredType, its positive answer for a plain class kept.
+// valueMatchesDeclaredType, its positive answer for a plain class (or a
+// text) kept.
 bool matchesDeclared(ClassMemo &memo, bool plainType, const void *value, const std::string &type) {
   if (plainType && memoHolds(memo, value)) return true;
   const std::uint64_t generation = registryGeneration();
@@ -314,6 +328,9 @@ bool matchesDeclared(ClassMemo &memo, bool plainType, const void *value, const s
   if (plainType && object != nullptr && object->className != nullptr && classAnswersTests(*object->className)) {
     memo.className = object->className;
     memo.generation = generation;
+  } else if (plainType && object == nullptr && isRuntimeText(value)) {
+    memo.text = true;
+    memo.textGeneration = generation;
   }
   return true;
 }
@@ -463,6 +480,84 @@ Value Run::evaluateKind(Node &node) {
   return {};
 }
 
+// Whether the node reads one member of the call's one parameter.
+bool oneRowMember(const Node &node) {
+  return node.kind == NodeKind::ParamMember && node.index == 0 && node.chain.size() == 1;
+}
+
+void classifyShape(ClauseLambda &lambda) {
+  const Node &root = lambda.nodes[static_cast<std::size_t>(lambda.root)];
+  if (oneRowMember(root)) {
+    lambda.shape = ClauseLambda::Shape::Member;
+    return;
+  }
+  if (root.kind != NodeKind::Op || root.comparison == Comparison::None || root.first < 0 || root.second < 0) return;
+  const Node &first = lambda.nodes[static_cast<std::size_t>(root.first)];
+  const Node &second = lambda.nodes[static_cast<std::size_t>(root.second)];
+  if (oneRowMember(first) && second.kind == NodeKind::Const && second.numeric) {
+    lambda.shape = ClauseLambda::Shape::MemberWithConstant;
+    lambda.memberFirst = true;
+  } else if (first.kind == NodeKind::Const && first.numeric && oneRowMember(second)) {
+    lambda.shape = ClauseLambda::Shape::MemberWithConstant;
+    lambda.memberFirst = false;
+  }
+}
+
+// Run::member of a one-member chain of the row: null for a null row, the
+// member read's error as the error.
+bool readRowMember(Node &node, void *row, std::string &error, Value &out) {
+  out = Value{};
+  if (row == nullptr) return true;
+  Member &member = node.chain[0];
+  QueryMemberValue read;
+  readDynamicMemberValue(row, member.name.c_str(), read, member.accessor);
+  if (hasPendingError()) {
+    error = pendingMessageOr("Lambda member access failed");
+    return false;
+  }
+  out.pointer = read.value;
+  out.unboxed = read.unboxed;
+  out.number = read.number;
+  out.boxType = read.boxType;
+  return true;
+}
+
+// The body's value for the row by its shape, as Run::evaluate gives it.
+Value evaluateBody(ClauseLambda &lambda, void *row, std::string &error) {
+  if (lambda.shape == ClauseLambda::Shape::Tree) {
+    Run run{lambda, row, error};
+    return run.evaluate(lambda.root);
+  }
+  Node &root = lambda.nodes[static_cast<std::size_t>(lambda.root)];
+  Value member;
+  if (lambda.shape == ClauseLambda::Shape::Member) {
+    if (!readRowMember(root, row, error, member)) return Value{};
+    return member;
+  }
+  // Run::op of the member and the constant: the member read, then the two
+  // numbers compared without boxes, or the operator routine on the values.
+  Node &constant = lambda.nodes[static_cast<std::size_t>(lambda.memberFirst ? root.second : root.first)];
+  if (!readRowMember(lambda.nodes[static_cast<std::size_t>(lambda.memberFirst ? root.first : root.second)], row,
+                     error, member))
+    return Value{};
+  NumericValue number;
+  Value result;
+  if (member.numeric(number)) {
+    const std::int32_t order =
+        lambda.memberFirst ? compareNumericValues(number, constant.number) : compareNumericValues(constant.number, number);
+    if (root.comparison == Comparison::Equal || root.comparison == Comparison::NotEqual)
+      result.pointer = Zolv_boxBool((order == 0) == (root.comparison == Comparison::Equal) ? 1 : 0);
+    else
+      result.pointer = Zolv_boxBool(orderingHolds(root.comparison, order) ? 1 : 0);
+  } else {
+    void *memberValue = member.boxed();
+    result.pointer = applyLambdaOperator(root.op, root.resultType, lambda.memberFirst ? memberValue : constant.value,
+                                         lambda.memberFirst ? constant.value : memberValue, true, error);
+  }
+  if (error.empty() && hasPendingError()) error = pendingMessageOr("Lambda evaluation failed");
+  return error.empty() ? result : Value{};
+}
+
 // The calling thread's translations, by lambda, for the collector's epoch
 // they were made in (then the address still holds the lambda they read).
 struct TableEntry {
@@ -495,6 +590,7 @@ std::shared_ptr<ClauseLambda> translateNow(const void *function, const char *met
   if (translator.tooLarge || lambda->root < 0) return nullptr;
   // A body that is one general node gains nothing.
   if (lambda->nodes[static_cast<std::size_t>(lambda->root)].kind == NodeKind::General) return nullptr;
+  classifyShape(*lambda);
   return lambda;
 }
 
@@ -512,14 +608,59 @@ std::shared_ptr<ClauseLambda> translateClauseLambda(const void *function, const 
   return lambda;
 }
 
+bool runClauseLambdaValue(ClauseLambda &lambda, void *row, std::string &error, QueryMemberValue &out) {
+  error.clear();
+  out = QueryMemberValue();
+  if (lambda.checkParameter && !matchesDeclared(lambda.parameterMemo, lambda.plainParameterType, row, lambda.parameterType)) {
+    error = "argument 1 of lambda must be a " + lambda.parameterType + " (not a " + typeNameOrNull(row) + ")";
+    return false;
+  }
+  Value value = evaluateBody(lambda, row, error);
+  if (!error.empty()) return false;
+  if (value.unboxed) {
+    // The result check of an integer whose box class passed it before
+    // needs no box (the class alone answers it); any other is checked on
+    // its box, which the result then keeps.
+    ClassMemo &memo = lambda.returnMemo;
+    const bool known = !lambda.checkReturn || (lambda.plainReturnType && memo.integerBox == value.boxType &&
+                                               memo.integerBoxGeneration == registryGeneration());
+    if (known) {
+      out.unboxed = true;
+      out.number = value.number;
+      out.boxType = value.boxType;
+      return true;
+    }
+    const std::uint64_t generation = registryGeneration();
+    const char *boxType = value.boxType;
+    void *result = value.boxed();
+    if (!error.empty() || hasPendingError()) return false;
+    if (!matchesDeclared(memo, lambda.plainReturnType, result, lambda.returnType)) {
+      error = "lambda return type must be " + lambda.returnType + " (not " + typeNameOrNull(result) + ")";
+      return false;
+    }
+    if (lambda.plainReturnType) {
+      memo.integerBox = boxType;
+      memo.integerBoxGeneration = generation;
+    }
+    out.value = result;
+    return true;
+  }
+  void *result = value.pointer;
+  if (lambda.checkReturn && !matchesDeclared(lambda.returnMemo, lambda.plainReturnType, result, lambda.returnType)) {
+    error = "lambda return type must be " + lambda.returnType + " (not " + typeNameOrNull(result) + ")";
+    return false;
+  }
+  out.value = result;
+  return true;
+}
+
 void *runClauseLambda(ClauseLambda &lambda, void *row, std::string &error) {
   error.clear();
   if (lambda.checkParameter && !matchesDeclared(lambda.parameterMemo, lambda.plainParameterType, row, lambda.parameterType)) {
     error = "argument 1 of lambda must be a " + lambda.parameterType + " (not a " + typeNameOrNull(row) + ")";
     return nullptr;
   }
-  Run run{lambda, row, error};
-  Value value = run.evaluate(lambda.root);
+  Value value = evaluateBody(lambda, row, error);
   void *result = value.boxed();
   if (!error.empty()) return nullptr;
   if (lambda.checkReturn && !matchesDeclared(lambda.returnMemo, lambda.plainReturnType, result, lambda.returnType)) {

@@ -27,6 +27,7 @@
 namespace zolv::runtime::query {
 
 struct ClauseLambda;
+struct QueryMemberValue;
 
 // The translation of a lambda of one parameter (no bound arguments) whose
 // functional method is `method`; null for any other function value, a body
@@ -39,5 +40,11 @@ std::shared_ptr<ClauseLambda> translateClauseLambda(const void *function, const 
 // parameter and result checks included): the result, or the error text of a
 // failed call (the pending error of a native that raised stays pending).
 void *runClauseLambda(ClauseLambda &lambda, void *row, std::string &error);
+
+// The same call, its result as a member read gives it: an integer of the
+// eight integer classes may stay unboxed (`number`, with the class of its
+// box), boxed only when the result check cannot be answered without the box.
+// False with the error text (or the pending error) of a failed call.
+bool runClauseLambdaValue(ClauseLambda &lambda, void *row, std::string &error, QueryMemberValue &out);
 
 } // namespace zolv::runtime::query

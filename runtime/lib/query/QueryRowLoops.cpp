@@ -4,6 +4,7 @@
 // any other object through its "test" or "select" method, as an interface
 // call reaches it.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +20,10 @@
 #include "runtime/core/eval/LambdaSpecFieldCache.h"
 #include "runtime/core/invocation/DynamicMembers.h"
 #include "runtime/core/services/NumericComparison.h"
+#include "runtime/core/values/InstanceTests.h"
+#include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/objects/TypeRegistry.h"
 
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/eval/CallbackObjects.h"
@@ -33,6 +38,7 @@
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/collections/ListConstruction.h"
+#include "runtime/lib/collections/ListStorageOperations.h"
 #include "runtime/lib/query/QueryClauseLambdas.h"
 #include "runtime/lib/query/QueryEvaluator.h"
 #include "runtime/lib/query/QueryRuntimeNatives.h"
@@ -44,6 +50,18 @@ namespace zolv::runtime::query {
 namespace {
 
 bool failed() { return Zolv_hasPendingError() != 0; }
+
+// Asks for the start of a row some rows ahead of the one a loop reads (a
+// hint only: nothing is read).
+constexpr std::size_t kRowsAhead = 12;
+inline void prefetchRow(const CollectedValueVector &rows, std::size_t at) {
+  if (at + kRowsAhead < rows.size()) {
+    const char *row = static_cast<const char *>(rows[at + kRowsAhead]);
+    __builtin_prefetch(row);
+    __builtin_prefetch(row + 64);
+    __builtin_prefetch(row + 128);
+  }
+}
 
 // The rows of a query result or a list, copied as toList() would copy them.
 bool rowsOf(void *source, CollectedValueVector &rows) {
@@ -69,6 +87,22 @@ public:
         translated_(translateClauseLambda(function, method, oneRow)) {}
 
   bool translated() const { return translated_ != nullptr; }
+
+  // The call's result as the translation gives it (an integer member may
+  // stay unboxed), or as the plain call boxes it; false after an error.
+  bool value(void *row, QueryMemberValue &out) {
+    if (translated_ == nullptr) {
+      out = QueryMemberValue();
+      out.value = (*this)(row);
+      return !failed();
+    }
+    std::string error;
+    if (!runClauseLambdaValue(*translated_, row, error, out) || !error.empty()) {
+      if (!failed()) Zolv_raise(raised::TypeError, error.empty() ? "Lambda evaluation failed" : error.c_str());
+      return false;
+    }
+    return !failed();
+  }
 
   void *operator()(void *row) {
     void *result = nullptr;
@@ -232,18 +266,62 @@ bool keyHash(const void *key, std::uint64_t &hash) {
 // The kinds of ordering keys that the canonical order compares without
 // raising and consistently (a total preorder): numbers other than NaN
 // (exactly across their classes), texts, truth values; null sorts apart.
-enum class KeyKind { None, Number, Text, Truth, Other };
+enum class KeyKind : std::uint8_t { None, Number, Text, Truth, Other };
+
+// How a number key's payload holds it.
+enum class NumberForm : std::uint8_t { Signed, Unsigned, Floating };
+
+// The ten number classes, in the order of a key's class code.
+constexpr std::array<std::string_view, 10> kNumberClasses{"Long",  "Int",  "Short",  "SByte",  "ULong",
+                                                         "UInt",  "UShort", "Byte", "Double", "Float"};
+constexpr std::uint8_t kNoNumberClass = 0xFF;
+
+std::uint8_t numberClassCode(std::string_view name) {
+  if (name.starts_with("zolv.")) name.remove_prefix(5);
+  for (std::size_t i = 0; i < kNumberClasses.size(); ++i)
+    if (kNumberClasses[i] == name) return static_cast<std::uint8_t>(i);
+  return kNoNumberClass;
+}
 
 // An ordering key of a kind the canonical order compares without raising,
-// read once: a signed integer by its value, any other number as the
-// comparison of numbers takes it, a text by its bytes, a truth value.
+// read once into a payload word: a signed or unsigned integer by its bits,
+// a floating number by its double, a text by its address (the key list or
+// the row that gave it keeps the text), a truth value as 0 or 1. A number
+// keeps its class, so the key can be boxed again as it came.
 struct NativeKey {
+  std::uint64_t bits = 0;
   KeyKind kind = KeyKind::None;
-  bool signedInteger = false;
-  bool truth = false;
-  const char *text = nullptr;
-  NumericValue number;
+  NumberForm form = NumberForm::Signed;
+  std::uint8_t numberClass = kNoNumberClass;
+
+  const char *text() const { return reinterpret_cast<const char *>(static_cast<std::uintptr_t>(bits)); }
+  NumericValue number() const {
+    switch (form) {
+    case NumberForm::Signed: return NumericValue::fromSigned(static_cast<std::int64_t>(bits));
+    case NumberForm::Unsigned: return NumericValue::fromUnsigned(bits);
+    case NumberForm::Floating: return NumericValue::fromDouble(std::bit_cast<double>(bits));
+    }
+    return {};
+  }
 };
+static_assert(sizeof(NativeKey) == 16);
+
+// Keys in collected memory: the collector sees the texts they point at.
+using NativeKeys = std::vector<NativeKey, CollectedAllocator<NativeKey>>;
+
+NativeKey numberKey(const NumericValue &number, std::uint8_t numberClass) {
+  NativeKey key;
+  key.kind = KeyKind::Number;
+  key.numberClass = numberClass;
+  if (number.kind == NumericKind::FloatingPoint) {
+    key.form = NumberForm::Floating;
+    key.bits = std::bit_cast<std::uint64_t>(number.doubleValue);
+  } else {
+    key.form = number.kind == NumericKind::SignedInteger ? NumberForm::Signed : NumberForm::Unsigned;
+    key.bits = number.integerBits;
+  }
+  return key;
+}
 
 // The key's kind and, for the kinds that compare, its native form.
 KeyKind nativeOrderingKey(const void *key, NativeKey &out) {
@@ -251,18 +329,18 @@ KeyKind nativeOrderingKey(const void *key, NativeKey &out) {
   if (key == nullptr) return KeyKind::None;
   if (isRuntimeText(key)) {
     out.kind = KeyKind::Text;
-    out.text = static_cast<const char *>(key);
+    out.bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
     return out.kind;
   }
   if (key == Zolv_boxBool(1) || key == Zolv_boxBool(0)) {
     out.kind = KeyKind::Truth;
-    out.truth = key == Zolv_boxBool(1);
+    out.bits = key == Zolv_boxBool(1) ? 1 : 0;
     return out.kind;
   }
-  if (numericValueOfObject(key, out.number)) {
-    if (compareNumericValues(out.number, out.number) == 2) return KeyKind::Other;
-    out.kind = KeyKind::Number;
-    out.signedInteger = out.number.kind == NumericKind::SignedInteger;
+  NumericValue number;
+  if (numericValueOfObject(key, number)) {
+    if (compareNumericValues(number, number) == 2) return KeyKind::Other;
+    out = numberKey(number, numberClassCode(classNameText(asRuntimeObject(key))));
     return out.kind;
   }
   // Any other object: a truth value that is not one of the shared two, or
@@ -270,10 +348,26 @@ KeyKind nativeOrderingKey(const void *key, NativeKey &out) {
   // they always were).
   if (simpleValueTypeName(key) == "Boolean") {
     out.kind = KeyKind::Truth;
-    out.truth = Zolv_getField_i1(const_cast<void *>(key), "_value") != 0;
+    out.bits = Zolv_getField_i1(const_cast<void *>(key), "_value") != 0 ? 1 : 0;
     return out.kind;
   }
   return KeyKind::Other;
+}
+
+// The key boxed again: its text, a shared truth value, a number of its
+// class, or null.
+void *boxedNativeKey(const NativeKey &key) {
+  switch (key.kind) {
+  case KeyKind::Text: return const_cast<char *>(key.text());
+  case KeyKind::Truth: return Zolv_boxBool(key.bits != 0 ? 1 : 0);
+  case KeyKind::Number: {
+    const std::string_view name =
+        key.numberClass < kNumberClasses.size() ? kNumberClasses[key.numberClass] : std::string_view("Long");
+    if (key.form == NumberForm::Floating) return boxFloatingAsType(name, std::bit_cast<double>(key.bits));
+    return boxIntegerAsType(name, static_cast<std::int64_t>(key.bits));
+  }
+  default: return nullptr;
+  }
 }
 
 // -1, 0 or 1 as compareOrderedValues orders the boxed keys of one column
@@ -292,16 +386,16 @@ std::int64_t compareNativeKeys(const NativeKey &a, const NativeKey &b, bool desc
     }
     order = aNull ? -1 : 1;
   } else if (a.kind == KeyKind::Text) {
-    const int byBytes = std::strcmp(a.text, b.text);
+    const int byBytes = std::strcmp(a.text(), b.text());
     order = byBytes < 0 ? -1 : byBytes > 0 ? 1 : 0;
   } else if (a.kind == KeyKind::Truth) {
-    order = static_cast<int>(a.truth) - static_cast<int>(b.truth);
-  } else if (a.signedInteger && b.signedInteger) {
-    const auto x = static_cast<std::int64_t>(a.number.integerBits);
-    const auto y = static_cast<std::int64_t>(b.number.integerBits);
+    order = static_cast<int>(a.bits) - static_cast<int>(b.bits);
+  } else if (a.form == NumberForm::Signed && b.form == NumberForm::Signed) {
+    const auto x = static_cast<std::int64_t>(a.bits);
+    const auto y = static_cast<std::int64_t>(b.bits);
     order = x < y ? -1 : x > y ? 1 : 0;
   } else {
-    const std::int32_t byValue = compareNumericValues(a.number, b.number);
+    const std::int32_t byValue = compareNumericValues(a.number(), b.number());
     order = byValue < 0 ? -1 : byValue > 0 ? 1 : 0;
   }
   return descending ? -order : order;
@@ -312,7 +406,7 @@ std::int64_t compareNativeKeys(const NativeKey &a, const NativeKey &b, bool desc
 // sorted when the bound takes them all, else a max-heap of the rows first
 // so far, its front the latest. The order of (keys, place) is total, so
 // either road gives the first rows of the stable sort.
-std::vector<std::int64_t> firstRowsByNativeKeys(const std::vector<NativeKey> &keys, std::size_t rows,
+std::vector<std::int64_t> firstRowsByNativeKeys(const NativeKeys &keys, std::size_t rows,
                                                 const std::vector<bool> &descending,
                                                 const std::vector<std::int64_t> &nullPlacement, std::int64_t bound) {
   const std::size_t width = descending.size();
@@ -377,11 +471,10 @@ bool nativeColumnKeys(void *column, std::size_t count, NativeKey *out) {
   if (type.starts_with("zolv.")) type.remove_prefix(5);
   if (!snapshot.doubles.empty() || isFloatingScalarKind(snapshot.kind)) {
     if (type != "Double" && type != "Float") return false;
+    const std::uint8_t numberClass = numberClassCode(type);
     for (std::size_t i = 0; i < count; ++i) {
       if (std::isnan(snapshot.doubles[i])) return false;
-      out[i] = NativeKey{};
-      out[i].kind = KeyKind::Number;
-      out[i].number = NumericValue::fromDouble(snapshot.doubles[i]);
+      out[i] = numberKey(NumericValue::fromDouble(snapshot.doubles[i]), numberClass);
     }
     return true;
   }
@@ -389,19 +482,80 @@ bool nativeColumnKeys(void *column, std::size_t count, NativeKey *out) {
   const bool unsignedType = type == "ULong" || type == "UInt" || type == "UShort" || type == "Byte";
   const bool truthType = type == "Boolean";
   if (!signedType && !unsignedType && !truthType) return false;
+  const std::uint8_t numberClass = numberClassCode(type);
   for (std::size_t i = 0; i < count; ++i) {
-    out[i] = NativeKey{};
     const std::int64_t value = snapshot.integers[i];
     if (truthType) {
+      out[i] = NativeKey{};
       out[i].kind = KeyKind::Truth;
-      out[i].truth = value != 0;
+      out[i].bits = value != 0 ? 1 : 0;
     } else {
-      out[i].kind = KeyKind::Number;
-      out[i].signedInteger = signedType;
-      out[i].number = signedType ? NumericValue::fromSigned(value)
-                                 : NumericValue::fromUnsigned(static_cast<std::uint64_t>(value));
+      out[i] = numberKey(signedType ? NumericValue::fromSigned(value)
+                                    : NumericValue::fromUnsigned(static_cast<std::uint64_t>(value)),
+                         numberClass);
     }
   }
+  return true;
+}
+
+// A key as a selector's call gave it, in native form when it is of a kind
+// that compares; false (KeyKind::Other) for any other.
+bool nativeKeyOfValue(QueryMemberValue &value, NativeKey &out, const char *&lastBox, std::uint8_t &lastClass) {
+  if (value.unboxed) {
+    if (value.boxType != lastBox) {
+      lastBox = value.boxType;
+      lastClass = numberClassCode(value.boxType != nullptr ? std::string_view(value.boxType) : std::string_view());
+    }
+    if (lastClass == kNoNumberClass) return false;
+    out = numberKey(value.number, lastClass);
+    return true;
+  }
+  return nativeOrderingKey(value.value, out) != KeyKind::Other;
+}
+
+// appendOrdered's copy into an empty list whose declared element type is a
+// class (not a primitive, String or Object), when the first element is an
+// object of no primitive class: each element is tested as insertAllAt tests
+// it (null, or an instance of the declared type; the first that fails
+// raises its error and nothing is appended), and since the first element
+// keeps the values from being packed, they are stored as the objects they
+// are. An instance test whose answer is the class's alone is made once per
+// class met. False when the list or the values are not such (then nothing
+// has been tested).
+bool appendObjectsOfClass(void *rows, const CollectedValueVector &values) {
+  if (values.empty() || !isRuntimeObject(rows) || simpleValueTypeName(rows) != "ArrayList") return false;
+  PrimitiveValue primitive;
+  if (values[0] == nullptr || !isRuntimeObject(values[0]) || readPrimitiveValue(values[0], primitive)) return false;
+  ListStorage *storage = listStorageOf(rows);
+  if (storage == nullptr) return false;
+  static const InternedName stringName = internName("String");
+  std::unique_lock<std::mutex> lock = lockListStorage(storage);
+  if (storage->linked != 0 || storage->scalarKind != 0 || storage->size() != 0 ||
+      storage->elementTypeName == stringName)
+    return false;
+  const std::string declared = declaredElementType(*storage);
+  if (declared.empty() || declared == "Object" || scalarKindOfTypeName(declared) != 0) return false;
+  const bool byClass = isInstanceOfCacheable(declared);
+  const void *passedClass = nullptr;
+  std::uint64_t generation = 0;
+  for (const void *value : values) {
+    if (value == nullptr) continue;
+    const RuntimeObject *object = asRuntimeObject(value);
+    if (byClass && object != nullptr && object->className == passedClass && generation == registryGeneration())
+      continue;
+    const std::uint64_t now = registryGeneration();
+    if (Zolv_isInstanceOf(value, declared.c_str()) == 0) {
+      checkAcceptsValue(*storage, value);
+      return true;
+    }
+    if (failed()) return true;
+    if (object != nullptr) {
+      passedClass = object->className;
+      generation = now;
+    }
+  }
+  boxAll(*storage);
+  insertObjectsAt(*storage, 0, values.data(), values.size());
   return true;
 }
 
@@ -451,7 +605,9 @@ void *zolv_data_internal_LocalQueryRows_filter(void *source, void *predicate) {
   void *no = Zolv_boxBool(0);
   std::string_view parameterType;
   const bool alwaysTrue = rq::constantTruePredicate(predicate, parameterType);
-  for (void *row : rows) {
+  for (std::size_t at = 0; at < rows.size(); ++at) {
+    void *row = rows[at];
+    rq::prefetchRow(rows, at);
     // A row the constant condition takes; any other goes through the call,
     // which reports its type.
     if (alwaysTrue && (parameterType.empty() || zolv::runtime::valueMatchesDeclaredType(row, parameterType))) {
@@ -486,7 +642,7 @@ bool zolv_data_internal_LocalQueryRows_appendOrdered(void *rows, void *items) {
   if (rows == nullptr || items == nullptr) return false;
   zolv::runtime::CollectedValueVector values;
   if (!zolv::runtime::collectOrderedElements(items, values)) return false;
-  zolv::runtime::insertAllAt(rows, 0, true, values);
+  if (!rq::appendObjectsOfClass(rows, values)) zolv::runtime::insertAllAt(rows, 0, true, values);
   return !rq::failed();
 }
 
@@ -622,7 +778,7 @@ void *zolv_data_internal_LocalQueryRows_firstIndexes(void *keys, std::int64_t co
   // of the stable sort. Otherwise the sort meets the keys as it always did.
   // Each key is read once into its native form, which the heap compares as
   // the canonical order compares the boxed keys.
-  std::vector<rq::NativeKey> nativeKeys(keyValues.size());
+  rq::NativeKeys nativeKeys(keyValues.size());
   for (std::int64_t c = 0; c < columns; ++c) {
     rq::KeyKind kind = rq::KeyKind::None;
     for (std::int64_t i = 0; i < count; ++i) {
@@ -667,7 +823,7 @@ void *zolv_data_internal_LocalQueryRows_firstIndexesOfColumns(void *columns, std
   // Each column's keys read once, natively; only when no two keys of a
   // column can fail to compare (then the order of (keys, place) is total,
   // and the stable sort's first bound rows are its first bound).
-  std::vector<rq::NativeKey> keys(width * rows);
+  rq::NativeKeys keys(width * rows);
   for (std::size_t c = 0; c < width; ++c)
     if (!rq::nativeColumnKeys(columnLists[c], rows, keys.data() + c * rows)) return nullptr;
   std::vector<bool> descending(width);
@@ -678,6 +834,90 @@ void *zolv_data_internal_LocalQueryRows_firstIndexesOfColumns(void *columns, std
   }
   if (rq::failed()) return nullptr;
   const std::vector<std::int64_t> first = rq::firstRowsByNativeKeys(keys, rows, descending, nullPlacement, bound);
+  return zolv::runtime::newIntList(first.data(), first.size());
+}
+
+void *zolv_data_internal_LocalQueryRows_firstIndexesBySelectors(void *rows, void *selectors, void *directions,
+                                                                void *placements, std::int64_t bound,
+                                                                void *columns) {
+  zolv::runtime::CollectedValueVector rowValues;
+  zolv::runtime::CollectedValueVector selectorValues;
+  zolv::runtime::CollectedValueVector directionValues;
+  zolv::runtime::CollectedValueVector placementValues;
+  if (columns == nullptr || !rq::rowsOf(rows, rowValues) || !rq::rowsOf(selectors, selectorValues) ||
+      !rq::rowsOf(directions, directionValues) || !rq::rowsOf(placements, placementValues))
+    return nullptr;
+  const std::size_t width = selectorValues.size();
+  const std::size_t count = rowValues.size();
+  if (width < 1 || count < 1 || bound < 1 || bound > static_cast<std::int64_t>(count) ||
+      directionValues.size() != width || placementValues.size() != width)
+    return nullptr;
+  for (void *selector : selectorValues)
+    if (selector == nullptr) return nullptr;
+  // Each selector's keys, column after column and row after row as the
+  // select loop reads them, straight into native form. From the first key
+  // of a column that is of no such kind, or not of the column's kind, the
+  // keys are boxed: every column is then handed back as the list of keys
+  // that select gives, and nothing has been compared.
+  rq::NativeKeys keys(width * count);
+  zolv::runtime::RootedValueVector boxed;
+  std::vector<void *> boxedColumns(width, nullptr);
+  zolv::runtime::RootedValueVector columnLists(width, nullptr);
+  bool native = true;
+  for (std::size_t c = 0; c < width; ++c) {
+    rq::RowCall select(selectorValues[c], "select");
+    rq::NativeKey *column = keys.data() + c * count;
+    rq::KeyKind kind = rq::KeyKind::None;
+    bool columnNative = true;
+    const char *lastBox = nullptr;
+    std::uint8_t lastClass = rq::kNoNumberClass;
+    zolv::runtime::query::QueryMemberValue value;
+    for (std::size_t i = 0; i < count; ++i) {
+      rq::prefetchRow(rowValues, i);
+      if (!select.value(rowValues[i], value)) return nullptr;
+      if (columnNative) {
+        if (rq::nativeKeyOfValue(value, column[i], lastBox, lastClass) && rq::failed() == false &&
+            (column[i].kind == rq::KeyKind::None || kind == rq::KeyKind::None || column[i].kind == kind)) {
+          if (column[i].kind != rq::KeyKind::None) kind = column[i].kind;
+          continue;
+        }
+        if (rq::failed()) return nullptr;
+        // This column's keys so far boxed again, as they came.
+        columnNative = false;
+        native = false;
+        boxed.assign(count, nullptr);
+        for (std::size_t j = 0; j < i; ++j) boxed[j] = rq::boxedNativeKey(column[j]);
+      }
+      boxed[i] = value.boxed();
+      if (rq::failed()) return nullptr;
+    }
+    if (!columnNative) {
+      columnLists[c] = zolv::runtime::newListFromValues(false, boxed.data(), boxed.size());
+      if (columnLists[c] == nullptr || rq::failed()) return nullptr;
+    }
+  }
+  if (!native) {
+    for (std::size_t c = 0; c < width; ++c) {
+      if (columnLists[c] == nullptr) {
+        const rq::NativeKey *column = keys.data() + c * count;
+        boxed.assign(count, nullptr);
+        for (std::size_t i = 0; i < count; ++i) boxed[i] = rq::boxedNativeKey(column[i]);
+        columnLists[c] = zolv::runtime::newListFromValues(false, boxed.data(), boxed.size());
+        if (columnLists[c] == nullptr || rq::failed()) return nullptr;
+      }
+      zolv_collections_ArrayList_add(columns, columnLists[c]);
+      if (rq::failed()) return nullptr;
+    }
+    return nullptr;
+  }
+  std::vector<bool> descending(width);
+  std::vector<std::int64_t> nullPlacement(width);
+  for (std::size_t c = 0; c < width; ++c) {
+    descending[c] = rq::truthOf(directionValues[c]);
+    nullPlacement[c] = rq::integerOf(placementValues[c]);
+  }
+  if (rq::failed()) return nullptr;
+  const std::vector<std::int64_t> first = rq::firstRowsByNativeKeys(keys, count, descending, nullPlacement, bound);
   return zolv::runtime::newIntList(first.data(), first.size());
 }
 

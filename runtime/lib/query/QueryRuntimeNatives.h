@@ -33,4 +33,7 @@ void *zolv_data_internal_LocalQueryRows_firstIndexes(void *keys, std::int64_t co
                                                      void *directions, void *placements, std::int64_t bound);
 void *zolv_data_internal_LocalQueryRows_firstIndexesOfColumns(void *columns, std::int64_t count, void *directions,
                                                               void *placements, std::int64_t bound);
+void *zolv_data_internal_LocalQueryRows_firstIndexesBySelectors(void *rows, void *selectors, void *directions,
+                                                                void *placements, std::int64_t bound,
+                                                                void *columns);
 }
