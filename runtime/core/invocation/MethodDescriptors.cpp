@@ -69,7 +69,7 @@ bool watchField(void *object, const char *name, WatchedKind kind, WatchedField &
   const FieldSlot *slot = findFieldSlotText(record, name);
   if (slot == nullptr) {
     watch.owner = record;
-    watch.map = record->fields;
+    watch.map = existingFieldMap(record);
     watch.mapCount = writtenFieldCount(record);
     return true;
   }

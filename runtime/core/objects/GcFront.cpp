@@ -89,7 +89,7 @@ unsigned objectKind = 0;
 // object left there) or just handed out and still being written, and only its
 // first word is followed. Of an object, only the words that may hold a
 // pointer are followed: the record's pointer words (not its layout word, its
-// Int and Double payload nor its type id) and the value word of each fixed
+// number payload nor its type id) and the value word of each fixed
 // slot whose kind is a pointer (never an Int or Double). The class name is
 // not followed either: interned names live outside the collected heap for
 // the life of the process.
@@ -114,11 +114,17 @@ GC_ms_entry *markObjectBlock(GC_word *block, GC_ms_entry *top, GC_ms_entry *limi
     top = GC_mark_and_push(reinterpret_cast<void *>(word), top, limit, reinterpret_cast<void **>(block + i));
   };
   constexpr std::size_t kRecordWords = sizeof(zolv::runtime::RuntimeObject) / sizeof(GC_word);
-  constexpr std::size_t kFirstPointerWord = offsetof(zolv::runtime::RuntimeObject, fields) / sizeof(GC_word);
-  static_assert(offsetof(zolv::runtime::RuntimeObject, typeId) < offsetof(zolv::runtime::RuntimeObject, className) &&
-                offsetof(zolv::runtime::RuntimeObject, doubleValue) < offsetof(zolv::runtime::RuntimeObject, className) &&
-                offsetof(zolv::runtime::RuntimeObject, className) + sizeof(GC_word) ==
-                    offsetof(zolv::runtime::RuntimeObject, fields));
+  // The record's pointer words are its last three: the list storage, the
+  // array storage and the side records, after the class name.
+  using zolv::runtime::RuntimeObject;
+  constexpr std::size_t kFirstPointerWord = offsetof(RuntimeObject, listStorage) / sizeof(GC_word);
+  static_assert(offsetof(RuntimeObject, intValue) < offsetof(RuntimeObject, className) &&
+                offsetof(RuntimeObject, doubleValue) < offsetof(RuntimeObject, className) &&
+                offsetof(RuntimeObject, typeId) < offsetof(RuntimeObject, className) &&
+                offsetof(RuntimeObject, className) + sizeof(GC_word) == offsetof(RuntimeObject, listStorage) &&
+                offsetof(RuntimeObject, listStorage) + sizeof(GC_word) == offsetof(RuntimeObject, arrayStorage) &&
+                offsetof(RuntimeObject, arrayStorage) + sizeof(GC_word) == offsetof(RuntimeObject, side) &&
+                offsetof(RuntimeObject, side) + sizeof(GC_word) == sizeof(RuntimeObject));
   for (std::size_t i = kFirstPointerWord; i < kRecordWords; ++i) mark(i);
   const std::size_t fixedEnd = size / sizeof(GC_word);
   constexpr std::size_t kSlotWords = object_field_layout::kFixedSlotBytes / sizeof(GC_word);

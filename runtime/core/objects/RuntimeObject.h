@@ -1,9 +1,10 @@
 // Runtime objects: every language object is one RuntimeObject, a fixed
-// 80-byte record in scanned collected memory that starts with a 64-bit tag,
+// 64-byte record in scanned collected memory that starts with a 64-bit tag,
 // carries the inline payload of the primitive value classes, the registry type
-// id and interned class name, and pointers to the side records that only some
-// objects need (field map, NDArray data, collection storages). The slots of
-// its declared fields follow it in its block (ObjectFields.h).
+// id and interned class name, the list and array storages and a pointer to
+// the side records that only some objects need (field map, NDArray data, map
+// and set storages). The slots of its declared fields follow it in its block
+// (ObjectFields.h).
 //
 // A runtime value is null, a small raw value (at or below 0x10000, never
 // dereferenced), a runtime string or a RuntimeObject. The tag alone does not
@@ -57,7 +58,10 @@ enum class PrimitiveKind : std::uint8_t { None = 0, Integer = 1, Floating = 2, B
 
 // The native records of the objects that need them, in a block of their own
 // (collected memory, scanned) that the object gets with the first of them.
+// The field map holds the fields no declaration of the object's class names
+// (ObjectFields.h); null until the first of them is written.
 struct ObjectSideRecords {
+  FieldMap *fields;
   NDArrayRecord *ndarray;
   NDArrayDoubleCache *ndarrayCache;
   NDArrayDoubleCache *ndarrayViewCache;
@@ -74,8 +78,13 @@ struct RuntimeObject {
   // The hash of the fixed slots' names in order (ObjectFieldLayout.h); zero
   // when there are none.
   std::uint32_t fixedLayoutHash;
-  std::int64_t intValue;
-  double doubleValue;
+  // The value of a number or Boolean box: the Int (a Boolean 0 or 1) or the
+  // Double, as primitiveKind says; zero in every other object. One word for
+  // both, never a pointer: read only the member primitiveKind names.
+  union {
+    std::int64_t intValue;
+    double doubleValue;
+  };
   std::int32_t typeId;
   std::uint8_t finalizerRegistered;
   std::uint8_t ndarrayTypeTested;
@@ -83,14 +92,13 @@ struct RuntimeObject {
   // The number of the object's fixed slots written so far (ObjectFields.h).
   std::uint8_t fixedWrites;
   InternedName className;
-  FieldMap *fields;
   ListStorage *listStorage;
   ArrayStorage *arrayStorage;
-  // The records only NDArrays, maps and sets need (sideRecordsOf); null
-  // until one of them is attached.
+  // The records only NDArrays, maps, sets and objects with undeclared fields
+  // need (sideRecordsOf); null until one of them is attached.
   ObjectSideRecords *side;
 };
-static_assert(sizeof(RuntimeObject) == 80, "RuntimeObject is an 80-byte record");
+static_assert(sizeof(RuntimeObject) == 64, "RuntimeObject is a 64-byte record");
 
 // Storage kinds that synchronised classes receive at allocation.
 enum class SyncStorageKind : std::uint8_t {
@@ -168,6 +176,8 @@ inline const ObjectSideRecords &sideRecordsOf(const RuntimeObject *object) {
   const ObjectSideRecords *side = __atomic_load_n(&object->side, __ATOMIC_ACQUIRE);
   return side != nullptr ? *side : kNone;
 }
+// The object's field map (ObjectFields.h); null while it has none.
+inline FieldMap *existingFieldMap(const RuntimeObject *object) { return sideRecordsOf(object).fields; }
 // The object's side records to write, made on first use. Throws
 // std::bad_alloc when the collector has no memory.
 ObjectSideRecords &sideRecordsFor(RuntimeObject *object);

@@ -43,8 +43,10 @@ ObjectHeaderSnapshot captureObjectHeader(RuntimeObject *source) {
   ObjectHeaderSnapshot snapshot;
   auto lock = lockIfThreadsStarted();
   snapshot.primitiveKind = source->primitiveKind;
-  snapshot.intValue = source->intValue;
-  snapshot.doubleValue = source->doubleValue;
+  // The payload word holds the member the kind names, and zero in an
+  // object that is no box.
+  if (source->primitiveKind == PrimitiveKind::Floating) snapshot.doubleValue = source->doubleValue;
+  else snapshot.intValue = source->intValue;
   snapshot.typeId = source->typeId;
   snapshot.hasNDArray = sideRecordsOf(source).ndarray != nullptr;
   if (snapshot.hasNDArray) snapshot.ndarray = *sideRecordsOf(source).ndarray;
@@ -66,8 +68,8 @@ void applyObjectHeader(RuntimeObject *copy, const ObjectHeaderSnapshot &snapshot
   {
     auto lock = lockIfThreadsStarted();
     copy->primitiveKind = snapshot.primitiveKind;
-    copy->intValue = snapshot.intValue;
-    copy->doubleValue = snapshot.doubleValue;
+    if (snapshot.primitiveKind == PrimitiveKind::Floating) copy->doubleValue = snapshot.doubleValue;
+    else copy->intValue = snapshot.intValue;
     copy->typeId = snapshot.typeId;
     copy->ndarrayTypeTested = snapshot.ndarrayTypeTested;
     copy->ndarrayIsDouble = snapshot.ndarrayIsDouble;

@@ -21,19 +21,23 @@ namespace {
 using testing::newObject;
 
 TEST(ObjectsTest, TheRecordLayoutAsWritten) {
-  EXPECT_EQ(sizeof(RuntimeObject), 80u);
+  EXPECT_EQ(sizeof(RuntimeObject), 64u);
+  EXPECT_EQ(sizeof(ObjectSideRecords), 48u);
   EXPECT_EQ(kRuntimeObjectTag, 0x5A4F4C564F424A31u);  // "ZOLVOBJ1", 'Z' most significant
   struct Offset {
     std::size_t actual;
     std::size_t expected;
   };
+  // The Int and the Double payload share one word.
   const Offset offsets[] = {
       {offsetof(RuntimeObject, tag), 0},           {offsetof(RuntimeObject, primitiveKind), 8},
-      {offsetof(RuntimeObject, intValue), 16},     {offsetof(RuntimeObject, doubleValue), 24},
-      {offsetof(RuntimeObject, typeId), 32},       {offsetof(RuntimeObject, finalizerRegistered), 36},
-      {offsetof(RuntimeObject, className), 40},    {offsetof(RuntimeObject, fields), 48},
-      {offsetof(RuntimeObject, listStorage), 56},  {offsetof(RuntimeObject, arrayStorage), 64},
-      {offsetof(RuntimeObject, side), 72},         {offsetof(ObjectSideRecords, setStorage), 32},
+      {offsetof(RuntimeObject, fixedFieldBytes), 10}, {offsetof(RuntimeObject, fixedLayoutHash), 12},
+      {offsetof(RuntimeObject, intValue), 16},     {offsetof(RuntimeObject, doubleValue), 16},
+      {offsetof(RuntimeObject, typeId), 24},       {offsetof(RuntimeObject, finalizerRegistered), 28},
+      {offsetof(RuntimeObject, fixedWrites), 31},  {offsetof(RuntimeObject, className), 32},
+      {offsetof(RuntimeObject, listStorage), 40},  {offsetof(RuntimeObject, arrayStorage), 48},
+      {offsetof(RuntimeObject, side), 56},         {offsetof(ObjectSideRecords, fields), 0},
+      {offsetof(ObjectSideRecords, setStorage), 40},
   };
   for (const Offset &offset : offsets) EXPECT_EQ(offset.actual, offset.expected);
   EXPECT_EQ(static_cast<int>(PrimitiveKind::None), 0);
