@@ -35,7 +35,9 @@ inline constexpr std::uint64_t kObjectFixedWritesOffset = 31;
 inline constexpr std::uint64_t kObjectFixedBytesOffset = 10;
 // The layout hash (32 bits), right after the fixed-region size: the word at
 // byte 8, shifted right by 16 bits, is the size and the hash together
-// (fixedLayoutWord).
+// (fixedLayoutWord). The two bytes shifted out are the primitive kind and
+// the storage kind (PackedListLayout.h); the storage kind changes once, when
+// a storage is attached, which the shifted word never shows.
 inline constexpr std::uint64_t kObjectLayoutHashOffset = 12;
 inline constexpr std::uint64_t kObjectLayoutWordOffset = 8;
 inline constexpr std::uint64_t kObjectLayoutWordShift = 16;
