@@ -29,18 +29,20 @@ namespace zolv::object_field_layout {
 
 // The count of first writes of the object's fixed slots (8 bits): a byte no
 // load of the layout word covers, since it changes.
-inline constexpr std::uint64_t kObjectFixedWritesOffset = 39;
+inline constexpr std::uint64_t kObjectFixedWritesOffset = 31;
 // The object's fixed-region size in bytes (16 bits): zero when the object has
 // no fixed slots.
 inline constexpr std::uint64_t kObjectFixedBytesOffset = 10;
 // The layout hash (32 bits), right after the fixed-region size: the word at
 // byte 8, shifted right by 16 bits, is the size and the hash together
-// (fixedLayoutWord).
+// (fixedLayoutWord). The two bytes shifted out are the primitive kind and
+// the storage kind (PackedListLayout.h); the storage kind changes once, when
+// a storage is attached, which the shifted word never shows.
 inline constexpr std::uint64_t kObjectLayoutHashOffset = 12;
 inline constexpr std::uint64_t kObjectLayoutWordOffset = 8;
 inline constexpr std::uint64_t kObjectLayoutWordShift = 16;
-// The first fixed slot: right after the 80-byte object record.
-inline constexpr std::uint64_t kFixedSlotsOffset = 80;
+// The first fixed slot: right after the 48-byte object record.
+inline constexpr std::uint64_t kFixedSlotsOffset = 48;
 inline constexpr std::uint64_t kFixedSlotBytes = 16;
 // The largest fixed region: 128 slots, so that a slot's first-write number
 // and the count of first writes fit in a byte.

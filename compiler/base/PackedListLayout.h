@@ -19,15 +19,23 @@ inline constexpr std::uint64_t kObjectTag = 0x5A4F4C564F424A31ULL;
 inline constexpr std::uint64_t kLargestRawValue = 0x10000;
 
 // A boxed number: its primitive kind byte (1 integer, 2 floating) and the
-// value words. Boxes are immutable once made.
+// payload word, which holds the Int or the Double the kind names. Boxes are
+// immutable once made. The same word of an object that is no box (kind 0)
+// holds its list or array storage, as the storage kind byte says.
 inline constexpr std::uint64_t kObjectPrimitiveKindOffset = 8;
 inline constexpr std::uint8_t kIntegerPrimitiveKind = 1;
 inline constexpr std::uint8_t kFloatingPrimitiveKind = 2;
 inline constexpr std::uint64_t kObjectIntValueOffset = 16;
-inline constexpr std::uint64_t kObjectDoubleValueOffset = 24;
+inline constexpr std::uint64_t kObjectDoubleValueOffset = 16;
 
-// The object's list-storage pointer (null until the storage exists).
-inline constexpr std::uint64_t kObjectListStorageOffset = 56;
+// The object's storage kind byte (kListStorageKind: the storage word holds
+// its list storage; kArrayStorageKind: its array storage; set once, after
+// the word) and its storage word. A list or array whose storage is not in
+// that word (none yet, or kept elsewhere) takes the natives.
+inline constexpr std::uint64_t kObjectStorageKindOffset = 9;
+inline constexpr std::uint8_t kListStorageKind = 1;
+inline constexpr std::uint8_t kArrayStorageKind = 2;
+inline constexpr std::uint64_t kObjectListStorageOffset = 16;
 
 // The storage's four form bytes, read as one little-endian 32-bit word:
 // owner-linked flag (byte 0, ignored), synchronised (1), linked (2) and the
@@ -62,11 +70,11 @@ inline constexpr std::uint32_t kSlotFormWord = 0u;
 inline constexpr std::uint64_t kStorageSlotDataOffset = 128;
 inline constexpr std::uint64_t kStorageSlotCountOffset = 136;
 
-// An array of primitives (Int[], Double[] ...): the object's array-storage
-// pointer, the storage's synchronised flag and element kind, and its scalar
+// An array of primitives (Int[], Double[] ...): the object's array storage
+// (in its storage word, kind kArrayStorageKind), the storage's synchronised flag and element kind, and its scalar
 // buffer's data pointer and element count. An unsynchronised storage whose
 // kind is below kArrayValueElementKind keeps its elements in that buffer.
-inline constexpr std::uint64_t kObjectArrayStorageOffset = 64;
+inline constexpr std::uint64_t kObjectArrayStorageOffset = 16;
 inline constexpr std::uint64_t kArrayStorageSynchronisedOffset = 9;
 inline constexpr std::uint64_t kArrayStorageElementKindOffset = 48;
 inline constexpr std::uint64_t kArrayStorageDataOffset = 88;

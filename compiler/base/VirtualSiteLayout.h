@@ -16,7 +16,7 @@
 namespace zolv::virtual_site_layout {
 
 // The receiver's type id (32 bits; 0 until the runtime first resolved it).
-inline constexpr std::uint64_t kObjectTypeIdOffset = 32;
+inline constexpr std::uint64_t kObjectTypeIdOffset = 24;
 
 // The record: the type id (32 bits), the generation (64 bits) and the
 // target's address.

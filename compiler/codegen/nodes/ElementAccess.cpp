@@ -51,12 +51,16 @@ ArrayRawBuffer emitArrayRawBuffer(ILGenContext &context, const std::string &arra
   const std::string tagged =
       temporary("icmp eq i64 " + tag + ", " + std::to_string(static_cast<std::int64_t>(packed_layout::kObjectTag)));
   context.emit("br i1 " + tagged + ", label %" + storageLabel + ", label %" + nativeLabel);
-  // Its array storage, unsynchronised, of primitives.
+  // Its array storage (in the storage word under its kind: of a box the
+  // word is the payload, of a list its list storage), unsynchronised, of
+  // primitives.
   context.emitLabel(storageLabel);
-  const std::string storage = fieldLoad(array, packed_layout::kObjectArrayStorageOffset, "i8*");
-  const std::string present = temporary("icmp ne i8* " + storage + ", null");
+  const std::string storageKind = fieldLoad(array, packed_layout::kObjectStorageKindOffset, "i8");
+  const std::string present =
+      temporary("icmp eq i8 " + storageKind + ", " + std::to_string(packed_layout::kArrayStorageKind));
   context.emit("br i1 " + present + ", label %" + formLabel + ", label %" + nativeLabel);
   context.emitLabel(formLabel);
+  const std::string storage = fieldLoad(array, packed_layout::kObjectArrayStorageOffset, "i8*");
   const std::string synchronised = fieldLoad(storage, packed_layout::kArrayStorageSynchronisedOffset, "i8");
   const std::string plain = temporary("icmp eq i8 " + synchronised + ", 0");
   const std::string kind = fieldLoad(storage, packed_layout::kArrayStorageElementKindOffset, "i8");

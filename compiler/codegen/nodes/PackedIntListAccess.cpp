@@ -37,12 +37,15 @@ ListFormTest emitListStorageOfForm(ILGenContext &context, const std::string &lis
   const std::string storageLabel = context.newLabel(labelPrefix + "_storage");
   context.emit("br i1 " + tagged + ", label %" + storageLabel + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(storageLabel);
-  const std::string storage = emitLoadAtOffset(context, list, packed_layout::kObjectListStorageOffset, "i8*");
+  // The storage word holds a list storage only under its kind: of a box it
+  // is the payload, of an array its array storage.
+  const std::string kind = emitLoadAtOffset(context, list, packed_layout::kObjectStorageKindOffset, "i8");
   const std::string present = context.newTemporary();
-  context.emit(present + " = icmp ne i8* " + storage + ", null");
+  context.emit(present + " = icmp eq i8 " + kind + ", " + std::to_string(packed_layout::kListStorageKind));
   const std::string formLabel = context.newLabel(labelPrefix + "_form");
   context.emit("br i1 " + present + ", label %" + formLabel + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(formLabel);
+  const std::string storage = emitLoadAtOffset(context, list, packed_layout::kObjectListStorageOffset, "i8*");
   const std::string word = emitLoadAtOffset(context, storage, packed_layout::kStorageFormWordOffset, "i32");
   const std::string masked = context.newTemporary();
   context.emit(masked + " = and i32 " + word + ", " + std::to_string(static_cast<std::int32_t>(packed_layout::kFormWordMask)));

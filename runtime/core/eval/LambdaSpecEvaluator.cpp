@@ -134,8 +134,8 @@ std::int64_t integerField(const void *object, const char *name) { return specInt
 
 // The items of a node list, kept where the collector sees them.
 RootedValueVector listItems(const void *list) {
-  if (!isRuntimeObject(list) || asRuntimeObject(list)->listStorage == nullptr) return {};
-  ListStorage *storage = asRuntimeObject(list)->listStorage;
+  if (!isRuntimeObject(list) || listStorageIn(asRuntimeObject(list)) == nullptr) return {};
+  ListStorage *storage = listStorageIn(asRuntimeObject(list));
   std::unique_lock<std::mutex> lock = lockListStorage(storage);
   return storage->snapshotBoxed();
 }

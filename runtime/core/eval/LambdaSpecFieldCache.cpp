@@ -63,7 +63,7 @@ std::uint64_t slotIndex(const void *object) {
 
 [[gnu::noinline]] void reset(ObjectEntry &entry, RuntimeObject *object, std::uint64_t epoch) {
   entry.epoch = epoch;
-  entry.map = object->fields;
+  entry.map = existingFieldMap(object);
   entry.fieldCount = writtenFieldCount(object);
   entry.plain = object->primitiveKind == PrimitiveKind::None && sideRecordsOf(object).ndarray == nullptr;
   entry.used = 0;
@@ -88,7 +88,7 @@ inline ObjectEntry *checkedEntry(ObjectEntry &entry, const void *object) {
   const std::uint64_t epoch = gcEpoch();
   if (entry.epoch != epoch) return renewEntry(entry, object, epoch);
   const auto *runtimeObject = static_cast<const RuntimeObject *>(object);
-  if (runtimeObject->fields != entry.map || writtenFieldCount(runtimeObject) != entry.fieldCount)
+  if (existingFieldMap(runtimeObject) != entry.map || writtenFieldCount(runtimeObject) != entry.fieldCount)
     reset(entry, const_cast<RuntimeObject *>(runtimeObject), epoch);
   return &entry;
 }

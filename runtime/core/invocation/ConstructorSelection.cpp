@@ -131,7 +131,7 @@ bool argumentKeyOf(const void *argument, ArgumentKey &key) {
     return true;
   }
   const ObjectSideRecords &side = sideRecordsOf(object);
-  if (object->listStorage != nullptr || object->arrayStorage != nullptr || side.mapStorage != nullptr ||
+  if (listStorageIn(object) != nullptr || arrayStorageIn(object) != nullptr || side.mapStorage != nullptr ||
       side.setStorage != nullptr || side.ndarray != nullptr || object->className == nullptr || object->className->empty())
     return false;
   key.kind = 2;

@@ -69,7 +69,7 @@ bool watchField(void *object, const char *name, WatchedKind kind, WatchedField &
   const FieldSlot *slot = findFieldSlotText(record, name);
   if (slot == nullptr) {
     watch.owner = record;
-    watch.map = record->fields;
+    watch.map = existingFieldMap(record);
     watch.mapCount = writtenFieldCount(record);
     return true;
   }
@@ -216,7 +216,7 @@ bool descriptorUnchanged(const DescriptorEntry &entry) {
 // A parameter list read in place: a plain list of slots.
 ListStorage *plainListStorage(void *list) {
   RuntimeObject *object = asRuntimeObject(list);
-  ListStorage *storage = object == nullptr ? nullptr : object->listStorage;
+  ListStorage *storage = object == nullptr ? nullptr : listStorageIn(object);
   if (storage == nullptr || storage->synchronised != 0 || storage->linked != 0 || storage->scalarKind != 0)
     return nullptr;
   return storage;
@@ -270,7 +270,7 @@ bool watchSignature(DescriptorEntry &entry, std::int64_t count) {
 bool signatureUnchanged(const DescriptorEntry &entry) {
   if (entry.parameterStorage != nullptr) {
     const RuntimeObject *list = static_cast<const RuntimeObject *>(watchedPointer(entry.parameters));
-    if (list->listStorage != entry.parameterStorage || plainListStorage(watchedPointer(entry.parameters)) == nullptr ||
+    if (listStorageIn(list) != entry.parameterStorage || plainListStorage(watchedPointer(entry.parameters)) == nullptr ||
         entry.parameterStorage->buffers.slots.count != entry.parameterCount)
       return false;
   }
@@ -482,7 +482,7 @@ namespace mdd = method_descriptor_detail;
 
 bool isPlainArgumentList(const void *arguments) {
   const RuntimeObject *object = asRuntimeObject(arguments);
-  if (object == nullptr || object->className == nullptr || object->listStorage == nullptr) return false;
+  if (object == nullptr || object->className == nullptr || listStorageIn(object) == nullptr) return false;
   // A list literal's class name is the interned text itself.
   static const InternedName arrayList = internName("ArrayList");
   return object->className == arrayList || *object->className == "ArrayList";

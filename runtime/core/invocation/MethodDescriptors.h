@@ -58,7 +58,7 @@ bool watchField(void *object, const char *name, WatchedKind kind, WatchedField &
 // Whether the field still holds what it held (the caller holds the object lock).
 inline bool unchanged(const WatchedField &watch) {
   if (watch.slot == nullptr)
-    return watch.owner->fields == watch.map && writtenFieldCount(watch.owner) == watch.mapCount;
+    return existingFieldMap(watch.owner) == watch.map && writtenFieldCount(watch.owner) == watch.mapCount;
   const FieldSlot &now = *watch.slot;
   return now.kind == watch.seen.kind && now.integer == watch.seen.integer && now.pointer == watch.seen.pointer &&
          std::bit_cast<std::uint64_t>(now.number) == std::bit_cast<std::uint64_t>(watch.seen.number);

@@ -198,25 +198,30 @@ SetStorage *buildSetStorage(std::string_view className) {
 template <class Storage> std::atomic_ref<Storage *> slotRef(Storage *&slot) { return std::atomic_ref<Storage *>(slot); }
 
 // The common road of the four creators.
-// Where an object keeps a storage: a word of its record (lists, maps) or of
-// its side records (arrays, sets), made when the storage is.
-template <class Storage> struct RecordSlot {
-  Storage *RuntimeObject::*slot;
-  Storage **existing(RuntimeObject *object) const { return &(object->*slot); }
-  Storage **writable(RuntimeObject *object) const { return &(object->*slot); }
+// Where an object keeps a storage: the record's storage word or its side
+// records (lists, arrays: listStorageIn), or its side records alone (maps,
+// sets), made when the storage is.
+struct ListPlace {
+  ListStorage *load(RuntimeObject *object) const { return listStorageIn(object); }
+  void publish(RuntimeObject *object, ListStorage *storage) const { attachListStorage(object, storage); }
+};
+struct ArrayPlace {
+  ArrayStorage *load(RuntimeObject *object) const { return arrayStorageIn(object); }
+  void publish(RuntimeObject *object, ArrayStorage *storage) const { attachArrayStorage(object, storage); }
 };
 template <class Storage> struct SideSlot {
   Storage *ObjectSideRecords::*slot;
-  Storage **existing(RuntimeObject *object) const {
+  Storage *load(RuntimeObject *object) const {
     ObjectSideRecords *side = __atomic_load_n(&object->side, __ATOMIC_ACQUIRE);
-    return side == nullptr ? nullptr : &(side->*slot);
+    return side == nullptr ? nullptr : slotRef(side->*slot).load(std::memory_order_acquire);
   }
-  Storage **writable(RuntimeObject *object) const { return &(sideRecordsFor(object).*slot); }
+  void publish(RuntimeObject *object, Storage *storage) const {
+    slotRef(sideRecordsFor(object).*slot).store(storage, std::memory_order_release);
+  }
 };
 
 template <class Storage, class Place> Storage *existingStorage(RuntimeObject *receiver, const Place &place) {
-  Storage **word = place.existing(receiver);
-  return word == nullptr ? nullptr : slotRef(*word).load(std::memory_order_acquire);
+  return place.load(receiver);
 }
 
 template <class Storage, class Place, class Build>
@@ -244,7 +249,7 @@ Storage *makeStorage(void *object, RuntimeObject *receiver, const Place &place, 
   const std::string &className = classNameText(receiver);
   Storage *storage = build(className);
   if (storage->synchronised != 0) ensureObjectFinalizer(receiver);
-  slotRef(*place.writable(receiver)).store(storage, std::memory_order_release);
+  place.publish(receiver, storage);
   return storage;
 }
 
@@ -484,8 +489,8 @@ const ListStorage *packedIntListStorage(const void *list) {
   static const InternedName intName = internName("Int");
   static const std::uint8_t intKind = scalarKindOfTypeName("Int");
   const RuntimeObject *object = asRuntimeObject(list);
-  if (object == nullptr || object->listStorage == nullptr) return nullptr;
-  const ListStorage *storage = object->listStorage;
+  const ListStorage *storage = object == nullptr ? nullptr : listStorageIn(object);
+  if (storage == nullptr) return nullptr;
   if (storage->synchronised != 0 || storage->linked != 0 || storage->scalarKind != intKind ||
       storage->scalarTypeName != intName)
     return nullptr;
@@ -571,12 +576,12 @@ std::mutex *newStorageMutex() {
 }
 
 ListStorage *listStorageOf(void *object) {
-  return storage_detail::storageOf<ListStorage>(object, storage_detail::RecordSlot<ListStorage>{&RuntimeObject::listStorage}, storage_detail::listCreationMutex, false,
+  return storage_detail::storageOf<ListStorage>(object, storage_detail::ListPlace{}, storage_detail::listCreationMutex, false,
                                    storage_detail::buildListStorage);
 }
 
 ArrayStorage *arrayStorageOf(void *object) {
-  return storage_detail::storageOf<ArrayStorage>(object, storage_detail::RecordSlot<ArrayStorage>{&RuntimeObject::arrayStorage}, storage_detail::arrayCreationMutex, false,
+  return storage_detail::storageOf<ArrayStorage>(object, storage_detail::ArrayPlace{}, storage_detail::arrayCreationMutex, false,
                                    storage_detail::buildArrayStorage);
 }
 
@@ -711,7 +716,8 @@ void *newArrayListObject(bool synchronised, ListStorage **storageOut, bool pin) 
   storage->synchronised = synchronised ? 1 : 0;
   if (synchronised) storage->mutex = newStorageMutex();
   storage->elementTypeName = objectElementType;
-  object->listStorage = storage;
+  object->storage = storage;
+  object->storageKind = static_cast<std::uint8_t>(RecordStorageKind::List);
   object_detail::rememberAllocatedObject(object, gcEpoch());
   if (storageOut != nullptr) *storageOut = storage;
   return object;
@@ -733,11 +739,11 @@ void attachSynchronisedStorage(RuntimeObject *object, SyncStorageKind kind, Inte
     }
     storage->mutex = newStorageMutex();
     storage->elementTypeName = elementType != nullptr ? elementType : internName("Object");
-    object->listStorage = storage;
+    attachListStorage(object, storage);
     break;
   }
   case SyncStorageKind::ArraySync:
-    object->arrayStorage = storage_detail::buildArrayStorage("ArraySync");
+    attachArrayStorage(object, storage_detail::buildArrayStorage("ArraySync"));
     break;
   case SyncStorageKind::SortedMapSync:
   case SyncStorageKind::HashMapSync:
@@ -903,7 +909,7 @@ bool listElementAsInteger(const ListStorage &storage, std::uint64_t index, std::
 
 bool storageElementCount(const void *value, std::int64_t &count) {
   if (RuntimeObject *object = asRuntimeObject(value)) {
-    if (ListStorage *list = object->listStorage) {
+    if (ListStorage *list = listStorageIn(object)) {
       std::unique_lock<std::mutex> lock = lockListStorage(list);
       count = static_cast<std::int64_t>(list->size());
       return true;
@@ -918,7 +924,7 @@ bool storageElementCount(const void *value, std::int64_t &count) {
       count = static_cast<std::int64_t>(set->size());
       return true;
     }
-    if (ArrayStorage *array = object->arrayStorage) {
+    if (ArrayStorage *array = arrayStorageIn(object)) {
       std::unique_lock<std::mutex> lock = lockArrayStorage(array);
       count = static_cast<std::int64_t>(array->size());
       return true;
@@ -946,15 +952,15 @@ void releaseObjectNativeRecords(void *objectPointer, void *) {
     storage_detail::releaseStorageRecords(*side->mapStorage);
     side->mapStorage = nullptr;
   }
-  if (object->listStorage != nullptr) {
-    storage_detail::releaseStorageRecords(*object->listStorage);
-    object->listStorage = nullptr;
-  }
-  if (object->arrayStorage != nullptr) {
-    storage_detail::releaseStorageRecords(*object->arrayStorage);
-    object->arrayStorage = nullptr;
+  if (ListStorage *list = listStorageIn(object)) storage_detail::releaseStorageRecords(*list);
+  if (ArrayStorage *array = arrayStorageIn(object)) storage_detail::releaseStorageRecords(*array);
+  if (object->primitiveKind == PrimitiveKind::None) {
+    object->storageKind = static_cast<std::uint8_t>(RecordStorageKind::None);
+    object->storage = nullptr;
   }
   if (ObjectSideRecords *side = object->side; side != nullptr) {
+    side->listStorage = nullptr;
+    side->arrayStorage = nullptr;
     if (side->setStorage != nullptr) {
       storage_detail::releaseStorageRecords(*side->setStorage);
       side->setStorage = nullptr;

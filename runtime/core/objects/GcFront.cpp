@@ -88,8 +88,8 @@ unsigned objectKind = 0;
 // word links the next block of the list, its other words are what an earlier
 // object left there) or just handed out and still being written, and only its
 // first word is followed. Of an object, only the words that may hold a
-// pointer are followed: the record's pointer words (not its layout word, its
-// Int and Double payload nor its type id) and the value word of each fixed
+// pointer are followed: the record's pointer words (not its layout word, the
+// number payload of a box nor its type id) and the value word of each fixed
 // slot whose kind is a pointer (never an Int or Double). The class name is
 // not followed either: interned names live outside the collected heap for
 // the life of the process.
@@ -114,12 +114,22 @@ GC_ms_entry *markObjectBlock(GC_word *block, GC_ms_entry *top, GC_ms_entry *limi
     top = GC_mark_and_push(reinterpret_cast<void *>(word), top, limit, reinterpret_cast<void **>(block + i));
   };
   constexpr std::size_t kRecordWords = sizeof(zolv::runtime::RuntimeObject) / sizeof(GC_word);
-  constexpr std::size_t kFirstPointerWord = offsetof(zolv::runtime::RuntimeObject, fields) / sizeof(GC_word);
-  static_assert(offsetof(zolv::runtime::RuntimeObject, typeId) < offsetof(zolv::runtime::RuntimeObject, className) &&
-                offsetof(zolv::runtime::RuntimeObject, doubleValue) < offsetof(zolv::runtime::RuntimeObject, className) &&
-                offsetof(zolv::runtime::RuntimeObject, className) + sizeof(GC_word) ==
-                    offsetof(zolv::runtime::RuntimeObject, fields));
-  for (std::size_t i = kFirstPointerWord; i < kRecordWords; ++i) mark(i);
+  // Of the record, the storage word of an object that is no box (a box's
+  // is its payload: its kind is fixed when it is made) and the side records
+  // word, its last; not the layout word, the type id or the class name.
+  using zolv::runtime::RuntimeObject;
+  constexpr std::size_t kStorageWord = offsetof(RuntimeObject, storage) / sizeof(GC_word);
+  constexpr std::size_t kSideWord = offsetof(RuntimeObject, side) / sizeof(GC_word);
+  static_assert(offsetof(RuntimeObject, intValue) == offsetof(RuntimeObject, storage) &&
+                offsetof(RuntimeObject, doubleValue) == offsetof(RuntimeObject, storage) &&
+                offsetof(RuntimeObject, storage) % sizeof(GC_word) == 0 &&
+                offsetof(RuntimeObject, typeId) / sizeof(GC_word) != kStorageWord &&
+                offsetof(RuntimeObject, typeId) / sizeof(GC_word) != kSideWord &&
+                offsetof(RuntimeObject, className) / sizeof(GC_word) != kStorageWord &&
+                offsetof(RuntimeObject, className) / sizeof(GC_word) != kSideWord &&
+                offsetof(RuntimeObject, side) + sizeof(GC_word) == sizeof(RuntimeObject));
+  if (object->primitiveKind == zolv::runtime::PrimitiveKind::None) mark(kStorageWord);
+  mark(kSideWord);
   const std::size_t fixedEnd = size / sizeof(GC_word);
   constexpr std::size_t kSlotWords = object_field_layout::kFixedSlotBytes / sizeof(GC_word);
   constexpr std::size_t kSlotValueWord = object_field_layout::kSlotValueOffset / sizeof(GC_word);

@@ -89,7 +89,7 @@ thread_local constinit ClassKindMemo classKindMemo{};
 
 MapKeyKind keyKindOfObject(const void *value) {
   const auto *object = static_cast<const RuntimeObject *>(value);
-  if (object->listStorage != nullptr || object->className == nullptr)
+  if (listStorageIn(object) != nullptr || object->className == nullptr)
     return mapKeyKindOf(objectSimpleTypeName(value));
   const std::uint64_t generation = registryGeneration();
   ClassKindMemo &memo = classKindMemo;

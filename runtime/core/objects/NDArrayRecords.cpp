@@ -112,8 +112,9 @@ void refreshNDArrayShapeCache(NDArrayRecord &record) {
   record.secondDimension = 0;
   record.dimensionsCached = 0;
   RuntimeObject *shape = asRuntimeObject(record.shape);
-  if (shape == nullptr || shape->listStorage == nullptr || record.rank < 1) return;
-  ListStorage &list = *shape->listStorage;
+  ListStorage *shapeList = shape == nullptr ? nullptr : listStorageIn(shape);
+  if (shapeList == nullptr || record.rank < 1) return;
+  ListStorage &list = *shapeList;
   std::unique_lock<std::mutex> lock = lockListStorage(&list);
   const std::uint64_t needed = record.rank == 1 ? 1 : 2;
   if (list.size() < needed) return;

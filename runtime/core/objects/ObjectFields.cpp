@@ -409,12 +409,13 @@ const FixedFieldLayout *fixedFieldLayoutOf(const RuntimeObject *object) {
 }
 
 FieldMap *fieldMapOf(RuntimeObject *object) {
-  if (object->fields != nullptr) return object->fields;
+  if (FieldMap *existing = existingFieldMap(object)) return existing;
+  ObjectSideRecords &side = sideRecordsFor(object);
   void *block = Zolv_gcAlloc(sizeof(FieldMap));
   if (block == nullptr) throw std::bad_alloc();
   auto *map = static_cast<FieldMap *>(block);
   fields_detail::initializeEmptyMap(map);
-  object->fields = map;
+  side.fields = map;
   return map;
 }
 
@@ -440,8 +441,9 @@ FieldSlot *findFieldSlotText(RuntimeObject *object, const char *name) {
   if (object->fixedFieldBytes != 0) {
     if (FieldSlot *slot = fields_detail::findFixedSlot(object, name)) return slot->order != 0 ? slot : nullptr;
   }
-  if (object->fields == nullptr) return nullptr;
-  return object->fields->findText(name);
+  FieldMap *map = existingFieldMap(object);
+  if (map == nullptr) return nullptr;
+  return map->findText(name);
 }
 
 FieldSlot *findFieldSlot(RuntimeObject *object, std::string_view name) {
@@ -449,8 +451,9 @@ FieldSlot *findFieldSlot(RuntimeObject *object, std::string_view name) {
   if (object->fixedFieldBytes != 0) {
     if (FieldSlot *slot = fields_detail::findFixedSlot(object, name)) return slot->order != 0 ? slot : nullptr;
   }
-  if (object->fields == nullptr) return nullptr;
-  return object->fields->find(name);
+  FieldMap *map = existingFieldMap(object);
+  if (map == nullptr) return nullptr;
+  return map->find(name);
 }
 
 void forEachObjectField(RuntimeObject *object, const std::function<void(std::string_view, FieldSlot &)> &visit) {
@@ -464,7 +467,8 @@ void forEachObjectField(RuntimeObject *object, const std::function<void(std::str
     std::sort(fixed.begin(), fixed.end());
   }
   auto next = fixed.begin();
-  for (FieldNode *node = object->fields == nullptr ? nullptr : object->fields->first; node != nullptr;
+  FieldMap *map = existingFieldMap(object);
+  for (FieldNode *node = map == nullptr ? nullptr : map->first; node != nullptr;
        node = node->nextInOrder) {
     // A slot first written before the node was added comes before it.
     for (; next != fixed.end() && next->first <= node->slot.order; ++next)
@@ -476,7 +480,8 @@ void forEachObjectField(RuntimeObject *object, const std::function<void(std::str
 
 std::uint64_t writtenFieldCount(const RuntimeObject *object) {
   if (object == nullptr) return 0;
-  return object->fixedWrites + (object->fields == nullptr ? 0 : object->fields->count);
+  const FieldMap *map = existingFieldMap(object);
+  return object->fixedWrites + (map == nullptr ? 0 : map->count);
 }
 
 } // namespace zolv::runtime

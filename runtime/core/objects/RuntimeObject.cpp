@@ -206,13 +206,13 @@ std::string typeNameOfObject(RuntimeObject *object) {
   const std::string &className = classNameText(object);
   if (className.find('<') != std::string::npos) return normalizeRuntimeTypeNameCached(className);
   // A typed list shows its element type.
-  if (object->listStorage != nullptr &&
+  if (const ListStorage *list = listStorageIn(object); list != nullptr &&
       (className == "ArrayList" || className == "zolv.collections.ArrayList" || className == "ArrayListSync" ||
        className == "zolv.collections.ArrayListSync")) {
     const std::string base = genericSimpleTypeNameString(className);
     // One word, read without the storage's lock: the caller may hold it.
     const InternedName element =
-        std::atomic_ref<InternedName>(object->listStorage->elementTypeName).load(std::memory_order_relaxed);
+        std::atomic_ref<InternedName>(const_cast<ListStorage *>(list)->elementTypeName).load(std::memory_order_relaxed);
     const std::string &elementType = internedNameText(element);
     if ((base == "ArrayList" || base == "ArrayListSync") && !elementType.empty() &&
         trimmedSimpleTypeName(elementType) != "Object")
@@ -261,6 +261,32 @@ ObjectSideRecords &sideRecordsFor(RuntimeObject *object) {
   ObjectSideRecords *expected = nullptr;
   if (__atomic_compare_exchange_n(&object->side, &expected, made, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) return *made;
   return *expected;
+}
+
+namespace object_detail {
+// The word is taken by a compare-exchange, so that a list and an array
+// storage made at once for one object cannot both take it; its kind follows
+// it, and a reader that finds the kind finds the word.
+template <class Storage>
+void attachStorage(RuntimeObject *object, Storage *storage, RecordStorageKind kind,
+                   Storage *ObjectSideRecords::*sideSlot) {
+  if (object->primitiveKind == PrimitiveKind::None) {
+    void *expected = nullptr;
+    if (__atomic_compare_exchange_n(&object->storage, &expected, static_cast<void *>(storage), false, __ATOMIC_RELEASE,
+                                    __ATOMIC_RELAXED)) {
+      __atomic_store_n(&object->storageKind, static_cast<std::uint8_t>(kind), __ATOMIC_RELEASE);
+      return;
+    }
+  }
+  __atomic_store_n(&(sideRecordsFor(object).*sideSlot), storage, __ATOMIC_RELEASE);
+}
+} // namespace object_detail
+
+void attachListStorage(RuntimeObject *object, ListStorage *storage) {
+  object_detail::attachStorage(object, storage, RecordStorageKind::List, &ObjectSideRecords::listStorage);
+}
+void attachArrayStorage(RuntimeObject *object, ArrayStorage *storage) {
+  object_detail::attachStorage(object, storage, RecordStorageKind::Array, &ObjectSideRecords::arrayStorage);
 }
 
 void initializeRuntimeObjectHeader(RuntimeObject *object) {

@@ -1,8 +1,9 @@
 // Runtime objects: every language object is one RuntimeObject, a fixed
-// 80-byte record in scanned collected memory that starts with a 64-bit tag,
-// carries the inline payload of the primitive value classes, the registry type
-// id and interned class name, and pointers to the side records that only some
-// objects need (field map, NDArray data, collection storages). The slots of
+// 48-byte record in scanned collected memory that starts with a 64-bit tag,
+// carries in one word the inline payload of the primitive value classes or
+// the list or array storage of other objects, the registry type id and
+// interned class name, and a pointer to the side records that only some
+// objects need (field map, NDArray data, map and set storages). The slots of
 // its declared fields follow it in its block (ObjectFields.h).
 //
 // A runtime value is null, a small raw value (at or below 0x10000, never
@@ -54,10 +55,19 @@ inline constexpr std::uint64_t kRuntimeObjectTag = 0x5A4F4C564F424A31ULL;
 inline constexpr std::uintptr_t kLargestRawValue = 0x10000;
 
 enum class PrimitiveKind : std::uint8_t { None = 0, Integer = 1, Floating = 2, Boolean = 3 };
+// What the storage word of an object that is no box holds.
+enum class RecordStorageKind : std::uint8_t { None = 0, List = 1, Array = 2 };
 
 // The native records of the objects that need them, in a block of their own
 // (collected memory, scanned) that the object gets with the first of them.
+// The field map holds the fields no declaration of the object's class names
+// (ObjectFields.h); null until the first of them is written. The list and
+// array storages here are those the record's word cannot hold: one of a box
+// (its word is its payload) and the second kind of storage of an object.
 struct ObjectSideRecords {
+  FieldMap *fields;
+  ListStorage *listStorage;
+  ArrayStorage *arrayStorage;
   NDArrayRecord *ndarray;
   NDArrayDoubleCache *ndarrayCache;
   NDArrayDoubleCache *ndarrayViewCache;
@@ -67,15 +77,27 @@ struct ObjectSideRecords {
 
 struct RuntimeObject {
   std::uint64_t tag;
+  // Fixed when the object is made: a box's payload word is never a pointer,
+  // any other object's always is one or null.
   PrimitiveKind primitiveKind;
+  // What `storage` holds, a RecordStorageKind: set once, after the word
+  // (listStorageIn).
+  std::uint8_t storageKind;
   // The bytes of the declared fields' slots that follow the record in its
   // own block (ObjectFields.h); zero when there are none.
   std::uint16_t fixedFieldBytes;
   // The hash of the fixed slots' names in order (ObjectFieldLayout.h); zero
   // when there are none.
   std::uint32_t fixedLayoutHash;
-  std::int64_t intValue;
-  double doubleValue;
+  // One word: of a number or Boolean box (primitiveKind not None) the Int
+  // (a Boolean 0 or 1) or the Double, as primitiveKind says, never a
+  // pointer; of any other object its list or array storage, as storageKind
+  // says, or null. Read only the member the kinds name.
+  union {
+    std::int64_t intValue;
+    double doubleValue;
+    void *storage;
+  };
   std::int32_t typeId;
   std::uint8_t finalizerRegistered;
   std::uint8_t ndarrayTypeTested;
@@ -83,14 +105,12 @@ struct RuntimeObject {
   // The number of the object's fixed slots written so far (ObjectFields.h).
   std::uint8_t fixedWrites;
   InternedName className;
-  FieldMap *fields;
-  ListStorage *listStorage;
-  ArrayStorage *arrayStorage;
-  // The records only NDArrays, maps and sets need (sideRecordsOf); null
-  // until one of them is attached.
+  // The records only NDArrays, maps, sets, objects with undeclared fields
+  // and a few storages need (sideRecordsOf); null until one of them is
+  // attached.
   ObjectSideRecords *side;
 };
-static_assert(sizeof(RuntimeObject) == 80, "RuntimeObject is an 80-byte record");
+static_assert(sizeof(RuntimeObject) == 48, "RuntimeObject is a 48-byte record");
 
 // Storage kinds that synchronised classes receive at allocation.
 enum class SyncStorageKind : std::uint8_t {
@@ -168,6 +188,28 @@ inline const ObjectSideRecords &sideRecordsOf(const RuntimeObject *object) {
   const ObjectSideRecords *side = __atomic_load_n(&object->side, __ATOMIC_ACQUIRE);
   return side != nullptr ? *side : kNone;
 }
+// The object's field map (ObjectFields.h); null while it has none.
+inline FieldMap *existingFieldMap(const RuntimeObject *object) { return sideRecordsOf(object).fields; }
+
+// The object's list or array storage; null while it has none. The record's
+// word holds the first storage an object that is no box gets, published by
+// the word and then its kind; the other storages are in the side records.
+inline ListStorage *listStorageIn(const RuntimeObject *object) {
+  if (__atomic_load_n(&object->storageKind, __ATOMIC_ACQUIRE) == static_cast<std::uint8_t>(RecordStorageKind::List))
+    return static_cast<ListStorage *>(__atomic_load_n(&object->storage, __ATOMIC_RELAXED));
+  return __atomic_load_n(&sideRecordsOf(object).listStorage, __ATOMIC_ACQUIRE);
+}
+inline ArrayStorage *arrayStorageIn(const RuntimeObject *object) {
+  if (__atomic_load_n(&object->storageKind, __ATOMIC_ACQUIRE) == static_cast<std::uint8_t>(RecordStorageKind::Array))
+    return static_cast<ArrayStorage *>(__atomic_load_n(&object->storage, __ATOMIC_RELAXED));
+  return __atomic_load_n(&sideRecordsOf(object).arrayStorage, __ATOMIC_ACQUIRE);
+}
+// Attaches a storage the object does not have yet: in the record's word when
+// the object is no box and the word is free, else in its side records.
+// Readers may run at once; callers that may race attach under one lock per
+// kind. Throws std::bad_alloc when the collector has no memory.
+void attachListStorage(RuntimeObject *object, ListStorage *storage);
+void attachArrayStorage(RuntimeObject *object, ArrayStorage *storage);
 // The object's side records to write, made on first use. Throws
 // std::bad_alloc when the collector has no memory.
 ObjectSideRecords &sideRecordsFor(RuntimeObject *object);

@@ -43,8 +43,10 @@ ObjectHeaderSnapshot captureObjectHeader(RuntimeObject *source) {
   ObjectHeaderSnapshot snapshot;
   auto lock = lockIfThreadsStarted();
   snapshot.primitiveKind = source->primitiveKind;
-  snapshot.intValue = source->intValue;
-  snapshot.doubleValue = source->doubleValue;
+  // The payload word holds the member the kind names; an object that is no
+  // box holds its storage there, copied on its own.
+  if (source->primitiveKind == PrimitiveKind::Floating) snapshot.doubleValue = source->doubleValue;
+  else if (source->primitiveKind != PrimitiveKind::None) snapshot.intValue = source->intValue;
   snapshot.typeId = source->typeId;
   snapshot.hasNDArray = sideRecordsOf(source).ndarray != nullptr;
   if (snapshot.hasNDArray) snapshot.ndarray = *sideRecordsOf(source).ndarray;
@@ -65,9 +67,17 @@ ObjectHeaderSnapshot captureObjectHeader(RuntimeObject *source) {
 void applyObjectHeader(RuntimeObject *copy, const ObjectHeaderSnapshot &snapshot, DeepCopyMemo &memo) {
   {
     auto lock = lockIfThreadsStarted();
-    copy->primitiveKind = snapshot.primitiveKind;
-    copy->intValue = snapshot.intValue;
-    copy->doubleValue = snapshot.doubleValue;
+    // The copy is of the source's class, so of its kind; a payload never
+    // takes the place of a storage the copy has.
+    const bool wordFree = copy->primitiveKind != PrimitiveKind::None || copy->storage == nullptr;
+    if (snapshot.primitiveKind != PrimitiveKind::None && wordFree) {
+      copy->primitiveKind = snapshot.primitiveKind;
+      if (snapshot.primitiveKind == PrimitiveKind::Floating) copy->doubleValue = snapshot.doubleValue;
+      else copy->intValue = snapshot.intValue;
+    } else if (snapshot.primitiveKind == PrimitiveKind::None && copy->primitiveKind != PrimitiveKind::None) {
+      copy->intValue = 0;
+      copy->primitiveKind = PrimitiveKind::None;
+    }
     copy->typeId = snapshot.typeId;
     copy->ndarrayTypeTested = snapshot.ndarrayTypeTested;
     copy->ndarrayIsDouble = snapshot.ndarrayIsDouble;
@@ -124,7 +134,7 @@ void clearScalarState(ListStorage &storage) {
 }
 
 void copyListStorageDeep(RuntimeObject *source, void *copy, DeepCopyMemo &memo) {
-  ListStorage *from = source->listStorage;
+  ListStorage *from = listStorageIn(source);
   ListStorage *to = listStorageOf(copy);
   std::uint8_t scalarKind = 0;
   {
@@ -159,7 +169,7 @@ void copyListStorageDeep(RuntimeObject *source, void *copy, DeepCopyMemo &memo) 
 }
 
 void copyArrayStorageDeep(RuntimeObject *source, void *copy, DeepCopyMemo &memo) {
-  ArrayStorage *from = source->arrayStorage;
+  ArrayStorage *from = arrayStorageIn(source);
   ArrayStorage *to = arrayStorageOf(copy);
   {
     std::unique_lock<std::mutex> sourceLock = lockArrayStorage(from);
@@ -273,8 +283,8 @@ void *deepCopyValue(void *value, DeepCopyMemo &memo) {
   RuntimeObject *target = asRuntimeObject(copy);
   copy_detail::applyObjectHeader(target, copy_detail::captureObjectHeader(source), memo);
   copy_detail::copyFields(value, copy, memo);
-  if (source->listStorage != nullptr) copy_detail::copyListStorageDeep(source, copy, memo);
-  if (source->arrayStorage != nullptr) copy_detail::copyArrayStorageDeep(source, copy, memo);
+  if (listStorageIn(source) != nullptr) copy_detail::copyListStorageDeep(source, copy, memo);
+  if (arrayStorageIn(source) != nullptr) copy_detail::copyArrayStorageDeep(source, copy, memo);
   if (sideRecordsOf(source).mapStorage != nullptr) copy_detail::copyMapStorageDeep(source, copy, memo);
   if (sideRecordsOf(source).setStorage != nullptr) copy_detail::copySetStorageDeep(source, copy, memo);
   return copy;

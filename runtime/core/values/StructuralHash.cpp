@@ -118,14 +118,14 @@ std::uint64_t objectHash(const void *value, HashInProgress &inProgress) {
   }
   if (isListType(simple)) {
     RootedValueVector elements;
-    if (ListStorage *storage = object->listStorage) {
+    if (ListStorage *storage = listStorageIn(object)) {
       std::unique_lock<std::mutex> lock = lockListStorage(storage);
       elements = storage->snapshotBoxed();
     }
     return sequenceHash("List", elements, inProgress);
   }
   if (isArrayType(simple))
-    return sequenceHash("Array", object->arrayStorage == nullptr ? RootedValueVector() : object->arrayStorage->snapshotBoxed(),
+    return sequenceHash("Array", arrayStorageIn(object) == nullptr ? RootedValueVector() : arrayStorageIn(object)->snapshotBoxed(),
                         inProgress);
   if (isTupleType(simple)) {
     const std::int64_t size = Zolv_getField_i64(value, "size");

@@ -101,14 +101,15 @@ bool valuesDeepEqual(const RootedValueVector &left, const RootedValueVector &rig
 }
 
 RootedValueVector listElements(RuntimeObject *object) {
-  ListStorage *storage = object->listStorage;
+  ListStorage *storage = listStorageIn(object);
   if (storage == nullptr) return {};
   std::unique_lock<std::mutex> lock = lockListStorage(storage);
   return storage->snapshotBoxed();
 }
 
 RootedValueVector arrayElements(RuntimeObject *object) {
-  return object->arrayStorage == nullptr ? RootedValueVector() : object->arrayStorage->snapshotBoxed();
+  ArrayStorage *array = arrayStorageIn(object);
+  return array == nullptr ? RootedValueVector() : array->snapshotBoxed();
 }
 
 std::uint64_t mapEntryCount(MapStorage *storage) {

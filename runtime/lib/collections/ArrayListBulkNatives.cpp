@@ -31,7 +31,7 @@ namespace list_bulk_detail {
 
 ListStorage *existingStorage(const void *list) {
   RuntimeObject *object = asRuntimeObject(list);
-  return object == nullptr ? nullptr : object->listStorage;
+  return object == nullptr ? nullptr : listStorageIn(object);
 }
 
 // Fills a fresh list (whose lock the caller holds) with a snapshot's

@@ -38,7 +38,11 @@ namespace packed_layout = zolv::packed_list_layout;
 static_assert(std::endian::native == std::endian::little, "the form word is read little-endian");
 static_assert(packed_layout::kObjectTag == kRuntimeObjectTag);
 static_assert(packed_layout::kLargestRawValue == kLargestRawValue);
-static_assert(offsetof(RuntimeObject, listStorage) == packed_layout::kObjectListStorageOffset);
+static_assert(offsetof(RuntimeObject, storage) == packed_layout::kObjectListStorageOffset);
+static_assert(offsetof(RuntimeObject, storageKind) == packed_layout::kObjectStorageKindOffset &&
+              sizeof(RuntimeObject::storageKind) == 1);
+static_assert(static_cast<std::uint8_t>(RecordStorageKind::List) == packed_layout::kListStorageKind &&
+              static_cast<std::uint8_t>(RecordStorageKind::Array) == packed_layout::kArrayStorageKind);
 static_assert(offsetof(RuntimeObject, primitiveKind) == packed_layout::kObjectPrimitiveKindOffset);
 static_assert(sizeof(RuntimeObject::primitiveKind) == 1);
 static_assert(static_cast<std::uint8_t>(PrimitiveKind::Integer) == packed_layout::kIntegerPrimitiveKind);
@@ -77,7 +81,7 @@ constexpr std::uint64_t kInlineLiteralValues = 64;
 
 ListStorage *existingStorage(const void *list) {
   RuntimeObject *object = asRuntimeObject(list);
-  return object == nullptr ? nullptr : object->listStorage;
+  return object == nullptr ? nullptr : listStorageIn(object);
 }
 
 // The values of a variadic literal: up to 64 in the caller's fixed array,
@@ -139,7 +143,7 @@ const RuntimeObject *plainAppendCandidate(const ListStorage &storage, const void
   if (storage.scalarKind != 0 || storage.elementTypeName == nullptr) return nullptr;
   const RuntimeObject *object = asRuntimeObject(value);
   if (object == nullptr || object->className == nullptr || object->primitiveKind != PrimitiveKind::None) return nullptr;
-  if (std::atomic_ref<ListStorage *const>(object->listStorage).load(std::memory_order_relaxed) != nullptr) return nullptr;
+  if (listStorageIn(object) != nullptr) return nullptr;
   return object;
 }
 
@@ -754,7 +758,7 @@ std::int64_t zolv_collections_ArrayList_size(void *list) {
   // and the lock (a dynamic-invoke wrapper asks once per call).
   if (rt::RuntimeObject *object = rt::asRuntimeObject(list)) {
     const rt::ListStorage *storage =
-        std::atomic_ref<rt::ListStorage *>(object->listStorage).load(std::memory_order_acquire);
+        rt::listStorageIn(object);
     if (storage != nullptr && storage->synchronised == 0) return static_cast<std::int64_t>(storage->size());
   }
   return rt::onLockedList<std::int64_t>(list, 0, [&](rt::ListStorage *storage) -> std::int64_t {

@@ -37,7 +37,9 @@ namespace zolv::runtime {
 // PackedListLayout.h); the records must keep them.
 namespace array_layout_checks {
 namespace packed_layout = zolv::packed_list_layout;
-static_assert(offsetof(RuntimeObject, arrayStorage) == packed_layout::kObjectArrayStorageOffset);
+static_assert(offsetof(RuntimeObject, storage) == packed_layout::kObjectArrayStorageOffset);
+static_assert(offsetof(RuntimeObject, storageKind) == packed_layout::kObjectStorageKindOffset &&
+              static_cast<std::uint8_t>(RecordStorageKind::Array) == packed_layout::kArrayStorageKind);
 static_assert(offsetof(ArrayStorage, synchronised) == packed_layout::kArrayStorageSynchronisedOffset);
 static_assert(sizeof(ArrayStorage::synchronised) == 1 && sizeof(ArrayStorage::elementKind) == 1);
 static_assert(offsetof(ArrayStorage, elementKind) == packed_layout::kArrayStorageElementKindOffset);
@@ -109,7 +111,7 @@ namespace array_natives_detail {
 
 ArrayStorage *existingStorage(const void *array) {
   RuntimeObject *object = asRuntimeObject(array);
-  return object == nullptr ? nullptr : object->arrayStorage;
+  return object == nullptr ? nullptr : arrayStorageIn(object);
 }
 
 void setElementType(ArrayStorage &storage, const std::string &elementType) {

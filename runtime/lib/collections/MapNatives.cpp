@@ -55,7 +55,7 @@ thread_local constinit ClassTypeNameMemo valueClassNameMemo{};
 // list's type name follows its element type, so lists are never remembered.
 template <class Compute>
 InternedName rememberedTypeName(ClassTypeNameMemo &memo, const RuntimeObject *object, Compute compute) {
-  if (object->listStorage != nullptr || object->className == nullptr) return internedOrNull(compute());
+  if (listStorageIn(object) != nullptr || object->className == nullptr) return internedOrNull(compute());
   const std::uint64_t generation = registryGeneration();
   if (memo.className == object->className && memo.generation == generation && memo.name != nullptr) return memo.name;
   const InternedName name = internedOrNull(compute());

@@ -27,8 +27,8 @@ namespace reflected_list_arguments_detail {
 // `index` inside it; null for anything else.
 const ListStorage *packedNumberStorage(const void *list, std::int64_t index) {
   const RuntimeObject *object = asRuntimeObject(list);
-  if (object == nullptr || object->listStorage == nullptr) return nullptr;
-  const ListStorage *storage = object->listStorage;
+  const ListStorage *storage = object == nullptr ? nullptr : listStorageIn(object);
+  if (storage == nullptr) return nullptr;
   if (storage->synchronised != 0 || storage->linked != 0) return nullptr;
   if (index < 0 || static_cast<std::uint64_t>(index) >= storage->buffers.scalars.count) return nullptr;
   if (storage->scalarKind == kIntScalarKind) {

@@ -156,8 +156,9 @@ public:
     static const InternedName booleanName = internName("Boolean");
     // Their numbers are read in place, as their "_value" reads them.
     if (object->className == doubleName) {
-      double number = object->doubleValue;
-      if (object->primitiveKind != PrimitiveKind::Floating) unboxFloating(value, number);
+      double number = 0.0;
+      if (object->primitiveKind == PrimitiveKind::Floating) number = object->doubleValue;
+      else unboxFloating(value, number);
       writeDouble(number);
       return;
     }

@@ -62,7 +62,7 @@ TEST_F(CopiesAndSumsTest, DeepCopiesOfStorages) {
   void *b = object("app.E", {{"i", 2}});
   void *linked = list("LinkedList", {a, b});
   void *linkedCopy = zolv_Object_deepCopy(linked);
-  ListStorage *copied = asObject(linkedCopy)->listStorage;
+  ListStorage *copied = listStorageIn(asObject(linkedCopy));
   ASSERT_NE(copied, nullptr);
   EXPECT_EQ(copied->linked, 1);
   RootedValueVector values;
@@ -82,7 +82,7 @@ TEST_F(CopiesAndSumsTest, DeepCopiesOfStorages) {
   ensureScalarStorageCapacity(storage->buffers.scalars, 3);
   std::memcpy(storage->buffers.scalars.data, numbers, sizeof numbers);
   storage->buffers.scalars.count = 3;
-  ListStorage *scalarCopy = asObject(zolv_Object_deepCopy(scalars))->listStorage;
+  ListStorage *scalarCopy = listStorageIn(asObject(zolv_Object_deepCopy(scalars)));
   EXPECT_EQ(scalarCopy->scalarKind, 5);
   ASSERT_EQ(scalarCopy->buffers.scalars.count, 3u);
   EXPECT_EQ(std::memcmp(scalarCopy->buffers.scalars.data, numbers, sizeof numbers), 0);
@@ -173,7 +173,7 @@ TEST_F(CopiesAndSumsTest, DeepCopyStaysIntactUnderFrequentCollections) {
     void *copy = zolv_Object_deepCopy(source);
     collectionsDuringCopies += GC_get_gc_no() - before;
     RootedValueVector values;
-    asObject(copy)->listStorage->copyTo(values);
+    listStorageIn(asObject(copy))->copyTo(values);
     ASSERT_EQ(values.size(), 20000u);
     for (int i = 0; i < 20000; ++i) {
       ASSERT_TRUE(isRuntimeObject(values[i])) << i;

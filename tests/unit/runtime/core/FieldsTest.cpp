@@ -156,7 +156,7 @@ TEST(FieldsTest, ReservedNamesMatchWholeTextOnly) {
   RuntimeObject *box = newObject("Int");
   Zolv_setField_i64(box, "_value", 12);
   EXPECT_EQ(box->intValue, 12);
-  EXPECT_EQ(box->fields, nullptr);
+  EXPECT_EQ(existingFieldMap(box), nullptr);
   EXPECT_EQ(Zolv_getField_double(box, "_value"), 12.0);
   // An i1 write of "_value" on an Int is a map field, not the payload.
   Zolv_setField_i1(box, "_value", 1);
@@ -209,7 +209,7 @@ TEST(FieldsTest, CharacterPayloadsAreCheckedBeforeTheyAreStored) {
       EXPECT_STREQ(Zolv_lastErrorTypeName(), c.errorType) << c.className << " " << c.value;
       EXPECT_EQ(Zolv_lastErrorMessage(), std::string(c.errorType) == "TypeError" ? codeUnitMessage : charMessage);
       EXPECT_EQ(object->intValue, 77);
-      EXPECT_EQ(object->fields, nullptr);
+      EXPECT_EQ(existingFieldMap(object), nullptr);
     }
     Zolv_clearLastErrorState();
   }
@@ -217,8 +217,8 @@ TEST(FieldsTest, CharacterPayloadsAreCheckedBeforeTheyAreStored) {
 
 TEST(FieldsTest, SizeReadsTheStorageElseAnOrdinaryField) {
   RuntimeObject *list = newObject("ArrayListSync");
-  list->listStorage->pushBack(nullptr);
-  list->listStorage->pushBack(nullptr);
+  listStorageIn(list)->pushBack(nullptr);
+  listStorageIn(list)->pushBack(nullptr);
   EXPECT_EQ(Zolv_getField_i64(list, "size"), 2);
 
   RuntimeObject *plain = newObject("Plain");
@@ -236,9 +236,11 @@ TEST(FieldsTest, ReadsMakeNoMapAndUntaggedValuesAreIgnored) {
   RuntimeObject *object = newObject("Plain");
   EXPECT_EQ(Zolv_getField_i64(object, "missing"), 0);
   EXPECT_EQ(Zolv_getField_ptr(object, "missing"), nullptr);
-  EXPECT_EQ(object->fields, nullptr);
+  EXPECT_EQ(existingFieldMap(object), nullptr);
+  EXPECT_EQ(object->side, nullptr);
   Zolv_setField_i64(object, nullptr, 1);
-  EXPECT_EQ(object->fields, nullptr);
+  EXPECT_EQ(existingFieldMap(object), nullptr);
+  EXPECT_EQ(object->side, nullptr);
   Zolv_setField_i64(nullptr, "f", 1);
   auto *raw = reinterpret_cast<void *>(std::uintptr_t{0x100});
   Zolv_setField_i64(raw, "f", 1);
@@ -250,8 +252,8 @@ TEST(FieldsTest, ManyFieldsAndLongNamesKeepTheirValues) {
   const std::string longPrefix = "a_field_name_longer_than_the_inline_buffer_";
   for (int i = 0; i < 40; ++i) Zolv_setField_i64(object, (longPrefix + std::to_string(i)).c_str(), i);
   for (int i = 0; i < 40; ++i) Zolv_setField_double(object, ("d" + std::to_string(i)).c_str(), i + 0.5);
-  ASSERT_NE(object->fields, nullptr);
-  EXPECT_EQ(object->fields->count, 80u);
+  ASSERT_NE(existingFieldMap(object), nullptr);
+  EXPECT_EQ(existingFieldMap(object)->count, 80u);
   for (int i = 39; i >= 0; --i) {
     EXPECT_EQ(Zolv_getField_i64(object, (longPrefix + std::to_string(i)).c_str()), i);
     EXPECT_EQ(Zolv_getField_double(object, ("d" + std::to_string(i)).c_str()), i + 0.5);
@@ -271,7 +273,7 @@ TEST(FieldsTest, NDArrayNamesRouteToTheRecord) {
   Zolv_setField_i64(typed, "_ndim", 2);
   Zolv_setField_ptr(typed, "_shape", shape);
   ASSERT_NE(sideRecordsOf(typed).ndarray, nullptr);
-  EXPECT_EQ(typed->fields, nullptr);
+  EXPECT_EQ(existingFieldMap(typed), nullptr);
   EXPECT_EQ(Zolv_getField_i64(typed, "_ndim"), 2);
   EXPECT_EQ(Zolv_getField_ptr(typed, "_shape"), shape);
   EXPECT_EQ(sideRecordsOf(typed).ndarray->firstDimension, 3);
@@ -314,8 +316,8 @@ TEST(FieldsTest, AMapKeepsEveryFieldAcrossTheSwitchToBuckets) {
       for (int j = 0; j <= i; ++j)
         ASSERT_EQ(Zolv_getField_i64(object, ("f" + std::to_string(j)).c_str()), 100 + j) << total << " " << i;
     }
-    EXPECT_EQ(object->fields->count, static_cast<std::uint64_t>(total));
-    EXPECT_EQ(object->fields->buckets == nullptr, total <= 8) << total;
+    EXPECT_EQ(existingFieldMap(object)->count, static_cast<std::uint64_t>(total));
+    EXPECT_EQ(existingFieldMap(object)->buckets == nullptr, total <= 8) << total;
     EXPECT_EQ(Zolv_getField_i64(object, "f"), 0);
     EXPECT_EQ(Zolv_getField_i64(object, ("f" + std::to_string(total)).c_str()), 0);
     // Found through a name that is not the node's own text.
@@ -337,7 +339,8 @@ TEST(FieldsTest, AnObjectOfAClassWithDeclaredFieldsHoldsItsSlots) {
   RuntimeObject *object = newObject(derived.c_str());
   // The record and three slots of 16 bytes: no map until a field no
   // declaration holds is written.
-  EXPECT_EQ(object->fields, nullptr);
+  EXPECT_EQ(existingFieldMap(object), nullptr);
+  EXPECT_EQ(object->side, nullptr);
   EXPECT_EQ(object->fixedFieldBytes, 3 * 16);
   EXPECT_EQ(GC_size(object), sizeof(RuntimeObject) + 3 * 16);
   EXPECT_TRUE(isRuntimeObject(object));
@@ -347,7 +350,8 @@ TEST(FieldsTest, AnObjectOfAClassWithDeclaredFieldsHoldsItsSlots) {
   Zolv_setField_i64(object, "x", 41);
   Zolv_setField_ptr(object, "label", &target);
   Zolv_setField_i64(object, "inherited", -5);
-  EXPECT_EQ(object->fields, nullptr);
+  EXPECT_EQ(existingFieldMap(object), nullptr);
+  EXPECT_EQ(object->side, nullptr);
   // Beyond the declared fields: nodes of their own, in a map of its own.
   Zolv_setField_double(object, "undeclared", 2.5);
   Zolv_setField_i64(object, "shared", 9);
@@ -362,8 +366,8 @@ TEST(FieldsTest, AnObjectOfAClassWithDeclaredFieldsHoldsItsSlots) {
   EXPECT_EQ(Zolv_getField_i64(object, "inherited"), -5);
   EXPECT_EQ(Zolv_getField_double(object, "undeclared"), 2.5);
   EXPECT_EQ(Zolv_getField_i64(object, "shared"), 9);
-  ASSERT_NE(object->fields, nullptr);
-  EXPECT_EQ(object->fields->count, 2u);
+  ASSERT_NE(existingFieldMap(object), nullptr);
+  EXPECT_EQ(existingFieldMap(object)->count, 2u);
   EXPECT_EQ(writtenFieldCount(object), 5u);
 
   // A class that declares no field, and an unregistered one, make the map on
@@ -372,7 +376,7 @@ TEST(FieldsTest, AnObjectOfAClassWithDeclaredFieldsHoldsItsSlots) {
   Reflection_registerType(bare.c_str(), bare.c_str(), 0, nullptr);
   for (const std::string &name : {bare, uniqueName("FieldsUnregistered")}) {
     RuntimeObject *plain = newObject(name.c_str());
-    EXPECT_EQ(plain->fields, nullptr) << name;
+    EXPECT_EQ(existingFieldMap(plain), nullptr) << name;
     EXPECT_EQ(plain->fixedFieldBytes, 0) << name;
     Zolv_setField_i64(plain, "x", 3);
     EXPECT_EQ(Zolv_getField_i64(plain, "x"), 3) << name;
@@ -429,16 +433,16 @@ TEST(FieldsTest, DeclaredFieldSlotsSitAtTheirClassOffsetsAndJoinTheOrderWhenWrit
   Reflection_registerField(derived.c_str(), "name", "String", 0);
   Reflection_registerField(derived.c_str(), "x", "Double", 0);  // the inherited name keeps its slot
 
-  // The 80-byte record, then 16-byte slots: n, x, name, vx.
+  // The 48-byte record, then 16-byte slots: n, x, name, vx.
   struct Expected {
     const char *name;
     std::uint64_t offset;
     std::uint32_t check;
   };
-  const Expected layout[] = {{"n", 80, checkWordOf({"n"})},
-                             {"x", 96, checkWordOf({"n", "x"})},
-                             {"name", 112, checkWordOf({"n", "x", "name"})},
-                             {"vx", 128, checkWordOf({"n", "x", "name", "vx"})}};
+  const Expected layout[] = {{"n", 48, checkWordOf({"n"})},
+                             {"x", 64, checkWordOf({"n", "x"})},
+                             {"name", 80, checkWordOf({"n", "x", "name"})},
+                             {"vx", 96, checkWordOf({"n", "x", "name", "vx"})}};
   RuntimeObject *object = newObject(derived.c_str());
   RuntimeObject *baseObject = newObject(base.c_str());
   EXPECT_EQ(object->fixedFieldBytes, 64);
@@ -447,7 +451,7 @@ TEST(FieldsTest, DeclaredFieldSlotsSitAtTheirClassOffsetsAndJoinTheOrderWhenWrit
   EXPECT_EQ(baseObject->fixedLayoutHash, checkWordOf({"n", "x"}));
   for (const Expected &field : layout) {
     for (RuntimeObject *holder : {object, baseObject}) {
-      if (holder == baseObject && field.offset >= 112) continue;
+      if (holder == baseObject && field.offset >= 80) continue;
       const FieldSlot *slot = slotAtOffset(holder, field.offset);
       EXPECT_EQ(slot->check, field.check) << field.name;
       EXPECT_EQ(slot->kind, FieldSlotKind::Unset) << field.name;
@@ -463,13 +467,13 @@ TEST(FieldsTest, DeclaredFieldSlotsSitAtTheirClassOffsetsAndJoinTheOrderWhenWrit
   Zolv_setField_i64(object, "undeclared", 8);
   Zolv_setField_ptr(object, "name", nullptr);
   Zolv_setField_double(baseObject, "x", -2.0);
-  EXPECT_EQ(findFieldSlotText(object, "vx"), slotAtOffset(object, 128));
-  EXPECT_EQ(findFieldSlotText(object, "n"), slotAtOffset(object, 80));
-  EXPECT_EQ(findFieldSlotText(baseObject, "x"), slotAtOffset(baseObject, 96));
-  EXPECT_EQ(slotAtOffset(object, 128)->number, 1.5);
-  EXPECT_EQ(slotAtOffset(object, 80)->integer, 4);
+  EXPECT_EQ(findFieldSlotText(object, "vx"), slotAtOffset(object, 96));
+  EXPECT_EQ(findFieldSlotText(object, "n"), slotAtOffset(object, 48));
+  EXPECT_EQ(findFieldSlotText(baseObject, "x"), slotAtOffset(baseObject, 64));
+  EXPECT_EQ(slotAtOffset(object, 96)->number, 1.5);
+  EXPECT_EQ(slotAtOffset(object, 48)->integer, 4);
   // A value stored in place is the field's value.
-  slotAtOffset(object, 128)->number = 3.25;
+  slotAtOffset(object, 96)->number = 3.25;
   EXPECT_EQ(Zolv_getField_double(object, "vx"), 3.25);
   EXPECT_EQ(fieldOrder(object), "vx n undeclared name");
   EXPECT_EQ(writtenFieldCount(object), 4u);
@@ -491,8 +495,8 @@ TEST(FieldsTest, WritesBySlotOffsetKeepTheOrderOfFirstWrites) {
     names.emplace_back(1, c);
     Reflection_registerField(wide.c_str(), names.back().c_str(), "Int", 0);
   }
-  // One-letter names: 16-byte slots in byte order from 80.
-  const auto offsetOf = [](char name) { return std::uint64_t{80} + 16 * static_cast<std::uint64_t>(name - 'a'); };
+  // One-letter names: 16-byte slots in byte order from 48.
+  const auto offsetOf = [](char name) { return std::uint64_t{48} + 16 * static_cast<std::uint64_t>(name - 'a'); };
   const auto orderOf = [](RuntimeObject *object) {
     std::string order;
     forEachObjectField(object, [&order](std::string_view name, FieldSlot &) { order += name; });
@@ -528,7 +532,7 @@ TEST(FieldsTest, WritesBySlotOffsetKeepTheOrderOfFirstWrites) {
   Zolv_setField_i64(object, "zz", 26);
   for (char c : std::string("gfed")) Zolv_setFixedField_i64(object, std::string(1, c).c_str(), offsetOf(c), c);
   EXPECT_EQ(orderOf(object), "cakbljihzzgfed");
-  EXPECT_EQ(object->fields->count, 1u);
+  EXPECT_EQ(existingFieldMap(object)->count, 1u);
   for (char c : std::string("defghij"))
     EXPECT_EQ(Zolv_getField_i64(object, std::string(1, c).c_str()), c) << c;
   EXPECT_EQ(Zolv_getField_i64(object, "a"), 10);

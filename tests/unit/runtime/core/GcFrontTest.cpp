@@ -662,7 +662,7 @@ TEST(GcFrontTest, ObjectBlocksKeepWhatTheirWordsReferToOnceTagged) {
   };
   static void **block = nullptr;
   Zolv_gcRegisterRootSlot(static_cast<void *>(&block));
-  constexpr std::size_t kFieldMapWord = offsetof(RuntimeObject, fields) / sizeof(void *);
+  constexpr std::size_t kPointerWord = offsetof(RuntimeObject, side) / sizeof(void *);
   for (const Case &c : cases) {
     std::uint64_t usable = 0;
     block = static_cast<void **>(gcAllocObjectBlock(c.bytes, usable));
@@ -679,7 +679,7 @@ TEST(GcFrontTest, ObjectBlocksKeepWhatTheirWordsReferToOnceTagged) {
     auto *record = reinterpret_cast<RuntimeObject *>(block);
     record->fixedFieldBytes = 16;
     reinterpret_cast<unsigned char *>(block)[sizeof(RuntimeObject)] = 4;  // the slot's kind: a pointer
-    makeWatchedBlock(counter, block + kFieldMapWord);
+    makeWatchedBlock(counter, block + kPointerWord);
     makeWatchedBlock(counter, block + sizeof(RuntimeObject) / sizeof(void *) + 1);
     makeWatchedBlock(counter, block + words - 1);
     if (c.watchedFirstWord) makeWatchedBlock(counter, block);
@@ -696,32 +696,45 @@ TEST(GcFrontTest, ObjectBlocksKeepWhatTheirWordsReferToOnceTagged) {
 
 // Of a tagged object, the collector follows only the words that may hold a
 // pointer: the record's pointer words and the value word of each fixed slot
-// whose kind is a pointer. An Int or Double slot, the record's Int and
-// Double payload and its type id word hold a bit
-// pattern equal to a live block's address, and that block is reclaimed all
-// the same; the same address in a pointer slot or a pointer word keeps it.
+// whose kind is a pointer. An Int or Double slot, the payload word of an
+// Int, a Double or a Boolean box, the record's type id word and its class
+// name word hold a bit pattern equal to a live block's address, and that
+// block is reclaimed all the same; the same address in a pointer slot, in
+// the storage word of an object that is no box (whatever its storage kind
+// byte says) or in the side records word keeps it. Every word of the record
+// after the tag and the layout word is a case, at the offset the record is
+// laid out with (48 bytes: payload or storage 16, type id 24, class name
+// 32, side records 40).
 TEST(GcFrontTest, NumberWordsOfAnObjectKeepNothingAlive) {
   struct Case {
     const char *name;
     std::size_t offset;     // of the word that holds the watched address
     std::uint8_t slotKind;  // given to the slot of that word (0: none)
+    PrimitiveKind box;      // the record's primitive kind
+    std::uint8_t storageKind;
     bool kept;
   };
-  constexpr std::size_t kSlots = sizeof(RuntimeObject);
+  constexpr std::size_t kSlots = 48;
+  ASSERT_EQ(sizeof(RuntimeObject), kSlots);
   constexpr std::uint8_t kInt = 1, kDouble = 2, kBoolean = 3, kPointer = 4;
+  constexpr PrimitiveKind kNone = PrimitiveKind::None;
   const Case cases[] = {
-      {"an Int slot's word", kSlots + 8, kInt, false},
-      {"a Double slot's word", kSlots + 16 + 8, kDouble, false},
-      {"a Boolean slot's word", kSlots + 2 * 16 + 8, kBoolean, false},
-      {"an unset slot's word", kSlots + 8, 0, false},
-      {"the record's Int payload", offsetof(RuntimeObject, intValue), 0, false},
-      {"the record's Double payload", offsetof(RuntimeObject, doubleValue), 0, false},
-      {"the record's type id word", offsetof(RuntimeObject, typeId), 0, false},
-      {"a pointer slot's word", kSlots + 2 * 16 + 8, kPointer, true},
-      {"the last slot's pointer word", kSlots + 3 * 16 + 8, kPointer, true},
-      {"the record's map word", offsetof(RuntimeObject, fields), 0, true},
-      {"the record's list storage word", offsetof(RuntimeObject, listStorage), 0, true},
-      {"the record's side records word", offsetof(RuntimeObject, side), 0, true},
+      {"an Int slot's word", kSlots + 8, kInt, kNone, 0, false},
+      {"a Double slot's word", kSlots + 16 + 8, kDouble, kNone, 0, false},
+      {"a Boolean slot's word", kSlots + 2 * 16 + 8, kBoolean, kNone, 0, false},
+      {"an unset slot's word", kSlots + 8, 0, kNone, 0, false},
+      {"an Int box's payload", 16, 0, PrimitiveKind::Integer, 0, false},
+      {"a Double box's payload", 16, 0, PrimitiveKind::Floating, 0, false},
+      {"a Boolean box's payload", 16, 0, PrimitiveKind::Boolean, 0, false},
+      {"the record's type id word", 24, 0, kNone, 0, false},
+      {"the record's class name word", 32, 0, kNone, 0, false},
+      {"a pointer slot's word", kSlots + 2 * 16 + 8, kPointer, kNone, 0, true},
+      {"the last slot's pointer word", kSlots + 3 * 16 + 8, kPointer, kNone, 0, true},
+      {"the storage word of a list", 16, 0, kNone, 1, true},
+      {"the storage word of an array", 16, 0, kNone, 2, true},
+      {"the storage word before its kind is written", 16, 0, kNone, 0, true},
+      {"the record's side records word", 40, 0, kNone, 0, true},
+      {"a Double box's side records word", 40, 0, PrimitiveKind::Floating, 0, true},
   };
   // Several objects per case, each with a watched block of its own: the
   // collector may keep one block that nothing names (see
@@ -737,6 +750,8 @@ TEST(GcFrontTest, NumberWordsOfAnObjectKeepNothingAlive) {
       ASSERT_NE(block, nullptr) << c.name;
       std::memset(static_cast<void *>(block), 0, usable);
       reinterpret_cast<RuntimeObject *>(block)->fixedFieldBytes = 4 * 16;
+      reinterpret_cast<RuntimeObject *>(block)->primitiveKind = c.box;
+      reinterpret_cast<RuntimeObject *>(block)->storageKind = c.storageKind;
       if (c.slotKind != 0) reinterpret_cast<unsigned char *>(block)[c.offset - 8] = c.slotKind;
       makeWatchedBlock(counter, block + c.offset / sizeof(void *));
       reinterpret_cast<std::uint64_t *>(block)[0] = kRuntimeObjectTag;
@@ -813,8 +828,8 @@ TEST(GcFrontTest, AnObjectMadeOverTheBlockOfOneThatWentStartsCleared) {
     for (std::size_t i = 0; i < kCount; ++i) {
       auto *object = static_cast<RuntimeObject *>(Zolv_allocObject("Plain"));
       if (old.count(object) != 0) ++reused;
-      if (!isRuntimeObject(object) || object->fields != nullptr || object->intValue != 0 ||
-          object->fixedFieldBytes != 0 || object->listStorage != nullptr || sideRecordsOf(object).setStorage != nullptr ||
+      if (!isRuntimeObject(object) || existingFieldMap(object) != nullptr || object->intValue != 0 ||
+          object->fixedFieldBytes != 0 || listStorageIn(object) != nullptr || sideRecordsOf(object).setStorage != nullptr ||
           std::string(Zolv_objectTypeName(object)) != "Plain")
         ++unclean;
     }

@@ -195,7 +195,7 @@ TEST_F(InstanceTestsTest, ChecksCastsAndTypesTheListsTheyCast) {
 
   void *ints = list("ArrayList", {boxed("Int", 1)});
   EXPECT_EQ(Zolv_checkedCast(ints, "ArrayList<Int>"), ints);
-  EXPECT_EQ(asRuntimeObject(ints)->listStorage->elementTypeName, internName("Int"));
+  EXPECT_EQ(listStorageIn(asRuntimeObject(ints))->elementTypeName, internName("Int"));
   EXPECT_EQ(Zolv_isInstanceOf(ints, "ArrayList<String>"), 0);
   EXPECT_STREQ(Zolv_objectTypeName(ints), "zolv.collections.ArrayList<zolv.Int>");
 
@@ -213,7 +213,7 @@ TEST_F(InstanceTestsTest, ChecksCastsAndTypesTheListsTheyCast) {
   listStorageOf(typed)->elementTypeName = internName("Object");
   EXPECT_EQ(Zolv_checkedCast(point, "app.Point"), point);
   EXPECT_EQ(Zolv_checkedCast(typed, "ArrayList<Int>"), typed);
-  EXPECT_EQ(asRuntimeObject(typed)->listStorage->elementTypeName, internName("Int"));
+  EXPECT_EQ(listStorageIn(asRuntimeObject(typed))->elementTypeName, internName("Int"));
 }
 
 TEST_F(InstanceTestsTest, ASynchronisedListContainingItselfIsTestedOnASnapshot) {

@@ -23,9 +23,9 @@ namespace library_doubles {
 
 RootedValueVector elementsOf(void *list) {
   RuntimeObject *object = asRuntimeObject(list);
-  if (object == nullptr || object->listStorage == nullptr) return {};
-  std::unique_lock<std::mutex> lock = lockListStorage(object->listStorage);
-  return object->listStorage->snapshotBoxed();
+  if (object == nullptr || listStorageIn(object) == nullptr) return {};
+  std::unique_lock<std::mutex> lock = lockListStorage(listStorageIn(object));
+  return listStorageIn(object)->snapshotBoxed();
 }
 
 void *elementAt(void *list, std::int64_t index) {
@@ -125,11 +125,11 @@ std::int64_t LibraryDoubles::sumIntList(void *list) {
 
 void LibraryDoubles::clearList(void *list) {
   RuntimeObject *object = asRuntimeObject(list);
-  if (object == nullptr || object->listStorage == nullptr) return;
-  std::unique_lock<std::mutex> lock = lockListStorage(object->listStorage);
-  object->listStorage->clear();
-  object->listStorage->buffers.scalars.count = 0;
-  object->listStorage->scalarKind = 0;
+  if (object == nullptr || listStorageIn(object) == nullptr) return;
+  std::unique_lock<std::mutex> lock = lockListStorage(listStorageIn(object));
+  listStorageIn(object)->clear();
+  listStorageIn(object)->buffers.scalars.count = 0;
+  listStorageIn(object)->scalarKind = 0;
 }
 
 void LibraryDoubles::putMapEntry(void *map, void *key, void *value) {

@@ -21,25 +21,33 @@ namespace {
 using testing::newObject;
 
 TEST(ObjectsTest, TheRecordLayoutAsWritten) {
-  EXPECT_EQ(sizeof(RuntimeObject), 80u);
+  EXPECT_EQ(sizeof(RuntimeObject), 48u);
+  EXPECT_EQ(sizeof(ObjectSideRecords), 64u);
   EXPECT_EQ(kRuntimeObjectTag, 0x5A4F4C564F424A31u);  // "ZOLVOBJ1", 'Z' most significant
   struct Offset {
     std::size_t actual;
     std::size_t expected;
   };
+  // The Int and the Double payload of a box and the storage of any other
+  // object share one word.
   const Offset offsets[] = {
       {offsetof(RuntimeObject, tag), 0},           {offsetof(RuntimeObject, primitiveKind), 8},
-      {offsetof(RuntimeObject, intValue), 16},     {offsetof(RuntimeObject, doubleValue), 24},
-      {offsetof(RuntimeObject, typeId), 32},       {offsetof(RuntimeObject, finalizerRegistered), 36},
-      {offsetof(RuntimeObject, className), 40},    {offsetof(RuntimeObject, fields), 48},
-      {offsetof(RuntimeObject, listStorage), 56},  {offsetof(RuntimeObject, arrayStorage), 64},
-      {offsetof(RuntimeObject, side), 72},         {offsetof(ObjectSideRecords, setStorage), 32},
+      {offsetof(RuntimeObject, storageKind), 9},   {offsetof(RuntimeObject, fixedFieldBytes), 10},
+      {offsetof(RuntimeObject, fixedLayoutHash), 12}, {offsetof(RuntimeObject, intValue), 16},
+      {offsetof(RuntimeObject, doubleValue), 16},  {offsetof(RuntimeObject, storage), 16},
+      {offsetof(RuntimeObject, typeId), 24},       {offsetof(RuntimeObject, finalizerRegistered), 28},
+      {offsetof(RuntimeObject, fixedWrites), 31},  {offsetof(RuntimeObject, className), 32},
+      {offsetof(RuntimeObject, side), 40},         {offsetof(ObjectSideRecords, fields), 0},
+      {offsetof(ObjectSideRecords, listStorage), 8}, {offsetof(ObjectSideRecords, arrayStorage), 16},
+      {offsetof(ObjectSideRecords, setStorage), 56},
   };
   for (const Offset &offset : offsets) EXPECT_EQ(offset.actual, offset.expected);
   EXPECT_EQ(static_cast<int>(PrimitiveKind::None), 0);
   EXPECT_EQ(static_cast<int>(PrimitiveKind::Integer), 1);
   EXPECT_EQ(static_cast<int>(PrimitiveKind::Floating), 2);
   EXPECT_EQ(static_cast<int>(PrimitiveKind::Boolean), 3);
+  EXPECT_EQ(static_cast<int>(RecordStorageKind::List), 1);
+  EXPECT_EQ(static_cast<int>(RecordStorageKind::Array), 2);
 }
 
 // Generated code reads two type names one after the other and compares them
@@ -62,7 +70,7 @@ TEST(ObjectsTest, ObjectsWithoutAClassNameHaveNothing) {
     EXPECT_EQ(object->className, nullptr);
     EXPECT_EQ(object->typeId, 0);
     EXPECT_EQ(object->primitiveKind, PrimitiveKind::None);
-    EXPECT_EQ(object->listStorage, nullptr);
+    EXPECT_EQ(listStorageIn(object), nullptr);
     EXPECT_EQ(sideRecordsOf(object).mapStorage, nullptr);
     EXPECT_EQ(object->finalizerRegistered, 0);
     EXPECT_STREQ(Zolv_objectTypeName(object), "Object");
@@ -136,16 +144,16 @@ TEST(ObjectsTest, SynchronisedClassesGetTheirStorageMutexAndFinalizerAtOnce) {
   EXPECT_EQ(plain->finalizerRegistered, 0);
 
   RuntimeObject *linked = newObject("LinkedListSync<zolv.String>");
-  ASSERT_NE(linked->listStorage, nullptr);
-  EXPECT_EQ(linked->listStorage->linked, 1);
-  EXPECT_EQ(linked->listStorage->synchronised, 1);
-  EXPECT_NE(linked->listStorage->mutex, nullptr);
-  EXPECT_EQ(linked->listStorage->elementTypeName, internName("String"));
+  ASSERT_NE(listStorageIn(linked), nullptr);
+  EXPECT_EQ(listStorageIn(linked)->linked, 1);
+  EXPECT_EQ(listStorageIn(linked)->synchronised, 1);
+  EXPECT_NE(listStorageIn(linked)->mutex, nullptr);
+  EXPECT_EQ(listStorageIn(linked)->elementTypeName, internName("String"));
 
-  EXPECT_NE(newObject("ArraySync")->arrayStorage, nullptr);
+  EXPECT_NE(arrayStorageIn(newObject("ArraySync")), nullptr);
   EXPECT_NE(sideRecordsOf(newObject("HashSetSync")).setStorage, nullptr);
   // The right simple name in another package is no synchronised collection.
-  EXPECT_EQ(newObject("other.ArrayListSync")->listStorage, nullptr);
+  EXPECT_EQ(listStorageIn(newObject("other.ArrayListSync")), nullptr);
 }
 
 TEST(ObjectsTest, ARegistrationInvalidatesTheClassCacheOfEveryThread) {
@@ -227,7 +235,7 @@ TEST(ObjectsTest, ASiteMakesTheObjectItsClassNameMakes) {
   void *listSite = nullptr;
   for (int round = 0; round < 2; ++round) {
     auto *list = static_cast<RuntimeObject *>(Zolv_allocObjectAtSite("ArraySync", &listSite));
-    EXPECT_NE(list->arrayStorage, nullptr);
+    EXPECT_NE(arrayStorageIn(list), nullptr);
     EXPECT_EQ(std::string(Zolv_objectTypeName(list)), std::string(Zolv_objectTypeName(newObject("ArraySync"))));
   }
 }

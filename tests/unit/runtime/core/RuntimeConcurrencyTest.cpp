@@ -268,9 +268,9 @@ TEST_F(RuntimeConcurrencyTest, DeclaredFieldsWrittenInPlaceAndByNameUnderAMutex)
   Reflection_registerType("ZvFixedCell", "ZvFixedCell", 0, nullptr);
   Reflection_registerField("ZvFixedCell", "count", "Int", 0);
   Reflection_registerField("ZvFixedCell", "total", "Double", 0);
-  // "count" at 80, "total" at 96 (16-byte slots: names in byte order).
-  constexpr std::uint64_t countNode = 80;
-  constexpr std::uint64_t totalNode = 96;
+  // "count" at 48, "total" at 64 (16-byte slots: names in byte order).
+  constexpr std::uint64_t countNode = 48;
+  constexpr std::uint64_t totalNode = 64;
   std::vector<RuntimeObject *> cells;
   for (int k = 0; k < 4; ++k) cells.push_back(static_cast<RuntimeObject *>(Zolv_allocObject("ZvFixedCell")));
   for (RuntimeObject *cell : cells) ASSERT_EQ(cell->fixedFieldBytes, 32);
@@ -297,7 +297,7 @@ TEST_F(RuntimeConcurrencyTest, DeclaredFieldsWrittenInPlaceAndByNameUnderAMutex)
   for (RuntimeObject *cell : cells) {
     EXPECT_EQ(Zolv_getField_i64(cell, "count"), 4000);
     EXPECT_EQ(Zolv_getField_double(cell, "total"), 2000.0);
-    EXPECT_EQ(cell->fields, nullptr);
+    EXPECT_EQ(existingFieldMap(cell), nullptr);
     EXPECT_EQ(writtenFieldCount(cell), 2u);
     EXPECT_EQ(findFieldSlotText(cell, "count"), slotAt(cell, countNode));
   }
