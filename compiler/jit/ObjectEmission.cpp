@@ -740,10 +740,13 @@ std::unique_ptr<llvm::Module> moveFunctionsToNewModule(llvm::Module &module,
   for (llvm::GlobalValue &global : module.global_values()) {
     if ((moving.contains(&global) || named.contains(&global)) && !copied.contains(&global)) externalise(global);
   }
+  // The new module declares every global of the module and defines the
+  // copied functions; the moving functions' bodies (blocks and arguments)
+  // then move into their declarations there, not copied, and their
+  // references to the module's globals are mapped to the new module's.
   llvm::ValueToValueMapTy map;
-  std::unique_ptr<llvm::Module> moved = llvm::CloneModule(module, map, [&](const llvm::GlobalValue *global) {
-    return moving.contains(global) || copied.contains(global);
-  });
+  std::unique_ptr<llvm::Module> moved = llvm::CloneModule(
+      module, map, [&](const llvm::GlobalValue *global) { return copied.contains(global); });
   for (const llvm::GlobalValue *global : copied) {
     auto *copy = llvm::cast<llvm::Function>(map[global]);
     if (!copy->hasLocalLinkage()) {
@@ -751,6 +754,23 @@ std::unique_ptr<llvm::Module> moveFunctionsToNewModule(llvm::Module &module,
       copy->setComdat(nullptr);
     }
   }
+  std::vector<llvm::Function *> movedFunctions;
+  for (llvm::Function &function : module) {
+    if (!moving.contains(&function)) continue;
+    auto *destination = llvm::cast<llvm::Function>(map[&function]);
+    destination->setLinkage(function.getLinkage());
+    if (function.hasPersonalityFn()) destination->setPersonalityFn(function.getPersonalityFn());
+    llvm::SmallVector<std::pair<unsigned, llvm::MDNode *>, 2> attachments;
+    function.getAllMetadata(attachments);
+    for (const auto &[kind, node] : attachments) destination->addMetadata(kind, *node);
+    destination->stealArgumentListFrom(function);
+    destination->splice(destination->end(), &function);
+    movedFunctions.push_back(destination);
+  }
+  for (llvm::Function *function : movedFunctions) {
+    llvm::RemapFunction(*function, map, llvm::RF_IgnoreMissingLocals);
+  }
+  map.clear();
   // The new module declares only what it names; the special globals (used
   // lists, constructors) stay with the rest, as declarations there unused.
   for (llvm::GlobalVariable &global : llvm::make_early_inc_range(moved->globals())) {
@@ -759,6 +779,7 @@ std::unique_ptr<llvm::Module> moveFunctionsToNewModule(llvm::Module &module,
   for (llvm::Function &function : llvm::make_early_inc_range(*moved)) {
     if (function.isDeclaration() && function.use_empty() && !function.isIntrinsic()) function.eraseFromParent();
   }
+  // What stays of a moved function is its declaration.
   for (const llvm::GlobalValue *global : moving) {
     llvm::cast<llvm::Function>(const_cast<llvm::GlobalValue *>(global))->deleteBody();
   }

@@ -178,6 +178,45 @@ TEST(RunOnceSplit, RunOnceFunctionsMoveAndTheRestStay) {
   }
 }
 
+// The moved functions' bodies leave the module (not copies): their
+// arguments, names, function attachments and personality go with them, and
+// everything they name is the new module's own (LLVM's verifier, in the
+// process, refuses a reference into another module).
+TEST(RunOnceSplit, MovedBodiesNameTheNewModuleAlone) {
+  SplitTestUnit unit(splitTestUnitText() +
+                     "declare i32 @handler(...)\n"
+                     "define i64 @once_marked(i64 %seed) #0 personality ptr @handler !prof !{!\"function_entry_count\", i64 1} {\n"
+                     "  %base = load i64, ptr @counter\n  %sum = add i64 %base, %seed\n"
+                     "  %more = call i64 @once_helper(i64 %sum)\n  ret i64 %more\n}\n");
+  std::unordered_set<std::string> madeExternal;
+  std::unordered_set<std::string> unlisted;
+  const std::unique_ptr<llvm::Module> once = splitRunOnceFunctions(*unit.module, madeExternal, unlisted);
+  ASSERT_NE(once, nullptr);
+  std::string problems;
+  llvm::raw_string_ostream report(problems);
+  EXPECT_FALSE(llvm::verifyModule(*once, &report)) << problems;
+  EXPECT_FALSE(llvm::verifyModule(*unit.module, &report)) << problems;
+  const llvm::Function *marked = once->getFunction("once_marked");
+  ASSERT_TRUE(marked != nullptr && !marked->isDeclaration());
+  EXPECT_EQ(marked->getArg(0)->getName(), "seed");
+  EXPECT_NE(marked->getMetadata(llvm::LLVMContext::MD_prof), nullptr);
+  ASSERT_TRUE(marked->hasPersonalityFn());
+  EXPECT_EQ(llvm::cast<llvm::Function>(marked->getPersonalityFn())->getParent(), once.get());
+  for (const llvm::BasicBlock &block : *marked) {
+    for (const llvm::Instruction &instruction : block) {
+      for (const llvm::Value *operand : instruction.operands()) {
+        if (const auto *global = llvm::dyn_cast<llvm::GlobalValue>(operand)) {
+          EXPECT_EQ(global->getParent(), once.get()) << global->getName().str();
+        }
+      }
+    }
+  }
+  const llvm::Function *left = unit.module->getFunction("once_marked");
+  ASSERT_NE(left, nullptr);
+  EXPECT_TRUE(left->isDeclaration());
+  EXPECT_FALSE(left->hasPersonalityFn());
+}
+
 TEST(RunOnceSplit, NothingMovesWhenOneHalfWouldBeEmptyOrTheOnceHalfSmall) {
   struct Case {
     const char *what;
