@@ -1,5 +1,6 @@
 #include "compiler/codegen/ir/SharedHelpers.h"
 
+#include "compiler/base/AllocationSiteLayout.h"
 #include "compiler/base/CallFrameLayout.h"
 #include "compiler/base/ObjectFieldLayout.h"
 #include "compiler/base/PackedListLayout.h"
@@ -322,6 +323,123 @@ std::string fieldWriteDefinition(std::string_view suffix) {
   return text;
 }
 
+// The allocation of a construction site whose objects are `recordBytes`
+// long. Stores in this order: the block's first word cleared, the image's
+// other words, then the tag, with a compiler barrier on each side, so a
+// collection that stops the thread at any store finds either a block whose
+// first word is no tag (only that word is followed) or the whole object.
+std::string allocationDefinition(std::uint64_t recordBytes) {
+  namespace layout = zolv::allocation_site_layout;
+  const auto number = [](std::uint64_t value) { return std::to_string(value); };
+  std::string text;
+  FieldBody body{text};
+  text.append("define internal i8* @").append(allocationHelperPrefix).append(number(recordBytes));
+  text.append("(i8* %name, i8** %site) alwaysinline nounwind {\nentry:\n");
+  const std::string offsets = "[" + number(layout::kOffsetEntries) + " x i64]";
+  // The byte at the runtime's offset `entry` past the thread pointer.
+  const auto threadRecord = [&](std::string_view at, std::uint64_t entry) {
+    const std::string name = "%" + std::string(at);
+    body.line(name + "_entry = getelementptr " + offsets + ", " + offsets +
+              "* @Zolv_siteAllocationOffsets, i64 0, i64 " + number(entry));
+    body.line(name + "_offset = load i64, i64* " + name + "_entry, !invariant.load !{}");
+    body.line(name + " = getelementptr i8, i8* %thread, i64 " + name + "_offset");
+  };
+  // "%<at>", the byte `offset` past `base` as `type`*.
+  const auto typedAt = [&](std::string_view at, std::string_view base, std::string_view offset,
+                           std::string_view type) {
+    const std::string name = "%" + std::string(at);
+    body.line(name + "_byte = getelementptr inbounds i8, i8* " + std::string(base) + ", i64 " + std::string(offset));
+    body.line(name + " = bitcast i8* " + name + "_byte to " + std::string(type) + "*");
+  };
+  // The site's class record, published by the runtime with a release store.
+  body.line("%record = load atomic i8*, i8** %site acquire, align 8");
+  body.line("%has_record = icmp ne i8* %record, null");
+  body.line("br i1 %has_record, label %known, label %called" + std::string(kLikely));
+  // Of this generation, listed and of the size this code copies, and the
+  // thread has its lists and its ring.
+  body.label("known");
+  typedAt("generation_address", "%record", number(layout::kRecordGenerationOffset), "i64");
+  body.line("%record_generation = load atomic i64, i64* %generation_address monotonic, align 8");
+  body.line("%now = load atomic i64, i64* @Zolv_registryGeneration monotonic, align 8");
+  body.line("%current = icmp eq i64 %record_generation, %now");
+  typedAt("bytes_address", "%record", number(layout::kRecordBytesOffset), "i32");
+  body.line("%bytes = load i32, i32* %bytes_address");
+  body.line("%sized = icmp eq i32 %bytes, " + number(recordBytes));
+  typedAt("list_address", "%record", number(layout::kRecordListOffset), "i32");
+  body.line("%list = load i32, i32* %list_address");
+  body.line("%listed = icmp ult i32 %list, " + number(layout::kListCount));
+  body.line("%thread = call i8* @llvm.thread.pointer.p0()");
+  threadRecord("lists", layout::kListHeadsEntry);
+  body.line("%heads_address = bitcast i8* %lists to i8***");
+  body.line("%heads = load i8**, i8*** %heads_address");
+  body.line("%has_heads = icmp ne i8** %heads, null");
+  threadRecord("ring", layout::kRecentRingEntry);
+  body.line("%ring_slots_address = bitcast i8* %ring to i8***");
+  body.line("%ring_slots = load i8**, i8*** %ring_slots_address");
+  body.line("%has_ring = icmp ne i8** %ring_slots, null");
+  // Read before the block is taken, as the runtime remembers its objects.
+  body.line("%epoch = load atomic i64, i64* @Zolv_gcEpochCounter monotonic, align 8");
+  body.line("%ready1 = and i1 %current, %sized");
+  body.line("%ready2 = and i1 %ready1, %listed");
+  body.line("%ready3 = and i1 %ready2, %has_heads");
+  body.line("%ready = and i1 %ready3, %has_ring");
+  body.line("br i1 %ready, label %take, label %called" + std::string(kLikely));
+  // The first block of the list, unless it is empty.
+  body.label("take");
+  body.line("%list_index = zext i32 %list to i64");
+  body.line("%head_address = getelementptr inbounds i8*, i8** %heads, i64 %list_index");
+  body.line("%block = load i8*, i8** %head_address");
+  body.line("%has_block = icmp ne i8* %block, null");
+  body.line("br i1 %has_block, label %made_inline, label %called" + std::string(kLikely));
+  // Unlinked, its first word cleared, the image's other words copied, then
+  // the tag.
+  body.label("made_inline");
+  body.line("%link_address = bitcast i8* %block to i8**");
+  body.line("%next = load i8*, i8** %link_address");
+  body.line("store i8* %next, i8** %head_address");
+  body.line("%tag_address = bitcast i8* %block to i64*");
+  body.line("store i64 0, i64* %tag_address");
+  const std::string words = "[" + number(recordBytes / 8 - 1) + " x i64]";
+  typedAt("image_address", "%record", number(layout::kRecordImageOffset + 8), words);
+  body.line("%image = load " + words + ", " + words + "* %image_address, align 8");
+  typedAt("body_address", "%block", "8", words);
+  body.line("store " + words + " %image, " + words + "* %body_address, align 8");
+  body.line("fence syncscope(\"singlethread\") seq_cst");
+  body.line("store i64 " + std::to_string(static_cast<std::int64_t>(packed_list_layout::kObjectTag)) +
+            ", i64* %tag_address");
+  body.line("fence syncscope(\"singlethread\") seq_cst");
+  // Remembered as an object of this epoch.
+  body.line("%address = ptrtoint i8* %block to i64");
+  body.line("%address_low = lshr i64 %address, 4");
+  body.line("%address_high = lshr i64 %address, 12");
+  body.line("%address_mixed = xor i64 %address_low, %address_high");
+  body.line("%known_slot = and i64 %address_mixed, " + number(layout::kKnownObjectSlots - 1));
+  body.line("%known_slot_offset = mul i64 %known_slot, " + number(layout::kKnownObjectSlotBytes));
+  threadRecord("known_objects", layout::kKnownObjectsEntry);
+  typedAt("known_object", "%known_objects", "%known_slot_offset", "i8*");
+  body.line("store i8* %block, i8** %known_object");
+  body.line("%known_epoch_offset = add i64 %known_slot_offset, " + number(layout::kKnownObjectEpochOffset));
+  typedAt("known_epoch", "%known_objects", "%known_epoch_offset", "i64");
+  body.line("store i64 %epoch, i64* %known_epoch");
+  // Pinned in the thread's ring of recent allocations.
+  typedAt("counter_address", "%ring", number(layout::kRecentRingCounterOffset), "i64");
+  body.line("%counter = load i64, i64* %counter_address");
+  body.line("%ring_index = and i64 %counter, " + number(layout::kRecentRingSlots - 1));
+  body.line("%ring_slot = getelementptr inbounds i8*, i8** %ring_slots, i64 %ring_index");
+  body.line("store i8* %block, i8** %ring_slot");
+  body.line("%counted = add i64 %counter, 1");
+  body.line("store i64 %counted, i64* %counter_address");
+  // The object leaves through a barrier the optimiser cannot see through:
+  // no read of it (an invariant one included) is placed before its stores.
+  body.line("%made = call i8* asm sideeffect \"\", \"=r,0,~{memory}\"(i8* %block)");
+  body.line("ret i8* %made");
+  body.label("called");
+  body.line("%made_by_call = call i8* @Zolv_allocObjectAtSite(i8* %name, i8** %site)");
+  body.line("ret i8* %made_by_call");
+  text.append("}\n");
+  return text;
+}
+
 // The shared helpers the text names ("@zolv.shared....("), each with
 // whether a "define" line names it.
 struct NamedHelpers {
@@ -358,6 +476,10 @@ constexpr std::string_view kFieldKinds[] = {"i64", "double", "i1", "ptr"};
 
 } // namespace
 
+bool isAllocationHelperSize(std::uint64_t recordBytes) {
+  return recordBytes >= 16 && recordBytes <= zolv::allocation_site_layout::kListCount * 16 && recordBytes % 16 == 0;
+}
+
 bool isFieldHelperKind(std::string_view suffix) {
   for (std::string_view kind : kFieldKinds)
     if (suffix == kind) return true;
@@ -371,6 +493,9 @@ void appendSharedHelperDefinitions(std::string &text) {
   if (named.wants(frameEnterHelper)) appendDefinition(text, frameEnterDefinition());
   if (named.wants(framePositionHelper)) appendDefinition(text, framePositionDefinition());
   if (named.wants(virtualTargetHelper)) appendDefinition(text, virtualTargetDefinition());
+  for (std::uint64_t bytes = 16; isAllocationHelperSize(bytes); bytes += 16)
+    if (named.wants(std::string(allocationHelperPrefix) + std::to_string(bytes)))
+      appendDefinition(text, allocationDefinition(bytes));
   for (std::string_view kind : kFieldKinds) {
     if (named.wants(std::string(fieldReadHelperPrefix) + std::string(kind)))
       appendDefinition(text, fieldReadDefinition(kind));

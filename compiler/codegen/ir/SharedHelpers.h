@@ -6,6 +6,7 @@
 // both the IR text and the code of run-once functions short.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,21 @@ inline constexpr std::string_view fieldReadHelperPrefix = "zolv.shared.field_rea
 inline constexpr std::string_view fieldWriteHelperPrefix = "zolv.shared.field_write_";
 // Whether the field helpers have a form for the kind.
 bool isFieldHelperKind(std::string_view suffix);
+
+// The allocation of an object at a construction site, one helper per object
+// size N (the record and the fixed slots as the compiler lays them out, a
+// multiple of 16 bytes up to the largest size the thread's block lists hold):
+//   i8* @zolv.shared.alloc_N(i8* className, i8** site)
+// `site` is the site's word, which holds the class record once the runtime
+// made the site's first object. Takes a block of the thread's list of that
+// size, copies the class's image into it and remembers and pins it as the
+// runtime does, while the record is of the registry's current generation
+// and of size N and the thread has its lists, its ring and a block;
+// otherwise returns what Zolv_allocObjectAtSite returns (null with the
+// OutOfMemoryError pending when there was no room).
+inline constexpr std::string_view allocationHelperPrefix = "zolv.shared.alloc_";
+// Whether objects of the size have an allocation helper.
+bool isAllocationHelperSize(std::uint64_t recordBytes);
 
 // The definition text of each shared helper the text calls and does not
 // define, appended at its end.
