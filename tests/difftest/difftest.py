@@ -85,6 +85,7 @@ def zolv_env(work, cache):
 
 
 ERROR_LINE = re.compile(r'^Exception in thread "main" ([\w.$]+): ?(.*)$')
+EMPTY_MESSAGE_LINE = re.compile(r'^Exception in thread "main" ([\w.$]+)$')
 
 
 def parse_error(block):
@@ -209,6 +210,12 @@ def run_executable(zolvw, case, work):
         return ("", ("(run ended)", "the executable took too long"), "hang")
     err = proc.stderr.decode("utf-8", "replace")
     error = parse_error(err) if proc.returncode != 0 else None
+    # An executable prints the type alone for an error without a message,
+    # where a run under zolvw reports the failed run's text.
+    if error is not None and error[0] == "?":
+        head = EMPTY_MESSAGE_LINE.match(err.split("\n", 1)[0])
+        if head:
+            error = (head.group(1).split(".")[-1], "Script execution failed")
     if proc.returncode < 0:
         error = ("(run ended)", "signal %d" % -proc.returncode)
     return (proc.stdout.decode("utf-8", "replace"), error, "")
