@@ -584,6 +584,22 @@ bool rowHolds(void *predicate, void *row) {
   return !failed() && holds;
 }
 
+// firstRowsByNativeKeys with each column's direction and null placement
+// read from the query's values (a true direction is descending); empty with
+// an error pending.
+std::vector<std::int64_t> firstRowsInOrder(const NativeKeys &keys, std::size_t rows,
+                                           const CollectedValueVector &directions,
+                                           const CollectedValueVector &placements, std::int64_t bound) {
+  std::vector<bool> descending(directions.size());
+  std::vector<std::int64_t> nullPlacement(directions.size());
+  for (std::size_t c = 0; c < directions.size(); ++c) {
+    descending[c] = truthOf(directions[c]);
+    nullPlacement[c] = integerOf(placements[c]);
+  }
+  if (failed()) return {};
+  return firstRowsByNativeKeys(keys, rows, descending, nullPlacement, bound);
+}
+
 } // namespace
 } // namespace zolv::runtime::query
 
@@ -790,16 +806,9 @@ void *zolv_data_internal_LocalQueryRows_firstIndexes(void *keys, std::int64_t co
       kind = k;
     }
   }
-  std::vector<bool> descending(static_cast<std::size_t>(columns));
-  std::vector<std::int64_t> nullPlacement(static_cast<std::size_t>(columns));
-  for (std::int64_t c = 0; c < columns; ++c) {
-    descending[static_cast<std::size_t>(c)] = rq::truthOf(directionValues[static_cast<std::size_t>(c)]);
-    nullPlacement[static_cast<std::size_t>(c)] = rq::integerOf(placementValues[static_cast<std::size_t>(c)]);
-  }
   // Rows by their keys, then by their place.
-  if (rq::failed()) return nullptr;
-  const std::vector<std::int64_t> heap = rq::firstRowsByNativeKeys(nativeKeys, static_cast<std::size_t>(count),
-                                                                  descending, nullPlacement, bound);
+  const std::vector<std::int64_t> heap =
+      rq::firstRowsInOrder(nativeKeys, static_cast<std::size_t>(count), directionValues, placementValues, bound);
   if (rq::failed()) return nullptr;
   zolv::runtime::RootedValueVector first;
   first.reserve(heap.size());
@@ -826,14 +835,8 @@ void *zolv_data_internal_LocalQueryRows_firstIndexesOfColumns(void *columns, std
   rq::NativeKeys keys(width * rows);
   for (std::size_t c = 0; c < width; ++c)
     if (!rq::nativeColumnKeys(columnLists[c], rows, keys.data() + c * rows)) return nullptr;
-  std::vector<bool> descending(width);
-  std::vector<std::int64_t> nullPlacement(width);
-  for (std::size_t c = 0; c < width; ++c) {
-    descending[c] = rq::truthOf(directionValues[c]);
-    nullPlacement[c] = rq::integerOf(placementValues[c]);
-  }
+  const std::vector<std::int64_t> first = rq::firstRowsInOrder(keys, rows, directionValues, placementValues, bound);
   if (rq::failed()) return nullptr;
-  const std::vector<std::int64_t> first = rq::firstRowsByNativeKeys(keys, rows, descending, nullPlacement, bound);
   return zolv::runtime::newIntList(first.data(), first.size());
 }
 
@@ -910,14 +913,8 @@ void *zolv_data_internal_LocalQueryRows_firstIndexesBySelectors(void *rows, void
     }
     return nullptr;
   }
-  std::vector<bool> descending(width);
-  std::vector<std::int64_t> nullPlacement(width);
-  for (std::size_t c = 0; c < width; ++c) {
-    descending[c] = rq::truthOf(directionValues[c]);
-    nullPlacement[c] = rq::integerOf(placementValues[c]);
-  }
+  const std::vector<std::int64_t> first = rq::firstRowsInOrder(keys, count, directionValues, placementValues, bound);
   if (rq::failed()) return nullptr;
-  const std::vector<std::int64_t> first = rq::firstRowsByNativeKeys(keys, count, descending, nullPlacement, bound);
   return zolv::runtime::newIntList(first.data(), first.size());
 }
 
