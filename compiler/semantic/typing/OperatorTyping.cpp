@@ -300,6 +300,51 @@ std::string indexOperatorResultType(const std::shared_ptr<Context> &context, con
   return {};
 }
 
+namespace operator_detail {
+
+// A binary operator's result once both operand types are known: a class's
+// operator method, bindings, lists concatenated and repeated, arithmetic
+// and bitwise operators; empty when an operand's type is unknown.
+std::string typedOperandsResultType(const std::shared_ptr<OperatorExpressionNode> &node, const std::string &left,
+                                    const std::string &right) {
+  const std::string &op = node->text;
+  const std::shared_ptr<Context> &context = node->context;
+  const TokenPtr &token = node->token;
+  if (left.empty() || right.empty()) return {};
+  // A class's operator method.
+  if (context && (isArithmeticOperator(op) || isBitwiseOperator(op))) {
+    std::string declared = operatorMethodResultType(context, node, "operator" + op, left, right);
+    if (!declared.empty()) return declared;
+  }
+  // Bindings.
+  if (op == "::") return "zolv.binding.BindingRef";
+  // Lists concatenated and repeated.
+  if (op == "+" && isArrayListTypeName(context, token, left) && isArrayListTypeName(context, token, right)) {
+    return listConcatenationType(context, token, left, right);
+  }
+  if (op == "*" && isArrayListTypeName(context, token, left) && isNumericType(right)) return left;
+  if (op == "*" && isArrayListTypeName(context, token, right) && isNumericType(left)) return right;
+  // Arithmetic.
+  if (isArithmeticOperator(op)) {
+    if (left == right && !isNumericType(left)) return left;
+    std::string complex = complexResultType(left, right);
+    if (!complex.empty()) return complex;
+    if (isNumericType(left) && isNumericType(right)) {
+      if (op == "/" && isIntegralType(left) && isIntegralType(right)) return "Double";
+      return numericPromotion(left, right);
+    }
+    return {};
+  }
+  // Bitwise operators.
+  if (isBitwiseOperator(op)) {
+    if (!isIntegralType(left) || !isIntegralType(right)) return {};
+    return integralBinaryResultType(left, right, isShiftOperator(op));
+  }
+  return {};
+}
+
+}  // namespace operator_detail
+
 std::string operatorExpressionType(const std::shared_ptr<OperatorExpressionNode> &node) {
   const std::string &op = node->text;
   const std::size_t operandCount = node->children.size();
@@ -342,38 +387,7 @@ std::string operatorExpressionType(const std::shared_ptr<OperatorExpressionNode>
   if (operator_detail::isOneOf(op, {"==", "!=", "=~", "in", "notin", "<", "<=", ">", ">=", "and", "or"})) {
     return "Boolean";
   }
-  // Everything below needs both types.
-  if (left.empty() || right.empty()) return {};
-  // A class's operator method.
-  if (context && (operator_detail::isArithmeticOperator(op) || operator_detail::isBitwiseOperator(op))) {
-    std::string declared = operatorMethodResultType(context, node, "operator" + op, left, right);
-    if (!declared.empty()) return declared;
-  }
-  // Bindings.
-  if (op == "::") return "zolv.binding.BindingRef";
-  // Lists concatenated and repeated.
-  if (op == "+" && isArrayListTypeName(context, token, left) && isArrayListTypeName(context, token, right)) {
-    return operator_detail::listConcatenationType(context, token, left, right);
-  }
-  if (op == "*" && isArrayListTypeName(context, token, left) && isNumericType(right)) return left;
-  if (op == "*" && isArrayListTypeName(context, token, right) && isNumericType(left)) return right;
-  // Arithmetic.
-  if (operator_detail::isArithmeticOperator(op)) {
-    if (left == right && !isNumericType(left)) return left;
-    std::string complex = complexResultType(left, right);
-    if (!complex.empty()) return complex;
-    if (isNumericType(left) && isNumericType(right)) {
-      if (op == "/" && isIntegralType(left) && isIntegralType(right)) return "Double";
-      return numericPromotion(left, right);
-    }
-    return {};
-  }
-  // Bitwise operators.
-  if (operator_detail::isBitwiseOperator(op)) {
-    if (!isIntegralType(left) || !isIntegralType(right)) return {};
-    return integralBinaryResultType(left, right, operator_detail::isShiftOperator(op));
-  }
-  return {};
+  return operator_detail::typedOperandsResultType(node, left, right);
 }
 
 std::string commonOperandType(const std::shared_ptr<Context> &context, const std::shared_ptr<ExpressionNode> &first,
@@ -689,16 +703,11 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
                       plainRight == "CodeUnit" || plainLeft == "Char" || plainRight == "Char")) {
       return "String";
     }
-    if (operator_detail::isArithmeticOperator(op)) {
-      std::string complex = complexResultType(left, right);
-      if (!complex.empty()) return complex;
-      if (!isNumericType(left) || !isNumericType(right)) return {};
-      if (op == "/" && isIntegralType(left) && isIntegralType(right)) return "Double";
-      return numericPromotion(left, right);
-    }
-    if (operator_detail::isBitwiseOperator(op)) {
-      if (!isIntegralType(left) || !isIntegralType(right)) return {};
-      return integralBinaryResultType(left, right, operator_detail::isShiftOperator(op));
+    // The rest as outside a lambda, with the operands typed as the body's
+    // operands are (lists concatenated and repeated keep their element).
+    if (operator_detail::isArithmeticOperator(op) || operator_detail::isBitwiseOperator(op)) {
+      const auto node = std::dynamic_pointer_cast<OperatorExpressionNode>(body);
+      return operator_detail::typedOperandsResultType(node, left, right);
     }
     return inferExpressionType(body);
   }
