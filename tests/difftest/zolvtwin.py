@@ -144,7 +144,8 @@ def zmul(a, b):
 
 
 def zfloor(x):
-    if math.isinf(x) or math.isnan(x):
+    # C's floor: a zero (-0.0 included) and the non-finite values are their own floor.
+    if math.isinf(x) or math.isnan(x) or x == 0:
         return x
     return float(math.floor(x))
 
