@@ -16,6 +16,7 @@ generate them (`Generator(..., known_faults=True)`), so the fixed-seed run
 stays green. Move a name to FIXED_FAULTS once its fix has landed.
 """
 import random
+import re
 
 from program import (INT, LONG, DBL, BOOL, STR, OBJ, NUMERIC, PRIMITIVE, List, Map, Set, Class, Fn,
                      is_list, is_map, is_set, is_class, is_fn, ztype, bits, Expr, VarInfo, var_expr,
@@ -559,7 +560,11 @@ class Generator:
             if r < 0.6:
                 return Expr(STR, lambda k: "%s.toLower()" % k[0], lambda k: "%s.lower()" % k[0], [s])
             if r < 0.75:
-                return Expr(STR, lambda k: "%s.trim()" % k[0], lambda k: "ztrim(%s)" % k[0], [s])
+                # trim() on a variable stores its result back into the
+                # variable, which the twin does not model: a bare name is
+                # trimmed as an expression.
+                return Expr(STR, lambda k: ('("" + %s).trim()' if re.fullmatch(r"[A-Za-z_]\w*", k[0]) else "%s.trim()") % k[0],
+                            lambda k: "ztrim(%s)" % k[0], [s])
             old = str_lit(self.pick([w for w in WORDS if w][:12]))
             return Expr(STR, lambda k: "%s.replace(%s, %s)" % (k[0], k[1], k[2]),
                         lambda k: "zsized(%s.replace(%s, %s))" % (k[0], k[1], k[2]), [s, old, self.expr(STR, d - 1)])
