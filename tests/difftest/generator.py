@@ -1091,13 +1091,15 @@ class Generator:
         if not self.guard_raising(v, e):
             return None
         n = bits(t)
+        # Zolv evaluates the value before it reads the variable (a lambda
+        # the value calls may step the variable): so does the twin.
         if op in ("//=", "%="):
             fn = "zfloordiv" if op == "//=" else "zmod"
-            pf = lambda k: "%s = %s(%s, %s, %d)" % (v.pyname(), fn, v.pyname(), k[0], n)
+            pf = lambda k: "__zvalue = %s; %s = %s(%s, __zvalue, %d)" % (k[0], v.pyname(), fn, v.pyname(), n)
         elif t == DBL:
-            pf = lambda k: "%s = %s %s %s" % (v.pyname(), v.pyname(), op[0], k[0])
+            pf = lambda k: "__zvalue = %s; %s = %s %s __zvalue" % (k[0], v.pyname(), v.pyname(), op[0])
         else:
-            pf = lambda k: "%s = wrap(%s %s %s, %d)" % (v.pyname(), v.pyname(), op[0], k[0], n)
+            pf = lambda k: "__zvalue = %s; %s = wrap(%s %s __zvalue, %d)" % (k[0], v.pyname(), v.pyname(), op[0], n)
         tags = ("assign", "divide") if op in ("//=", "%=") else ("assign",)
         return Stmt(lambda k: "%s %s %s" % (v.name, op, k[0]), pf, [e], tags=tags)
 
