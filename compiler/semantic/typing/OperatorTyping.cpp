@@ -717,6 +717,9 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
     const std::string then = lambdaBodyExpressionTypeImpl(operator_detail::operandAt(*body, 0), parameterTypes);
     const std::string otherwise = lambdaBodyExpressionTypeImpl(operator_detail::operandAt(*body, 2), parameterTypes);
     if (!then.empty() && then == otherwise) return then;
+    // Texts, however each side names the class ("String" or "zolv.String").
+    const auto isText = [](const std::string &type) { return type == "String" || type == "zolv.String"; };
+    if (isText(then) && isText(otherwise)) return "String";
     if (isNumericType(then) && isNumericType(otherwise)) return numericPromotion(then, otherwise);
   }
   // Anything else.
