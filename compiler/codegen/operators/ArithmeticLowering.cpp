@@ -455,8 +455,12 @@ void rejectConstantZeroDivisor(BinaryOperands &operands) {
     std::int64_t value = 0;
     zero = tryGetIntegerConstant(operands.right.get(), value) && value == 0;
   } else {
+    // An integer divisor by its exact value: in doubles a sum of large Longs
+    // may round to zero where the integers do not cancel.
+    std::int64_t integer = 0;
     double value = 0.0;
-    zero = tryGetFloatingConstant(operands.right.get(), value) && value == 0.0;
+    if (tryGetIntegerConstant(operands.right.get(), integer)) zero = integer == 0;
+    else zero = tryGetFloatingConstant(operands.right.get(), value) && value == 0.0;
   }
   if (zero) {
     throw CompilerException(operands.node.token, "Division by zero constant", CompilerException::SyntaxErrorKind,
