@@ -864,7 +864,6 @@ void *zolv_data_internal_LocalQueryRows_firstIndexesBySelectors(void *rows, void
   // that select gives, and nothing has been compared.
   rq::NativeKeys keys(width * count);
   zolv::runtime::RootedValueVector boxed;
-  std::vector<void *> boxedColumns(width, nullptr);
   zolv::runtime::RootedValueVector columnLists(width, nullptr);
   bool native = true;
   for (std::size_t c = 0; c < width; ++c) {
