@@ -4,9 +4,10 @@
 // class (Zolv_allocObjectAtSite). While that record is of the registry's
 // current generation and names one of the thread's object block lists, the
 // site takes the first block of the list itself, writes the record's image
-// into it (every word but the first), then the object tag into the first
-// word, and remembers and pins the object as the runtime does; in every
-// other case it calls Zolv_allocObjectAtSite.
+// into it (every word but the first), then the image's first word (the
+// object tag and the object's class) into the first word, and remembers and
+// pins the object as the runtime does; in every other case it calls
+// Zolv_allocObjectAtSite.
 //
 // The thread's lists, its ring of recent allocations and its table of known
 // objects live in the static thread-local block: each is found at the thread
@@ -22,7 +23,7 @@ namespace zolv::allocation_site_layout {
 
 // The record: its generation (64 bits), the bytes of its image (32 bits),
 // the list its blocks come from (32 bits; kListCount or more: none) and the
-// image, a whole number of 64-bit words, the first (the tag's place) 0.
+// image, a whole number of 64-bit words, the first the tag and class word.
 inline constexpr std::uint64_t kRecordGenerationOffset = 8;
 inline constexpr std::uint64_t kRecordBytesOffset = 16;
 inline constexpr std::uint64_t kRecordListOffset = 20;

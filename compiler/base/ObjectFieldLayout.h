@@ -41,8 +41,8 @@ inline constexpr std::uint64_t kObjectFixedBytesOffset = 10;
 inline constexpr std::uint64_t kObjectLayoutHashOffset = 12;
 inline constexpr std::uint64_t kObjectLayoutWordOffset = 8;
 inline constexpr std::uint64_t kObjectLayoutWordShift = 16;
-// The first fixed slot: right after the 48-byte object record.
-inline constexpr std::uint64_t kFixedSlotsOffset = 48;
+// The first fixed slot: right after the 32-byte object record.
+inline constexpr std::uint64_t kFixedSlotsOffset = 32;
 inline constexpr std::uint64_t kFixedSlotBytes = 16;
 // The largest fixed region: 128 slots, so that a slot's first-write number
 // and the count of first writes fit in a byte.

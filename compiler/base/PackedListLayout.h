@@ -13,9 +13,9 @@
 
 namespace zolv::packed_list_layout {
 
-// The object tag ("ZOLVOBJ1" from the most significant byte down) and the
-// largest raw value, below which a pointer is never an object.
-inline constexpr std::uint64_t kObjectTag = 0x5A4F4C564F424A31ULL;
+// The object tag (the record's first 32 bits) and the largest raw value,
+// below which a pointer is never an object.
+inline constexpr std::uint32_t kObjectTag = 0xFF4FC131u;
 inline constexpr std::uint64_t kLargestRawValue = 0x10000;
 
 // A boxed number: its primitive kind byte (1 integer, 2 floating) and the

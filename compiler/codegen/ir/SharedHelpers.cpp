@@ -117,15 +117,15 @@ std::string virtualTargetDefinition() {
   text.append("    %usable = and i1 %has_record, %readable\n");
   text.append("    br i1 %usable, label %tagged, label %done").append(likely).append("\n");
   text.append("tagged:\n");
-  text.append("    %tag_address = bitcast i8* %receiver to i64*\n");
-  text.append("    %tag = load i64, i64* %tag_address, !invariant.load !{}\n");
-  text.append("    %is_object = icmp eq i64 %tag, ")
-      .append(std::to_string(static_cast<std::int64_t>(packed_list_layout::kObjectTag)))
+  text.append("    %tag_address = bitcast i8* %receiver to i32*\n");
+  text.append("    %tag = load i32, i32* %tag_address, !invariant.load !{}\n");
+  text.append("    %is_object = icmp eq i32 %tag, ")
+      .append(std::to_string(static_cast<std::int32_t>(packed_list_layout::kObjectTag)))
       .append("\n");
   text.append("    br i1 %is_object, label %matched, label %done").append(likely).append("\n");
   text.append("matched:\n");
-  // The receiver's type id is 0 until the runtime first resolved it, which
-  // no record holds; the record's words never change.
+  // The runtime makes records only of classes whose type id it knows; the
+  // record's words never change. The class word's flags are masked off.
   const auto load = [&](const std::string &name, const std::string &base, std::uint64_t offset,
                         const std::string &type, bool invariant) {
     text.append("    %" + name + "_byte = getelementptr inbounds i8, i8* %" + base + ", i64 " + word(offset) + "\n");
@@ -133,12 +133,13 @@ std::string virtualTargetDefinition() {
     text.append("    %" + name + " = load " + type + ", " + type + "* %" + name + "_address" +
                 (invariant ? ", !invariant.load !{}" : "") + "\n");
   };
-  load("type_id", "receiver", site::kObjectTypeIdOffset, "i32", false);
-  load("wanted_id", "record", site::kRecordTypeIdOffset, "i32", true);
+  load("class_word", "receiver", site::kObjectClassOffset, "i32", false);
+  text.append("    %class_id = and i32 %class_word, ").append(word(site::kObjectClassIdMask)).append("\n");
+  load("wanted_id", "record", site::kRecordClassIdOffset, "i32", true);
   load("wanted_generation", "record", site::kRecordGenerationOffset, "i64", true);
   load("remembered", "record", site::kRecordTargetOffset, "i8*", true);
   text.append("    %now = load atomic i64, i64* @Zolv_registryGeneration monotonic, align 8\n");
-  text.append("    %same_type = icmp eq i32 %type_id, %wanted_id\n");
+  text.append("    %same_type = icmp eq i32 %class_id, %wanted_id\n");
   text.append("    %same_generation = icmp eq i64 %now, %wanted_generation\n");
   text.append("    %both = and i1 %same_type, %same_generation\n");
   text.append("    %chosen = select i1 %both, i8* %remembered, i8* null\n");
@@ -325,9 +326,10 @@ std::string fieldWriteDefinition(std::string_view suffix) {
 
 // The allocation of a construction site whose objects are `recordBytes`
 // long. Stores in this order: the block's first word cleared, the image's
-// other words, then the tag, with a compiler barrier on each side, so a
-// collection that stops the thread at any store finds either a block whose
-// first word is no tag (only that word is followed) or the whole object.
+// other words, then its first (the tag and the class word), with a compiler
+// barrier on each side, so a collection that stops the thread at any store
+// finds either a block whose first word holds no tag (only that word is
+// followed) or the whole object.
 std::string allocationDefinition(std::uint64_t recordBytes) {
   namespace layout = zolv::allocation_site_layout;
   const auto number = [](std::uint64_t value) { return std::to_string(value); };
@@ -392,7 +394,7 @@ std::string allocationDefinition(std::uint64_t recordBytes) {
   body.line("%has_block = icmp ne i8* %block, null");
   body.line("br i1 %has_block, label %made_inline, label %called" + std::string(kLikely));
   // Unlinked, its first word cleared, the image's other words copied, then
-  // the tag.
+  // its first.
   body.label("made_inline");
   body.line("%link_address = bitcast i8* %block to i8**");
   body.line("%next = load i8*, i8** %link_address");
@@ -404,9 +406,10 @@ std::string allocationDefinition(std::uint64_t recordBytes) {
   body.line("%image = load " + words + ", " + words + "* %image_address, align 8");
   typedAt("body_address", "%block", "8", words);
   body.line("store " + words + " %image, " + words + "* %body_address, align 8");
+  typedAt("head_word_address", "%record", number(layout::kRecordImageOffset), "i64");
+  body.line("%head_word = load i64, i64* %head_word_address");
   body.line("fence syncscope(\"singlethread\") seq_cst");
-  body.line("store i64 " + std::to_string(static_cast<std::int64_t>(packed_list_layout::kObjectTag)) +
-            ", i64* %tag_address");
+  body.line("store i64 %head_word, i64* %tag_address");
   body.line("fence syncscope(\"singlethread\") seq_cst");
   // Remembered as an object of this epoch.
   body.line("%address = ptrtoint i8* %block to i64");

@@ -58,10 +58,10 @@ ILValue emitBoxedNumberRead(ILGenContext &context, const std::string &object, st
   const std::string both = emitObjectAddressTest(context, object);
   context.emit("br i1 " + both + ", label %" + tagLabel + ", label %" + generalLabel);
   context.emitLabel(tagLabel);
-  const std::string tag = bnd::emitWordLoad(context, object, 0, "i64");
+  const std::string tag = bnd::emitWordLoad(context, object, 0, "i32");
   const std::string tagged = context.newTemporary();
-  context.emit(tagged + " = icmp eq i64 " + tag + ", " +
-               std::to_string(static_cast<std::int64_t>(bnd::packed_layout::kObjectTag)));
+  context.emit(tagged + " = icmp eq i32 " + tag + ", " +
+               std::to_string(static_cast<std::int32_t>(bnd::packed_layout::kObjectTag)));
   context.emit("br i1 " + tagged + ", label %" + kindLabel + ", label %" + generalLabel);
   context.emitLabel(kindLabel);
   const std::string kind = bnd::emitWordLoad(context, object, bnd::packed_layout::kObjectPrimitiveKindOffset, "i8");

@@ -47,9 +47,9 @@ ArrayRawBuffer emitArrayRawBuffer(ILGenContext &context, const std::string &arra
   const std::string candidate = emitObjectAddressTest(context, array);
   context.emit("br i1 " + candidate + ", label %" + objectLabel + ", label %" + nativeLabel);
   context.emitLabel(objectLabel);
-  const std::string tag = fieldLoad(array, 0, "i64");
+  const std::string tag = fieldLoad(array, 0, "i32");
   const std::string tagged =
-      temporary("icmp eq i64 " + tag + ", " + std::to_string(static_cast<std::int64_t>(packed_layout::kObjectTag)));
+      temporary("icmp eq i32 " + tag + ", " + std::to_string(static_cast<std::int32_t>(packed_layout::kObjectTag)));
   context.emit("br i1 " + tagged + ", label %" + storageLabel + ", label %" + nativeLabel);
   // Its array storage (in the storage word under its kind: of a box the
   // word is the payload, of a list its list storage), unsynchronised, of

@@ -31,9 +31,9 @@ ListFormTest emitListStorageOfForm(ILGenContext &context, const std::string &lis
   const std::string objectLabel = context.newLabel(labelPrefix + "_object");
   context.emit("br i1 " + readable + ", label %" + objectLabel + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(objectLabel);
-  const std::string tag = emitLoadAtOffset(context, list, 0, "i64");
+  const std::string tag = emitLoadAtOffset(context, list, 0, "i32");
   const std::string tagged = context.newTemporary();
-  context.emit(tagged + " = icmp eq i64 " + tag + ", " + std::to_string(static_cast<std::int64_t>(packed_layout::kObjectTag)));
+  context.emit(tagged + " = icmp eq i32 " + tag + ", " + std::to_string(static_cast<std::int32_t>(packed_layout::kObjectTag)));
   const std::string storageLabel = context.newLabel(labelPrefix + "_storage");
   context.emit("br i1 " + tagged + ", label %" + storageLabel + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(storageLabel);

@@ -138,7 +138,7 @@ bool splitFunctionTypeText(std::string_view text, std::vector<std::string> &para
 bool valueMatchesDeclaredType(const void *value, std::string_view declaredType) {
   // The value's own class named as declared: no type-name search.
   if (const RuntimeObject *object = value != nullptr ? asRuntimeObject(value) : nullptr;
-      object != nullptr && object->className != nullptr && *object->className == declaredType && !declaredType.empty()) {
+      object != nullptr && object->className() != nullptr && *object->className() == declaredType && !declaredType.empty()) {
     return true;
   }
   const std::string simple = runtimeSimpleTypeName(declaredType);

@@ -292,7 +292,7 @@ void Zolv_raiseObject(void *errorObject) {
   try {
     std::lock_guard lock(rt::runtimeObjectMutex());
     rt::RuntimeObject *object = rt::asRuntimeObject(errorObject);
-    if (object != nullptr && object->className != nullptr) type = *object->className;
+    if (object != nullptr && object->className() != nullptr) type = *object->className();
     message = type;
     if (const rt::FieldSlot *slot = rt::findFieldSlot(object, std::string_view("message")))
       errors::slotText(slot, message);

@@ -132,10 +132,10 @@ bool argumentKeyOf(const void *argument, ArgumentKey &key) {
   }
   const ObjectSideRecords &side = sideRecordsOf(object);
   if (listStorageIn(object) != nullptr || arrayStorageIn(object) != nullptr || side.mapStorage != nullptr ||
-      side.setStorage != nullptr || side.ndarray != nullptr || object->className == nullptr || object->className->empty())
+      side.setStorage != nullptr || side.ndarray != nullptr || object->className() == nullptr || object->className()->empty())
     return false;
   key.kind = 2;
-  key.className = object->className;
+  key.className = object->className();
   return true;
 }
 

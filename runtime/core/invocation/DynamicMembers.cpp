@@ -109,7 +109,7 @@ thread_local std::array<PropertyReadCacheEntry, 64> propertyReadCache;
 std::int32_t resolvedTypeIdOf(const void *value) {
   RuntimeObject *object = asRuntimeObject(value);
   if (object == nullptr) return 0;
-  return std::atomic_ref<std::int32_t>(object->typeId).load(std::memory_order_relaxed);
+  return object->typeId();
 }
 
 PropertyReadCacheEntry &propertyReadSlot(std::int32_t typeId, std::string_view member) {

@@ -482,10 +482,10 @@ namespace mdd = method_descriptor_detail;
 
 bool isPlainArgumentList(const void *arguments) {
   const RuntimeObject *object = asRuntimeObject(arguments);
-  if (object == nullptr || object->className == nullptr || listStorageIn(object) == nullptr) return false;
+  if (object == nullptr || object->className() == nullptr || listStorageIn(object) == nullptr) return false;
   // A list literal's class name is the interned text itself.
   static const InternedName arrayList = internName("ArrayList");
-  return object->className == arrayList || *object->className == "ArrayList";
+  return object->className() == arrayList || *object->className() == "ArrayList";
 }
 
 bool collectInvocationArguments(void *arguments, std::vector<void *> &values, std::string &message) {

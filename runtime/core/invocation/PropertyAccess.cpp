@@ -147,7 +147,7 @@ void collectAccessorOwnerNames(const RuntimeTypeRecord *type, std::vector<std::s
 RuntimeTypeRecord *propertyOwnerTypeOf(const void *value) {
   RuntimeTypeRecord *type = nullptr;
   if (RuntimeObject *object = asRuntimeObject(value)) {
-    const std::int32_t typeId = std::atomic_ref<std::int32_t>(object->typeId).load(std::memory_order_relaxed);
+    const std::int32_t typeId = object->typeId();
     if (typeId != 0) type = findRuntimeTypeById(typeId);
     if (type == nullptr) type = findRuntimeType(classNameText(object));
   }

@@ -342,7 +342,7 @@ RuntimeTypeRecord *receiverTypeRecord(const void *receiver, std::int32_t typeId)
   if (type == nullptr) {
     if (RuntimeObject *object = asRuntimeObject(receiver)) {
       type = findRuntimeType(classNameText(object));
-      if (type != nullptr) std::atomic_ref<std::int32_t>(object->typeId).store(type->typeId, std::memory_order_relaxed);
+      if (type != nullptr) rememberObjectTypeId(object, type->typeId);
     }
   }
   return type;

@@ -284,8 +284,8 @@ extern "C" void *Zolv_reflectedNumberArgument(void *value, const char *declaredT
     // without their type name being built.
     if (object->primitiveKind == rt::PrimitiveKind::Floating || object->primitiveKind == rt::PrimitiveKind::Boolean)
       return value;
-    if (object->primitiveKind == rt::PrimitiveKind::Integer && object->className != nullptr &&
-        rt::isIntegerSimpleName(*object->className))
+    if (object->primitiveKind == rt::PrimitiveKind::Integer && object->className() != nullptr &&
+        rt::isIntegerSimpleName(*object->className()))
       return value;
     const std::string valueClass = rt::objectSimpleTypeName(value);
     if (rt::isIntegerSimpleName(valueClass) || rt::isFloatingSimpleName(valueClass) || valueClass == "Boolean")

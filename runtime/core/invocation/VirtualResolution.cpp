@@ -80,8 +80,9 @@ struct ResultTargetCacheEntry {
 thread_local std::array<ResultTargetCacheEntry, kVirtualTargetSlots> resultTargetCache;
 
 namespace site = zolv::virtual_site_layout;
-static_assert(offsetof(RuntimeObject, typeId) == site::kObjectTypeIdOffset);
-static_assert(offsetof(VirtualSiteRecord, typeId) == site::kRecordTypeIdOffset &&
+static_assert(offsetof(RuntimeObject, classWord) == site::kObjectClassOffset &&
+              object_detail::kClassIdMask == site::kObjectClassIdMask);
+static_assert(offsetof(VirtualSiteRecord, classId) == site::kRecordClassIdOffset &&
               offsetof(VirtualSiteRecord, generation) == site::kRecordGenerationOffset &&
               offsetof(VirtualSiteRecord, target) == site::kRecordTargetOffset);
 
@@ -90,8 +91,9 @@ static_assert(offsetof(VirtualSiteRecord, typeId) == site::kRecordTypeIdOffset &
 void rememberSiteTarget(void **site, const void *receiver, std::uint64_t generation, void *target) {
   RuntimeObject *object = asRuntimeObject(receiver);
   if (site == nullptr || target == nullptr || object == nullptr) return;
-  const std::int32_t typeId = std::atomic_ref<std::int32_t>(object->typeId).load(std::memory_order_relaxed);
-  if (typeId == 0) return;
+  // The class read once: its type id is the one the target was found for.
+  const std::uint32_t classId = objectClassId(object);
+  if (objectClassById(classId).typeId == 0) return;
   std::atomic_ref<void *> word(*site);
   const auto *previous = static_cast<const VirtualSiteRecord *>(word.load(std::memory_order_acquire));
   if (previous != nullptr && previous->replacements >= site::kVirtualSiteReplacements) return;
@@ -99,7 +101,7 @@ void rememberSiteTarget(void **site, const void *receiver, std::uint64_t generat
   // outlives no module that could still read it (sites are never unmapped
   // while their code may run).
   auto *record = new (std::nothrow) VirtualSiteRecord{
-      typeId, previous == nullptr ? 0 : previous->replacements + 1, generation, target};
+      classId, previous == nullptr ? 0 : previous->replacements + 1, generation, target};
   if (record == nullptr) return;
   word.store(record, std::memory_order_release);
 }

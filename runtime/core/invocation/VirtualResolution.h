@@ -39,7 +39,8 @@ std::size_t virtualTargetSlot(std::int32_t typeId, const char *name, const char 
 
 // What a virtual call site remembers (compiler/base/VirtualSiteLayout.h).
 struct VirtualSiteRecord {
-  std::int32_t typeId;
+  // The receiver's class (objectClassId): one class name and one type id.
+  std::uint32_t classId;
   std::int32_t replacements;
   std::uint64_t generation;
   void *target;

@@ -212,7 +212,7 @@ struct ArrayPlace {
 template <class Storage> struct SideSlot {
   Storage *ObjectSideRecords::*slot;
   Storage *load(RuntimeObject *object) const {
-    ObjectSideRecords *side = __atomic_load_n(&object->side, __ATOMIC_ACQUIRE);
+    ObjectSideRecords *side = sideRecordsAddress(object);
     return side == nullptr ? nullptr : slotRef(side->*slot).load(std::memory_order_acquire);
   }
   void publish(RuntimeObject *object, Storage *storage) const {
@@ -691,7 +691,6 @@ void *newArrayListObject(bool synchronised, ListStorage **storageOut, bool pin) 
   const std::string_view className = synchronised ? "ArrayListSync" : "ArrayList";
   static const InternedName internedClassNames[2] = {internName("ArrayList"), internName("ArrayListSync")};
   static const InternedName objectElementType = internName("Object");
-  object->className = internedClassNames[synchronised ? 1 : 0];
   // The type id of each of the two classes, cached once found; a miss is
   // not looked up again until the registry changes.
   static std::atomic<std::int32_t> cachedTypeIds[2];
@@ -709,7 +708,7 @@ void *newArrayListObject(bool synchronised, ListStorage **storageOut, bool pin) 
     if (typeId != 0) cached.store(typeId, std::memory_order_relaxed);
     else missed.store(generation, std::memory_order_relaxed);
   }
-  object->typeId = typeId;
+  setNewObjectClass(object, objectClassIdOf(internedClassNames[synchronised ? 1 : 0], typeId));
   auto *storage = new (static_cast<unsigned char *>(block) + sizeof(RuntimeObject)) ListStorage{};
   storage->buffers.initialize();
   // An array list, never linked: no sentinel node.
@@ -880,7 +879,7 @@ void hashClear(HashedSetElements &elements) { elements.clear(); }
 
 void registerOwnerFinalizer(void *owner) {
   RuntimeObject *object = asRuntimeObject(owner);
-  if (object != nullptr && object->finalizerRegistered == 0) ensureObjectFinalizer(object);
+  if (object != nullptr && !objectHasFlag(object, kObjectFlagFinalizerRegistered)) ensureObjectFinalizer(object);
 }
 
 void gcPointerVectorReserve(CollectedValueVector &vector, std::uint64_t count) {
@@ -948,7 +947,7 @@ bool storageElementCount(const void *value, std::int64_t &count) {
 
 void releaseObjectNativeRecords(void *objectPointer, void *) {
   auto *object = static_cast<RuntimeObject *>(objectPointer);
-  if (ObjectSideRecords *side = object->side; side != nullptr && side->mapStorage != nullptr) {
+  if (ObjectSideRecords *side = sideRecordsAddress(object); side != nullptr && side->mapStorage != nullptr) {
     storage_detail::releaseStorageRecords(*side->mapStorage);
     side->mapStorage = nullptr;
   }
@@ -958,7 +957,7 @@ void releaseObjectNativeRecords(void *objectPointer, void *) {
     object->storageKind = static_cast<std::uint8_t>(RecordStorageKind::None);
     object->storage = nullptr;
   }
-  if (ObjectSideRecords *side = object->side; side != nullptr) {
+  if (ObjectSideRecords *side = sideRecordsAddress(object); side != nullptr) {
     side->listStorage = nullptr;
     side->arrayStorage = nullptr;
     if (side->setStorage != nullptr) {

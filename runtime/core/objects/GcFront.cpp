@@ -88,23 +88,23 @@ unsigned objectKind = 0;
 // word links the next block of the list, its other words are what an earlier
 // object left there) or just handed out and still being written, and only its
 // first word is followed. Of an object, only the words that may hold a
-// pointer are followed: the record's pointer words (not its layout word, the
-// number payload of a box nor its type id) and the value word of each fixed
-// slot whose kind is a pointer (never an Int or Double). The class name is
-// not followed either: interned names live outside the collected heap for
-// the life of the process.
+// pointer are followed: the record's pointer words (not its first word, the
+// tag and the class, nor its layout word or the number payload of a box)
+// and the value word of each fixed slot whose kind is a pointer (never an
+// Int or Double). The side records word is followed by its address alone:
+// its top byte counts the object's fixed writes.
 // A word that points into the object's own block needs no marking: the
 // block is marked already.
 GC_ms_entry *markObjectBlock(GC_word *block, GC_ms_entry *top, GC_ms_entry *limit, GC_word) {
-  if (block[0] != zolv::runtime::kRuntimeObjectTag)
+  if (static_cast<std::uint32_t>(block[0]) != zolv::runtime::kRuntimeObjectTag)
     return GC_MARK_AND_PUSH(reinterpret_cast<void *>(block[0]), top, limit, reinterpret_cast<void **>(block));
   // An object is its record and its fixed slots; the rest of its block is
   // never read.
   const auto *object = reinterpret_cast<const zolv::runtime::RuntimeObject *>(block);
   const std::size_t size = sizeof(zolv::runtime::RuntimeObject) + object->fixedFieldBytes;
   const auto start = reinterpret_cast<GC_word>(block);
-  const auto mark = [&](std::size_t i) {
-    const GC_word word = block[i];
+  const auto mark = [&](std::size_t i, GC_word mask) {
+    const GC_word word = block[i] & mask;
     if (word - start < size) return;
     if (word < reinterpret_cast<GC_word>(GC_least_plausible_heap_addr) ||
         word > reinterpret_cast<GC_word>(GC_greatest_plausible_heap_addr))
@@ -116,25 +116,24 @@ GC_ms_entry *markObjectBlock(GC_word *block, GC_ms_entry *top, GC_ms_entry *limi
   constexpr std::size_t kRecordWords = sizeof(zolv::runtime::RuntimeObject) / sizeof(GC_word);
   // Of the record, the storage word of an object that is no box (a box's
   // is its payload: its kind is fixed when it is made) and the side records
-  // word, its last; not the layout word, the type id or the class name.
+  // word, its last; not the tag and class word nor the layout word.
   using zolv::runtime::RuntimeObject;
   constexpr std::size_t kStorageWord = offsetof(RuntimeObject, storage) / sizeof(GC_word);
-  constexpr std::size_t kSideWord = offsetof(RuntimeObject, side) / sizeof(GC_word);
+  constexpr std::size_t kSideWord = offsetof(RuntimeObject, sideWord) / sizeof(GC_word);
   static_assert(offsetof(RuntimeObject, intValue) == offsetof(RuntimeObject, storage) &&
                 offsetof(RuntimeObject, doubleValue) == offsetof(RuntimeObject, storage) &&
                 offsetof(RuntimeObject, storage) % sizeof(GC_word) == 0 &&
-                offsetof(RuntimeObject, typeId) / sizeof(GC_word) != kStorageWord &&
-                offsetof(RuntimeObject, typeId) / sizeof(GC_word) != kSideWord &&
-                offsetof(RuntimeObject, className) / sizeof(GC_word) != kStorageWord &&
-                offsetof(RuntimeObject, className) / sizeof(GC_word) != kSideWord &&
-                offsetof(RuntimeObject, side) + sizeof(GC_word) == sizeof(RuntimeObject));
-  if (object->primitiveKind == zolv::runtime::PrimitiveKind::None) mark(kStorageWord);
-  mark(kSideWord);
+                offsetof(RuntimeObject, tag) == 0 && offsetof(RuntimeObject, classWord) / sizeof(GC_word) == 0 &&
+                offsetof(RuntimeObject, fixedFieldBytes) / sizeof(GC_word) == 1 && kStorageWord == 2 &&
+                offsetof(RuntimeObject, sideWord) + sizeof(GC_word) == sizeof(RuntimeObject) && kSideWord == 3);
+  if (object->primitiveKind == zolv::runtime::PrimitiveKind::None) mark(kStorageWord, ~GC_word{0});
+  mark(kSideWord, zolv::runtime::object_detail::kSideAddressMask);
   const std::size_t fixedEnd = size / sizeof(GC_word);
   constexpr std::size_t kSlotWords = object_field_layout::kFixedSlotBytes / sizeof(GC_word);
   constexpr std::size_t kSlotValueWord = object_field_layout::kSlotValueOffset / sizeof(GC_word);
   for (std::size_t slot = kRecordWords; slot + kSlotWords <= fixedEnd; slot += kSlotWords)
-    if (static_cast<std::uint8_t>(block[slot]) == object_field_layout::kKindPointer) mark(slot + kSlotValueWord);
+    if (static_cast<std::uint8_t>(block[slot]) == object_field_layout::kKindPointer)
+      mark(slot + kSlotValueWord, ~GC_word{0});
   return top;
 }
 

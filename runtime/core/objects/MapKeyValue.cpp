@@ -89,13 +89,13 @@ thread_local constinit ClassKindMemo classKindMemo{};
 
 MapKeyKind keyKindOfObject(const void *value) {
   const auto *object = static_cast<const RuntimeObject *>(value);
-  if (listStorageIn(object) != nullptr || object->className == nullptr)
+  if (listStorageIn(object) != nullptr || object->className() == nullptr)
     return mapKeyKindOf(objectSimpleTypeName(value));
   const std::uint64_t generation = registryGeneration();
   ClassKindMemo &memo = classKindMemo;
-  if (memo.className == object->className && memo.generation == generation) return memo.kind;
+  if (memo.className == object->className() && memo.generation == generation) return memo.kind;
   const MapKeyKind kind = mapKeyKindOf(objectSimpleTypeName(value));
-  memo = ClassKindMemo{object->className, generation, kind};
+  memo = ClassKindMemo{object->className(), generation, kind};
   return kind;
 }
 
@@ -393,7 +393,7 @@ bool isPlainKeyValue(const void *value) {
 bool intBoxValue(const void *value, std::int64_t &number) {
   static const InternedName intName = internName("Int");
   const RuntimeObject *object = asRuntimeObject(value);
-  if (object == nullptr || object->className != intName || object->primitiveKind != PrimitiveKind::Integer)
+  if (object == nullptr || object->className() != intName || object->primitiveKind != PrimitiveKind::Integer)
     return false;
   number = object->intValue;
   return true;

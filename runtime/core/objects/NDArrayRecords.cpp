@@ -75,16 +75,14 @@ void *newNDArrayObject(const char *className) {
   auto *object = static_cast<RuntimeObject *>(block);
   pinRecentAllocation(object);
   initializeRuntimeObjectHeader(object);
-  object->typeId = cache.typeId;
-  if (cache.typeId == 0) object->className = internName(cache.text);
-  object->ndarrayTypeTested = 1;
-  object->ndarrayIsDouble = 1;
+  setNewObjectClass(object, objectClassIdOf(cache.typeId == 0 ? internName(cache.text) : nullptr, cache.typeId) |
+                                kObjectFlagNDArrayTypeTested | kObjectFlagNDArrayIsDouble);
   auto *side = reinterpret_cast<ObjectSideRecords *>(static_cast<unsigned char *>(block) + sizeof(RuntimeObject));
   auto *doubles = reinterpret_cast<NDArrayDoubleCache *>(side + 1);
   *side = ObjectSideRecords{};
   std::memset(static_cast<void *>(doubles), 0, sizeof(NDArrayDoubleCache));
   side->ndarrayViewCache = doubles;
-  object->side = side;
+  publishSideRecords(object, side);
   return object;
 }
 

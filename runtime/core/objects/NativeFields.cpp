@@ -44,7 +44,7 @@ std::uint32_t fixedSlotOffsetOf(const RuntimeObject *object, std::string_view na
 // The thread's answer for the key in a class it had not met last.
 [[gnu::noinline]] std::uint32_t resolveKey(const RuntimeObject *object, NativeField key, ResolvedKey &resolved) {
   ++resolutionCount;
-  resolved = {object->className, fixedLayoutWordOf(object), fixedSlotOffsetOf(object, nativeFieldName(key))};
+  resolved = {object->className(), fixedLayoutWordOf(object), fixedSlotOffsetOf(object, nativeFieldName(key))};
   return resolved.nodeOffset;
 }
 
@@ -53,7 +53,7 @@ std::uint32_t fixedSlotOffsetOf(const RuntimeObject *object, std::string_view na
 [[gnu::always_inline]] inline std::uint32_t nodeOffsetOf(const RuntimeObject *object, NativeField key) {
   if (object->fixedFieldBytes == 0) return 0;
   ResolvedKey &resolved = resolvedKeys[static_cast<std::size_t>(key)];
-  if (resolved.className == object->className && resolved.layoutWord == fixedLayoutWordOf(object)) [[likely]]
+  if (resolved.className == object->className() && resolved.layoutWord == fixedLayoutWordOf(object)) [[likely]]
     return resolved.nodeOffset;
   return resolveKey(object, key, resolved);
 }

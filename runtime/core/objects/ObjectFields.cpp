@@ -2,6 +2,7 @@
 
 #include "runtime/core/objects/ByteCompare.h"
 
+#include <bit>
 #include <cstddef>
 
 #include <cmath>
@@ -27,7 +28,8 @@
 namespace zolv::runtime {
 
 namespace field_layout = zolv::object_field_layout;
-static_assert(offsetof(RuntimeObject, fixedWrites) == field_layout::kObjectFixedWritesOffset);
+static_assert(offsetof(RuntimeObject, sideWord) + object_detail::kFixedWritesByte == field_layout::kObjectFixedWritesOffset &&
+              std::endian::native == std::endian::little);
 static_assert(offsetof(RuntimeObject, fixedFieldBytes) == field_layout::kObjectFixedBytesOffset);
 static_assert(offsetof(RuntimeObject, fixedLayoutHash) == field_layout::kObjectLayoutHashOffset);
 static_assert(offsetof(RuntimeObject, primitiveKind) == field_layout::kObjectLayoutWordOffset &&
@@ -181,8 +183,9 @@ RuntimeObject *writableObject(void *object, const char *name) {
 // Numbers an unset fixed slot as the object's next first write.
 inline void numberFirstWrite(RuntimeObject *object, FieldSlot &slot) {
   if (slot.kind != FieldSlotKind::Unset || slot.order != 0) return;
-  object->fixedWrites = static_cast<std::uint8_t>(object->fixedWrites + 1);
-  slot.order = object->fixedWrites;
+  const auto counted = static_cast<std::uint8_t>(fixedWritesOf(object) + 1);
+  setFixedWrites(object, counted);
+  slot.order = counted;
 }
 
 // Writes the fixed slot at `slotOffset` of the object, which compiled code
@@ -401,10 +404,10 @@ const FixedFieldLayout *fixedFieldLayoutFor(InternedName className, const std::v
 const FixedFieldLayout *fixedFieldLayoutOf(const RuntimeObject *object) {
   if (object == nullptr || object->fixedFieldBytes == 0) return nullptr;
   const std::uint64_t word = fixedLayoutWordOf(object);
-  auto &entry = fields_detail::layoutCache[((reinterpret_cast<std::uintptr_t>(object->className) >> 4) ^ word) % 64];
-  if (entry.layout != nullptr && entry.className == object->className && entry.word == word) return entry.layout;
-  const FixedFieldLayout *layout = fields_detail::findLayout(object->className, word);
-  if (layout != nullptr) entry = {object->className, word, layout};
+  auto &entry = fields_detail::layoutCache[((reinterpret_cast<std::uintptr_t>(object->className()) >> 4) ^ word) % 64];
+  if (entry.layout != nullptr && entry.className == object->className() && entry.word == word) return entry.layout;
+  const FixedFieldLayout *layout = fields_detail::findLayout(object->className(), word);
+  if (layout != nullptr) entry = {object->className(), word, layout};
   return layout;
 }
 
@@ -427,7 +430,7 @@ FieldSlot *fieldSlotFor(RuntimeObject *object, std::string_view name) {
   FieldMap *map = fieldMapOf(object);
   if (FieldSlot *slot = map->find(name)) return slot;
   FieldSlot *slot = map->insertAbsent(name);
-  slot->order = object->fixedWrites;
+  slot->order = fixedWritesOf(object);
   return slot;
 }
 
@@ -481,7 +484,7 @@ void forEachObjectField(RuntimeObject *object, const std::function<void(std::str
 std::uint64_t writtenFieldCount(const RuntimeObject *object) {
   if (object == nullptr) return 0;
   const FieldMap *map = existingFieldMap(object);
-  return object->fixedWrites + (map == nullptr ? 0 : map->count);
+  return fixedWritesOf(object) + (map == nullptr ? 0 : map->count);
 }
 
 } // namespace zolv::runtime

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -26,10 +27,44 @@ namespace object_detail {
 
 thread_local constinit VerifiedObjectSlot verifiedObjects [[gnu::tls_model("initial-exec")]][kVerifiedObjectSlots]{};
 
+// The first chunk is static, so that class 0 (no name, type id 0), which a
+// cleared record holds, is there before any class is numbered.
+constinit ObjectClass firstObjectClasses[kClassChunkEntries]{};
+constinit std::atomic<const ObjectClass *> objectClassChunks[std::size_t{1} << (kClassIdBits - kClassChunkBits)]{
+    firstObjectClasses};
+
+struct ObjectClassKey {
+  InternedName className;
+  std::int32_t typeId;
+  bool operator==(const ObjectClassKey &) const = default;
+};
+struct ObjectClassKeyHash {
+  std::size_t operator()(const ObjectClassKey &key) const noexcept {
+    return std::hash<const void *>()(key.className) ^ (static_cast<std::size_t>(key.typeId) * 0x9E3779B97F4A7C15ULL);
+  }
+};
+struct ObjectClassNumbers {
+  std::mutex lock;
+  std::unordered_map<ObjectClassKey, std::uint32_t, ObjectClassKeyHash> numbers;
+  std::uint32_t next = 1;
+};
+ObjectClassNumbers &objectClassNumbers() {
+  static auto *numbers = new ObjectClassNumbers; // never destroyed: threads may number classes at exit
+  return *numbers;
+}
+
+// The last pair each thread numbered, for the runs of one class.
+thread_local ObjectClassKey lastClassKey{nullptr, 0};
+thread_local std::uint32_t lastClassId = 0;
+
 struct AllocClassEntry {
   const std::string *key = nullptr;
   std::uint64_t generation = 0;
   std::int32_t typeId = 0;
+  // The class of the name last made with the entry and the type id (a name
+  // and its text's absence share the key).
+  InternedName classIdName = nullptr;
+  std::uint32_t classId = 0;
   PrimitiveKind primitiveKind = PrimitiveKind::None;
   SyncStorageKind storageKind = SyncStorageKind::None;
   InternedName elementType = nullptr;
@@ -43,7 +78,8 @@ thread_local AllocClassEntry allocClassCache[128];
 // What a construction site knows of its class, made on the site's first
 // object and again after the type registry changed: the class's name, and
 // for an object that fits the thread's block lists and needs no storage,
-// the list and the image of its record and fixed slots (the tag word 0).
+// the list and the image of its record and fixed slots (the first word the
+// tag and the class word).
 struct SiteClass {
   static constexpr std::uint32_t kNoList = ~std::uint32_t{0};
   InternedName className;
@@ -134,6 +170,8 @@ void refillAllocClassEntry(AllocClassEntry &entry, const std::string *key, std::
                            const std::string &className) {
   entry = AllocClassEntry{key, generation};
   entry.typeId = typeIdOfClass(className);
+  entry.classIdName = className.empty() ? nullptr : internName(className);
+  entry.classId = objectClassIdOf(entry.classIdName, entry.typeId);
   entry.primitiveKind = primitiveKindOfSimpleName(runtimeSimpleTypeNameView(runtimeCanonicalTypeName(className)));
   entry.storageKind = static_cast<SyncStorageKind>(syncCollectionKind(className));
   if (entry.storageKind == SyncStorageKind::ArrayListSync || entry.storageKind == SyncStorageKind::LinkedListSync)
@@ -169,12 +207,12 @@ const SiteClass *siteClassOf(InternedName className, std::uint64_t generation) {
     // The record as allocObjectOfInternedName writes it, the tag left out.
     RuntimeObject record;
     std::memset(static_cast<void *>(&record), 0, sizeof(record));
-    record.className = className;
+    record.tag = kRuntimeObjectTag;
+    setNewObjectClass(&record, objectClassIdOf(className, entry.typeId));
     if (layout != nullptr) {
       record.fixedFieldBytes = layout->bytes;
       record.fixedLayoutHash = layout->layoutHash;
     }
-    record.typeId = entry.typeId;
     record.primitiveKind = entry.primitiveKind;
     std::memcpy(static_cast<void *>(made->image), &record, sizeof(record));
     if (layout != nullptr)
@@ -197,11 +235,6 @@ const SiteClass *siteClassOf(InternedName className, std::uint64_t generation) {
   return made;
 }
 
-std::atomic<std::int32_t> &atomicTypeId(RuntimeObject *object) {
-  static_assert(sizeof(std::atomic<std::int32_t>) == sizeof(std::int32_t));
-  return *reinterpret_cast<std::atomic<std::int32_t> *>(&object->typeId);
-}
-
 std::string typeNameOfObject(RuntimeObject *object) {
   const std::string &className = classNameText(object);
   if (className.find('<') != std::string::npos) return normalizeRuntimeTypeNameCached(className);
@@ -219,11 +252,11 @@ std::string typeNameOfObject(RuntimeObject *object) {
       return normalizeRuntimeTypeNameCached(base + "<" + elementType + ">");
   }
   RegistryLock lock;
-  const std::int32_t typeId = atomicTypeId(object).load(std::memory_order_relaxed);
+  const std::int32_t typeId = objectTypeId(object);
   const RuntimeTypeRecord *record = typeId != 0 ? findRuntimeTypeById(typeId) : nullptr;
   if (record == nullptr && !className.empty()) record = findRuntimeTypeByName(className);
   if (record != nullptr && !record->fullName.empty()) {
-    atomicTypeId(object).store(record->typeId, std::memory_order_relaxed);
+    rememberObjectTypeId(object, record->typeId);
     return record->fullName;
   }
   return className.empty() ? std::string("Object") : className;
@@ -233,6 +266,56 @@ std::string typeNameOfObject(RuntimeObject *object) {
 void *allocObjectAtSite(const char *className, void **site);
 
 } // namespace object_detail
+
+std::uint32_t objectClassIdOf(InternedName className, std::int32_t typeId) {
+  namespace od = object_detail;
+  if (className == nullptr && typeId == 0) return 0;
+  const od::ObjectClassKey key{className, typeId};
+  if (od::lastClassId != 0 && od::lastClassKey == key) return od::lastClassId;
+  od::ObjectClassNumbers &numbers = od::objectClassNumbers();
+  const std::lock_guard<std::mutex> lock(numbers.lock);
+  const auto found = numbers.numbers.find(key);
+  std::uint32_t id = 0;
+  if (found != numbers.numbers.end()) {
+    id = found->second;
+  } else {
+    if (numbers.next > od::kClassIdMask) throw std::bad_alloc();
+    id = numbers.next;
+    std::atomic<const ObjectClass *> &chunkWord = od::objectClassChunks[id >> od::kClassChunkBits];
+    auto *chunk = const_cast<ObjectClass *>(chunkWord.load(std::memory_order_relaxed));
+    if (chunk == nullptr) {
+      chunk = new ObjectClass[od::kClassChunkEntries]{}; // never freed: readers take no lock
+      chunkWord.store(chunk, std::memory_order_release);
+    }
+    // Written before the number leaves the lock; a reader finds the number
+    // in an object made after this.
+    chunk[id & (od::kClassChunkEntries - 1)] = ObjectClass{className, typeId};
+    numbers.numbers.emplace(key, id);
+    ++numbers.next;
+  }
+  od::lastClassKey = key;
+  od::lastClassId = id;
+  return id;
+}
+
+void setObjectTypeId(RuntimeObject *object, std::int32_t typeId) {
+  std::uint32_t word = objectClassWord(object);
+  for (;;) {
+    const ObjectClass &current = objectClassById(word & object_detail::kClassIdMask);
+    if (current.typeId == typeId) return;
+    const std::uint32_t id = objectClassIdOf(current.className, typeId);
+    if (__atomic_compare_exchange_n(&object->classWord, &word, (word & kObjectFlagMask) | id, true, __ATOMIC_RELAXED,
+                                    __ATOMIC_RELAXED))
+      return;
+  }
+}
+
+void rememberObjectTypeId(RuntimeObject *object, std::int32_t typeId) noexcept {
+  try {
+    setObjectTypeId(object, typeId);
+  } catch (const std::bad_alloc &) {
+  }
+}
 
 bool isVerifiedRuntimeObjectSlow(const void *value) {
   const std::uint64_t epoch = gcEpoch();
@@ -251,16 +334,28 @@ PrimitiveKind primitiveKindOfSimpleName(std::string_view simpleName) {
   return PrimitiveKind::None;
 }
 
+bool publishSideRecords(RuntimeObject *object, ObjectSideRecords *side) {
+  const auto address = reinterpret_cast<std::uint64_t>(side);
+  // The word keeps its top byte, the count of fixed writes, which compiled
+  // code may store while no other thread runs language code.
+  if ((address & ~object_detail::kSideAddressMask) != 0) throw std::bad_alloc();
+  std::uint64_t word = __atomic_load_n(&object->sideWord, __ATOMIC_ACQUIRE);
+  while ((word & object_detail::kSideAddressMask) == 0) {
+    if (__atomic_compare_exchange_n(&object->sideWord, &word, word | address, true, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE))
+      return true;
+  }
+  return false;
+}
+
 ObjectSideRecords &sideRecordsFor(RuntimeObject *object) {
-  ObjectSideRecords *side = __atomic_load_n(&object->side, __ATOMIC_ACQUIRE);
-  if (side != nullptr) return *side;
+  if (ObjectSideRecords *side = sideRecordsAddress(object)) return *side;
   auto *made = static_cast<ObjectSideRecords *>(Zolv_gcAlloc(sizeof(ObjectSideRecords)));
   if (made == nullptr) throw std::bad_alloc();
   *made = ObjectSideRecords{};
   // Another thread may attach one at once: the first block published wins.
-  ObjectSideRecords *expected = nullptr;
-  if (__atomic_compare_exchange_n(&object->side, &expected, made, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) return *made;
-  return *expected;
+  if (publishSideRecords(object, made)) return *made;
+  return *sideRecordsAddress(object);
 }
 
 namespace object_detail {
@@ -295,9 +390,9 @@ void initializeRuntimeObjectHeader(RuntimeObject *object) {
 }
 
 void ensureObjectFinalizer(RuntimeObject *object) {
-  if (object == nullptr || object->finalizerRegistered != 0) return;
+  if (object == nullptr || objectHasFlag(object, kObjectFlagFinalizerRegistered)) return;
   registerUnorderedFinalizer(object, releaseObjectNativeRecords);
-  object->finalizerRegistered = 1;
+  setObjectFlags(object, kObjectFlagFinalizerRegistered, kObjectFlagFinalizerRegistered);
 }
 
 std::string objectTypeNameText(const void *value) {
@@ -371,10 +466,11 @@ void *allocObjectAtSite(const char *className, void **site) {
   words[0] = 0;
   std::memcpy(words + 1, image + 1, (imageWords - 1) * sizeof(std::uint64_t));
   if (usable > siteClass->recordBytes) std::memset(words + imageWords, 0, usable - siteClass->recordBytes);
-  // A collection may stop this thread at any store: the tag is stored after
-  // the others and before the first pointer the object takes.
+  // A collection may stop this thread at any store: the tag (with the class
+  // word, in one store) is stored after the others and before the first
+  // pointer the object takes.
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  object->tag = rt::kRuntimeObjectTag;
+  __atomic_store_n(&words[0], image[0], __ATOMIC_RELAXED);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   od::rememberAllocatedObject(object, epoch);
   rt::pinRecentAllocation(object);
@@ -414,14 +510,17 @@ void *allocObjectOfInternedName(InternedName interned) {
   if (object == nullptr) return nullptr;
   // The block comes as an earlier object left it: every word is written
   // before the tag, which tells the collector to scan the block.
+  if (entry.classIdName != interned) {
+    entry.classId = rt::objectClassIdOf(interned, entry.typeId);
+    entry.classIdName = interned;
+  }
   std::memset(static_cast<void *>(object), 0, usable);
-  object->className = interned;
+  rt::setNewObjectClass(object, entry.classId);
   if (layout != nullptr) {
     std::memcpy(static_cast<void *>(object + 1), layout->image.data(), layout->bytes);
     object->fixedFieldBytes = layout->bytes;
     object->fixedLayoutHash = layout->layoutHash;
   }
-  object->typeId = entry.typeId;
   object->primitiveKind = entry.primitiveKind;
   // A collection may stop this thread at any store: the tag is stored after
   // the others and before the first pointer the object takes.

@@ -1,10 +1,11 @@
 // Runtime objects: every language object is one RuntimeObject, a fixed
-// 48-byte record in scanned collected memory that starts with a 64-bit tag,
-// carries in one word the inline payload of the primitive value classes or
-// the list or array storage of other objects, the registry type id and
-// interned class name, and a pointer to the side records that only some
-// objects need (field map, NDArray data, map and set storages). The slots of
-// its declared fields follow it in its block (ObjectFields.h).
+// 32-byte record in scanned collected memory that starts with a 32-bit tag,
+// carries its class (the class name and registry type id, as one number of
+// the table of object classes), in one word the inline payload of the
+// primitive value classes or the list or array storage of other objects, and
+// a pointer to the side records that only some objects need (field map,
+// NDArray data, map and set storages). The slots of its declared fields
+// follow it in its block (ObjectFields.h).
 //
 // A runtime value is null, a small raw value (at or below 0x10000, never
 // dereferenced), a runtime string or a RuntimeObject. The tag alone does not
@@ -18,6 +19,7 @@
 // interned texts.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,8 +52,10 @@ struct ListStorage;
 struct ArrayStorage;
 struct SetStorage;
 
-// "ZOLVOBJ1" read as one integer with 'Z' as the most significant byte.
-inline constexpr std::uint64_t kRuntimeObjectTag = 0x5A4F4C564F424A31ULL;
+// The bytes 0x31 0xC1 0x4F 0xFF from the record's first: 0xC1 and 0xFF are
+// in no UTF-8 text, and the first byte is odd, so no 16-byte aligned
+// address (a free block's link) starts with it.
+inline constexpr std::uint32_t kRuntimeObjectTag = 0xFF4FC131u;
 inline constexpr std::uintptr_t kLargestRawValue = 0x10000;
 
 enum class PrimitiveKind : std::uint8_t { None = 0, Integer = 1, Floating = 2, Boolean = 3 };
@@ -76,7 +80,11 @@ struct ObjectSideRecords {
 };
 
 struct RuntimeObject {
-  std::uint64_t tag;
+  std::uint32_t tag;
+  // The object's class (objectClassById) in the low 24 bits, its flags
+  // (kObjectFlag...) in the top 8; read and written whole, atomically
+  // (objectClassId, setObjectTypeId, setObjectFlags).
+  std::uint32_t classWord;
   // Fixed when the object is made: a box's payload word is never a pointer,
   // any other object's always is one or null.
   PrimitiveKind primitiveKind;
@@ -98,19 +106,98 @@ struct RuntimeObject {
     double doubleValue;
     void *storage;
   };
-  std::int32_t typeId;
-  std::uint8_t finalizerRegistered;
-  std::uint8_t ndarrayTypeTested;
-  std::uint8_t ndarrayIsDouble;
-  // The number of the object's fixed slots written so far (ObjectFields.h).
-  std::uint8_t fixedWrites;
-  InternedName className;
-  // The records only NDArrays, maps, sets, objects with undeclared fields
-  // and a few storages need (sideRecordsOf); null until one of them is
-  // attached.
-  ObjectSideRecords *side;
+  // The address of the records only NDArrays, maps, sets, objects with
+  // undeclared fields and a few storages need in the low 56 bits (null until
+  // one of them is attached: sideRecordsOf), and in the top byte (the
+  // record's last) the number of the object's fixed slots written so far
+  // (ObjectFields.h, fixedWritesOf). Only objects with fixed slots, always
+  // in blocks the collector marks with its own procedure (GcFront.cpp),
+  // ever count a write: the word of any other object is a plain pointer.
+  std::uint64_t sideWord;
+
+  // The interned class name (null: none) and the type id (0 until known),
+  // of the object's class (objectClassOf).
+  InternedName className() const;
+  std::int32_t typeId() const;
 };
-static_assert(sizeof(RuntimeObject) == 48, "RuntimeObject is a 48-byte record");
+static_assert(sizeof(RuntimeObject) == 32, "RuntimeObject is a 32-byte record");
+
+// The object classes: each distinct pair of a class name and a type id that
+// objects have is given a number (1 up; 0 is no name and type id 0), which
+// stays the pair's for the life of the process. The table only grows, in
+// chunks that are never moved nor freed: a reader needs no lock.
+struct ObjectClass {
+  InternedName className; // null: none
+  std::int32_t typeId;    // 0: none known
+};
+namespace object_detail {
+inline constexpr std::uint32_t kClassIdBits = 24;
+inline constexpr std::uint32_t kClassIdMask = (std::uint32_t{1} << kClassIdBits) - 1;
+inline constexpr std::uint32_t kClassChunkBits = 12;
+inline constexpr std::uint32_t kClassChunkEntries = std::uint32_t{1} << kClassChunkBits;
+extern std::atomic<const ObjectClass *> objectClassChunks[std::size_t{1} << (kClassIdBits - kClassChunkBits)];
+inline constexpr std::uint64_t kSideAddressMask = (std::uint64_t{1} << 56) - 1;
+inline constexpr std::size_t kFixedWritesByte = 7; // of the side word
+} // namespace object_detail
+inline const ObjectClass &objectClassById(std::uint32_t id) {
+  const ObjectClass *chunk =
+      object_detail::objectClassChunks[id >> object_detail::kClassChunkBits].load(std::memory_order_acquire);
+  return chunk[id & (object_detail::kClassChunkEntries - 1)];
+}
+// The number of the pair, given on first use. Throws std::bad_alloc when
+// there is no room (no memory, or every number taken).
+std::uint32_t objectClassIdOf(InternedName className, std::int32_t typeId);
+
+// Flags of the class word.
+inline constexpr std::uint32_t kObjectFlagFinalizerRegistered = std::uint32_t{1} << 24;
+inline constexpr std::uint32_t kObjectFlagNDArrayTypeTested = std::uint32_t{1} << 25;
+inline constexpr std::uint32_t kObjectFlagNDArrayIsDouble = std::uint32_t{1} << 26;
+inline constexpr std::uint32_t kObjectFlagMask = ~object_detail::kClassIdMask;
+
+inline std::uint32_t objectClassWord(const RuntimeObject *object) {
+  return __atomic_load_n(&object->classWord, __ATOMIC_RELAXED);
+}
+inline std::uint32_t objectClassId(const RuntimeObject *object) {
+  return objectClassWord(object) & object_detail::kClassIdMask;
+}
+inline const ObjectClass &objectClassOf(const RuntimeObject *object) { return objectClassById(objectClassId(object)); }
+inline InternedName objectClassName(const RuntimeObject *object) { return objectClassOf(object).className; }
+inline std::int32_t objectTypeId(const RuntimeObject *object) { return objectClassOf(object).typeId; }
+inline InternedName RuntimeObject::className() const { return objectClassOf(this).className; }
+inline std::int32_t RuntimeObject::typeId() const { return objectClassOf(this).typeId; }
+inline bool objectHasFlag(const RuntimeObject *object, std::uint32_t flag) { return (objectClassWord(object) & flag) != 0; }
+// Sets the flags of `mask` to those of `values`, the class kept.
+inline void setObjectFlags(RuntimeObject *object, std::uint32_t mask, std::uint32_t values) {
+  std::uint32_t word = objectClassWord(object);
+  const std::uint32_t flags = mask & kObjectFlagMask;
+  while (!__atomic_compare_exchange_n(&object->classWord, &word, (word & ~flags) | (values & flags), true,
+                                      __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+  }
+}
+// The class of an object being made, before anyone else sees it: its flags
+// cleared.
+inline void setNewObjectClass(RuntimeObject *object, std::uint32_t classId) { object->classWord = classId; }
+// Gives the object the type id, its class name kept. Throws std::bad_alloc
+// when the pair gets no number.
+void setObjectTypeId(RuntimeObject *object, std::int32_t typeId);
+// The same when there is no room: the object keeps its type id (a type id
+// found later is only remembered, never required).
+void rememberObjectTypeId(RuntimeObject *object, std::int32_t typeId) noexcept;
+
+// The count of the object's fixed slots written so far (ObjectFields.h).
+inline std::uint8_t fixedWritesOf(const RuntimeObject *object) {
+  return __atomic_load_n(reinterpret_cast<const std::uint8_t *>(&object->sideWord) + object_detail::kFixedWritesByte,
+                         __ATOMIC_RELAXED);
+}
+inline void setFixedWrites(RuntimeObject *object, std::uint8_t count) {
+  __atomic_store_n(reinterpret_cast<std::uint8_t *>(&object->sideWord) + object_detail::kFixedWritesByte, count,
+                   __ATOMIC_RELAXED);
+}
+// The side records' address alone (null: none yet).
+inline ObjectSideRecords *sideRecordsAddress(const RuntimeObject *object) {
+  return reinterpret_cast<ObjectSideRecords *>(__atomic_load_n(&object->sideWord, __ATOMIC_ACQUIRE) &
+                                               object_detail::kSideAddressMask);
+}
 
 // Storage kinds that synchronised classes receive at allocation.
 enum class SyncStorageKind : std::uint8_t {
@@ -163,7 +250,7 @@ inline bool isVerifiedRuntimeObject(const void *value) {
 inline bool isRuntimeObject(const void *value) {
   const auto address = reinterpret_cast<std::uintptr_t>(value);
   if (address <= kLargestRawValue || (address & 7) != 0) return false;
-  if (*static_cast<const std::uint64_t *>(value) != kRuntimeObjectTag) return false;
+  if (*static_cast<const std::uint32_t *>(value) != kRuntimeObjectTag) return false;
   return isVerifiedRuntimeObject(value);
 }
 inline bool isRuntimeObjectPointer(const void *value) { return isRuntimeObject(value); }
@@ -185,7 +272,7 @@ inline bool isRuntimeText(const void *value) {
 // whole, by a release store.
 inline const ObjectSideRecords &sideRecordsOf(const RuntimeObject *object) {
   static constexpr ObjectSideRecords kNone{};
-  const ObjectSideRecords *side = __atomic_load_n(&object->side, __ATOMIC_ACQUIRE);
+  const ObjectSideRecords *side = sideRecordsAddress(object);
   return side != nullptr ? *side : kNone;
 }
 // The object's field map (ObjectFields.h); null while it has none.
@@ -221,10 +308,13 @@ void *allocObjectOfInternedName(InternedName className);
 PrimitiveKind primitiveKindOfSimpleName(std::string_view simpleName);
 
 // The class name text of an object ("" when it has none).
-inline const std::string &classNameText(const RuntimeObject *object) { return internedNameText(object->className); }
+inline const std::string &classNameText(const RuntimeObject *object) { return internedNameText(objectClassName(object)); }
 
 // Writes the tag and clears every other field of a freshly allocated record.
 void initializeRuntimeObjectHeader(RuntimeObject *object);
+// Publishes side records made for an object that has none yet, in the
+// object's own block or made by the caller: false when it has some already.
+bool publishSideRecords(RuntimeObject *object, ObjectSideRecords *side);
 
 // The object's finaliser (CollectionStorages.cpp): releases its native
 // records. Registered at most once per object.

@@ -30,8 +30,7 @@ struct ObjectHeaderSnapshot {
   std::int32_t typeId = 0;
   bool hasNDArray = false;
   NDArrayRecord ndarray{};
-  std::uint8_t ndarrayTypeTested = 0;
-  std::uint8_t ndarrayIsDouble = 0;
+  std::uint32_t ndarrayFlags = 0;
   bool hasCache = false;
   std::uint8_t cacheValid = 0;
   std::uint8_t cacheSumValid = 0;
@@ -47,11 +46,10 @@ ObjectHeaderSnapshot captureObjectHeader(RuntimeObject *source) {
   // box holds its storage there, copied on its own.
   if (source->primitiveKind == PrimitiveKind::Floating) snapshot.doubleValue = source->doubleValue;
   else if (source->primitiveKind != PrimitiveKind::None) snapshot.intValue = source->intValue;
-  snapshot.typeId = source->typeId;
+  snapshot.typeId = objectTypeId(source);
   snapshot.hasNDArray = sideRecordsOf(source).ndarray != nullptr;
   if (snapshot.hasNDArray) snapshot.ndarray = *sideRecordsOf(source).ndarray;
-  snapshot.ndarrayTypeTested = source->ndarrayTypeTested;
-  snapshot.ndarrayIsDouble = source->ndarrayIsDouble;
+  snapshot.ndarrayFlags = objectClassWord(source) & (kObjectFlagNDArrayTypeTested | kObjectFlagNDArrayIsDouble);
   const NDArrayDoubleCache *cache = ndarrayDoublesOf(source);
   snapshot.hasCache = cache != nullptr;
   if (cache != nullptr) {
@@ -78,9 +76,8 @@ void applyObjectHeader(RuntimeObject *copy, const ObjectHeaderSnapshot &snapshot
       copy->intValue = 0;
       copy->primitiveKind = PrimitiveKind::None;
     }
-    copy->typeId = snapshot.typeId;
-    copy->ndarrayTypeTested = snapshot.ndarrayTypeTested;
-    copy->ndarrayIsDouble = snapshot.ndarrayIsDouble;
+    setObjectTypeId(copy, snapshot.typeId);
+    setObjectFlags(copy, kObjectFlagNDArrayTypeTested | kObjectFlagNDArrayIsDouble, snapshot.ndarrayFlags);
   }
   if (snapshot.hasNDArray) {
     NDArrayRecord record = snapshot.ndarray;

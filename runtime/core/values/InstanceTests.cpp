@@ -60,12 +60,12 @@ const void *classAnsweredGenericTest(const void *value, std::string_view typeNam
   for (std::string_view read : {"Tuple", "List", "Array", "Collection", "Generator", "Set", "Map", "Sequence", "Iterable"})
     if (base.find(read) != std::string_view::npos) return nullptr;
   const RuntimeObject *object = asRuntimeObject(value);
-  if (object == nullptr || object->className == nullptr || object->className->empty() || *object->className == "NDArray")
+  if (object == nullptr || object->className() == nullptr || object->className()->empty() || *object->className() == "NDArray")
     return nullptr;
   // A function value is a plain Object whose fields say what it implements.
-  const std::string &own = *object->className;
+  const std::string &own = *object->className();
   if (own == "Object" || own == "zolv.Object" || own.find("Tuple") != std::string::npos) return nullptr;
-  return object->className;
+  return object->className();
 }
 
 bool isListLikeName(std::string_view name) {
@@ -105,8 +105,8 @@ std::string valueClassName(const void *value) {
   RuntimeObject *object = asRuntimeObject(value);
   if (object == nullptr) return "String";
   const std::string &className = classNameText(object);
-  if (object->typeId != 0 && (className.empty() || className == "NDArray")) return objectTypeNameText(value);
-  if (className.empty()) return object->typeId != 0 ? objectTypeNameText(value) : std::string("Object");
+  if (object->typeId() != 0 && (className.empty() || className == "NDArray")) return objectTypeNameText(value);
+  if (className.empty()) return object->typeId() != 0 ? objectTypeNameText(value) : std::string("Object");
   return className;
 }
 
@@ -144,7 +144,7 @@ const RuntimeTypeRecord *valueTypeRecord(const void *value, const std::string &v
   const RuntimeTypeRecord *record = findRuntimeTypeByName(valueClass);
   if (record == nullptr) record = findRuntimeTypeByAlias(valueClass);
   RuntimeObject *object = asRuntimeObject(value);
-  if (record == nullptr && object != nullptr && object->typeId != 0) record = findRuntimeTypeById(object->typeId);
+  if (record == nullptr && object != nullptr && object->typeId() != 0) record = findRuntimeTypeById(object->typeId());
   if (record == nullptr) record = findRuntimeType(valueClass);
   return record;
 }
@@ -213,8 +213,8 @@ bool namesOwnClass(const std::string &className, const char *typeName) {
 // with generic arguments take the full test (their element types count).
 bool isOwnClassName(const void *value, const char *typeName) {
   const RuntimeObject *object = asRuntimeObject(value);
-  if (object == nullptr || object->className == nullptr) return false;
-  const std::string &className = *object->className;
+  if (object == nullptr || object->className() == nullptr) return false;
+  const std::string &className = *object->className();
   // Most often the name is the object's own class name: then only a '<' in
   // it (which both would hold) can refuse it.
   if (namesOwnClass(className, typeName)) return className.find('<') == std::string::npos;
@@ -242,8 +242,8 @@ bool isPlainClassName(InternedName name) {
 // brackets): an instance of it, with no element type to adopt.
 bool isPlainOwnClassCast(const void *value, const char *typeName) {
   const RuntimeObject *object = asRuntimeObject(value);
-  if (object == nullptr || object->className == nullptr) return false;
-  return namesOwnClass(*object->className, typeName) && isPlainClassName(object->className);
+  if (object == nullptr || object->className() == nullptr) return false;
+  return namesOwnClass(*object->className(), typeName) && isPlainClassName(object->className());
 }
 
 bool isValueTypeSimpleName(std::string_view simple) {
@@ -280,16 +280,15 @@ bool isInstanceOfCacheable(std::string_view typeName) {
 std::int32_t resolveObjectTypeId(const void *value) {
   RuntimeObject *object = asRuntimeObject(value);
   if (object == nullptr) return 0;
-  std::atomic_ref<std::int32_t> typeId(object->typeId);
-  if (std::int32_t id = typeId.load(std::memory_order_relaxed)) return id;
+  if (std::int32_t id = object->typeId()) return id;
   const std::string &className = classNameText(object);
   if (std::int32_t id = typeIdForName(className)) {
-    typeId.store(id, std::memory_order_relaxed);
+    rememberObjectTypeId(object, id);
     return id;
   }
   RegistryLock lock;
-  if (const RuntimeTypeRecord *record = findRuntimeType(className)) typeId.store(record->typeId, std::memory_order_relaxed);
-  return typeId.load(std::memory_order_relaxed);
+  if (const RuntimeTypeRecord *record = findRuntimeType(className)) rememberObjectTypeId(object, record->typeId);
+  return object->typeId();
 }
 
 bool typeArgumentsOf(const std::string &typeName, std::vector<std::string> &arguments) {
@@ -514,8 +513,8 @@ void *Zolv_checkedCast(void *value, const char *typeName) {
 
 std::int32_t Zolv_runtimeOwnerTypeMatches(const void *value, const char *firstName, const char *secondName) {
   const bool bothGivenAndEqual = firstName != nullptr && secondName != nullptr && std::string_view(firstName) == secondName;
-  if (rt::RuntimeObject *object = rt::asRuntimeObject(value); object != nullptr && object->className != nullptr) {
-    const std::string &t = *object->className;
+  if (rt::RuntimeObject *object = rt::asRuntimeObject(value); object != nullptr && object->className() != nullptr) {
+    const std::string &t = *object->className();
     if (instances::fitsName(t, firstName)) return 1;
     if (!bothGivenAndEqual && instances::fitsName(t, secondName)) return 1;
   }

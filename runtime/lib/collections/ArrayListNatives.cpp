@@ -142,7 +142,7 @@ thread_local constinit PlainAppendEntry plainAppends[8]{};
 const RuntimeObject *plainAppendCandidate(const ListStorage &storage, const void *value) {
   if (storage.scalarKind != 0 || storage.elementTypeName == nullptr) return nullptr;
   const RuntimeObject *object = asRuntimeObject(value);
-  if (object == nullptr || object->className == nullptr || object->primitiveKind != PrimitiveKind::None) return nullptr;
+  if (object == nullptr || object->className() == nullptr || object->primitiveKind != PrimitiveKind::None) return nullptr;
   if (listStorageIn(object) != nullptr) return nullptr;
   return object;
 }
@@ -153,17 +153,17 @@ PlainAppendEntry &plainAppendSlot(InternedName declared, InternedName className)
 }
 
 bool knownPlainAppend(const ListStorage &storage, const RuntimeObject *object, std::uint64_t generation) {
-  const PlainAppendEntry &entry = plainAppendSlot(storage.elementTypeName, object->className);
+  const PlainAppendEntry &entry = plainAppendSlot(storage.elementTypeName, object->className());
   return entry.generation == generation && entry.declared == storage.elementTypeName &&
-         entry.className == object->className &&
-         entry.typeId == std::atomic_ref<const std::int32_t>(object->typeId).load(std::memory_order_relaxed);
+         entry.className == object->className() &&
+         entry.typeId == object->typeId();
 }
 
 void rememberPlainAppend(const ListStorage &storage, const RuntimeObject *object, std::int32_t typeId,
                          std::uint64_t generation) {
-  if (storage.elementTypeName->find('<') != std::string::npos || object->className->find('<') != std::string::npos)
+  if (storage.elementTypeName->find('<') != std::string::npos || object->className()->find('<') != std::string::npos)
     return;
-  plainAppendSlot(storage.elementTypeName, object->className) = {storage.elementTypeName, object->className, typeId,
+  plainAppendSlot(storage.elementTypeName, object->className()) = {storage.elementTypeName, object->className(), typeId,
                                                                   generation};
 }
 
@@ -176,7 +176,7 @@ void appendValue(ListStorage &storage, void *value) {
     return;
   }
   const std::int32_t typeId =
-      plain != nullptr ? std::atomic_ref<const std::int32_t>(plain->typeId).load(std::memory_order_relaxed) : 0;
+      plain != nullptr ? plain->typeId() : 0;
   if (!checkAcceptsValue(storage, value)) return;
   PrimitiveValue primitive;
   if (coerceToElementType(storage, value, primitive) && canStoreScalar(storage, primitive.kind, primitive.typeName)) {
@@ -214,7 +214,7 @@ void appendTyped(ListStorage &storage, std::uint8_t kind, const std::string &typ
 bool readOwnKindInteger(const ListStorage &storage, const void *value, std::int64_t &integer) {
   if (storage.scalarKind < 1 || storage.scalarKind > 8 || storage.scalarTypeName == nullptr) return false;
   RuntimeObject *object = asRuntimeObject(value);
-  if (object == nullptr || object->className != storage.scalarTypeName) return false;
+  if (object == nullptr || object->className() != storage.scalarTypeName) return false;
   if (scalarKindOfTypeName(*storage.scalarTypeName) != storage.scalarKind) return false;
   auto lock = lockIfThreadsStarted();
   if (object->primitiveKind != PrimitiveKind::Integer) return false;

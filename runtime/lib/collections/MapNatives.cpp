@@ -55,11 +55,11 @@ thread_local constinit ClassTypeNameMemo valueClassNameMemo{};
 // list's type name follows its element type, so lists are never remembered.
 template <class Compute>
 InternedName rememberedTypeName(ClassTypeNameMemo &memo, const RuntimeObject *object, Compute compute) {
-  if (listStorageIn(object) != nullptr || object->className == nullptr) return internedOrNull(compute());
+  if (listStorageIn(object) != nullptr || object->className() == nullptr) return internedOrNull(compute());
   const std::uint64_t generation = registryGeneration();
-  if (memo.className == object->className && memo.generation == generation && memo.name != nullptr) return memo.name;
+  if (memo.className == object->className() && memo.generation == generation && memo.name != nullptr) return memo.name;
   const InternedName name = internedOrNull(compute());
-  memo = ClassTypeNameMemo{object->className, generation, name};
+  memo = ClassTypeNameMemo{object->className(), generation, name};
   return name;
 }
 
@@ -129,7 +129,7 @@ InternedName mapKeyTypeName(const void *key) {
   const RuntimeObject *object = asRuntimeObject(key);
   if (object == nullptr) return stringName;
   // The common key, an Int box, by its class name alone.
-  if (object->className == intName) return intName;
+  if (object->className() == intName) return intName;
   return map_storage_detail::rememberedTypeName(map_storage_detail::keyClassNameMemo, object, [key] {
     const std::string simple = runtimeSimpleTypeName(baseTypeName(objectTypeNameText(key)));
     return simple.empty() ? std::string("Object") : simple;
@@ -143,7 +143,7 @@ InternedName mapValueTypeName(const void *value) {
   if (isRawSmallValue(value)) return intName;
   const RuntimeObject *object = asRuntimeObject(value);
   if (object == nullptr) return stringName;
-  if (object->className == intName) return intName;
+  if (object->className() == intName) return intName;
   return map_storage_detail::rememberedTypeName(map_storage_detail::valueClassNameMemo, object,
                                                 [value] { return objectSimpleTypeName(value); });
 }

@@ -155,9 +155,9 @@ private:
     const RuntimeObject *object = asRuntimeObject(value);
     if (object == nullptr) return mapValueTypeName(value);
     for (const ClassTypeName &known : classTypeNames_)
-      if (known.className == object->className) return known.typeName;
+      if (known.className == object->className()) return known.typeName;
     const InternedName name = mapValueTypeName(value);
-    classTypeNames_[nextClassTypeName_] = ClassTypeName{object->className, name};
+    classTypeNames_[nextClassTypeName_] = ClassTypeName{object->className(), name};
     nextClassTypeName_ = (nextClassTypeName_ + 1) % std::size(classTypeNames_);
     return name;
   }

@@ -155,20 +155,20 @@ public:
     static const InternedName intName = internName("Int");
     static const InternedName booleanName = internName("Boolean");
     // Their numbers are read in place, as their "_value" reads them.
-    if (object->className == doubleName) {
+    if (object->className() == doubleName) {
       double number = 0.0;
       if (object->primitiveKind == PrimitiveKind::Floating) number = object->doubleValue;
       else unboxFloating(value, number);
       writeDouble(number);
       return;
     }
-    if (object->className == intName) {
+    if (object->className() == intName) {
       std::int64_t number = 0;
       if (!intBoxValue(value, number)) unboxInteger(value, number);
       writeInteger(number);
       return;
     }
-    if (object->className == booleanName) {
+    if (object->className() == booleanName) {
       bool flag = false;
       unboxBoolean(value, flag);
       out_ += flag ? "true" : "false";
@@ -177,9 +177,9 @@ public:
     // The containers a parsed document holds, known by their interned names.
     static const InternedName arrayListName = internName("ArrayList");
     static const InternedName sortedMapName = internName("SortedMap");
-    if (object->className == arrayListName || object->className == sortedMapName) {
+    if (object->className() == arrayListName || object->className() == sortedMapName) {
       writeOpen(object, [&] {
-        if (object->className == sortedMapName) writeMap(object, depth);
+        if (object->className() == sortedMapName) writeMap(object, depth);
         else writeList(object, depth);
       });
       return;

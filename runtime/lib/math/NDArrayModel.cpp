@@ -104,14 +104,16 @@ bool isDoubleNDArray(const void *value) {
   RuntimeObject *object = asRuntimeObject(value);
   if (object == nullptr) return false;
   // Made with its mirror: a double array whatever its class name says.
-  if (sideRecordsOf(object).ndarrayViewCache != nullptr && object->ndarrayTypeTested != 0) return object->ndarrayIsDouble != 0;
+  if (sideRecordsOf(object).ndarrayViewCache != nullptr && objectHasFlag(object, kObjectFlagNDArrayTypeTested))
+    return objectHasFlag(object, kObjectFlagNDArrayIsDouble);
   if (!isNDArrayValue(value)) return false;
-  if (object->ndarrayTypeTested == 0) {
+  if (!objectHasFlag(object, kObjectFlagNDArrayTypeTested)) {
     const std::string name = nmd::trimmedTypeName(value);
-    object->ndarrayIsDouble = !name.empty() && elementTypeNameOf(name) == "Double" ? 1 : 0;
-    object->ndarrayTypeTested = 1;
+    const bool isDouble = !name.empty() && elementTypeNameOf(name) == "Double";
+    setObjectFlags(object, kObjectFlagNDArrayTypeTested | kObjectFlagNDArrayIsDouble,
+                   kObjectFlagNDArrayTypeTested | (isDouble ? kObjectFlagNDArrayIsDouble : 0));
   }
-  return object->ndarrayIsDouble != 0;
+  return objectHasFlag(object, kObjectFlagNDArrayIsDouble);
 }
 
 std::int64_t ndarrayRankOf(const void *array) {

@@ -315,7 +315,7 @@ bool memoHolds(const ClassMemo &memo, const void *value) {
   const RuntimeObject *object = value != nullptr ? asRuntimeObject(value) : nullptr;
   if (object == nullptr)
     return memo.text && isRuntimeText(value) && memo.textGeneration == registryGeneration();
-  return memo.className != nullptr && object->className == memo.className && memo.generation == registryGeneration();
+  return memo.className != nullptr && object->className() == memo.className && memo.generation == registryGeneration();
 }
 
 // valueMatchesDeclaredType, its positive answer for a plain class (or a
@@ -325,8 +325,8 @@ bool matchesDeclared(ClassMemo &memo, bool plainType, const void *value, const s
   const std::uint64_t generation = registryGeneration();
   if (!valueMatchesDeclaredType(value, type)) return false;
   const RuntimeObject *object = value != nullptr ? asRuntimeObject(value) : nullptr;
-  if (plainType && object != nullptr && object->className != nullptr && classAnswersTests(*object->className)) {
-    memo.className = object->className;
+  if (plainType && object != nullptr && object->className() != nullptr && classAnswersTests(*object->className())) {
+    memo.className = object->className();
     memo.generation = generation;
   } else if (plainType && object == nullptr && isRuntimeText(value)) {
     memo.text = true;

@@ -40,7 +40,7 @@ struct MemberReadEntry {
 thread_local std::array<MemberReadEntry, 64> memberReads;
 
 std::int32_t typeIdOf(RuntimeObject *object) {
-  return object == nullptr ? 0 : std::atomic_ref<std::int32_t>(object->typeId).load(std::memory_order_relaxed);
+  return object == nullptr ? 0 : object->typeId();
 }
 
 MemberReadEntry &memberReadSlot(std::int32_t typeId, std::string_view member) {

@@ -541,7 +541,7 @@ bool appendObjectsOfClass(void *rows, const CollectedValueVector &values) {
   for (const void *value : values) {
     if (value == nullptr) continue;
     const RuntimeObject *object = asRuntimeObject(value);
-    if (byClass && object != nullptr && object->className == passedClass && generation == registryGeneration())
+    if (byClass && object != nullptr && object->className() == passedClass && generation == registryGeneration())
       continue;
     const std::uint64_t now = registryGeneration();
     if (Zolv_isInstanceOf(value, declared.c_str()) == 0) {
@@ -550,7 +550,7 @@ bool appendObjectsOfClass(void *rows, const CollectedValueVector &values) {
     }
     if (failed()) return true;
     if (object != nullptr) {
-      passedClass = object->className;
+      passedClass = object->className();
       generation = now;
     }
   }

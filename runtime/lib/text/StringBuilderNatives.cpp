@@ -193,9 +193,9 @@ thread_local constinit BuilderSlotIndexes builderSlotIndexes{};
   if (object->fixedFieldBytes == 0) return false;
   BuilderSlotIndexes &known = builderSlotIndexes;
   const std::uint64_t layoutWord = fixedLayoutWordOf(object);
-  if (known.className != object->className || known.layoutWord != layoutWord) [[unlikely]] {
+  if (known.className != object->className() || known.layoutWord != layoutWord) [[unlikely]] {
     const FixedFieldLayout *layout = fixedFieldLayoutOf(object);
-    known.className = object->className;
+    known.className = object->className();
     known.layoutWord = layoutWord;
     known.buffer = layout == nullptr ? -1 : layout->indexOf(nativeFieldName(NativeField::TextBuilderBuffer));
     known.bytes = layout == nullptr ? -1 : layout->indexOf(nativeFieldName(NativeField::Bytes));
@@ -247,7 +247,7 @@ bool appendInPlace(void *builder, const char *piece, std::uint64_t length, std::
   if (!atSite) object = asRuntimeObject(builder);
   else if (const auto address = reinterpret_cast<std::uintptr_t>(builder);
            address > kLargestRawValue && (address & 7) == 0 &&
-           *static_cast<const std::uint64_t *>(builder) == kRuntimeObjectTag)
+           *static_cast<const std::uint32_t *>(builder) == kRuntimeObjectTag)
     object = static_cast<RuntimeObject *>(builder);
   FieldSlot *bufferSlot = nullptr;
   FieldSlot *bytesSlot = nullptr;

@@ -237,10 +237,10 @@ TEST(FieldsTest, ReadsMakeNoMapAndUntaggedValuesAreIgnored) {
   EXPECT_EQ(Zolv_getField_i64(object, "missing"), 0);
   EXPECT_EQ(Zolv_getField_ptr(object, "missing"), nullptr);
   EXPECT_EQ(existingFieldMap(object), nullptr);
-  EXPECT_EQ(object->side, nullptr);
+  EXPECT_EQ(sideRecordsAddress(object), nullptr);
   Zolv_setField_i64(object, nullptr, 1);
   EXPECT_EQ(existingFieldMap(object), nullptr);
-  EXPECT_EQ(object->side, nullptr);
+  EXPECT_EQ(sideRecordsAddress(object), nullptr);
   Zolv_setField_i64(nullptr, "f", 1);
   auto *raw = reinterpret_cast<void *>(std::uintptr_t{0x100});
   Zolv_setField_i64(raw, "f", 1);
@@ -259,7 +259,7 @@ TEST(FieldsTest, ManyFieldsAndLongNamesKeepTheirValues) {
     EXPECT_EQ(Zolv_getField_double(object, ("d" + std::to_string(i)).c_str()), i + 0.5);
   }
   // Field names live in collected memory: no finaliser is needed to free them.
-  EXPECT_EQ(object->finalizerRegistered, 0);
+  EXPECT_EQ(objectHasFlag(object, kObjectFlagFinalizerRegistered), 0);
 }
 
 TEST(FieldsTest, NDArrayNamesRouteToTheRecord) {
@@ -340,7 +340,7 @@ TEST(FieldsTest, AnObjectOfAClassWithDeclaredFieldsHoldsItsSlots) {
   // The record and three slots of 16 bytes: no map until a field no
   // declaration holds is written.
   EXPECT_EQ(existingFieldMap(object), nullptr);
-  EXPECT_EQ(object->side, nullptr);
+  EXPECT_EQ(sideRecordsAddress(object), nullptr);
   EXPECT_EQ(object->fixedFieldBytes, 3 * 16);
   EXPECT_EQ(GC_size(object), sizeof(RuntimeObject) + 3 * 16);
   EXPECT_TRUE(isRuntimeObject(object));
@@ -351,7 +351,7 @@ TEST(FieldsTest, AnObjectOfAClassWithDeclaredFieldsHoldsItsSlots) {
   Zolv_setField_ptr(object, "label", &target);
   Zolv_setField_i64(object, "inherited", -5);
   EXPECT_EQ(existingFieldMap(object), nullptr);
-  EXPECT_EQ(object->side, nullptr);
+  EXPECT_EQ(sideRecordsAddress(object), nullptr);
   // Beyond the declared fields: nodes of their own, in a map of its own.
   Zolv_setField_double(object, "undeclared", 2.5);
   Zolv_setField_i64(object, "shared", 9);

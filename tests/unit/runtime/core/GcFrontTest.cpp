@@ -662,7 +662,7 @@ TEST(GcFrontTest, ObjectBlocksKeepWhatTheirWordsReferToOnceTagged) {
   };
   static void **block = nullptr;
   Zolv_gcRegisterRootSlot(static_cast<void *>(&block));
-  constexpr std::size_t kPointerWord = offsetof(RuntimeObject, side) / sizeof(void *);
+  constexpr std::size_t kPointerWord = offsetof(RuntimeObject, sideWord) / sizeof(void *);
   for (const Case &c : cases) {
     std::uint64_t usable = 0;
     block = static_cast<void **>(gcAllocObjectBlock(c.bytes, usable));
@@ -696,15 +696,15 @@ TEST(GcFrontTest, ObjectBlocksKeepWhatTheirWordsReferToOnceTagged) {
 
 // Of a tagged object, the collector follows only the words that may hold a
 // pointer: the record's pointer words and the value word of each fixed slot
-// whose kind is a pointer. An Int or Double slot, the payload word of an
-// Int, a Double or a Boolean box, the record's type id word and its class
-// name word hold a bit pattern equal to a live block's address, and that
-// block is reclaimed all the same; the same address in a pointer slot, in
-// the storage word of an object that is no box (whatever its storage kind
-// byte says) or in the side records word keeps it. Every word of the record
-// after the tag and the layout word is a case, at the offset the record is
-// laid out with (48 bytes: payload or storage 16, type id 24, class name
-// 32, side records 40).
+// whose kind is a pointer. An Int or Double slot and the payload word of an
+// Int, a Double or a Boolean box hold a bit pattern equal to a live block's
+// address, and that block is reclaimed all the same; the same address in a
+// pointer slot, in the storage word of an object that is no box (whatever
+// its storage kind byte says) or in the side records word (whatever its top
+// byte, the count of fixed writes, says) keeps it. Every word of the record
+// after the tag and class word and the layout word is a case, at the offset
+// the record is laid out with (32 bytes: payload or storage 16, side records
+// 24).
 TEST(GcFrontTest, NumberWordsOfAnObjectKeepNothingAlive) {
   struct Case {
     const char *name;
@@ -713,8 +713,9 @@ TEST(GcFrontTest, NumberWordsOfAnObjectKeepNothingAlive) {
     PrimitiveKind box;      // the record's primitive kind
     std::uint8_t storageKind;
     bool kept;
+    std::uint8_t topByte = 0;  // written over the word's last byte
   };
-  constexpr std::size_t kSlots = 48;
+  constexpr std::size_t kSlots = 32;
   ASSERT_EQ(sizeof(RuntimeObject), kSlots);
   constexpr std::uint8_t kInt = 1, kDouble = 2, kBoolean = 3, kPointer = 4;
   constexpr PrimitiveKind kNone = PrimitiveKind::None;
@@ -726,15 +727,18 @@ TEST(GcFrontTest, NumberWordsOfAnObjectKeepNothingAlive) {
       {"an Int box's payload", 16, 0, PrimitiveKind::Integer, 0, false},
       {"a Double box's payload", 16, 0, PrimitiveKind::Floating, 0, false},
       {"a Boolean box's payload", 16, 0, PrimitiveKind::Boolean, 0, false},
-      {"the record's type id word", 24, 0, kNone, 0, false},
-      {"the record's class name word", 32, 0, kNone, 0, false},
       {"a pointer slot's word", kSlots + 2 * 16 + 8, kPointer, kNone, 0, true},
       {"the last slot's pointer word", kSlots + 3 * 16 + 8, kPointer, kNone, 0, true},
       {"the storage word of a list", 16, 0, kNone, 1, true},
       {"the storage word of an array", 16, 0, kNone, 2, true},
       {"the storage word before its kind is written", 16, 0, kNone, 0, true},
-      {"the record's side records word", 40, 0, kNone, 0, true},
-      {"a Double box's side records word", 40, 0, PrimitiveKind::Floating, 0, true},
+      {"the record's side records word", 24, 0, kNone, 0, true},
+      {"a Double box's side records word", 24, 0, PrimitiveKind::Floating, 0, true},
+      // Its top byte counts the fixed writes: the address is the rest.
+      {"the side records word of an object with fixed writes", 24, 0, kNone, 0, true, 3},
+      {"the side records word after 255 fixed writes", 24, 0, kNone, 0, true, 0xFF},
+      // A pointer slot's word whose top byte is not clear names no block.
+      {"a pointer slot's word with another top byte", kSlots + 2 * 16 + 8, kPointer, kNone, 0, false, 3},
   };
   // Several objects per case, each with a watched block of its own: the
   // collector may keep one block that nothing names (see
@@ -754,7 +758,9 @@ TEST(GcFrontTest, NumberWordsOfAnObjectKeepNothingAlive) {
       reinterpret_cast<RuntimeObject *>(block)->storageKind = c.storageKind;
       if (c.slotKind != 0) reinterpret_cast<unsigned char *>(block)[c.offset - 8] = c.slotKind;
       makeWatchedBlock(counter, block + c.offset / sizeof(void *));
-      reinterpret_cast<std::uint64_t *>(block)[0] = kRuntimeObjectTag;
+      if (c.topByte != 0) reinterpret_cast<unsigned char *>(block)[c.offset + 7] = c.topByte;
+      // The tag and, in the word's upper half, a class number.
+      reinterpret_cast<std::uint64_t *>(block)[0] = kRuntimeObjectTag | (std::uint64_t{0x00ABCDEF} << 32);
     }
     collectAndFinalize();
     if (c.kept) EXPECT_EQ(counter.reclaimed(), 0) << c.name;

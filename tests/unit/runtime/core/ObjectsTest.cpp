@@ -21,9 +21,9 @@ namespace {
 using testing::newObject;
 
 TEST(ObjectsTest, TheRecordLayoutAsWritten) {
-  EXPECT_EQ(sizeof(RuntimeObject), 48u);
+  EXPECT_EQ(sizeof(RuntimeObject), 32u);
   EXPECT_EQ(sizeof(ObjectSideRecords), 64u);
-  EXPECT_EQ(kRuntimeObjectTag, 0x5A4F4C564F424A31u);  // "ZOLVOBJ1", 'Z' most significant
+  EXPECT_EQ(kRuntimeObjectTag, 0xFF4FC131u);  // the bytes 31 C1 4F FF from the first
   struct Offset {
     std::size_t actual;
     std::size_t expected;
@@ -31,15 +31,13 @@ TEST(ObjectsTest, TheRecordLayoutAsWritten) {
   // The Int and the Double payload of a box and the storage of any other
   // object share one word.
   const Offset offsets[] = {
-      {offsetof(RuntimeObject, tag), 0},           {offsetof(RuntimeObject, primitiveKind), 8},
-      {offsetof(RuntimeObject, storageKind), 9},   {offsetof(RuntimeObject, fixedFieldBytes), 10},
-      {offsetof(RuntimeObject, fixedLayoutHash), 12}, {offsetof(RuntimeObject, intValue), 16},
-      {offsetof(RuntimeObject, doubleValue), 16},  {offsetof(RuntimeObject, storage), 16},
-      {offsetof(RuntimeObject, typeId), 24},       {offsetof(RuntimeObject, finalizerRegistered), 28},
-      {offsetof(RuntimeObject, fixedWrites), 31},  {offsetof(RuntimeObject, className), 32},
-      {offsetof(RuntimeObject, side), 40},         {offsetof(ObjectSideRecords, fields), 0},
-      {offsetof(ObjectSideRecords, listStorage), 8}, {offsetof(ObjectSideRecords, arrayStorage), 16},
-      {offsetof(ObjectSideRecords, setStorage), 56},
+      {offsetof(RuntimeObject, tag), 0},           {offsetof(RuntimeObject, classWord), 4},
+      {offsetof(RuntimeObject, primitiveKind), 8}, {offsetof(RuntimeObject, storageKind), 9},
+      {offsetof(RuntimeObject, fixedFieldBytes), 10}, {offsetof(RuntimeObject, fixedLayoutHash), 12},
+      {offsetof(RuntimeObject, intValue), 16},     {offsetof(RuntimeObject, doubleValue), 16},
+      {offsetof(RuntimeObject, storage), 16},      {offsetof(RuntimeObject, sideWord), 24},
+      {offsetof(ObjectSideRecords, fields), 0},    {offsetof(ObjectSideRecords, listStorage), 8},
+      {offsetof(ObjectSideRecords, arrayStorage), 16}, {offsetof(ObjectSideRecords, setStorage), 56},
   };
   for (const Offset &offset : offsets) EXPECT_EQ(offset.actual, offset.expected);
   EXPECT_EQ(static_cast<int>(PrimitiveKind::None), 0);
@@ -67,12 +65,12 @@ TEST(ObjectsTest, ObjectsWithoutAClassNameHaveNothing) {
     RuntimeObject *object = newObject(name);
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->tag, kRuntimeObjectTag);
-    EXPECT_EQ(object->className, nullptr);
-    EXPECT_EQ(object->typeId, 0);
+    EXPECT_EQ(object->className(), nullptr);
+    EXPECT_EQ(object->typeId(), 0);
     EXPECT_EQ(object->primitiveKind, PrimitiveKind::None);
     EXPECT_EQ(listStorageIn(object), nullptr);
     EXPECT_EQ(sideRecordsOf(object).mapStorage, nullptr);
-    EXPECT_EQ(object->finalizerRegistered, 0);
+    EXPECT_EQ(objectHasFlag(object, kObjectFlagFinalizerRegistered), 0);
     EXPECT_STREQ(Zolv_objectTypeName(object), "Object");
   }
 }
@@ -133,7 +131,7 @@ TEST(ObjectsTest, SynchronisedClassesGetTheirStorageMutexAndFinalizerAtOnce) {
   EXPECT_EQ(sideRecordsOf(hashed).mapStorage->hashed, 1);
   EXPECT_EQ(sideRecordsOf(hashed).mapStorage->synchronised, 1);
   EXPECT_NE(sideRecordsOf(hashed).mapStorage->mutex, nullptr);
-  EXPECT_EQ(hashed->finalizerRegistered, 1);
+  EXPECT_EQ(objectHasFlag(hashed, kObjectFlagFinalizerRegistered), 1);
 
   RuntimeObject *sorted = newObject("zolv.collections.SortedMapSync");
   ASSERT_NE(sideRecordsOf(sorted).mapStorage, nullptr);
@@ -141,7 +139,7 @@ TEST(ObjectsTest, SynchronisedClassesGetTheirStorageMutexAndFinalizerAtOnce) {
 
   RuntimeObject *plain = newObject("HashMap");
   EXPECT_EQ(sideRecordsOf(plain).mapStorage, nullptr);
-  EXPECT_EQ(plain->finalizerRegistered, 0);
+  EXPECT_EQ(objectHasFlag(plain, kObjectFlagFinalizerRegistered), 0);
 
   RuntimeObject *linked = newObject("LinkedListSync<zolv.String>");
   ASSERT_NE(listStorageIn(linked), nullptr);
@@ -158,10 +156,10 @@ TEST(ObjectsTest, SynchronisedClassesGetTheirStorageMutexAndFinalizerAtOnce) {
 
 TEST(ObjectsTest, ARegistrationInvalidatesTheClassCacheOfEveryThread) {
   const std::string name = testing::uniqueName("app.Late");
-  EXPECT_EQ(newObject(name.c_str())->typeId, 0);
+  EXPECT_EQ(newObject(name.c_str())->typeId(), 0);
   Reflection_registerType(name.c_str(), nullptr, 0, nullptr);
   RuntimeObject *after = newObject(name.c_str());
-  EXPECT_NE(after->typeId, 0);
+  EXPECT_NE(after->typeId(), 0);
   EXPECT_EQ(Zolv_objectTypeName(after), name);
 }
 
@@ -227,11 +225,11 @@ TEST(ObjectsTest, ASiteMakesTheObjectItsClassNameMakes) {
   // next object has its type id.
   const std::string late = testing::uniqueName("app.SitedLate");
   void *site = nullptr;
-  EXPECT_EQ(static_cast<RuntimeObject *>(Zolv_allocObjectAtSite(late.c_str(), &site))->typeId, 0);
+  EXPECT_EQ(static_cast<RuntimeObject *>(Zolv_allocObjectAtSite(late.c_str(), &site))->typeId(), 0);
   Reflection_registerType(late.c_str(), nullptr, 0, nullptr);
   auto *registered = static_cast<RuntimeObject *>(Zolv_allocObjectAtSite(late.c_str(), &site));
-  EXPECT_NE(registered->typeId, 0);
-  EXPECT_EQ(registered->typeId, newObject(late.c_str())->typeId);
+  EXPECT_NE(registered->typeId(), 0);
+  EXPECT_EQ(registered->typeId(), newObject(late.c_str())->typeId());
   void *listSite = nullptr;
   for (int round = 0; round < 2; ++round) {
     auto *list = static_cast<RuntimeObject *>(Zolv_allocObjectAtSite("ArraySync", &listSite));

@@ -455,8 +455,10 @@ void *makeAsCompiledSite(void **site, std::uint32_t recordBytes) {
   auto *words = static_cast<std::uint64_t *>(block);
   words[0] = 0;
   std::memcpy(words + 1, record + layout::kRecordImageOffset + 8, recordBytes - 8);
+  std::uint64_t head = 0;
+  std::memcpy(&head, record + layout::kRecordImageOffset, sizeof(head));
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  words[0] = kRuntimeObjectTag;
+  words[0] = head;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   const auto address = reinterpret_cast<std::uint64_t>(block);
   char *slot = thread + Zolv_siteAllocationOffsets[layout::kKnownObjectsEntry] +

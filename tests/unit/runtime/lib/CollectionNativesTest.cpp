@@ -926,8 +926,8 @@ TEST_F(CollectionNativesTest, GroupedStoresEndAsSingleStoresDo) {
     EXPECT_EQ(takeError(), c.error) << c.name;
     EXPECT_EQ(rendered(grouped), rendered(single)) << c.name;
     EXPECT_EQ(Zolv_getField_i64(grouped, "size"), Zolv_getField_i64(single, "size")) << c.name;
-    EXPECT_EQ(static_cast<RuntimeObject *>(grouped)->finalizerRegistered,
-              static_cast<RuntimeObject *>(single)->finalizerRegistered)
+    EXPECT_EQ(objectHasFlag(static_cast<RuntimeObject *>(grouped), kObjectFlagFinalizerRegistered),
+              objectHasFlag(static_cast<RuntimeObject *>(single), kObjectFlagFinalizerRegistered))
         << c.name;
     // The recorded key and value types (items() names its tuples by them).
     if (count > 0) {
@@ -978,8 +978,8 @@ TEST_F(CollectionNativesTest, GroupedStoresEndAsSingleStoresDo) {
     for (void *element : elements) zolv_collections_HashSet_add(single, element);
     EXPECT_EQ(rendered(grouped), rendered(single)) << c.name;
     EXPECT_EQ(Zolv_getField_i64(grouped, "size"), Zolv_getField_i64(single, "size")) << c.name;
-    EXPECT_EQ(static_cast<RuntimeObject *>(grouped)->finalizerRegistered,
-              static_cast<RuntimeObject *>(single)->finalizerRegistered)
+    EXPECT_EQ(objectHasFlag(static_cast<RuntimeObject *>(grouped), kObjectFlagFinalizerRegistered),
+              objectHasFlag(static_cast<RuntimeObject *>(single), kObjectFlagFinalizerRegistered))
         << c.name;
     void *groupedItems = zolv_collections_HashSet_items(grouped);
     void *singleItems = zolv_collections_HashSet_items(single);
@@ -1214,7 +1214,7 @@ TEST_F(CollectionNativesTest, OnlySortedMapsTakeAFinaliserForALongTextKey) {
       else zolv_collections_Map_put(collection, key, boxedInt(7));
     }
     EXPECT_EQ(Zolv_getField_i64(collection, "size"), static_cast<std::int64_t>(c.keys.size())) << c.name;
-    EXPECT_EQ(static_cast<RuntimeObject *>(collection)->finalizerRegistered, c.finaliser) << c.name;
+    EXPECT_EQ(objectHasFlag(static_cast<RuntimeObject *>(collection), kObjectFlagFinalizerRegistered), c.finaliser) << c.name;
   }
 }
 
@@ -1559,7 +1559,7 @@ TEST_F(CollectionNativesTest, ADroppedArrayGoesWithItsNumbersAtTheFirstCollectio
     EXPECT_LE(testing::liveLargeBlocks(keys, kSize), testing::kBlocksTheCollectorMayKeep);
   }
   void *sync = testing::arrayOf("ArraySync<Double>", 4);
-  EXPECT_NE(asRuntimeObject(sync)->finalizerRegistered, 0);
+  EXPECT_NE(objectHasFlag(asRuntimeObject(sync), kObjectFlagFinalizerRegistered), 0);
 }
 
 // The element type name of an array, read in a frame of its own so that no
@@ -1582,7 +1582,7 @@ TEST_F(CollectionNativesTest, AnArrayKeepsALongElementTypeNameAcrossCollections)
     GC_gcollect();
   }
   EXPECT_EQ(elementTypeNameOfArray(array), name);
-  EXPECT_EQ(asRuntimeObject(array)->finalizerRegistered, 0);
+  EXPECT_EQ(objectHasFlag(asRuntimeObject(array), kObjectFlagFinalizerRegistered), 0);
 }
 
 } // namespace
