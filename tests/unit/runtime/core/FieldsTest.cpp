@@ -433,16 +433,16 @@ TEST(FieldsTest, DeclaredFieldSlotsSitAtTheirClassOffsetsAndJoinTheOrderWhenWrit
   Reflection_registerField(derived.c_str(), "name", "String", 0);
   Reflection_registerField(derived.c_str(), "x", "Double", 0);  // the inherited name keeps its slot
 
-  // The 48-byte record, then 16-byte slots: n, x, name, vx.
+  // The 32-byte record, then 16-byte slots: n, x, name, vx.
   struct Expected {
     const char *name;
     std::uint64_t offset;
     std::uint32_t check;
   };
-  const Expected layout[] = {{"n", 48, checkWordOf({"n"})},
-                             {"x", 64, checkWordOf({"n", "x"})},
-                             {"name", 80, checkWordOf({"n", "x", "name"})},
-                             {"vx", 96, checkWordOf({"n", "x", "name", "vx"})}};
+  const Expected layout[] = {{"n", 32, checkWordOf({"n"})},
+                             {"x", 48, checkWordOf({"n", "x"})},
+                             {"name", 64, checkWordOf({"n", "x", "name"})},
+                             {"vx", 80, checkWordOf({"n", "x", "name", "vx"})}};
   RuntimeObject *object = newObject(derived.c_str());
   RuntimeObject *baseObject = newObject(base.c_str());
   EXPECT_EQ(object->fixedFieldBytes, 64);
@@ -451,7 +451,7 @@ TEST(FieldsTest, DeclaredFieldSlotsSitAtTheirClassOffsetsAndJoinTheOrderWhenWrit
   EXPECT_EQ(baseObject->fixedLayoutHash, checkWordOf({"n", "x"}));
   for (const Expected &field : layout) {
     for (RuntimeObject *holder : {object, baseObject}) {
-      if (holder == baseObject && field.offset >= 80) continue;
+      if (holder == baseObject && field.offset >= 64) continue;
       const FieldSlot *slot = slotAtOffset(holder, field.offset);
       EXPECT_EQ(slot->check, field.check) << field.name;
       EXPECT_EQ(slot->kind, FieldSlotKind::Unset) << field.name;
@@ -467,13 +467,13 @@ TEST(FieldsTest, DeclaredFieldSlotsSitAtTheirClassOffsetsAndJoinTheOrderWhenWrit
   Zolv_setField_i64(object, "undeclared", 8);
   Zolv_setField_ptr(object, "name", nullptr);
   Zolv_setField_double(baseObject, "x", -2.0);
-  EXPECT_EQ(findFieldSlotText(object, "vx"), slotAtOffset(object, 96));
-  EXPECT_EQ(findFieldSlotText(object, "n"), slotAtOffset(object, 48));
-  EXPECT_EQ(findFieldSlotText(baseObject, "x"), slotAtOffset(baseObject, 64));
-  EXPECT_EQ(slotAtOffset(object, 96)->number, 1.5);
-  EXPECT_EQ(slotAtOffset(object, 48)->integer, 4);
+  EXPECT_EQ(findFieldSlotText(object, "vx"), slotAtOffset(object, 80));
+  EXPECT_EQ(findFieldSlotText(object, "n"), slotAtOffset(object, 32));
+  EXPECT_EQ(findFieldSlotText(baseObject, "x"), slotAtOffset(baseObject, 48));
+  EXPECT_EQ(slotAtOffset(object, 80)->number, 1.5);
+  EXPECT_EQ(slotAtOffset(object, 32)->integer, 4);
   // A value stored in place is the field's value.
-  slotAtOffset(object, 96)->number = 3.25;
+  slotAtOffset(object, 80)->number = 3.25;
   EXPECT_EQ(Zolv_getField_double(object, "vx"), 3.25);
   EXPECT_EQ(fieldOrder(object), "vx n undeclared name");
   EXPECT_EQ(writtenFieldCount(object), 4u);
@@ -495,8 +495,8 @@ TEST(FieldsTest, WritesBySlotOffsetKeepTheOrderOfFirstWrites) {
     names.emplace_back(1, c);
     Reflection_registerField(wide.c_str(), names.back().c_str(), "Int", 0);
   }
-  // One-letter names: 16-byte slots in byte order from 48.
-  const auto offsetOf = [](char name) { return std::uint64_t{48} + 16 * static_cast<std::uint64_t>(name - 'a'); };
+  // One-letter names: 16-byte slots in byte order from 32.
+  const auto offsetOf = [](char name) { return std::uint64_t{32} + 16 * static_cast<std::uint64_t>(name - 'a'); };
   const auto orderOf = [](RuntimeObject *object) {
     std::string order;
     forEachObjectField(object, [&order](std::string_view name, FieldSlot &) { order += name; });

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -263,6 +265,112 @@ TEST(ObjectsTest, TypeNamesOfValues) {
       {newObject(registered.c_str()), shownAs},
   };
   for (const Case &c : cases) EXPECT_EQ(Zolv_objectTypeName(c.value), c.expected);
+}
+
+// The record holds a class number, not the name: every object reads back
+// the exact interned name and the type id it was made with, whether names
+// share a type id (a generic display name and its base, a simple and a full
+// name), have none yet, or have none at all; equal pairs share a number.
+TEST(ObjectsTest, EveryObjectKeepsItsOwnClassNameAndTypeId) {
+  const std::string known = testing::uniqueName("app.Known");
+  Reflection_registerType(known.c_str(), known.c_str(), 0, nullptr);
+  const std::string generic = known + "<Int>";
+  const std::string unknown = testing::uniqueName("app.Unknown");
+  const char *names[] = {known.c_str(), generic.c_str(), unknown.c_str(), "ArrayList", "zolv.collections.ArrayList",
+                         "zolv.collections.ArrayList<Int>", "Int", "zolv.Int", "HashMap"};
+  std::vector<RuntimeObject *> made;
+  for (const char *name : names) {
+    RuntimeObject *object = newObject(name);
+    ASSERT_NE(object, nullptr) << name;
+    EXPECT_EQ(object->className(), internName(name)) << name;
+    EXPECT_EQ(classNameText(object), name) << name;
+    EXPECT_EQ(objectClassId(newObject(name)), objectClassId(object)) << name;
+    made.push_back(object);
+  }
+  // The generic name finds the type id of its base and keeps its own text.
+  EXPECT_NE(made[0]->typeId(), 0);
+  EXPECT_EQ(made[1]->typeId(), made[0]->typeId());
+  EXPECT_NE(objectClassId(made[1]), objectClassId(made[0]));
+  EXPECT_EQ(made[2]->typeId(), 0);
+  EXPECT_EQ(objectClassIdOf(nullptr, 0), 0u);
+  EXPECT_EQ(objectClassById(0).className, nullptr);
+  EXPECT_EQ(objectClassIdOf(internName(known), made[0]->typeId()), objectClassId(made[0]));
+
+  // A type id found later changes the class, never the name nor the flags;
+  // flags change neither.
+  RuntimeObject *later = made[2];
+  setObjectFlags(later, kObjectFlagNDArrayTypeTested, kObjectFlagNDArrayTypeTested);
+  setObjectTypeId(later, made[0]->typeId());
+  EXPECT_EQ(later->className(), internName(unknown));
+  EXPECT_EQ(later->typeId(), made[0]->typeId());
+  EXPECT_TRUE(objectHasFlag(later, kObjectFlagNDArrayTypeTested));
+  EXPECT_FALSE(objectHasFlag(later, kObjectFlagNDArrayIsDouble));
+  setObjectFlags(later, kObjectFlagNDArrayTypeTested | kObjectFlagNDArrayIsDouble, kObjectFlagNDArrayIsDouble);
+  EXPECT_FALSE(objectHasFlag(later, kObjectFlagNDArrayTypeTested));
+  EXPECT_TRUE(objectHasFlag(later, kObjectFlagNDArrayIsDouble));
+  EXPECT_EQ(later->typeId(), made[0]->typeId());
+  EXPECT_EQ(later->className(), internName(unknown));
+  EXPECT_EQ(std::string(Zolv_objectTypeName(later)), known);
+}
+
+// Threads that number the same pairs at once get one number a pair.
+TEST(ObjectsTest, ThreadsShareTheNumberOfAClass) {
+  std::vector<InternedName> names;
+  for (int i = 0; i < 64; ++i) names.push_back(internName(testing::uniqueName("app.Shared")));
+  constexpr int kThreads = 4;
+  std::vector<std::vector<std::uint32_t>> numbers(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 4; ++round)
+        for (std::size_t i = 0; i < names.size(); ++i) {
+          const std::uint32_t id = objectClassIdOf(names[i], static_cast<std::int32_t>(i % 3));
+          if (round == 0) numbers[t].push_back(id);
+          else if (numbers[t][i] != id) numbers[t][i] = 0;
+        }
+    });
+  for (std::thread &thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(numbers[t], numbers[0]) << t;
+  std::vector<std::uint32_t> sorted = numbers[0];
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_NE(numbers[0][i], 0u);
+    EXPECT_EQ(objectClassById(numbers[0][i]).className, names[i]);
+    EXPECT_EQ(objectClassById(numbers[0][i]).typeId, static_cast<std::int32_t>(i % 3));
+  }
+}
+
+// The count of fixed writes is the record's last byte, the top byte of the
+// side records word: side records attached after writes keep it, and a
+// count keeps the side records.
+TEST(ObjectsTest, TheCountOfFixedWritesSharesTheSideRecordsWord) {
+  const std::string name = testing::uniqueName("app.Counted");
+  Reflection_registerType(name.c_str(), name.c_str(), 0, nullptr);
+  Reflection_registerField(name.c_str(), "a", "Int", 0);
+  Reflection_registerField(name.c_str(), "b", "Int", 0);
+  RuntimeObject *object = newObject(name.c_str());
+  ASSERT_EQ(object->fixedFieldBytes, 32);
+  Zolv_setField_i64(object, "b", 2);
+  Zolv_setField_i64(object, "a", 1);
+  const auto lastByte = [](RuntimeObject *o) { return reinterpret_cast<const unsigned char *>(o)[31]; };
+  EXPECT_EQ(fixedWritesOf(object), 2);
+  EXPECT_EQ(lastByte(object), 2);
+  EXPECT_EQ(sideRecordsAddress(object), nullptr);
+  Zolv_setField_i64(object, "undeclared", 3);
+  ASSERT_NE(sideRecordsAddress(object), nullptr);
+  EXPECT_NE(existingFieldMap(object), nullptr);
+  EXPECT_EQ(fixedWritesOf(object), 2);
+  EXPECT_EQ(lastByte(object), 2);
+  const ObjectSideRecords *side = sideRecordsAddress(object);
+  setFixedWrites(object, 200);
+  EXPECT_EQ(sideRecordsAddress(object), side);
+  EXPECT_EQ(lastByte(object), 200);
+  setFixedWrites(object, 2);
+  EXPECT_EQ(Zolv_getField_i64(object, "a"), 1);
+  EXPECT_EQ(Zolv_getField_i64(object, "b"), 2);
+  EXPECT_EQ(Zolv_getField_i64(object, "undeclared"), 3);
+  EXPECT_EQ(writtenFieldCount(object), 3u);
 }
 
 } // namespace

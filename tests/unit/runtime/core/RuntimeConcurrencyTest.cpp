@@ -268,9 +268,9 @@ TEST_F(RuntimeConcurrencyTest, DeclaredFieldsWrittenInPlaceAndByNameUnderAMutex)
   Reflection_registerType("ZvFixedCell", "ZvFixedCell", 0, nullptr);
   Reflection_registerField("ZvFixedCell", "count", "Int", 0);
   Reflection_registerField("ZvFixedCell", "total", "Double", 0);
-  // "count" at 48, "total" at 64 (16-byte slots: names in byte order).
-  constexpr std::uint64_t countNode = 48;
-  constexpr std::uint64_t totalNode = 64;
+  // "count" at 32, "total" at 48 (16-byte slots: names in byte order).
+  constexpr std::uint64_t countNode = 32;
+  constexpr std::uint64_t totalNode = 48;
   std::vector<RuntimeObject *> cells;
   for (int k = 0; k < 4; ++k) cells.push_back(static_cast<RuntimeObject *>(Zolv_allocObject("ZvFixedCell")));
   for (RuntimeObject *cell : cells) ASSERT_EQ(cell->fixedFieldBytes, 32);
