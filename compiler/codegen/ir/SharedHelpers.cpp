@@ -139,9 +139,9 @@ std::string virtualTargetDefinition() {
   load("wanted_generation", "record", site::kRecordGenerationOffset, "i64", true);
   load("remembered", "record", site::kRecordTargetOffset, "i8*", true);
   text.append("    %now = load atomic i64, i64* @Zolv_registryGeneration monotonic, align 8\n");
-  text.append("    %same_type = icmp eq i32 %class_id, %wanted_id\n");
+  text.append("    %same_class = icmp eq i32 %class_id, %wanted_id\n");
   text.append("    %same_generation = icmp eq i64 %now, %wanted_generation\n");
-  text.append("    %both = and i1 %same_type, %same_generation\n");
+  text.append("    %both = and i1 %same_class, %same_generation\n");
   text.append("    %chosen = select i1 %both, i8* %remembered, i8* null\n");
   text.append("    br label %done\n");
   text.append("done:\n");
