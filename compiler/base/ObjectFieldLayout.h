@@ -28,7 +28,8 @@
 namespace zolv::object_field_layout {
 
 // The count of first writes of the object's fixed slots (8 bits): a byte no
-// load of the layout word covers, since it changes.
+// load of the layout word covers, since it changes; the record's last, the
+// top byte of its side records word.
 inline constexpr std::uint64_t kObjectFixedWritesOffset = 31;
 // The object's fixed-region size in bytes (16 bits): zero when the object has
 // no fixed slots.
