@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Expected output of planet-list-fallbacks.zv: the same bodies, the same
 operations in the same order, in IEEE doubles (an Int in a Double field
-reads as that number); with --without-eval, that of
+reads as that number, an unset one as 0.0); with --without-eval, that of
 ../collections/planet-list-subclasses.zv."""
 import math
 import sys
 
 # --without-eval: the program of ../collections/planet-list-subclasses.zv,
-# where heavy's mass is 2.0 from the start, late's vy is 1.0 from the start
-# and nothing changes in the middle of the run.
+# where heavy's mass is 2.0 from the start, late's vy is 1.0 from the start,
+# nothing changes in the middle of the run and no BindingRef writes.
 WITH_EVAL = "--without-eval" not in sys.argv[1:]
 
 
@@ -17,6 +17,8 @@ class Planet:
         self.x, self.y, self.z = x, y, z
         self.vx, self.vy, self.vz = vx, vy, vz
         self.mass = mass
+        self.charge = 0.0
+        self.spin = 0.0
 
 
 def advance(bodies, dt):
@@ -44,6 +46,15 @@ def advance(bodies, dt):
         b.z += dt * b.vz
 
 
+def weigh(bodies):
+    none = 0
+    for b in bodies:
+        if b.charge == 0.0:
+            none += 1
+        b.spin += 0.25
+    return none
+
+
 def energy(bodies):
     e = 0.0
     n = len(bodies)
@@ -68,9 +79,15 @@ bodies = [sun, moon, made, heavy, late]
 heavy.mass = 2
 if WITH_EVAL:
     print(f"{float(heavy.mass):.1f}")
+    # The BindingRef writes go to fields "_charge" and "_spin" of their own:
+    # the declared fields stay unset and read as 0.0.
+    print(f"{late.charge} {made.spin}")
 print(f"{energy(bodies):.12f}")
+uncharged = 0
 for s in range(1, 601):
     advance(bodies, 0.01)
+    if WITH_EVAL:
+        uncharged += weigh(bodies)
     if s == 200 and WITH_EVAL:
         late.vy = 1
         made.z = -1
@@ -78,4 +95,8 @@ for s in range(1, 601):
 print(f"{energy(bodies):.12f}")
 for b in bodies:
     print(f"{b.x:.12f} {b.y:.12f} {b.z:.12f} {b.vx:.12f} {b.vy:.12f} {b.vz:.12f} {b.mass:.3f}")
+if WITH_EVAL:
+    print(uncharged)
+    for b in bodies:
+        print(f"{b.charge} {b.spin}")
 print(3)
