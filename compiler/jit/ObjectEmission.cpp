@@ -1022,13 +1022,15 @@ void emitUnitParts(LlvmCodegenState &state, llvm::Module &module, UnitParts &par
     // this thread where it was made, and the unit's first half goes to a
     // thread of its own: the copy made here and read back there is that of
     // the smaller module.
-    const std::unique_ptr<llvm::Module> once = std::move(parts.once);
+    std::unique_ptr<llvm::Module> once = std::move(parts.once);
     if (once) workers.emplace_back(module, llvm::CodeGenOptLevel::None, first, true);
     try {
       llvm::Module &here = once ? *once : module;
       optimiseUnitPart(state, here);
       llvm::raw_svector_ostream hereStream(once ? onceObject : first);
       emitObjectFile(state, here, hereStream, RunOnceHalfThread::calling);
+      // The run-once part goes while the other threads still work.
+      once.reset();
     } catch (...) {
       for (object_emission_detail::ModuleOnThread &worker : workers) worker.join();
       throw;
