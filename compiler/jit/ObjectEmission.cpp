@@ -1017,14 +1017,20 @@ void emitUnitParts(LlvmCodegenState &state, llvm::Module &module, UnitParts &par
   {
     std::deque<object_emission_detail::ModuleOnThread> workers;
     if (parts.second) workers.emplace_back(*parts.second, llvm::CodeGenOptLevel::None, secondObject, true);
-    if (parts.once) workers.emplace_back(*parts.once, llvm::CodeGenOptLevel::None, onceObject, true);
-    // The copies are made; the parts' modules go before this thread's work.
     parts.second.reset();
-    parts.once.reset();
+    // The run-once part, most of a large unit's instructions, compiles on
+    // this thread where it was made, and the unit's first half goes to a
+    // thread of its own: the copy made here and read back there is that of
+    // the smaller module.
+    std::unique_ptr<llvm::Module> once = std::move(parts.once);
+    if (once) workers.emplace_back(module, llvm::CodeGenOptLevel::None, first, true);
     try {
-      optimiseUnitPart(state, module);
-      llvm::raw_svector_ostream firstStream(first);
-      emitObjectFile(state, module, firstStream, RunOnceHalfThread::calling);
+      llvm::Module &here = once ? *once : module;
+      optimiseUnitPart(state, here);
+      llvm::raw_svector_ostream hereStream(once ? onceObject : first);
+      emitObjectFile(state, here, hereStream, RunOnceHalfThread::calling);
+      // The run-once part goes while the other threads still work.
+      once.reset();
     } catch (...) {
       for (object_emission_detail::ModuleOnThread &worker : workers) worker.join();
       throw;

@@ -146,10 +146,12 @@ bool splitUnitBeforeOptimisation(LlvmCodegenState &state, llvm::Module &module, 
 // splitUnitBeforeOptimisation left or on one of its parts.
 void optimiseUnitPart(LlvmCodegenState &state, llvm::Module &part);
 
-// Optimises and compiles the parts on threads of their own (each in a
-// context of its own) and the unit on the calling thread, each as
-// emitObjectFile compiles a unit, and writes the joined object (the names
-// made global local again, or unlisted). The parts are consumed.
+// Optimises and compiles the run-once part on the calling thread and the
+// second part and the unit on threads of their own (each copied into a
+// context of its own; the unit alone on the calling thread when there is no
+// run-once part), each as emitObjectFile compiles a unit, and writes the
+// joined object (the names made global local again, or unlisted). The parts
+// are consumed.
 void emitUnitParts(LlvmCodegenState &state, llvm::Module &module, UnitParts &parts, llvm::raw_pwrite_stream &stream);
 
 // The thread's target without the optimising code generator (FastISel, the

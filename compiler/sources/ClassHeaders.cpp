@@ -200,7 +200,8 @@ std::vector<GenericParamSpec> readClassGenericParameters(const fs::path &sourceP
   const std::string key = canonical + "::" + className;
   LoaderMap<ClassGenericParametersEntry> &cache = classLoaderState().classGenericParametersCache;
   auto answer = [&](const ClassGenericParametersEntry &entry) {
-    defaults = entry.defaults;
+    // A class without parameters leaves the defaults as they were.
+    if (!entry.parameters.empty()) defaults = entry.defaults;
     return entry.parameters;
   };
   const auto cached = cache.find(key);
@@ -243,7 +244,13 @@ std::vector<GenericParamSpec> readClassGenericParameters(const fs::path &sourceP
     scan = &scans.insert_or_assign(canonical, std::move(fresh)).first->second;
   }
   const auto header = scan->headers.find(afterLastDollar(className));
-  if (header == scan->headers.end() || header->second.parameters.empty()) return {};
+  if (header == scan->headers.end() || header->second.parameters.empty()) {
+    // A class without parameters is remembered for its source's stamp too:
+    // a unit names its own classes many times, and each answer would read
+    // every class record of the unit's object again.
+    if (read) cache[key] = ClassGenericParametersEntry{stamp, {}, {}};
+    return {};
+  }
   cache[key] = ClassGenericParametersEntry{stamp, header->second.parameters, header->second.defaults};
   return answer(cache[key]);
 }
