@@ -636,6 +636,61 @@ bool appendObjectsOfClass(void *rows, const CollectedValueVector &values) {
   return true;
 }
 
+// Each group's row indexes for the rows' keys, the groups in the order of
+// their first rows; keys are the same when a hash map takes them for the
+// same key, and every null key falls into one group of its own. False with
+// an error pending.
+bool groupIndexes(void *const *keyValues, std::size_t count, std::vector<std::vector<std::size_t>> &groups) {
+  std::unordered_map<MapKeyValue, std::size_t, MapKeyValueHashFn, MapKeyValueEqualFn> index;
+  std::size_t nullGroup = static_cast<std::size_t>(-1);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t group = 0;
+    if (keyValues[i] == nullptr) {
+      if (nullGroup == static_cast<std::size_t>(-1)) {
+        nullGroup = groups.size();
+        groups.emplace_back();
+      }
+      group = nullGroup;
+    } else {
+      MapKeyValue key = toMapKeyValue(keyValues[i]);
+      if (failed()) return false;
+      auto found = index.find(key);
+      if (failed()) return false;
+      if (found == index.end()) {
+        group = groups.size();
+        groups.emplace_back();
+        index.emplace(std::move(key), group);
+        if (failed()) return false;
+      } else {
+        group = found->second;
+      }
+    }
+    groups[group].push_back(i);
+  }
+  return true;
+}
+
+// The index values of a list of Int (packed or boxed); false when the list
+// is not such.
+bool indexValues(void *list, std::vector<std::int64_t> &out) {
+  if (list == nullptr || !isRuntimeObject(list) || simpleValueTypeName(list) != "ArrayList") return false;
+  ListSnapshot snapshot = snapshotList(list);
+  if (snapshot.kind != 0) {
+    if (!snapshot.doubles.empty() || isFloatingScalarKind(snapshot.kind)) return false;
+    out.assign(snapshot.integers.begin(), snapshot.integers.end());
+    return true;
+  }
+  out.resize(snapshot.objects.size());
+  for (std::size_t i = 0; i < snapshot.objects.size(); ++i) {
+    NumericValue number;
+    if (snapshot.objects[i] == nullptr || !numericValueOfObject(snapshot.objects[i], number) ||
+        number.kind == NumericKind::FloatingPoint)
+      return false;
+    out[i] = static_cast<std::int64_t>(number.integerBits);
+  }
+  return true;
+}
+
 // The truth of a boxed Boolean, the value of a boxed integer.
 bool truthOf(const void *value) { return value != nullptr && Zolv_getField_i1(const_cast<void *>(value), "_value") != 0; }
 std::int64_t integerOf(const void *value) {
@@ -760,44 +815,71 @@ void *zolv_data_internal_LocalQueryRows_group(void *rows, void *keys) {
     Zolv_raise(raised::TypeError, "A local query's group keys do not match its rows");
     return nullptr;
   }
-  // Each group's row indexes, the groups in the order of their first rows;
-  // keys are the same when a hash map takes them for the same key, and
-  // every null key falls into one group of its own.
   std::vector<std::vector<std::size_t>> groups;
-  std::unordered_map<zolv::runtime::MapKeyValue, std::size_t, zolv::runtime::MapKeyValueHashFn,
-                     zolv::runtime::MapKeyValueEqualFn>
-      index;
-  std::size_t nullGroup = static_cast<std::size_t>(-1);
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    std::size_t group = 0;
-    if (keyValues[i] == nullptr) {
-      if (nullGroup == static_cast<std::size_t>(-1)) {
-        nullGroup = groups.size();
-        groups.emplace_back();
-      }
-      group = nullGroup;
-    } else {
-      zolv::runtime::MapKeyValue key = zolv::runtime::toMapKeyValue(keyValues[i]);
-      if (rq::failed()) return nullptr;
-      auto found = index.find(key);
-      if (rq::failed()) return nullptr;
-      if (found == index.end()) {
-        group = groups.size();
-        groups.emplace_back();
-        index.emplace(std::move(key), group);
-        if (rq::failed()) return nullptr;
-      } else {
-        group = found->second;
-      }
-    }
-    groups[group].push_back(i);
-  }
+  if (!rq::groupIndexes(keyValues.data(), keyValues.size(), groups)) return nullptr;
   zolv::runtime::RootedValueVector lists;
   lists.reserve(groups.size());
   std::vector<void *> values;
   for (const std::vector<std::size_t> &group : groups) {
     values.clear();
     for (std::size_t i : group) values.push_back(members[i]);
+    void *list = zolv::runtime::newListFromValues(false, values.data(), values.size());
+    if (list == nullptr || rq::failed()) return nullptr;
+    lists.push_back(list);
+  }
+  return zolv::runtime::newListFromValues(false, lists.data(), lists.size());
+}
+
+void *zolv_data_internal_LocalQueryRows_groupPairs(void *lefts, void *rights, void *pairs, void *numbers,
+                                                  void *selector, void *row) {
+  if (selector == nullptr || row == nullptr) return nullptr;
+  zolv::runtime::CollectedValueVector leftRows;
+  zolv::runtime::CollectedValueVector rightRows;
+  const rq::ReleasedOnExit releaseLefts(leftRows);
+  const rq::ReleasedOnExit releaseRights(rightRows);
+  std::vector<std::int64_t> pairIndexes;
+  std::vector<std::int64_t> kept;
+  if (!rq::rowsOf(lefts, leftRows) || !rq::rowsOf(rights, rightRows) || !rq::indexValues(pairs, pairIndexes) ||
+      !rq::indexValues(numbers, kept))
+    return nullptr;
+  // Every index in range before anything runs; otherwise the rows are built
+  // and grouped as before.
+  const auto joinRows = static_cast<std::int64_t>(pairIndexes.size() / 2);
+  if (pairIndexes.size() % 2 != 0) return nullptr;
+  for (std::size_t p = 0; p < pairIndexes.size(); ++p) {
+    const std::int64_t limit = static_cast<std::int64_t>(p % 2 == 0 ? leftRows.size() : rightRows.size());
+    if (pairIndexes[p] < -1 || pairIndexes[p] >= limit) return nullptr;
+  }
+  for (std::int64_t k : kept)
+    if (k < 0 || k >= joinRows) return nullptr;
+  const auto sideOf = [&](std::int64_t k, int side) -> void * {
+    const std::int64_t at = pairIndexes[static_cast<std::size_t>(k * 2 + side)];
+    if (at < 0) return nullptr;
+    return side == 0 ? leftRows[static_cast<std::size_t>(at)] : rightRows[static_cast<std::size_t>(at)];
+  };
+  // The key of each kept row, row after row as select calls the selector
+  // over the built rows, on the one row object holding each row's pair.
+  zolv::runtime::RootedValueVector keys(kept.size(), nullptr);
+  rq::RowCall select(selector, "select");
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    Zolv_setField_ptr(row, "left", sideOf(kept[i], 0));
+    Zolv_setField_ptr(row, "right", sideOf(kept[i], 1));
+    if (rq::failed()) return nullptr;
+    keys[i] = select(row);
+    if (rq::failed()) return nullptr;
+  }
+  std::vector<std::vector<std::size_t>> groups;
+  if (!rq::groupIndexes(keys.data(), keys.size(), groups)) return nullptr;
+  // Each group's pairs, flat (the row so far, then the element).
+  zolv::runtime::RootedValueVector lists;
+  lists.reserve(groups.size());
+  zolv::runtime::RootedValueVector values;
+  for (const std::vector<std::size_t> &group : groups) {
+    values.clear();
+    for (std::size_t i : group) {
+      values.push_back(sideOf(kept[i], 0));
+      values.push_back(sideOf(kept[i], 1));
+    }
     void *list = zolv::runtime::newListFromValues(false, values.data(), values.size());
     if (list == nullptr || rq::failed()) return nullptr;
     lists.push_back(list);

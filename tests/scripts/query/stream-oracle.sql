@@ -39,6 +39,9 @@ SELECT b.region, COUNT(*) FROM noSales s JOIN shops b ON s.shopPos = b.pos WHERE
 -- == equality join grouped, null region
 SELECT b.region, COUNT(*), SUM(s.total) FROM sales s JOIN shops b ON s.shopId = b.id WHERE s.total > 5
   GROUP BY b.region ORDER BY b.region;
+-- == left equality join grouped, aggregates of the element
+SELECT s.code, COUNT(*), SUM(s.total), MAX(b.id), MIN(b.region) FROM sales s LEFT JOIN shops b ON s.shopId = b.id
+  WHERE s.total >= 8 GROUP BY s.code ORDER BY s.code;
 -- == a query as the source, ordered with ties, paged
 SELECT s.pos, s.total FROM sales s WHERE s.total >= 8 ORDER BY s.total DESC, s.pos LIMIT 4;
 -- == a query as the source of a join
