@@ -677,7 +677,7 @@ bool indexValues(void *list, std::vector<std::int64_t> &out) {
   ListSnapshot snapshot = snapshotList(list);
   if (snapshot.kind != 0) {
     if (!snapshot.doubles.empty() || isFloatingScalarKind(snapshot.kind)) return false;
-    out.assign(snapshot.integers.begin(), snapshot.integers.end());
+    out = std::move(snapshot.integers);
     return true;
   }
   out.resize(snapshot.objects.size());
