@@ -255,10 +255,11 @@ struct SidePath {
   }
 };
 
-// The value of the member path below a side, read as pathValue reads it
-// (each member as Zolv_getMemberDynamic answers, through the path's
-// accessors), the last member's integer possibly unboxed; false with the
-// read's error pending.
+// The value of the member path below a side, read as the lambda reads a
+// member chain of its parameter: member by member (each as
+// Zolv_getMemberDynamic answers it, through the path's accessors), null once
+// a member is null; the last member's integer may stay unboxed. False with
+// the read's error pending.
 bool pathMemberValue(void *value, SidePath &path, QueryMemberValue &out) {
   out = QueryMemberValue();
   out.value = value;
@@ -676,7 +677,9 @@ bool indexValues(void *list, std::vector<std::int64_t> &out) {
   if (list == nullptr || !isRuntimeObject(list) || simpleValueTypeName(list) != "ArrayList") return false;
   ListSnapshot snapshot = snapshotList(list);
   if (snapshot.kind != 0) {
-    if (!snapshot.doubles.empty() || isFloatingScalarKind(snapshot.kind)) return false;
+    std::string_view type = snapshot.typeName;
+    if (type.starts_with("zolv.")) type.remove_prefix(5);
+    if (type != "Int" && type != "Long") return false;
     out = std::move(snapshot.integers);
     return true;
   }

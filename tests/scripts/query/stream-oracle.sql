@@ -39,6 +39,8 @@ SELECT b.region, COUNT(*) FROM noSales s JOIN shops b ON s.shopPos = b.pos WHERE
 -- == equality join grouped, null region
 SELECT b.region, COUNT(*), SUM(s.total) FROM sales s JOIN shops b ON s.shopId = b.id WHERE s.total > 5
   GROUP BY b.region ORDER BY b.region;
+-- == equality join grouped, where keeping no row
+SELECT b.region, COUNT(*) FROM sales s JOIN shops b ON s.shopId = b.id WHERE s.total > 1000 GROUP BY b.region;
 -- == left equality join grouped, aggregates of the element
 SELECT s.code, COUNT(*), SUM(s.total), MAX(b.id), MIN(b.region) FROM sales s LEFT JOIN shops b ON s.shopId = b.id
   WHERE s.total >= 8 GROUP BY s.code ORDER BY s.code;
