@@ -467,8 +467,8 @@ public:
     if (pending()) return nullptr;
     void *right = zolv_collections_ArrayList_operator_index(pairs_, i * 2 + 1);
     if (pending()) return nullptr;
-    Zolv_setField_ptr(row_, "left", left);
-    Zolv_setField_ptr(row_, "right", right);
+    nf::writeReference<NativeField::QueryJoinLeft>(row_, left);
+    nf::writeReference<NativeField::QueryJoinRight>(row_, right);
     return row_;
   }
 

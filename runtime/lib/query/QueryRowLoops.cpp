@@ -34,6 +34,7 @@
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/GcAllocators.h"
 #include "runtime/core/objects/MapKeyValue.h"
+#include "runtime/core/objects/NativeFields.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/lib/collections/CollectionNatives.h"
@@ -865,8 +866,8 @@ void *zolv_data_internal_LocalQueryRows_groupPairs(void *lefts, void *rights, vo
   zolv::runtime::RootedValueVector keys(kept.size(), nullptr);
   rq::RowCall select(selector, "select");
   for (std::size_t i = 0; i < kept.size(); ++i) {
-    Zolv_setField_ptr(row, "left", sideOf(kept[i], 0));
-    Zolv_setField_ptr(row, "right", sideOf(kept[i], 1));
+    zolv::runtime::nf::writeReference<zolv::runtime::NativeField::QueryJoinLeft>(row, sideOf(kept[i], 0));
+    zolv::runtime::nf::writeReference<zolv::runtime::NativeField::QueryJoinRight>(row, sideOf(kept[i], 1));
     if (rq::failed()) return nullptr;
     keys[i] = select(row);
     if (rq::failed()) return nullptr;
