@@ -435,11 +435,56 @@ void *evaluateQirExpression(void *expression, const QirEvaluationContext &contex
   return applyOperation(code, values, record.typeName);
 }
 
+// The members of a group as an aggregate reads them: a list of its rows,
+// or a placed group (zolv.data.internal.QueryPlacedGroup) of a join whose
+// rows were never built: the pairs of its rows, flat (the row so far, then
+// the element), and one row object that holds each member's pair in turn
+// while it is read.
+class GroupMembers {
+public:
+  explicit GroupMembers(void *group) {
+    if (group != nullptr && isRuntimeObject(group) &&
+        objectTypeNameText(group) == "zolv.data.internal.QueryPlacedGroup") {
+      pairs_ = readRecordMember(group, "pairs");
+      row_ = readRecordMember(group, "row");
+      if (pending()) return;
+      if (pairs_ == nullptr || row_ == nullptr) {
+        raiseTranslation("Incomplete grouped ZQL evaluation context");
+        return;
+      }
+      size_ = zolv_collections_ArrayList_size(pairs_) / 2;
+      return;
+    }
+    list_ = group;
+    size_ = group == nullptr ? 0 : zolv_collections_ArrayList_size(group);
+  }
+
+  std::int64_t size() const { return size_; }
+
+  void *at(std::int64_t i) {
+    if (row_ == nullptr) return zolv_collections_ArrayList_operator_index(list_, i);
+    void *left = zolv_collections_ArrayList_operator_index(pairs_, i * 2);
+    if (pending()) return nullptr;
+    void *right = zolv_collections_ArrayList_operator_index(pairs_, i * 2 + 1);
+    if (pending()) return nullptr;
+    nf::writeReference<NativeField::QueryJoinLeft>(row_, left);
+    nf::writeReference<NativeField::QueryJoinRight>(row_, right);
+    return row_;
+  }
+
+private:
+  void *list_ = nullptr;
+  void *pairs_ = nullptr;
+  void *row_ = nullptr;
+  std::int64_t size_ = 0;
+};
+
 void *evaluateQirAggregate(void *expression, const QirEvaluationContext &context) {
   DecodeScope scope;
   const DecodedQir &record = decodeQir(expression);
   const std::int64_t code = record.code;
-  const std::int64_t rows = context.group == nullptr ? 0 : zolv_collections_ArrayList_size(context.group);
+  GroupMembers members(context.group);
+  const std::int64_t rows = members.size();
   const std::int64_t arity = static_cast<std::int64_t>(record.arguments.size());
   if (pending()) return nullptr;
   if (code == kCount && arity == 0) return Zolv_boxIntegerAs(rows, "Long");
@@ -473,7 +518,7 @@ void *evaluateQirAggregate(void *expression, const QirEvaluationContext &context
   double floatingSum = 0.0;
   __int128 exactSum = 0;
   for (std::int64_t i = 0; i < rows; ++i) {
-    rowContext.row = zolv_collections_ArrayList_operator_index(context.group, i);
+    rowContext.row = members.at(i);
     QueryMemberValue read;
     if (!pending()) {
       // Any other member path (an alias of a join) reads its member through

@@ -22,6 +22,7 @@
 #include "runtime/core/services/NumericComparison.h"
 #include "runtime/core/values/InstanceTests.h"
 #include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/CollectionTypeNames.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/objects/TypeRegistry.h"
 
@@ -33,6 +34,7 @@
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/GcAllocators.h"
 #include "runtime/core/objects/MapKeyValue.h"
+#include "runtime/core/objects/NativeFields.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/lib/collections/CollectionNatives.h"
@@ -63,6 +65,33 @@ inline void prefetchRow(const CollectedValueVector &rows, std::size_t at) {
   }
 }
 
+// The elements of an ordered collection as collectOrderedElements gives
+// them; a list of objects is copied from its slots in one step, without the
+// snapshot between.
+bool collectRows(void *collection, CollectedValueVector &out) {
+  if (collection != nullptr && isRuntimeObject(collection)) {
+    const std::string typeName = objectTypeNameText(collection);
+    ListStorage *storage =
+        isMutableListType(typeName) || isImmutableListType(typeName) ? listStorageOf(collection) : nullptr;
+    if (storage != nullptr) {
+      std::unique_lock<std::mutex> lock = lockListStorage(storage);
+      if (storage->scalarKind == 0) {
+        if (storage->linked != 0) {
+          out.reserve(out.size() + storage->ringCount);
+          for (ListNode *node = storage->sentinel->next; node != storage->sentinel; node = node->next)
+            out.push_back(node->value);
+        } else {
+          const SlotBuffer &slots = storage->buffers.slots;
+          out.reserve(out.size() + slots.count);
+          for (std::uint64_t i = 0; i < slots.count; ++i) out.push_back(reinterpret_cast<void *>(slots.data[i]));
+        }
+        return true;
+      }
+    }
+  }
+  return collectOrderedElements(collection, out);
+}
+
 // The rows of a query result or a list, copied as toList() would copy them.
 bool rowsOf(void *source, CollectedValueVector &rows) {
   if (source == nullptr) {
@@ -71,7 +100,7 @@ bool rowsOf(void *source, CollectedValueVector &rows) {
   }
   void *list = isLibraryQueryResult(source) ? queryResultRows(source) : source;
   if (failed()) return false;
-  if (list != nullptr && collectOrderedElements(list, rows)) return true;
+  if (list != nullptr && collectRows(list, rows)) return true;
   Zolv_raise(raised::TypeError,
              ("A local query cannot read the rows of a " + shownRuntimeTypeName(objectTypeNameText(source))).c_str());
   return false;
@@ -211,31 +240,59 @@ bool equalitySides(const void *predicate, EqualitySides &sides) {
   return true;
 }
 
-// The value of the member path below a side, read as the lambda reads a
-// member chain of its parameter: member by member, null once a member is
-// null.
-void *pathValue(void *value, std::string_view path) {
-  std::size_t start = 0;
-  std::string member;
-  while (start < path.size()) {
-    std::size_t end = path.find('.', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start) {
-      if (value == nullptr) return nullptr;
-      member.assign(path.substr(start, end - start));
-      value = Zolv_getMemberDynamic(value, member.c_str());
-      if (failed()) return nullptr;
+// A member path below a side, split once, with an accessor per member.
+struct SidePath {
+  std::vector<std::string> members;
+  std::vector<QueryMemberAccessor> accessors;
+  explicit SidePath(std::string_view path) {
+    std::size_t start = 0;
+    while (start < path.size()) {
+      std::size_t end = path.find('.', start);
+      if (end == std::string_view::npos) end = path.size();
+      if (end > start) members.emplace_back(path.substr(start, end - start));
+      start = end + 1;
     }
-    start = end + 1;
+    accessors.resize(members.size());
   }
-  return value;
+};
+
+// The value of the member path below a side, read as the lambda reads a
+// member chain of its parameter: member by member (each as
+// Zolv_getMemberDynamic answers it, through the path's accessors), null once
+// a member is null; the last member's integer may stay unboxed. False with
+// the read's error pending.
+bool pathMemberValue(void *value, SidePath &path, QueryMemberValue &out) {
+  out = QueryMemberValue();
+  out.value = value;
+  for (std::size_t m = 0; m < path.members.size(); ++m) {
+    void *at = out.boxed();
+    if (at == nullptr) {
+      out = QueryMemberValue();
+      return true;
+    }
+    readDynamicMemberValue(at, path.members[m].c_str(), out, path.accessors[m]);
+    if (failed()) return false;
+  }
+  return true;
 }
 
 // A hash that two keys "==" takes for equal always share: null, a number
 // by its value as a double (two equal numbers of any classes round to the
 // same double; -0.0 is 0.0, every NaN one NaN), a text by its bytes. False
 // for a key of any other kind, whose equality an operator of its class or
-// a deep comparison decides.
+// a deep comparison decides. numberHash: the hash of a number's value.
+std::uint64_t numberHash(const NumericValue &number) {
+  constexpr std::uint64_t prime = 1099511628211ULL;
+  double value = number.kind == NumericKind::FloatingPoint     ? number.doubleValue
+                 : number.kind == NumericKind::UnsignedInteger ? static_cast<double>(number.integerBits)
+                                                               : static_cast<double>(static_cast<std::int64_t>(number.integerBits));
+  if (value == 0.0) value = 0.0;
+  if (std::isnan(value)) value = std::numeric_limits<double>::quiet_NaN();
+  std::uint64_t hash = (std::bit_cast<std::uint64_t>(value) ^ 0x9E3779B97F4A7C15ULL) * prime;
+  hash ^= hash >> 29;
+  return hash;
+}
+
 bool keyHash(const void *key, std::uint64_t &hash) {
   constexpr std::uint64_t offset = 14695981039346656037ULL;
   constexpr std::uint64_t prime = 1099511628211ULL;
@@ -245,13 +302,7 @@ bool keyHash(const void *key, std::uint64_t &hash) {
   }
   NumericValue number;
   if (numericValueOfObject(key, number)) {
-    double value = number.kind == NumericKind::FloatingPoint  ? number.doubleValue
-                   : number.kind == NumericKind::UnsignedInteger ? static_cast<double>(number.integerBits)
-                                                                 : static_cast<double>(static_cast<std::int64_t>(number.integerBits));
-    if (value == 0.0) value = 0.0;
-    if (std::isnan(value)) value = std::numeric_limits<double>::quiet_NaN();
-    hash = (std::bit_cast<std::uint64_t>(value) ^ 0x9E3779B97F4A7C15ULL) * prime;
-    hash ^= hash >> 29;
+    hash = numberHash(number);
     return true;
   }
   if (isRuntimeText(key)) {
@@ -262,6 +313,34 @@ bool keyHash(const void *key, std::uint64_t &hash) {
   }
   return false;
 }
+
+// keyHash of a key as a member read gives it (an integer unboxed).
+bool memberKeyHash(const QueryMemberValue &key, std::uint64_t &hash) {
+  if (key.unboxed) {
+    hash = numberHash(key.number);
+    return true;
+  }
+  return keyHash(key.value, hash);
+}
+
+// Gives the block of a collected vector that only this native holds back
+// to the collector when the native returns, so that the next stage can
+// take the memory again before a collection.
+template <class Values> class ReleasedOnExit {
+public:
+  explicit ReleasedOnExit(Values &values) : values_(values) {}
+  ReleasedOnExit(const ReleasedOnExit &) = delete;
+  ReleasedOnExit &operator=(const ReleasedOnExit &) = delete;
+  ~ReleasedOnExit() {
+    void *block = values_.data();
+    if (block == nullptr) return;
+    Values().swap(values_);
+    Zolv_gcFree(block);
+  }
+
+private:
+  Values &values_;
+};
 
 // The kinds of ordering keys that the canonical order compares without
 // raising and consistently (a total preorder): numbers other than NaN
@@ -559,6 +638,63 @@ bool appendObjectsOfClass(void *rows, const CollectedValueVector &values) {
   return true;
 }
 
+// Each group's row indexes for the rows' keys, the groups in the order of
+// their first rows; keys are the same when a hash map takes them for the
+// same key, and every null key falls into one group of its own. False with
+// an error pending.
+bool groupIndexes(void *const *keyValues, std::size_t count, std::vector<std::vector<std::size_t>> &groups) {
+  std::unordered_map<MapKeyValue, std::size_t, MapKeyValueHashFn, MapKeyValueEqualFn> index;
+  std::size_t nullGroup = static_cast<std::size_t>(-1);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t group = 0;
+    if (keyValues[i] == nullptr) {
+      if (nullGroup == static_cast<std::size_t>(-1)) {
+        nullGroup = groups.size();
+        groups.emplace_back();
+      }
+      group = nullGroup;
+    } else {
+      MapKeyValue key = toMapKeyValue(keyValues[i]);
+      if (failed()) return false;
+      auto found = index.find(key);
+      if (failed()) return false;
+      if (found == index.end()) {
+        group = groups.size();
+        groups.emplace_back();
+        index.emplace(std::move(key), group);
+        if (failed()) return false;
+      } else {
+        group = found->second;
+      }
+    }
+    groups[group].push_back(i);
+  }
+  return true;
+}
+
+// The index values of a list of Int (packed or boxed); false when the list
+// is not such.
+bool indexValues(void *list, std::vector<std::int64_t> &out) {
+  if (list == nullptr || !isRuntimeObject(list) || simpleValueTypeName(list) != "ArrayList") return false;
+  ListSnapshot snapshot = snapshotList(list);
+  if (snapshot.kind != 0) {
+    std::string_view type = snapshot.typeName;
+    if (type.starts_with("zolv.")) type.remove_prefix(5);
+    if (type != "Int" && type != "Long") return false;
+    out = std::move(snapshot.integers);
+    return true;
+  }
+  out.resize(snapshot.objects.size());
+  for (std::size_t i = 0; i < snapshot.objects.size(); ++i) {
+    NumericValue number;
+    if (snapshot.objects[i] == nullptr || !numericValueOfObject(snapshot.objects[i], number) ||
+        number.kind == NumericKind::FloatingPoint)
+      return false;
+    out[i] = static_cast<std::int64_t>(number.integerBits);
+  }
+  return true;
+}
+
 // The truth of a boxed Boolean, the value of a boxed integer.
 bool truthOf(const void *value) { return value != nullptr && Zolv_getField_i1(const_cast<void *>(value), "_value") != 0; }
 std::int64_t integerOf(const void *value) {
@@ -613,8 +749,10 @@ void *zolv_data_internal_LocalQueryRows_filter(void *source, void *predicate) {
     return nullptr;
   }
   zolv::runtime::CollectedValueVector rows;
-  if (!rq::rowsOf(source, rows)) return nullptr;
   zolv::runtime::CollectedValueVector kept;
+  const rq::ReleasedOnExit releaseRows(rows);
+  const rq::ReleasedOnExit releaseKept(kept);
+  if (!rq::rowsOf(source, rows)) return nullptr;
   kept.reserve(rows.size());
   rq::RowCall test(predicate, "test");
   void *yes = Zolv_boxBool(1);
@@ -645,6 +783,7 @@ void *zolv_data_internal_LocalQueryRows_select(void *rows, void *selector) {
     return nullptr;
   }
   zolv::runtime::CollectedValueVector values;
+  const rq::ReleasedOnExit releaseValues(values);
   if (!rq::rowsOf(rows, values)) return nullptr;
   rq::RowCall select(selector, "select");
   for (void *&value : values) {
@@ -657,7 +796,15 @@ void *zolv_data_internal_LocalQueryRows_select(void *rows, void *selector) {
 bool zolv_data_internal_LocalQueryRows_appendOrdered(void *rows, void *items) {
   if (rows == nullptr || items == nullptr) return false;
   zolv::runtime::CollectedValueVector values;
-  if (!zolv::runtime::collectOrderedElements(items, values)) return false;
+  const rq::ReleasedOnExit releaseValues(values);
+  // A query result of the library's own class: the rows its toList()
+  // copies, when it holds them in a list (else toList() itself decides).
+  if (rq::isLibraryQueryResult(items)) {
+    items = rq::readRecordMember(items, "_rows");
+    if (items == nullptr || rq::failed() || !zolv::runtime::isMutableListType(zolv::runtime::objectTypeNameText(items)))
+      return false;
+  }
+  if (!rq::collectRows(items, values)) return false;
   if (!rq::appendObjectsOfClass(rows, values)) zolv::runtime::insertAllAt(rows, 0, true, values);
   return !rq::failed();
 }
@@ -665,43 +812,15 @@ bool zolv_data_internal_LocalQueryRows_appendOrdered(void *rows, void *items) {
 void *zolv_data_internal_LocalQueryRows_group(void *rows, void *keys) {
   zolv::runtime::CollectedValueVector members;
   zolv::runtime::CollectedValueVector keyValues;
+  const rq::ReleasedOnExit releaseMembers(members);
+  const rq::ReleasedOnExit releaseKeys(keyValues);
   if (!rq::rowsOf(rows, members) || !rq::rowsOf(keys, keyValues)) return nullptr;
   if (members.size() != keyValues.size()) {
     Zolv_raise(raised::TypeError, "A local query's group keys do not match its rows");
     return nullptr;
   }
-  // Each group's row indexes, the groups in the order of their first rows;
-  // keys are the same when a hash map takes them for the same key, and
-  // every null key falls into one group of its own.
   std::vector<std::vector<std::size_t>> groups;
-  std::unordered_map<zolv::runtime::MapKeyValue, std::size_t, zolv::runtime::MapKeyValueHashFn,
-                     zolv::runtime::MapKeyValueEqualFn>
-      index;
-  std::size_t nullGroup = static_cast<std::size_t>(-1);
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    std::size_t group = 0;
-    if (keyValues[i] == nullptr) {
-      if (nullGroup == static_cast<std::size_t>(-1)) {
-        nullGroup = groups.size();
-        groups.emplace_back();
-      }
-      group = nullGroup;
-    } else {
-      zolv::runtime::MapKeyValue key = zolv::runtime::toMapKeyValue(keyValues[i]);
-      if (rq::failed()) return nullptr;
-      auto found = index.find(key);
-      if (rq::failed()) return nullptr;
-      if (found == index.end()) {
-        group = groups.size();
-        groups.emplace_back();
-        index.emplace(std::move(key), group);
-        if (rq::failed()) return nullptr;
-      } else {
-        group = found->second;
-      }
-    }
-    groups[group].push_back(i);
-  }
+  if (!rq::groupIndexes(keyValues.data(), keyValues.size(), groups)) return nullptr;
   zolv::runtime::RootedValueVector lists;
   lists.reserve(groups.size());
   std::vector<void *> values;
@@ -715,57 +834,133 @@ void *zolv_data_internal_LocalQueryRows_group(void *rows, void *keys) {
   return zolv::runtime::newListFromValues(false, lists.data(), lists.size());
 }
 
+void *zolv_data_internal_LocalQueryRows_groupPairs(void *lefts, void *rights, void *pairs, void *numbers,
+                                                  void *selector, void *row) {
+  if (selector == nullptr || row == nullptr) return nullptr;
+  zolv::runtime::CollectedValueVector leftRows;
+  zolv::runtime::CollectedValueVector rightRows;
+  const rq::ReleasedOnExit releaseLefts(leftRows);
+  const rq::ReleasedOnExit releaseRights(rightRows);
+  std::vector<std::int64_t> pairIndexes;
+  std::vector<std::int64_t> kept;
+  if (!rq::rowsOf(lefts, leftRows) || !rq::rowsOf(rights, rightRows) || !rq::indexValues(pairs, pairIndexes) ||
+      !rq::indexValues(numbers, kept))
+    return nullptr;
+  // Every index in range before anything runs; otherwise the rows are built
+  // and grouped as before.
+  const auto joinRows = static_cast<std::int64_t>(pairIndexes.size() / 2);
+  if (pairIndexes.size() % 2 != 0) return nullptr;
+  for (std::size_t p = 0; p < pairIndexes.size(); ++p) {
+    const std::int64_t limit = static_cast<std::int64_t>(p % 2 == 0 ? leftRows.size() : rightRows.size());
+    if (pairIndexes[p] < -1 || pairIndexes[p] >= limit) return nullptr;
+  }
+  for (std::int64_t k : kept)
+    if (k < 0 || k >= joinRows) return nullptr;
+  const auto sideOf = [&](std::int64_t k, int side) -> void * {
+    const std::int64_t at = pairIndexes[static_cast<std::size_t>(k * 2 + side)];
+    if (at < 0) return nullptr;
+    return side == 0 ? leftRows[static_cast<std::size_t>(at)] : rightRows[static_cast<std::size_t>(at)];
+  };
+  // The key of each kept row, row after row as select calls the selector
+  // over the built rows, on the one row object holding each row's pair.
+  zolv::runtime::RootedValueVector keys(kept.size(), nullptr);
+  rq::RowCall select(selector, "select");
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    zolv::runtime::nf::writeReference<zolv::runtime::NativeField::QueryJoinLeft>(row, sideOf(kept[i], 0));
+    zolv::runtime::nf::writeReference<zolv::runtime::NativeField::QueryJoinRight>(row, sideOf(kept[i], 1));
+    if (rq::failed()) return nullptr;
+    keys[i] = select(row);
+    if (rq::failed()) return nullptr;
+  }
+  std::vector<std::vector<std::size_t>> groups;
+  if (!rq::groupIndexes(keys.data(), keys.size(), groups)) return nullptr;
+  // Each group's pairs, flat (the row so far, then the element).
+  zolv::runtime::RootedValueVector lists;
+  lists.reserve(groups.size());
+  zolv::runtime::RootedValueVector values;
+  for (const std::vector<std::size_t> &group : groups) {
+    values.clear();
+    for (std::size_t i : group) {
+      values.push_back(sideOf(kept[i], 0));
+      values.push_back(sideOf(kept[i], 1));
+    }
+    void *list = zolv::runtime::newListFromValues(false, values.data(), values.size());
+    if (list == nullptr || rq::failed()) return nullptr;
+    lists.push_back(list);
+  }
+  return zolv::runtime::newListFromValues(false, lists.data(), lists.size());
+}
+
 void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights, void *predicate) {
   rq::EqualitySides sides;
   if (predicate == nullptr || !rq::equalitySides(predicate, sides)) return nullptr;
   zolv::runtime::CollectedValueVector leftRows;
   zolv::runtime::CollectedValueVector rightRows;
+  const rq::ReleasedOnExit releaseLefts(leftRows);
+  const rq::ReleasedOnExit releaseRights(rightRows);
   if (!rq::rowsOf(lefts, leftRows) || !rq::rowsOf(rights, rightRows)) return nullptr;
-  zolv::runtime::RootedValueVector pairs;
-  if (leftRows.empty() || rightRows.empty()) return zolv::runtime::newListFromValues(false, pairs.data(), 0);
+  std::vector<std::int64_t> pairs;
+  if (leftRows.empty() || rightRows.empty()) return zolv::runtime::newIntList(pairs.data(), 0);
   // The keys in the order the nested loop first reads them: the first
   // row's, then every element's, then the other rows' one by one; a read
   // that raises ends the join with the error the loop would have met first.
-  zolv::runtime::RootedValueVector leftKeys(leftRows.size(), nullptr);
-  zolv::runtime::RootedValueVector rightKeys(rightRows.size(), nullptr);
-  leftKeys[0] = rq::pathValue(leftRows[0], sides.leftPath);
-  if (rq::failed()) return nullptr;
+  // A row's key is needed only while its pairs are found; an integer member
+  // is read without its box.
+  rq::SidePath leftPath(sides.leftPath);
+  rq::SidePath rightPath(sides.rightPath);
+  zolv::runtime::query::QueryMemberValue leftKey;
+  if (!rq::pathMemberValue(leftRows[0], leftPath, leftKey)) return nullptr;
+  std::uint64_t leftHash = 0;
   std::uint64_t hash = 0;
-  if (!rq::keyHash(leftKeys[0], hash)) return nullptr;
-  // Each hash's elements, in their order.
+  if (!rq::memberKeyHash(leftKey, leftHash)) return nullptr;
+  // Each element's key boxed, and its number when it is one; each hash's
+  // elements, in their order.
+  zolv::runtime::RootedValueVector rightKeys(rightRows.size(), nullptr);
+  std::vector<zolv::runtime::NumericValue> rightNumbers(rightRows.size());
+  std::vector<bool> rightIsNumber(rightRows.size(), false);
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> buckets;
   for (std::size_t i = 0; i < rightRows.size(); ++i) {
-    rightKeys[i] = rq::pathValue(rightRows[i], sides.rightPath);
+    zolv::runtime::query::QueryMemberValue key;
+    if (!rq::pathMemberValue(rightRows[i], rightPath, key)) return nullptr;
+    rightKeys[i] = key.boxed();
     if (rq::failed()) return nullptr;
     if (!rq::keyHash(rightKeys[i], hash)) return nullptr;
+    rightIsNumber[i] = zolv::runtime::numericValueOfObject(rightKeys[i], rightNumbers[i]);
     buckets[hash].push_back(static_cast<std::uint32_t>(i));
   }
   // Only the elements of a row's hash can be equal to it; "==" decides as
-  // the condition's own operator does.
+  // the condition's own operator does: two numbers by their values (as the
+  // operator compares them), any other keys by the operator itself.
   void *yes = Zolv_boxBool(1);
   std::string error;
   for (std::size_t i = 0; i < leftRows.size(); ++i) {
     if (i > 0) {
-      leftKeys[i] = rq::pathValue(leftRows[i], sides.leftPath);
-      if (rq::failed()) return nullptr;
+      rq::prefetchRow(leftRows, i);
+      if (!rq::pathMemberValue(leftRows[i], leftPath, leftKey)) return nullptr;
+      if (!rq::memberKeyHash(leftKey, leftHash)) return nullptr;
     }
-    if (!rq::keyHash(leftKeys[i], hash)) return nullptr;
-    const auto found = buckets.find(hash);
+    const auto found = buckets.find(leftHash);
     if (found == buckets.end()) continue;
     for (std::uint32_t j : found->second) {
-      void *first = sides.leftFirst ? leftKeys[i] : rightKeys[j];
-      void *second = sides.leftFirst ? rightKeys[j] : leftKeys[i];
-      void *verdict = zolv::runtime::applyLambdaOperator("==", sides.resultType, first, second, true, error);
-      if (!error.empty() || rq::failed()) {
-        if (!rq::failed()) Zolv_raise(raised::TypeError, error.c_str());
-        return nullptr;
+      if (leftKey.unboxed && rightIsNumber[j]) {
+        if (zolv::runtime::compareNumericValues(leftKey.number, rightNumbers[j]) != 0) continue;
+      } else {
+        void *leftValue = leftKey.boxed();
+        if (rq::failed()) return nullptr;
+        void *first = sides.leftFirst ? leftValue : rightKeys[j];
+        void *second = sides.leftFirst ? rightKeys[j] : leftValue;
+        void *verdict = zolv::runtime::applyLambdaOperator("==", sides.resultType, first, second, true, error);
+        if (!error.empty() || rq::failed()) {
+          if (!rq::failed()) Zolv_raise(raised::TypeError, error.c_str());
+          return nullptr;
+        }
+        if (verdict != yes && (verdict == nullptr || Zolv_getField_i1(verdict, "_value") == 0)) continue;
       }
-      if (verdict != yes && (verdict == nullptr || Zolv_getField_i1(verdict, "_value") == 0)) continue;
-      pairs.push_back(Zolv_boxInt(static_cast<std::int64_t>(i)));
-      pairs.push_back(Zolv_boxInt(static_cast<std::int64_t>(j)));
+      pairs.push_back(static_cast<std::int64_t>(i));
+      pairs.push_back(static_cast<std::int64_t>(j));
     }
   }
-  return zolv::runtime::newListFromValues(false, pairs.data(), pairs.size());
+  return zolv::runtime::newIntList(pairs.data(), pairs.size());
 }
 
 bool zolv_data_internal_LocalQueryRows_holds(void *predicate, void *row) {
@@ -794,7 +989,9 @@ void *zolv_data_internal_LocalQueryRows_firstIndexes(void *keys, std::int64_t co
   // of the stable sort. Otherwise the sort meets the keys as it always did.
   // Each key is read once into its native form, which the heap compares as
   // the canonical order compares the boxed keys.
+  const rq::ReleasedOnExit releaseKeyValues(keyValues);
   rq::NativeKeys nativeKeys(keyValues.size());
+  const rq::ReleasedOnExit releaseNativeKeys(nativeKeys);
   for (std::int64_t c = 0; c < columns; ++c) {
     rq::KeyKind kind = rq::KeyKind::None;
     for (std::int64_t i = 0; i < count; ++i) {
@@ -833,6 +1030,7 @@ void *zolv_data_internal_LocalQueryRows_firstIndexesOfColumns(void *columns, std
   // column can fail to compare (then the order of (keys, place) is total,
   // and the stable sort's first bound rows are its first bound).
   rq::NativeKeys keys(width * rows);
+  const rq::ReleasedOnExit releaseKeys(keys);
   for (std::size_t c = 0; c < width; ++c)
     if (!rq::nativeColumnKeys(columnLists[c], rows, keys.data() + c * rows)) return nullptr;
   const std::vector<std::int64_t> first = rq::firstRowsInOrder(keys, rows, directionValues, placementValues, bound);
@@ -844,6 +1042,7 @@ void *zolv_data_internal_LocalQueryRows_firstIndexesBySelectors(void *rows, void
                                                                 void *placements, std::int64_t bound,
                                                                 void *columns) {
   zolv::runtime::CollectedValueVector rowValues;
+  const rq::ReleasedOnExit releaseRows(rowValues);
   zolv::runtime::CollectedValueVector selectorValues;
   zolv::runtime::CollectedValueVector directionValues;
   zolv::runtime::CollectedValueVector placementValues;
@@ -863,6 +1062,7 @@ void *zolv_data_internal_LocalQueryRows_firstIndexesBySelectors(void *rows, void
   // keys are boxed: every column is then handed back as the list of keys
   // that select gives, and nothing has been compared.
   rq::NativeKeys keys(width * count);
+  const rq::ReleasedOnExit releaseKeys(keys);
   zolv::runtime::RootedValueVector boxed;
   zolv::runtime::RootedValueVector columnLists(width, nullptr);
   bool native = true;
