@@ -16,6 +16,7 @@
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/TypeNames.h"
+#include "runtime/core/objects/TypeReferences.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/reflection/ReflectionNatives.h"
 #include "runtime/core/values/StructuralHash.h"
@@ -158,6 +159,50 @@ std::string superCollectionName(const void *value, const std::string &valueClass
   return genericSimpleTypeNameString(record->superName);
 }
 
+// Whether two generic definitions are one class: the same name once file
+// keys are set aside, or one is the other with a package in front (a
+// lower-case first segment; an outer class in front names another class).
+bool definitionsMatch(const std::string &ownName, const std::string &wantedName) {
+  const std::string_view own = withoutFileKey(ownName);
+  const std::string_view wanted = withoutFileKey(wantedName);
+  if (own == wanted) return true;
+  const std::string_view longer = own.size() > wanted.size() ? own : wanted;
+  const std::string_view shorter = own.size() > wanted.size() ? wanted : own;
+  if (shorter.empty() || !longer.ends_with(shorter) || longer[longer.size() - shorter.size() - 1] != '.') return false;
+  const std::string_view prefix = longer.substr(0, longer.size() - shorter.size() - 1);
+  const std::size_t dot = prefix.rfind('.');
+  const char first = prefix[dot == std::string_view::npos ? 0 : dot + 1];
+  return first >= 'a' && first <= 'z';
+}
+
+// A generic instance of a program's class against a generic type: the same
+// definition (a nested one's outer class included) and the same type
+// arguments, or the definition named with its own type parameters (the class
+// whatever its arguments). The caller holds the registry lock.
+bool genericInstanceMatches(const RuntimeTypeRecord &record, const std::string &wanted) {
+  const ParsedTypeReference reference = parseTypeReference(wanted);
+  if (!reference.valid || reference.arrayDepth != 0 || reference.arguments.size() != record.genericArguments.size())
+    return false;
+  if (!definitionsMatch(record.genericDefinition, reference.baseName)) return false;
+  bool sameArguments = true;
+  for (std::size_t i = 0; i < reference.arguments.size() && sameArguments; ++i)
+    sameArguments = runtimeTypeRefsMatch(record.genericArguments[i], reference.arguments[i]);
+  if (sameArguments) return true;
+  const RuntimeTypeRecord *definition = findRuntimeType(record.genericDefinition);
+  return definition != nullptr && definition->genericParameters == reference.arguments;
+}
+
+// One of the record's names matches the wanted type (or, for a plain wanted
+// name, its base); an instance of a generic class of a program is matched by
+// its definition and arguments.
+bool ownNamesMatch(const RuntimeTypeRecord &record, const std::string &wanted, bool generic,
+                   const std::string &wantedBase) {
+  if (generic && !record.genericDefinition.empty() && !record.genericArguments.empty() &&
+      !isBuiltinCollectionTypeName(genericSimpleTypeName(record.genericDefinition, false)))
+    return genericInstanceMatches(record, wanted);
+  return typeRecordNamesMatch(record, wanted, generic, wantedBase);
+}
+
 // Rules 9-16: the registry's view of the value's class.
 bool registryConforms(const void *value, const std::string &valueClass, const std::string &wanted, bool generic,
                       const std::string &wantedBase, const std::string &wantedCollection) {
@@ -169,7 +214,7 @@ bool registryConforms(const void *value, const std::string &valueClass, const st
   RegistryLock lock;
   const RuntimeTypeRecord *record = valueTypeRecord(value, valueClass);
   if (record == nullptr) return !generic && raisedErrorTypeExtends(valueClass, wantedBase);
-  if (typeRecordNamesMatch(*record, wanted, generic, wantedBase)) return true;
+  if (ownNamesMatch(*record, wanted, generic, wantedBase)) return true;
   if (typeRecordAncestorsMatch(*record, wanted)) return true;
   // A raw generic name matches any of its instances among the ancestors
   // ("IList" for a class that implements IList<Int>).
@@ -189,7 +234,7 @@ bool registryConforms(const void *value, const std::string &valueClass, const st
       if (!generic && raisedErrorTypeExtends(superBase, wantedBase)) return true;
       break;
     }
-    if (typeRecordNamesMatch(*superRecord, wanted, generic, wantedBase)) return true;
+    if (ownNamesMatch(*superRecord, wanted, generic, wantedBase)) return true;
     super = superRecord->superName;
   }
   std::unordered_set<std::string> visited;
@@ -391,7 +436,10 @@ bool isInstanceOfUncached(const void *value, std::string_view typeName) {
     if (wc == vc && instance_detail::isListLikeName(wc)) return listElementTypesMatch(wanted, value, valueClass);
     if (wc == "Tuple" && vc == "Tuple") return instance_detail::tupleMatches(value, wanted, valueClass);
     if (!wc.empty()) {
-      if (wc == vc) return true;
+      // A built-in collection of the wanted family (a map's arguments are not
+      // examined); an instance of a generic class of a program is tested by
+      // its definition and type arguments in the registry rules below.
+      if (wc == vc && isBuiltinCollectionTypeName(wc)) return true;
       if (wc == "IList" && instance_detail::inIListFamily(vc)) return listElementTypesMatch(wanted, value, valueClass);
       if (wc == "List" && instance_detail::inListFamily(vc)) return listElementTypesMatch(wanted, value, valueClass);
       if (wc == "Collection" && instance_detail::inCollectionFamily(vc))
