@@ -194,6 +194,33 @@ TEST_F(InstanceTestsTest, GenericInstancesAreTestedByDefinitionAndArguments) {
   EXPECT_STREQ(Zolv_lastErrorTypeName(), "ClassCastException");
 }
 
+// A nested class is an instance of its own outer class's nested class only,
+// however loosely its simple name would match another's.
+TEST_F(InstanceTestsTest, NestedClassesOfOtherOuterClassesDiffer) {
+  const std::string key = "app" + uniqueName("") + "$";
+  Reflection_registerType((key + "Left.Tag").c_str(), nullptr, 0, "Object");
+  Reflection_registerTypeDisplay((key + "Left.Tag").c_str(), "Tag", (key + "Left.Tag").c_str());
+  Reflection_registerType((key + "Right.Tag").c_str(), nullptr, 0, "Object");
+  Reflection_registerTypeDisplay((key + "Right.Tag").c_str(), "Tag", (key + "Right.Tag").c_str());
+  Reflection_registerType((key + "Marked").c_str(), nullptr, 0, (key + "Left.Tag").c_str());
+  Reflection_registerTypeAncestor((key + "Marked").c_str(), "Left.Tag");
+  void *left = Zolv_allocObject((key + "Left.Tag").c_str());
+  void *marked = Zolv_allocObject((key + "Marked").c_str());
+  struct Case {
+    const void *value;
+    std::string type;
+    bool instance;
+  };
+  const Case cases[] = {
+      {left, "Left.Tag", true},        {left, key + "Left.Tag", true}, {left, "Right.Tag", false},
+      {left, key + "Right.Tag", false}, {left, "Tag", true},           {marked, "Left.Tag", true},
+      {marked, "Right.Tag", false},     {marked, "Tag", true},         {left, "geo.Tag", true},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(Zolv_isInstanceOf(c.value, c.type.c_str()), c.instance ? 1 : 0) << c.type;
+  }
+}
+
 // The object a handler makes for an error raised by name, whose class no
 // loaded unit registered, is an instance of each class of its chain.
 TEST_F(InstanceTestsTest, AnErrorOfAnUnloadedRaisedClassIsAnInstanceOfItsChain) {
