@@ -330,6 +330,19 @@ bool fitsName(std::string_view t, const char *name) {
   return t.starts_with(n) && (t.size() == n.size() || t[n.size()] == '<');
 }
 
+// Whether a generic type names its definition with the definition's own
+// type parameters (the written class without arguments: Holder<T> for a
+// Holder declared with T).
+bool namesDefinitionWithOwnParameters(const std::string &wanted) {
+  if (wanted.find('<') == std::string::npos) return false;
+  const ParsedTypeReference reference = parseTypeReference(wanted);
+  if (!reference.valid || reference.arrayDepth != 0) return false;
+  RegistryLock lock;
+  const RuntimeTypeRecord *definition = findRuntimeType(reference.baseName);
+  return definition != nullptr && definition->genericDefinition.empty() && !definition->genericParameters.empty() &&
+         definition->genericParameters == reference.arguments;
+}
+
 } // namespace instance_detail
 
 std::uint32_t instanceOfCacheSlot(std::int32_t typeId, std::string_view typeName) {
@@ -441,9 +454,12 @@ bool listElementTypesMatch(std::string_view wanted, const void *list, std::strin
 
 bool isInstanceOfUncached(const void *value, std::string_view typeName) {
   if (value == nullptr || typeName.empty()) return false;
-  const std::string wanted = runtimeCanonicalTypeName(typeName);
+  std::string wanted = runtimeCanonicalTypeName(typeName);
   if (isFunctionTypeText(wanted)) return callbackMatchesFunctionType(value, wanted);
   const std::string wantedBase = runtimeCanonicalTypeName(baseTypeName(wanted));
+  // A generic class named with its own type parameters (Holder<T>) is the
+  // class whatever its arguments: tested as its plain name.
+  if (instance_detail::namesDefinitionWithOwnParameters(wanted)) wanted = wantedBase;
   const bool generic =
       wanted.find('<') != std::string::npos || (wanted.size() >= 4 && wanted.find("__T_") != std::string::npos);
   const std::string wantedCollection = genericSimpleTypeNameString(wanted);

@@ -158,6 +158,11 @@ TEST_F(InstanceTestsTest, GenericInstancesAreTestedByDefinitionAndArguments) {
   void *leftBox = instance("Box__T_Int__3", "Left.Box", "Int", "Object");
   instance("Box__T_Int__4", "Right.Box", "Int", "Object");
   Reflection_registerType((key + "IntBox").c_str(), nullptr, 0, (key + "Box__T_Int__1").c_str());
+  // A class that implements an instance of a generic interface.
+  definition("Holder");
+  Reflection_registerType((key + "IntHolder").c_str(), nullptr, 0, "Object");
+  Reflection_registerTypeAncestor((key + "IntHolder").c_str(), (key + "Holder<zolv.Int>").c_str());
+  void *holder = Zolv_allocObject((key + "IntHolder").c_str());
   void *intBoxChild = Zolv_allocObject((key + "IntBox").c_str());
   struct Case {
     const void *value;
@@ -183,6 +188,9 @@ TEST_F(InstanceTestsTest, GenericInstancesAreTestedByDefinitionAndArguments) {
       {intBoxChild, key + "Box__T_Int__1", true},
       {intBoxChild, "Box<Int>", true},
       {intBoxChild, key + "Box__T_String__2", false},
+      {holder, key + "Holder<T>", true},
+      {holder, key + "Holder<zolv.Int>", true},
+      {holder, key + "Holder<zolv.String>", false},
   };
   for (int round = 0; round < 2; ++round) {
     for (const Case &c : cases) {
