@@ -87,28 +87,6 @@ bool inCollectionFamily(std::string_view name) {
 bool inSetFamily(std::string_view name) { return nameIn(name, {"HashSet", "HashSetSync"}); }
 bool inMapFamily(std::string_view name) { return nameIn(name, {"HashMap", "HashMapSync", "SortedMap", "SortedMapSync"}); }
 
-// The class that a nested class's name puts it in ("Left" of "app$Left.Tag"
-// or "pkg.Left.Tag"); empty for a name qualified by a package only (its
-// qualifier's last part begins in lower case) or not at all.
-std::string_view outerClassOf(std::string_view name) {
-  name = withoutFileKey(name.substr(0, std::min(name.find('<'), name.find("__T_"))));
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return {};
-  std::string_view qualifier = name.substr(0, dot);
-  if (const std::size_t previous = qualifier.rfind('.'); previous != std::string_view::npos)
-    qualifier.remove_prefix(previous + 1);
-  return !qualifier.empty() && qualifier.front() >= 'A' && qualifier.front() <= 'Z' ? qualifier : std::string_view();
-}
-
-// Two names of one simple name that both say which class nests them, and
-// name different classes: two different nested classes (Left.Tag is no
-// Right.Tag), whatever packages the names carry.
-bool nestedInOtherClasses(std::string_view valueClass, std::string_view wanted) {
-  const std::string_view own = outerClassOf(valueClass);
-  const std::string_view other = outerClassOf(wanted);
-  return !own.empty() && !other.empty() && own != other;
-}
-
 std::string_view afterFirstDot(std::string_view name) {
   const std::size_t dot = name.find('.');
   return dot == std::string_view::npos ? name : name.substr(dot + 1);
@@ -269,7 +247,7 @@ bool registryConforms(const void *value, const std::string &valueClass, const st
   if (typeRecordConformsTo(record, wantedBase, visited)) return true;
   if (wantedCollection.empty() || wantedCollection == wantedBase || wantedCollection == wanted) return false;
   // A nested class is not tested by its simple name alone.
-  if (!outerClassOf(wantedBase).empty()) return false;
+  if (!nestedOuterClassName(wantedBase).empty()) return false;
   visited.clear();
   return typeRecordConformsTo(record, wantedCollection, visited);
 }
@@ -466,7 +444,7 @@ bool isInstanceOfUncached(const void *value, std::string_view typeName) {
   const std::string valueClass = instance_detail::valueClassName(value);
   if (runtimeTypeRefsMatch(valueClass, wanted)) return true;
   if (!generic && genericSimpleTypeNameString(valueClass) == genericSimpleTypeNameString(wantedBase) &&
-      !instance_detail::nestedInOtherClasses(valueClass, wantedBase))
+      !nestedInOtherClasses(valueClass, wantedBase))
     return true;
   if (wantedBase == "Object" || wantedBase == "zolv.Object") return true;
   if (valueClass == "String" && (wantedBase == "zolv.String" || wanted == "zolv.String")) return true;
