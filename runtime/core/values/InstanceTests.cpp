@@ -312,7 +312,19 @@ bool fitsName(std::string_view t, const char *name) {
 // type parameters (the written class without arguments: Holder<T> for a
 // Holder declared with T).
 bool namesDefinitionWithOwnParameters(const std::string &wanted) {
-  if (wanted.find('<') == std::string::npos) return false;
+  // Parameter names are plain words: a qualified, generic or array argument
+  // (zolv.Int, List<T>, T[]) or a built-in value type rules the name out
+  // without a registry look-up.
+  const std::size_t open = wanted.find('<');
+  const std::size_t close = wanted.rfind('>');
+  if (open == std::string::npos || close == std::string::npos || close < open || close + 1 != wanted.size()) return false;
+  const std::string_view inside = std::string_view(wanted).substr(open + 1, close - open - 1);
+  if (inside.find_first_of(".<[(") != std::string_view::npos) return false;
+  for (std::string_view rest = inside; !rest.empty();) {
+    const std::size_t comma = rest.find(',');
+    if (isBuiltinValueTypeName(trimTypeNameBlanks(rest.substr(0, comma)))) return false;
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
   const ParsedTypeReference reference = parseTypeReference(wanted);
   if (!reference.valid || reference.arrayDepth != 0) return false;
   RegistryLock lock;
