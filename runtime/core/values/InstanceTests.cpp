@@ -171,6 +171,7 @@ bool definitionsMatch(const std::string &ownName, const std::string &wantedName)
   const std::string_view shorter = own.size() > wanted.size() ? wanted : own;
   if (shorter.empty() || !longer.ends_with(shorter) || longer[longer.size() - shorter.size() - 1] != '.') return false;
   const std::string_view prefix = longer.substr(0, longer.size() - shorter.size() - 1);
+  if (prefix.empty()) return false;
   const std::size_t dot = prefix.rfind('.');
   const char first = prefix[dot == std::string_view::npos ? 0 : dot + 1];
   return first >= 'a' && first <= 'z';
@@ -178,19 +179,41 @@ bool definitionsMatch(const std::string &ownName, const std::string &wantedName)
 
 // A generic instance of a program's class against a generic type: the same
 // definition (a nested one's outer class included) and the same type
-// arguments, or the definition named with its own type parameters (the class
-// whatever its arguments). The caller holds the registry lock.
+// arguments (Object standing for any), or the definition named with its own
+// type parameters (the class whatever its arguments). The caller holds the
+// registry lock.
 bool genericInstanceMatches(const RuntimeTypeRecord &record, const std::string &wanted) {
   const ParsedTypeReference reference = parseTypeReference(wanted);
   if (!reference.valid || reference.arrayDepth != 0 || reference.arguments.size() != record.genericArguments.size())
     return false;
   if (!definitionsMatch(record.genericDefinition, reference.baseName)) return false;
+  // An Object argument takes any argument, as the class named without
+  // arguments does (Box<Object> is Box, as List<Object> is List).
   bool sameArguments = true;
-  for (std::size_t i = 0; i < reference.arguments.size() && sameArguments; ++i)
-    sameArguments = runtimeTypeRefsMatch(record.genericArguments[i], reference.arguments[i]);
+  for (std::size_t i = 0; i < reference.arguments.size() && sameArguments; ++i) {
+    const std::string &argument = reference.arguments[i];
+    sameArguments = argument == "Object" || argument == "zolv.Object" ||
+                    runtimeTypeRefsMatch(record.genericArguments[i], argument);
+  }
   if (sameArguments) return true;
   const RuntimeTypeRecord *definition = findRuntimeType(record.genericDefinition);
   return definition != nullptr && definition->genericParameters == reference.arguments;
+}
+
+// An instance of a generic class that records its definition and its type
+// arguments (a class of a program or of the library written in the
+// language, not a built-in collection), whose own-name test compares them.
+bool recordsDefinitionAndArguments(const RuntimeTypeRecord &record) {
+  return !record.genericDefinition.empty() && !record.genericArguments.empty() &&
+         !isBuiltinCollectionTypeName(genericSimpleTypeName(record.genericDefinition, false));
+}
+
+// The value's class, or (`ofSuper`) its super-class, records them.
+bool recordsGenericArguments(const void *value, const std::string &valueClass, bool ofSuper) {
+  RegistryLock lock;
+  const RuntimeTypeRecord *record = valueTypeRecord(value, valueClass);
+  if (record != nullptr && ofSuper) record = record->superName.empty() ? nullptr : findRuntimeType(record->superName);
+  return record != nullptr && recordsDefinitionAndArguments(*record);
 }
 
 // One of the record's names matches the wanted type (or, for a plain wanted
@@ -198,9 +221,7 @@ bool genericInstanceMatches(const RuntimeTypeRecord &record, const std::string &
 // its definition and arguments.
 bool ownNamesMatch(const RuntimeTypeRecord &record, const std::string &wanted, bool generic,
                    const std::string &wantedBase) {
-  if (generic && !record.genericDefinition.empty() && !record.genericArguments.empty() &&
-      !isBuiltinCollectionTypeName(genericSimpleTypeName(record.genericDefinition, false)))
-    return genericInstanceMatches(record, wanted);
+  if (generic && recordsDefinitionAndArguments(record)) return genericInstanceMatches(record, wanted);
   return typeRecordNamesMatch(record, wanted, generic, wantedBase);
 }
 
@@ -471,10 +492,10 @@ bool isInstanceOfUncached(const void *value, std::string_view typeName) {
     if (wc == vc && instance_detail::isListLikeName(wc)) return listElementTypesMatch(wanted, value, valueClass);
     if (wc == "Tuple" && vc == "Tuple") return instance_detail::tupleMatches(value, wanted, valueClass);
     if (!wc.empty()) {
-      // A built-in collection of the wanted family (a map's arguments are not
-      // examined); an instance of a generic class of a program is tested by
-      // its definition and type arguments in the registry rules below.
-      if (wc == vc && isBuiltinCollectionTypeName(wc)) return true;
+      // The wanted family (a map's or a native class's arguments are not
+      // examined); an instance that records its definition and type
+      // arguments is tested by them in the registry rules below.
+      if (wc == vc && !instance_detail::recordsGenericArguments(value, valueClass, vc != valueCollection)) return true;
       if (wc == "IList" && instance_detail::inIListFamily(vc)) return listElementTypesMatch(wanted, value, valueClass);
       if (wc == "List" && instance_detail::inListFamily(vc)) return listElementTypesMatch(wanted, value, valueClass);
       if (wc == "Collection" && instance_detail::inCollectionFamily(vc))

@@ -131,8 +131,8 @@ TEST_F(InstanceTestsTest, GenericInstanceAnswersComeBackTheSameFromTheCache) {
 }
 
 // An instance of a generic class of a program is an instance of its own
-// definition with its own type arguments (or of the definition named with
-// its type parameters), and of what its super-class is; a definition of the
+// definition with its own type arguments (Object standing for any, or the
+// definition named with its type parameters), and of what its super-class is; a definition of the
 // same simple name nested in another class is another class.
 TEST_F(InstanceTestsTest, GenericInstancesAreTestedByDefinitionAndArguments) {
   const std::string key = "app" + uniqueName("") + "$";
@@ -177,6 +177,7 @@ TEST_F(InstanceTestsTest, GenericInstancesAreTestedByDefinitionAndArguments) {
       {intBox, "Box<String>", false},
       {intBox, key + "Box<T>", true},
       {intBox, key + "Box<U>", false},
+      {intBox, key + "Box<zolv.Object>", true},
       {intBox, key + "Box__T_Int__3", false},
       {intBox, "Left.Box<Int>", false},
       {intBox, "geo.Box<Int>", true},
