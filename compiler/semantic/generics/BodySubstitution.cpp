@@ -45,7 +45,7 @@ void substituteGenericHeadOf(AbstractNode &node, const std::vector<std::string> 
 void substituteDeclaration(DeclarationNode &declaration, const std::vector<std::string> &names,
                            const std::vector<std::string> &arguments) {
   // The declared type.
-  std::string declared = substituteGenericParameters(declaration.declaredType, names, arguments);
+  std::string declared = substituteTypeParametersAndArrays(declaration.declaredType, names, arguments);
   if (declared != declaration.declaredType) {
     declaration.declaredType = declared;
     if (declaration.context) declaration.context->setVariableType(declaration.text, declared);
@@ -64,7 +64,7 @@ void substituteLoopVariables(ForNode &loop, const std::vector<std::string> &name
                              const std::vector<std::string> &arguments) {
   for (ForLoopVariable &variable : loop.loopVariables) {
     if (!variable.hasExplicitType) continue;
-    std::string substituted = substituteGenericParameters(variable.type, names, arguments);
+    std::string substituted = substituteTypeParametersAndArrays(variable.type, names, arguments);
     if (substituted == variable.type) continue;
     variable.type = std::move(substituted);
     if (loop.context) loop.context->setVariableType(variable.name, variable.type);

@@ -186,6 +186,25 @@ bool derivesFromGenericBase(const std::string &argumentType, const std::string &
   return false;
 }
 
+namespace type_matching_detail {
+
+// T[] (or T[][]) of a type parameter T.
+bool isArrayOfTypeParameter(std::string_view parameter, const GenericNameSet &names) {
+  if (!parameter.ends_with("[]")) return false;
+  while (parameter.ends_with("[]")) parameter.remove_suffix(2);
+  return names.count(trimSpacesAndTabs(parameter)) != 0;
+}
+
+// An array type: written with brackets, or an instance of Array.
+bool isArrayTypeText(std::string_view type) {
+  if (type.ends_with("[]")) return true;
+  std::string_view base = type.substr(0, std::min(type.find('<'), type.find("__T_")));
+  if (const std::size_t dot = base.rfind('.'); dot != std::string_view::npos) base.remove_prefix(dot + 1);
+  return base == "Array";
+}
+
+} // namespace type_matching_detail
+
 bool argumentTypesFitParameters(const std::vector<std::string> &parameterTypes,
                                 const std::vector<std::string> &argumentTypes,
                                 const std::vector<GenericParameterEntry> &genericParameters,
@@ -203,6 +222,9 @@ bool argumentTypesFitParameters(const std::vector<std::string> &parameterTypes,
     if (argument.empty()) continue;
     if (parameter.empty()) return false;
     if (names.count(parameter) != 0) continue;
+    // An array of a type parameter takes an array: the arguments are bound
+    // and checked against the specialised parameter.
+    if (isArrayOfTypeParameter(parameter, names) && isArrayTypeText(argument)) continue;
     if (genericShapesConflict(parameter, argument, names, context, token)) return false;
     TypeShape parameterShape = parseTypeShape(parameter);
     const bool parameterViewed = genericViewOfType(parameter, context, token, parameterShape);

@@ -102,6 +102,18 @@ public:
       bind(parameter, argument);
       return;
     }
+    // An array parameter: element with element, against an array written
+    // with brackets or an instance of Array (T[] against Int[] binds T).
+    FunctionTypeParts arrayOfFunction;
+    if (parameter.ends_with("[]") && !parseFunctionType(parameter, arrayOfFunction)) {
+      const std::string element = trimSpacesAndTabs(std::string_view(parameter).substr(0, parameter.size() - 2));
+      if (argument.ends_with("[]")) {
+        unify(element, trimSpacesAndTabs(std::string_view(argument).substr(0, argument.size() - 2)));
+      } else {
+        unify("Array<" + element + ">", argument);
+      }
+      return;
+    }
     // Two function types: parameter by parameter, and result with result
     // ((T) -> R against (Int) -> String binds T and R).
     FunctionTypeParts parameterFunction;
@@ -358,7 +370,7 @@ Application applyTypeArguments(const Signature &signature, const std::vector<std
   // The concrete parameter and return types.
   const auto concrete = [&](const std::string &declared) {
     return normalizeTypeArgument(
-        inference.instantiate(substituteGenericParameters(declared, result.names, result.typeArguments)),
+        inference.instantiate(substituteTypeParametersAndArrays(declared, result.names, result.typeArguments)),
         inference.context, inference.token);
   };
   for (const std::string &declared : signature.parameterTypes) result.parameterTypes.push_back(concrete(declared));

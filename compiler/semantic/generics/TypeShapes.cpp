@@ -30,6 +30,16 @@ TypeShape parseTypeShape(std::string_view typeText) {
   return shape;
 }
 
+std::string substituteTypeParametersAndArrays(const std::string &text, const std::vector<std::string> &names,
+                                              const std::vector<std::string> &typeArguments) {
+  const std::string trimmed = trimSpacesAndTabs(text);
+  std::size_t end = trimmed.size();
+  while (end >= 2 && trimmed.compare(end - 2, 2, "[]") == 0) end -= 2;
+  if (end == trimmed.size() || end == 0) return substituteGenericParameters(text, names, typeArguments);
+  const std::string element = trimSpacesAndTabs(std::string_view(trimmed).substr(0, end));
+  return substituteTypeParametersAndArrays(element, names, typeArguments) + trimmed.substr(end);
+}
+
 std::string substituteInGenericHead(const std::string &text, const std::vector<std::string> &names,
                                     const std::vector<std::string> &typeArguments) {
   // The whole text, when that changes it.

@@ -34,6 +34,12 @@ TypeShape parseTypeShape(std::string_view typeText);
 
 // The text substituted as a whole when that changes it; else only its leading
 // Name<...> part is substituted and the rest is kept as written.
+// substituteGenericParameters, an array of a parameter included: T[] and
+// T[][] become arrays of T's argument (the substitution itself leaves a
+// parameter followed by brackets as it is).
+std::string substituteTypeParametersAndArrays(const std::string &text, const std::vector<std::string> &names,
+                                              const std::vector<std::string> &typeArguments);
+
 std::string substituteInGenericHead(const std::string &text, const std::vector<std::string> &names,
                                     const std::vector<std::string> &typeArguments);
 

@@ -123,7 +123,9 @@ bool registeredTypeMatches(const std::string &thrownCanonical, const std::string
   const RuntimeTypeRecord *record = findRuntimeType(thrownCanonical);
   if (record == nullptr) record = findRuntimeType(thrownSimple);
   if (record == nullptr) return false;
-  if (typeRecordHasName(*record, expectedCanonical, expectedSimple)) return true;
+  if (!nestedInOtherClasses(record->name, expectedCanonical) &&
+      typeRecordHasName(*record, expectedCanonical, expectedSimple))
+    return true;
   for (const std::string &ancestor : record->ancestors)
     if (runtimeTypeRefsMatch(ancestor, expectedCanonical)) return true;
   // The super chain, cut where it loops.
@@ -131,10 +133,14 @@ bool registeredTypeMatches(const std::string &thrownCanonical, const std::string
   std::string current = record->superName;
   while (!current.empty() && visited.insert(current).second) {
     const std::string parentCanonical = runtimeCanonicalTypeName(baseTypeName(current));
-    if (parentCanonical == expectedCanonical || errorTypeSimpleName(parentCanonical) == expectedSimple) return true;
+    const bool otherOuter = nestedInOtherClasses(parentCanonical, expectedCanonical);
+    if (parentCanonical == expectedCanonical || (errorTypeSimpleName(parentCanonical) == expectedSimple && !otherOuter))
+      return true;
     const RuntimeTypeRecord *parent = findRuntimeType(parentCanonical);
     if (parent == nullptr) return raisedErrorTypeExtends(parentCanonical, expectedCanonical);
-    if (typeRecordHasName(*parent, expectedCanonical, expectedSimple)) return true;
+    if (!nestedInOtherClasses(parent->name, expectedCanonical) &&
+        typeRecordHasName(*parent, expectedCanonical, expectedSimple))
+      return true;
     current = parent->superName;
   }
   return false;
@@ -151,7 +157,8 @@ std::int32_t errorTypesMatch(const char *thrownType, const char *expectedType) {
   if (thrownSimple == kTestTimeoutCancellationType || thrownSimple == kTestClassTimeoutCancellationType ||
       thrownSimple == kInterruptedErrorType)
     return 0;
-  if (expectedSimple == raised::Exception || thrownCanonical == expectedCanonical || thrownSimple == expectedSimple)
+  if (expectedSimple == raised::Exception || thrownCanonical == expectedCanonical ||
+      (thrownSimple == expectedSimple && !nestedInOtherClasses(thrownCanonical, expectedCanonical)))
     return 1;
   // A type the runtime raises by name has its chain in the table, whether or
   // not the program loaded its class; a qualified one is the library's class
@@ -234,6 +241,28 @@ std::string errorTypeSimpleName(std::string_view typeName) {
   const std::size_t dot = head.rfind('.');
   if (dot == std::string_view::npos || dot + 1 == head.size()) return std::string(head);
   return std::string(head.substr(dot + 1));
+}
+
+// The class that a nested class's name puts it in ("Left" of "app$Left.Tag"
+// or "pkg.Left.Tag"); empty for a name qualified by a package only (its
+// qualifier's last part begins in lower case) or not at all.
+std::string_view nestedOuterClassName(std::string_view name) {
+  name = withoutFileKey(name.substr(0, std::min(name.find('<'), name.find("__T_"))));
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  std::string_view qualifier = name.substr(0, dot);
+  if (const std::size_t previous = qualifier.rfind('.'); previous != std::string_view::npos)
+    qualifier.remove_prefix(previous + 1);
+  return !qualifier.empty() && qualifier.front() >= 'A' && qualifier.front() <= 'Z' ? qualifier : std::string_view();
+}
+
+// Two names of one simple name that both say which class nests them, and
+// name different classes: two different nested classes (Left.Tag is no
+// Right.Tag), whatever packages the names carry.
+bool nestedInOtherClasses(std::string_view valueClass, std::string_view wanted) {
+  const std::string_view own = nestedOuterClassName(valueClass);
+  const std::string_view other = nestedOuterClassName(wanted);
+  return !own.empty() && !other.empty() && own != other;
 }
 
 bool runtimeTypeNamesMatch(std::string_view a, std::string_view b) {

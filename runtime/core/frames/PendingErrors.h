@@ -164,6 +164,11 @@ template <typename Body, typename Result = decltype(std::declval<Body &>()())> R
 // Type-name matching of handlers and instance tests.
 std::string errorTypeSimpleName(std::string_view typeName);
 bool runtimeTypeNamesMatch(std::string_view a, std::string_view b);
+// The class a nested class's name puts it in ("Left" of "app$Left.Tag" or
+// "pkg.Left.Tag"); empty for a name qualified by a package only or not at all.
+std::string_view nestedOuterClassName(std::string_view name);
+// Both names say which class nests them, and the two classes differ.
+bool nestedInOtherClasses(std::string_view a, std::string_view b);
 bool runtimeTypeRefsMatch(std::string_view a, std::string_view b);
 struct RuntimeTypeRecord;
 bool typeRecordHasName(const RuntimeTypeRecord &record, std::string_view expectedCanonical,

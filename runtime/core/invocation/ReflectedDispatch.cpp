@@ -365,6 +365,11 @@ bool resolveReflectedDispatch(const void *receiver, std::string_view name, std::
   }
   RegistryLock lock;
   RuntimeTypeRecord *type = receiverTypeRecord(receiver, typeId);
+  // A text, boxed number, Boolean or character whose class no loaded unit
+  // registered (compiled code held it only as an Object) answers Object's
+  // methods, as the call compiled for an Object receiver does.
+  if (type == nullptr && isBuiltinValueTypeName(runtimeSimpleTypeNameView(objectTypeNameText(receiver))))
+    type = findRuntimeType("zolv.Object");
   if (className != nullptr) {
     if (type != nullptr && !type->displayName.empty()) *className = type->displayName;
     else *className = simpleClassName();

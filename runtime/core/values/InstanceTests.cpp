@@ -16,6 +16,7 @@
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/TypeNames.h"
+#include "runtime/core/objects/TypeReferences.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/reflection/ReflectionNatives.h"
 #include "runtime/core/values/StructuralHash.h"
@@ -95,6 +96,7 @@ std::string cutAtGeneric(std::string_view name) { return std::string(name.substr
 
 // One of the record's four names matches.
 bool anyNameMatches(const RuntimeTypeRecord &record, std::string_view name) {
+  if (nestedInOtherClasses(record.name, name)) return false;
   for (const std::string *candidate : record.allNames())
     if (runtimeTypeRefsMatch(*candidate, name)) return true;
   return false;
@@ -158,6 +160,71 @@ std::string superCollectionName(const void *value, const std::string &valueClass
   return genericSimpleTypeNameString(record->superName);
 }
 
+// Whether two generic definitions are one class: the same name once file
+// keys are set aside, or one is the other with a package in front (a
+// lower-case first segment; an outer class in front names another class).
+bool definitionsMatch(const std::string &ownName, const std::string &wantedName) {
+  const std::string_view own = withoutFileKey(ownName);
+  const std::string_view wanted = withoutFileKey(wantedName);
+  if (own == wanted) return true;
+  const std::string_view longer = own.size() > wanted.size() ? own : wanted;
+  const std::string_view shorter = own.size() > wanted.size() ? wanted : own;
+  if (shorter.empty() || !longer.ends_with(shorter) || longer[longer.size() - shorter.size() - 1] != '.') return false;
+  const std::string_view prefix = longer.substr(0, longer.size() - shorter.size() - 1);
+  if (prefix.empty()) return false;
+  const std::size_t dot = prefix.rfind('.');
+  const char first = prefix[dot == std::string_view::npos ? 0 : dot + 1];
+  return first >= 'a' && first <= 'z';
+}
+
+// A generic instance of a program's class against a generic type: the same
+// definition (a nested one's outer class included) and the same type
+// arguments (Object standing for any), or the definition named with its own
+// type parameters (the class whatever its arguments). The caller holds the
+// registry lock.
+bool genericInstanceMatches(const RuntimeTypeRecord &record, const std::string &wanted) {
+  const ParsedTypeReference reference = parseTypeReference(wanted);
+  if (!reference.valid || reference.arrayDepth != 0 || reference.arguments.size() != record.genericArguments.size())
+    return false;
+  if (!definitionsMatch(record.genericDefinition, reference.baseName)) return false;
+  // An Object argument takes any argument, as the class named without
+  // arguments does (Box<Object> is Box, as List<Object> is List).
+  bool sameArguments = true;
+  for (std::size_t i = 0; i < reference.arguments.size() && sameArguments; ++i) {
+    const std::string &argument = reference.arguments[i];
+    sameArguments = argument == "Object" || argument == "zolv.Object" ||
+                    runtimeTypeRefsMatch(record.genericArguments[i], argument);
+  }
+  if (sameArguments) return true;
+  const RuntimeTypeRecord *definition = findRuntimeType(record.genericDefinition);
+  return definition != nullptr && definition->genericParameters == reference.arguments;
+}
+
+// An instance of a generic class that records its definition and its type
+// arguments (a class of a program or of the library written in the
+// language, not a built-in collection), whose own-name test compares them.
+bool recordsDefinitionAndArguments(const RuntimeTypeRecord &record) {
+  return !record.genericDefinition.empty() && !record.genericArguments.empty() &&
+         !isBuiltinCollectionTypeName(genericSimpleTypeName(record.genericDefinition, false));
+}
+
+// The value's class, or (`ofSuper`) its super-class, records them.
+bool recordsGenericArguments(const void *value, const std::string &valueClass, bool ofSuper) {
+  RegistryLock lock;
+  const RuntimeTypeRecord *record = valueTypeRecord(value, valueClass);
+  if (record != nullptr && ofSuper) record = record->superName.empty() ? nullptr : findRuntimeType(record->superName);
+  return record != nullptr && recordsDefinitionAndArguments(*record);
+}
+
+// One of the record's names matches the wanted type (or, for a plain wanted
+// name, its base); an instance of a generic class of a program is matched by
+// its definition and arguments.
+bool ownNamesMatch(const RuntimeTypeRecord &record, const std::string &wanted, bool generic,
+                   const std::string &wantedBase) {
+  if (generic && recordsDefinitionAndArguments(record)) return genericInstanceMatches(record, wanted);
+  return typeRecordNamesMatch(record, wanted, generic, wantedBase);
+}
+
 // Rules 9-16: the registry's view of the value's class.
 bool registryConforms(const void *value, const std::string &valueClass, const std::string &wanted, bool generic,
                       const std::string &wantedBase, const std::string &wantedCollection) {
@@ -169,7 +236,7 @@ bool registryConforms(const void *value, const std::string &valueClass, const st
   RegistryLock lock;
   const RuntimeTypeRecord *record = valueTypeRecord(value, valueClass);
   if (record == nullptr) return !generic && raisedErrorTypeExtends(valueClass, wantedBase);
-  if (typeRecordNamesMatch(*record, wanted, generic, wantedBase)) return true;
+  if (ownNamesMatch(*record, wanted, generic, wantedBase)) return true;
   if (typeRecordAncestorsMatch(*record, wanted)) return true;
   // A raw generic name matches any of its instances among the ancestors
   // ("IList" for a class that implements IList<Int>).
@@ -182,14 +249,16 @@ bool registryConforms(const void *value, const std::string &valueClass, const st
   std::unordered_set<std::string> seen;
   for (std::string super = record->superName; !super.empty() && seen.insert(super).second;) {
     const std::string superBase = runtimeCanonicalTypeName(baseTypeName(super));
-    if (!generic && (superBase == wantedBase || afterFirstDot(superBase) == afterFirstDot(wantedBase))) return true;
+    if (!generic && (superBase == wantedBase || (afterFirstDot(superBase) == afterFirstDot(wantedBase) &&
+                                                 !nestedInOtherClasses(superBase, wantedBase))))
+      return true;
     const RuntimeTypeRecord *superRecord = findRuntimeType(super);
     if (superRecord == nullptr && superBase != super) superRecord = findRuntimeType(superBase);
     if (superRecord == nullptr) {
       if (!generic && raisedErrorTypeExtends(superBase, wantedBase)) return true;
       break;
     }
-    if (typeRecordNamesMatch(*superRecord, wanted, generic, wantedBase)) return true;
+    if (ownNamesMatch(*superRecord, wanted, generic, wantedBase)) return true;
     super = superRecord->superName;
   }
   std::unordered_set<std::string> visited;
@@ -198,6 +267,8 @@ bool registryConforms(const void *value, const std::string &valueClass, const st
   visited.clear();
   if (typeRecordConformsTo(record, wantedBase, visited)) return true;
   if (wantedCollection.empty() || wantedCollection == wantedBase || wantedCollection == wanted) return false;
+  // A nested class is not tested by its simple name alone.
+  if (!nestedOuterClassName(wantedBase).empty()) return false;
   visited.clear();
   return typeRecordConformsTo(record, wantedCollection, visited);
 }
@@ -256,6 +327,31 @@ bool fitsName(std::string_view t, const char *name) {
   if (name == nullptr || *name == '\0') return false;
   const std::string_view n(name);
   return t.starts_with(n) && (t.size() == n.size() || t[n.size()] == '<');
+}
+
+// Whether a generic type names its definition with the definition's own
+// type parameters (the written class without arguments: Holder<T> for a
+// Holder declared with T).
+bool namesDefinitionWithOwnParameters(const std::string &wanted) {
+  // Parameter names are plain words: a qualified, generic or array argument
+  // (zolv.Int, List<T>, T[]) or a built-in value type rules the name out
+  // without a registry look-up.
+  const std::size_t open = wanted.find('<');
+  const std::size_t close = wanted.rfind('>');
+  if (open == std::string::npos || close == std::string::npos || close < open || close + 1 != wanted.size()) return false;
+  const std::string_view inside = std::string_view(wanted).substr(open + 1, close - open - 1);
+  if (inside.find_first_of(".<[(") != std::string_view::npos) return false;
+  for (std::string_view rest = inside; !rest.empty();) {
+    const std::size_t comma = rest.find(',');
+    if (isBuiltinValueTypeName(trimTypeNameBlanks(rest.substr(0, comma)))) return false;
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  const ParsedTypeReference reference = parseTypeReference(wanted);
+  if (!reference.valid || reference.arrayDepth != 0) return false;
+  RegistryLock lock;
+  const RuntimeTypeRecord *definition = findRuntimeType(reference.baseName);
+  return definition != nullptr && definition->genericDefinition.empty() && !definition->genericParameters.empty() &&
+         definition->genericParameters == reference.arguments;
 }
 
 } // namespace instance_detail
@@ -368,15 +464,20 @@ bool listElementTypesMatch(std::string_view wanted, const void *list, std::strin
 
 bool isInstanceOfUncached(const void *value, std::string_view typeName) {
   if (value == nullptr || typeName.empty()) return false;
-  const std::string wanted = runtimeCanonicalTypeName(typeName);
+  std::string wanted = runtimeCanonicalTypeName(typeName);
   if (isFunctionTypeText(wanted)) return callbackMatchesFunctionType(value, wanted);
   const std::string wantedBase = runtimeCanonicalTypeName(baseTypeName(wanted));
+  // A generic class named with its own type parameters (Holder<T>) is the
+  // class whatever its arguments: tested as its plain name.
+  if (instance_detail::namesDefinitionWithOwnParameters(wanted)) wanted = wantedBase;
   const bool generic =
       wanted.find('<') != std::string::npos || (wanted.size() >= 4 && wanted.find("__T_") != std::string::npos);
   const std::string wantedCollection = genericSimpleTypeNameString(wanted);
   const std::string valueClass = instance_detail::valueClassName(value);
   if (runtimeTypeRefsMatch(valueClass, wanted)) return true;
-  if (!generic && genericSimpleTypeNameString(valueClass) == genericSimpleTypeNameString(wantedBase)) return true;
+  if (!generic && genericSimpleTypeNameString(valueClass) == genericSimpleTypeNameString(wantedBase) &&
+      !nestedInOtherClasses(valueClass, wantedBase))
+    return true;
   if (wantedBase == "Object" || wantedBase == "zolv.Object") return true;
   if (valueClass == "String" && (wantedBase == "zolv.String" || wanted == "zolv.String")) return true;
   const std::string valueCollection = genericSimpleTypeNameString(valueClass);
@@ -390,7 +491,10 @@ bool isInstanceOfUncached(const void *value, std::string_view typeName) {
     if (wc == vc && instance_detail::isListLikeName(wc)) return listElementTypesMatch(wanted, value, valueClass);
     if (wc == "Tuple" && vc == "Tuple") return instance_detail::tupleMatches(value, wanted, valueClass);
     if (!wc.empty()) {
-      if (wc == vc) return true;
+      // The wanted family (a map's or a native class's arguments are not
+      // examined); an instance that records its definition and type
+      // arguments is tested by them in the registry rules below.
+      if (wc == vc && !instance_detail::recordsGenericArguments(value, valueClass, vc != valueCollection)) return true;
       if (wc == "IList" && instance_detail::inIListFamily(vc)) return listElementTypesMatch(wanted, value, valueClass);
       if (wc == "List" && instance_detail::inListFamily(vc)) return listElementTypesMatch(wanted, value, valueClass);
       if (wc == "Collection" && instance_detail::inCollectionFamily(vc))

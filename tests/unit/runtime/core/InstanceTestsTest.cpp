@@ -109,9 +109,7 @@ TEST_F(InstanceTestsTest, GenericInstanceAnswersComeBackTheSameFromTheCache) {
   void *otherBox = Zolv_allocObject(("app." + other).c_str());
   void *ints = list("ArrayList", {boxed("Int", 1)});
   void *mixed = list("ArrayList", {boxed("Int", 1), text("x")});
-  // Instances of one generic class are instances of each other's names, as
-  // the full test erases their arguments; what matters here is that the
-  // cache answers as the full test does, round after round.
+  // The cache answers as the full test does, round after round.
   struct Case {
     const void *value;
     std::string type;
@@ -130,6 +128,106 @@ TEST_F(InstanceTestsTest, GenericInstanceAnswersComeBackTheSameFromTheCache) {
   EXPECT_EQ(Zolv_isInstanceOf(box, "app.Nothing"), 0);
   EXPECT_EQ(Zolv_isInstanceOf(ints, "ArrayList<Int>"), 1);
   EXPECT_EQ(Zolv_isInstanceOf(mixed, "ArrayList<Int>"), 0);
+}
+
+// An instance of a generic class of a program is an instance of its own
+// definition with its own type arguments (Object standing for any, or the
+// definition named with its type parameters), and of what its super-class is; a definition of the
+// same simple name nested in another class is another class.
+TEST_F(InstanceTestsTest, GenericInstancesAreTestedByDefinitionAndArguments) {
+  const std::string key = "app" + uniqueName("") + "$";
+  const auto definition = [&](const std::string &name) {
+    Reflection_registerType((key + name).c_str(), nullptr, 0, "Object");
+    Reflection_registerTypeGenericParameter((key + name).c_str(), "T");
+  };
+  const auto instance = [&](const std::string &name, const std::string &definitionName, const std::string &argument,
+                            const std::string &super) {
+    const std::string mangled = key + name;
+    Reflection_registerType(mangled.c_str(), nullptr, 0, super.c_str());
+    Reflection_registerTypeDisplay(mangled.c_str(), (definitionName + "<" + argument + ">").c_str(),
+                                   (key + definitionName + "<zolv." + argument + ">").c_str());
+    Reflection_registerTypeGenericDefinition(mangled.c_str(), (key + definitionName).c_str());
+    Reflection_registerTypeGenericArgument(mangled.c_str(), ("zolv." + argument).c_str());
+    return Zolv_allocObject(mangled.c_str());
+  };
+  definition("Box");
+  definition("Left.Box");
+  definition("Right.Box");
+  void *intBox = instance("Box__T_Int__1", "Box", "Int", "Object");
+  instance("Box__T_String__2", "Box", "String", "Object");
+  void *leftBox = instance("Box__T_Int__3", "Left.Box", "Int", "Object");
+  instance("Box__T_Int__4", "Right.Box", "Int", "Object");
+  Reflection_registerType((key + "IntBox").c_str(), nullptr, 0, (key + "Box__T_Int__1").c_str());
+  // A class that implements an instance of a generic interface.
+  definition("Holder");
+  Reflection_registerType((key + "IntHolder").c_str(), nullptr, 0, "Object");
+  Reflection_registerTypeAncestor((key + "IntHolder").c_str(), (key + "Holder<zolv.Int>").c_str());
+  void *holder = Zolv_allocObject((key + "IntHolder").c_str());
+  void *intBoxChild = Zolv_allocObject((key + "IntBox").c_str());
+  struct Case {
+    const void *value;
+    std::string type;
+    bool instance;
+  };
+  const Case cases[] = {
+      {intBox, key + "Box__T_Int__1", true},
+      {intBox, key + "Box__T_String__2", false},
+      {intBox, key + "Box<zolv.Int>", true},
+      {intBox, "Box<Int>", true},
+      {intBox, "Box<String>", false},
+      {intBox, key + "Box<T>", true},
+      {intBox, key + "Box<U>", false},
+      {intBox, key + "Box<zolv.Object>", true},
+      {intBox, key + "Box__T_Int__3", false},
+      {intBox, "Left.Box<Int>", false},
+      {intBox, "geo.Box<Int>", true},
+      {leftBox, key + "Box__T_Int__3", true},
+      {leftBox, key + "Box__T_Int__4", false},
+      {leftBox, "Left.Box<Int>", true},
+      {leftBox, "Right.Box<Int>", false},
+      {leftBox, key + "Box__T_Int__1", false},
+      {intBoxChild, key + "Box__T_Int__1", true},
+      {intBoxChild, "Box<Int>", true},
+      {intBoxChild, key + "Box__T_String__2", false},
+      {holder, key + "Holder<T>", true},
+      {holder, key + "Holder<zolv.Int>", true},
+      {holder, key + "Holder<zolv.String>", false},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Case &c : cases) {
+      EXPECT_EQ(Zolv_isInstanceOf(c.value, c.type.c_str()), c.instance ? 1 : 0) << c.type << " round " << round;
+    }
+  }
+  EXPECT_EQ(Zolv_checkedCast(intBox, (key + "Box__T_Int__1").c_str()), intBox);
+  EXPECT_EQ(Zolv_checkedCast(intBox, (key + "Box__T_String__2").c_str()), nullptr);
+  EXPECT_STREQ(Zolv_lastErrorTypeName(), "ClassCastException");
+}
+
+// A nested class is an instance of its own outer class's nested class only,
+// however loosely its simple name would match another's.
+TEST_F(InstanceTestsTest, NestedClassesOfOtherOuterClassesDiffer) {
+  const std::string key = "app" + uniqueName("") + "$";
+  Reflection_registerType((key + "Left.Tag").c_str(), nullptr, 0, "Object");
+  Reflection_registerTypeDisplay((key + "Left.Tag").c_str(), "Tag", (key + "Left.Tag").c_str());
+  Reflection_registerType((key + "Right.Tag").c_str(), nullptr, 0, "Object");
+  Reflection_registerTypeDisplay((key + "Right.Tag").c_str(), "Tag", (key + "Right.Tag").c_str());
+  Reflection_registerType((key + "Marked").c_str(), nullptr, 0, (key + "Left.Tag").c_str());
+  Reflection_registerTypeAncestor((key + "Marked").c_str(), "Left.Tag");
+  void *left = Zolv_allocObject((key + "Left.Tag").c_str());
+  void *marked = Zolv_allocObject((key + "Marked").c_str());
+  struct Case {
+    const void *value;
+    std::string type;
+    bool instance;
+  };
+  const Case cases[] = {
+      {left, "Left.Tag", true},        {left, key + "Left.Tag", true}, {left, "Right.Tag", false},
+      {left, key + "Right.Tag", false}, {left, "Tag", true},           {marked, "Left.Tag", true},
+      {marked, "Right.Tag", false},     {marked, "Tag", true},         {left, "geo.Tag", true},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(Zolv_isInstanceOf(c.value, c.type.c_str()), c.instance ? 1 : 0) << c.type;
+  }
 }
 
 // The object a handler makes for an error raised by name, whose class no

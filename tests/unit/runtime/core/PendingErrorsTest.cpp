@@ -253,6 +253,12 @@ TEST_F(PendingErrorsTest, HandlersMatchThroughTheBuiltinHierarchy) {
       {"UncheckedException", "ValueException", false},
       {"zolv.IndexException", "IndexException", true},
       {"a.Problem", "b.Problem", true},
+      // Nested error classes of different outer classes differ; a package
+      // in front still counts for nothing.
+      {"app$Left.Fault", "Right.Fault", false},
+      {"app$Left.Fault", "Left.Fault", true},
+      {"app.Left.Fault", "other.Left.Fault", true},
+      {"app$Left.Fault", "Fault", true},
       {" Bool ", "zolv.Boolean", true},
       {"None", "Exception", false},
       {"__ZolvTestTimeoutCancellation", "Exception", false},

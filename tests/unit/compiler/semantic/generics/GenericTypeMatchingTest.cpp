@@ -46,6 +46,10 @@ TEST_F(GenericTypeMatchingTest, ArgumentTypesFitTheirParameters) {
       {{"Box<Int>"}, {"Box<Long>"}, false},
       // One array suffix only: the shapes conflict.
       {{"T[]"}, {"Int"}, false},
+      // An array of a parameter takes an array, checked once specialised.
+      {{"T[]"}, {"Int[]"}, true},
+      {{"T[]"}, {"zolv.collections.Array__T_Int__1"}, true},
+      {{"T[]"}, {"List<Int>"}, false},
       // A list parameter never takes an array, nor a map a list.
       {{"List<T>"}, {"Array<Int>"}, false},
       {{"Map<String, T>"}, {"List<Int>"}, false},

@@ -50,6 +50,15 @@ TEST(GenericTypeTexts, SubstitutionReplacesWholeNamesOnly) {
   for (const Case &c : cases) {
     EXPECT_EQ(substituteGenericParameters(c.text, names, arguments), c.substituted) << c.text;
   }
+  // Arrays of a parameter are substituted by the generics' own form only.
+  const Case arrays[] = {
+      {"T[]", "Int[]"},           {"U[][]", "String[][]"}, {" T[] ", "Int[]"},       {"Tally[]", "Tally[]"},
+      {"Box<T>[]", "Box<Int>[]"}, {"T", "Int"},            {"(T) -> U", "(Int) -> String"}, {"[]", "[]"},
+  };
+  for (const Case &c : arrays) {
+    EXPECT_EQ(substituteTypeParametersAndArrays(c.text, names, arguments), c.substituted) << c.text;
+  }
+  EXPECT_EQ(substituteGenericParameters("T[]", names, arguments), "T[]");
   // Only the leading Name<...> of a text whose whole substitution changes nothing.
   EXPECT_EQ(substituteInGenericHead("Box<T>.make", names, arguments), "Box<Int>.make");
   EXPECT_EQ(substituteInGenericHead("make", names, arguments), "make");
