@@ -632,7 +632,13 @@ void Zolv_gcInitialize() {
       gcfront::collectorWarnings = GC_get_warn_proc();
       GC_set_warn_proc(gcfront::filterCollectorWarning);
     }
-    GC_set_free_space_divisor(2);
+    // The heap may grow to about twice what is live before the collector
+    // stops to mark instead: every collection marks the whole live heap
+    // again, so a program that keeps a large structure while it makes many
+    // short-lived objects (binary-trees) spent 15% more processor time at a
+    // divisor of 2, for a peak a fifth lower; a query over 10^6 rows peaked
+    // 6% higher at 1, and a server whose heap stays small did not change.
+    GC_set_free_space_divisor(1);
     // While the heap is small a collection would come after every few
     // megabytes, each marking every root and the live heap again: a program
     // that makes many short-lived objects spent a third of its time there.
