@@ -1164,6 +1164,10 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
       }
     }
   }
+  // A type test.
+  if ((op == "is" || op == "isnot") && node->children.size() == 2) {
+    if (std::string spec = buildTypeTest(node); !spec.empty()) return spec;
+  }
   // Logic takes Boolean operands.
   if (op == "and" || op == "or" || op == "not") {
     for (std::size_t i = 0; i < node->children.size(); ++i) {
@@ -1195,6 +1199,73 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
   if (!second) lsbd::raiseTypeError(lambdaNode_.token, "Unsupported lambda operator expression");
   setNode(spec, lambda_spec::kLeftSpec, buildNestedSpec(first));
   setNode(spec, lambda_spec::kRightSpec, buildNestedSpec(second));
+  return spec;
+}
+
+// The tested type is found as compiled code finds it (the class loader's
+// concrete name, "Unknown type T" for a name that is none), and so is the
+// answer: a primitive value's static type decides it, an object whose static
+// type conforms fails only when null, and any other value is tested when
+// the body runs by the runtime's instance test.
+std::string LambdaSpecBuilder::buildTypeTest(const std::shared_ptr<ExpressionNode> &node) {
+  static constexpr std::string_view typeOperandMarker = "__zolv_typeexpr__";
+  const auto left = lsbd::childExpression(*node, 0);
+  const auto *right = dynamic_cast<const ValueExpressionNode *>(node->children[1].get());
+  if (!left || right == nullptr || !right->token || right->token->type != TokenTypes::IDENTIFIER) return {};
+  const std::shared_ptr<Context> &scope = lambdaNode_.context;
+  const std::string &text = right->token->text;
+  const bool marked = text.starts_with(typeOperandMarker);
+  const std::string written = marked ? text.substr(typeOperandMarker.size()) : text;
+  const auto known = [&](const std::string &name) {
+    return scope->isKnownType(name) || ClassLoader::ensureClassLoaded(name, scope, right->token);
+  };
+  std::string tested;
+  if (marked) {
+    tested = written;
+    if (scope) {
+      tested = ClassLoader::instantiateTypeName(written, scope, right->token);
+      if (tested.empty() && known(written)) tested = written;
+      if (tested.empty()) lsbd::raiseTypeError(node->token, "Unknown type " + written);
+    }
+  } else {
+    // A plain name: a type only when no parameter or variable has that name.
+    if (!scope || parameterPosition(text) >= 0 || scope->isVariableDeclared(text) ||
+        splitQualifiedName(text).empty()) {
+      return {};
+    }
+    if (known(text)) {
+      tested = text;
+    } else if (std::string instance = ClassLoader::instantiateTypeName(text, scope, right->token);
+               !instance.empty() && known(instance)) {
+      tested = std::move(instance);
+    } else {
+      return {};
+    }
+    if (std::string instance = ClassLoader::instantiateTypeName(tested, scope, right->token); !instance.empty()) {
+      tested = std::move(instance);
+    }
+  }
+  // How the answer is found.
+  std::int64_t mode = lambda_spec::kTestAtRunTime;
+  const std::string leftType = readsUntypedParameter(left) ? std::string() : bodyType(left);
+  if (scope && !lsbd::isUnknownType(leftType)) {
+    const std::string simple = simpleTypeName(leftType);
+    const bool primitive = isNumericPrimitiveTypeName(simple) || simple == "Boolean" || simple == "Char" ||
+                           simple == "CodeUnit";
+    const bool conforms = typeConformsTo(scope, node->token, leftType, tested);
+    if (primitive) mode = conforms ? lambda_spec::kTestHolds : lambda_spec::kTestFails;
+    else if (conforms) mode = lambda_spec::kTestNotNull;
+  }
+  if (mode == lambda_spec::kTestAtRunTime && (tested == "Object" || tested == "zolv.Object")) {
+    mode = lambda_spec::kTestNotNull;
+  }
+  const std::string value = buildNestedSpec(left);
+  const std::string spec = allocSpecObject();
+  setText(spec, lambda_spec::kSpecKind, lambda_spec::kTypeTest);
+  setText(spec, lambda_spec::kOpName, node->token->text);
+  setText(spec, lambda_spec::kTypeName, tested);
+  setInteger(spec, lambda_spec::kTestMode, mode);
+  setNode(spec, lambda_spec::kValueSpec, value);
   return spec;
 }
 
