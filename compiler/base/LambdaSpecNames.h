@@ -33,6 +33,9 @@ inline constexpr const char kCall[] = "call";
 inline constexpr const char kStaticMember[] = "staticMember";
 // "is" or "isnot" against a type: "_valueSpec" tested as "_testMode" says.
 inline constexpr const char kTypeTest[] = "typeTest";
+// A cast to a class, a generic type or String: "_valueSpec" checked against
+// "_typeName" by the runtime's checked cast.
+inline constexpr const char kCast[] = "cast";
 
 // ---- Callback kinds ("_callbackKind") --------------------------------------------------------
 inline constexpr const char kLambdaExpr[] = "lambdaExpr";

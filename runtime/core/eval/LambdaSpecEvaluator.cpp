@@ -188,6 +188,7 @@ struct Evaluator {
   void *fstring(const void *spec);
   void *conditional(const void *spec);
   void *typeTest(const void *spec);
+  void *cast(const void *spec);
   void *assign(const void *spec);
   void *op(const void *spec);
   void *slice(const void *spec);
@@ -281,6 +282,7 @@ void *Evaluator::evaluateKind(const void *spec, std::string_view kind) {
   }
   if (kind == ls::kConditional) return conditional(spec);
   if (kind == ls::kTypeTest) return typeTest(spec);
+  if (kind == ls::kCast) return cast(spec);
   if (kind == ls::kAssign) return assign(spec);
   if (kind == ls::kOp) return op(spec);
   if (kind == ls::kSlice) return slice(spec);
@@ -567,6 +569,18 @@ void *Evaluator::typeTest(const void *spec) {
   }
   if (textField(spec, ls::kOpName) == "isnot") holds = !holds;
   return Zolv_boxBool(holds ? 1 : 0);
+}
+
+// The runtime's checked cast: the value, or its ClassCastException pending.
+void *Evaluator::cast(const void *spec) {
+  void *value = evaluate(pointerField(spec, ls::kValueSpec));
+  if (!error.empty()) return nullptr;
+  void *checked = Zolv_checkedCast(value, textField(spec, ls::kTypeName).c_str());
+  if (hasPendingError()) {
+    error = pendingMessageOr("Invalid cast");
+    return nullptr;
+  }
+  return checked;
 }
 
 void *Evaluator::assign(const void *spec) {

@@ -459,6 +459,23 @@ TEST_F(LambdaEvaluatorTest, TypeTestsByTheirMode) {
   EXPECT_EQ(run(withNode(unknown, "_valueSpec", constant(boxed("Int", 1)))).error, "Invalid lambda type test");
 }
 
+TEST_F(LambdaEvaluatorTest, CastsAreTheRuntimesCheckedCast) {
+  void *word = text("ab");
+  const auto cast = [](void *value, const char *type) {
+    return run(withNode(with(node("cast"), "_typeName", type), "_valueSpec", constant(value)));
+  };
+  const Evaluation passed = cast(word, "String");
+  EXPECT_EQ(passed.error, "");
+  EXPECT_EQ(passed.value, word);
+  const Evaluation none = cast(nullptr, "String");
+  EXPECT_EQ(none.error, "");
+  EXPECT_EQ(none.value, nullptr);
+  const Evaluation refused = cast(boxed("Int", 5), "String");
+  EXPECT_EQ(refused.error, "Invalid cast: Int -> String");
+  EXPECT_EQ(refused.value, nullptr);
+  EXPECT_TRUE(hasPendingError());
+}
+
 TEST_F(LambdaEvaluatorTest, ErrorTexts) {
   void *point = Zolv_allocObject("Point");
   void *sliceOfPoint = withNode(withInt(withInt(withNode(node("slice"), "_targetSpec", constant(point)), "_hasStart", 0),
