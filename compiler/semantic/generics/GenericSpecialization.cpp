@@ -74,8 +74,9 @@ void checkExplicitCallArguments(const std::string &name, const GenericCallArgume
     std::string argument = inferExpressionTypeWithExpected(value, parameter, argumentTypes[index]);
     if (argument.empty()) argument = argumentTypes[index];
     if (argument.empty() || argument == "null" || context->isAssignable(parameter, argument)) continue;
-    function_specialization_detail::raiseTypeError(token, "argument " + std::to_string(k + 1) + " of " + name + " must be a " +
-                              shownTypeName(parameter) + " (not a " + shownTypeName(argument) + ")");
+    function_specialization_detail::raiseTypeError(token, "argument " + std::to_string(k + 1) + " of " + name +
+                                                              " must be a " + shownTypeName(parameter) + " (not a " +
+                                                              shownTypeName(argument) + ")");
   }
 }
 
