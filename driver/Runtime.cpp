@@ -430,8 +430,12 @@ std::string Runtime::computeObjectPathForSource(const std::string &sourcePath) {
   // cache root take the same steps on the texts, without path objects.
   if (const std::string &versionRootText = versionCacheRoot();
       isPlainAbsolutePath(keyText) && isPlainAbsolutePath(versionRootText)) {
-    if (isEvalUnitName(keyText)) return {};
+    // A source generated inside the cache keeps its object beside it, also
+    // the instance of a generic class an evaluation unit declares, whose
+    // name begins with the unit's; evaluation units themselves are never
+    // cached.
     if (plainPathIsWithin(keyText, versionRootText)) return withObjectExtension(keyText);
+    if (isEvalUnitName(keyText)) return {};
     if (!isStandardLibrarySource(keyText)) {
       const std::string &applicationText = applicationCacheDirectory();
       if (isPlainAbsolutePath(applicationText)) {
@@ -444,12 +448,11 @@ std::string Runtime::computeObjectPathForSource(const std::string &sourcePath) {
   }
   const fs::path key(std::move(keyText));
 
-  // Evaluation units are never cached.
-  if (isEvalUnitPath(key)) return {};
-
-  // A source generated inside the cache keeps its object beside it.
+  // A source generated inside the cache keeps its object beside it (see
+  // above); evaluation units are never cached.
   const fs::path versionRoot = absoluteNormalPath(fs::path(versionCacheRoot()));
   if (isPathWithin(key, versionRoot)) return objectPathWithExtension(key).string();
+  if (isEvalUnitPath(key)) return {};
 
   // Standard-library sources, by their path relative to the root actually used.
   if (isStandardLibrarySource(key.string())) {

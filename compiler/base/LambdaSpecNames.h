@@ -31,6 +31,11 @@ inline constexpr const char kFunctionCall[] = "functionCall";
 inline constexpr const char kMethodCall[] = "methodCall";
 inline constexpr const char kCall[] = "call";
 inline constexpr const char kStaticMember[] = "staticMember";
+// "is" or "isnot" against a type: "_valueSpec" tested as "_testMode" says.
+inline constexpr const char kTypeTest[] = "typeTest";
+// A cast to a class, a generic type or String: "_valueSpec" checked against
+// "_typeName" by the runtime's checked cast.
+inline constexpr const char kCast[] = "cast";
 
 // ---- Callback kinds ("_callbackKind") --------------------------------------------------------
 inline constexpr const char kLambdaExpr[] = "lambdaExpr";
@@ -92,6 +97,15 @@ inline constexpr const char kMemberType[] = "_memberType";
 inline constexpr const char kMemberNative[] = "_memberNative";
 // Set on a "staticMember" node that reads a stored static field by name.
 inline constexpr const char kStaticField[] = "_staticField";
+// A "typeTest" node: the type tested ("_typeName", the class loader's
+// concrete name), "_op" ("is" or "isnot") and how the answer is found
+// ("_testMode", one of the values below).
+inline constexpr const char kTypeName[] = "_typeName";
+inline constexpr const char kTestMode[] = "_testMode";
+inline constexpr long long kTestAtRunTime = 0;   // Zolv_isInstanceOf of the value
+inline constexpr long long kTestHolds = 1;       // the value's static type conforms (a primitive)
+inline constexpr long long kTestFails = 2;       // the value's static type does not conform (a primitive)
+inline constexpr long long kTestNotNull = 3;     // an object whose static type conforms: only null fails
 
 // ---- Fields of lambda and callback objects -------------------------------------------------------
 inline constexpr const char kCallbackKind[] = "_callbackKind";

@@ -13,6 +13,7 @@
 #include "compiler/base/CompilerException.h"
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/CastTargets.h"
 #include "compiler/codegen/expressions/LiteralDecoding.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
@@ -82,36 +83,6 @@ ILValue emitCheckedCast(ILGenContext &context, const TokenPtr &token, const ILVa
                         const std::string &targetText) {
   const ILValue name = makeStringConstantValue(targetText);
   return emitCheckingCall(context, token, "i8*", "Zolv_checkedCast", "i8* " + object.value + ", i8* " + name.value);
-}
-
-// The class a run-time cast tests: the written target made concrete as a
-// type test makes it (a script's class under its registered name), else as
-// written.
-std::string concreteTargetName(const std::shared_ptr<Context> &scope, const TokenPtr &token, const std::string &target) {
-  if (!scope) return target;
-  std::string instance = ClassLoader::instantiateTypeName(target, scope, token);
-  return instance.empty() ? target : instance;
-}
-
-// A type the scope knows. An array is known when its element type is: the
-// array of a script's class is spelt with the class's written name, which
-// the scope knows only under the file key of its registered name.
-bool isKnownCastType(const Context &scope, const std::string &type) {
-  if (scope.isKnownType(type)) return true;
-  const std::string_view element = withoutArraySuffixes(type);
-  return element.size() != type.size() && !element.empty() && scope.isKnownType(element);
-}
-
-// A cast's operand type as the program writes it: an array as "Shape[]",
-// not as the instance of the array class that holds it.
-std::string shownOperandType(const std::string &type) {
-  std::string shown = shownTypeName(type);
-  std::string base;
-  std::vector<std::string> arguments;
-  if (splitBaseAndGenericArguments(shown, base, arguments) && arguments.size() == 1 &&
-      (base == "zolv.collections.Array" || base == "Array"))
-    return arguments.front() + "[]";
-  return shown;
 }
 
 bool isPrimitiveTarget(const std::string &target) {
@@ -226,7 +197,7 @@ ILValue lowerCastCall(CallableExpressionNode &node, ILGenContext &context) {
   if (target == "String") {
     if (value.type == "i8*") {
       if (!fromObject) return value;
-      return cld::emitCheckedCast(context, token, value, cld::concreteTargetName(node.context, token, targetText));
+      return cld::emitCheckedCast(context, token, value, concreteCastTargetName(node.context, token, targetText));
     }
     // The text of a primitive, as str and toString give it; a Char or
     // CodeUnit that is no character raises at the cast.
@@ -241,15 +212,15 @@ ILValue lowerCastCall(CallableExpressionNode &node, ILGenContext &context) {
     // for an Object operand, is checked at run time; an up-cast, or an
     // operand of no known type, passes.
     const std::shared_ptr<Context> &scope = node.context;
-    if (scope && !operandType.empty() && operandType != "null" && cld::isKnownCastType(*scope, targetText) &&
+    if (scope && !operandType.empty() && operandType != "null" && isKnownCastType(*scope, targetText) &&
         (fromObject ? target != "Object" : !scope->isAssignable(targetText, operandType))) {
       // Two classes of which neither extends the other have no object in
       // common. An interface, asked by the name it is registered under (a
       // script's own under its file's key), may be implemented by a subclass.
-      const std::string concreteTarget = cld::concreteTargetName(scope, token, targetText);
-      if (!fromObject && cld::isKnownCastType(*scope, operandType) && !scope->isInterface(concreteTarget) &&
+      const std::string concreteTarget = concreteCastTargetName(scope, token, targetText);
+      if (!fromObject && isKnownCastType(*scope, operandType) && !scope->isInterface(concreteTarget) &&
           !scope->isInterface(operandType) && !scope->isAssignable(operandType, targetText)) {
-        cld::raiseCastError(token, "Cannot cast " + cld::shownOperandType(operandType) + " to " + targetText);
+        cld::raiseCastError(token, "Cannot cast " + shownCastOperandType(operandType) + " to " + targetText);
       }
       return cld::emitCheckedCast(context, token, value, concreteTarget);
     }

@@ -95,7 +95,9 @@ ILValue lowerLambdaExpression(CallableExpressionNode &node) {
     if (!signature->returnType.empty()) {
       setText(ls::kReturnType, led2::instantiatedOrWritten(signature->returnType, node.context, token));
     } else if (!signature->resolvedReturnType.empty()) {
-      setText(ls::kReturnType, signature->resolvedReturnType);
+      // (a class the body names as written, as a cast's target, under its
+      // registered name, as a declared one)
+      setText(ls::kReturnType, led2::instantiatedOrWritten(signature->resolvedReturnType, node.context, token));
     } else if (const std::string bodyType = lambdaBodyExpressionType(body, typeTable);
                !bodyType.empty() && bodyType != "Void") {
       // A lambda lowered before anything typed it (an argument of a list's

@@ -1,6 +1,8 @@
 // Primitive list literals and comprehensions kept in stack arrays, and array
 // literals of a declared array type.
 #include "compiler/codegen/declarations/PrimitiveListBuffers.h"
+#include "compiler/codegen/declarations/AssignmentSupport.h"
+#include "compiler/codegen/declarations/DeclarationFacts.h"
 
 #include "compiler/codegen/calls/CollectionLiterals.h"
 #include "compiler/codegen/expressions/IntegerBounds.h"
@@ -448,9 +450,22 @@ ILValue emitFixedArrayLiteral(const std::shared_ptr<Context> &context, const Tok
     const auto element = std::dynamic_pointer_cast<ExpressionNode>(literal->children[i]);
     if (!element) throw CompilerException(token, "Invalid array literal entry", CompilerException::TypeErrorKind);
     const std::string type = collectionExpressionType(element);
+    // An inner literal of an array of arrays takes the element type, as the outer one took the declared type.
+    if (context && !elementType.empty() && isDeclaredArrayTypeName(elementType, context, token)) {
+      const auto *inner = dynamic_cast<const CallableExpressionNode *>(element.get());
+      const std::string marker = inner != nullptr && inner->token ? inner->token->text : std::string();
+      if (marker == "__zolv_list_literal__" ||
+          (marker == "__zolv_fixed_array_literal__" && !context->isAssignable(elementType, type))) {
+        const ILValue nested = emitFixedArrayLiteral(context, token, elementType, element);
+        generation.emit("call void @zolv_collections_Array_operator_index_eq(i8* " + array + ", i64 " +
+                        std::to_string(i) + ", i8* " + nested.value + ")");
+        continue;
+      }
+    }
     if (context && !elementType.empty() && !type.empty() && type != "Void" && !context->isAssignable(elementType, type)) {
       throw CompilerException(token,
-                              "array literal element " + std::to_string(i + 1) + " must be a " + elementType +
+                              "array literal element " + std::to_string(i + 1) + " must be a " +
+                                  displayTypeForMessage(elementType, context, token) +
                                   " (not a " + type + ")",
                               CompilerException::TypeErrorKind);
     }

@@ -4,6 +4,8 @@
 #include "compiler/base/LambdaSpecNames.h"
 #include "compiler/codegen/expressions/CallArgumentChecks.h"
 #include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/CastTargets.h"
+#include "compiler/codegen/expressions/TypeNamePredicates.h"
 #include "compiler/codegen/expressions/DefaultArguments.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/nodes/CallArgumentLowering.h"
@@ -232,6 +234,9 @@ std::string LambdaSpecBuilder::buildLambdaSpec(const std::shared_ptr<ExpressionN
     if (token.text == "__zolv_tuple_literal__") return buildCollectionLiteral(n, true);
     if (token.text == "__zolv_slice_expr__") return buildSlice(*call);
     if (call->text == "__zolv_lambda_expr__") return buildInnerLambda(*call);
+    if (token.text.starts_with("__zolv_cast__")) {
+      if (std::string spec = buildCast(*call); !spec.empty()) return spec;
+    }
     return buildCallSpec(*call);
   }
   // A static member named through its class.
@@ -1164,6 +1169,10 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
       }
     }
   }
+  // A type test.
+  if ((op == "is" || op == "isnot") && node->children.size() == 2) {
+    if (std::string spec = buildTypeTest(node); !spec.empty()) return spec;
+  }
   // Logic takes Boolean operands.
   if (op == "and" || op == "or" || op == "not") {
     for (std::size_t i = 0; i < node->children.size(); ++i) {
@@ -1195,6 +1204,124 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
   if (!second) lsbd::raiseTypeError(lambdaNode_.token, "Unsupported lambda operator expression");
   setNode(spec, lambda_spec::kLeftSpec, buildNestedSpec(first));
   setNode(spec, lambda_spec::kRightSpec, buildNestedSpec(second));
+  return spec;
+}
+
+// The tested type is found as compiled code finds it (the class loader's
+// concrete name, "Unknown type T" for a name that is none), and so is the
+// answer: a primitive value's static type decides it, an object whose static
+// type conforms fails only when null, and any other value is tested when
+// the body runs by the runtime's instance test.
+std::string LambdaSpecBuilder::buildTypeTest(const std::shared_ptr<ExpressionNode> &node) {
+  static constexpr std::string_view typeOperandMarker = "__zolv_typeexpr__";
+  const auto left = lsbd::childExpression(*node, 0);
+  const auto *right = dynamic_cast<const ValueExpressionNode *>(node->children[1].get());
+  if (!left || right == nullptr || !right->token || right->token->type != TokenTypes::IDENTIFIER) return {};
+  const std::shared_ptr<Context> &scope = lambdaNode_.context;
+  const std::string &text = right->token->text;
+  const bool marked = text.starts_with(typeOperandMarker);
+  const std::string written = marked ? text.substr(typeOperandMarker.size()) : text;
+  const auto known = [&](const std::string &name) {
+    return scope->isKnownType(name) || ClassLoader::ensureClassLoaded(name, scope, right->token);
+  };
+  std::string tested;
+  if (marked) {
+    tested = written;
+    if (scope) {
+      tested = ClassLoader::instantiateTypeName(written, scope, right->token);
+      if (tested.empty() && known(written)) tested = written;
+      if (tested.empty()) lsbd::raiseTypeError(node->token, "Unknown type " + written);
+    }
+  } else {
+    // A plain name: a type only when no parameter or variable has that name.
+    if (!scope || parameterPosition(text) >= 0 || scope->isVariableDeclared(text) ||
+        splitQualifiedName(text).empty()) {
+      return {};
+    }
+    if (known(text)) {
+      tested = text;
+    } else if (std::string instance = ClassLoader::instantiateTypeName(text, scope, right->token);
+               !instance.empty() && known(instance)) {
+      tested = std::move(instance);
+    } else {
+      return {};
+    }
+    if (std::string instance = ClassLoader::instantiateTypeName(tested, scope, right->token); !instance.empty()) {
+      tested = std::move(instance);
+    }
+  }
+  // How the answer is found.
+  std::int64_t mode = lambda_spec::kTestAtRunTime;
+  const std::string leftType = readsUntypedParameter(left) ? std::string() : bodyType(left);
+  if (scope && !lsbd::isUnknownType(leftType)) {
+    const std::string simple = simpleTypeName(leftType);
+    const bool primitive = isNumericPrimitiveTypeName(simple) || simple == "Boolean" || simple == "Char" ||
+                           simple == "CodeUnit";
+    const bool conforms = typeConformsTo(scope, node->token, leftType, tested);
+    if (primitive) mode = conforms ? lambda_spec::kTestHolds : lambda_spec::kTestFails;
+    else if (conforms) mode = lambda_spec::kTestNotNull;
+  }
+  if (mode == lambda_spec::kTestAtRunTime && (tested == "Object" || tested == "zolv.Object")) {
+    mode = lambda_spec::kTestNotNull;
+  }
+  const std::string value = buildNestedSpec(left);
+  const std::string spec = allocSpecObject();
+  setText(spec, lambda_spec::kSpecKind, lambda_spec::kTypeTest);
+  setText(spec, lambda_spec::kOpName, node->token->text);
+  setText(spec, lambda_spec::kTypeName, tested);
+  setInteger(spec, lambda_spec::kTestMode, mode);
+  setNode(spec, lambda_spec::kValueSpec, value);
+  return spec;
+}
+
+// Decided as the cast lowering decides it for an object operand: a cast to
+// String of an Object, to a path or generic type, or to a class the
+// operand's static type does not conform to is checked when the body runs
+// (two unrelated classes are refused here), and any other passes the value
+// unchanged. An operand whose type is not known (one that reads a parameter
+// declared without a type) is taken as an Object.
+std::string LambdaSpecBuilder::buildCast(const CallableExpressionNode &call) {
+  static constexpr std::string_view castPrefix = "__zolv_cast__";
+  if (call.children.size() != 1 || !call.token) return {};
+  const auto operand = std::dynamic_pointer_cast<ExpressionNode>(call.children.front());
+  if (!operand) return {};
+  const std::string targetText = call.token->text.substr(castPrefix.size());
+  const std::string target = stripToSimpleTypeName(targetText);
+  if (targetText.empty() || isExactIntegerTypeName(target) || target == "Char" || target == "CodeUnit" ||
+      target == "Double" || target == "Float" || target == "Boolean") {
+    return {};
+  }
+  std::string operandType = readsUntypedParameter(operand) ? std::string() : bodyType(operand);
+  if (lsbd::isUnknownType(operandType)) operandType = "Object";
+  const std::string operandSimple = simpleTypeName(operandType);
+  if (isNumericPrimitiveTypeName(operandSimple) || operandSimple == "Boolean" || operandSimple == "Char" ||
+      operandSimple == "CodeUnit") {
+    return {};
+  }
+  const std::shared_ptr<Context> &scope = lambdaNode_.context;
+  const TokenPtr &token = call.token;
+  const bool fromObject = operandType == "Object" || operandType == "zolv.Object";
+  const bool genericTarget = targetText.find('<') != std::string::npos || targetText.find("__T_") != std::string::npos;
+  std::string checked;
+  if (target == "String") {
+    if (fromObject) checked = concreteCastTargetName(scope, token, targetText);
+  } else if (isPathTypeName(targetText) || genericTarget) {
+    checked = targetText;
+  } else if (scope && operandType != "null" && isKnownCastType(*scope, targetText) &&
+             (fromObject ? target != "Object" : !scope->isAssignable(targetText, operandType))) {
+    const std::string concrete = concreteCastTargetName(scope, token, targetText);
+    if (!fromObject && isKnownCastType(*scope, operandType) && !scope->isInterface(concrete) &&
+        !scope->isInterface(operandType) && !scope->isAssignable(operandType, targetText)) {
+      lsbd::raiseTypeError(token, "Cannot cast " + shownCastOperandType(operandType) + " to " + targetText);
+    }
+    checked = concrete;
+  }
+  const std::string value = buildNestedSpec(operand);
+  if (checked.empty()) return value;
+  const std::string spec = allocSpecObject();
+  setText(spec, lambda_spec::kSpecKind, lambda_spec::kCast);
+  setText(spec, lambda_spec::kTypeName, checked);
+  setNode(spec, lambda_spec::kValueSpec, value);
   return spec;
 }
 

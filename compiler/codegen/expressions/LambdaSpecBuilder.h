@@ -127,6 +127,12 @@ private:
   // "_sourceArgSpecs" of a call node whose arguments were reordered.
   void attachSourceArgSpecs(const std::string &node, bool reordered, const std::vector<std::string> &argumentSpecs);
   std::string buildIdentifier(const std::shared_ptr<ExpressionNode> &node);
+  // "is"/"isnot" whose right side is a type operand; "" for any other.
+  std::string buildTypeTest(const std::shared_ptr<ExpressionNode> &node);
+  // A cast of an object to a class, a generic type or String; "" for the
+  // casts that convert a value (to a number, Boolean or character, or of a
+  // primitive operand).
+  std::string buildCast(const CallableExpressionNode &call);
   std::string buildConstant(const std::shared_ptr<ExpressionNode> &node);
   std::string buildOperator(const std::shared_ptr<ExpressionNode> &node);
   std::string readAtCreation(const std::vector<std::string> &segments, const TokenPtr &token,

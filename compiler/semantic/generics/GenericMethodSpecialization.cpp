@@ -288,9 +288,9 @@ Candidate evaluate(const Request &request, const GenericMethodDeclaration &decla
   std::vector<std::string> bound =
       matchGenericCallArguments(request.arguments.types, request.arguments.names, callable, token);
   // Explicit type arguments: arguments typed against the specialised parameters.
+  std::vector<std::string> expected;
   if (!request.typeArguments.empty()) {
-    const std::vector<std::string> expected =
-        applyTypeArgumentsToMethodDeclaration(declaration, bound, request.typeArguments, context, token);
+    expected = applyTypeArgumentsToMethodDeclaration(declaration, bound, request.typeArguments, context, token);
     for (std::size_t k = 0; k < request.arguments.arguments.size() && k < binding.argumentParameters.size(); ++k) {
       const std::int32_t p = binding.argumentParameters[k];
       if (p < 0 || static_cast<std::size_t>(p) >= bound.size() || static_cast<std::size_t>(p) >= expected.size()) {
@@ -344,6 +344,13 @@ Candidate evaluate(const Request &request, const GenericMethodDeclaration &decla
     if (typed.parameterTypes[i].empty()) typed.parameterTypes[i] = bound[i];
   }
   if (!argumentTypesFitParameters(typed.parameterTypes, bound, typed.genericParameters, context, token)) {
+    // With its type arguments given, the method is the one named: an
+    // argument that does not fit its specialised parameter is the
+    // declaration's error, as for a generic function.
+    if (!request.typeArguments.empty()) {
+      checkExplicitCallArguments(declaration.name, request.arguments, binding, callable, expected, bound, context,
+                                 token);
+    }
     dropped = true;
     return candidate;
   }

@@ -30,37 +30,6 @@ namespace function_specialization_detail {
   throw CompilerException(token, message, CompilerException::TypeErrorKind);
 }
 
-// Each argument of a call with explicit type arguments fits its specialised
-// parameter (an object parameter; primitives are converted or refused by
-// the call's lowering): else the TypeError "argument N of f must be a P (not
-// a A)".
-void checkExplicitCallArguments(const std::string &name, const GenericCallArguments &call,
-                                const ArgumentBinding &binding, const FunctionSignature &function,
-                                const std::vector<std::string> &parameterTypes,
-                                const std::vector<std::string> &argumentTypes, const std::shared_ptr<Context> &context,
-                                const TokenPtr &token) {
-  for (std::size_t k = 0; k < call.arguments.size() && k < binding.argumentParameters.size(); ++k) {
-    const std::int32_t p = binding.argumentParameters[k];
-    if (p < 0) continue;
-    const auto index = static_cast<std::size_t>(p);
-    if (index >= parameterTypes.size() || index >= argumentTypes.size()) continue;
-    if (function.positionalVariadic && function.positionalVariadicIndex == p) continue;
-    if (function.namedVariadic && function.namedVariadicIndex == p) continue;
-    const std::string &parameter = parameterTypes[index];
-    const auto &value = call.arguments[k].value;
-    if (parameter.empty() || !value) continue;
-    // Only parameters held as references of a generic or array type.
-    if (parameter.find('<') == std::string::npos && !parameter.ends_with("[]") &&
-        parameter.find("__T_") == std::string::npos)
-      continue;
-    std::string argument = inferExpressionTypeWithExpected(value, parameter, argumentTypes[index]);
-    if (argument.empty()) argument = argumentTypes[index];
-    if (argument.empty() || argument == "null" || context->isAssignable(parameter, argument)) continue;
-    raiseTypeError(token, "argument " + std::to_string(k + 1) + " of " + name + " must be a " +
-                              shownTypeName(parameter) + " (not a " + shownTypeName(argument) + ")");
-  }
-}
-
 // A unit whose file name is "repl_chunk_" followed by decimal digits only.
 bool isInteractiveChunkUnit(const std::string &unit) {
   const std::size_t slash = unit.find_last_of("/\\");
@@ -82,6 +51,34 @@ void declareSpecialization(Context &context, const GenericFunctionSpec &spec) {
 }
 
 }  // namespace function_specialization_detail
+
+void checkExplicitCallArguments(const std::string &name, const GenericCallArguments &call,
+                                const ArgumentBinding &binding, const GenericCallableParameters &function,
+                                const std::vector<std::string> &parameterTypes,
+                                const std::vector<std::string> &argumentTypes, const std::shared_ptr<Context> &context,
+                                const TokenPtr &token) {
+  for (std::size_t k = 0; k < call.arguments.size() && k < binding.argumentParameters.size(); ++k) {
+    const std::int32_t p = binding.argumentParameters[k];
+    if (p < 0) continue;
+    const auto index = static_cast<std::size_t>(p);
+    if (index >= parameterTypes.size() || index >= argumentTypes.size()) continue;
+    if (function.positionalVariadic && function.positionalVariadicIndex == p) continue;
+    if (function.namedVariadic && function.namedVariadicIndex == p) continue;
+    const std::string &parameter = parameterTypes[index];
+    const auto &value = call.arguments[k].value;
+    if (parameter.empty() || !value) continue;
+    // Only parameters held as references of a generic or array type.
+    if (parameter.find('<') == std::string::npos && !parameter.ends_with("[]") &&
+        parameter.find("__T_") == std::string::npos)
+      continue;
+    std::string argument = inferExpressionTypeWithExpected(value, parameter, argumentTypes[index]);
+    if (argument.empty()) argument = argumentTypes[index];
+    if (argument.empty() || argument == "null" || context->isAssignable(parameter, argument)) continue;
+    function_specialization_detail::raiseTypeError(token, "argument " + std::to_string(k + 1) + " of " + name +
+                                                              " must be a " + shownTypeName(parameter) + " (not a " +
+                                                              shownTypeName(argument) + ")");
+  }
+}
 
 bool isFunctionValueArgument(const std::shared_ptr<ExpressionNode> &value) {
   if (isLambdaNode(value)) return true;
@@ -237,7 +234,7 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericFunctionCall
       // String[] passes for an Int[], an ArrayList<String> for an
       // ArrayList<Int>).
       if (!explicitTypeArguments.empty()) {
-        checkExplicitCallArguments(name, call, binding, function, parameterTypes, argumentTypes, context, token);
+        checkExplicitCallArguments(name, call, binding, GenericCallableParameters::of(function), parameterTypes, argumentTypes, context, token);
       }
     }
     // Its return type, inferred from the body when not declared.

@@ -15,6 +15,7 @@
 
 #include "compiler/codegen/calls/GenericSpecializationSeam.h"
 #include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/semantic/generics/GenericArgumentMatching.h"
 #include "compiler/base/Token.h"
 
 #include <cstdint>
@@ -61,6 +62,15 @@ public:
 // lambda, or the name of a function of the program.
 bool isFunctionValueArgument(const std::shared_ptr<ExpressionNode> &value);
 
+// Each argument of a call with explicit type arguments fits its specialised
+// parameter (an object parameter; primitives are converted or refused by
+// the call's lowering): else the TypeError "argument N of f must be a P (not
+// a A)" at the token.
+void checkExplicitCallArguments(const std::string &name, const GenericCallArguments &call,
+                                const ArgumentBinding &binding, const GenericCallableParameters &function,
+                                const std::vector<std::string> &parameterTypes,
+                                const std::vector<std::string> &argumentTypes, const std::shared_ptr<Context> &context,
+                                const TokenPtr &token);
 GenericCallArguments collectGenericCallArguments(const std::vector<std::shared_ptr<AbstractNode>> &arguments,
                                                  const TokenPtr &token);
 // The argument's static type; never "" or "Void" (those throw).

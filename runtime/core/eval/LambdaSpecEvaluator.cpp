@@ -30,6 +30,7 @@
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/services/LibraryServices.h"
 #include "runtime/core/services/StaticFields.h"
+#include "runtime/core/values/InstanceTests.h"
 #include "runtime/core/values/ValueDisplay.h"
 #include "runtime/core/values/ValueEquality.h"
 
@@ -186,6 +187,8 @@ struct Evaluator {
   void *formatted(const void *spec);
   void *fstring(const void *spec);
   void *conditional(const void *spec);
+  void *typeTest(const void *spec);
+  void *cast(const void *spec);
   void *assign(const void *spec);
   void *op(const void *spec);
   void *slice(const void *spec);
@@ -278,6 +281,8 @@ void *Evaluator::evaluateKind(const void *spec, std::string_view kind) {
     return value;
   }
   if (kind == ls::kConditional) return conditional(spec);
+  if (kind == ls::kTypeTest) return typeTest(spec);
+  if (kind == ls::kCast) return cast(spec);
   if (kind == ls::kAssign) return assign(spec);
   if (kind == ls::kOp) return op(spec);
   if (kind == ls::kSlice) return slice(spec);
@@ -547,6 +552,35 @@ void *Evaluator::conditional(const void *spec) {
   bool truth = false;
   if (!lambdaTruthValue(condition, truth, error)) return nullptr;
   return evaluate(pointerField(spec, truth ? ls::kThenSpec : ls::kElseSpec));
+}
+
+// The value is evaluated whatever decides the answer, as compiled code
+// evaluates the left side of a test its static type settles.
+void *Evaluator::typeTest(const void *spec) {
+  void *value = evaluate(pointerField(spec, ls::kValueSpec));
+  if (!error.empty()) return nullptr;
+  bool holds = false;
+  switch (integerField(spec, ls::kTestMode)) {
+  case ls::kTestHolds: holds = true; break;
+  case ls::kTestFails: holds = false; break;
+  case ls::kTestNotNull: holds = value != nullptr; break;
+  case ls::kTestAtRunTime: holds = Zolv_isInstanceOf(value, textField(spec, ls::kTypeName).c_str()) != 0; break;
+  default: error = "Invalid lambda type test"; return nullptr;
+  }
+  if (textField(spec, ls::kOpName) == "isnot") holds = !holds;
+  return Zolv_boxBool(holds ? 1 : 0);
+}
+
+// The runtime's checked cast: the value, or its ClassCastException pending.
+void *Evaluator::cast(const void *spec) {
+  void *value = evaluate(pointerField(spec, ls::kValueSpec));
+  if (!error.empty()) return nullptr;
+  void *checked = Zolv_checkedCast(value, textField(spec, ls::kTypeName).c_str());
+  if (hasPendingError()) {
+    error = pendingMessageOr("Invalid cast");
+    return nullptr;
+  }
+  return checked;
 }
 
 void *Evaluator::assign(const void *spec) {

@@ -157,6 +157,11 @@ TEST_F(CacheRuntimeTest, ObjectPaths) {
       {(version / "app/generics/List__T_int.zv").string(), (version / "app/generics/List__T_int.o").string()},
       {(tree / "x/zolv_eval.zv").string(), ""},
       {(tree / "x/zolv_eval_7.zv").string(), ""},
+      // The instance of a generic class an evaluation unit declares lies in
+      // the cache and keeps its object there, though its name begins with
+      // the unit's.
+      {(version / "app/generics/zolv_eval_7$Box__T_Int__e6.zv").string(),
+       (version / "app/generics/zolv_eval_7$Box__T_Int__e6.o").string()},
       {(tree / "x/zolv_eval_.zv").string(), ""},
       {(tree / "x.zv/zolv_eval").string(), (application / "x.zv/zolv_eval.o").string()},
       {(tree / "x/zolv_eval_7.txt").string(), (application / "x/zolv_eval_7.o").string()},

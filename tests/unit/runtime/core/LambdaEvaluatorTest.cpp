@@ -428,6 +428,54 @@ TEST_F(LambdaEvaluatorTest, IdentityAndEquality) {
   }
 }
 
+TEST_F(LambdaEvaluatorTest, TypeTestsByTheirMode) {
+  // Modes: 0 the runtime's instance test, 1 holds, 2 fails, 3 only null fails.
+  struct Case {
+    const char *op;
+    std::int64_t mode;
+    void *value;
+    const char *type;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"is", 0, text("a"), "String", "Boolean:true"},        {"is", 0, boxed("Int", 3), "String", "Boolean:false"},
+      {"is", 0, nullptr, "String", "Boolean:false"},         {"isnot", 0, boxed("Int", 3), "String", "Boolean:true"},
+      {"is", 0, boxed("Int", 3), "Int", "Boolean:true"},     {"is", 1, boxed("Int", 3), "Object", "Boolean:true"},
+      {"is", 2, boxed("Int", 3), "Double", "Boolean:false"}, {"isnot", 2, boxed("Int", 3), "Double", "Boolean:true"},
+      {"is", 3, nullptr, "String", "Boolean:false"},         {"is", 3, text("a"), "String", "Boolean:true"},
+      {"isnot", 3, nullptr, "String", "Boolean:true"},
+  };
+  for (const Case &c : cases) {
+    void *spec = withInt(with(with(node("typeTest"), "_op", c.op), "_typeName", c.type), "_testMode", c.mode);
+    const Evaluation result = run(withNode(spec, "_valueSpec", constant(c.value)));
+    EXPECT_EQ(result.error, "") << c.op << " " << c.mode;
+    EXPECT_EQ(display(result.value), c.expected) << c.op << " " << c.mode << " " << display(c.value) << " " << c.type;
+  }
+  // The value is evaluated first, and its error ends the test.
+  void *failing = withNode(with(with(node("typeTest"), "_op", "is"), "_typeName", "Int"), "_valueSpec",
+                           withNode(node("conditional"), "_conditionSpec", constant(boxed("Int", 1))));
+  EXPECT_NE(run(failing).error, "");
+  void *unknown = withInt(with(with(node("typeTest"), "_op", "is"), "_typeName", "Int"), "_testMode", 9);
+  EXPECT_EQ(run(withNode(unknown, "_valueSpec", constant(boxed("Int", 1)))).error, "Invalid lambda type test");
+}
+
+TEST_F(LambdaEvaluatorTest, CastsAreTheRuntimesCheckedCast) {
+  void *word = text("ab");
+  const auto cast = [](void *value, const char *type) {
+    return run(withNode(with(node("cast"), "_typeName", type), "_valueSpec", constant(value)));
+  };
+  const Evaluation passed = cast(word, "String");
+  EXPECT_EQ(passed.error, "");
+  EXPECT_EQ(passed.value, word);
+  const Evaluation none = cast(nullptr, "String");
+  EXPECT_EQ(none.error, "");
+  EXPECT_EQ(none.value, nullptr);
+  const Evaluation refused = cast(boxed("Int", 5), "String");
+  EXPECT_EQ(refused.error, "Invalid cast: Int -> String");
+  EXPECT_EQ(refused.value, nullptr);
+  EXPECT_TRUE(hasPendingError());
+}
+
 TEST_F(LambdaEvaluatorTest, ErrorTexts) {
   void *point = Zolv_allocObject("Point");
   void *sliceOfPoint = withNode(withInt(withInt(withNode(node("slice"), "_targetSpec", constant(point)), "_hasStart", 0),
