@@ -273,7 +273,8 @@ std::string Runtime::standardLibraryRootLocked() {
 
   // Derived values keyed by another root must not outlive this discovery.
   const std::string text = found.string();
-  if (!cachedStandardLibraryCacheDirectory.empty() && standardLibraryCacheRootUsed != text) {
+  if ((!cachedStandardLibraryCacheDirectory.empty() || !cachedApplicationCacheDirectory.empty()) &&
+      standardLibraryCacheRootUsed != text) {
     invalidateDerivedValues();
   }
   discoveredStandardLibraryRoot = text;
@@ -366,8 +367,16 @@ std::string Runtime::copyStandardLibraryCacheDirectory() { return standardLibrar
 
 std::string Runtime::computeVersionCacheRoot() { return secureVersionCacheRoot(resolveCacheHome()); }
 
+// One branch per standard-library root, as the library cache has: an
+// application object records and loads the library units (and their
+// generic instances) of the library it was compiled against, so a tree or
+// installation at another path must neither reuse it nor overwrite it.
 std::string Runtime::computeApplicationCacheDirectory() {
-  return (fs::path(versionCacheRoot()) / applicationCacheDirectoryName).lexically_normal().string();
+  const std::string root = standardLibraryRootLocked();
+  fs::path directory = fs::path(versionCacheRoot()) / applicationCacheDirectoryName;
+  if (!root.empty()) directory /= standardLibraryRootKey(root);
+  standardLibraryCacheRootUsed = root;
+  return directory.lexically_normal().string();
 }
 
 std::string Runtime::computeGenericsCacheDirectory() {

@@ -65,8 +65,9 @@ before its files and setup.
 In every text and file name, {tmp} is the case's working directory, {zolvw}
 the binary, {pki} the folder of the TLS tests' certificates (the
 environment's ZOLV_TEST_PKI) and {tests} this runner's folder (the peers of
-tests/net); {dead_pid} is the id of a process that has
-ended, {live_pid} that of the runner itself.
+tests/net), {appkey} the key of the binary's library in the cache's
+application branch (app/{appkey}/root, app/{appkey}/generics); {dead_pid} is
+the id of a process that has ended, {live_pid} that of the runner itself.
 
 Script: test.zv is copied into a fresh directory (its working directory, with
 its own HOME and cache home) and run there twice, cold and warm, in one cache:
@@ -105,7 +106,7 @@ that DIR/executables.exclude names ("path/relative/to/DIR.zv: reason" lines,
 reads the cache, compiles sources at run time, names the zolvw binary). The
 scripts are checked side by side, one per usable core.
 """
-import argparse, concurrent.futures, fcntl, glob, json, os, pwd, random, re, resource, shlex, shutil, signal, socket, stat, struct, subprocess, sys, tempfile, time
+import argparse, concurrent.futures, fcntl, functools, glob, json, os, pwd, random, re, resource, shlex, shutil, signal, socket, stat, struct, subprocess, sys, tempfile, time
 
 TESTS_DIR = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, TESTS_DIR)
@@ -265,9 +266,22 @@ def fresh_env(tmp):
     os.makedirs(env["HOME"], exist_ok=True)
     return env
 
+@functools.lru_cache(maxsize=None)
+def library_root_key(zolvw):
+    """The key of the application branch of zolvw's library (the library
+    beside its bin/): 16 lower-case hex digits of FNV-1a 64 with basis
+    0x14650fb0739d0383 over the library directory's absolute path."""
+    root = os.path.join(os.path.dirname(os.path.dirname(os.path.realpath(zolvw))), "lib")
+    value = 0x14650fb0739d0383
+    for byte in os.path.normpath(root).encode():
+        value = ((value ^ byte) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+    return "%016x" % value
+
 def subst(value, tmp, zolvw, ports=()):
     if isinstance(value, str):
         value = value.replace("{tmp}", tmp).replace("{zolvw}", zolvw)
+        if "{appkey}" in value:
+            value = value.replace("{appkey}", library_root_key(zolvw))
         value = value.replace("{pki}", os.environ.get("ZOLV_TEST_PKI", "{pki}")).replace("{tests}", TESTS_DIR)
         for i, port in enumerate(ports):
             value = value.replace("{port}" if i == 0 else "{port%d}" % (i + 1), str(port))

@@ -119,8 +119,9 @@ TEST_F(CacheRuntimeTest, DirectoryLayout) {
   initialize();
   const fs::path version = tree / "cache/0.1.6";
   EXPECT_EQ(runtime.versionCacheRoot(), version.string());
-  EXPECT_EQ(runtime.applicationCacheDirectory(), (version / "app").string());
-  EXPECT_EQ(runtime.genericsCacheDirectory(), (version / "app/generics").string());
+  const fs::path application = version / "app" / standardLibraryRootKey(library.string());
+  EXPECT_EQ(runtime.applicationCacheDirectory(), application.string());
+  EXPECT_EQ(runtime.genericsCacheDirectory(), (application / "generics").string());
   const std::string expectedLibrary = (version / "lib" / standardLibraryRootKey(library.string())).string();
   EXPECT_EQ(runtime.standardLibraryCacheDirectory(), expectedLibrary);
   EXPECT_EQ(runtime.copyStandardLibraryCacheDirectory(), expectedLibrary);
@@ -131,7 +132,8 @@ TEST_F(CacheRuntimeTest, DirectoryLayout) {
 TEST_F(CacheRuntimeTest, ObjectPaths) {
   initialize();
   const fs::path version = tree / "cache/0.1.6";
-  const fs::path application = version / "app" / "root" / tree.root().relative_path();
+  const fs::path application =
+      version / "app" / standardLibraryRootKey(library.string()) / "root" / tree.root().relative_path();
   const fs::path libraryCache = version / "lib" / standardLibraryRootKey(library.string());
   const fs::path other = tree.standardLibrary("other");
   const fs::path otherCache = version / "lib" / standardLibraryRootKey(other.string());
@@ -212,19 +214,29 @@ TEST_F(CacheRuntimeTest, InitializeInvalidatesOnlyOnChange) {
   initialize();
   EXPECT_EQ(runtime.generation(), generation + 1);
   EXPECT_NE(runtime.applicationCacheDirectory(), before);
-  EXPECT_EQ(runtime.applicationCacheDirectory(), (tree / "cache2/0.1.6/app").string());
+  EXPECT_EQ(runtime.applicationCacheDirectory(),
+            (tree / "cache2/0.1.6/app" / standardLibraryRootKey(library.string())).string());
   EXPECT_TRUE(runtime.objectPathForSource((tree / "a.zv").string()).starts_with((tree / "cache2").string()));
 }
 
 TEST_F(CacheRuntimeTest, AnotherLibraryRootMovesTheLibraryBranch) {
   initialize();
   const std::string first = runtime.standardLibraryCacheDirectory();
+  const std::string firstApplication = runtime.applicationCacheDirectory();
+  const std::string script = (tree / "work/my-app.zv").string();
+  const std::string firstScriptObject = runtime.objectPathForSource(script);
   const fs::path second = tree.standardLibrary("inst2/lib");
   environment.set("ZOLV_HOME", (tree / "inst2").string());
   initialize();
   EXPECT_EQ(runtime.standardLibraryRoot(), second.string());
   EXPECT_NE(runtime.standardLibraryCacheDirectory(), first);
   EXPECT_TRUE(runtime.standardLibraryCacheDirectory().ends_with(standardLibraryRootKey(second.string())));
+  // A program's objects (and its generic instances) were compiled against
+  // one library: another library's runs keep theirs apart.
+  EXPECT_NE(runtime.applicationCacheDirectory(), firstApplication);
+  EXPECT_TRUE(runtime.applicationCacheDirectory().ends_with(standardLibraryRootKey(second.string())));
+  EXPECT_TRUE(isPathWithin(runtime.genericsCacheDirectory(), runtime.applicationCacheDirectory()));
+  EXPECT_NE(runtime.objectPathForSource(script), firstScriptObject);
 }
 
 TEST_F(CacheRuntimeTest, ThreadsSeeOneAnswerEach) {
