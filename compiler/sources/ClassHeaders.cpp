@@ -197,7 +197,9 @@ std::vector<GenericParamSpec> readClassGenericParameters(const fs::path &sourceP
                                                          std::unordered_map<std::string, std::string> &defaults) {
   // A cached entry, stable or of the same stamp.
   const std::string canonical = canonicalSourcePath(sourcePath);
-  const std::string key = canonical + "::" + className;
+  std::string key;
+  key.reserve(canonical.size() + 2 + className.size());
+  key.append(canonical).append("::").append(className);
   LoaderMap<ClassGenericParametersEntry> &cache = classLoaderState().classGenericParametersCache;
   auto answer = [&](const ClassGenericParametersEntry &entry) {
     // A class without parameters leaves the defaults as they were.
