@@ -176,6 +176,25 @@ std::string afterLastDollar(std::string_view name) {
   return std::string(dollar == std::string_view::npos ? name : name.substr(dollar + 1));
 }
 
+// The lines are read once per snapshot, and only as far as the names asked
+// need: a unit of many classes is not read again from its top for each class
+// it registers.
+std::size_t firstTypeHeaderLine(const std::string &sourcePath, const std::shared_ptr<const SourceContents> &contents,
+                                const std::string &headerName) {
+  TypeHeaderLineIndex &index = classLoaderState().typeHeaderLineCache[sourcePath];
+  if (index.contents != contents) index = TypeHeaderLineIndex{contents, 0, {}};
+  if (const auto found = index.firstLine.find(headerName); found != index.firstLine.end()) return found->second;
+  const std::vector<std::string_view> &lines = contents->lines;
+  while (index.scannedLines < lines.size()) {
+    const std::size_t at = index.scannedLines++;
+    std::string kind, name, extendsText, implementsText;
+    if (!readTypeHeaderLine(lines[at], kind, name, extendsText, implementsText)) continue;
+    const bool first = index.firstLine.try_emplace(name, at).second;
+    if (first && name == headerName) return at;
+  }
+  return std::string::npos;
+}
+
 bool readTypeHeaderLine(std::string_view line, std::string &kind, std::string &name, std::string &extendsText,
                         std::string &implementsText) {
   TypeDeclarationHeader header;
@@ -197,7 +216,9 @@ std::vector<GenericParamSpec> readClassGenericParameters(const fs::path &sourceP
                                                          std::unordered_map<std::string, std::string> &defaults) {
   // A cached entry, stable or of the same stamp.
   const std::string canonical = canonicalSourcePath(sourcePath);
-  const std::string key = canonical + "::" + className;
+  std::string key;
+  key.reserve(canonical.size() + 2 + className.size());
+  key.append(canonical).append("::").append(className);
   LoaderMap<ClassGenericParametersEntry> &cache = classLoaderState().classGenericParametersCache;
   auto answer = [&](const ClassGenericParametersEntry &entry) {
     // A class without parameters leaves the defaults as they were.
@@ -351,11 +372,11 @@ bool SourceClassLoader::registerNominalType(const std::string &name, const std::
     scope->addGenericTypeParameter(parameter.name);
   }
   // The first header line of that name.
-  for (const std::string_view line : contents->lines) {
+  const std::size_t headerLine = firstTypeHeaderLine(path.native(), contents, headerName);
+  if (headerLine != std::string::npos) {
+    const std::string_view line = contents->lines[headerLine];
     std::string kind, headerLineName, extendsText, implementsText;
-    if (!readTypeHeaderLine(line, kind, headerLineName, extendsText, implementsText) || headerLineName != headerName) {
-      continue;
-    }
+    readTypeHeaderLine(line, kind, headerLineName, extendsText, implementsText);
     const std::string &package = metadata->packageName;
     if (!package.empty()) {
       context->setRegisteredPackageOfType(declared, package);

@@ -16,6 +16,7 @@
 namespace zolv::compiler {
 
 class Context;
+struct SourceContents;
 
 // The generic parameters of the class's header in the source, in order;
 // defaults receives the non-empty default types. Empty when the class has no
@@ -31,6 +32,11 @@ std::vector<std::string> classHeaderParameterNames(const std::filesystem::path &
 // implements texts; false with all four emptied otherwise.
 bool readTypeHeaderLine(std::string_view line, std::string &kind, std::string &name, std::string &extendsText,
                         std::string &implementsText);
+// The index of the first line of the snapshot that reads as a type header
+// (readTypeHeaderLine) named headerName; npos when none does. Kept per
+// thread for the snapshot of that path: each line is read at most once.
+std::size_t firstTypeHeaderLine(const std::string &sourcePath, const std::shared_ptr<const SourceContents> &contents,
+                                const std::string &headerName);
 // The text after the last '$' (the simple name of a nested class).
 std::string afterLastDollar(std::string_view name);
 // A supertype or interface named in a class header, qualified with the package

@@ -74,6 +74,14 @@ struct ClassHeaderScanEntry {
   LoaderMap<ClassGenericParametersEntry> headers;
 };
 
+// The first type header line of each name in one source snapshot, found by
+// one pass over its lines that goes no further than the names asked so far.
+struct TypeHeaderLineIndex {
+  std::shared_ptr<const SourceContents> contents;  // the snapshot read (kept, so that no other takes its address)
+  std::size_t scannedLines = 0;                    // lines before this one have been read
+  LoaderMap<std::size_t> firstLine;                // header name -> index of its first header line
+};
+
 // Whether a generated source was written by the current generator, by its time.
 struct GeneratedSourceVersion {
   std::int64_t writeTime = 0;
@@ -151,6 +159,7 @@ struct ClassLoaderThreadState {
   LoaderMap<ObjectMetadata> objectMetadataCache;
   LoaderMap<ClassGenericParametersEntry> classGenericParametersCache;
   LoaderMap<ClassHeaderScanEntry> classHeaderScanCache;  // canonical path -> headers
+  LoaderMap<TypeHeaderLineIndex> typeHeaderLineCache;    // source path -> header lines of its snapshot
   LoaderMap<GeneratedSourceVersion> generatedSourceVersionCache;
   LoaderMap<TemplateOccurrenceEntry> templateOccurrenceCache;
   LoaderMap<GenericSignatureEntry> genericSignatureCache;

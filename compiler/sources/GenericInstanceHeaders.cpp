@@ -48,8 +48,14 @@ std::string sourceDirective(const fs::path &path, std::string_view directive) {
 
 namespace ihd = instance_header_detail;
 
-std::string readGenericBaseHeader(const fs::path &sourcePath) {
-  std::string base = ihd::sourceDirective(sourcePath, "# @zolv-generic-base ");
+std::string readGenericBaseHeader(const fs::path &sourcePath) { return readGenericBaseHeader(sourcePath.native()); }
+
+std::string readGenericBaseHeader(const std::string &sourcePath) {
+  // sourceContentsOf for the text: in memory, else the source manager's.
+  if (sourcePath.empty()) return {};
+  std::shared_ptr<const SourceContents> contents = findInMemorySource(sourcePath);
+  if (!contents) contents = SourceManager::instance().readContents(sourcePath);
+  std::string base = contents ? ihd::directiveValue(contents->lines, "# @zolv-generic-base ") : std::string();
   if (const std::size_t dot = base.rfind('.'); dot != std::string::npos) base.erase(0, dot + 1);
   return base;
 }

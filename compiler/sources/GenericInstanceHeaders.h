@@ -18,6 +18,9 @@ inline constexpr int kGenericSourceGeneratorVersion = 72;
 
 // The simple name (after the last '.') of the "# @zolv-generic-base " value; empty without one.
 std::string readGenericBaseHeader(const std::filesystem::path &sourcePath);
+// The same, of a path given as text (a Context's source path): read without
+// splitting the text into a path.
+std::string readGenericBaseHeader(const std::string &sourcePath);
 // The "# @zolv-generic-caller-source-unit " value; empty without one.
 std::string readGenericCallerSourceUnit(const std::filesystem::path &sourcePath);
 // The "# @zolv-generic-source-unit " value (the template's unit); empty without one.

@@ -156,6 +156,7 @@ void SourceClassLoader::resetResolutionCaches() {
   state.sourceUnitCache.clear();
   state.classGenericParametersCache.clear();
   state.classHeaderScanCache.clear();
+  state.typeHeaderLineCache.clear();
   state.generatedSourceVersionCache.clear();
   state.templateOccurrenceCache.clear();
   state.genericSignatureCache.clear();

@@ -82,22 +82,23 @@ std::string SourceClassLoader::sourceUnitOf(const std::string &text) {
   // Empty texts, pseudo units and stable cache hits.
   if (text.empty() || isPseudoUnit(text)) return text;
   ClassLoaderThreadState &state = classLoaderState();
-  if (const auto hit = state.sourceUnitCache.find(text); hit != state.sourceUnitCache.end()) {
-    if (hit->second.valid && hit->second.stable) return hit->second.unit;
-  }
-  // The canonical path.
+  const auto hit = state.sourceUnitCache.find(text);
+  if (hit != state.sourceUnitCache.end() && hit->second.valid && hit->second.stable) return hit->second.unit;
+  // The canonical path (asked of the source manager as text: an ordinary
+  // source's unit is checked at every request, and is found without
+  // splitting its path).
   std::string key = canonicalSourcePathString(text);
   if (key.empty()) key = text;
-  const fs::path path(key);
-  const bool stable = isCacheStableSource(path);
-  const auto entry = state.sourceUnitCache.find(key);
+  const bool stable = isCacheStableSource(std::string_view(key));
+  const auto entry = key == text ? hit : state.sourceUnitCache.find(key);
   if (stable && entry != state.sourceUnitCache.end() && entry->second.valid) return entry->second.unit;
   // The source must exist, on disk or in memory.
-  const SourceManager::StatusSnapshot status = sourceFileStatus(path);
+  SourceManager &sources = SourceManager::instance();
+  const SourceManager::StatusSnapshot status = sources.status(key);
   if (!(status.exists && status.isRegularFile) && !findInMemorySource(key)) return key;
   // An unchanged ordinary source.
   std::int64_t writeTime = 0;
-  const bool timeRead = sourceLastWriteTime(path, writeTime);
+  const bool timeRead = sources.lastWriteTime(key, writeTime);
   if (timeRead && entry != state.sourceUnitCache.end() && entry->second.valid &&
       entry->second.writeTime == writeTime) {
     return entry->second.unit;

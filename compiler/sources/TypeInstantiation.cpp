@@ -694,9 +694,19 @@ std::string instantiateGenericApplication(const std::string &name, const std::sh
 namespace tid = type_instantiation_detail;
 
 std::string SourceClassLoader::instanceCacheKey(const std::string &typeText, const std::shared_ptr<Token> &token) {
-  std::string key = typeText;
+  // Built in one allocation: a hit of the memo costs the key and one lookup.
+  std::string key;
+  if (!token) {
+    key.reserve(typeText.size() + 2);
+    key.append(typeText);
+    key.push_back('\x1F');
+    key.push_back('0');
+    return key;
+  }
+  key.reserve(typeText.size() + (token->sourceName ? token->sourceName->size() : 0) + tokenTypeName(token->type).size() +
+              token->text.size() + 8);
+  key.append(typeText);
   key.push_back('\x1F');
-  if (!token) return key + "0";
   key.push_back('1');
   key.push_back('\x1F');
   if (token->sourceName) key.append(*token->sourceName);

@@ -17,6 +17,8 @@
 #include "compiler/sources/ImportStatements.h"
 #include "compiler/sources/ObjectMetadata.h"
 #include "compiler/sources/SourceParsing.h"
+#include "compiler/sources/SourcePathServices.h"
+#include "compiler/sources/SourceContents.h"
 #include "compiler/base/CompilerException.h"
 #include "tests/support/ContextDeclarationDump.h"
 #include "tests/unit/compiler/sources/classloader/ClassLoaderTestSupport.h"
@@ -533,6 +535,68 @@ TEST(NominalTypeTest, HeadersDeclareKindRelationsAndModifiers) {
     EXPECT_EQ(root->interfacesOf(simple), c.interfaces);
     EXPECT_EQ(root->packageOfType(simple), "app");
   }
+}
+
+// The first header line of a name in a snapshot, asked in any order and
+// again; another snapshot of the same path is read anew.
+TEST(NominalTypeTest, TheFirstHeaderLineOfANameIsFoundInTheSnapshotAsked) {
+  const std::string path = "/virtual/app/Unit.zv";
+  const auto first = makeSourceContents("package app\n"                         // 0
+                                        "# class Commented:\n"                   // 1
+                                        "@Entity\n"                              // 2
+                                        "public class Alpha extends Base:\n"     // 3
+                                        "    class Inner:\n"                     // 4
+                                        "        pass\n"                         // 5
+                                        "interface Beta:\n"                      // 6
+                                        "    pass\n"                             // 7
+                                        "@Entity public final class Gamma:\n"    // 8
+                                        "class Inner extends Alpha:\n"           // 9
+                                        "enum Delta:\n"                          // 10
+                                        "    RED\n");
+  const std::size_t npos = std::string::npos;
+  const std::pair<const char *, std::size_t> cases[] = {
+      {"Gamma", 8}, {"Alpha", 3}, {"Inner", 4}, {"Beta", 6}, {"Delta", 10},
+      {"Commented", npos}, {"Missing", npos}, {"Gamma", 8}, {"Inner", 4},
+  };
+  for (const auto &[name, line] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(firstTypeHeaderLine(path, first, name), line);
+  }
+  const auto second = makeSourceContents("package app\ninterface Gamma:\n    pass\nclass Alpha:\n    pass\n");
+  EXPECT_EQ(firstTypeHeaderLine(path, second, "Gamma"), 1u);
+  EXPECT_EQ(firstTypeHeaderLine(path, second, "Alpha"), 3u);
+  EXPECT_EQ(firstTypeHeaderLine(path, second, "Beta"), npos);
+  EXPECT_EQ(firstTypeHeaderLine(path, first, "Beta"), 6u);
+}
+
+// A class's header read again after its file changed on disk, by the same
+// loader, in a new root: the relations of the text as it is now.
+TEST(NominalTypeTest, AHeaderChangedOnDiskDeclaresItsNewRelations) {
+  LoaderFixtureTree tree;
+  tree.write("src/app/Base.zv", "package app\npublic abstract class Base:\n    pass\n");
+  tree.write("src/app/Walks.zv", "package app\npublic interface Walks:\n    pass\n");
+  tree.write("src/app/Robot.zv", "package app\n# a robot\npublic class Robot extends Base:\n    pass\n");
+  tree.configure({"src"});
+  auto before = freshRoot();
+  ASSERT_TRUE(ClassLoader::ensureNominalType("app.Robot", before, nullptr));
+  EXPECT_NE(dumpContextDeclarations(*before).find("type Robot\n    package app\n    super app.Base\n"), std::string::npos)
+      << dumpContextDeclarations(*before);
+  EXPECT_EQ(before->superClassOf("Robot"), "app.Base");
+  EXPECT_EQ(before->interfacesOf("Robot"), StringList{});
+  tree.write("src/app/Robot.zv", "package app\npublic final class Robot implements Walks:\n    pass\n");
+  std::filesystem::last_write_time(tree / "src/app/Robot.zv",
+                                   std::filesystem::last_write_time(tree / "src/app/Robot.zv") + std::chrono::seconds(5));
+  clearSourceCaches();
+  auto after = freshRoot();
+  ASSERT_TRUE(ClassLoader::ensureNominalType("app.Robot", after, nullptr));
+  // As the header declares it, before any query loads the class.
+  EXPECT_NE(dumpContextDeclarations(*after).find("type Robot\n    package app\n    super Object\n"
+                                                 "    implements app.Walks\n    final\n"),
+            std::string::npos)
+      << dumpContextDeclarations(*after);
+  EXPECT_EQ(after->superClassOf("Robot"), "Object");
+  EXPECT_EQ(after->interfacesOf("Robot"), StringList{"app.Walks"});
+  EXPECT_TRUE(after->isFinalClass("Robot"));
 }
 
 TEST(NominalTypeTest, GenericParameterListsAreReadFromHeaders) {

@@ -12,6 +12,7 @@
 #include "compiler/context/Context.h"
 #include "compiler/sources/FileLoading.h"
 #include "compiler/sources/GeneratedSourcePaths.h"
+#include "compiler/base/Settings.h"
 #include "compiler/sources/DeclarationHeaders.h"
 #include "compiler/sources/SourceParsing.h"
 #include "compiler/base/CompilerException.h"
@@ -359,7 +360,26 @@ TEST(FileLoadingTest, GeneratedSourcesLieInTheCacheDirectories) {
   for (const Case &c : cases) {
     EXPECT_EQ(isGeneratedSourcePath(c.path), c.generated) << c.path;
     EXPECT_EQ(isGeneratedClassInstancePath(c.path), c.instance) << c.path;
+    // A generated source is cache-stable, asked as a path or as text.
+    EXPECT_EQ(isCacheStableSource(c.path), c.generated) << c.path;
+    EXPECT_EQ(isCacheStableSource(std::string_view(c.path.native())), c.generated) << c.path;
   }
+}
+
+// A standard-library source is cache-stable, asked as text too (its path holds
+// no generated stem); a script beside it is not.
+TEST(FileLoadingTest, StandardLibrarySourcesAreCacheStableAsText) {
+  LoaderFixtureTree tree;
+  tree.configure({});
+  const std::string library = settings().standardLibraryRoot();
+  ASSERT_FALSE(library.empty());
+  const std::string source = (fs::path(library) / "zolv/collections/ArrayList.zv").string();
+  EXPECT_TRUE(isCacheStableSource(fs::path(source)));
+  EXPECT_TRUE(isCacheStableSource(std::string_view(source)));
+  const std::string script = (tree / "src/my-app.zv").string();
+  EXPECT_FALSE(isCacheStableSource(fs::path(script)));
+  EXPECT_FALSE(isCacheStableSource(std::string_view(script)));
+  EXPECT_FALSE(isCacheStableSource(std::string_view()));
 }
 
 } // namespace

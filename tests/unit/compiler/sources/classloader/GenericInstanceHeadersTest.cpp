@@ -74,9 +74,19 @@ TEST(GenericInstanceHeaderTest, DirectivesAreReadUpToTheFirstLineOfCode) {
     testing::LoaderFixtureTree::resetLoader();
     clearSourceCaches();
     EXPECT_EQ(readGenericBaseHeader(tree / "gen/Header.zv"), c.base);
+    EXPECT_EQ(readGenericBaseHeader(tree.text("gen/Header.zv")), c.base);
     EXPECT_EQ(readGenericCallerSourceUnit(tree / "gen/Header.zv"), c.caller);
     EXPECT_EQ(readGenericSourceVersion(c.text), c.current);
   }
+  // The text of a path read as it stands in memory, before the file on disk;
+  // no text, no base.
+  const std::string memory = tree.text("gen/Unsaved.zv");
+  registerInMemorySourceText(memory, "# @zolv-generic-base q.Pair\nclass Pair:\n    pass\n");
+  EXPECT_EQ(readGenericBaseHeader(memory), "Pair");
+  EXPECT_EQ(readGenericBaseHeader(fs::path(memory)), "Pair");
+  removeInMemorySource(memory);
+  EXPECT_EQ(readGenericBaseHeader(memory), "");
+  EXPECT_EQ(readGenericBaseHeader(std::string()), "");
 }
 
 // readGenericInstanceHeader: the header, the current object's record, the

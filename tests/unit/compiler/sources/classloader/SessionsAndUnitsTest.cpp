@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "compiler/sources/GenericInstanceRegistry.h"
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/LoadingSessions.h"
+#include "compiler/sources/SourcePathServices.h"
 #include "compiler/sources/SourceUnits.h"
 #include "compiler/sources/UnitQualification.h"
 #include "tests/unit/compiler/sources/classloader/ClassLoaderTestSupport.h"
@@ -146,6 +148,27 @@ TEST(SourceUnitTest, GeneratedSourcesAnswerTheUnitThatAskedForThem) {
   registerInMemorySourceText(memory, "# @zolv-generic-source-unit " + tree.text("src/app/Caller.zv") + "\n");
   EXPECT_EQ(ClassLoader::sourceUnitOf(memory), tree.text("src/app/Caller.zv"));
   removeInMemorySource(memory);
+}
+
+// An ordinary source's unit is kept for its write time only: the same loader,
+// asked again after the file gained a header on disk, answers the new unit.
+TEST(SourceUnitTest, AnOrdinarySourceChangedOnDiskAnswersItsNewUnit) {
+  LoaderFixtureTree tree;
+  tree.write("src/app/Caller.zv", "package app\npublic class Caller:\n    pass\n");
+  tree.write("src/app/Plain.zv", "class Plain:\n    pass\n");
+  tree.configure({"src"});
+  const std::string plain = tree.text("src/app/Plain.zv");
+  EXPECT_EQ(ClassLoader::sourceUnitOf(plain), tree.canonical("src/app/Plain.zv"));
+  EXPECT_EQ(ClassLoader::sourceUnitOf(plain), tree.canonical("src/app/Plain.zv"));
+  tree.write("src/app/Plain.zv",
+             "# @zolv-generic-source-unit " + tree.text("src/app/Caller.zv") + "\nclass Plain:\n    pass\n");
+  fs::last_write_time(tree / "src/app/Plain.zv", fs::last_write_time(tree / "src/app/Plain.zv") + std::chrono::seconds(5));
+  clearSourceCaches();
+  EXPECT_EQ(ClassLoader::sourceUnitOf(plain), tree.text("src/app/Caller.zv"));
+  // Removed: the path itself.
+  fs::remove(tree / "src/app/Plain.zv");
+  clearSourceCaches();
+  EXPECT_EQ(ClassLoader::sourceUnitOf(plain), tree.canonical("src/app/Plain.zv"));
 }
 
 TEST(SourceUnitTest, FilesReachedFromAUnit) {
