@@ -17,10 +17,11 @@ Usage: shared_cache_trees.py --zolvw BIN
 """
 import argparse
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
+
+from installations import environment, install
 
 RUN_TIMEOUT_SECONDS = 300
 
@@ -83,35 +84,6 @@ def check(condition, text):
     print(("ok   " if condition else "FAIL ") + text, flush=True)
     if not condition:
         failures.append(text)
-
-
-def install(zolvw, root):
-    """root/bin/zolvw beside a copy of its library (root/lib)."""
-    build_lib = os.path.join(os.path.dirname(os.path.dirname(os.path.realpath(zolvw))), "lib")
-    os.makedirs(os.path.join(root, "bin"))
-    os.makedirs(os.path.join(root, "lib"))
-    target_zolvw = os.path.join(root, "bin", "zolvw")
-    try:
-        os.link(os.path.realpath(zolvw), target_zolvw)
-    except OSError:
-        shutil.copy2(os.path.realpath(zolvw), target_zolvw)
-    for entry in os.listdir(build_lib):
-        source = os.path.realpath(os.path.join(build_lib, entry))
-        target = os.path.join(root, "lib", entry)
-        if entry == "native":
-            os.symlink(source, target)
-        elif os.path.isdir(source):
-            shutil.copytree(source, target)
-        else:
-            shutil.copy2(source, target)
-    return target_zolvw
-
-
-def environment(home, cache):
-    env = {k: v for k, v in os.environ.items() if not k.startswith(("ZOLV", "ZLASSPATH"))}
-    env.pop("XDG_CACHE_HOME", None)
-    env.update(HOME=home, ZOLV_CACHE_HOME=cache)
-    return env
 
 
 def run(argv, folder, env):
