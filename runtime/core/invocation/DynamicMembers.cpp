@@ -227,12 +227,16 @@ void setMember(void *object, const char *memberText, void *value) {
   }
   // An existing field, else the private field of the name.
   if (assignExistingField(object, member.c_str(), value, member)) return;
+  // A declared field no code has written yet: the value goes into its own
+  // slot as its declared type holds it, so reads of the field see it.
+  if (assignUnwrittenDeclaredField(object, member.c_str(), value, member)) return;
   if (member.empty() || member.front() == '_') {
     Zolv_setField_ptr(object, member.c_str(), value);
     return;
   }
   const std::string privateName = "_" + member;
   if (assignExistingField(object, privateName.c_str(), value, member)) return;
+  if (assignUnwrittenDeclaredField(object, privateName.c_str(), value, member)) return;
   Zolv_setField_ptr(object, privateName.c_str(), value);
 }
 
@@ -295,16 +299,11 @@ void *readFieldByKind(void *object, const std::string &fieldName) {
   return dynamic_member_detail::readFieldBoxed(object, fieldName);
 }
 
-bool assignExistingField(void *object, const char *fieldName, void *value, std::string_view member) {
-  RuntimeObject *runtimeObject = asRuntimeObject(object);
-  if (runtimeObject == nullptr) return false;
-  FieldSlotKind kind = FieldSlotKind::Unset;
-  {
-    ObjectLockGuard guard = lockIfThreadsStarted();
-    FieldSlot *slot = findFieldSlot(runtimeObject, fieldName);
-    if (slot == nullptr) return false;
-    kind = slot->kind;
-  }
+namespace {
+
+// Stores the value into the field as a slot of this kind holds it, with the
+// messages of a refused conversion; false for a kind no field has.
+bool assignFieldOfKind(void *object, const char *fieldName, void *value, std::string_view member, FieldSlotKind kind) {
   const std::string name(member);
   std::int64_t integer = 0;
   double number = 0.0;
@@ -325,6 +324,55 @@ bool assignExistingField(void *object, const char *fieldName, void *value, std::
     return true;
   }
   return false;
+}
+
+// The slot kind of the field's declared type: the class's own field records
+// first, then its base classes'. Pointer for a type that is no number or
+// Boolean; false when no record of the class declares the field.
+bool declaredFieldKind(RuntimeObject *object, std::string_view field, FieldSlotKind &kind) {
+  std::string declared;
+  {
+    RegistryLock lock;
+    const RuntimeTypeRecord *record = findRuntimeType(classNameText(object));
+    for (int depth = 0; record != nullptr && depth < 64 && declared.empty(); ++depth) {
+      for (const RuntimeFieldRecord &candidate : record->fields)
+        if (candidate.name == field && (candidate.flags & kDeclarationStaticFlag) == 0) declared = candidate.type;
+      if (declared.empty())
+        record = record->superName.empty() ? nullptr : findRuntimeTypeByName(std::string_view(record->superName));
+    }
+  }
+  if (declared.empty()) return false;
+  const std::string simple = runtimeSimpleTypeName(declared);
+  if (simple == "Double" || simple == "Float") kind = FieldSlotKind::Double;
+  else if (simple == "Boolean") kind = FieldSlotKind::I1;
+  else if (isIntegerSimpleName(simple)) kind = FieldSlotKind::I64;
+  else kind = FieldSlotKind::Pointer;
+  return true;
+}
+
+} // namespace
+
+bool assignExistingField(void *object, const char *fieldName, void *value, std::string_view member) {
+  RuntimeObject *runtimeObject = asRuntimeObject(object);
+  if (runtimeObject == nullptr) return false;
+  FieldSlotKind kind = FieldSlotKind::Unset;
+  {
+    ObjectLockGuard guard = lockIfThreadsStarted();
+    FieldSlot *slot = findFieldSlot(runtimeObject, fieldName);
+    if (slot == nullptr) return false;
+    kind = slot->kind;
+  }
+  return assignFieldOfKind(object, fieldName, value, member, kind);
+}
+
+bool assignUnwrittenDeclaredField(void *object, const char *fieldName, void *value, std::string_view member) {
+  RuntimeObject *runtimeObject = asRuntimeObject(object);
+  if (runtimeObject == nullptr) return false;
+  const FixedFieldLayout *layout = fixedFieldLayoutOf(runtimeObject);
+  if (layout == nullptr || layout->indexOf(fieldName) < 0) return false;
+  FieldSlotKind kind = FieldSlotKind::Unset;
+  if (!declaredFieldKind(runtimeObject, fieldName, kind)) return false;
+  return assignFieldOfKind(object, fieldName, value, member, kind);
 }
 
 } // namespace zolv::runtime

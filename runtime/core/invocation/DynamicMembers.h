@@ -41,6 +41,10 @@ const ResolvedPropertyInfo *cachedPropertyRead(const void *value, std::string_vi
 // Assigns to a field the object already has, checked against the field's
 // kind; false when there is no such field.
 bool assignExistingField(void *object, const char *fieldName, void *value, std::string_view member);
+// Assigns to a declared field that holds no value yet, converting the value
+// to the field's declared type as assignExistingField converts to a slot's
+// kind; false when the object declares no field of that name.
+bool assignUnwrittenDeclaredField(void *object, const char *fieldName, void *value, std::string_view member);
 // A field's value boxed by its slot kind (Int, Double, Boolean, or the
 // pointer); null for an unset slot or a null pointer.
 void *readFieldByKind(void *object, const std::string &fieldName);
