@@ -79,8 +79,9 @@ bodies = [sun, moon, made, heavy, late]
 heavy.mass = 2
 if WITH_EVAL:
     print(f"{float(heavy.mass):.1f}")
-    # The BindingRef writes go to fields "_charge" and "_spin" of their own:
-    # the declared fields stay unset and read as 0.0.
+    # The BindingRef writes go into the declared fields, as Doubles.
+    late.charge = 3.0
+    made.spin = 2.0
     print(f"{late.charge} {made.spin}")
 print(f"{energy(bodies):.12f}")
 uncharged = 0
