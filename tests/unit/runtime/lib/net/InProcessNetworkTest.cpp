@@ -173,7 +173,7 @@ TEST(InProcessNetwork, AnAcceptWaitingOnAClosedListenerRaises) {
   std::int64_t accepted = 0;
   std::string error;
   std::atomic<bool> accepting{false};
-  std::thread acceptor([&] {
+  std::thread acceptor = registeredThread([&] {
     accepting.store(true);
     accepted = zolv_net_ServerSocket__accept(listener);
     error = takeError();
@@ -191,7 +191,7 @@ TEST(InProcessNetwork, ALineReadOnOnesOwnClosedEndEnds) {
   const Pair pair = connectedPair();
   zolv_net_Socket__send(pair.client, text("partial"));
   std::string line = "unset";
-  std::thread reader([&] { line = lineOf(zolv_net_Socket__readLineNative(pair.server)); });
+  std::thread reader = registeredThread([&] { line = lineOf(zolv_net_Socket__readLineNative(pair.server)); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   zolv_net_Socket__closeHandle(pair.server);
   reader.join();

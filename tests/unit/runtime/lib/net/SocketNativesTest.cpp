@@ -378,7 +378,7 @@ TEST(SocketNatives, ACloseWakesABlockedReaderWhichReportsIt) {
   const std::int64_t handle = connectTo(peer.port());
   std::string line = "unset", error;
   std::atomic<bool> reading{false};
-  std::thread reader([&] {
+  std::thread reader = registeredThread([&] {
     reading.store(true);
     line = readLine(handle);
     error = takeError();

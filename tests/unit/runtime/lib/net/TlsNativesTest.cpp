@@ -390,7 +390,7 @@ TEST(TlsNatives, ACloseWakesABlockedReadAndAGonePeerRaisesNoSignal) {
   const std::int64_t handle = connectTls(silent.port(), Options{});
   ASSERT_GT(handle, 0) << takeError();
   std::string error;
-  std::thread reader([&] {
+  std::thread reader = registeredThread([&] {
     (void)zolv_net_ssl_SSLSocket__readLineNative(handle);
     error = takeError();
   });
