@@ -22,7 +22,6 @@
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
-#include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/core/values/ValueDisplay.h"
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "tests/unit/runtime/core/RuntimeTestSupport.h"
@@ -37,19 +36,6 @@ struct NoCollectionsWhileThreadsRun {
   NoCollectionsWhileThreadsRun(const NoCollectionsWhileThreadsRun &) = delete;
   NoCollectionsWhileThreadsRun &operator=(const NoCollectionsWhileThreadsRun &) = delete;
 };
-
-// A thread that calls into the runtime, registered with the collector as the
-// runtime's own threads are: a collection that starts on an unregistered
-// thread aborts the process.
-template <class Work> std::thread registeredThread(Work work) {
-  markRuntimeThreadsStarted();
-  Zolv_gcAllowThreads();
-  return std::thread([work]() mutable {
-    Zolv_gcRegisterCurrentThread();
-    work();
-    Zolv_gcUnregisterCurrentThread();
-  });
-}
 
 inline void *boxedInt(std::int64_t value) { return Zolv_boxInt(value); }
 inline void *boxedAs(const char *type, std::int64_t value) { return boxIntegerAsType(type, value); }

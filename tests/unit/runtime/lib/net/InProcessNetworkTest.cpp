@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/net/NetNatives.h"
 #include "tests/unit/runtime/lib/CollectionsTestSupport.h"
@@ -173,7 +174,9 @@ TEST(InProcessNetwork, AnAcceptWaitingOnAClosedListenerRaises) {
   std::int64_t accepted = 0;
   std::string error;
   std::atomic<bool> accepting{false};
-  std::thread acceptor = registeredThread([&] {
+  markRuntimeThreadsStarted();
+  std::thread acceptor([&] {
+    CollectorThreadScope registered;
     accepting.store(true);
     accepted = zolv_net_ServerSocket__accept(listener);
     error = takeError();
@@ -191,7 +194,11 @@ TEST(InProcessNetwork, ALineReadOnOnesOwnClosedEndEnds) {
   const Pair pair = connectedPair();
   zolv_net_Socket__send(pair.client, text("partial"));
   std::string line = "unset";
-  std::thread reader = registeredThread([&] { line = lineOf(zolv_net_Socket__readLineNative(pair.server)); });
+  markRuntimeThreadsStarted();
+  std::thread reader([&] {
+    CollectorThreadScope registered;
+    line = lineOf(zolv_net_Socket__readLineNative(pair.server));
+  });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   zolv_net_Socket__closeHandle(pair.server);
   reader.join();

@@ -17,6 +17,7 @@
 
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/net/NetNatives.h"
@@ -378,7 +379,9 @@ TEST(SocketNatives, ACloseWakesABlockedReaderWhichReportsIt) {
   const std::int64_t handle = connectTo(peer.port());
   std::string line = "unset", error;
   std::atomic<bool> reading{false};
-  std::thread reader = registeredThread([&] {
+  markRuntimeThreadsStarted();
+  std::thread reader([&] {
+    CollectorThreadScope registered;
     reading.store(true);
     line = readLine(handle);
     error = takeError();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/SharedLibrary.h"
+#include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/net/NetNatives.h"
 #include "runtime/lib/net/TlsNatives.h"
@@ -390,7 +391,9 @@ TEST(TlsNatives, ACloseWakesABlockedReadAndAGonePeerRaisesNoSignal) {
   const std::int64_t handle = connectTls(silent.port(), Options{});
   ASSERT_GT(handle, 0) << takeError();
   std::string error;
-  std::thread reader = registeredThread([&] {
+  markRuntimeThreadsStarted();
+  std::thread reader([&] {
+    CollectorThreadScope registered;
     (void)zolv_net_ssl_SSLSocket__readLineNative(handle);
     error = takeError();
   });
