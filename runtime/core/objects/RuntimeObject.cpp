@@ -252,7 +252,7 @@ std::string typeNameOfObject(RuntimeObject *object) {
       return normalizeRuntimeTypeNameCached(base + "<" + elementType + ">");
   }
   RegistryLock lock;
-  const std::int32_t typeId = objectTypeId(object);
+  const std::int32_t typeId = object->typeId();
   const RuntimeTypeRecord *record = typeId != 0 ? findRuntimeTypeById(typeId) : nullptr;
   if (record == nullptr && !className.empty()) record = findRuntimeTypeByName(className);
   if (record != nullptr && !record->fullName.empty()) {

@@ -161,8 +161,6 @@ inline std::uint32_t objectClassId(const RuntimeObject *object) {
   return objectClassWord(object) & object_detail::kClassIdMask;
 }
 inline const ObjectClass &objectClassOf(const RuntimeObject *object) { return objectClassById(objectClassId(object)); }
-inline InternedName objectClassName(const RuntimeObject *object) { return objectClassOf(object).className; }
-inline std::int32_t objectTypeId(const RuntimeObject *object) { return objectClassOf(object).typeId; }
 inline InternedName RuntimeObject::className() const { return objectClassOf(this).className; }
 inline std::int32_t RuntimeObject::typeId() const { return objectClassOf(this).typeId; }
 inline bool objectHasFlag(const RuntimeObject *object, std::uint32_t flag) { return (objectClassWord(object) & flag) != 0; }
@@ -308,7 +306,7 @@ void *allocObjectOfInternedName(InternedName className);
 PrimitiveKind primitiveKindOfSimpleName(std::string_view simpleName);
 
 // The class name text of an object ("" when it has none).
-inline const std::string &classNameText(const RuntimeObject *object) { return internedNameText(objectClassName(object)); }
+inline const std::string &classNameText(const RuntimeObject *object) { return internedNameText(object->className()); }
 
 // Writes the tag and clears every other field of a freshly allocated record.
 void initializeRuntimeObjectHeader(RuntimeObject *object);

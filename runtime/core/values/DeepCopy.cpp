@@ -46,7 +46,7 @@ ObjectHeaderSnapshot captureObjectHeader(RuntimeObject *source) {
   // box holds its storage there, copied on its own.
   if (source->primitiveKind == PrimitiveKind::Floating) snapshot.doubleValue = source->doubleValue;
   else if (source->primitiveKind != PrimitiveKind::None) snapshot.intValue = source->intValue;
-  snapshot.typeId = objectTypeId(source);
+  snapshot.typeId = source->typeId();
   snapshot.hasNDArray = sideRecordsOf(source).ndarray != nullptr;
   if (snapshot.hasNDArray) snapshot.ndarray = *sideRecordsOf(source).ndarray;
   snapshot.ndarrayFlags = objectClassWord(source) & (kObjectFlagNDArrayTypeTested | kObjectFlagNDArrayIsDouble);
