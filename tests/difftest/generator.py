@@ -1172,19 +1172,33 @@ class Generator:
             src_var = None
             et = self.pick([INT, STR, DBL])
             src = self.expr(List(et), 2)
+        # The loop reads the list's size once: a list the source can be
+        # (a variable read anywhere in it, such as either arm of a
+        # conditional) keeps its length while the body runs.
+        walked = [src_var] if src_var is not None else self.lists_read_by(src, lists)
         v = VarInfo(self.fresh("x"), et)
         v.loop = True
-        if src_var is not None:
-            src_var.frozen += 1
+        for w in walked:
+            w.frozen += 1
         self.push()
         self.declare(v)
         self.loop_depth += 1
         body = self.block(self.rng.randint(1, 3), depth - 1)
         self.loop_depth -= 1
         self.pop()
-        if src_var is not None:
-            src_var.frozen -= 1
+        for w in walked:
+            w.frozen -= 1
         return ForEach(v, src, body)
+
+    @staticmethod
+    def lists_read_by(expr, lists):
+        read, stack = [], [expr]
+        while stack:
+            e = stack.pop()
+            if "var" in e.tags and e.var is not None:
+                read.append(e.var)
+            stack.extend(k for k in e.kids if hasattr(k, "tags"))
+        return [w for w in lists if any(w is r for r in read)]
 
     def try_stmt(self, depth):
         self.in_try += 1
