@@ -178,9 +178,13 @@ struct FieldBody {
   }
 
   // The object's fixed region holds the field's slot (by the static class's
-  // layout word, else by its size and the slot's check word): on to
-  // "kinded" with "%kind" (the slot's kind, i32), else to "general".
-  void slotTest() {
+  // layout word, else by its size and the slot's check word) and the slot's
+  // kind passes `kindTest` (given the kind's name, an i32, and a prefix for
+  // the names it makes; it returns its i1): on to `pass`, else to `fail`
+  // with "%kind" (the slot's kind) when the slot is the field's, to
+  // "general" when the object holds no such slot.
+  template <typename KindTest>
+  void slotTest(const KindTest &kindTest, std::string_view pass, std::string_view fail) {
     namespace field_layout = zolv::object_field_layout;
     line("%laid = icmp ne i64 %layout, 0");
     line("br i1 %laid, label %by_layout, label %by_slot");
@@ -191,6 +195,17 @@ struct FieldBody {
     line("%layout_word = load i64, i64* " + word + ", !invariant.load !{}");
     line("%layout_shifted = lshr i64 %layout_word, " + std::to_string(field_layout::kObjectLayoutWordShift));
     line("%layout_exact = icmp eq i64 %layout_shifted, %layout");
+    // The kind is read from the object when it has the layout, else from
+    // the bytes no kind test passes: one test and no branch on the layout
+    // on the way to `pass` (the select is made once per object).
+    line("%kind_base = select i1 %layout_exact, i8* %object, i8* @" + std::string(foreignKindsName));
+    line("%quick_kind_offset = add i64 %slot, " + std::to_string(field_layout::kSlotKindOffset));
+    line("%quick_kind_address = getelementptr inbounds i8, i8* %kind_base, i64 %quick_kind_offset");
+    line("%quick_kind8 = load i8, i8* %quick_kind_address" + std::string(kFieldKindTag));
+    line("%quick_kind = zext i8 %quick_kind8 to i32");
+    line("br i1 " + kindTest("%quick_kind", "quick_") + ", label %" + std::string(pass) +
+         ", label %by_layout_test" + std::string(kLikely));
+    label("by_layout_test");
     line("br i1 %layout_exact, label %kinded, label %by_slot" + std::string(kLikely));
     label("by_slot");
     const std::string fixed = objectAddress("fixed_bytes", field_layout::kObjectFixedBytesOffset, "i16");
@@ -211,6 +226,8 @@ struct FieldBody {
     const std::string kind = slotAddress("kind", field_layout::kSlotKindOffset, "i8");
     line("%kind8 = load i8, i8* " + kind + kFieldKindTag);
     line("%kind = zext i8 %kind8 to i32");
+    line("br i1 " + kindTest("%kind", "") + ", label %" + std::string(pass) + ", label %" + std::string(fail) +
+         std::string(kLikely));
   }
 };
 
@@ -221,21 +238,25 @@ std::string fieldReadDefinition(std::string_view suffix) {
   text.append("define internal ").append(type).append(" @").append(fieldReadHelperPrefix).append(suffix);
   text.append("(i8* %object, i8* %name, i64 %slot, i32 %check, i64 %layout) alwaysinline nounwind {\nentry:\n");
   FieldBody body{text};
-  body.slotTest();
   // The kinds whose value word the native returns as it stands (an unset
   // slot holds zero): the one word holds what the kind names.
-  if (suffix == "double" || suffix == "ptr") {
-    // Unset (0) or the kind itself: no bit but the kind's bit.
-    const std::uint32_t own = suffix == "double" ? field_layout::kKindDouble : field_layout::kKindPointer;
-    body.line("%others = and i32 %kind, " + std::to_string(static_cast<std::int32_t>(~own)));
-    body.line("%readable = icmp eq i32 %others, 0");
-  } else {
-    // Int and Boolean reads take the integer word of unset, I64 and I1 slots.
-    body.line("%below_pointer = icmp ult i32 %kind, " + std::to_string(field_layout::kKindPointer));
-    body.line("%not_double = icmp ne i32 %kind, " + std::to_string(field_layout::kKindDouble));
-    body.line("%readable = and i1 %below_pointer, %not_double");
-  }
-  body.line("br i1 %readable, label %read, label %general" + std::string(kLikely));
+  const auto readable = [&](const std::string &kind, const std::string &prefix) {
+    const std::string result = "%" + prefix + "readable";
+    if (suffix == "double" || suffix == "ptr") {
+      // Unset (0) or the kind itself: no bit but the kind's bit.
+      const std::uint32_t own = suffix == "double" ? field_layout::kKindDouble : field_layout::kKindPointer;
+      body.line("%" + prefix + "others = and i32 " + kind + ", " + std::to_string(static_cast<std::int32_t>(~own)));
+      body.line(result + " = icmp eq i32 %" + prefix + "others, 0");
+    } else {
+      // Int and Boolean reads take the integer word of unset, I64 and I1 slots.
+      body.line("%" + prefix + "below_pointer = icmp ult i32 " + kind + ", " +
+                std::to_string(field_layout::kKindPointer));
+      body.line("%" + prefix + "not_double = icmp ne i32 " + kind + ", " + std::to_string(field_layout::kKindDouble));
+      body.line(result + " = and i1 %" + prefix + "below_pointer, %" + prefix + "not_double");
+    }
+    return result;
+  };
+  body.slotTest(readable, "read", "general");
   body.label("read");
   const std::string wordType = suffix == "i1" ? "i64" : type;
   const std::string value = body.slotAddress("value", field_layout::kSlotValueOffset, wordType);
@@ -280,9 +301,12 @@ std::string fieldWriteDefinition(std::string_view suffix) {
   // of the name a first write links it in place where it can, else the
   // native by offset sets the kind (and clears the other words) or links
   // the node; any other object takes the named one.
-  body.slotTest();
-  body.line("%written_kind = icmp eq i32 %kind, " + std::to_string(written));
-  body.line("br i1 %written_kind, label %write, label %write_slot" + std::string(kLikely));
+  body.slotTest(
+      [&](const std::string &kind, const std::string &prefix) {
+        body.line("%" + prefix + "written_kind = icmp eq i32 " + kind + ", " + std::to_string(written));
+        return "%" + prefix + "written_kind";
+      },
+      "write", "write_slot");
   body.label("write");
   const std::string value = body.slotAddress("value", field_layout::kSlotValueOffset, wordType);
   body.line(storeWord + wordType + " " + word + ", " + wordType + "* " + value + kFieldValueTag);
@@ -475,6 +499,19 @@ void appendDefinition(std::string &text, const std::string &definition) {
   text.append("\n").append(definition);
 }
 
+// Every byte 0xFF: no kind the tests pass (unset 0 up to pointer 4), at every
+// kind offset an access may read.
+std::string foreignKindsDefinition() {
+  namespace field_layout = zolv::object_field_layout;
+  constexpr std::uint64_t bytes = field_layout::kFixedSlotsOffset + field_layout::kLargestFixedBytes;
+  static_assert(field_layout::kSlotKindOffset < field_layout::kFixedSlotBytes);
+  std::string text = "@" + std::string(foreignKindsName) + " = private unnamed_addr constant [" +
+                     std::to_string(bytes) + " x i8] c\"";
+  for (std::uint64_t at = 0; at < bytes; ++at) text.append("\\FF");
+  text.append("\", align 16\n");
+  return text;
+}
+
 constexpr std::string_view kFieldKinds[] = {"i64", "double", "i1", "ptr"};
 
 } // namespace
@@ -505,6 +542,11 @@ void appendSharedHelperDefinitions(std::string &text) {
     if (named.wants(std::string(fieldWriteHelperPrefix) + std::string(kind)))
       appendDefinition(text, fieldWriteDefinition(kind));
   }
+  // Named by the field helpers and by inline field updates; a global, not a
+  // call, so looked up by its own name.
+  const std::string kinds = "@" + std::string(foreignKindsName);
+  if (text.find(kinds) != std::string::npos && text.find(kinds + " = ") == std::string::npos)
+    appendDefinition(text, foreignKindsDefinition());
 }
 
 } // namespace zolv::compiler

@@ -54,6 +54,12 @@ inline constexpr std::string_view fieldReadHelperPrefix = "zolv.shared.field_rea
 inline constexpr std::string_view fieldWriteHelperPrefix = "zolv.shared.field_write_";
 // Whether the field helpers have a form for the kind.
 bool isFieldHelperKind(std::string_view suffix);
+// Bytes that no slot kind test passes, as many as an object's record and
+// its largest fixed region: a fixed-field access reads the slot's kind from
+// the object when the object has the static class's layout, else from here
+// at the same offset, and so tests the layout and the kind in one branch.
+//   [N x i8] @zolv.shared.foreign_kinds
+inline constexpr std::string_view foreignKindsName = "zolv.shared.foreign_kinds";
 
 // The allocation of an object at a construction site, one helper per object
 // size N (the record and the fixed slots as the compiler lays them out, a

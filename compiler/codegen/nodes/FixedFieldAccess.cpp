@@ -74,6 +74,18 @@ void emitSlotTest(ILGenContext &context, const std::string &object, std::uint64_
     context.emit(shifted + " = lshr i64 " + word + ", " + std::to_string(field_layout::kObjectLayoutWordShift));
     const std::string exact =
         emitCompare(context, "eq", "i64", shifted, std::to_string(static_cast<std::int64_t>(layoutWord)));
+    // The kind is read from the object when it has the layout, else from
+    // bytes no kind test passes: one test and no branch on the layout on the
+    // way to `fast` (the select is made once per object).
+    const std::string base = context.newTemporary();
+    context.emit(base + " = select i1 " + exact + ", i8* " + object + ", i8* @" + std::string(foreignKindsName));
+    const std::string quick8 =
+        emitLoadAtOffset(context, base, slotOffset + field_layout::kSlotKindOffset, "i8", false, kFieldKindTag);
+    const std::string quick = context.newTemporary();
+    context.emit(quick + " = zext i8 " + quick8 + " to i32");
+    const std::string byLayout = context.newLabel("fixed_field_by_layout");
+    context.emit("br i1 " + kindTest(quick) + ", label %" + fast + ", label %" + byLayout + kLikelyFirstBranch);
+    context.emitLabel(byLayout);
     context.emit("br i1 " + exact + ", label %" + kinded + ", label %" + bySlot + kLikelyFirstBranch);
     context.emitLabel(bySlot);
   }

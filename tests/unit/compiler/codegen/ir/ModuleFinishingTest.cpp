@@ -130,6 +130,36 @@ TEST(SharedHelpersTest, ACalledHelperIsDefinedOnceAtTheEndAndItsCalleesDeclared)
   EXPECT_EQ(plain.find(definition), std::string::npos);
 }
 
+TEST(SharedHelpersTest, TheForeignKindBytesAreDefinedOnceWhereAnAccessNamesThem) {
+  const std::string global = "@zolv.shared.foreign_kinds = private unnamed_addr constant [2080 x i8] c\"";
+  // Named by an inline access, by a field helper's body, by both; a text
+  // that names neither gets none.
+  const std::string inlineUse = "define void @f(i8* %o, i1 %e) {\nentry:\n"
+                                "  %t1 = select i1 %e, i8* %o, i8* @zolv.shared.foreign_kinds\n  ret void\n}\n";
+  const std::string helperUse =
+      "define double @g(i8* %o, i8* %n) {\nentry:\n"
+      "  %t1 = call double @zolv.shared.field_read_double(i8* %o, i8* %n, i64 32, i32 7, i64 9)\n"
+      "  ret double %t1\n}\n";
+  for (const std::string &body : {inlineUse, helperUse, inlineUse + "\n" + helperUse}) {
+    std::string text = body;
+    appendSharedHelperDefinitions(text);
+    const std::size_t defined = text.find(global);
+    ASSERT_NE(defined, std::string::npos) << text;
+    EXPECT_EQ(text.find(global, defined + 1), std::string::npos) << text;
+    // 2080 bytes of 0xFF: the record and the largest fixed region.
+    const std::size_t bytes = defined + global.size();
+    std::string every;
+    for (int i = 0; i < 2080; ++i) every += "\\FF";
+    EXPECT_EQ(text.compare(bytes, every.size() + 2, every + "\","), 0) << text.substr(bytes, 40);
+    const std::string once = text;
+    appendSharedHelperDefinitions(text);
+    EXPECT_EQ(text, once);
+  }
+  std::string plain = "define void @h() {\nentry:\n  ret void\n}\n";
+  appendSharedHelperDefinitions(plain);
+  EXPECT_EQ(plain.find("foreign_kinds"), std::string::npos);
+}
+
 TEST(RuntimeDeclarationsTest, DefinedNamesComeFromDeclareAndDefineLines) {
   const auto names = collectDefinedSymbolNames(
       "define internal i64 @f(i64 %x) {\n  declare void @g()\n  call void @h()\n;define void @i()\ndefine @ x\n");
