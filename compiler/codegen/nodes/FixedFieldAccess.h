@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/ir/ILValue.h"
@@ -43,6 +44,10 @@ std::uint64_t fixedFieldNodeOffset(const std::shared_ptr<Context> &context, cons
 // (object_field_layout::fixedLayoutWord), or 0 when the class has no fixed
 // slots or more than the largest fixed region holds.
 std::uint64_t fixedLayoutWordOf(const std::shared_ptr<Context> &context, const std::string &className);
+
+// The check word of each fixed slot of an object of exactly `className`, in
+// slot order; empty when fixedLayoutWordOf is 0.
+std::vector<std::uint32_t> fixedSlotChecks(const std::shared_ptr<Context> &context, const std::string &className);
 
 // `suffix` is the native's kind: "i64", "double", "i1" or "ptr"; `object`
 // and `nameConstant` are "i8*" values. The read yields the native's result
