@@ -374,10 +374,13 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
                          ClassLoader::resolveTypeName(concreteClassName, scope, token) == "zolv.collections.Array" &&
                          overload.parameterTypes.size() == 1 && irTypeOf(overload.parameterTypes.front()) == "i8*";
   const std::string classNameText = generation.stringConstant(concreteClassName).value;
-  // A class whose slots the compiler knows: the object made from its
-  // constants is built by the constructor's fresh entry.
+  // A class whose slots the compiler knows, built by a constructor that
+  // takes arguments: the object made from the class's constants is built by
+  // the constructor's fresh entry. (A constructor without parameters, the
+  // parser's default one among them, mostly writes nothing: its sites copy
+  // the image.)
   LaidSiteObject laid;
-  if (hasConstructor && !arrayCopy)
+  if (hasConstructor && !arrayCopy && !overload.parameterTypes.empty())
     laid = emitLaidConstructionSiteAllocation(generation, classNameText, siteWord, layoutWord,
                                               fixedSlotChecks(scope, concreteClassName));
   const std::string object =
