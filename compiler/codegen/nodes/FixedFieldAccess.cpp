@@ -147,7 +147,8 @@ void emitFirstWrite(ILGenContext &context, const std::string &object, std::uint6
 // the value. False, with nothing emitted, for any other write.
 bool emitFreshObjectWrite(ILGenContext &context, const std::string &object, std::uint64_t slotOffset,
                           const std::string &suffix, const std::string &value) {
-  if (!context.freshObject || slotOffset == 0 || context.freshWriteOffset != slotOffset || context.freshWriteDone)
+  if (!context.freshObject || slotOffset == 0 || context.freshWriteOffset != slotOffset || context.freshWriteDone ||
+      !isFieldHelperKind(suffix))
     return false;
   const std::uint32_t writtenKind = suffix == "double" ? field_layout::kKindDouble
                                     : suffix == "ptr"  ? field_layout::kKindPointer

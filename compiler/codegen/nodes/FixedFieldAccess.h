@@ -12,6 +12,9 @@
 // made without fixed slots, another layout, a read of another kind) calls
 // the named-field native, so every conversion stays the native's.
 // The receiver is never null here: the caller's null test comes first.
+// In a constructor's fresh entry (ILGenContext::freshObject) a planned
+// write of `this` is stored as the general road would store it there, its
+// number and kind constants, without the tests.
 #pragma once
 
 #include <cstdint>
