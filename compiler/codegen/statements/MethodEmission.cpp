@@ -36,7 +36,10 @@
 #include "compiler/context/Context.h"
 #include "compiler/sources/ClassLoader.h"
 
+#include <algorithm>
+#include <iterator>
 #include <ostream>
+#include <string_view>
 
 namespace zolv::compiler {
 
@@ -153,15 +156,17 @@ void emitImplicitParentConstructorCall(ILGenContext &generation, const ClassNode
 }
 
 // The statements of a constructor whose body only writes fixed slots of
-// `this`, each with a parameter or a number, Boolean or null literal: nothing
-// else can reach the object while they run, so its fresh entry knows every
-// slot's state. Only for a class without a parent class, without field
+// `this`, each with a parameter, a number, Boolean, null or plain string
+// literal, or an arithmetic, comparison or logical operator over such
+// values: nothing else can reach the object while they run (no operand
+// names it), so its fresh entry knows every slot's state. Only for a class without a parent class, without field
 // initialisers, and a body that neither calls super(...) nor this(...).
 bool isFreshWriteValue(const AbstractNode &node, const MethodNode &constructor) {
   if (const auto *value = dynamic_cast<const ValueExpressionNode *>(&node)) {
     if (!value->children.empty() || !value->token) return false;
     const Token &token = *value->token;
     if (token.type == TokenTypes::INT_VALUE || token.type == TokenTypes::FLOAT_VALUE) return value->isLiteral;
+    if (token.type == TokenTypes::STRING) return isPlainStringLiteral(value);
     if (token.type == TokenTypes::KEYWORD)
       return token.text == "true" || token.text == "false" || token.text == "null";
     if (token.type != TokenTypes::IDENTIFIER) return false;
@@ -169,9 +174,21 @@ bool isFreshWriteValue(const AbstractNode &node, const MethodNode &constructor) 
       if (parameter.name == token.text && !parameter.positionalVariadic && !parameter.namedVariadic) return true;
     return false;
   }
+  // An arithmetic, comparison or logical operator over such values (no
+  // member access, index or binding, which could name `this`'s members).
+  if (dynamic_cast<const OperatorExpressionNode *>(&node) != nullptr) {
+    static constexpr std::string_view operators[] = {"+",  "-",  "*", "/",  "//", "%",  "**", "u-", "u+",
+                                                     "==", "!=", "<", "<=", ">",  ">=", "and", "or", "not"};
+    if (std::find(std::begin(operators), std::end(operators), node.text) == std::end(operators) ||
+        node.children.empty())
+      return false;
+    for (const auto &operand : node.children)
+      if (!operand || !isFreshWriteValue(*operand, constructor)) return false;
+    return true;
+  }
   // An expression that only wraps one.
-  if (dynamic_cast<const ExpressionNode *>(&node) == nullptr || dynamic_cast<const OperatorExpressionNode *>(&node) ||
-      dynamic_cast<const CallableExpressionNode *>(&node) || node.children.size() != 1 || !node.children.front())
+  if (dynamic_cast<const ExpressionNode *>(&node) == nullptr || dynamic_cast<const CallableExpressionNode *>(&node) ||
+      node.children.size() != 1 || !node.children.front())
     return false;
   return isFreshWriteValue(*node.children.front(), constructor);
 }
