@@ -30,6 +30,12 @@ inline constexpr std::uint64_t kRecordListOffset = 20;
 inline constexpr std::uint64_t kRecordImageOffset = 24;
 inline constexpr std::uint64_t kListCount = 32;
 
+// The words of a new object that a laid site writes as constants beside the
+// layout word (ObjectFieldLayout.h): the storage word and the side records
+// word (whose top byte is the count of first writes), both zero.
+inline constexpr std::uint64_t kObjectStorageWordOffset = 16;
+inline constexpr std::uint64_t kObjectSideWordOffset = 24;
+
 // The entries of Zolv_siteAllocationOffsets.
 inline constexpr std::uint64_t kListHeadsEntry = 0;   // a pointer to the list heads (null: no lists)
 inline constexpr std::uint64_t kRecentRingEntry = 1;  // the ring's slots (null: no ring yet), then its counter

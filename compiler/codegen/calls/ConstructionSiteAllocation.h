@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "compiler/codegen/ir/ILGenContext.h"
 
@@ -20,5 +21,18 @@ namespace zolv::compiler {
 // is made inline.
 std::string emitConstructionSiteAllocation(ILGenContext &generation, const std::string &classNameText,
                                            const std::string &siteWord, std::uint64_t recordBytes);
+
+// The laid form, for a class whose fixed slots the compiler knows: the
+// object, and an "i1" temporary that is true when the site made it from the
+// compiler's constants (its slots unset, no first writes: the constructor's
+// fresh entry may build it). Empty object when the class's layout does not
+// allow the laid form (the caller then takes emitConstructionSiteAllocation).
+struct LaidSiteObject {
+  std::string object;
+  std::string fresh;
+};
+LaidSiteObject emitLaidConstructionSiteAllocation(ILGenContext &generation, const std::string &classNameText,
+                                                  const std::string &siteWord, std::uint64_t layoutWord,
+                                                  const std::vector<std::uint32_t> &checks);
 
 } // namespace zolv::compiler

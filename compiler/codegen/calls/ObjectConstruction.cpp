@@ -20,6 +20,7 @@
 #include "compiler/codegen/expressions/TypeNamePredicates.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/ir/SharedHelpers.h"
 #include "compiler/codegen/ir/StringConstantPool.h"
 #include "compiler/codegen/operators/CollectionMethodEmitters.h"
 #include "compiler/codegen/nodes/CallArgumentLowering.h"
@@ -367,10 +368,26 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
   // The site keeps the record of its class in a word of its own; an object
   // of the size the compiler lays the class out with is made inline.
   const std::string siteWord = "@.zolv_asite" + std::to_string(currentStringConstantPool().newAllocationSite());
-  const std::uint64_t fixedBytes = fixedLayoutWordOf(scope, concreteClassName) & 0xFFFF;
-  const std::string object = emitConstructionSiteAllocation(
-      generation, generation.stringConstant(concreteClassName).value, siteWord,
-      fixedBytes == 0 ? 0 : object_field_layout::kFixedSlotsOffset + fixedBytes);
+  const std::uint64_t layoutWord = fixedLayoutWordOf(scope, concreteClassName);
+  const std::uint64_t fixedBytes = layoutWord & 0xFFFF;
+  const bool arrayCopy = hasConstructor &&
+                         ClassLoader::resolveTypeName(concreteClassName, scope, token) == "zolv.collections.Array" &&
+                         overload.parameterTypes.size() == 1 && irTypeOf(overload.parameterTypes.front()) == "i8*";
+  const std::string classNameText = generation.stringConstant(concreteClassName).value;
+  // A class whose slots the compiler knows, built by a constructor that
+  // takes arguments: the object made from the class's constants is built by
+  // the constructor's fresh entry. (A constructor without parameters, the
+  // parser's default one among them, mostly writes nothing: its sites copy
+  // the image.)
+  LaidSiteObject laid;
+  if (hasConstructor && !arrayCopy && !overload.parameterTypes.empty())
+    laid = emitLaidConstructionSiteAllocation(generation, classNameText, siteWord, layoutWord,
+                                              fixedSlotChecks(scope, concreteClassName));
+  const std::string object =
+      !laid.object.empty()
+          ? laid.object
+          : emitConstructionSiteAllocation(generation, classNameText, siteWord,
+                                           fixedBytes == 0 ? 0 : object_field_layout::kFixedSlotsOffset + fixedBytes);
   // Without room for the object the OutOfMemoryError is pending: the
   // constructor is skipped, and the error goes to the innermost handler or
   // on to the caller's pending-error test with the null object.
@@ -390,8 +407,7 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
     generation.emit("br label %" + joined);
   }
   generation.emitLabel(made);
-  if (hasConstructor && ClassLoader::resolveTypeName(concreteClassName, scope, token) == "zolv.collections.Array" &&
-      overload.parameterTypes.size() == 1 && irTypeOf(overload.parameterTypes.front()) == "i8*") {
+  if (arrayCopy) {
     const std::string slot = generation.newTemporary();
     generation.emit(slot + " = alloca i8*");
     generation.emit("store volatile i8* " + object + ", i8** " + slot);
@@ -400,9 +416,24 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
     generation.emit("store volatile i8* null, i8** " + slot);
   } else if (hasConstructor) {
     emitUpdateCurrentCallSite(generation, token);
-    generation.emit("call void @" +
-                    ocd::constructorSymbol(scope, concreteClassName, true, overload.overloadIndex) + "(i8* " + object +
-                    (argumentText.empty() ? "" : ", " + argumentText) + ")");
+    const std::string constructor = ocd::constructorSymbol(scope, concreteClassName, true, overload.overloadIndex);
+    const std::string call = "(i8* " + object + (argumentText.empty() ? "" : ", " + argumentText) + ")";
+    if (laid.object.empty()) {
+      generation.emit("call void @" + constructor + call);
+    } else {
+      // The fresh object by the fresh entry, any other by the constructor.
+      const std::string fresh = generation.newLabel("object_fresh");
+      const std::string general = generation.newLabel("object_general");
+      const std::string built = generation.newLabel("object_built");
+      generation.emit("br i1 " + laid.fresh + ", label %" + fresh + ", label %" + general);
+      generation.emitLabel(fresh);
+      generation.emit("call void @" + std::string(freshConstructorPrefix) + constructor + call);
+      generation.emit("br label %" + built);
+      generation.emitLabel(general);
+      generation.emit("call void @" + constructor + call);
+      generation.emit("br label %" + built);
+      generation.emitLabel(built);
+    }
   }
   if (!joined.empty()) {
     generation.emit("br label %" + joined);

@@ -324,6 +324,20 @@ public:
   bool testTimeoutPolling = false;  // loop back edges poll the test time-out
   std::string loopPollCounter;      // the i32 slot counting back edges; empty: poll every edge
   bool bindsCallLocals = false;     // locals are bound for run-time frame inspection
+  // The constructor entry of an object just made at a site of its own class
+  // (unset slots, no first writes; no one else holds it yet). `freshPlan`:
+  // the body's leading statements that each write one slot of `this` (the
+  // statement, the slot's offset); while the next of them is emitted, the
+  // write to its slot (freshWriteOffset) is known to be the object's next
+  // one. `freshWrites` holds the slots written so far (offset, kind) in
+  // order. The first other statement, or a planned one whose write took
+  // another road, ends it (freshObject false).
+  bool freshObject = false;
+  std::vector<std::pair<const void *, std::uint64_t>> freshPlan;
+  std::size_t freshNext = 0;
+  std::uint64_t freshWriteOffset = 0;
+  bool freshWriteDone = false;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> freshWrites;
   // The "i8*" of the function's own call frame when it pushed one
   // (emitFrameEntry): a call site stores its position there (empty: the
   // position goes through Zolv_updateCurrentCallSite).

@@ -194,6 +194,7 @@ std::size_t moduleLevelInsertionPoint(std::string_view text) {
 
 void appendRuntimeDeclarations(std::string &text) {
   // The shared helpers first: their bodies call the runtime too.
+  bindFreshConstructorEntries(text);
   appendSharedHelperDefinitions(text);
   static constexpr std::string_view kFamilies[] = {"@__zolv_ctor_", "@__zolv_m_",       "@zolv_",
                                                    "@Zolv_",        "@__zolv_propget_", "@__zolv_propset_"};

@@ -354,13 +354,30 @@ std::string fieldWriteDefinition(std::string_view suffix) {
 // barrier on each side, so a collection that stops the thread at any store
 // finds either a block whose first word holds no tag (only that word is
 // followed) or the whole object.
-std::string allocationDefinition(std::uint64_t recordBytes) {
+//
+// The laid form (`laid`) is for a class whose fixed slots the compiler knows:
+// it also takes the image's layout word as the compiler makes it and each
+// slot's check word, makes the object inline only while the record's image
+// carries that word, and then writes the record's words and the slots as
+// those constants (the tag and class word still from the record, last). It
+// returns the object and whether it was made so: such an object holds
+// nothing but the constants, its slots unset and its count of first writes 0.
+std::string allocationDefinition(std::uint64_t recordBytes, bool laid) {
   namespace layout = zolv::allocation_site_layout;
+  namespace field_layout = zolv::object_field_layout;
   const auto number = [](std::uint64_t value) { return std::to_string(value); };
+  const std::uint64_t slots = (recordBytes - field_layout::kFixedSlotsOffset) / field_layout::kFixedSlotBytes;
   std::string text;
   FieldBody body{text};
-  text.append("define internal i8* @").append(allocationHelperPrefix).append(number(recordBytes));
-  text.append("(i8* %name, i8** %site) alwaysinline nounwind {\nentry:\n");
+  if (laid) {
+    text.append("define internal { i8*, i1 } @").append(laidAllocationHelperPrefix).append(number(recordBytes));
+    text.append("(i8* %name, i8** %site, i64 %image_layout");
+    for (std::uint64_t slot = 0; slot < slots; ++slot) text.append(", i32 %check").append(number(slot));
+    text.append(") alwaysinline nounwind {\nentry:\n");
+  } else {
+    text.append("define internal i8* @").append(allocationHelperPrefix).append(number(recordBytes));
+    text.append("(i8* %name, i8** %site) alwaysinline nounwind {\nentry:\n");
+  }
   const std::string offsets = "[" + number(layout::kOffsetEntries) + " x i64]";
   // The byte at the runtime's offset `entry` past the thread pointer.
   const auto threadRecord = [&](std::string_view at, std::uint64_t entry) {
@@ -408,7 +425,16 @@ std::string allocationDefinition(std::uint64_t recordBytes) {
   body.line("%ready1 = and i1 %current, %sized");
   body.line("%ready2 = and i1 %ready1, %listed");
   body.line("%ready3 = and i1 %ready2, %has_heads");
-  body.line("%ready = and i1 %ready3, %has_ring");
+  if (laid) {
+    body.line("%ready4 = and i1 %ready3, %has_ring");
+    typedAt("image_layout_address", "%record", number(layout::kRecordImageOffset + field_layout::kObjectLayoutWordOffset),
+            "i64");
+    body.line("%record_layout = load i64, i64* %image_layout_address");
+    body.line("%same_layout = icmp eq i64 %record_layout, %image_layout");
+    body.line("%ready = and i1 %ready4, %same_layout");
+  } else {
+    body.line("%ready = and i1 %ready3, %has_ring");
+  }
   body.line("br i1 %ready, label %take, label %called" + std::string(kLikely));
   // The first block of the list, unless it is empty.
   body.label("take");
@@ -425,11 +451,32 @@ std::string allocationDefinition(std::uint64_t recordBytes) {
   body.line("store i8* %next, i8** %head_address");
   body.line("%tag_address = bitcast i8* %block to i64*");
   body.line("store i64 0, i64* %tag_address");
-  const std::string words = "[" + number(recordBytes / 8 - 1) + " x i64]";
-  typedAt("image_address", "%record", number(layout::kRecordImageOffset + 8), words);
-  body.line("%image = load " + words + ", " + words + "* %image_address, align 8");
-  typedAt("body_address", "%block", "8", words);
-  body.line("store " + words + " %image, " + words + "* %body_address, align 8");
+  if (laid) {
+    // The record's words after the first: the layout word, a zero storage
+    // word and a zero side word (no side records, no first writes); then
+    // each slot unset, with its check word, and a zero value word.
+    const auto storeWord = [&](std::string_view at, std::uint64_t offset, std::string_view value) {
+      typedAt(at, "%block", number(offset), "i64");
+      body.line("store i64 " + std::string(value) + ", i64* %" + std::string(at));
+    };
+    storeWord("layout_address", field_layout::kObjectLayoutWordOffset, "%image_layout");
+    storeWord("storage_address", layout::kObjectStorageWordOffset, "0");
+    storeWord("side_address", layout::kObjectSideWordOffset, "0");
+    for (std::uint64_t slot = 0; slot < slots; ++slot) {
+      const std::uint64_t at = field_layout::kFixedSlotsOffset + slot * field_layout::kFixedSlotBytes;
+      const std::string name = "slot" + number(slot);
+      body.line("%" + name + "_check = zext i32 %check" + number(slot) + " to i64");
+      body.line("%" + name + "_head = shl i64 %" + name + "_check, " + number(8 * field_layout::kSlotCheckOffset));
+      storeWord(name + "_head_address", at, "%" + name + "_head");
+      storeWord(name + "_value_address", at + field_layout::kSlotValueOffset, "0");
+    }
+  } else {
+    const std::string words = "[" + number(recordBytes / 8 - 1) + " x i64]";
+    typedAt("image_address", "%record", number(layout::kRecordImageOffset + 8), words);
+    body.line("%image = load " + words + ", " + words + "* %image_address, align 8");
+    typedAt("body_address", "%block", "8", words);
+    body.line("store " + words + " %image, " + words + "* %body_address, align 8");
+  }
   typedAt("head_word_address", "%record", number(layout::kRecordImageOffset), "i64");
   body.line("%head_word = load i64, i64* %head_word_address");
   body.line("fence syncscope(\"singlethread\") seq_cst");
@@ -459,10 +506,20 @@ std::string allocationDefinition(std::uint64_t recordBytes) {
   // The object leaves through a barrier the optimiser cannot see through:
   // no read of it (an invariant one included) is placed before its stores.
   body.line("%made = call i8* asm sideeffect \"\", \"=r,0,~{memory}\"(i8* %block)");
-  body.line("ret i8* %made");
+  if (laid) {
+    body.line("%made_pair = insertvalue { i8*, i1 } { i8* null, i1 true }, i8* %made, 0");
+    body.line("ret { i8*, i1 } %made_pair");
+  } else {
+    body.line("ret i8* %made");
+  }
   body.label("called");
   body.line("%made_by_call = call i8* @Zolv_allocObjectAtSite(i8* %name, i8** %site)");
-  body.line("ret i8* %made_by_call");
+  if (laid) {
+    body.line("%called_pair = insertvalue { i8*, i1 } { i8* null, i1 false }, i8* %made_by_call, 0");
+    body.line("ret { i8*, i1 } %called_pair");
+  } else {
+    body.line("ret i8* %made_by_call");
+  }
   text.append("}\n");
   return text;
 }
@@ -526,6 +583,34 @@ bool isFieldHelperKind(std::string_view suffix) {
   return false;
 }
 
+void bindFreshConstructorEntries(std::string &text) {
+  const std::string marker = "@" + std::string(freshConstructorPrefix);
+  if (text.find(marker) == std::string::npos) return;
+  // The entries the text defines.
+  std::vector<std::string> defined;
+  const std::string definition = "define internal void " + marker;
+  for (std::size_t at = text.find(definition); at != std::string::npos; at = text.find(definition, at + 1)) {
+    const std::size_t begin = at + definition.size() - marker.size();
+    const std::size_t open = text.find('(', begin);
+    if (open != std::string::npos) defined.emplace_back(text.substr(begin, open + 1 - begin));
+  }
+  // Every other named one becomes the constructor's own name.
+  std::string bound;
+  bound.reserve(text.size());
+  std::size_t from = 0;
+  for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+    const std::size_t open = text.find_first_of("( \n", at);
+    if (open == std::string::npos || text[open] != '(') continue;
+    const std::string_view named = std::string_view(text).substr(at, open + 1 - at);
+    if (std::find(defined.begin(), defined.end(), named) != defined.end()) continue;
+    bound.append(text, from, at + 1 - from);
+    from = at + marker.size();
+  }
+  if (from == 0) return;
+  bound.append(text, from, std::string::npos);
+  text = std::move(bound);
+}
+
 void appendSharedHelperDefinitions(std::string &text) {
   // Every helper's name begins with the prefix: a text without it has none.
   if (text.find(sharedHelperPrefix) == std::string::npos) return;
@@ -534,8 +619,13 @@ void appendSharedHelperDefinitions(std::string &text) {
   if (named.wants(framePositionHelper)) appendDefinition(text, framePositionDefinition());
   if (named.wants(virtualTargetHelper)) appendDefinition(text, virtualTargetDefinition());
   for (std::uint64_t bytes = 16; isAllocationHelperSize(bytes); bytes += 16)
+  {
     if (named.wants(std::string(allocationHelperPrefix) + std::to_string(bytes)))
-      appendDefinition(text, allocationDefinition(bytes));
+      appendDefinition(text, allocationDefinition(bytes, false));
+    if (bytes > zolv::object_field_layout::kFixedSlotsOffset &&
+        named.wants(std::string(laidAllocationHelperPrefix) + std::to_string(bytes)))
+      appendDefinition(text, allocationDefinition(bytes, true));
+  }
   for (std::string_view kind : kFieldKinds) {
     if (named.wants(std::string(fieldReadHelperPrefix) + std::string(kind)))
       appendDefinition(text, fieldReadDefinition(kind));

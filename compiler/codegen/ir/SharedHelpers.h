@@ -73,8 +73,25 @@ inline constexpr std::string_view foreignKindsName = "zolv.shared.foreign_kinds"
 // otherwise returns what Zolv_allocObjectAtSite returns (null with the
 // OutOfMemoryError pending when there was no room).
 inline constexpr std::string_view allocationHelperPrefix = "zolv.shared.alloc_";
+// The laid form, for an object whose record and slots the compiler knows
+// (K = (N - 32) / 16 slots):
+//   { i8*, i1 } @zolv.shared.alloc_laid_N(i8* className, i8** site,
+//                                         i64 layoutWord, i32 check0, ..., i32 checkK-1)
+// `layoutWord` is the record's word at byte 8 as the compiler makes it (the
+// fixed layout word shifted left by 16), `checkI` slot I's check word. Makes
+// the object inline as above only while the record's image holds that word,
+// then writes the record and the slots from these constants; true beside the
+// object only when it was made so (unset slots, no first writes yet).
+inline constexpr std::string_view laidAllocationHelperPrefix = "zolv.shared.alloc_laid_";
 // Whether objects of the size have an allocation helper.
 bool isAllocationHelperSize(std::uint64_t recordBytes);
+
+// A constructor's entry for an object just made at a laid site of its own
+// class: "@zolv.fresh." + the constructor's symbol, defined (internal) beside
+// the constructor where its body allows; a call of one the text does not
+// define calls the constructor itself (bindFreshConstructorEntries).
+inline constexpr std::string_view freshConstructorPrefix = "zolv.fresh.";
+void bindFreshConstructorEntries(std::string &text);
 
 // The definition text of each shared helper the text calls and does not
 // define, appended at its end.

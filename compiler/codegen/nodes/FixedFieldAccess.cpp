@@ -151,6 +151,52 @@ void emitFirstWrite(ILGenContext &context, const std::string &object, std::uint6
   context.emit("br label %" + done);
 }
 
+// The write of a constructor's fresh object (ILGenContext::freshObject) to
+// the slot its statement writes: the slots written so far and the count of
+// first writes are known, so the write is what the general road would do
+// there, without its tests. A first write of the slot numbers it with the
+// next count, as the general road does; a later one of the same kind stores
+// the value. False, with nothing emitted, for any other write.
+bool emitFreshObjectWrite(ILGenContext &context, const std::string &object, std::uint64_t slotOffset,
+                          const std::string &suffix, const std::string &value) {
+  if (!context.freshObject || slotOffset == 0 || context.freshWriteOffset != slotOffset || context.freshWriteDone ||
+      !isFieldHelperKind(suffix))
+    return false;
+  const std::uint32_t writtenKind = suffix == "double" ? field_layout::kKindDouble
+                                    : suffix == "ptr"  ? field_layout::kKindPointer
+                                    : suffix == "i1"   ? field_layout::kKindI1
+                                                       : field_layout::kKindI64;
+  const auto known = std::find_if(context.freshWrites.begin(), context.freshWrites.end(),
+                                  [&](const auto &written) { return written.first == slotOffset; });
+  if (known != context.freshWrites.end() && known->second != writtenKind) return false;
+  const std::size_t limit = field_layout::kLargestFixedBytes / field_layout::kFixedSlotBytes;
+  if (known == context.freshWrites.end()) {
+    if (context.freshWrites.size() >= limit) return false;
+    context.freshWrites.emplace_back(slotOffset, writtenKind);
+    const std::string counted = std::to_string(context.freshWrites.size());
+    emitStoreAtOffset(context, object, field_layout::kObjectFixedWritesOffset, "i8", counted, kFieldLinkTag);
+    emitStoreAtOffset(context, object, slotOffset + field_layout::kSlotOrderOffset, "i8", counted, kFieldKindTag);
+    emitStoreAtOffset(context, object, slotOffset + field_layout::kSlotKindOffset, "i8", std::to_string(writtenKind),
+                      kFieldKindTag);
+  }
+  std::string word = value;
+  if (suffix == "i1") {
+    word = context.newTemporary();
+    context.emit(word + " = zext i1 " + value + " to i64");
+  }
+  const std::string wordType = suffix == "ptr" ? "i8*" : suffix == "double" ? "double" : "i64";
+  // A pointer with a volatile store, as the shared writer stores it.
+  const std::string byte = context.newTemporary();
+  const std::string typed = context.newTemporary();
+  context.emit(byte + " = getelementptr inbounds i8, i8* " + object + ", i64 " +
+               std::to_string(slotOffset + field_layout::kSlotValueOffset));
+  context.emit(typed + " = bitcast i8* " + byte + " to " + wordType + "*");
+  context.emit(std::string(suffix == "ptr" ? "store volatile " : "store ") + wordType + " " + word + ", " + wordType +
+               "* " + typed + kFieldValueTag);
+  context.freshWriteDone = true;
+  return true;
+}
+
 } // namespace fixed_field_detail
 
 namespace ffd = fixed_field_detail;
@@ -218,6 +264,20 @@ std::uint64_t fixedLayoutWordOf(const std::shared_ptr<Context> &context, const s
   for (const std::string &name : names) hash = ffd::field_layout::layoutHashStep(hash, name);
   return ffd::field_layout::fixedLayoutWord(names.size() * ffd::field_layout::kFixedSlotBytes,
                                             ffd::field_layout::foldedLayoutHash(hash));
+}
+
+std::vector<std::uint32_t> fixedSlotChecks(const std::shared_ptr<Context> &context, const std::string &className) {
+  if (!context || className.empty()) return {};
+  bool complete = true;
+  const std::vector<std::string> names = ffd::fixedSlotNames(*context, className, complete);
+  if (!complete) return {};
+  std::vector<std::uint32_t> checks;
+  std::uint64_t hash = ffd::field_layout::kLayoutHashSeed;
+  for (const std::string &name : names) {
+    hash = ffd::field_layout::layoutHashStep(hash, name);
+    checks.push_back(ffd::field_layout::foldedLayoutHash(hash));
+  }
+  return checks;
 }
 
 namespace fixed_field_detail {
@@ -302,6 +362,7 @@ ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, con
 void emitFixedFieldWrite(ILGenContext &context, const std::string &object, const FixedFieldPlace &place,
                          std::uint64_t layoutWord, const std::string &suffix, const std::string &nameConstant,
                          const std::string &value) {
+  if (ffd::emitFreshObjectWrite(context, object, place.offset, suffix, value)) return;
   if (isFieldHelperKind(suffix)) {
     // The slot tests, the write in place (a first write linking the node)
     // and the natives' writes, by the shared helper of the kind. Only the

@@ -12,12 +12,16 @@
 // made without fixed slots, another layout, a read of another kind) calls
 // the named-field native, so every conversion stays the native's.
 // The receiver is never null here: the caller's null test comes first.
+// In a constructor's fresh entry (ILGenContext::freshObject) a planned
+// write of `this` is stored as the general road would store it there, its
+// number and kind constants, without the tests.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/ir/ILValue.h"
@@ -43,6 +47,10 @@ std::uint64_t fixedFieldNodeOffset(const std::shared_ptr<Context> &context, cons
 // (object_field_layout::fixedLayoutWord), or 0 when the class has no fixed
 // slots or more than the largest fixed region holds.
 std::uint64_t fixedLayoutWordOf(const std::shared_ptr<Context> &context, const std::string &className);
+
+// The check word of each fixed slot of an object of exactly `className`, in
+// slot order; empty when fixedLayoutWordOf is 0.
+std::vector<std::uint32_t> fixedSlotChecks(const std::shared_ptr<Context> &context, const std::string &className);
 
 // `suffix` is the native's kind: "i64", "double", "i1" or "ptr"; `object`
 // and `nameConstant` are "i8*" values. The read yields the native's result

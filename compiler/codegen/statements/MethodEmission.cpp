@@ -7,11 +7,13 @@
 #include "compiler/codegen/expressions/CallLocalBinding.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/ir/SharedHelpers.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
 #include "compiler/codegen/nodes/FixedFieldAccess.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
 #include "compiler/codegen/statements/AssertNode.h"
 #include "compiler/codegen/statements/BlockNode.h"
@@ -34,7 +36,10 @@
 #include "compiler/context/Context.h"
 #include "compiler/sources/ClassLoader.h"
 
+#include <algorithm>
+#include <iterator>
 #include <ostream>
+#include <string_view>
 
 namespace zolv::compiler {
 
@@ -150,6 +155,77 @@ void emitImplicitParentConstructorCall(ILGenContext &generation, const ClassNode
   generation.emit("call void @" + callee + "(" + arguments + ")");
 }
 
+// The statements of a constructor whose body only writes fixed slots of
+// `this`, each with a parameter, a number, Boolean, null or plain string
+// literal, or an arithmetic, comparison or logical operator over such
+// values: nothing else can reach the object while they run (no operand
+// names it), so its fresh entry knows every slot's state. Only for a class without a parent class, without field
+// initialisers, and a body that neither calls super(...) nor this(...).
+bool isFreshWriteValue(const AbstractNode &node, const MethodNode &constructor) {
+  if (const auto *value = dynamic_cast<const ValueExpressionNode *>(&node)) {
+    if (!value->children.empty() || !value->token) return false;
+    const Token &token = *value->token;
+    if (token.type == TokenTypes::INT_VALUE || token.type == TokenTypes::FLOAT_VALUE) return value->isLiteral;
+    if (token.type == TokenTypes::STRING) return isPlainStringLiteral(value);
+    if (token.type == TokenTypes::KEYWORD)
+      return token.text == "true" || token.text == "false" || token.text == "null";
+    if (token.type != TokenTypes::IDENTIFIER) return false;
+    for (const FunctionParam &parameter : constructor.parameters)
+      if (parameter.name == token.text && !parameter.positionalVariadic && !parameter.namedVariadic) return true;
+    return false;
+  }
+  // An arithmetic, comparison or logical operator over such values (no
+  // member access, index or binding, which could name `this`'s members).
+  if (dynamic_cast<const OperatorExpressionNode *>(&node) != nullptr) {
+    static constexpr std::string_view operators[] = {"+",  "-",  "*", "/",  "//", "%",  "**", "u-", "u+",
+                                                     "==", "!=", "<", "<=", ">",  ">=", "and", "or", "not"};
+    if (std::find(std::begin(operators), std::end(operators), node.text) == std::end(operators) ||
+        node.children.empty())
+      return false;
+    for (const auto &operand : node.children)
+      if (!operand || !isFreshWriteValue(*operand, constructor)) return false;
+    return true;
+  }
+  // An expression that only wraps one.
+  if (dynamic_cast<const ExpressionNode *>(&node) == nullptr || dynamic_cast<const CallableExpressionNode *>(&node) ||
+      node.children.size() != 1 || !node.children.front())
+    return false;
+  return isFreshWriteValue(*node.children.front(), constructor);
+}
+
+std::vector<std::pair<const void *, std::uint64_t>> freshObjectPlan(const ClassNode &classNode,
+                                                                    const std::shared_ptr<MethodNode> &constructor) {
+  const std::shared_ptr<Context> &context = classNode.context;
+  if (!context || !constructor || !constructor->context ||
+      (!classNode.parentName.empty() && !isRootClassName(classNode.parentName)) ||
+      constructorCallsSuper(constructor) || constructorDelegatesToThis(constructor))
+    return {};
+  for (const auto &child : classNode.children) {
+    const auto *field = dynamic_cast<const FieldNode *>(child.get());
+    if (field && field->initializer && !isStaticMember(*field)) return {};
+  }
+  std::string selfType;
+  if (constructor->context->isVariableDeclared("this")) selfType = constructor->context->variableType("this");
+  if (selfType.empty()) selfType = classNode.text;
+  if (fixedLayoutWordOf(context, selfType) == 0) return {};
+  std::vector<std::pair<const void *, std::uint64_t>> plan;
+  for (const auto &statement : constructor->children) {
+    const auto *assignment = dynamic_cast<const AssignmentNode *>(statement.get());
+    if (!assignment || assignment->operatorText != "=" || !assignment->text.starts_with("this.") ||
+        assignment->children.size() != 1 || !assignment->children.front())
+      break;
+    const std::string field = assignment->text.substr(5);
+    if (field.empty() || field.find_first_of(".[(") != std::string::npos) break;
+    const FixedFieldPlace place = fixedFieldPlace(context, selfType, field);
+    if (place.offset == 0 || !isFreshWriteValue(*assignment->children.front(), *constructor)) break;
+    plan.emplace_back(statement.get(), place.offset);
+  }
+  // The body is emitted a second time for the entry: only one of such
+  // writes alone, which define nothing else in the module.
+  if (plan.size() != constructor->children.size()) return {};
+  return plan;
+}
+
 void emitConstructorPrologue(ILGenContext &generation, const ClassNode &classNode,
                              const std::shared_ptr<MethodNode> &constructor) {
   // The receiver.
@@ -252,7 +328,16 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
   }
 
   const CallFrameScan scan = scanCallFrameNeeds(method->children, method->text);
-  out << "define " << resultType << " @" << symbol << "(";
+  // The constructor's entry for an object just made from its class's
+  // constants at a site of the class, where its first statements write it.
+  std::vector<std::pair<const void *, std::uint64_t>> freshPlan;
+  if (isConstructor && !scan.usesEval && !hasTestTimeout) freshPlan = methodemission::freshObjectPlan(classNode, method);
+  for (const bool fresh : {false, true}) {
+  if (fresh && freshPlan.empty()) break;
+  if (fresh)
+    out << "define internal void @" << freshConstructorPrefix << symbol << "(";
+  else
+    out << "define " << resultType << " @" << symbol << "(";
   bool first = true;
   if (!isStatic) {
     out << receiverType << " %__self";
@@ -262,12 +347,16 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
     out << (first ? "" : ", ") << irParameterTypeOfParam(parameter) << " %" << argumentSlotName(parameter);
     first = false;
   }
-  out << ") nounwind {\nentry:\n";
+  out << (fresh ? ") inlinehint nounwind {\nentry:\n" : ") nounwind {\nentry:\n");
 
   // The method's context and the module globals; current until the
   // closing brace, also when an error leaves.
   {
   ILGenContext generation(&out);
+  if (fresh) {
+    generation.freshObject = true;
+    generation.freshPlan = freshPlan;
+  }
   setCurrentILGenContext(&generation);
   struct Restore {
     ~Restore() { setCurrentILGenContext(nullptr); }
@@ -348,6 +437,7 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
   emitBodyExits(generation, resultType, errorLabel, frameFailure);
   }
   out << "}\n\n";
+  }
 
   // The thunk.
   emitDynamicInvokeThunk(out, &classNode, method, symbol, method->duplicateIndex);

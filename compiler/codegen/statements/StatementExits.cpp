@@ -251,6 +251,31 @@ void bindLambdaChangedLocals(ILGenContext &generation, const std::set<std::strin
   }
 }
 
+namespace {
+
+// The fresh object's planned writes (ILGenContext::freshPlan): the next
+// planned statement arms its write; any other statement ends the plan.
+bool beginFreshObjectStatement(const AbstractNode *statement) {
+  ILGenContext &generation = currentILGenContext();
+  if (generation.freshNext >= generation.freshPlan.size() ||
+      generation.freshPlan[generation.freshNext].first != statement) {
+    generation.freshObject = false;
+    return false;
+  }
+  generation.freshWriteOffset = generation.freshPlan[generation.freshNext].second;
+  generation.freshWriteDone = false;
+  return true;
+}
+
+void endFreshObjectStatement() {
+  ILGenContext &generation = currentILGenContext();
+  generation.freshWriteOffset = 0;
+  ++generation.freshNext;
+  if (!generation.freshWriteDone) generation.freshObject = false;
+}
+
+} // namespace
+
 bool emitStatementSequence(const StatementList &statements, std::ostream &out, bool skipFunctions,
                            const std::shared_ptr<Context> &callLocalsScope) {
   const std::vector<std::set<std::string>> changedFrom = lambdaChangedNamesFrom(statements);
@@ -263,7 +288,9 @@ bool emitStatementSequence(const StatementList &statements, std::ostream &out, b
       currentILGenContext().deferredStackCheckBody = nullptr;
       emitDeferredStackCheck(currentILGenContext());
     }
+    const bool freshWrite = currentILGenContext().freshObject && beginFreshObjectStatement(statement.get());
     statement->generateILCode(out);
+    if (freshWrite) endFreshObjectStatement();
     if (statementexits::resetsVariableKinds(*statement)) currentILGenContext().resetVariableKinds();
     if (callLocalsScope && currentILGenContext().bindsCallLocals) emitBindCallLocal(currentILGenContext(), callLocalsScope);
     if (alwaysExits(statement)) return true;

@@ -101,6 +101,8 @@ static_assert(sizeof(std::atomic<std::uint64_t>) == sizeof(std::uint64_t));
 static_assert(offsetof(SiteClass, recordBytes) == layout::kRecordBytesOffset && sizeof(SiteClass::recordBytes) == 4);
 static_assert(offsetof(SiteClass, list) == layout::kRecordListOffset && sizeof(SiteClass::list) == 4);
 static_assert(offsetof(SiteClass, image) == layout::kRecordImageOffset);
+static_assert(offsetof(RuntimeObject, storage) == layout::kObjectStorageWordOffset &&
+              offsetof(RuntimeObject, sideWord) == layout::kObjectSideWordOffset);
 static_assert(kObjectBlockLists == layout::kListCount && SiteClass::kNoList >= layout::kListCount);
 static_assert(offsetof(gcfront_detail::BlockBatches, heads) == 0);
 static_assert(offsetof(strings_detail::RecentAllocationRing, slots) == 0 &&
