@@ -40,6 +40,11 @@ Context::Context(std::shared_ptr<Context> parent) : parent_(std::move(parent)) {
   }
 }
 
+Context::Context(std::shared_ptr<Context> parent, std::string ownPackageName) : Context(std::move(parent)) {
+  ownPackageName_ = std::move(ownPackageName);
+  ownPackageNameSet_ = true;
+}
+
 // Members are destroyed in reverse declaration order, so the parent is
 // released last.
 Context::~Context() = default;

@@ -74,6 +74,12 @@ class Context {
 public:
   // A child of the parent, or a new root when the parent is empty.
   explicit Context(std::shared_ptr<Context> parent);
+  // A child of the parent with a package of its own from the start, as
+  // setPackageName would give it. A scope that does not exist yet is read by
+  // nothing: no cached answer (the per-file caches, the scope memos, the
+  // thread's typing memo) can depend on it, so unlike the setter this moves
+  // no revision. The parent must not be empty.
+  Context(std::shared_ptr<Context> parent, std::string ownPackageName);
   Context(const Context &) = delete;
   Context &operator=(const Context &) = delete;
   virtual ~Context();

@@ -28,13 +28,10 @@ std::shared_ptr<Context> chooseFileContext(const std::string &fileName, const st
                                            bool derive) {
   if (!parent) return std::make_shared<Context>(nullptr);
   if (!derive) return parent;
-  std::shared_ptr<Context> chosen;
-  if (isGeneratedGenericSource(fileName)) {
-    Context::flattenDeclarations(*parent, chosen);
-  } else {
-    chosen = std::make_shared<Context>(parent);
-  }
   // The file starts without a package until its own package statement.
+  if (!isGeneratedGenericSource(fileName)) return std::make_shared<Context>(parent, std::string());
+  std::shared_ptr<Context> chosen;
+  Context::flattenDeclarations(*parent, chosen);
   chosen->setPackageName("");
   return chosen;
 }

@@ -201,6 +201,124 @@ TEST(ContextRevision, ScopesThatNameTypesAsTheirParentShareOneMemo) {
   }
 }
 
+// Every kind of write against the memo: a write that can change what a type
+// name (or a member read from a type) resolves to empties the memo or leaves
+// the scope reading a memo of its own; a write that names no type keeps it.
+// Probed through the file-level scope (its own memo) and through a block
+// below it (the memo it shares with the file's other blocks).
+TEST(ContextRevision, EachKindOfWriteEmptiesOrKeepsTheMemo) {
+  struct Scopes {
+    std::shared_ptr<Context> root, file, block;
+  };
+  struct Case {
+    const char *write;
+    std::function<void(Scopes &)> apply;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      // Types, aliases, hierarchy and members of the program.
+      {"a type declared after a first lookup", [](Scopes &s) { s.root->declareTypeName("Later"); }, false},
+      {"a type declared in the file", [](Scopes &s) { s.file->declareTypeName("Row"); }, false},
+      {"a class", [](Scopes &s) { s.root->declareClass("Other", "", false, false, false); }, false},
+      {"a nested class", [](Scopes &s) { s.file->declareClass("Row.Inner", "", false, false, false); }, false},
+      {"an interface", [](Scopes &s) { s.root->declareInterface("Shape"); }, false},
+      {"implemented interfaces", [](Scopes &s) { s.file->declareImplementedInterfaces("Row", "Shape"); }, false},
+      {"a field", [](Scopes &s) { s.file->declareField("Row", "extra", "Int", false, false, 0, false); }, false},
+      {"a field's type", [](Scopes &s) { s.root->setMemberType("Row", "cells", "ArrayList<Text>"); }, false},
+      {"a property",
+       [](Scopes &s) {
+         s.file->declareProperty("Row", "size", "Int", false, false, true, false, false, false, 0, false, true, false,
+                                 false, false);
+       },
+       false},
+      {"a method", [](Scopes &s) { s.file->declareMethod("Row", "width", MethodOverload{}); }, false},
+      {"a generic method",
+       [](Scopes &s) {
+         s.file->declareGenericMethod("Row", "map", "", 0, {}, {"x"}, {"T"}, {}, "T", false, false, false, -1, 0, {},
+                                      false, -1, {});
+       },
+       false},
+      {"a package of a type", [](Scopes &s) { s.root->setRegisteredPackageOfType("Row", "lib"); }, false},
+      {"a function outside a batch",
+       [](Scopes &s) { s.file->declareFunction("f", {"Int"}, "Int", {}, {}, false, -1, {}, false, -1, {}, nullptr, ""); },
+       false},
+      // Imports and the scope's own naming state.
+      {"an import of a name", [](Scopes &s) { Context::addFileImport(s.file.get(), "/src/main.zv", "Row", "lib.Row"); },
+       false},
+      {"an imported package", [](Scopes &s) { s.file->addImportedPackage("zolv.text"); }, false},
+      {"imported packages replaced", [](Scopes &s) { s.file->setImportedPackages({"zolv.io"}); }, false},
+      {"a generic parameter of the file's scope", [](Scopes &s) { s.file->addGenericTypeParameter("T"); }, false},
+      {"a generic parameter of a method's scope", [](Scopes &s) { s.block->addGenericTypeParameter("T"); }, false},
+      {"a class path", [](Scopes &s) { s.file->setCurrentClassName("Row.Inner"); }, false},
+      {"a package", [](Scopes &s) { s.file->setPackageName("app"); }, false},
+      {"a source path", [](Scopes &s) { s.file->setSourcePath("/src/other.zv"); }, false},
+      // A class forgotten (redefined at the prompt) and declarations replayed (eval snippets).
+      {"a class forgotten", [](Scopes &s) { s.root->forgetTypes({"Row"}); }, false},
+      {"declarations replayed",
+       [](Scopes &s) {
+         auto other = newRoot();
+         other->declareClass("Snippet", "", false, false, false);
+         s.root->importDeclarations(*other);
+       },
+       false},
+      // Writes that name no type.
+      {"nothing", [](Scopes &) {}, true},
+      {"a local variable shadowing a type", [](Scopes &s) { s.block->declareVariable("Row", "Int"); }, true},
+      {"a parameter", [](Scopes &s) { s.block->declareParameter("row", "Row"); }, true},
+      {"a variable's type", [](Scopes &s) { s.file->setVariableType("total", "Int"); }, true},
+      {"a constant", [](Scopes &s) { s.block->markConstant("LIMIT"); }, true},
+      {"a member name", [](Scopes &s) { s.block->setCurrentMemberName("run"); }, true},
+      {"a child scope", [](Scopes &s) { (void)childOf(s.block); }, true},
+      // An f-string's expression is parsed below a scope made with a package
+      // of its own: nothing has read it yet.
+      {"a child scope made with a package of its own",
+       [](Scopes &s) { (void)std::make_shared<Context>(s.block, std::string()); }, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.write);
+    Scopes s;
+    s.root = newRoot();
+    s.root->declareClass("Row", "", false, false, false);
+    s.root->declareField("Row", "cells", "ArrayList<Int>", false, false, 0, false);
+    s.file = childOf(s.root);
+    s.file->setSourcePath("/src/main.zv");
+    s.block = childOf(s.file);
+    s.file->putScopeMemo("Row", "file's Row");
+    s.block->putScopeMemo("Row", "block's Row");
+    const std::uint64_t revision = s.root->revision();
+    c.apply(s);
+    std::string value;
+    EXPECT_EQ(s.file->getScopeMemo("Row", value), c.kept);
+    if (c.kept) EXPECT_EQ(value, "file's Row");
+    value.clear();
+    EXPECT_EQ(s.block->getScopeMemo("Row", value), c.kept);
+    if (c.kept) EXPECT_EQ(value, "block's Row");
+    if (c.kept) EXPECT_EQ(s.root->revision(), revision);
+  }
+}
+
+// A scope made with a package of its own reads a memo of its own (it names
+// types unlike its parent) and moves no revision.
+TEST(ContextRevision, AScopeMadeWithItsOwnPackageKeepsItsOwnMemo) {
+  auto root = newRoot();
+  auto file = childOf(root);
+  file->setSourcePath("/src/main.zv");
+  file->setPackageName("app");
+  auto block = childOf(file);
+  block->putScopeMemo("Row", "app.Row");
+  const std::uint64_t revision = root->revision();
+  auto expression = std::make_shared<Context>(block, std::string());
+  EXPECT_EQ(root->revision(), revision);
+  EXPECT_EQ(expression->packageName(), "");
+  std::string value;
+  EXPECT_FALSE(expression->getScopeMemo("Row", value));
+  expression->putScopeMemo("Row", "Row");
+  ASSERT_TRUE(block->getScopeMemo("Row", value));
+  EXPECT_EQ(value, "app.Row");
+  ASSERT_TRUE(expression->getScopeMemo("Row", value));
+  EXPECT_EQ(value, "Row");
+}
+
 // A watch counts a change as outside unless it was made in a private scope or
 // below one; a change to the program-wide tables is outside wherever it was
 // asked for, and so is a change whose scope is not known.
