@@ -36,12 +36,31 @@ std::int64_t floorRemainder(std::int64_t a, std::int64_t b) {
   return (a < 0) == (b < 0) ? remainder : b + remainder;
 }
 
-bool binaryIntegerConstant(const OperatorExpressionNode &node, std::int64_t &value) {
+// The value of an integer constant expression and its type, each
+// operation at the width of its operands' promoted type as compiled code
+// computes it (an Int product wraps at 32 bits). A name bound to a constant
+// counts as a Long: its declared type is not known here, and 64 bits never
+// wrap a value a narrower type would keep.
+bool typedIntegerConstant(const AbstractNode *node, std::int64_t &value, std::string &type);
+
+std::int64_t atWidth(std::int64_t value, std::string_view type) {
+  const int width = integerTypeBitWidthForIr(type);
+  if (width <= 0 || width >= 64) return value;
+  const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
+  if (isUnsignedIntegerTypeName(type)) return static_cast<std::int64_t>(bitsOf(value) & mask);
+  return wrapToSignedBits(bitsOf(value) & mask, static_cast<std::uint32_t>(width));
+}
+
+bool binaryIntegerConstant(const OperatorExpressionNode &node, std::int64_t &value, std::string &type) {
   std::int64_t a = 0;
   std::int64_t b = 0;
+  std::string leftType;
+  std::string rightType;
   // The right operand is evaluated only when the left one is constant.
-  if (!tryGetIntegerConstant(node.children[0].get(), a)) return false;
-  if (!tryGetIntegerConstant(node.children[1].get(), b)) return false;
+  if (!typedIntegerConstant(node.children[0].get(), a, leftType)) return false;
+  if (!typedIntegerConstant(node.children[1].get(), b, rightType)) return false;
+  type = numericPromotionType(leftType, rightType);
+  if (type.empty()) type = "Long";
   const std::string &op = node.token->text;
   if (op == "+") {
     value = wrap(bitsOf(a) + bitsOf(b));
@@ -58,21 +77,42 @@ bool binaryIntegerConstant(const OperatorExpressionNode &node, std::int64_t &val
   } else {
     return false;
   }
+  value = atWidth(value, type);
   return true;
 }
 
-bool operatorIntegerConstant(const OperatorExpressionNode &node, std::int64_t &value) {
+bool operatorIntegerConstant(const OperatorExpressionNode &node, std::int64_t &value, std::string &type) {
   if (!node.token) return false;
   const std::string &op = node.token->text;
   if (node.children.size() == 1) {
     std::int64_t operand = 0;
-    if (op == "u+") return tryGetIntegerConstant(node.children[0].get(), value);
+    if (op == "u+") return typedIntegerConstant(node.children[0].get(), value, type);
     if (op != "u-" && op != "u~") return false;
-    if (!tryGetIntegerConstant(node.children[0].get(), operand)) return false;
-    value = op == "u-" ? wrap(0 - bitsOf(operand)) : wrap(~bitsOf(operand));
+    if (!typedIntegerConstant(node.children[0].get(), operand, type)) return false;
+    value = atWidth(op == "u-" ? wrap(0 - bitsOf(operand)) : wrap(~bitsOf(operand)), type);
     return true;
   }
-  if (node.children.size() == 2) return binaryIntegerConstant(node, value);
+  if (node.children.size() == 2) return binaryIntegerConstant(node, value, type);
+  return false;
+}
+
+bool typedIntegerConstant(const AbstractNode *node, std::int64_t &value, std::string &type) {
+  if (node == nullptr) return false;
+  // A literal, or a name bound to an integer literal.
+  if (dynamic_cast<const ValueExpressionNode *>(node) != nullptr) {
+    if (node->token && node->token->type == TokenTypes::INT_VALUE) {
+      value = integerLiteralValue(*node);
+      type = numericLiteralTypeName(node->token->text);
+      return true;
+    }
+    const TokenPtr constant = constantValueTokenOf(node);
+    if (!constant || constant->type != TokenTypes::INT_VALUE) return false;
+    value = parseIntegerLiteral(constant, constant->text);
+    type = "Long";
+    return true;
+  }
+  // An operator over constants.
+  if (const auto *op = dynamic_cast<const OperatorExpressionNode *>(node)) return operatorIntegerConstant(*op, value, type);
   return false;
 }
 
@@ -95,23 +135,8 @@ TokenPtr constantValueTokenOf(const AbstractNode *node) {
 }
 
 bool tryGetIntegerConstant(const AbstractNode *node, std::int64_t &value) {
-  if (node == nullptr) return false;
-  // A literal, or a name bound to an integer literal.
-  if (dynamic_cast<const ValueExpressionNode *>(node) != nullptr) {
-    if (node->token && node->token->type == TokenTypes::INT_VALUE) {
-      value = integerLiteralValue(*node);
-      return true;
-    }
-    const TokenPtr constant = constantValueTokenOf(node);
-    if (!constant || constant->type != TokenTypes::INT_VALUE) return false;
-    value = parseIntegerLiteral(constant, constant->text);
-    return true;
-  }
-  // An operator over constants.
-  if (const auto *op = dynamic_cast<const OperatorExpressionNode *>(node)) {
-    return constant_evaluation_detail::operatorIntegerConstant(*op, value);
-  }
-  return false;
+  std::string type;
+  return constant_evaluation_detail::typedIntegerConstant(node, value, type);
 }
 
 std::optional<std::int64_t> optionalIntegerConstant(const AbstractNode *node) {
