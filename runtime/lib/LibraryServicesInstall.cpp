@@ -76,6 +76,9 @@ public:
   bool intListElements(void *list, std::int64_t *values, std::size_t capacity, std::size_t &count) override {
     return packedIntListElements(list, values, capacity, count);
   }
+  void *convertForCast(void *value, const char *operandType, const char *targetType) override {
+    return convertHeldValueForCast(value, operandType, targetType);
+  }
   std::int64_t collectionSize(void *collection, std::int32_t kind) override {
     switch (kind) {
     case 0: return zolv_collections_ArrayList_size(collection);

@@ -1286,18 +1286,19 @@ std::string LambdaSpecBuilder::buildCast(const CallableExpressionNode &call) {
   const auto operand = std::dynamic_pointer_cast<ExpressionNode>(call.children.front());
   if (!operand) return {};
   const std::string targetText = call.token->text.substr(castPrefix.size());
+  if (targetText.empty()) return {};
   const std::string target = stripToSimpleTypeName(targetText);
-  if (targetText.empty() || isExactIntegerTypeName(target) || target == "Char" || target == "CodeUnit" ||
-      target == "Double" || target == "Float" || target == "Boolean") {
-    return {};
-  }
   std::string operandType = readsUntypedParameter(operand) ? std::string() : bodyType(operand);
   if (lsbd::isUnknownType(operandType)) operandType = "Object";
   const std::string operandSimple = simpleTypeName(operandType);
-  if (isNumericPrimitiveTypeName(operandSimple) || operandSimple == "Boolean" || operandSimple == "Char" ||
-      operandSimple == "CodeUnit") {
-    return {};
+  const bool primitiveOperand = isNumericPrimitiveTypeName(operandSimple) || operandSimple == "Boolean" ||
+                                operandSimple == "Char" || operandSimple == "CodeUnit";
+  const bool primitiveTarget = isExactIntegerTypeName(target) || target == "Char" || target == "CodeUnit" ||
+                               target == "Double" || target == "Float" || target == "Boolean";
+  if (primitiveTarget || (primitiveOperand && target == "String")) {
+    return buildConvertingCast(call, operand, targetText, primitiveOperand ? operandType : std::string());
   }
+  if (primitiveOperand) return {};
   const std::shared_ptr<Context> &scope = lambdaNode_.context;
   const TokenPtr &token = call.token;
   const bool fromObject = operandType == "Object" || operandType == "zolv.Object";
@@ -1321,6 +1322,34 @@ std::string LambdaSpecBuilder::buildCast(const CallableExpressionNode &call) {
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kCast);
   setText(spec, lambda_spec::kTypeName, checked);
+  setNode(spec, lambda_spec::kValueSpec, value);
+  return spec;
+}
+
+// A cast that converts its operand, refused where the cast lowering refuses
+// it (a text to a primitive type, a floating or Boolean value to a
+// character); the conversion itself is the runtime's, the one compiled casts
+// call. An operand of no primitive static type goes as an Object.
+std::string LambdaSpecBuilder::buildConvertingCast(const CallableExpressionNode &call,
+                                                   const std::shared_ptr<ExpressionNode> &operand,
+                                                   const std::string &targetText, const std::string &operandType) {
+  const std::string target = stripToSimpleTypeName(targetText);
+  const std::string operandSimple = operandType.empty() ? std::string() : simpleTypeName(operandType);
+  const TokenPtr &token = call.token;
+  if (target != "String" && simpleTypeName(bodyType(operand)) == "String" && !readsUntypedParameter(operand)) {
+    lsbd::raiseTypeError(token, "Cannot cast " + bodyType(operand) + " to " + targetText);
+  }
+  if ((target == "Char" || target == "CodeUnit") &&
+      (operandSimple == "Double" || operandSimple == "Float" || operandSimple == "Boolean")) {
+    lsbd::raiseTypeError(token, target == "CodeUnit"
+                                    ? "CodeUnit casts require a CodeUnit or an integral UTF-16 code-unit value"
+                                    : "Char casts require a Char, CodeUnit, or integral Unicode scalar value");
+  }
+  const std::string value = buildNestedSpec(operand);
+  const std::string spec = allocSpecObject();
+  setText(spec, lambda_spec::kSpecKind, lambda_spec::kConvertingCast);
+  setText(spec, lambda_spec::kTypeName, targetText);
+  setText(spec, lambda_spec::kOperandType, operandSimple);
   setNode(spec, lambda_spec::kValueSpec, value);
   return spec;
 }

@@ -189,6 +189,7 @@ struct Evaluator {
   void *conditional(const void *spec);
   void *typeTest(const void *spec);
   void *cast(const void *spec);
+  void *convertingCast(const void *spec);
   void *assign(const void *spec);
   void *op(const void *spec);
   void *slice(const void *spec);
@@ -283,6 +284,7 @@ void *Evaluator::evaluateKind(const void *spec, std::string_view kind) {
   if (kind == ls::kConditional) return conditional(spec);
   if (kind == ls::kTypeTest) return typeTest(spec);
   if (kind == ls::kCast) return cast(spec);
+  if (kind == ls::kConvertingCast) return convertingCast(spec);
   if (kind == ls::kAssign) return assign(spec);
   if (kind == ls::kOp) return op(spec);
   if (kind == ls::kSlice) return slice(spec);
@@ -581,6 +583,22 @@ void *Evaluator::cast(const void *spec) {
     return nullptr;
   }
   return checked;
+}
+
+// The runtime's conversion, the one compiled casts make: the converted value
+// boxed, or the cast's error pending.
+void *Evaluator::convertingCast(const void *spec) {
+  void *value = evaluate(pointerField(spec, ls::kValueSpec));
+  if (!error.empty()) return nullptr;
+  RootedValueVector keep{value};
+  void *converted = libraryServices().convertForCast(value, textField(spec, ls::kOperandType).c_str(),
+                                                     textField(spec, ls::kTypeName).c_str());
+  if (hasPendingError()) {
+    error = pendingMessageOr("Invalid cast");
+    return nullptr;
+  }
+  pinRecentAllocation(converted);
+  return converted;
 }
 
 void *Evaluator::assign(const void *spec) {

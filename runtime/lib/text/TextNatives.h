@@ -151,6 +151,12 @@ void raiseInvalidValue(const char *typeName);
 // range an infinity of its sign.
 double roundToSingle(double value);
 
+// A converting cast of a boxed value (a primitive target, or a number,
+// Boolean or character to String), as generated code converts a value of the
+// static type `operandType` (empty: held as an Object): the boxed result (a
+// text for String), or null with the cast's error pending.
+void *convertHeldValueForCast(void *value, const char *operandType, const char *targetType);
+
 // The thread's index cache forgets every entry of the text.
 void forgetStringIndex(const char *text);
 

@@ -282,4 +282,9 @@ std::int64_t LibraryDoubles::textSize(const char *text) {
   return text == nullptr ? 0 : static_cast<std::int64_t>(utf8CodePointCount(text, std::strlen(text)));
 }
 
+void *LibraryDoubles::convertForCast(void *, const char *, const char *) {
+  Zolv_raise("TypeError", "Converting casts are not doubled");
+  return nullptr;
+}
+
 } // namespace zolv::runtime

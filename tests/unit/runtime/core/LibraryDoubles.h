@@ -39,6 +39,8 @@ public:
   std::int64_t collectionSize(void *collection, std::int32_t kind) override;
   void *newList() override;
   bool intListElements(void *list, std::int64_t *values, std::size_t capacity, std::size_t &count) override;
+  // Not needed by the core's tests: a TypeError pending and null.
+  void *convertForCast(void *value, const char *operandType, const char *targetType) override;
 
   // A full collection every that many list appends (0: never), so tests can
   // collect in the middle of an evaluation.
