@@ -1033,6 +1033,29 @@ void *integerDivision(std::string_view op, std::string_view resultType, std::int
   return boxWrappedInteger(resultType, op == "//" ? quotient : remainder);
 }
 
+// Floor division is integral, as compiled code computes it: a floating
+// operand is truncated to a Long first (ValueException "Invalid Long value"
+// when it does not fit, NaN included), the two Longs are divided, and the
+// quotient takes the result's type (a floating result holds the integer).
+void *floatingFloorDivision(std::string_view resultType, const NumericOperand &left, const NumericOperand &right,
+                            std::string &error) {
+  std::int64_t words[2] = {0, 0};
+  const NumericOperand *operands[2] = {&left, &right};
+  for (int i = 0; i < 2; ++i) {
+    if (isIntegerOperand(*operands[i])) {
+      words[i] = operandWord(*operands[i]);
+    } else if (!doubleFitsInteger(operands[i]->value.doubleValue, "Long", words[i])) {
+      raiseWithText(error, raised::ValueException, "Invalid Long value");
+      return nullptr;
+    }
+  }
+  void *quotient = integerDivision("//", "Long", words[0], words[1], error);
+  std::int64_t value = 0;
+  if (quotient == nullptr || !unboxInteger(quotient, value)) return nullptr;
+  if (isIntegerSimpleName(resultType)) return boxWrappedInteger(resultType, value);
+  return boxFloatingForType(resultType, static_cast<double>(value));
+}
+
 void *arithmetic(std::string_view op, std::string_view resultType, const NumericOperand &left,
                  const NumericOperand &right, std::string &error) {
   const bool floating = !isIntegerOperand(left) || !isIntegerOperand(right) || op == "/";
@@ -1045,6 +1068,7 @@ void *arithmetic(std::string_view op, std::string_view resultType, const Numeric
     const std::uint64_t r = op == "+" ? l + m : op == "-" ? l - m : l * m;
     return boxWrappedInteger(resultType, static_cast<std::int64_t>(r));
   }
+  if (op == "//" && floating) return floatingFloorDivision(resultType, left, right, error);
   if (op == "/" || op == "//" || op == "%") {
     const bool zero = isIntegerOperand(right) ? operandWord(right) == 0 : right.value.doubleValue == 0.0;
     if (zero) {
@@ -1052,9 +1076,8 @@ void *arithmetic(std::string_view op, std::string_view resultType, const Numeric
       return nullptr;
     }
     if (op == "/") return boxFloatingForType(resultType, x / y);
-    // With a floating operand: floor of the quotient, and the C remainder,
-    // as compiled code computes them.
-    if (floating) return boxFloatingForType(resultType, op == "//" ? std::floor(x / y) : std::fmod(x, y));
+    // With a floating operand: the C remainder, as compiled code computes it.
+    if (floating) return boxFloatingForType(resultType, std::fmod(x, y));
     return integerDivision(op, resultType, operandWord(left), operandWord(right), error);
   }
   if (op == "**") {
