@@ -1181,6 +1181,20 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
       }
     }
   }
+  // Bitwise operators take integers: primitive operands of another kind are
+  // refused where they are written, as in a function.
+  if ((op == "&" || op == "|" || op == "^" || op == "<<" || op == ">>") && node->children.size() == 2) {
+    bool primitives = true;
+    bool integers = true;
+    for (std::size_t i = 0; i < 2; ++i) {
+      const auto operand = lsbd::childExpression(*node, i);
+      const std::string simple = operand && !readsUntypedParameter(operand) ? simpleTypeName(bodyType(operand)) : "";
+      primitives = primitives && (isNumericPrimitiveTypeName(simple) || simple == "Boolean" || simple == "Char" ||
+                                  simple == "CodeUnit");
+      integers = integers && isExactIntegerTypeName(simple);
+    }
+    if (primitives && !integers) lsbd::raiseTypeError(node->token, "Bitwise operators require integer operands");
+  }
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kOp);
   setText(spec, lambda_spec::kOpName, op);

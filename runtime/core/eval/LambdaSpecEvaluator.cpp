@@ -1,5 +1,6 @@
 #include "runtime/core/eval/LambdaSpecEvaluator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <cstdio>
@@ -1088,6 +1089,60 @@ void *arithmetic(std::string_view op, std::string_view resultType, const Numeric
   return nullptr;
 }
 
+bool isBitwiseOperator(std::string_view op) {
+  return op == "&" || op == "|" || op == "^" || op == "<<" || op == ">>";
+}
+
+// The bitwise and shift operators on two integers, as compiled code computes
+// them: at the width of the result type (the declared one; else the left
+// operand's class for a shift, and for the others the class of equal
+// operands or the wider one, unsigned when either is), a shift count outside
+// 0 .. width - 1 raising ValueException.
+void *bitwise(std::string_view op, std::string_view resultType, const void *left, const void *right,
+              const NumericOperand &a, const NumericOperand &b, std::string &error) {
+  const std::string leftClass = objectSimpleTypeName(left);
+  const std::string rightClass = objectSimpleTypeName(right);
+  if (!isIntegerOperand(a) || !isIntegerOperand(b) || !isIntegerSimpleName(leftClass) ||
+      !isIntegerSimpleName(rightClass)) {
+    error = "Bitwise operators require integer operands";
+    return nullptr;
+  }
+  const bool shift = op == "<<" || op == ">>";
+  std::string result(runtimeSimpleTypeNameView(resultType));
+  if (!isIntegerSimpleName(result)) {
+    if (shift || leftClass == rightClass) {
+      result = leftClass;
+    } else {
+      const int width = std::max(integerTypeBits(leftClass), integerTypeBits(rightClass));
+      const bool isUnsigned = isUnsignedIntegerTypeName(leftClass) || isUnsignedIntegerTypeName(rightClass);
+      static constexpr const char *kSigned[] = {"SByte", "Short", "Int", "Long"};
+      static constexpr const char *kUnsigned[] = {"Byte", "UShort", "UInt", "ULong"};
+      const int index = width == 8 ? 0 : width == 16 ? 1 : width == 32 ? 2 : 3;
+      result = isUnsigned ? kUnsigned[index] : kSigned[index];
+    }
+  }
+  const int bits = integerTypeBits(result);
+  const std::int64_t value = wrapToIntegerType(operandWord(a), result);
+  if (!shift) {
+    const std::int64_t other = wrapToIntegerType(operandWord(b), result);
+    return boxWrappedInteger(result, op == "&" ? (value & other) : op == "|" ? (value | other) : (value ^ other));
+  }
+  const std::int64_t count = operandWord(b);
+  if (static_cast<std::uint64_t>(count) >= static_cast<std::uint64_t>(bits)) {
+    raiseWithText(error, raised::ValueException,
+                  result + " shift count must be in [0, " + std::to_string(bits - 1) + "] (got " +
+                      std::to_string(count) + ")");
+    return nullptr;
+  }
+  const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+  const std::uint64_t unsignedValue = static_cast<std::uint64_t>(value) & mask;
+  std::uint64_t shifted = 0;
+  if (op == "<<") shifted = unsignedValue << count;
+  else if (isUnsignedIntegerTypeName(result)) shifted = unsignedValue >> count;
+  else shifted = static_cast<std::uint64_t>(value >> count);
+  return boxWrappedInteger(result, static_cast<std::int64_t>(shifted));
+}
+
 void *operatorMethod(std::string_view op, const void *left, const void *right, std::string &error) {
   void *result = nullptr;
   bool found = false;
@@ -1325,6 +1380,13 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
   // Two numbers under an arithmetic, comparison or equality operator (the
   // commonest case) go straight to the numeric rules below; every other
   // case takes the steps in order.
+  if (hasLeft && led::isBitwiseOperator(op)) {
+    NumericOperand a;
+    NumericOperand b;
+    if (led::readNumericWords(left, a) && led::readNumericWords(right, b)) {
+      return led::bitwise(op, resultType, left, right, a, b, error);
+    }
+  }
   if (hasLeft && !op.empty() && op.size() <= 2 && std::strchr("+-*/%<>=!", op.front()) != nullptr &&
       op != "u-" && op != "u+") {
     NumericOperand a;
@@ -1491,6 +1553,19 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
                              static_cast<std::int64_t>(0 - operand.value.integerBits));
   }
   if (op == "u+") return const_cast<void *>(right);
+  // The complement keeps the operand's integer type.
+  if (op == "u~") {
+    NumericOperand operand;
+    const std::string operandClass = objectSimpleTypeName(right);
+    if (!readNumericOperand(right, operand) || operand.value.kind == NumericKind::FloatingPoint ||
+        !isIntegerSimpleName(operandClass)) {
+      error = "Bitwise operators require integer operands";
+      return nullptr;
+    }
+    const std::string_view declared = runtimeSimpleTypeNameView(resultType);
+    return boxWrappedInteger(isIntegerSimpleName(declared) ? declared : std::string_view(operandClass),
+                             static_cast<std::int64_t>(~operand.value.integerBits));
+  }
   // Comparison.
   const bool comparison = op == "<" || op == "<=" || op == ">" || op == ">=";
   if (comparison) {
