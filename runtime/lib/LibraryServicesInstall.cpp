@@ -44,6 +44,10 @@ public:
                       std::int32_t upperCase) override {
     return Zolv_formatIntBase(value, width, zeroPad, base, upperCase);
   }
+  char *formatUnsignedBase(std::int64_t bits, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
+                           std::int32_t upperCase) override {
+    return Zolv_formatUnsignedBase(bits, width, zeroPad, base, upperCase);
+  }
   char *formatDouble(double value, std::int64_t width, std::int64_t precision, std::int32_t zeroPad,
                      std::int32_t conversion) override {
     return Zolv_formatDoubleEx(value, width, precision, zeroPad, conversion);

@@ -49,6 +49,9 @@ public:
                               std::int32_t upperCase) = 0;
   virtual char *formatDouble(double value, std::int64_t width, std::int64_t precision, std::int32_t zeroPad,
                              std::int32_t conversion) = 0;
+  // formatIntBase of the 64 bits read as an unsigned number (base 10 too).
+  virtual char *formatUnsignedBase(std::int64_t bits, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
+                                   std::int32_t upperCase) = 0;
 
   // The text with the character at the index replaced.
   virtual char *setCharacterAt(const char *text, std::int64_t index, std::int64_t character) = 0;

@@ -107,6 +107,9 @@ char *Zolv_formatDoubleEx(double value, std::int64_t width, std::int64_t precisi
 char *Zolv_formatInt(std::int64_t value, std::int64_t width, std::int32_t zeroPad);
 char *Zolv_formatIntBase(std::int64_t value, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
                          std::int32_t upperCase);
+// Zolv_formatIntBase of the 64 bits read as an unsigned number (a ULong).
+char *Zolv_formatUnsignedBase(std::int64_t bits, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
+                              std::int32_t upperCase);
 char *Zolv_formatText(const char *text, std::int64_t width, std::int32_t alignment);
 
 // Strict parsing and checked integer conversions.

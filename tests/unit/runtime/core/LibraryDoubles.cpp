@@ -248,6 +248,19 @@ char *LibraryDoubles::formatIntBase(std::int64_t value, std::int64_t width, std:
   return library_doubles::text(out);
 }
 
+char *LibraryDoubles::formatUnsignedBase(std::int64_t bits, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
+                                         std::int32_t upperCase) {
+  const char *digits = upperCase != 0 ? "0123456789ABCDEF" : "0123456789abcdef";
+  auto magnitude = static_cast<std::uint64_t>(bits);
+  std::string out;
+  do {
+    out.insert(out.begin(), digits[magnitude % static_cast<std::uint64_t>(base)]);
+    magnitude /= static_cast<std::uint64_t>(base);
+  } while (magnitude != 0);
+  while (static_cast<std::int64_t>(out.size()) < width) out.insert(out.begin(), zeroPad != 0 ? '0' : ' ');
+  return library_doubles::text(out);
+}
+
 char *LibraryDoubles::formatDouble(double value, std::int64_t width, std::int64_t precision, std::int32_t zeroPad,
                                    std::int32_t conversion) {
   char format[16];

@@ -26,6 +26,8 @@ public:
                       std::int32_t upperCase) override;
   char *formatDouble(double value, std::int64_t width, std::int64_t precision, std::int32_t zeroPad,
                      std::int32_t conversion) override;
+  char *formatUnsignedBase(std::int64_t bits, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
+                           std::int32_t upperCase) override;
   char *setCharacterAt(const char *text, std::int64_t index, std::int64_t character) override;
   std::int64_t textSize(const char *text) override;
   char *characterText(std::int64_t value, bool codeUnit) override;
