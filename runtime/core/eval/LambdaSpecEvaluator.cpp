@@ -1050,7 +1050,9 @@ void *floatingFloorDivision(std::string_view resultType, const NumericOperand &l
       return nullptr;
     }
   }
-  void *quotient = integerDivision("//", "Long", words[0], words[1], error);
+  // (unsigned when either operand is, as compiled code divides the words)
+  const bool isUnsigned = left.value.kind == NumericKind::UnsignedInteger || right.value.kind == NumericKind::UnsignedInteger;
+  void *quotient = integerDivision("//", isUnsigned ? "ULong" : "Long", words[0], words[1], error);
   std::int64_t value = 0;
   if (quotient == nullptr || !unboxInteger(quotient, value)) return nullptr;
   if (isIntegerSimpleName(resultType)) return boxWrappedInteger(resultType, value);
