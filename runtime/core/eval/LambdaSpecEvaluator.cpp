@@ -942,6 +942,16 @@ bool readNumericWords(const void *value, NumericOperand &out) {
   return true;
 }
 
+// A number, or a Char or CodeUnit as the unsigned number of its code.
+bool readCodeOrNumber(const void *value, NumericOperand &out) {
+  if (readNumericWords(value, out)) return true;
+  if (value == nullptr || !isRuntimeObject(value)) return false;
+  const std::string simple = objectSimpleTypeName(value);
+  if (simple != "Char" && simple != "CodeUnit") return false;
+  out.value = NumericValue{NumericKind::UnsignedInteger, static_cast<std::uint64_t>(Zolv_getField_i64(value, "_value")), 0.0};
+  return true;
+}
+
 bool isIntegerOperand(const NumericOperand &operand) { return operand.value.kind != NumericKind::FloatingPoint; }
 
 double operandAsDouble(const NumericOperand &operand) {
@@ -1573,6 +1583,12 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
   if (comparison) {
     if (numeric) {
       return Zolv_boxBool(led::orderingHolds(op, compareNumericValues(a.value, b.value)));
+    }
+    // A Char or CodeUnit is ordered by its code, as in compiled code.
+    NumericOperand x;
+    NumericOperand y;
+    if (hasLeft && led::readCodeOrNumber(left, x) && led::readCodeOrNumber(right, y)) {
+      return Zolv_boxBool(led::orderingHolds(op, compareNumericValues(x.value, y.value)));
     }
     bool equal = false;
     if ((op == "<=" || op == ">=") && runtimeValuesEqual(left, right, equal) && equal) return Zolv_boxBool(1);
