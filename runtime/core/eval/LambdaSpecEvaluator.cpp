@@ -1537,8 +1537,13 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
   // Equality.
   if (op == "==" || op == "!=") {
     bool equal = false;
+    NumericOperand x;
+    NumericOperand y;
     if (numeric) {
       equal = compareNumericValues(a.value, b.value) == 0;
+    } else if (hasLeft && led::readCodeOrNumber(left, x) && led::readCodeOrNumber(right, y)) {
+      // A Char or CodeUnit equals the number of its code, as in compiled code.
+      equal = compareNumericValues(x.value, y.value) == 0;
     } else if (!runtimeValuesEqual(left, right, equal)) {
       error = led::pendingMessageOr("Lambda equality operator failed");
       return nullptr;

@@ -5,3 +5,4 @@ for c in ['q', 'Q', '7', 'é', ' ', 'z']:
 print(kinds)
 print("true false true")
 print("true false")
+print("true false true")
