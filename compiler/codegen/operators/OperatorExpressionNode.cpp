@@ -116,13 +116,8 @@ ILValue lowerEvaluatedBinary(BinaryOperands &operands) {
   if (odd::isOneOf(op, {"&", "|", "^", "<<", ">>"}) && !operands.rightNotEvaluated) {
     if (std::optional<ILValue> value = lowerBitwiseOperator(operands)) return *value;
   }
-  // Arithmetic on numbers. A Char or CodeUnit under "+" is text, as its
-  // typing says: the object path joins the two texts.
-  if (operands.bothPrimitive && odd::isArithmeticOperator(op)) {
-    operands.inferOperandTypes();
-    const bool joinsText = op == "+" && (isTextOperandType(operands.leftType()) || isTextOperandType(operands.rightType()));
-    if (!joinsText) return lowerNumericArithmetic(operands);
-  }
+  // Arithmetic on numbers.
+  if (operands.bothPrimitive && odd::isArithmeticOperator(op)) return lowerNumericArithmetic(operands);
   // The object path.
   if (std::optional<ILValue> value = lowerObjectOperator(operands)) return *value;
   // Comparisons and equality.
