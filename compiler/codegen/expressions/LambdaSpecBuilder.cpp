@@ -1312,7 +1312,9 @@ std::string LambdaSpecBuilder::buildCast(const CallableExpressionNode &call) {
   if (primitiveTarget || (primitiveOperand && target == "String")) {
     return buildConvertingCast(call, operand, targetText, primitiveOperand ? operandType : std::string());
   }
-  if (primitiveOperand) return {};
+  // A number, Boolean or character cast to a class passes unchanged, as in
+  // compiled code (it is held boxed here).
+  if (primitiveOperand) return buildNestedSpec(operand);
   const std::shared_ptr<Context> &scope = lambdaNode_.context;
   const TokenPtr &token = call.token;
   const bool fromObject = operandType == "Object" || operandType == "zolv.Object";
