@@ -36,6 +36,11 @@ inline constexpr const char kTypeTest[] = "typeTest";
 // A cast to a class, a generic type or String: "_valueSpec" checked against
 // "_typeName" by the runtime's checked cast.
 inline constexpr const char kCast[] = "cast";
+// A cast that converts a value: to a primitive type ("_typeName" as written:
+// an integer type, Char, CodeUnit, Double, Float or Boolean), or a number,
+// Boolean or character to String. "_operandType" is the operand's static
+// type, empty when the operand is held as an Object.
+inline constexpr const char kConvertingCast[] = "convertingCast";
 
 // ---- Callback kinds ("_callbackKind") --------------------------------------------------------
 inline constexpr const char kLambdaExpr[] = "lambdaExpr";
@@ -97,6 +102,8 @@ inline constexpr const char kMemberType[] = "_memberType";
 inline constexpr const char kMemberNative[] = "_memberNative";
 // Set on a "staticMember" node that reads a stored static field by name.
 inline constexpr const char kStaticField[] = "_staticField";
+// A "convertingCast" node: the operand's static type.
+inline constexpr const char kOperandType[] = "_operandType";
 // A "typeTest" node: the type tested ("_typeName", the class loader's
 // concrete name), "_op" ("is" or "isnot") and how the answer is found
 // ("_testMode", one of the values below).

@@ -434,8 +434,16 @@ fs::path generateTemplateSource(const std::string &declaringSourcePath, const st
   }
   std::string declaringKey = canonicalSourcePathString(declaringSourcePath);
   if (declaringKey.empty()) declaringKey = declaringSourcePath;
-  const fs::path file = fs::path(generatedSourceDirectoryFor(declaringSourcePath, {})) / ".templates" /
-                        (simpleClassName + "__template_" + stableNameHash(declaringKey + ":" + templateKey) + ".zv");
+  // A template keeps its source's package line, so it lies in that package's
+  // directory, as an instance does.
+  fs::path directory = fs::path(generatedSourceDirectoryFor(declaringSourcePath, {})) / ".templates";
+  if (const std::string packageLine = findPackageLine(lines); !packageLine.empty()) {
+    std::string packagePath = igd::trimmed(packageLine.substr(8));
+    std::replace(packagePath.begin(), packagePath.end(), '.', '/');
+    if (!packagePath.empty()) directory /= packagePath;
+  }
+  const fs::path file =
+      directory / (simpleClassName + "__template_" + stableNameHash(declaringKey + ":" + templateKey) + ".zv");
   // Published only when its text changed, so that instances made from it stay current.
   std::string current;
   if (readInMemorySource(file.string(), current) && current == out) return file;

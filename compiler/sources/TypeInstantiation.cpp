@@ -319,8 +319,18 @@ std::string qualifyInstanceArgument(const std::string &name, const std::shared_p
 std::string resolveGenericBase(const std::string &base, const std::shared_ptr<Context> &context,
                                const std::shared_ptr<Token> &token) {
   if (base.find('.') != std::string::npos) {
-    const std::string nested = nestedInUnitClass(base, context, token);
-    return nested.empty() ? base : nested;
+    if (std::string nested = nestedInUnitClass(base, context, token); !nested.empty()) return nested;
+    // A class of another file not loaded yet, or of another package named
+    // by its simple name (an imported package's Shelf in Shelf.Holder): the
+    // outer class loaded, the nested class under its qualified name.
+    const std::string head = base.substr(0, base.find('.'));
+    if (context && !context->isKnownType(head) && class_loading::looksLikeClassName(head)) {
+      const std::string outer = qualifyInstanceArgument(head, context, token);
+      if (context->isKnownType(outer) || ClassLoader::ensureClassLoaded(outer, context, token)) {
+        return outer + base.substr(head.size());
+      }
+    }
+    return base;
   }
   if (builtinTypeNames().contains(base)) return base;
   std::string baseName = qualifyInstanceArgument(base, context, token);
@@ -377,7 +387,7 @@ bool findNestedClass(const std::string &name, const std::shared_ptr<Context> &co
   if (!context || name.empty()) return false;
   std::string qualified = context->qualifyTypeName(name);
   if (qualified.empty()) qualified = name;
-  const std::size_t last = qualified.rfind('.');
+  std::size_t last = qualified.rfind('.');
   if (last == std::string::npos || !context->isKnownType(qualified.substr(0, last))) return false;
   // The outer classes: the shortest qualifier that is a class begins them
   // (what stands before it is the package).
@@ -391,6 +401,18 @@ bool findNestedClass(const std::string &name, const std::shared_ptr<Context> &co
     begin = end + 1;
   }
   if (nested.outermost.empty()) return false;
+  // An outermost class of a package, named by its simple name (as the
+  // sources of its own package name it): the nested class under its
+  // qualified name, whoever names it.
+  if (begin == 0 && nested.outermost.find('$') == std::string::npos) {
+    if (const std::string package = context->packageOfType(nested.outermost);
+        !package.empty() && package != "zolv" && context->isKnownType(package + "." + nested.outermost)) {
+      nested.outermost = package + "." + nested.outermost;
+      qualified = package + "." + qualified;
+      begin = package.size() + 1;
+      last += package.size() + 1;
+    }
+  }
   nested.qualifiedName = qualified;
   nested.enclosing.clear();
   std::string_view outers = std::string_view(qualified).substr(begin, last - begin);
@@ -403,6 +425,23 @@ bool findNestedClass(const std::string &name, const std::shared_ptr<Context> &co
   // A file-private outermost class is registered under its file's key.
   if (!nested.enclosing.empty()) nested.enclosing.front() = afterLastDollar(nested.enclosing.front());
   return !nested.enclosing.empty();
+}
+
+// A class nested in a class of a package, named by the package and its own
+// name (a member's declared type reads so once qualified by its class's
+// package): the nested class the Context knows by that name, when its
+// outermost class lies in that package and the package has no class file
+// of that name.
+bool findPackageQualifiedNestedClass(const std::string &name, const std::shared_ptr<Context> &context,
+                                     NestedClass &nested) {
+  const std::size_t dot = name.rfind('.');
+  if (!context || dot == std::string::npos || context->isKnownType(name.substr(0, dot))) return false;
+  const std::string package = name.substr(0, dot);
+  const std::string simple = name.substr(dot + 1);
+  const std::string known = context->qualifyTypeName(simple);
+  if (known.empty() || known == simple || !classFileFor(name, context).empty()) return false;
+  return findNestedClass(known, context, nested) && nested.outermost.starts_with(package + ".") &&
+         nested.outermost.find('.', package.size() + 1) == std::string::npos;
 }
 
 std::string joinArguments(const std::vector<std::string> &arguments) {
@@ -559,7 +598,8 @@ std::string instantiateGenericApplication(const std::string &name, const std::sh
   // template that source gives; its instances' base is the name the Context
   // gives it, whoever names it, and the qualifier is no package.
   std::string nestedBase;
-  if (NestedClass nested; findNestedClass(baseName, context, nested)) {
+  if (NestedClass nested;
+      findNestedClass(baseName, context, nested) || findPackageQualifiedNestedClass(baseName, context, nested)) {
     const fs::path outerFile = classFileFor(nested.outermost, context);
     const std::string outerSource = outerFile.empty() ? tokenSource : outerFile.string();
     std::string inMemory;

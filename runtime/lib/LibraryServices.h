@@ -38,6 +38,8 @@ char *Zolv_formatText(const char *text, std::int64_t width, std::int32_t alignme
 char *Zolv_formatInt(std::int64_t value, std::int64_t width, std::int32_t zeroPad);
 char *Zolv_formatIntBase(std::int64_t value, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
                          std::int32_t upperCase);
+char *Zolv_formatUnsignedBase(std::int64_t bits, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
+                              std::int32_t upperCase);
 char *Zolv_formatDoubleEx(double value, std::int64_t width, std::int64_t precision, std::int32_t zeroPad,
                           std::int32_t conversion);
 

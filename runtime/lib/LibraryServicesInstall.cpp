@@ -44,6 +44,10 @@ public:
                       std::int32_t upperCase) override {
     return Zolv_formatIntBase(value, width, zeroPad, base, upperCase);
   }
+  char *formatUnsignedBase(std::int64_t bits, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
+                           std::int32_t upperCase) override {
+    return Zolv_formatUnsignedBase(bits, width, zeroPad, base, upperCase);
+  }
   char *formatDouble(double value, std::int64_t width, std::int64_t precision, std::int32_t zeroPad,
                      std::int32_t conversion) override {
     return Zolv_formatDoubleEx(value, width, precision, zeroPad, conversion);
@@ -75,6 +79,9 @@ public:
   void *newList() override { return zolv_collections_ArrayList_literal0(); }
   bool intListElements(void *list, std::int64_t *values, std::size_t capacity, std::size_t &count) override {
     return packedIntListElements(list, values, capacity, count);
+  }
+  void *convertForCast(void *value, const char *operandType, const char *targetType) override {
+    return convertHeldValueForCast(value, operandType, targetType);
   }
   std::int64_t collectionSize(void *collection, std::int32_t kind) override {
     switch (kind) {

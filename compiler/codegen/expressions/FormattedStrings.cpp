@@ -265,9 +265,9 @@ ILValue emitFormattedPart(const ILValue &value, std::string_view typeName, std::
   // No specifier: the plain text.
   if (format.empty()) return emitToStringConversion(context, value, typeName, token);
   // The conversion.
+  const std::string simple = typeName.empty() ? std::string() : simpleTypeName(std::string(typeName));
   char conversion = spec.type;
   if (conversion == 0) {
-    const std::string simple = typeName.empty() ? std::string() : simpleTypeName(std::string(typeName));
     if (simple == "CodeUnit" || simple == "Char") conversion = 's';
     else if (value.type == "double") conversion = 'f';
     else if (value.type == "i64" || value.type == "i1") conversion = 'd';
@@ -287,7 +287,13 @@ ILValue emitFormattedPart(const ILValue &value, std::string_view typeName, std::
   if (conversion == 'd' || conversion == 'b' || conversion == 'o' || conversion == 'x' || conversion == 'X') {
     // Integers.
     const ILValue integer = value.type == "double" || value.type == "i1" ? emitConversionToInt64(value) : value;
-    if (conversion == 'd') {
+    if (simple == "ULong" && value.type == "i64") {
+      // The 64 bits of a ULong are an unsigned number.
+      const int base = conversion == 'd' ? 10 : conversion == 'b' ? 2 : conversion == 'o' ? 8 : 16;
+      number = fsd::emitStringCall(context, "@Zolv_formatUnsignedBase(i64 " + integer.value + ", i64 " + width +
+                                                ", i32 " + zeroPad + ", i32 " + std::to_string(base) + ", i32 " +
+                                                (conversion == 'X' ? "1" : "0") + ")");
+    } else if (conversion == 'd') {
       number = fsd::emitStringCall(context, "@Zolv_formatInt(i64 " + integer.value + ", i64 " + width + ", i32 " +
                                                 zeroPad + ")");
     } else {
@@ -298,7 +304,7 @@ ILValue emitFormattedPart(const ILValue &value, std::string_view typeName, std::
     }
   } else {
     // Floating conversions.
-    const ILValue real = value.type == "double" ? value : emitConversionToDouble(value, "");
+    const ILValue real = value.type == "double" ? value : emitConversionToDouble(value, simple == "ULong" ? simple : "");
     number = fsd::emitStringCall(context, "@Zolv_formatDoubleEx(double " + real.value + ", i64 " + width + ", i64 " +
                                               std::to_string(spec.precision) + ", i32 " + zeroPad + ", i32 " +
                                               std::to_string(static_cast<int>(conversion)) + ")");

@@ -1181,6 +1181,20 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
       }
     }
   }
+  // Bitwise operators take integers: primitive operands of another kind are
+  // refused where they are written, as in a function.
+  if ((op == "&" || op == "|" || op == "^" || op == "<<" || op == ">>") && node->children.size() == 2) {
+    bool primitives = true;
+    bool integers = true;
+    for (std::size_t i = 0; i < 2; ++i) {
+      const auto operand = lsbd::childExpression(*node, i);
+      const std::string simple = operand && !readsUntypedParameter(operand) ? simpleTypeName(bodyType(operand)) : "";
+      primitives = primitives && (isNumericPrimitiveTypeName(simple) || simple == "Boolean" || simple == "Char" ||
+                                  simple == "CodeUnit");
+      integers = integers && isExactIntegerTypeName(simple);
+    }
+    if (primitives && !integers) lsbd::raiseTypeError(node->token, "Bitwise operators require integer operands");
+  }
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kOp);
   setText(spec, lambda_spec::kOpName, op);
@@ -1286,18 +1300,21 @@ std::string LambdaSpecBuilder::buildCast(const CallableExpressionNode &call) {
   const auto operand = std::dynamic_pointer_cast<ExpressionNode>(call.children.front());
   if (!operand) return {};
   const std::string targetText = call.token->text.substr(castPrefix.size());
+  if (targetText.empty()) return {};
   const std::string target = stripToSimpleTypeName(targetText);
-  if (targetText.empty() || isExactIntegerTypeName(target) || target == "Char" || target == "CodeUnit" ||
-      target == "Double" || target == "Float" || target == "Boolean") {
-    return {};
-  }
   std::string operandType = readsUntypedParameter(operand) ? std::string() : bodyType(operand);
   if (lsbd::isUnknownType(operandType)) operandType = "Object";
   const std::string operandSimple = simpleTypeName(operandType);
-  if (isNumericPrimitiveTypeName(operandSimple) || operandSimple == "Boolean" || operandSimple == "Char" ||
-      operandSimple == "CodeUnit") {
-    return {};
+  const bool primitiveOperand = isNumericPrimitiveTypeName(operandSimple) || operandSimple == "Boolean" ||
+                                operandSimple == "Char" || operandSimple == "CodeUnit";
+  const bool primitiveTarget = isExactIntegerTypeName(target) || target == "Char" || target == "CodeUnit" ||
+                               target == "Double" || target == "Float" || target == "Boolean";
+  if (primitiveTarget || (primitiveOperand && target == "String")) {
+    return buildConvertingCast(call, operand, targetText, primitiveOperand ? operandType : std::string());
   }
+  // A number, Boolean or character cast to a class passes unchanged, as in
+  // compiled code (it is held boxed here).
+  if (primitiveOperand) return buildNestedSpec(operand);
   const std::shared_ptr<Context> &scope = lambdaNode_.context;
   const TokenPtr &token = call.token;
   const bool fromObject = operandType == "Object" || operandType == "zolv.Object";
@@ -1321,6 +1338,34 @@ std::string LambdaSpecBuilder::buildCast(const CallableExpressionNode &call) {
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kCast);
   setText(spec, lambda_spec::kTypeName, checked);
+  setNode(spec, lambda_spec::kValueSpec, value);
+  return spec;
+}
+
+// A cast that converts its operand, refused where the cast lowering refuses
+// it (a text to a primitive type, a floating or Boolean value to a
+// character); the conversion itself is the runtime's, the one compiled casts
+// call. An operand of no primitive static type goes as an Object.
+std::string LambdaSpecBuilder::buildConvertingCast(const CallableExpressionNode &call,
+                                                   const std::shared_ptr<ExpressionNode> &operand,
+                                                   const std::string &targetText, const std::string &operandType) {
+  const std::string target = stripToSimpleTypeName(targetText);
+  const std::string operandSimple = operandType.empty() ? std::string() : simpleTypeName(operandType);
+  const TokenPtr &token = call.token;
+  if (target != "String" && simpleTypeName(bodyType(operand)) == "String" && !readsUntypedParameter(operand)) {
+    lsbd::raiseTypeError(token, "Cannot cast " + bodyType(operand) + " to " + targetText);
+  }
+  if ((target == "Char" || target == "CodeUnit") &&
+      (operandSimple == "Double" || operandSimple == "Float" || operandSimple == "Boolean")) {
+    lsbd::raiseTypeError(token, target == "CodeUnit"
+                                    ? "CodeUnit casts require a CodeUnit or an integral UTF-16 code-unit value"
+                                    : "Char casts require a Char, CodeUnit, or integral Unicode scalar value");
+  }
+  const std::string value = buildNestedSpec(operand);
+  const std::string spec = allocSpecObject();
+  setText(spec, lambda_spec::kSpecKind, lambda_spec::kConvertingCast);
+  setText(spec, lambda_spec::kTypeName, targetText);
+  setText(spec, lambda_spec::kOperandType, operandSimple);
   setNode(spec, lambda_spec::kValueSpec, value);
   return spec;
 }

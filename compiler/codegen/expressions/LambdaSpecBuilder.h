@@ -133,6 +133,8 @@ private:
   // casts that convert a value (to a number, Boolean or character, or of a
   // primitive operand).
   std::string buildCast(const CallableExpressionNode &call);
+  std::string buildConvertingCast(const CallableExpressionNode &call, const std::shared_ptr<ExpressionNode> &operand,
+                                  const std::string &targetText, const std::string &operandType);
   std::string buildConstant(const std::shared_ptr<ExpressionNode> &node);
   std::string buildOperator(const std::shared_ptr<ExpressionNode> &node);
   std::string readAtCreation(const std::vector<std::string> &segments, const TokenPtr &token,

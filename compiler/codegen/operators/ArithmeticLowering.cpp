@@ -26,7 +26,7 @@ struct IntegerShape {
   std::string type;       // numericPromotionType of the static types
   std::uint32_t width;    // 8, 16, 32, 64, or 0 for a non-integer type
   std::string workType;   // "i8", "i16", "i32", else "i64"
-  bool isUnsigned;        // either operand's type is unsigned
+  bool isUnsigned;        // the type is unsigned (no integer type: either operand's is)
 };
 
 IntegerShape integerShapeOf(BinaryOperands &operands) {
@@ -34,7 +34,11 @@ IntegerShape integerShapeOf(BinaryOperands &operands) {
   shape.type = numericPromotionType(operands.leftType(), operands.rightType());
   shape.width = static_cast<std::uint32_t>(integerTypeBitWidthForIr(simpleTypeName(shape.type)));
   shape.workType = shape.width != 0 && shape.width != 64 ? "i" + std::to_string(shape.width) : "i64";
-  shape.isUnsigned = isUnsignedIntegerTypeName(operands.leftType()) || isUnsignedIntegerTypeName(operands.rightType());
+  // An unsigned operand narrower than a signed type fits that type: the
+  // operation is signed then (-8 // a Byte 3 is -3 among Ints).
+  shape.isUnsigned = shape.width != 0 ? isUnsignedIntegerTypeName(simpleTypeName(shape.type))
+                                      : isUnsignedIntegerTypeName(operands.leftType()) ||
+                                            isUnsignedIntegerTypeName(operands.rightType());
   return shape;
 }
 

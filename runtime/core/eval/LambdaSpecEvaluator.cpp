@@ -1,5 +1,6 @@
 #include "runtime/core/eval/LambdaSpecEvaluator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <cstdio>
@@ -189,6 +190,7 @@ struct Evaluator {
   void *conditional(const void *spec);
   void *typeTest(const void *spec);
   void *cast(const void *spec);
+  void *convertingCast(const void *spec);
   void *assign(const void *spec);
   void *op(const void *spec);
   void *slice(const void *spec);
@@ -283,6 +285,7 @@ void *Evaluator::evaluateKind(const void *spec, std::string_view kind) {
   if (kind == ls::kConditional) return conditional(spec);
   if (kind == ls::kTypeTest) return typeTest(spec);
   if (kind == ls::kCast) return cast(spec);
+  if (kind == ls::kConvertingCast) return convertingCast(spec);
   if (kind == ls::kAssign) return assign(spec);
   if (kind == ls::kOp) return op(spec);
   if (kind == ls::kSlice) return slice(spec);
@@ -581,6 +584,22 @@ void *Evaluator::cast(const void *spec) {
     return nullptr;
   }
   return checked;
+}
+
+// The runtime's conversion, the one compiled casts make: the converted value
+// boxed, or the cast's error pending.
+void *Evaluator::convertingCast(const void *spec) {
+  void *value = evaluate(pointerField(spec, ls::kValueSpec));
+  if (!error.empty()) return nullptr;
+  RootedValueVector keep{value};
+  void *converted = libraryServices().convertForCast(value, textField(spec, ls::kOperandType).c_str(),
+                                                     textField(spec, ls::kTypeName).c_str());
+  if (hasPendingError()) {
+    error = pendingMessageOr("Invalid cast");
+    return nullptr;
+  }
+  pinRecentAllocation(converted);
+  return converted;
 }
 
 void *Evaluator::assign(const void *spec) {
@@ -923,6 +942,16 @@ bool readNumericWords(const void *value, NumericOperand &out) {
   return true;
 }
 
+// A number, or a Char or CodeUnit as the unsigned number of its code.
+bool readCodeOrNumber(const void *value, NumericOperand &out) {
+  if (readNumericWords(value, out)) return true;
+  if (value == nullptr || !isRuntimeObject(value)) return false;
+  const std::string simple = objectSimpleTypeName(value);
+  if (simple != "Char" && simple != "CodeUnit") return false;
+  out.value = NumericValue{NumericKind::UnsignedInteger, static_cast<std::uint64_t>(Zolv_getField_i64(value, "_value")), 0.0};
+  return true;
+}
+
 bool isIntegerOperand(const NumericOperand &operand) { return operand.value.kind != NumericKind::FloatingPoint; }
 
 double operandAsDouble(const NumericOperand &operand) {
@@ -1015,6 +1044,31 @@ void *integerDivision(std::string_view op, std::string_view resultType, std::int
   return boxWrappedInteger(resultType, op == "//" ? quotient : remainder);
 }
 
+// Floor division is integral, as compiled code computes it: a floating
+// operand is truncated to a Long first (ValueException "Invalid Long value"
+// when it does not fit, NaN included), the two Longs are divided, and the
+// quotient takes the result's type (a floating result holds the integer).
+void *floatingFloorDivision(std::string_view resultType, const NumericOperand &left, const NumericOperand &right,
+                            std::string &error) {
+  std::int64_t words[2] = {0, 0};
+  const NumericOperand *operands[2] = {&left, &right};
+  for (int i = 0; i < 2; ++i) {
+    if (isIntegerOperand(*operands[i])) {
+      words[i] = operandWord(*operands[i]);
+    } else if (!doubleFitsInteger(operands[i]->value.doubleValue, "Long", words[i])) {
+      raiseWithText(error, raised::ValueException, "Invalid Long value");
+      return nullptr;
+    }
+  }
+  // (unsigned when either operand is, as compiled code divides the words)
+  const bool isUnsigned = left.value.kind == NumericKind::UnsignedInteger || right.value.kind == NumericKind::UnsignedInteger;
+  void *quotient = integerDivision("//", isUnsigned ? "ULong" : "Long", words[0], words[1], error);
+  std::int64_t value = 0;
+  if (quotient == nullptr || !unboxInteger(quotient, value)) return nullptr;
+  if (isIntegerSimpleName(resultType)) return boxWrappedInteger(resultType, value);
+  return boxFloatingForType(resultType, static_cast<double>(value));
+}
+
 void *arithmetic(std::string_view op, std::string_view resultType, const NumericOperand &left,
                  const NumericOperand &right, std::string &error) {
   const bool floating = !isIntegerOperand(left) || !isIntegerOperand(right) || op == "/";
@@ -1027,6 +1081,7 @@ void *arithmetic(std::string_view op, std::string_view resultType, const Numeric
     const std::uint64_t r = op == "+" ? l + m : op == "-" ? l - m : l * m;
     return boxWrappedInteger(resultType, static_cast<std::int64_t>(r));
   }
+  if (op == "//" && floating) return floatingFloorDivision(resultType, left, right, error);
   if (op == "/" || op == "//" || op == "%") {
     const bool zero = isIntegerOperand(right) ? operandWord(right) == 0 : right.value.doubleValue == 0.0;
     if (zero) {
@@ -1034,9 +1089,8 @@ void *arithmetic(std::string_view op, std::string_view resultType, const Numeric
       return nullptr;
     }
     if (op == "/") return boxFloatingForType(resultType, x / y);
-    // With a floating operand: floor of the quotient, and the C remainder,
-    // as compiled code computes them.
-    if (floating) return boxFloatingForType(resultType, op == "//" ? std::floor(x / y) : std::fmod(x, y));
+    // With a floating operand: the C remainder, as compiled code computes it.
+    if (floating) return boxFloatingForType(resultType, std::fmod(x, y));
     return integerDivision(op, resultType, operandWord(left), operandWord(right), error);
   }
   if (op == "**") {
@@ -1045,6 +1099,60 @@ void *arithmetic(std::string_view op, std::string_view resultType, const Numeric
   }
   error = "Unsupported lambda operator: " + std::string(op);
   return nullptr;
+}
+
+bool isBitwiseOperator(std::string_view op) {
+  return op == "&" || op == "|" || op == "^" || op == "<<" || op == ">>";
+}
+
+// The bitwise and shift operators on two integers, as compiled code computes
+// them: at the width of the result type (the declared one; else the left
+// operand's class for a shift, and for the others the class of equal
+// operands or the wider one, unsigned when either is), a shift count outside
+// 0 .. width - 1 raising ValueException.
+void *bitwise(std::string_view op, std::string_view resultType, const void *left, const void *right,
+              const NumericOperand &a, const NumericOperand &b, std::string &error) {
+  const std::string leftClass = objectSimpleTypeName(left);
+  const std::string rightClass = objectSimpleTypeName(right);
+  if (!isIntegerOperand(a) || !isIntegerOperand(b) || !isIntegerSimpleName(leftClass) ||
+      !isIntegerSimpleName(rightClass)) {
+    error = "Bitwise operators require integer operands";
+    return nullptr;
+  }
+  const bool shift = op == "<<" || op == ">>";
+  std::string result(runtimeSimpleTypeNameView(resultType));
+  if (!isIntegerSimpleName(result)) {
+    if (shift || leftClass == rightClass) {
+      result = leftClass;
+    } else {
+      const int width = std::max(integerTypeBits(leftClass), integerTypeBits(rightClass));
+      const bool isUnsigned = isUnsignedIntegerTypeName(leftClass) || isUnsignedIntegerTypeName(rightClass);
+      static constexpr const char *kSigned[] = {"SByte", "Short", "Int", "Long"};
+      static constexpr const char *kUnsigned[] = {"Byte", "UShort", "UInt", "ULong"};
+      const int index = width == 8 ? 0 : width == 16 ? 1 : width == 32 ? 2 : 3;
+      result = isUnsigned ? kUnsigned[index] : kSigned[index];
+    }
+  }
+  const int bits = integerTypeBits(result);
+  const std::int64_t value = wrapToIntegerType(operandWord(a), result);
+  if (!shift) {
+    const std::int64_t other = wrapToIntegerType(operandWord(b), result);
+    return boxWrappedInteger(result, op == "&" ? (value & other) : op == "|" ? (value | other) : (value ^ other));
+  }
+  const std::int64_t count = operandWord(b);
+  if (static_cast<std::uint64_t>(count) >= static_cast<std::uint64_t>(bits)) {
+    raiseWithText(error, raised::ValueException,
+                  result + " shift count must be in [0, " + std::to_string(bits - 1) + "] (got " +
+                      std::to_string(count) + ")");
+    return nullptr;
+  }
+  const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+  const std::uint64_t unsignedValue = static_cast<std::uint64_t>(value) & mask;
+  std::uint64_t shifted = 0;
+  if (op == "<<") shifted = unsignedValue << count;
+  else if (isUnsignedIntegerTypeName(result)) shifted = unsignedValue >> count;
+  else shifted = static_cast<std::uint64_t>(value >> count);
+  return boxWrappedInteger(result, static_cast<std::int64_t>(shifted));
 }
 
 void *operatorMethod(std::string_view op, const void *left, const void *right, std::string &error) {
@@ -1284,6 +1392,13 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
   // Two numbers under an arithmetic, comparison or equality operator (the
   // commonest case) go straight to the numeric rules below; every other
   // case takes the steps in order.
+  if (hasLeft && led::isBitwiseOperator(op)) {
+    NumericOperand a;
+    NumericOperand b;
+    if (led::readNumericWords(left, a) && led::readNumericWords(right, b)) {
+      return led::bitwise(op, resultType, left, right, a, b, error);
+    }
+  }
   if (hasLeft && !op.empty() && op.size() <= 2 && std::strchr("+-*/%<>=!", op.front()) != nullptr &&
       op != "u-" && op != "u+") {
     NumericOperand a;
@@ -1422,8 +1537,13 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
   // Equality.
   if (op == "==" || op == "!=") {
     bool equal = false;
+    NumericOperand x;
+    NumericOperand y;
     if (numeric) {
       equal = compareNumericValues(a.value, b.value) == 0;
+    } else if (hasLeft && led::readCodeOrNumber(left, x) && led::readCodeOrNumber(right, y)) {
+      // A Char or CodeUnit equals the number of its code, as in compiled code.
+      equal = compareNumericValues(x.value, y.value) == 0;
     } else if (!runtimeValuesEqual(left, right, equal)) {
       error = led::pendingMessageOr("Lambda equality operator failed");
       return nullptr;
@@ -1450,11 +1570,30 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
                              static_cast<std::int64_t>(0 - operand.value.integerBits));
   }
   if (op == "u+") return const_cast<void *>(right);
+  // The complement keeps the operand's integer type.
+  if (op == "u~") {
+    NumericOperand operand;
+    const std::string operandClass = objectSimpleTypeName(right);
+    if (!readNumericOperand(right, operand) || operand.value.kind == NumericKind::FloatingPoint ||
+        !isIntegerSimpleName(operandClass)) {
+      error = "Bitwise operators require integer operands";
+      return nullptr;
+    }
+    const std::string_view declared = runtimeSimpleTypeNameView(resultType);
+    return boxWrappedInteger(isIntegerSimpleName(declared) ? declared : std::string_view(operandClass),
+                             static_cast<std::int64_t>(~operand.value.integerBits));
+  }
   // Comparison.
   const bool comparison = op == "<" || op == "<=" || op == ">" || op == ">=";
   if (comparison) {
     if (numeric) {
       return Zolv_boxBool(led::orderingHolds(op, compareNumericValues(a.value, b.value)));
+    }
+    // A Char or CodeUnit is ordered by its code, as in compiled code.
+    NumericOperand x;
+    NumericOperand y;
+    if (hasLeft && led::readCodeOrNumber(left, x) && led::readCodeOrNumber(right, y)) {
+      return Zolv_boxBool(led::orderingHolds(op, compareNumericValues(x.value, y.value)));
     }
     bool equal = false;
     if ((op == "<=" || op == ">=") && runtimeValuesEqual(left, right, equal) && equal) return Zolv_boxBool(1);

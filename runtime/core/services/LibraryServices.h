@@ -49,6 +49,9 @@ public:
                               std::int32_t upperCase) = 0;
   virtual char *formatDouble(double value, std::int64_t width, std::int64_t precision, std::int32_t zeroPad,
                              std::int32_t conversion) = 0;
+  // formatIntBase of the 64 bits read as an unsigned number (base 10 too).
+  virtual char *formatUnsignedBase(std::int64_t bits, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
+                                   std::int32_t upperCase) = 0;
 
   // The text with the character at the index replaced.
   virtual char *setCharacterAt(const char *text, std::int64_t index, std::int64_t character) = 0;
@@ -78,6 +81,12 @@ public:
   // list, for more than `capacity` elements, and wherever reading them
   // unboxed would cost more than boxing (a list not held packed).
   virtual bool intListElements(void *list, std::int64_t *values, std::size_t capacity, std::size_t &count) = 0;
+  // A converting cast of a value held boxed: to the primitive type `targetType`
+  // (as written) or, for a number, Boolean or character, to String, as
+  // generated code converts a value of the static type `operandType` (its
+  // simple name; empty for a value held as an Object). The result is boxed
+  // (a text for String); null with the cast's error pending on failure.
+  virtual void *convertForCast(void *value, const char *operandType, const char *targetType) = 0;
 };
 
 // The one seam of the process. Constant-initialised: a call costs a load, a

@@ -328,6 +328,12 @@ char *applyFormatSpec(const void *spec, const void *value, std::string &errorMes
     if (n == "Boolean") integer = Zolv_getField_i1(value, "_value");
     else if (isIntegerSimpleName(n)) integer = Zolv_getField_i64(value, "_value");
     else return invalid();
+    // The 64 bits of a ULong are an unsigned number.
+    if (n == "ULong") {
+      const std::int32_t base = type == 'd' ? 10 : type == 'o' ? 8 : type == 'b' ? 2 : 16;
+      return padded(libraryServices().formatUnsignedBase(integer, numberWidth, zeroPad, base, type == 'X' ? 1 : 0),
+                    false);
+    }
     if (type == 'd') return padded(libraryServices().formatInt(integer, numberWidth, zeroPad), false);
     const std::int32_t base = type == 'o' ? 8 : type == 'b' ? 2 : 16;
     return padded(libraryServices().formatIntBase(integer, numberWidth, zeroPad, base, type == 'X' ? 1 : 0), false);
@@ -342,6 +348,7 @@ char *applyFormatSpec(const void *spec, const void *value, std::string &errorMes
     double number = 0.0;
     if (n == "Boolean") number = Zolv_getField_i1(value, "_value") != 0 ? 1.0 : 0.0;
     else if (n == "Double" || n == "Float") number = Zolv_getField_double(value, "_value");
+    else if (n == "ULong") number = static_cast<double>(static_cast<std::uint64_t>(Zolv_getField_i64(value, "_value")));
     else if (isIntegerSimpleName(n)) number = static_cast<double>(Zolv_getField_i64(value, "_value"));
     else return invalid();
     return padded(libraryServices().formatDouble(number, numberWidth, precision, zeroPad, type), false);

@@ -96,6 +96,39 @@ template <typename Body> char *guardedText(Body body) {
   }
 }
 
+// The digits of a magnitude in a base (bases outside 2 to 16 give 10), a
+// sign before them when negative, padded on the left to the width with
+// blanks, or with zeros after the sign.
+char *integerDigits(std::uint64_t magnitude, bool negative, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
+                    std::int32_t upperCase) {
+  return guardedText([&]() -> char * {
+    if (base < 2 || base > 16) base = 10;
+    const char *digitSet = upperCase != 0 ? "0123456789ABCDEF" : "0123456789abcdef";
+    char digits[72];
+    int count = 0;
+    do {
+      digits[count++] = digitSet[magnitude % static_cast<std::uint64_t>(base)];
+      magnitude /= static_cast<std::uint64_t>(base);
+    } while (magnitude != 0);
+    std::string text = negative ? "-" : "";
+    while (count > 0) text += digits[--count];
+    bool zeros = zeroPad != 0;
+    const std::size_t signLength = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (!zeros && base == 16 && width == 2 && text.size() - signLength < 2) zeros = true;
+    if (width > 0 && text.size() < static_cast<std::uint64_t>(width)) {
+      const std::uint64_t fill = static_cast<std::uint64_t>(width) - text.size();
+      char *result = newRuntimeStringBuffer(static_cast<std::uint64_t>(width));
+      if (result == nullptr) return nullptr;
+      const std::size_t prefix = zeros ? signLength : 0;
+      std::memcpy(result, text.data(), prefix);
+      std::memset(result + prefix, zeros ? '0' : ' ', fill);
+      std::memcpy(result + prefix + fill, text.data() + prefix, text.size() - prefix);
+      return result;
+    }
+    return newRuntimeString(text);
+  });
+}
+
 } // namespace formatting_detail
 
 } // namespace zolv::runtime
@@ -190,34 +223,14 @@ char *Zolv_formatInt(std::int64_t value, std::int64_t width, std::int32_t zeroPa
 
 char *Zolv_formatIntBase(std::int64_t value, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
                          std::int32_t upperCase) {
-  return fmt::guardedText([&]() -> char * {
-    if (base < 2 || base > 16) base = 10;
-    const char *digitSet = upperCase != 0 ? "0123456789ABCDEF" : "0123456789abcdef";
-    const bool negative = value < 0;
-    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    char digits[72];
-    int count = 0;
-    do {
-      digits[count++] = digitSet[magnitude % static_cast<std::uint64_t>(base)];
-      magnitude /= static_cast<std::uint64_t>(base);
-    } while (magnitude != 0);
-    std::string text = negative ? "-" : "";
-    while (count > 0) text += digits[--count];
-    bool zeros = zeroPad != 0;
-    const std::size_t signLength = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    if (!zeros && base == 16 && width == 2 && text.size() - signLength < 2) zeros = true;
-    if (width > 0 && text.size() < static_cast<std::uint64_t>(width)) {
-      const std::uint64_t fill = static_cast<std::uint64_t>(width) - text.size();
-      char *result = rt::newRuntimeStringBuffer(static_cast<std::uint64_t>(width));
-      if (result == nullptr) return nullptr;
-      const std::size_t prefix = zeros ? signLength : 0;
-      std::memcpy(result, text.data(), prefix);
-      std::memset(result + prefix, zeros ? '0' : ' ', fill);
-      std::memcpy(result + prefix + fill, text.data() + prefix, text.size() - prefix);
-      return result;
-    }
-    return rt::newRuntimeString(text);
-  });
+  const bool negative = value < 0;
+  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  return fmt::integerDigits(magnitude, negative, width, zeroPad, base, upperCase);
+}
+
+char *Zolv_formatUnsignedBase(std::int64_t bits, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
+                              std::int32_t upperCase) {
+  return fmt::integerDigits(static_cast<std::uint64_t>(bits), false, width, zeroPad, base, upperCase);
 }
 
 char *Zolv_formatText(const char *text, std::int64_t width, std::int32_t alignment) {

@@ -16,8 +16,11 @@
 
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
+#include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/CharacterConversions.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/values/InstanceTests.h"
 #include "runtime/lib/text/TextNatives.h"
 
 namespace raised = zolv::runtime::raised;
@@ -312,3 +315,154 @@ std::int32_t Zolv_stringToBoolStrict(const char *text) {
 }
 
 } // extern "C"
+
+namespace zolv::runtime {
+
+namespace parsing_detail {
+
+// The kinds a cast's operand is converted from, as generated code holds them.
+enum class HeldKind { Object, Integer, Floating, Boolean };
+
+std::string_view simpleOfType(std::string_view type) {
+  type = type.substr(0, type.find('<'));
+  if (const std::size_t dot = type.rfind('.'); dot != std::string_view::npos) type.remove_prefix(dot + 1);
+  return type;
+}
+
+std::int32_t integerCode(std::string_view simple) {
+  for (std::int32_t code = 0; code < 8; ++code)
+    if (simple == kIntegerTypeRanges[code].name) return code;
+  return -1;
+}
+
+HeldKind kindOfStaticType(std::string_view simple) {
+  if (integerCode(simple) >= 0 || simple == "Char" || simple == "CodeUnit") return HeldKind::Integer;
+  if (simple == "Double" || simple == "Float") return HeldKind::Floating;
+  if (simple == "Boolean") return HeldKind::Boolean;
+  return HeldKind::Object;
+}
+
+HeldKind kindOfBox(const void *value) {
+  if (isRawSmallValue(value)) return HeldKind::Integer;
+  const RuntimeObject *object = asRuntimeObject(value);
+  if (object == nullptr) return HeldKind::Object;
+  switch (object->primitiveKind) {
+  case PrimitiveKind::Integer: return HeldKind::Integer;
+  case PrimitiveKind::Floating: return HeldKind::Floating;
+  case PrimitiveKind::Boolean: return HeldKind::Boolean;
+  default: return HeldKind::Object;
+  }
+}
+
+std::int64_t heldInteger(const void *value) {
+  if (isRawSmallValue(value)) return static_cast<std::int64_t>(rawSmallValue(value));
+  return Zolv_getField_i64(value, "_value");
+}
+
+// An integer of the static type `operand` narrowed to the integer type of
+// `code`: Long and ULong take the 64 bits, a ULong is read as unsigned.
+std::int64_t narrowHeldInteger(std::int64_t bits, std::string_view operand, std::int32_t code) {
+  if (code > 5 || operand == kIntegerTypeRanges[code].name) return bits;
+  return operand == "ULong" ? Zolv_checkedIntegerFromUnsigned(bits, code) : Zolv_checkedIntegerFromSigned(bits, code);
+}
+
+} // namespace parsing_detail
+
+// The conversions of the cast lowering, on the operand's box: an operand of a
+// primitive static type is read as the box of that type (a box of another
+// kind by its own class), any other as an Object, through the checked
+// unboxing natives that compiled casts of an Object call.
+void *convertHeldValueForCast(void *value, const char *operandType, const char *targetType) {
+  const std::string_view targetText = targetType != nullptr ? targetType : "";
+  const std::string_view target = psd::simpleOfType(targetText);
+  const std::string targetName(targetText);
+  std::string_view operand = operandType != nullptr ? psd::simpleOfType(operandType) : std::string_view();
+  psd::HeldKind kind = psd::kindOfStaticType(operand);
+  std::string boxName;
+  if (kind != psd::HeldKind::Object && psd::kindOfBox(value) != kind) {
+    kind = psd::kindOfBox(value);
+    boxName = isRawSmallValue(value) ? std::string("Int") : std::string(psd::simpleOfType(objectTypeNameText(value)));
+    operand = boxName;
+  }
+  const std::int32_t code = psd::integerCode(target);
+  const auto failed = [] { return Zolv_hasPendingError() != 0; };
+  if (target == "Char" || target == "CodeUnit") {
+    const bool codeUnit = target == "CodeUnit";
+    std::int64_t result = 0;
+    if (kind == psd::HeldKind::Integer) {
+      const std::int64_t bits = psd::heldInteger(value);
+      result = operand == target ? bits
+               : codeUnit        ? (operand == "Char" ? Zolv_charToCodeUnit(bits) : Zolv_intToCodeUnit(bits))
+                                 : Zolv_intToChar(bits);
+    } else {
+      void *checked = Zolv_checkedCast(value, targetName.c_str());
+      if (failed()) return nullptr;
+      result = Zolv_getField_i64(checked, "_value");
+    }
+    return failed() ? nullptr : Zolv_boxIntegerAs(result, codeUnit ? "CodeUnit" : "Char");
+  }
+  if (code >= 0) {
+    std::int64_t result = 0;
+    switch (kind) {
+    case psd::HeldKind::Integer: result = psd::narrowHeldInteger(psd::heldInteger(value), operand, code); break;
+    case psd::HeldKind::Floating: result = Zolv_checkedIntegerFromDouble(Zolv_getField_double(value, "_value"), code); break;
+    case psd::HeldKind::Boolean: result = Zolv_getField_i1(value, "_value") != 0 ? 1 : 0; break;
+    case psd::HeldKind::Object: {
+      const std::int64_t bits = Zolv_checkedUnbox_i64(value, targetName.c_str(), code);
+      if (failed()) return nullptr;
+      result = psd::narrowHeldInteger(bits, "Long", code);
+      break;
+    }
+    }
+    return failed() ? nullptr : Zolv_boxIntegerAs(result, psd::kIntegerTypeRanges[code].name);
+  }
+  if (target == "Double" || target == "Float") {
+    double result = 0.0;
+    switch (kind) {
+    case psd::HeldKind::Integer: {
+      const std::int64_t bits = psd::heldInteger(value);
+      const bool asUnsigned = psd::isUnsignedBoxName(std::string(operand).c_str());
+      result = asUnsigned ? static_cast<double>(static_cast<std::uint64_t>(bits)) : static_cast<double>(bits);
+      break;
+    }
+    case psd::HeldKind::Floating: result = Zolv_getField_double(value, "_value"); break;
+    case psd::HeldKind::Boolean: result = Zolv_getField_i1(value, "_value") != 0 ? 1.0 : 0.0; break;
+    case psd::HeldKind::Object: result = Zolv_checkedUnbox_double(value, targetName.c_str()); break;
+    }
+    if (failed()) return nullptr;
+    if (target == "Float" && operand != "Float") result = static_cast<double>(static_cast<float>(result));
+    return Zolv_boxFloatingAs(result, target == "Float" ? "Float" : "Double");
+  }
+  if (target == "Boolean") {
+    bool result = false;
+    switch (kind) {
+    case psd::HeldKind::Integer: result = psd::heldInteger(value) != 0; break;
+    // Unordered or not equal: NaN is true.
+    case psd::HeldKind::Floating: result = !(Zolv_getField_double(value, "_value") == 0.0); break;
+    case psd::HeldKind::Boolean: result = Zolv_getField_i1(value, "_value") != 0; break;
+    case psd::HeldKind::Object: result = Zolv_checkedUnbox_i1(value, targetName.c_str()) != 0; break;
+    }
+    return failed() ? nullptr : Zolv_boxBool(result ? 1 : 0);
+  }
+  if (target == "String") {
+    char *text = nullptr;
+    switch (kind) {
+    case psd::HeldKind::Integer: {
+      const std::int64_t bits = psd::heldInteger(value);
+      text = operand == "CodeUnit" ? Zolv_codeUnitToString(bits)
+             : operand == "Char"   ? Zolv_charToString(bits)
+             : operand == "ULong"  ? Zolv_ulongToString(bits)
+                                   : Zolv_intToString(bits);
+      break;
+    }
+    case psd::HeldKind::Floating: text = Zolv_doubleToString(Zolv_getField_double(value, "_value")); break;
+    case psd::HeldKind::Boolean: text = Zolv_boolToString(Zolv_getField_i1(value, "_value") != 0); break;
+    case psd::HeldKind::Object: return Zolv_checkedCast(value, targetName.c_str());
+    }
+    return failed() ? nullptr : text;
+  }
+  Zolv_raise(raised::TypeError, ("Cannot convert a value to " + targetName).c_str());
+  return nullptr;
+}
+
+} // namespace zolv::runtime

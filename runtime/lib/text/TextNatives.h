@@ -107,6 +107,9 @@ char *Zolv_formatDoubleEx(double value, std::int64_t width, std::int64_t precisi
 char *Zolv_formatInt(std::int64_t value, std::int64_t width, std::int32_t zeroPad);
 char *Zolv_formatIntBase(std::int64_t value, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
                          std::int32_t upperCase);
+// Zolv_formatIntBase of the 64 bits read as an unsigned number (a ULong).
+char *Zolv_formatUnsignedBase(std::int64_t bits, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
+                              std::int32_t upperCase);
 char *Zolv_formatText(const char *text, std::int64_t width, std::int32_t alignment);
 
 // Strict parsing and checked integer conversions.
@@ -150,6 +153,12 @@ void raiseInvalidValue(const char *typeName);
 // The double rounded to single precision and widened back; beyond the single
 // range an infinity of its sign.
 double roundToSingle(double value);
+
+// A converting cast of a boxed value (a primitive target, or a number,
+// Boolean or character to String), as generated code converts a value of the
+// static type `operandType` (empty: held as an Object): the boxed result (a
+// text for String), or null with the cast's error pending.
+void *convertHeldValueForCast(void *value, const char *operandType, const char *targetType);
 
 // The thread's index cache forgets every entry of the text.
 void forgetStringIndex(const char *text);

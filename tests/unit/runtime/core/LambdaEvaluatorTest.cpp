@@ -616,8 +616,6 @@ def value(t, word):
     return word if t in UNSIGNED else wrap(word, "Long")
 def out_float(v):
     print("D", "nan" if math.isnan(v) else v.hex())
-def floor_or_self(v):
-    return v if math.isnan(v) or math.isinf(v) else float(math.floor(v))
 def fmod(x, y):
     try:
         return math.fmod(x, y)
@@ -627,6 +625,19 @@ for line in sys.stdin:
     op, r, lt, lw, rt, rw = line.split()
     l, m = value(lt, int(lw, 16)), value(rt, int(rw, 16))
     floating = lt == "Double" or rt == "Double" or op == "/"
+    if floating and op == "//":
+        # integral: a floating operand truncated to a Long first
+        def to_long(v):
+            if isinstance(v, float) and not (math.isfinite(v) and -2.0**63 <= v < 2.0**63): return None
+            return wrap(math.trunc(v), "Long")
+        a, b = to_long(l), to_long(m)
+        if a is None or b is None:
+            print("E ValueException"); continue
+        if b == 0:
+            print("E ZeroDivisionException"); continue
+        if a == -(1 << 63) and b == -1:
+            print("E ValueException"); continue
+        out_float(float(a // b)); continue
     if op in ("/", "//", "%") and m == 0:
         print("E ZeroDivisionException"); continue
     if floating:
@@ -635,7 +646,6 @@ for line in sys.stdin:
         elif op == "-": out_float(x - y)
         elif op == "*": out_float(x * y)
         elif op == "/": out_float(x / y)
-        elif op == "//": out_float(floor_or_self(x / y))
         elif op == "%": out_float(fmod(x, y))
         continue
     if op in ("+", "-", "*"):

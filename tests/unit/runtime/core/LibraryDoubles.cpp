@@ -248,6 +248,19 @@ char *LibraryDoubles::formatIntBase(std::int64_t value, std::int64_t width, std:
   return library_doubles::text(out);
 }
 
+char *LibraryDoubles::formatUnsignedBase(std::int64_t bits, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
+                                         std::int32_t upperCase) {
+  const char *digits = upperCase != 0 ? "0123456789ABCDEF" : "0123456789abcdef";
+  auto magnitude = static_cast<std::uint64_t>(bits);
+  std::string out;
+  do {
+    out.insert(out.begin(), digits[magnitude % static_cast<std::uint64_t>(base)]);
+    magnitude /= static_cast<std::uint64_t>(base);
+  } while (magnitude != 0);
+  while (static_cast<std::int64_t>(out.size()) < width) out.insert(out.begin(), zeroPad != 0 ? '0' : ' ');
+  return library_doubles::text(out);
+}
+
 char *LibraryDoubles::formatDouble(double value, std::int64_t width, std::int64_t precision, std::int32_t zeroPad,
                                    std::int32_t conversion) {
   char format[16];
@@ -280,6 +293,11 @@ char *LibraryDoubles::textFromCharacterArray(void *array, bool codeUnits) {
 
 std::int64_t LibraryDoubles::textSize(const char *text) {
   return text == nullptr ? 0 : static_cast<std::int64_t>(utf8CodePointCount(text, std::strlen(text)));
+}
+
+void *LibraryDoubles::convertForCast(void *, const char *, const char *) {
+  Zolv_raise("TypeError", "Converting casts are not doubled");
+  return nullptr;
 }
 
 } // namespace zolv::runtime

@@ -26,6 +26,8 @@ public:
                       std::int32_t upperCase) override;
   char *formatDouble(double value, std::int64_t width, std::int64_t precision, std::int32_t zeroPad,
                      std::int32_t conversion) override;
+  char *formatUnsignedBase(std::int64_t bits, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
+                           std::int32_t upperCase) override;
   char *setCharacterAt(const char *text, std::int64_t index, std::int64_t character) override;
   std::int64_t textSize(const char *text) override;
   char *characterText(std::int64_t value, bool codeUnit) override;
@@ -39,6 +41,8 @@ public:
   std::int64_t collectionSize(void *collection, std::int32_t kind) override;
   void *newList() override;
   bool intListElements(void *list, std::int64_t *values, std::size_t capacity, std::size_t &count) override;
+  // Not needed by the core's tests: a TypeError pending and null.
+  void *convertForCast(void *value, const char *operandType, const char *targetType) override;
 
   // A full collection every that many list appends (0: never), so tests can
   // collect in the middle of an evaluation.
