@@ -116,8 +116,13 @@ ILValue lowerEvaluatedBinary(BinaryOperands &operands) {
   if (odd::isOneOf(op, {"&", "|", "^", "<<", ">>"}) && !operands.rightNotEvaluated) {
     if (std::optional<ILValue> value = lowerBitwiseOperator(operands)) return *value;
   }
-  // Arithmetic on numbers.
-  if (operands.bothPrimitive && odd::isArithmeticOperator(op)) return lowerNumericArithmetic(operands);
+  // Arithmetic on numbers. A "+" with a Char or CodeUnit operand is typed
+  // as a text and joins texts, both operands primitive or not.
+  if (operands.bothPrimitive && odd::isArithmeticOperator(op)) {
+    const bool joinsText = op == "+" && !operands.rightNotEvaluated &&
+                           (isTextOperandType(operands.leftType()) || isTextOperandType(operands.rightType()));
+    if (!joinsText) return lowerNumericArithmetic(operands);
+  }
   // The object path.
   if (std::optional<ILValue> value = lowerObjectOperator(operands)) return *value;
   // Comparisons and equality.
