@@ -8,6 +8,8 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/StringConversion.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/ThreadTypeQueryCaches.h"
 #include "compiler/context/TypeNameGrammar.h"
 
 #include <cctype>
@@ -314,7 +316,18 @@ ILValue emitFormattedPart(const ILValue &value, std::string_view typeName, std::
   return number;
 }
 
-ILValue emitInterpolatedString(const std::shared_ptr<Context> &context, const TokenPtr &token, std::string_view text) {
+void applyEmbeddedExpressionRewrites(const ValueExpressionNode *literal, const ParsedFormattedExpression &parsed) {
+  if (literal == nullptr || literal->embeddedExpressionRewrites.empty() || !parsed.expression) return;
+  for (const ValueExpressionNode::EmbeddedExpressionRewrite &rewrite : literal->embeddedExpressionRewrites) {
+    rewrite(parsed.expression);
+  }
+  // Token texts changed: what was typed of the expression while it was
+  // parsed no longer holds.
+  clearThreadTypeQueryCaches();
+}
+
+ILValue emitInterpolatedString(const std::shared_ptr<Context> &context, const TokenPtr &token, std::string_view text,
+                               const ValueExpressionNode *literal) {
   // Every part, before anything is written.
   const std::vector<FormattedStringPart> parts = splitFormattedStringLiteral(text, token);
   ILGenContext &generation = currentILGenContext();
@@ -327,6 +340,7 @@ ILValue emitInterpolatedString(const std::shared_ptr<Context> &context, const To
       piece = generation.stringConstant(part.text);
     } else {
       const ParsedFormattedExpression parsed = parseFormattedStringExpression(context, part.text, token);
+      applyEmbeddedExpressionRewrites(literal, parsed);
       const ILValue value = parsed.expression->generateILValue();
       if (value.type == "void") fsd::raiseType(token, "f-string expression evaluates to void");
       const std::string typeName = callArgumentTypeName(parsed.expression);

@@ -21,6 +21,7 @@ namespace zolv::compiler {
 
 class Context;
 class ExpressionNode;
+class ValueExpressionNode;
 class ILGenContext;
 
 struct FormattedStringPart {
@@ -76,8 +77,14 @@ void validateFormatSpecifierForType(const FormatSpecifier &spec, std::string_vie
 ILValue emitFormatText(ILGenContext &context, const FormatSpecifier &spec, const ILValue &value,
                        char defaultAlignment);
 
-// The literal's value: every part as text, joined left to right.
-ILValue emitInterpolatedString(const std::shared_ptr<Context> &context, const TokenPtr &token, std::string_view text);
+// The literal's value: every part as text, joined left to right. Each
+// embedded expression goes through the literal node's rewrites (when given)
+// once parsed.
+ILValue emitInterpolatedString(const std::shared_ptr<Context> &context, const TokenPtr &token, std::string_view text,
+                               const ValueExpressionNode *literal = nullptr);
+// Runs the literal node's rewrites (none without a node) on one parsed
+// embedded expression.
+void applyEmbeddedExpressionRewrites(const ValueExpressionNode *literal, const ParsedFormattedExpression &parsed);
 // One embedded value formatted by its specifier text.
 ILValue emitFormattedPart(const ILValue &value, std::string_view typeName, std::string_view format,
                           const TokenPtr &token);

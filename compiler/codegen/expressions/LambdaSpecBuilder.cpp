@@ -920,6 +920,7 @@ std::string LambdaSpecBuilder::buildFormattedString(const std::shared_ptr<Expres
     // Parsed where the parameters are declared; the record keeps the
     // expression's tokens alive while its node is built.
     const ParsedFormattedExpression parsed = parseFormattedStringExpression(lambdaContext_, part.text, token);
+    applyEmbeddedExpressionRewrites(dynamic_cast<const ValueExpressionNode *>(node.get()), parsed);
     const std::string type = bodyType(parsed.expression);
     const FormatSpecifier format = parseFormatSpecifier(part.formatSpec, token);
     validateFormatSpecifierForType(format, lsbd::isUnknownType(type) ? std::string() : type, "", token);

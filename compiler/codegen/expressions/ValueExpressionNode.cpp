@@ -154,7 +154,7 @@ ILValue ValueExpressionNode::generateILValueImpl() {
     if (isImaginaryLiteralText(text)) return emitComplexConstruction(context, token, imaginaryLiteralValue(token, text));
     return ved::lowerFloatingLiteral(generation, text);
   case TokenTypes::STRING: {
-    if (isFormattedStringLiteralToken(token)) return emitInterpolatedString(context, token, decodeStringLiteralText(token));
+    if (isFormattedStringLiteralToken(token)) return emitInterpolatedString(context, token, decodeStringLiteralText(token), this);
     // Every evaluation of a string literal yields a fresh runtime string,
     // except as an argument that its callee only reads (no one can tell).
     const ILValue constant = generation.stringConstant(decodeStringLiteralText(token));
@@ -207,8 +207,14 @@ ILValue ValueExpressionNode::generateILValueImpl() {
   if (text.find('.') != std::string::npos && ved::lowerStringPropertyConversion(context, token, text, value)) {
     return value;
   }
-  // A type name used as a value.
-  if (context && ved::identifierLooksLikeTypeName(text) &&
+  // A type name used as a value, unless a variable of the same simple name
+  // shadows the type (a variable named like a class reads as the variable,
+  // as the typer sees it; once its scope has ended the name is refused like
+  // any other variable's).
+  const bool variableShadowsType =
+      context && text.find('.') == std::string::npos &&
+      (context->isVariableDeclared(text) || generation.hasLocal(text) || generation.hasGlobal(text));
+  if (context && !variableShadowsType && ved::identifierLooksLikeTypeName(text) &&
       !(text.find('.') != std::string::npos && installedTyping().dottedHeadIsType(context, token, text))) {
     const std::string qualified = installedTyping().resolveTypeReference(context, token, text);
     if (!qualified.empty()) {

@@ -3,6 +3,9 @@
 
 #include "compiler/codegen/nodes/ExpressionNode.h"
 
+#include <functional>
+#include <vector>
+
 namespace zolv::compiler {
 
 class ValueExpressionNode : public ExpressionNode {
@@ -16,6 +19,12 @@ public:
   ILValue generateILValueImpl() override;
 
   bool isLiteral = false;
+  // The rewrites a generic specialisation made of the tree this formatted
+  // string literal belongs to: its embedded expressions are parsed only when
+  // the literal is lowered, so each parsed expression goes through them, in
+  // order, before it is lowered.
+  using EmbeddedExpressionRewrite = std::function<void(const std::shared_ptr<AbstractNode> &)>;
+  std::vector<EmbeddedExpressionRewrite> embeddedExpressionRewrites;
 };
 
 // The isLiteral decision: the keyword literals "true", "false", "null",

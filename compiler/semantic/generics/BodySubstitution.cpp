@@ -4,6 +4,7 @@
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/codegen/expressions/StringLiteralText.h"
 #include "compiler/codegen/statements/ForNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeEquivalence.h"
@@ -88,6 +89,15 @@ void substituteTypeParametersInTree(const std::shared_ptr<AbstractNode> &node, c
     } else if (hasGenericArgumentList(node->token->text)) {
       substituteGenericHeadOf(*node, names, typeArguments);
     }
+  }
+  // A formatted string literal: its embedded expressions, parsed when it is
+  // lowered, get the same substitution then.
+  if (auto literal = std::dynamic_pointer_cast<ValueExpressionNode>(node);
+      literal && isFormattedStringLiteralToken(literal->token)) {
+    literal->embeddedExpressionRewrites.push_back(
+        [names, typeArguments](const std::shared_ptr<AbstractNode> &expression) {
+          substituteTypeParametersInTree(expression, names, typeArguments);
+        });
   }
   // The scope's member name.
   if (node->context) {
