@@ -4,6 +4,7 @@
 #include <functional>
 #include <iterator>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "compiler/base/ObjectFieldLayout.h"
@@ -117,6 +118,18 @@ std::string kindIs(ILGenContext &context, const std::string &kind, std::uint32_t
 // written one: an unset slot takes the next number of the object's count of
 // first writes and the value, in place, while no language thread has
 // started; then to `done`. Any other case goes to `otherwise`.
+// The value word a write of the helper kind `suffix` stores, and its IR
+// type: a Boolean is widened to 64 bits.
+std::pair<std::string, std::string> slotValueWord(ILGenContext &context, const std::string &suffix,
+                                                  const std::string &value) {
+  std::string word = value;
+  if (suffix == "i1") {
+    word = context.newTemporary();
+    context.emit(word + " = zext i1 " + value + " to i64");
+  }
+  return {word, suffix == "ptr" ? "i8*" : suffix == "double" ? "double" : "i64"};
+}
+
 void emitFirstWrite(ILGenContext &context, const std::string &object, std::uint64_t slotOffset,
                     const std::string &kind, std::uint32_t writtenKind, const std::string &suffix,
                     const std::string &value, const std::string &done, const std::string &otherwise) {
@@ -141,12 +154,7 @@ void emitFirstWrite(ILGenContext &context, const std::string &object, std::uint6
   // The slot as the native writes it: the kind, then the value word.
   emitStoreAtOffset(context, object, slotOffset + field_layout::kSlotKindOffset, "i8", std::to_string(writtenKind),
                     kFieldKindTag);
-  std::string word = value;
-  if (suffix == "i1") {
-    word = context.newTemporary();
-    context.emit(word + " = zext i1 " + value + " to i64");
-  }
-  const std::string wordType = suffix == "ptr" ? "i8*" : suffix == "double" ? "double" : "i64";
+  const auto [word, wordType] = slotValueWord(context, suffix, value);
   emitStoreAtOffset(context, object, slotOffset + field_layout::kSlotValueOffset, wordType, word, kFieldValueTag);
   context.emit("br label %" + done);
 }
@@ -179,12 +187,7 @@ bool emitFreshObjectWrite(ILGenContext &context, const std::string &object, std:
     emitStoreAtOffset(context, object, slotOffset + field_layout::kSlotKindOffset, "i8", std::to_string(writtenKind),
                       kFieldKindTag);
   }
-  std::string word = value;
-  if (suffix == "i1") {
-    word = context.newTemporary();
-    context.emit(word + " = zext i1 " + value + " to i64");
-  }
-  const std::string wordType = suffix == "ptr" ? "i8*" : suffix == "double" ? "double" : "i64";
+  const auto [word, wordType] = slotValueWord(context, suffix, value);
   // A pointer with a volatile store, as the shared writer stores it.
   const std::string byte = context.newTemporary();
   const std::string typed = context.newTemporary();
