@@ -382,9 +382,10 @@ class ForEach(Stmt):
         src = self.exprs[0].py()
         if self.ptransform:
             src = self.ptransform % src
-        # The list itself, not a copy: a loop sees the elements its body
-        # changes (its length stays: the generator adds and removes nothing).
-        return [ind + "for %s in %s:" % (self.v.name, src)] + block_p(self.body, ind + "    ")
+        # The list itself, not a copy: the loop reads its size once and
+        # each element afresh, so it sees the elements its body changes, and
+        # an element removed meanwhile raises.
+        return [ind + "for %s in zforeach(%s):" % (self.v.name, src)] + block_p(self.body, ind + "    ")
 
     def child_blocks(self):
         return [self.body]

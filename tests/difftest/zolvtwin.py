@@ -277,6 +277,14 @@ def zidx(xs, i):
     return xs[_position(len(xs), i)]
 
 
+def zforeach(xs):
+    """The elements a for loop over a list visits: its size read once, then
+    the element at each index from 0, read when the loop reaches it."""
+    n = len(xs)
+    for i in range(n):
+        yield zidx(xs, i)
+
+
 def zmapput(m, k, v):
     """m[k] = v with the map and the key evaluated before the value."""
     m[k] = v
