@@ -4,6 +4,7 @@
 // values (ordered), two objects (text or deep equality), an object against a
 // primitive (boxed deep equality), and integers of like or mixed signedness.
 #include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/TypeNameClashes.h"
@@ -172,8 +173,14 @@ ILValue lowerComparison(BinaryOperands &operands) {
                  "(i64 " + integer.value + ", double " + floating.value + ")");
     return emitCompareResultTest(context, order, integerLeft ? comparison : mirrorComparisonOperator(comparison));
   }
+  // A String against a floating value is an object against a primitive
+  // (below): a String holds no number to read, so the floating road, which
+  // reads a boxed number's payload, would compare 0.0 in its place.
+  const bool stringLeft = left.type == "i8*" && stripRootPackagePrefix(leftType) == "String";
+  const bool stringRight = right.type == "i8*" && stripRootPackagePrefix(rightType) == "String";
+  const bool stringAgainstFloating = (stringLeft && right.type == "double") || (stringRight && left.type == "double");
   // Floating values: a NaN makes every comparison but "!=" false.
-  if (left.type == "double" || right.type == "double") {
+  if ((left.type == "double" || right.type == "double") && !stringAgainstFloating) {
     const ILValue l = emitConversionToDouble(left, leftType);
     const ILValue r = emitConversionToDouble(right, rightType);
     const std::string result = context.newTemporary();
