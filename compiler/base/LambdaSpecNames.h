@@ -41,6 +41,12 @@ inline constexpr const char kCast[] = "cast";
 // Boolean or character to String. "_operandType" is the operand's static
 // type, empty when the operand is held as an Object.
 inline constexpr const char kConvertingCast[] = "convertingCast";
+// A primitive type named as a constructor where no declared constructor takes
+// the argument: "_valueSpec" converted to "_typeName" (an integer type,
+// Boolean, Double or Float) as compiled code converts an operand of the
+// static type "_operandType" (a character, or empty for a value held as an
+// Object).
+inline constexpr const char kPrimitiveConversion[] = "primitiveConversion";
 
 // ---- Callback kinds ("_callbackKind") --------------------------------------------------------
 inline constexpr const char kLambdaExpr[] = "lambdaExpr";
@@ -102,7 +108,7 @@ inline constexpr const char kMemberType[] = "_memberType";
 inline constexpr const char kMemberNative[] = "_memberNative";
 // Set on a "staticMember" node that reads a stored static field by name.
 inline constexpr const char kStaticField[] = "_staticField";
-// A "convertingCast" node: the operand's static type.
+// A "convertingCast" or "primitiveConversion" node: the operand's static type.
 inline constexpr const char kOperandType[] = "_operandType";
 // A "typeTest" node: the type tested ("_typeName", the class loader's
 // concrete name), "_op" ("is" or "isnot") and how the answer is found

@@ -17,6 +17,7 @@
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/expressions/PrimitiveConstructorCalls.h"
 #include "compiler/codegen/expressions/StringLiteralText.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
@@ -380,11 +381,12 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
   }
   const std::vector<CallArgument> arguments = normalizeNamedArguments(call.children);
   const std::vector<std::string> segments = splitQualifiedName(callee);
-  // String(x) of a number, a Boolean or a character is the value's text, as
-  // outside a lambda; String declares no constructor that takes one.
+  // String(x) of a number, a Boolean, a character or a String is the value's
+  // text, as outside a lambda; String declares no constructor that takes one.
   if ((callee == "String" || callee == "zolv.String") && arguments.size() == 1 && arguments.front().name.empty() &&
       arguments.front().value &&
-      isPrimitiveScalarTypeName(simpleTypeName(bodyType(arguments.front().value)))) {
+      (isPrimitiveScalarTypeName(simpleTypeName(bodyType(arguments.front().value))) ||
+       simpleTypeName(bodyType(arguments.front().value)) == "String")) {
     const std::string part = allocSpecObject();
     setText(part, lambda_spec::kSpecKind, lambda_spec::kFormattedValue);
     setNode(part, lambda_spec::kValueSpec, argumentSpecs.front());
@@ -589,6 +591,9 @@ std::string LambdaSpecBuilder::buildConstructorSpec(const CallableExpressionNode
   bool reordered = false;
   if (hasConstructor) {
     if (!selectConstructorOverloadForArguments(scope, typeName, arguments, argumentTypes, overload)) {
+      if (std::string spec = buildPrimitiveConversion(call, simple, arguments, argumentSpecs); !spec.empty()) {
+        return spec;
+      }
       lsbd::raiseTypeError(token, "No matching constructor for " + simple);
     }
     if (overload.positionalVariadic || overload.namedVariadic) {
@@ -616,6 +621,36 @@ std::string LambdaSpecBuilder::buildConstructorSpec(const CallableExpressionNode
   generation.emit("call void @Zolv_setField_i1(i8* " + spec + ", i8* " + accessible.value + ", i1 1)");
   setNode(spec, lambda_spec::kArgSpecs, emitSpecList(parameterSpecs));
   attachSourceArgSpecs(spec, reordered, argumentSpecs);
+  return spec;
+}
+
+// Int(c) of a character, Boolean(c), Int(o) or Double(o) of a value held as
+// an Object: the conversions compiled code makes where no declared
+// constructor of the primitive type takes the argument, with its checks of
+// constants; empty for every other call.
+std::string LambdaSpecBuilder::buildPrimitiveConversion(const CallableExpressionNode &call, const std::string &target,
+                                                        const std::vector<CallArgument> &arguments,
+                                                        const std::vector<std::string> &argumentSpecs) {
+  if (arguments.size() != 1 || argumentSpecs.size() != 1 || !arguments.front().name.empty() ||
+      !arguments.front().value) {
+    return {};
+  }
+  const std::shared_ptr<ExpressionNode> &argument = arguments.front().value;
+  std::string operand = readsUntypedParameter(argument) ? std::string() : simpleTypeName(bodyType(argument));
+  if (lsbd::isUnknownType(operand)) operand.clear();
+  const bool character = operand == "Char" || operand == "CodeUnit";
+  const bool held = !character && operand != "String" && !isPrimitiveScalarTypeName(operand);
+  const bool integer = integerTypeKind(target) >= 0;
+  if (!(integer && (character || held)) && !(target == "Boolean" && character) &&
+      !((target == "Double" || target == "Float") && held)) {
+    return {};
+  }
+  if (integer) checkIntegerConstructorArgument(argument, operand, target, call.token);
+  const std::string spec = allocSpecObject();
+  setText(spec, lambda_spec::kSpecKind, lambda_spec::kPrimitiveConversion);
+  setText(spec, lambda_spec::kTypeName, target);
+  setText(spec, lambda_spec::kOperandType, character ? operand : std::string());
+  setNode(spec, lambda_spec::kValueSpec, argumentSpecs.front());
   return spec;
 }
 

@@ -133,6 +133,9 @@ private:
   // casts that convert a value (to a number, Boolean or character, or of a
   // primitive operand).
   std::string buildCast(const CallableExpressionNode &call);
+  std::string buildPrimitiveConversion(const CallableExpressionNode &call, const std::string &target,
+                                       const std::vector<CallArgument> &arguments,
+                                       const std::vector<std::string> &argumentSpecs);
   std::string buildConvertingCast(const CallableExpressionNode &call, const std::shared_ptr<ExpressionNode> &operand,
                                   const std::string &targetText, const std::string &operandType);
   std::string buildConstant(const std::shared_ptr<ExpressionNode> &node);

@@ -49,6 +49,9 @@ namespace lambda_eval_detail {
 
 namespace ls = zolv::lambda_spec;
 
+// A Char or CodeUnit box (defined with the operators).
+bool isCharacterBox(const void *value);
+
 // The module variables that lambdas change, in the order generated code
 // first named them (Zolv_lambdaGlobalHandle).
 struct LambdaGlobalSlot {
@@ -191,6 +194,7 @@ struct Evaluator {
   void *typeTest(const void *spec);
   void *cast(const void *spec);
   void *convertingCast(const void *spec);
+  void *primitiveConversion(const void *spec);
   void *assign(const void *spec);
   void *op(const void *spec);
   void *slice(const void *spec);
@@ -286,6 +290,7 @@ void *Evaluator::evaluateKind(const void *spec, std::string_view kind) {
   if (kind == ls::kTypeTest) return typeTest(spec);
   if (kind == ls::kCast) return cast(spec);
   if (kind == ls::kConvertingCast) return convertingCast(spec);
+  if (kind == ls::kPrimitiveConversion) return primitiveConversion(spec);
   if (kind == ls::kAssign) return assign(spec);
   if (kind == ls::kOp) return op(spec);
   if (kind == ls::kSlice) return slice(spec);
@@ -596,6 +601,55 @@ void *Evaluator::convertingCast(const void *spec) {
                                                      textField(spec, ls::kTypeName).c_str());
   if (hasPendingError()) {
     error = pendingMessageOr("Invalid cast");
+    return nullptr;
+  }
+  pinRecentAllocation(converted);
+  return converted;
+}
+
+// The conversion natives compiled code calls for the same call: a character
+// to an integer type by the range check of an unsigned source, a character
+// to Boolean by its code being nonzero, a value held as an Object by the
+// conversions of one.
+void *Evaluator::primitiveConversion(const void *spec) {
+  void *value = evaluate(pointerField(spec, ls::kValueSpec));
+  if (!error.empty()) return nullptr;
+  RootedValueVector keep{value};
+  const std::string target = textField(spec, ls::kTypeName);
+  const std::string operand = textField(spec, ls::kOperandType);
+  static constexpr const char *kIntegerTypes[] = {"Byte", "SByte", "Short", "UShort", "Int", "UInt", "Long", "ULong"};
+  std::int32_t code = -1;
+  for (std::int32_t i = 0; i < 8; ++i)
+    if (target == kIntegerTypes[i]) code = i;
+  const bool character = (operand == "Char" || operand == "CodeUnit") && isCharacterBox(value);
+  void *converted = nullptr;
+  if (character && target == "Boolean") {
+    converted = Zolv_boxBool(Zolv_getField_i64(value, "_value") != 0 ? 1 : 0);
+  } else if (code >= 0) {
+    using Checked = std::int64_t (*)(std::int64_t, std::int32_t);
+    using FromObject = std::int64_t (*)(const void *, std::int32_t);
+    const auto checked = reinterpret_cast<Checked>(resolveNativeSymbol("Zolv_checkedIntegerFromUnsigned"));
+    const auto fromObject = reinterpret_cast<FromObject>(resolveNativeSymbol("Zolv_convertObjectToInteger"));
+    if (character && checked != nullptr) {
+      const std::int64_t result = checked(Zolv_getField_i64(value, "_value"), code);
+      if (!hasPendingError()) converted = boxIntegerAsType(target, result);
+    } else if (!character && fromObject != nullptr) {
+      const std::int64_t result = fromObject(value, code);
+      if (!hasPendingError()) converted = boxIntegerAsType(target, result);
+    }
+  } else if (!character && (target == "Double" || target == "Float")) {
+    using FromObject = double (*)(const void *, std::int32_t);
+    if (const auto fromObject = reinterpret_cast<FromObject>(resolveNativeSymbol("Zolv_convertObjectToFloating"))) {
+      const double result = fromObject(value, target == "Float" ? 1 : 0);
+      if (!hasPendingError()) converted = boxFloatingAsType(target, result);
+    }
+  }
+  if (hasPendingError()) {
+    error = pendingMessageOr("Invalid " + target + " value");
+    return nullptr;
+  }
+  if (converted == nullptr) {
+    error = "Unsupported lambda conversion to " + target;
     return nullptr;
   }
   pinRecentAllocation(converted);
@@ -952,6 +1006,26 @@ bool readCodeOrNumber(const void *value, NumericOperand &out) {
   return true;
 }
 
+bool isCharacterBox(const void *value) {
+  if (value == nullptr || !isRuntimeObject(value)) return false;
+  const std::string simple = objectSimpleTypeName(value);
+  return simple == "Char" || simple == "CodeUnit";
+}
+
+bool isBooleanBox(const void *value) {
+  return value != nullptr && isRuntimeObject(value) && objectSimpleTypeName(value) == "Boolean";
+}
+
+// An operand of arithmetic as compiled code holds it: a number, a Char or
+// CodeUnit as the unsigned number of its code, a Boolean as 1 or 0.
+bool readArithmeticOperand(const void *value, NumericOperand &out) {
+  if (readCodeOrNumber(value, out)) return true;
+  bool truth = false;
+  if (!isBooleanBox(value) || !unboxBoolean(value, truth)) return false;
+  out.value = NumericValue{NumericKind::SignedInteger, truth ? std::uint64_t{1} : std::uint64_t{0}, 0.0};
+  return true;
+}
+
 bool isIntegerOperand(const NumericOperand &operand) { return operand.value.kind != NumericKind::FloatingPoint; }
 
 double operandAsDouble(const NumericOperand &operand) {
@@ -1183,6 +1257,35 @@ std::string arithmeticResultType(std::string_view declared, const void *left, co
   const std::string leftClass = objectSimpleTypeName(left);
   if (isIntegerSimpleName(leftClass) && integerTypeBits(leftClass) == 64) return leftClass;
   return result;
+}
+
+// Arithmetic with a Char, CodeUnit or Boolean operand, computed on the
+// words as compiled code computes it: typed by the operation's result type,
+// else a character's class when both operands are characters of one class,
+// else the other operand's class (a Boolean's partner, a character's
+// number), else Int. A character result keeps the 64 bits, unsigned, and is
+// boxed with the checks of its class: a code out of range raises its
+// ValueException here, where compiled code, holding the bare word, raises
+// one where the code is boxed, shown or converted.
+void *characterOrTruthArithmetic(std::string_view op, std::string_view declared, const void *left,
+                                 const void *right, const NumericOperand &a, const NumericOperand &b,
+                                 std::string &error) {
+  std::string result(declared);
+  if (result.empty()) {
+    const std::string leftClass = objectSimpleTypeName(left);
+    const std::string rightClass = objectSimpleTypeName(right);
+    if (isCharacterBox(left) && leftClass == rightClass) result = leftClass;
+    else if (!isCharacterBox(right) && !isBooleanBox(right)) result = rightClass;
+    else if (!isCharacterBox(left) && !isBooleanBox(left)) result = leftClass;
+    else result = "Int";
+  }
+  if (result != "Char" && result != "CodeUnit") return arithmetic(op, result, a, b, error);
+  void *word = arithmetic(op, "ULong", a, b, error);
+  std::int64_t bits = 0;
+  if (word == nullptr || !unboxInteger(word, bits)) return nullptr;
+  void *character = boxIntegerAsType(result, bits);
+  if (character == nullptr) error = pendingMessageOr("Invalid " + result + " value");
+  return character;
 }
 
 // "*" or "+" of texts, lists and arrays (see applyLambdaOperator); false when
@@ -1511,7 +1614,8 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
   // "+" of a text joins texts, as compiled code does: the other operand by
   // its display text, a null String as the empty text.
   if (op == "+" && hasLeft &&
-      (isRuntimeText(left) || isRuntimeText(right) || runtimeSimpleTypeNameView(resultType) == "String")) {
+      (isRuntimeText(left) || isRuntimeText(right) || runtimeSimpleTypeNameView(resultType) == "String" ||
+       led::isCharacterBox(left) || led::isCharacterBox(right))) {
     const auto textOf = [](const void *value) -> std::string {
       if (value == nullptr) return {};
       if (isRuntimeText(value)) return static_cast<const char *>(value);
@@ -1534,6 +1638,15 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
   NumericOperand a;
   NumericOperand b;
   const bool numeric = hasLeft && led::readNumericWords(left, a) && led::readNumericWords(right, b);
+  // Arithmetic on characters and Booleans, by their words.
+  const bool arithmeticOperator =
+      op == "-" || op == "*" || op == "+" || op == "/" || op == "//" || op == "%" || op == "**";
+  if (!numeric && hasLeft && arithmeticOperator &&
+      (led::isCharacterBox(left) || led::isCharacterBox(right) || led::isBooleanBox(left) ||
+       led::isBooleanBox(right)) &&
+      led::readArithmeticOperand(left, a) && led::readArithmeticOperand(right, b)) {
+    return led::characterOrTruthArithmetic(op, runtimeSimpleTypeNameView(resultType), left, right, a, b, error);
+  }
   // Equality.
   if (op == "==" || op == "!=") {
     bool equal = false;
@@ -1561,6 +1674,12 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
   // Unary operators.
   if (op == "u-") {
     NumericOperand operand;
+    // A Boolean negates as the number 1 or 0.
+    if (led::isBooleanBox(right) && led::readArithmeticOperand(right, operand)) {
+      const std::string_view declared = runtimeSimpleTypeNameView(resultType);
+      return boxWrappedInteger(isIntegerSimpleName(declared) ? declared : std::string_view("Int"),
+                               static_cast<std::int64_t>(0 - operand.value.integerBits));
+    }
     if (!readNumericOperand(right, operand)) {
       error = "Lambda unary operator requires a numeric operand";
       return nullptr;
@@ -1589,10 +1708,15 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
     if (numeric) {
       return Zolv_boxBool(led::orderingHolds(op, compareNumericValues(a.value, b.value)));
     }
-    // A Char or CodeUnit is ordered by its code, as in compiled code.
+    // A Char or CodeUnit is ordered by its code, as in compiled code, and
+    // false before true.
     NumericOperand x;
     NumericOperand y;
     if (hasLeft && led::readCodeOrNumber(left, x) && led::readCodeOrNumber(right, y)) {
+      return Zolv_boxBool(led::orderingHolds(op, compareNumericValues(x.value, y.value)));
+    }
+    if (hasLeft && led::isBooleanBox(left) && led::isBooleanBox(right) && led::readArithmeticOperand(left, x) &&
+        led::readArithmeticOperand(right, y)) {
       return Zolv_boxBool(led::orderingHolds(op, compareNumericValues(x.value, y.value)));
     }
     bool equal = false;

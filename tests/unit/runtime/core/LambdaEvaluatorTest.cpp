@@ -181,6 +181,22 @@ TEST_F(LambdaEvaluatorTest, EveryKindYieldsItsValue) {
       {"text plus Int", binary("+", param(1), param(0)), "String:second3"},
       {"Int plus text", binary("+", param(0), param(1)), "String:3second"},
       {"null String plus Int", binary("+", constant(nullptr), param(0), "String"), "String:3"},
+      {"Char minus Char", binary("-", constant(boxed("Char", 'z')), constant(boxed("Char", ' ')), "Char"), "Char:cZ"},
+      {"Char minus Char untyped", binary("-", constant(boxed("Char", 'z')), constant(boxed("Char", ' '))), "Char:cZ"},
+      {"Char times Char", binary("*", constant(boxed("Char", 2)), constant(boxed("Char", 33)), "Char"), "Char:cB"},
+      {"Char minus Int", binary("-", constant(boxed("Char", 'z')), param(0), "Int"), "Int:119"},
+      {"Int minus Char untyped", binary("-", param(0), constant(boxed("Char", 'z'))), "Int:-119"},
+      {"CodeUnit minus Int", binary("-", constant(boxed("CodeUnit", 'x')), param(0), "Int"), "Int:117"},
+      {"Char plus Int untyped", binary("+", constant(boxed("Char", 'z')), param(0)), "String:cz3"},
+      {"Boolean plus Int", binary("+", constant(Zolv_boxBool(1)), param(0), "Int"), "Int:4"},
+      {"Boolean times Int untyped", binary("*", constant(Zolv_boxBool(0)), param(0)), "Int:0"},
+      {"u- of a Boolean", unary("u-", constant(Zolv_boxBool(1))), "Int:-1"},
+      {"false before true", binary("<", constant(Zolv_boxBool(0)), constant(Zolv_boxBool(1))), "Boolean:true"},
+      {"true before false", binary("<=", constant(Zolv_boxBool(1)), constant(Zolv_boxBool(0))), "Boolean:false"},
+      {"Boolean of a Char",
+       withNode(with(with(node("primitiveConversion"), "_typeName", "Boolean"), "_operandType", "Char"), "_valueSpec",
+                constant(boxed("Char", 'a'))),
+       "Boolean:true"},
   };
   for (const Case &c : cases) {
     const Evaluation result = run(c.spec, {boxed("Int", 3), text("second")});
