@@ -3,6 +3,12 @@ for the command-line tests that install the tool chain somewhere else."""
 
 import os
 import shutil
+import subprocess
+
+RUN_TIMEOUT_SECONDS = 300
+
+# The checks that failed so far, each printed as it is made.
+failures = []
 
 
 def install(zolvw, root):
@@ -35,3 +41,19 @@ def environment(home, cache, **extra):
     env.pop("XDG_CACHE_HOME", None)
     env.update(HOME=home, ZOLV_CACHE_HOME=cache, **extra)
     return env
+
+
+def check(condition, text):
+    print(("ok   " if condition else "FAIL ") + text, flush=True)
+    if not condition:
+        failures.append(text)
+
+
+def run(argv, folder, env):
+    """The command run in the folder, its output captured; a run that outlasts
+    RUN_TIMEOUT_SECONDS ends with -1 and "timed out"."""
+    try:
+        return subprocess.run(argv, cwd=folder, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                              timeout=RUN_TIMEOUT_SECONDS)
+    except subprocess.TimeoutExpired:
+        return subprocess.CompletedProcess(argv, -1, "", "timed out")

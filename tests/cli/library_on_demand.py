@@ -31,9 +31,7 @@ import subprocess
 import sys
 import tempfile
 
-from installations import environment, install
-
-RUN_TIMEOUT_SECONDS = 300
+from installations import RUN_TIMEOUT_SECONDS, check, environment, failures, install, run
 
 HELLO = 'print("Hello, World!")\n'
 ERRORS = 'import zolv.io\ne = IOException("disk gone")\nprint(e.message)\n'
@@ -52,19 +50,6 @@ PATHS_OUT = "notes.txt\ntxt\nfalse\n"
 
 HEADER = re.compile(r"^\s*(?:(?:public|private|protected|internal|abstract|final|open|sealed|static)\s+)*"
                     r"(?:class|interface|enum|struct)\s+([A-Za-z_]\w*)\s*(<)?")
-
-failures = []
-
-
-def check(condition, text):
-    print(("ok   " if condition else "FAIL ") + text, flush=True)
-    if not condition:
-        failures.append(text)
-
-
-def run(argv, folder, env):
-    return subprocess.run(argv, cwd=folder, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                          timeout=RUN_TIMEOUT_SECONDS)
 
 
 def library_objects(cache):

@@ -17,13 +17,10 @@ Usage: shared_cache_trees.py --zolvw BIN
 """
 import argparse
 import os
-import subprocess
 import sys
 import tempfile
 
-from installations import environment, install
-
-RUN_TIMEOUT_SECONDS = 300
+from installations import check, environment, failures, install, run
 
 PROGRAM = '''import zolv.collections
 import zolv.data
@@ -76,22 +73,6 @@ main()
 # 10 * 153). Totals divisible by 70: ids 0, 7, 14, 21, 28; the last of
 # city-0 is 21, of city-1 28.
 EXPECTED = "city-0 8 1320\ncity-1 8 1400\ncity-2 9 1530\n5 21 28\na1\n"
-
-failures = []
-
-
-def check(condition, text):
-    print(("ok   " if condition else "FAIL ") + text, flush=True)
-    if not condition:
-        failures.append(text)
-
-
-def run(argv, folder, env):
-    try:
-        return subprocess.run(argv, cwd=folder, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                              timeout=RUN_TIMEOUT_SECONDS)
-    except subprocess.TimeoutExpired:
-        return subprocess.CompletedProcess(argv, -1, "", "timed out")
 
 
 def check_output(result, text):
