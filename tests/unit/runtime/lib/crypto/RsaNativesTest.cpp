@@ -64,6 +64,16 @@ const KeyPair &pair2048() {
     writeFile(made.publicFile, made.publicPem);
     return made;
   }();
+  // The pair's files go with the binary's end: nothing is left in the
+  // temporary folder.
+  static const struct FileRemoval {
+    const KeyPair &files;
+    ~FileRemoval() {
+      std::error_code ignored;
+      std::filesystem::remove(files.privateFile, ignored);
+      std::filesystem::remove(files.publicFile, ignored);
+    }
+  } removal{pair};
   return pair;
 }
 
