@@ -642,18 +642,11 @@ for line in sys.stdin:
     l, m = value(lt, int(lw, 16)), value(rt, int(rw, 16))
     floating = lt == "Double" or rt == "Double" or op == "/"
     if floating and op == "//":
-        # integral: a floating operand truncated to a Long first
-        def to_long(v):
-            if isinstance(v, float) and not (math.isfinite(v) and -2.0**63 <= v < 2.0**63): return None
-            return wrap(math.trunc(v), "Long")
-        a, b = to_long(l), to_long(m)
-        if a is None or b is None:
-            print("E ValueException"); continue
-        if b == 0:
+        # the floor of the exact quotient, as a floating value
+        x, y = float(l), float(m)
+        if y == 0:
             print("E ZeroDivisionException"); continue
-        if a == -(1 << 63) and b == -1:
-            print("E ValueException"); continue
-        out_float(float(a // b)); continue
+        out_float(x // y); continue
     if op in ("/", "//", "%") and m == 0:
         print("E ZeroDivisionException"); continue
     if floating:
