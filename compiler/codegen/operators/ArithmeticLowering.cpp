@@ -535,13 +535,35 @@ void rejectConstantZeroDivisor(BinaryOperands &operands) {
   }
 }
 
-ILValue lowerNumericArithmetic(BinaryOperands &operands) {
+namespace arithmetic_lowering_detail {
+
+// The code of two Chars (or two CodeUnits) combined is a Char (a CodeUnit)
+// and is kept at the width a variable, a field or an element of that type
+// stores, unsigned: 'A' - 'a' is the same code in a register and after a
+// store (4294967264, not a scalar, which fails when shown or converted).
+ILValue narrowCharacterCode(BinaryOperands &operands, const ILValue &value) {
+  if (value.type != "i64") return value;
+  const std::string left = simpleTypeName(operands.leftType());
+  if (left != simpleTypeName(operands.rightType()) || (left != "Char" && left != "CodeUnit")) return value;
+  ILGenContext &context = operands.context;
+  const std::string narrowed = context.newTemporary();
+  context.emit(narrowed + " = and i64 " + value.value + (left == "Char" ? ", 4294967295" : ", 65535"));
+  return makeILValue("i64", narrowed);
+}
+
+ILValue lowerArithmeticOperator(BinaryOperands &operands) {
   const std::string &op = operands.op;
-  if (op == "+" || op == "-" || op == "*") return ald::lowerAddSubtractMultiply(operands);
-  if (op == "/") return ald::lowerTrueDivision(operands);
-  if (op == "//") return ald::lowerFloorDivision(operands);
-  if (op == "%") return ald::lowerRemainder(operands);
-  return ald::lowerPower(operands);
+  if (op == "+" || op == "-" || op == "*") return lowerAddSubtractMultiply(operands);
+  if (op == "/") return lowerTrueDivision(operands);
+  if (op == "//") return lowerFloorDivision(operands);
+  if (op == "%") return lowerRemainder(operands);
+  return lowerPower(operands);
+}
+
+} // namespace arithmetic_lowering_detail
+
+ILValue lowerNumericArithmetic(BinaryOperands &operands) {
+  return ald::narrowCharacterCode(operands, ald::lowerArithmeticOperator(operands));
 }
 
 } // namespace zolv::compiler
