@@ -1279,15 +1279,8 @@ void *characterOrTruthArithmetic(std::string_view op, std::string_view declared,
   // The code at the width a Char (a CodeUnit) is stored at, unsigned, as
   // compiled code keeps it; a code outside the Unicode scalars (the code
   // units) is kept too, and fails only where it is shown or converted.
-  bits &= result == "Char" ? std::int64_t{0xFFFFFFFF} : std::int64_t{0xFFFF};
-  void *character = Zolv_allocObject(result.c_str());
-  RuntimeObject *object = asRuntimeObject(character);
-  if (object == nullptr || object->primitiveKind != PrimitiveKind::Integer) {
-    error = pendingMessageOr("Invalid " + result + " value");
-    return nullptr;
-  }
-  // (a fresh box no other thread has seen: its payload is written in place)
-  object->intValue = bits;
+  void *character = boxCharacterCode(result, bits);
+  if (character == nullptr) error = pendingMessageOr("Invalid " + result + " value");
   return character;
 }
 
