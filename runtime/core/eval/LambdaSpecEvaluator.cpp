@@ -1133,6 +1133,16 @@ void *floatingFloorDivision(std::string_view resultType, double x, double y, std
   double integral = std::floor(quotient);
   if (quotient - integral > 0.5) integral += 1.0;
   if (quotient == 0.0) integral = (x / y) * 0.0;
+  // An integer result type (a parameter declared without a type is an Int)
+  // takes the quotient as an integer, which must fit a Long.
+  if (isIntegerSimpleName(resultType)) {
+    std::int64_t word = 0;
+    if (!doubleFitsInteger(integral, "Long", word)) {
+      raiseWithText(error, raised::ValueException, "Invalid Long value");
+      return nullptr;
+    }
+    return boxWrappedInteger(resultType, word);
+  }
   return boxFloatingForType(isFloatingSimpleName(resultType) ? resultType : std::string_view("Double"), integral);
 }
 
