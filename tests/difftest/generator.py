@@ -428,6 +428,11 @@ class Generator:
             return Expr(DBL, lambda k: "(%s %% %s)" % (k[0], k[1]), lambda k: "zfmod(%s, %s)" % (k[0], k[1]),
                         [self.expr(a, d - 1), self.nonzero_divisor(b, d - 1)], tags=("raises", "divide"))
 
+        def floor_division():
+            a, b = self.pick([(DBL, DBL), (DBL, INT), (INT, DBL)])
+            return Expr(DBL, lambda k: "(%s // %s)" % (k[0], k[1]), lambda k: "zffloordiv(%s, %s)" % (k[0], k[1]),
+                        [self.expr(a, d - 1), self.nonzero_divisor(b, d - 1)], tags=("raises", "divide"))
+
         def math_call():
             # Math.sqrt of a constant below zero is refused at compile time: its argument is a magnitude.
             name, pyname = self.pick([("Math.abs(%s)", "abs(%s)"), ("Math.floor(%s)", "zfloor(%s)"),
@@ -438,10 +443,10 @@ class Generator:
             (3, arith),
             (1.2, division),
             (0.5, remainder),
-            # Unary minus on a Double subtracts it from 0.0, so -(0.0) is 0.0.
-            # (The lambda interpreter flips the sign itself: there -(0.0) is -0.0.)
-            (0.5, lambda: Expr(DBL, negation, (lambda k: "(-%s)" % k[0]) if self.lambda_params is not None
-                               else (lambda k: "(0.0 - %s)" % k[0]), [self.expr(DBL, d - 1)])),
+            (0.4, floor_division),
+            # Unary minus on a Double subtracts it from 0.0, so -(0.0) is 0.0,
+            # in compiled code and in the lambda interpreter alike.
+            (0.5, lambda: Expr(DBL, negation, lambda k: "(0.0 - %s)" % k[0], [self.expr(DBL, d - 1)])),
             (self.outside(0.7), lambda: Expr(DBL, lambda k: "Double(%s)" % k[0], lambda k: "dbl(%s)" % k[0], [self.expr(INT, d - 1)])),
             (0.5, math_call),
             (1.5, lambda: self.element_of(DBL, d)),
@@ -1563,7 +1568,7 @@ def mark_raises(prog, cls, name):
 
 
 RAISING_HELPERS = ("zsetidx(", "zinsert(", "zremoveat(", "zkey(", "zidx(", "zfloordiv(", "zmod(", "zdiv(", "zfmod(",
-                   "raise ")
+                   "zffloordiv(", "raise ")
 
 
 def s_has_tag(s, tag):

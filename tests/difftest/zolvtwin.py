@@ -129,6 +129,18 @@ def zdiv(a, b):
     return float(a) / b
 
 
+def zffloordiv(a, b):
+    # Floor division with a floating operand: the floor of the exact
+    # quotient, a floating value.
+    b = float(b)
+    if b == 0.0:
+        raise ZeroDivisionException(DIVISION_MESSAGE)
+    a = float(a)
+    if math.isinf(a) or math.isnan(a) or math.isnan(b):
+        raise Unmodelled("floor quotient of a non-finite value")
+    return a // b
+
+
 def zfmod(a, b):
     b = float(b)
     if b == 0.0:

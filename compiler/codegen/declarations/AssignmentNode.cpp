@@ -59,6 +59,16 @@ private:
   throw CompilerException(token, std::move(message), CompilerException::TypeErrorKind);
 }
 
+// A Boolean counts as 1 or 0 in arithmetic: an integer target takes it in
+// "+=", "-=", "*=", "//=", "%=" and "**=" (count += flag), as count + flag is
+// an integer.
+bool isTruthIntoInteger(const std::string &op, const std::string &targetType, const std::string &valueType) {
+  static constexpr std::string_view arithmetic[] = {"+=", "-=", "*=", "//=", "%=", "**="};
+  bool compound = false;
+  for (std::string_view candidate : arithmetic) compound = compound || op == candidate;
+  return compound && simpleTypeName(valueType) == "Boolean" && isIntegralTypeName(simpleTypeName(targetType));
+}
+
 bool isClassType(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {
   return !type.empty() && !isBuiltinTypeName(type) &&
          (context->isKnownType(type) || ClassLoader::ensureClassLoaded(type, context, token));
@@ -413,7 +423,8 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
     if (!valueType.empty() && valueType != "Void") {
       const std::string ti = ald2::instantiatedOrSelf(scope, token, targetType);
       const std::string vi = ald2::instantiatedOrSelf(scope, token, valueType);
-      bool passes = trimSpacesAndTabs(ti) == trimSpacesAndTabs(vi) || simpleTypeName(ti) == "Object";
+      bool passes = trimSpacesAndTabs(ti) == trimSpacesAndTabs(vi) || simpleTypeName(ti) == "Object" ||
+                    ald2::isTruthIntoInteger(op, ti, vi);
       if (!passes && isNumericSimpleTypeName(ti) && isNumericSimpleTypeName(vi)) {
         passes = scope->isAssignable(ti, vi) ||
                  (isIntegralTypeName(simpleTypeName(ti)) && integerLiteralFitsTarget(value, simpleTypeName(ti)));
@@ -566,7 +577,8 @@ void AssignmentNode::generateILCode(std::ostream &) {
     const std::string vi = ald2::instantiatedOrSelf(scope, token, valueType);
     const std::string st = simpleTypeName(ti);
     const std::string sv = simpleTypeName(vi);
-    bool passes = trimSpacesAndTabs(ti) == trimSpacesAndTabs(vi) || (isLocal && st == "Object");
+    bool passes = trimSpacesAndTabs(ti) == trimSpacesAndTabs(vi) || (isLocal && st == "Object") ||
+                  ald2::isTruthIntoInteger(op, ti, vi);
     if (!passes && isNumericSimpleTypeName(ti) && isNumericSimpleTypeName(vi)) {
       passes = scope->isAssignable(ti, vi) || (isIntegralTypeName(st) && integerLiteralFitsTarget(value, st));
       // A plain integer literal the integer target cannot hold is out of

@@ -3,6 +3,7 @@
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/BoxedNumberReads.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/NumericComparisonIr.h"
 #include "compiler/context/TypeNameGrammar.h"
@@ -22,12 +23,21 @@ bool convertsUnsignedToDouble(std::string_view staticType) {
   return isUnsignedIntegerTypeName(simple) || simple == "Char" || simple == "CodeUnit";
 }
 
+// The number an object holds: a box of the wanted kind is read in place;
+// any other value goes to the runtime, which converts a box of another kind
+// and raises ClassCastException ("Invalid cast: String -> Double") for null
+// and for a value that is no number, at the expression being lowered.
 ILValue readBoxedValue(ILGenContext &context, const ILValue &box, std::string_view irType) {
-  const ILValue key = context.stringConstant("_value");
-  const std::string result = context.newTemporary();
-  context.emit(result + " = call " + std::string(irType) + " @Zolv_getField_" + (irType == "i64" ? "i64" : "double") +
-               "(i8* " + box.value + ", i8* " + key.value + ")");
-  return makeILValue(std::string(irType), result);
+  const bool integer = irType == "i64";
+  return emitBoxedNumberRead(context, box.value, irType, [&] {
+    const ILValue name = context.stringConstant(integer ? "Long" : "Double");
+    emitUpdateCurrentCallSite(context, currentExpressionDiagnosticToken());
+    const std::string result = context.newTemporary();
+    context.emit(result + " = call " + std::string(irType) +
+                 (integer ? " @Zolv_checkedUnbox_i64(i8* " : " @Zolv_checkedUnbox_double(i8* ") + box.value +
+                 ", i8* " + name.value + (integer ? ", i32 6)" : ")"));
+    return result;
+  });
 }
 
 // The bounds of the double-to-integer checks, by integer kind: the lowest

@@ -1,8 +1,9 @@
 // Arithmetic on two primitive operands. Integers work at the width of the
 // operands' common type and wrap; floating values in double precision, a
 // Float result rounded through float. "/" is always floating; "//" and "%"
-// round toward minus infinity; division by zero raises at run time, and so
-// does the one floor quotient that does not fit its type.
+// round toward minus infinity ("//" of a floating operand is floating);
+// division by zero raises at run time, and so does the one integer floor
+// quotient that does not fit its type.
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
@@ -15,6 +16,38 @@
 #include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
+
+// The floor of the exact quotient of two doubles, as a double (the divisor
+// not zero): q = (a - fmod(a, b)) / b, one less when the remainder's sign
+// differs from the divisor's, then rounded to the nearest integer below or
+// above the half, so that an inexact division cannot round up to the next
+// integer (1.0 // 0.1 is 9.0); a zero quotient keeps the sign of a / b.
+std::string emitFloatingFloorQuotient(ILGenContext &context, const std::string &a, const std::string &b) {
+  const auto line = [&](const std::string &text) {
+    const std::string temporary = context.newTemporary();
+    context.emit(temporary + " = " + text);
+    return temporary;
+  };
+  const std::string remainder = line("frem double " + a + ", " + b);
+  const std::string exact = line("fsub double " + a + ", " + remainder);
+  const std::string divided = line("fdiv double " + exact + ", " + b);
+  const std::string inexact = line("fcmp une double " + remainder + ", 0.000000e+00");
+  const std::string divisorNegative = line("fcmp olt double " + b + ", 0.000000e+00");
+  const std::string remainderNegative = line("fcmp olt double " + remainder + ", 0.000000e+00");
+  const std::string signsDiffer = line("xor i1 " + divisorNegative + ", " + remainderNegative);
+  const std::string correct = line("and i1 " + inexact + ", " + signsDiffer);
+  const std::string lowered = line("fsub double " + divided + ", 1.000000e+00");
+  const std::string quotient = line("select i1 " + correct + ", double " + lowered + ", double " + divided);
+  const std::string floor = line("call double @llvm.floor.f64(double " + quotient + ")");
+  const std::string fraction = line("fsub double " + quotient + ", " + floor);
+  const std::string roundsUp = line("fcmp ogt double " + fraction + ", 5.000000e-01");
+  const std::string raised = line("fadd double " + floor + ", 1.000000e+00");
+  const std::string integral = line("select i1 " + roundsUp + ", double " + raised + ", double " + floor);
+  const std::string isZeroQuotient = line("fcmp oeq double " + quotient + ", 0.000000e+00");
+  const std::string plain = line("fdiv double " + a + ", " + b);
+  const std::string signedZero = line("fmul double " + plain + ", 0.000000e+00");
+  return line("select i1 " + isZeroQuotient + ", double " + signedZero + ", double " + integral);
+}
 
 namespace arithmetic_lowering_detail {
 
@@ -155,9 +188,48 @@ bool hasPositiveConstantDivisor(BinaryOperands &operands, const IntegerShape &sh
   return right && *right >= 1;
 }
 
-ILValue lowerFloorDivision(BinaryOperands &operands) {
+ILValue lowerIntegerFloorDivision(BinaryOperands &operands, const IntegerShape &shape);
+
+// Floor division with a floating operand: the largest integral value not
+// above the exact quotient, as a floating value of the expression's type
+// (7.5 // 2 is 3.0, 1.0 // 0.5 is 2.0, -7.5 // 2 is -4.0).
+ILValue lowerFloatingFloorDivision(BinaryOperands &operands, const IntegerShape &shape) {
   ILGenContext &context = operands.context;
+  const ILValue left = emitConversionToDouble(operands.leftValue, operands.leftType());
+  const ILValue right = emitConversionToDouble(operands.rightValue, operands.rightType());
+  const std::string &a = left.value;
+  const std::string &b = right.value;
+  const std::string isZero = context.newTemporary();
+  context.emit(isZero + " = fcmp oeq double " + b + ", 0.000000e+00");
+  std::string end;
+  emitZeroDivisorBranch(operands, isZero, "fdiv", end);
+  std::string result = emitFloatingFloorQuotient(context, a, b);
+  const auto line = [&](const std::string &text) {
+    const std::string temporary = context.newTemporary();
+    context.emit(temporary + " = " + text);
+    return temporary;
+  };
+  if (simpleTypeName(shape.type) == "Float") {
+    const std::string rounded = line("fptrunc double " + result + " to float");
+    result = line("fpext float " + rounded + " to double");
+  }
+  context.emit("br label %" + end);
+  context.emitLabel(end);
+  return makeILValue("double", result);
+}
+
+// Floor division: on integers at the width of their common type; with a
+// floating operand on the floating values.
+ILValue lowerFloorDivision(BinaryOperands &operands) {
   const IntegerShape shape = integerShapeOf(operands);
+  if (operands.leftValue.type == "double" || operands.rightValue.type == "double") {
+    return lowerFloatingFloorDivision(operands, shape);
+  }
+  return lowerIntegerFloorDivision(operands, shape);
+}
+
+ILValue lowerIntegerFloorDivision(BinaryOperands &operands, const IntegerShape &shape) {
+  ILGenContext &context = operands.context;
   const std::string &w = shape.workType;
   const ILValue left = emitIntegerTruncation(context, operands.leftValue, shape.width);
   const ILValue right = emitIntegerTruncation(context, operands.rightValue, shape.width);
@@ -472,13 +544,35 @@ void rejectConstantZeroDivisor(BinaryOperands &operands) {
   }
 }
 
-ILValue lowerNumericArithmetic(BinaryOperands &operands) {
+namespace arithmetic_lowering_detail {
+
+// The code of two Chars (or two CodeUnits) combined is a Char (a CodeUnit)
+// and is kept at the width a variable, a field or an element of that type
+// stores, unsigned: 'A' - 'a' is the same code in a register and after a
+// store (4294967264, not a scalar, which fails when shown or converted).
+ILValue narrowCharacterCode(BinaryOperands &operands, const ILValue &value) {
+  if (value.type != "i64") return value;
+  const std::string left = simpleTypeName(operands.leftType());
+  if (left != simpleTypeName(operands.rightType()) || (left != "Char" && left != "CodeUnit")) return value;
+  ILGenContext &context = operands.context;
+  const std::string narrowed = context.newTemporary();
+  context.emit(narrowed + " = and i64 " + value.value + (left == "Char" ? ", 4294967295" : ", 65535"));
+  return makeILValue("i64", narrowed);
+}
+
+ILValue lowerArithmeticOperator(BinaryOperands &operands) {
   const std::string &op = operands.op;
-  if (op == "+" || op == "-" || op == "*") return ald::lowerAddSubtractMultiply(operands);
-  if (op == "/") return ald::lowerTrueDivision(operands);
-  if (op == "//") return ald::lowerFloorDivision(operands);
-  if (op == "%") return ald::lowerRemainder(operands);
-  return ald::lowerPower(operands);
+  if (op == "+" || op == "-" || op == "*") return lowerAddSubtractMultiply(operands);
+  if (op == "/") return lowerTrueDivision(operands);
+  if (op == "//") return lowerFloorDivision(operands);
+  if (op == "%") return lowerRemainder(operands);
+  return lowerPower(operands);
+}
+
+} // namespace arithmetic_lowering_detail
+
+ILValue lowerNumericArithmetic(BinaryOperands &operands) {
+  return ald::narrowCharacterCode(operands, ald::lowerArithmeticOperator(operands));
 }
 
 } // namespace zolv::compiler

@@ -326,6 +326,9 @@ std::string typedOperandsResultType(const std::shared_ptr<OperatorExpressionNode
   if (op == "*" && isArrayListTypeName(context, token, right) && isNumericType(left)) return right;
   // Arithmetic.
   if (isArithmeticOperator(op)) {
+    // Booleans compute as the numbers 1 and 0: their sum, difference,
+    // product and the rest are Ints ("/" a Double), as the lowering makes them.
+    if (plainTypeName(left) == "Boolean" && plainTypeName(right) == "Boolean") return op == "/" ? "Double" : "Int";
     if (left == right && !isNumericType(left)) return left;
     std::string complex = complexResultType(left, right);
     if (!complex.empty()) return complex;

@@ -1118,29 +1118,32 @@ void *integerDivision(std::string_view op, std::string_view resultType, std::int
   return boxWrappedInteger(resultType, op == "//" ? quotient : remainder);
 }
 
-// Floor division is integral, as compiled code computes it: a floating
-// operand is truncated to a Long first (ValueException "Invalid Long value"
-// when it does not fit, NaN included), the two Longs are divided, and the
-// quotient takes the result's type (a floating result holds the integer).
-void *floatingFloorDivision(std::string_view resultType, const NumericOperand &left, const NumericOperand &right,
-                            std::string &error) {
-  std::int64_t words[2] = {0, 0};
-  const NumericOperand *operands[2] = {&left, &right};
-  for (int i = 0; i < 2; ++i) {
-    if (isIntegerOperand(*operands[i])) {
-      words[i] = operandWord(*operands[i]);
-    } else if (!doubleFitsInteger(operands[i]->value.doubleValue, "Long", words[i])) {
+// Floor division with a floating operand, as compiled code computes it: the
+// largest integral value not above the exact quotient, from the remainder
+// (so that 1.0 // 0.1 is 9.0), a zero quotient keeping the sign of x / y;
+// the result of the expression's floating type.
+void *floatingFloorDivision(std::string_view resultType, double x, double y, std::string &error) {
+  if (y == 0.0) {
+    raiseWithText(error, raised::ZeroDivisionException, "division by zero");
+    return nullptr;
+  }
+  const double remainder = std::fmod(x, y);
+  double quotient = (x - remainder) / y;
+  if (remainder != 0.0 && ((y < 0.0) != (remainder < 0.0))) quotient -= 1.0;
+  double integral = std::floor(quotient);
+  if (quotient - integral > 0.5) integral += 1.0;
+  if (quotient == 0.0) integral = (x / y) * 0.0;
+  // An integer result type (a parameter declared without a type is an Int)
+  // takes the quotient as an integer, which must fit a Long.
+  if (isIntegerSimpleName(resultType)) {
+    std::int64_t word = 0;
+    if (!doubleFitsInteger(integral, "Long", word)) {
       raiseWithText(error, raised::ValueException, "Invalid Long value");
       return nullptr;
     }
+    return boxWrappedInteger(resultType, word);
   }
-  // (unsigned when either operand is, as compiled code divides the words)
-  const bool isUnsigned = left.value.kind == NumericKind::UnsignedInteger || right.value.kind == NumericKind::UnsignedInteger;
-  void *quotient = integerDivision("//", isUnsigned ? "ULong" : "Long", words[0], words[1], error);
-  std::int64_t value = 0;
-  if (quotient == nullptr || !unboxInteger(quotient, value)) return nullptr;
-  if (isIntegerSimpleName(resultType)) return boxWrappedInteger(resultType, value);
-  return boxFloatingForType(resultType, static_cast<double>(value));
+  return boxFloatingForType(isFloatingSimpleName(resultType) ? resultType : std::string_view("Double"), integral);
 }
 
 void *arithmetic(std::string_view op, std::string_view resultType, const NumericOperand &left,
@@ -1155,7 +1158,7 @@ void *arithmetic(std::string_view op, std::string_view resultType, const Numeric
     const std::uint64_t r = op == "+" ? l + m : op == "-" ? l - m : l * m;
     return boxWrappedInteger(resultType, static_cast<std::int64_t>(r));
   }
-  if (op == "//" && floating) return floatingFloorDivision(resultType, left, right, error);
+  if (op == "//" && floating) return floatingFloorDivision(resultType, x, y, error);
   if (op == "/" || op == "//" || op == "%") {
     const bool zero = isIntegerOperand(right) ? operandWord(right) == 0 : right.value.doubleValue == 0.0;
     if (zero) {
@@ -1283,7 +1286,10 @@ void *characterOrTruthArithmetic(std::string_view op, std::string_view declared,
   void *word = arithmetic(op, "ULong", a, b, error);
   std::int64_t bits = 0;
   if (word == nullptr || !unboxInteger(word, bits)) return nullptr;
-  void *character = boxIntegerAsType(result, bits);
+  // The code at the width a Char (a CodeUnit) is stored at, unsigned, as
+  // compiled code keeps it; a code outside the Unicode scalars (the code
+  // units) is kept too, and fails only where it is shown or converted.
+  void *character = boxCharacterCode(result, bits);
   if (character == nullptr) error = pendingMessageOr("Invalid " + result + " value");
   return character;
 }
@@ -1684,7 +1690,10 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
       error = "Lambda unary operator requires a numeric operand";
       return nullptr;
     }
-    if (operand.value.kind == NumericKind::FloatingPoint) return boxFloatingForType(result, -operand.value.doubleValue);
+    // A floating value is subtracted from 0.0, as compiled code negates it
+    // (so -(0.0) is 0.0 in both).
+    if (operand.value.kind == NumericKind::FloatingPoint)
+      return boxFloatingForType(result, 0.0 - operand.value.doubleValue);
     return boxWrappedInteger(led::arithmeticResultType(runtimeSimpleTypeNameView(resultType), right, right),
                              static_cast<std::int64_t>(0 - operand.value.integerBits));
   }

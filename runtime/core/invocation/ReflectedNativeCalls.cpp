@@ -234,6 +234,9 @@ void *reboxAsDeclaredNumericType(void *boxed, std::string_view declaredType) {
   if (boxed == nullptr) return nullptr;
   if (hasPendingError()) return boxed;
   const std::string simple = runtimeSimpleTypeName(declaredType);
+  // A Char or CodeUnit result keeps its code as the caller's compiled code
+  // would: one outside the scalars fails where it is shown or converted.
+  if (simple == "Char" || simple == "CodeUnit") return boxCharacterCode(simple, Zolv_getField_i64(boxed, "_value"));
   if (isIntegralOrCharSimpleName(declaredType)) return boxIntegerAsType(simple, Zolv_getField_i64(boxed, "_value"));
   if (isFloatingSimpleName(declaredType)) return boxFloatingAsType(simple, Zolv_getField_double(boxed, "_value"));
   return boxed;

@@ -159,6 +159,16 @@ void *boxWrappedInteger(std::string_view typeName, std::int64_t value) {
   return boxIntegerAsType(type, value);
 }
 
+void *boxCharacterCode(std::string_view typeName, std::int64_t code) {
+  const bool isChar = typeName == "Char";
+  void *box = Zolv_allocObject(isChar ? "Char" : "CodeUnit");
+  RuntimeObject *object = asRuntimeObject(box);
+  if (object == nullptr || object->primitiveKind != PrimitiveKind::Integer) return nullptr;
+  // A fresh box no other thread has seen: its payload is written in place.
+  object->intValue = code & (isChar ? std::int64_t{0xFFFFFFFF} : std::int64_t{0xFFFF});
+  return box;
+}
+
 bool isBooleanSimpleName(std::string_view typeName) { return runtimeSimpleTypeNameView(typeName) == "Boolean"; }
 
 bool isFloatingSimpleName(std::string_view typeName) {

@@ -25,6 +25,11 @@ void *boxFloatingAsType(std::string_view typeName, double value);
 void *boxFloatingForType(std::string_view typeName, double value);
 // The value wrapped to the width of the integer type and boxed.
 void *boxWrappedInteger(std::string_view typeName, std::int64_t value);
+// A Char (or CodeUnit, by the exact name) holding the code at the width the
+// type is stored at, unsigned, without the scalar (code unit) check: a code
+// computed by arithmetic, which fails only where it is shown or converted.
+// Null when the box cannot be made.
+void *boxCharacterCode(std::string_view typeName, std::int64_t code);
 
 bool unboxBoolean(const void *value, bool &out);
 bool unboxFloating(const void *value, double &out);

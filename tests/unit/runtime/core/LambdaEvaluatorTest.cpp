@@ -177,6 +177,10 @@ TEST_F(LambdaEvaluatorTest, EveryKindYieldsItsValue) {
        "Object:"},
       {"not", unary("not", constant(Zolv_boxBool(0))), "Boolean:true"},
       {"u-", unary("u-", constant(boxed("Int", 5))), "Int:-5"},
+      // Subtracted from 0.0, as compiled code negates a Double.
+      {"u- of 0.0", unary("u-", constant(real(0.0))), "Double:0.0"},
+      {"u- of -0.0", unary("u-", constant(real(-0.0))), "Double:0.0"},
+      {"u- of 2.5", unary("u-", constant(real(2.5))), "Double:-2.5"},
       {"u+", unary("u+", constant(text("s"))), "String:s"},
       {"text plus Int", binary("+", param(1), param(0)), "String:second3"},
       {"Int plus text", binary("+", param(0), param(1)), "String:3second"},
@@ -642,18 +646,11 @@ for line in sys.stdin:
     l, m = value(lt, int(lw, 16)), value(rt, int(rw, 16))
     floating = lt == "Double" or rt == "Double" or op == "/"
     if floating and op == "//":
-        # integral: a floating operand truncated to a Long first
-        def to_long(v):
-            if isinstance(v, float) and not (math.isfinite(v) and -2.0**63 <= v < 2.0**63): return None
-            return wrap(math.trunc(v), "Long")
-        a, b = to_long(l), to_long(m)
-        if a is None or b is None:
-            print("E ValueException"); continue
-        if b == 0:
+        # the floor of the exact quotient, as a floating value
+        x, y = float(l), float(m)
+        if y == 0:
             print("E ZeroDivisionException"); continue
-        if a == -(1 << 63) and b == -1:
-            print("E ValueException"); continue
-        out_float(float(a // b)); continue
+        out_float(x // y); continue
     if op in ("/", "//", "%") and m == 0:
         print("E ZeroDivisionException"); continue
     if floating:

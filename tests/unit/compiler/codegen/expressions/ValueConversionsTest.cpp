@@ -79,10 +79,6 @@ TEST(ValueConversions, RegisterConversions) {
       {"a double stays", [] { return emitConversionToDouble(makeILValue("double", "%d"), "Int"); }, "entry:\n", "%d"},
       {"a Boolean is 0 or 1", [] { return emitConversionToInt64(makeILValue("i1", "%b")); },
        "entry:\n%t0 = zext i1 %b to i64\n", "%t0"},
-      {"a box's value", [] { return emitConversionToInt64(makeILValue("i8*", "%o")); },
-       "entry:\n%t0 = getelementptr [7 x i8], [7 x i8]* @.str0, i32 0, i32 0\n"
-       "%t1 = call i64 @Zolv_getField_i64(i8* %o, i8* %t0)\n",
-       "%t1"},
       {"Float precision", [] { return emitFloatDoubleConversion(makeILValue("i64", "%x")); },
        "entry:\n%t0 = sitofp i64 %x to double\n%t1 = fptrunc double %t0 to float\n%t2 = fpext float %t1 to double\n",
        "%t2"},
@@ -92,6 +88,31 @@ TEST(ValueConversions, RegisterConversions) {
     const ILValue value = c.convert();
     EXPECT_EQ(emission.take(), c.lines) << c.note;
     EXPECT_EQ(value.value, c.result) << c.note;
+  }
+}
+
+// A value held as an object: an integer or floating box of the wanted kind
+// is read in place, anything else is checked by the runtime (a box of the
+// other kind converted; null or a value that is no number refused), never
+// read as 0 by the field getter.
+TEST(ValueConversions, ObjectsAreReadAsCheckedNumbers) {
+  const struct {
+    bool integer;
+    const char *checked;
+    const char *joined;
+  } cases[] = {
+      {true, "call i64 @Zolv_checkedUnbox_i64(i8* %o, i8* %", "phi i64 ["},
+      {false, "call double @Zolv_checkedUnbox_double(i8* %o, i8* %", "phi double ["},
+  };
+  for (const auto &c : cases) {
+    Emission emission;
+    const ILValue value = c.integer ? emitConversionToInt64(makeILValue("i8*", "%o"))
+                                    : emitConversionToDouble(makeILValue("i8*", "%o"), "Object");
+    const std::string lines = emission.take();
+    EXPECT_NE(lines.find(c.checked), std::string::npos) << lines;
+    EXPECT_NE(lines.find(value.value + " = " + c.joined), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("Zolv_getField_"), std::string::npos) << lines;
+    EXPECT_EQ(value.type, c.integer ? "i64" : "double");
   }
 }
 
