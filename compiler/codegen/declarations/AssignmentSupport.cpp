@@ -329,21 +329,14 @@ ILValue emitCompoundAssignmentOperation(ILGenContext &context, const TokenPtr &t
       }
       return makeILValue("double", result);
     }
-    if (op != "/=" && op != "%=" && op != "//=") {
+    if (op != "/=" && op != "%=") {
       asd::raiseAssignmentError(token, "Unsupported assignment operator", CompilerException::SyntaxErrorKind);
     }
     const std::string isZero = context.newTemporary();
     context.emit(isZero + " = fcmp oeq double " + r + ", 0.000000e+00");
     const asd::GuardedDivision labels = asd::emitZeroDivisorGuard(context, token, isZero, "member_div_eq");
-    // "//=" takes the floor of the exact quotient, as "//" of a floating
-    // operand does.
-    std::string quotient;
-    if (op == "//=") {
-      quotient = emitFloatingFloorQuotient(context, l, r);
-    } else {
-      quotient = context.newTemporary();
-      context.emit(quotient + (op == "/=" ? " = fdiv double " : " = frem double ") + l + ", " + r);
-    }
+    const std::string quotient = context.newTemporary();
+    context.emit(quotient + (op == "/=" ? " = fdiv double " : " = frem double ") + l + ", " + r);
     context.emit("br label %" + labels.end);
     context.emitLabel(labels.end);
     const std::string joined = context.newTemporary();

@@ -17,38 +17,6 @@
 
 namespace zolv::compiler {
 
-// The floor of the exact quotient of two doubles, as a double (the divisor
-// not zero): q = (a - fmod(a, b)) / b, one less when the remainder's sign
-// differs from the divisor's, then rounded to the nearest integer below or
-// above the half, so that an inexact division cannot round up to the next
-// integer (1.0 // 0.1 is 9.0); a zero quotient keeps the sign of a / b.
-std::string emitFloatingFloorQuotient(ILGenContext &context, const std::string &a, const std::string &b) {
-  const auto line = [&](const std::string &text) {
-    const std::string temporary = context.newTemporary();
-    context.emit(temporary + " = " + text);
-    return temporary;
-  };
-  const std::string remainder = line("frem double " + a + ", " + b);
-  const std::string exact = line("fsub double " + a + ", " + remainder);
-  const std::string divided = line("fdiv double " + exact + ", " + b);
-  const std::string inexact = line("fcmp une double " + remainder + ", 0.000000e+00");
-  const std::string divisorNegative = line("fcmp olt double " + b + ", 0.000000e+00");
-  const std::string remainderNegative = line("fcmp olt double " + remainder + ", 0.000000e+00");
-  const std::string signsDiffer = line("xor i1 " + divisorNegative + ", " + remainderNegative);
-  const std::string correct = line("and i1 " + inexact + ", " + signsDiffer);
-  const std::string lowered = line("fsub double " + divided + ", 1.000000e+00");
-  const std::string quotient = line("select i1 " + correct + ", double " + lowered + ", double " + divided);
-  const std::string floor = line("call double @llvm.floor.f64(double " + quotient + ")");
-  const std::string fraction = line("fsub double " + quotient + ", " + floor);
-  const std::string roundsUp = line("fcmp ogt double " + fraction + ", 5.000000e-01");
-  const std::string raised = line("fadd double " + floor + ", 1.000000e+00");
-  const std::string integral = line("select i1 " + roundsUp + ", double " + raised + ", double " + floor);
-  const std::string isZeroQuotient = line("fcmp oeq double " + quotient + ", 0.000000e+00");
-  const std::string plain = line("fdiv double " + a + ", " + b);
-  const std::string signedZero = line("fmul double " + plain + ", 0.000000e+00");
-  return line("select i1 " + isZeroQuotient + ", double " + signedZero + ", double " + integral);
-}
-
 namespace arithmetic_lowering_detail {
 
 constexpr const char *zeroDivisionType = "ZeroDivisionException";
@@ -192,7 +160,12 @@ ILValue lowerIntegerFloorDivision(BinaryOperands &operands, const IntegerShape &
 
 // Floor division with a floating operand: the largest integral value not
 // above the exact quotient, as a floating value of the expression's type
-// (7.5 // 2 is 3.0, 1.0 // 0.5 is 2.0, -7.5 // 2 is -4.0).
+// (7.5 // 2 is 3.0, 1.0 // 0.5 is 2.0, -7.5 // 2 is -4.0). The quotient is
+// taken from the remainder, so that an inexact division cannot round up to
+// the next integer (1.0 // 0.1 is 9.0): q = (a - fmod(a, b)) / b, one less
+// when the remainder's sign differs from the divisor's, then rounded to the
+// nearest integer below or above the half; a zero quotient keeps the sign
+// of a / b.
 ILValue lowerFloatingFloorDivision(BinaryOperands &operands, const IntegerShape &shape) {
   ILGenContext &context = operands.context;
   const ILValue left = emitConversionToDouble(operands.leftValue, operands.leftType());
@@ -203,12 +176,30 @@ ILValue lowerFloatingFloorDivision(BinaryOperands &operands, const IntegerShape 
   context.emit(isZero + " = fcmp oeq double " + b + ", 0.000000e+00");
   std::string end;
   emitZeroDivisorBranch(operands, isZero, "fdiv", end);
-  std::string result = emitFloatingFloorQuotient(context, a, b);
   const auto line = [&](const std::string &text) {
     const std::string temporary = context.newTemporary();
     context.emit(temporary + " = " + text);
     return temporary;
   };
+  const std::string remainder = line("frem double " + a + ", " + b);
+  const std::string exact = line("fsub double " + a + ", " + remainder);
+  const std::string divided = line("fdiv double " + exact + ", " + b);
+  const std::string inexact = line("fcmp une double " + remainder + ", 0.000000e+00");
+  const std::string divisorNegative = line("fcmp olt double " + b + ", 0.000000e+00");
+  const std::string remainderNegative = line("fcmp olt double " + remainder + ", 0.000000e+00");
+  const std::string signsDiffer = line("xor i1 " + divisorNegative + ", " + remainderNegative);
+  const std::string correct = line("and i1 " + inexact + ", " + signsDiffer);
+  const std::string lowered = line("fsub double " + divided + ", 1.000000e+00");
+  const std::string quotient = line("select i1 " + correct + ", double " + lowered + ", double " + divided);
+  const std::string floor = line("call double @llvm.floor.f64(double " + quotient + ")");
+  const std::string fraction = line("fsub double " + quotient + ", " + floor);
+  const std::string roundsUp = line("fcmp ogt double " + fraction + ", 5.000000e-01");
+  const std::string raised = line("fadd double " + floor + ", 1.000000e+00");
+  const std::string integral = line("select i1 " + roundsUp + ", double " + raised + ", double " + floor);
+  const std::string isZeroQuotient = line("fcmp oeq double " + quotient + ", 0.000000e+00");
+  const std::string plain = line("fdiv double " + a + ", " + b);
+  const std::string signedZero = line("fmul double " + plain + ", 0.000000e+00");
+  std::string result = line("select i1 " + isZeroQuotient + ", double " + signedZero + ", double " + integral);
   if (simpleTypeName(shape.type) == "Float") {
     const std::string rounded = line("fptrunc double " + result + " to float");
     result = line("fpext float " + rounded + " to double");

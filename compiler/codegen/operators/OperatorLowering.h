@@ -66,9 +66,6 @@ void emitRaiseBlock(ILGenContext &context, const std::string &label, const Token
 void rejectConstantZeroDivisor(BinaryOperands &operands);
 // "+", "-", "*", "/", "//", "%", "**" on two primitive operands.
 ILValue lowerNumericArithmetic(BinaryOperands &operands);
-// The floor of the exact quotient of the doubles a and b (b not zero), as a
-// double temporary: the floor division of a floating operand.
-std::string emitFloatingFloorQuotient(ILGenContext &context, const std::string &a, const std::string &b);
 // base ** exponent of two integer values whose exponent is only known when
 // the code runs: square and multiply over the exponent's bits, wrapping at
 // 64 bits, when it is at least 0; a negative exponent (only a signed type
