@@ -308,6 +308,30 @@ std::uint64_t instructionCount(const llvm::Module &module) {
   return count;
 }
 
+// Whether a branch of the function leads back to its own block or to one
+// laid out before it, as the branch that closes a loop does.
+bool branchesBack(const llvm::Function &function) {
+  llvm::SmallPtrSet<const llvm::BasicBlock *, 32> before;
+  for (const llvm::BasicBlock &block : function) {
+    before.insert(&block);
+    const llvm::Instruction *terminator = block.getTerminator();
+    if (terminator == nullptr) continue;
+    for (const llvm::BasicBlock *successor : llvm::successors(terminator)) {
+      if (before.contains(successor)) return true;
+    }
+  }
+  return false;
+}
+
+// What a function costs the optimising road, in instructions: those of a
+// function with a loop count half as much again (the loop passes, and
+// longer live ranges for the register allocator), which balances the two
+// halves' times of generated programs within a few percent.
+std::uint64_t optimisedCost(const llvm::Function &function) {
+  const std::uint64_t count = instructionCount(function);
+  return branchesBack(function) ? count + count / 2 : count;
+}
+
 // A function too long for the optimising code generator, or only functions
 // the optimisers leave alone (always inlined ones aside).
 bool wantsFastCodegen(const llvm::Module &module) {
@@ -904,6 +928,7 @@ struct MovingFunctions {
   std::unordered_set<const llvm::GlobalValue *> functions;
   std::unordered_set<const llvm::GlobalValue *> named;
   std::uint64_t instructions = 0;
+  std::uint64_t cost = 0;
   // Takes the function when it may leave its module.
   void take(const llvm::Function &function) {
     std::unordered_set<const llvm::GlobalValue *> names;
@@ -911,6 +936,7 @@ struct MovingFunctions {
     functions.insert(&function);
     named.insert(names.begin(), names.end());
     instructions += instructionCount(function);
+    cost += optimisedCost(function);
   }
 };
 
@@ -918,17 +944,21 @@ std::unique_ptr<llvm::Module> splitHalf(llvm::Module &module, std::unordered_set
                                         std::unordered_set<std::string> &madeExternalUnlisted,
                                         const std::unordered_set<const llvm::GlobalValue *> &copied,
                                         const char *unnamedPrefix) {
+  std::uint64_t instructions = 0;
   std::uint64_t total = 0;
-  for (const llvm::Function &function : module) total += object_emission_detail::instructionCount(function);
-  if (total < optimisedSplitInstructionMinimum) return nullptr;
+  for (const llvm::Function &function : module) {
+    instructions += instructionCount(function);
+    total += optimisedCost(function);
+  }
+  if (instructions < optimisedSplitInstructionMinimum) return nullptr;
   // The functions that may move, in module order, until they hold half of
-  // the instructions.
+  // the cost.
   MovingFunctions moving;
   for (const llvm::Function &function : module) {
-    if (function.isDeclaration() || moving.instructions * 2 >= total) continue;
+    if (function.isDeclaration() || moving.cost * 2 >= total) continue;
     moving.take(function);
   }
-  if (moving.instructions * 4 < total || moving.instructions * 4 > total * 3) return nullptr;
+  if (moving.cost * 4 < total || moving.cost * 4 > total * 3) return nullptr;
   for (const llvm::GlobalValue *global : copied) {
     collectNamedGlobals(*llvm::cast<llvm::Function>(global), moving.named);
   }
