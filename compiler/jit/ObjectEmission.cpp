@@ -268,6 +268,22 @@ bool withinInstructionLimit(llvm::Module &module, std::uint64_t limit) {
   return true;
 }
 
+// Whether a branch of the function leads back to its own block or to one
+// laid out before it, as the branch that closes a loop does: every cycle
+// of blocks holds such a branch, so a function without one has no loop.
+bool branchesBack(const llvm::Function &function) {
+  llvm::SmallPtrSet<const llvm::BasicBlock *, 32> before;
+  for (const llvm::BasicBlock &block : function) {
+    before.insert(&block);
+    const llvm::Instruction *terminator = block.getTerminator();
+    if (terminator == nullptr) continue;
+    for (const llvm::BasicBlock *successor : llvm::successors(terminator)) {
+      if (before.contains(successor)) return true;
+    }
+  }
+  return false;
+}
+
 bool hasLoop(LlvmCodegenState &state, llvm::Module &module) {
   for (llvm::Function &function : module) {
     if (function.isDeclaration()) continue;
@@ -275,7 +291,9 @@ bool hasLoop(LlvmCodegenState &state, llvm::Module &module) {
       const llvm::Instruction *terminator = function.front().getTerminator();
       if (terminator != nullptr && terminator->getNumSuccessors() == 0) continue;
     }
-    if (!state.functionAnalyses.getResult<llvm::LoopAnalysis>(function).empty()) return true;
+    if (branchesBack(function) && !state.functionAnalyses.getResult<llvm::LoopAnalysis>(function).empty()) {
+      return true;
+    }
   }
   return false;
 }
@@ -306,21 +324,6 @@ std::uint64_t instructionCount(const llvm::Module &module) {
   std::uint64_t count = 0;
   for (const llvm::Function &function : module) count += instructionCount(function);
   return count;
-}
-
-// Whether a branch of the function leads back to its own block or to one
-// laid out before it, as the branch that closes a loop does.
-bool branchesBack(const llvm::Function &function) {
-  llvm::SmallPtrSet<const llvm::BasicBlock *, 32> before;
-  for (const llvm::BasicBlock &block : function) {
-    before.insert(&block);
-    const llvm::Instruction *terminator = block.getTerminator();
-    if (terminator == nullptr) continue;
-    for (const llvm::BasicBlock *successor : llvm::successors(terminator)) {
-      if (before.contains(successor)) return true;
-    }
-  }
-  return false;
 }
 
 // What a function costs the optimising road, in instructions: those of a
@@ -410,6 +413,9 @@ std::unordered_set<const llvm::Function *> repeatedFunctions(LlvmCodegenState &s
       const llvm::Instruction *terminator = function.front().getTerminator();
       if (terminator != nullptr && terminator->getNumSuccessors() == 0) continue;
     }
+    // The loop analysis (and the dominator tree it needs) only for a
+    // function that may have a loop.
+    if (!branchesBack(function)) continue;
     const llvm::LoopInfo &loops = state.functionAnalyses.getResult<llvm::LoopAnalysis>(function);
     if (loops.empty()) continue;
     repeated.insert(&function);
