@@ -268,6 +268,22 @@ bool withinInstructionLimit(llvm::Module &module, std::uint64_t limit) {
   return true;
 }
 
+// Whether a branch of the function leads back to its own block or to one
+// laid out before it, as the branch that closes a loop does: every cycle
+// of blocks holds such a branch, so a function without one has no loop.
+bool branchesBack(const llvm::Function &function) {
+  llvm::SmallPtrSet<const llvm::BasicBlock *, 32> before;
+  for (const llvm::BasicBlock &block : function) {
+    before.insert(&block);
+    const llvm::Instruction *terminator = block.getTerminator();
+    if (terminator == nullptr) continue;
+    for (const llvm::BasicBlock *successor : llvm::successors(terminator)) {
+      if (before.contains(successor)) return true;
+    }
+  }
+  return false;
+}
+
 bool hasLoop(LlvmCodegenState &state, llvm::Module &module) {
   for (llvm::Function &function : module) {
     if (function.isDeclaration()) continue;
@@ -275,7 +291,9 @@ bool hasLoop(LlvmCodegenState &state, llvm::Module &module) {
       const llvm::Instruction *terminator = function.front().getTerminator();
       if (terminator != nullptr && terminator->getNumSuccessors() == 0) continue;
     }
-    if (!state.functionAnalyses.getResult<llvm::LoopAnalysis>(function).empty()) return true;
+    if (branchesBack(function) && !state.functionAnalyses.getResult<llvm::LoopAnalysis>(function).empty()) {
+      return true;
+    }
   }
   return false;
 }
@@ -306,6 +324,15 @@ std::uint64_t instructionCount(const llvm::Module &module) {
   std::uint64_t count = 0;
   for (const llvm::Function &function : module) count += instructionCount(function);
   return count;
+}
+
+// What a function costs the optimising road, in instructions: those of a
+// function with a loop count half as much again (the loop passes, and
+// longer live ranges for the register allocator), which balances the two
+// halves' times of generated programs within a few percent.
+std::uint64_t optimisedCost(const llvm::Function &function) {
+  const std::uint64_t count = instructionCount(function);
+  return branchesBack(function) ? count + count / 2 : count;
 }
 
 // A function too long for the optimising code generator, or only functions
@@ -386,6 +413,9 @@ std::unordered_set<const llvm::Function *> repeatedFunctions(LlvmCodegenState &s
       const llvm::Instruction *terminator = function.front().getTerminator();
       if (terminator != nullptr && terminator->getNumSuccessors() == 0) continue;
     }
+    // The loop analysis (and the dominator tree it needs) only for a
+    // function that may have a loop.
+    if (!branchesBack(function)) continue;
     const llvm::LoopInfo &loops = state.functionAnalyses.getResult<llvm::LoopAnalysis>(function);
     if (loops.empty()) continue;
     repeated.insert(&function);
@@ -904,6 +934,7 @@ struct MovingFunctions {
   std::unordered_set<const llvm::GlobalValue *> functions;
   std::unordered_set<const llvm::GlobalValue *> named;
   std::uint64_t instructions = 0;
+  std::uint64_t cost = 0;
   // Takes the function when it may leave its module.
   void take(const llvm::Function &function) {
     std::unordered_set<const llvm::GlobalValue *> names;
@@ -911,6 +942,7 @@ struct MovingFunctions {
     functions.insert(&function);
     named.insert(names.begin(), names.end());
     instructions += instructionCount(function);
+    cost += optimisedCost(function);
   }
 };
 
@@ -918,17 +950,21 @@ std::unique_ptr<llvm::Module> splitHalf(llvm::Module &module, std::unordered_set
                                         std::unordered_set<std::string> &madeExternalUnlisted,
                                         const std::unordered_set<const llvm::GlobalValue *> &copied,
                                         const char *unnamedPrefix) {
+  std::uint64_t instructions = 0;
   std::uint64_t total = 0;
-  for (const llvm::Function &function : module) total += object_emission_detail::instructionCount(function);
-  if (total < optimisedSplitInstructionMinimum) return nullptr;
+  for (const llvm::Function &function : module) {
+    instructions += instructionCount(function);
+    total += optimisedCost(function);
+  }
+  if (instructions < optimisedSplitInstructionMinimum) return nullptr;
   // The functions that may move, in module order, until they hold half of
-  // the instructions.
+  // the cost.
   MovingFunctions moving;
   for (const llvm::Function &function : module) {
-    if (function.isDeclaration() || moving.instructions * 2 >= total) continue;
+    if (function.isDeclaration() || moving.cost * 2 >= total) continue;
     moving.take(function);
   }
-  if (moving.instructions * 4 < total || moving.instructions * 4 > total * 3) return nullptr;
+  if (moving.cost * 4 < total || moving.cost * 4 > total * 3) return nullptr;
   for (const llvm::GlobalValue *global : copied) {
     collectNamedGlobals(*llvm::cast<llvm::Function>(global), moving.named);
   }

@@ -110,10 +110,11 @@ inline constexpr std::uint64_t optimisedSplitInstructionMinimum = 12000;
 
 // Moves the definitions of the module's first functions that may leave it
 // (as the run-once ones may, optimised or not), in module order, until they
-// hold half of its instructions, into a new module of the same context, as
+// hold half of its cost, into a new module of the same context, as
 // splitRunOnceFunctions does; null, the module untouched, below the
-// minimum or when the moved part would hold less than a quarter or more
-// than three quarters of the instructions.
+// minimum of instructions or when the moved part would hold less than a
+// quarter or more than three quarters of the cost. The cost is the
+// instruction count, half as much again for a function with a loop.
 std::unique_ptr<llvm::Module> splitOptimisedFunctions(llvm::Module &module,
                                                       std::unordered_set<std::string> &madeExternal,
                                                       std::unordered_set<std::string> &madeExternalUnlisted);

@@ -290,6 +290,11 @@ std::string unitOfSmallFunctions(bool pastTheLimit, bool untypedResolver = false
       "  %b = call i64 @afterLoop()\n  %r = add i64 %a, %b\n  ret i64 %r\n}\n"
       "define i64 @inLoop(i64 %x) {\n  %r = call i64 @belowInLoop(i64 %x)\n  ret i64 %r\n}\n"
       "define i64 @belowInLoop(i64 %x) {\n  %r = add i64 %x, 1\n  ret i64 %r\n}\n"
+      // A loop whose block that closes it is laid out before its header.
+      "define i64 @latchFirst(i64 %n) {\nentry:\n  br label %head\nlatch:\n  %next = add i64 %i, 1\n"
+      "  br label %head\nhead:\n  %i = phi i64 [0, %entry], [%next, %latch]\n  %c = call i64 @inLatchFirst(i64 %i)\n"
+      "  %done = icmp sge i64 %c, %n\n  br i1 %done, label %exit, label %latch\nexit:\n  ret i64 %c\n}\n"
+      "define i64 @inLatchFirst(i64 %x) {\n  %r = add i64 %x, 2\n  ret i64 %r\n}\n"
       "define i64 @beforeLoop() {\n  ret i64 2\n}\n"
       "define i64 @afterLoop() {\n  %r = call i64 @belowAfterLoop()\n  ret i64 %r\n}\n"
       "define i64 @belowAfterLoop() {\n  ret i64 3\n}\n"
@@ -321,7 +326,8 @@ std::string unitOfSmallFunctions(bool pastTheLimit, bool untypedResolver = false
 TEST(ObjectEmission, FunctionsThatMayRunManyTimesKeepTheOptimisingPipeline) {
   const std::vector<std::string> repeated = {"looping",    "inLoop", "belowInLoop",        "ping",
                                              "pong",       "belowCycle", "helper",          "__zolv_m_Shape_area",
-                                             "__zolv_m_Shape_area__dup2", "belowMethod"};
+                                             "__zolv_m_Shape_area__dup2", "belowMethod", "latchFirst",
+                                             "inLatchFirst"};
   const std::vector<std::string> once = {"beforeLoop", "afterLoop", "belowAfterLoop", "once", "__zolv_m_Shape_subarea",
                                          "__zolv_m_Shape_perimeter"};
   struct Case {

@@ -411,6 +411,65 @@ TEST(RunOnceSplit, OptimisedFunctionsSplitInTwoHalves) {
   }
 }
 
+// Eight functions of a loop (1,000 instructions each: the loop's block
+// branches back to itself), eight of straight code (1,000 each), and an
+// entry calling them all (24).
+std::string loopingHalvesText() {
+  std::string text = "declare i32 @printf(ptr, ...)\n";
+  for (int k = 0; k < 8; ++k) {
+    text += "define internal i64 @loop_" + std::to_string(k) + "(i64 %n) noinline {\nentry:\n  br label %body\n"
+            "body:\n  %i = phi i64 [ 0, %entry ], [ %i1, %body ]\n  %v0 = add i64 %i, 1\n";
+    for (int i = 1; i < 994; ++i) {
+      text += "  %v" + std::to_string(i) + " = add i64 %v" + std::to_string(i - 1) + ", " + std::to_string(i) + "\n";
+    }
+    text += "  %i1 = sub i64 %v993, 493520\n  %more = icmp slt i64 %i1, %n\n"
+            "  br i1 %more, label %body, label %exit\nexit:\n  ret i64 %i1\n}\n";
+  }
+  for (int k = 0; k < 8; ++k) {
+    text += "define internal i64 @flat_" + std::to_string(k) + "(i64 %x) noinline {\n  %v0 = add i64 %x, 1\n";
+    for (int i = 1; i < 999; ++i) {
+      text += "  %v" + std::to_string(i) + " = add i64 %v" + std::to_string(i - 1) + ", 1\n";
+    }
+    text += "  ret i64 %v998\n}\n";
+  }
+  text += "define i64 @halves_entry(i64 %x) {\n";
+  std::string value = "%x";
+  for (const char *kind : {"loop_", "flat_"}) {
+    for (int k = 0; k < 8; ++k) {
+      const std::string next = std::string("%") + kind + std::to_string(k);
+      text += "  " + next + " = call i64 @" + kind + std::to_string(k) + "(i64 " + value + ")\n";
+      value = next;
+    }
+  }
+  return text + "  %r = add i64 " + value + ", 1\n  %s = add i64 %r, 1\n  %t = add i64 %s, 1\n"
+                "  %u = add i64 %t, 1\n  %w = add i64 %u, 1\n  %y = add i64 %w, 1\n  %z = add i64 %y, 1\n"
+                "  ret i64 %z\n}\n";
+}
+
+// A function with a loop weighs half as much again in the halves: the
+// cost is 8 * 1,500 + 8 * 1,000 + 24 = 20,024, and the first seven loop
+// functions (10,500) reach half of it. Counted by instructions alone
+// (16,024), the eighth and the first straight one would move too.
+TEST(RunOnceSplit, FunctionsWithLoopsWeighMoreInTheHalves) {
+  SplitTestUnit unit(loopingHalvesText());
+  std::unordered_set<std::string> madeExternal;
+  std::unordered_set<std::string> unlisted;
+  const std::unique_ptr<llvm::Module> second = splitOptimisedFunctions(*unit.module, madeExternal, unlisted);
+  ASSERT_NE(second, nullptr);
+  struct Case {
+    const char *name;
+    bool inSecond;
+  };
+  const Case cases[] = {{"loop_0", true},  {"loop_6", true},  {"loop_7", false},
+                        {"flat_0", false}, {"flat_7", false}, {"halves_entry", false}};
+  for (const Case &c : cases) {
+    const llvm::Function *there = second->getFunction(c.name);
+    const llvm::Function *here = unit.module->getFunction(c.name);
+    EXPECT_EQ(there != nullptr && !there->isDeclaration(), c.inSecond) << c.name;
+    EXPECT_EQ(here != nullptr && !here->isDeclaration(), !c.inSecond) << c.name;
+  }
+}
+
 // Three parts compiled on three threads and joined: the run-once half, and
 // the optimised rest in two. Each function once in the object, the split's
 // locals local again, the private strings unlisted, and the program prints
