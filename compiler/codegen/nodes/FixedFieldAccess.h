@@ -30,13 +30,20 @@ namespace zolv::compiler {
 
 class Context;
 
-// Where an object of `className` (or of a subclass) keeps the field: its
-// slot's offset and check word; offset 0 when the class has no fixed slot of
-// that name.
+// Where an object of `className` (or of a subclass) keeps the field: the
+// offsets of its slot's value word and kind byte (its first-write number
+// byte follows the kind byte by object_field_layout::kMetaOrderOffset) and
+// its prefix hash; offset 0 when the class has no fixed slot of that name.
 struct FixedFieldPlace {
   std::uint64_t offset = 0;
+  std::uint64_t kindOffset = 0;
   std::uint32_t check = 0;
 };
+// The module's internal i64 global an access to the slot keeps the layout
+// word of the last compatible object of another layout in (all ones: none
+// yet), shared by the accesses of one slot, defined by
+// appendSharedHelperDefinitions.
+std::string slotCacheName(const FixedFieldPlace &place);
 FixedFieldPlace fixedFieldPlace(const std::shared_ptr<Context> &context, const std::string &className,
                                 const std::string &fieldName);
 // The offset alone (0: no fixed slot of the name).
@@ -48,7 +55,7 @@ std::uint64_t fixedFieldNodeOffset(const std::shared_ptr<Context> &context, cons
 // slots or more than the largest fixed region holds.
 std::uint64_t fixedLayoutWordOf(const std::shared_ptr<Context> &context, const std::string &className);
 
-// The check word of each fixed slot of an object of exactly `className`, in
+// The prefix hash of each fixed slot of an object of exactly `className`, in
 // slot order; empty when fixedLayoutWordOf is 0.
 std::vector<std::uint32_t> fixedSlotChecks(const std::shared_ptr<Context> &context, const std::string &className);
 
