@@ -221,8 +221,12 @@ struct FieldBody {
     label("by_slot");
     // Another layout: the one the slot's cache holds, else the runtime's
     // answer, remembered (a whole word: a stale one costs a call).
-    line("%cached = load atomic i64, i64* %cache monotonic, align 8");
-    line("%known = icmp eq i64 %layout_shifted, %cached");
+    // The cache keeps the word with its low 16 bits (the primitive and the
+    // storage kind) cleared, which the all-ones word of no layout never is.
+    line("%layout_masked = and i64 %layout_word, " +
+         std::to_string(-(std::int64_t{1} << field_layout::kObjectLayoutWordShift)));
+    line("%cached = load atomic i64, i64* %cache unordered, align 8");
+    line("%known = icmp eq i64 %layout_masked, %cached");
     line("br i1 %known, label %kinded, label %ask" + std::string(kLikely));
     label("ask");
     line("%answer = call i32 @Zolv_fixedSlotCompatible(i8* %object, i64 %slot, i32 %check) cold nounwind "
@@ -230,7 +234,7 @@ struct FieldBody {
     line("%compatible = icmp ne i32 %answer, 0");
     line("br i1 %compatible, label %remember, label %general");
     label("remember");
-    line("store atomic i64 %layout_shifted, i64* %cache monotonic, align 8");
+    line("store atomic i64 %layout_masked, i64* %cache unordered, align 8");
     line("br label %kinded");
     label("kinded");
     const std::string kind = kindAddress("kind", 0, "i8");

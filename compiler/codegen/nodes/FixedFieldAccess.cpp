@@ -99,10 +99,15 @@ void emitSlotTest(ILGenContext &context, const std::string &object, const FixedF
   context.emitLabel(bySlot);
   // Another layout: the one the site last found compatible, else the
   // runtime's answer, remembered.
+  // The cache keeps the word with its low 16 bits (the primitive and the
+  // storage kind) cleared, which the all-ones word of no layout never is.
   const std::string cache = "@" + slotCacheName(place);
+  const std::string masked = context.newTemporary();
+  context.emit(masked + " = and i64 " + word + ", " +
+               std::to_string(-(std::int64_t{1} << field_layout::kObjectLayoutWordShift)));
   const std::string cached = context.newTemporary();
-  context.emit(cached + " = load atomic i64, i64* " + cache + " monotonic, align 8");
-  const std::string known = emitCompare(context, "eq", "i64", shifted, cached);
+  context.emit(cached + " = load atomic i64, i64* " + cache + " unordered, align 8");
+  const std::string known = emitCompare(context, "eq", "i64", masked, cached);
   const std::string ask = context.newLabel("fixed_field_ask");
   context.emit("br i1 " + known + ", label %" + kinded + ", label %" + ask + kLikelyFirstBranch);
   context.emitLabel(ask);
@@ -114,7 +119,7 @@ void emitSlotTest(ILGenContext &context, const std::string &object, const FixedF
   const std::string remember = context.newLabel("fixed_field_remember");
   context.emit("br i1 " + compatible + ", label %" + remember + ", label %" + general);
   context.emitLabel(remember);
-  context.emit("store atomic i64 " + shifted + ", i64* " + cache + " monotonic, align 8");
+  context.emit("store atomic i64 " + masked + ", i64* " + cache + " unordered, align 8");
   context.emit("br label %" + kinded);
   context.emitLabel(kinded);
   const std::string kind8 = emitLoadAtOffset(context, object, place.kindOffset, "i8", false, kFieldKindTag);

@@ -39,8 +39,9 @@ struct FixedFieldPlace {
   std::uint64_t kindOffset = 0;
   std::uint32_t check = 0;
 };
-// The module's internal i64 global an access to the slot keeps the layout
-// word of the last compatible object of another layout in (all ones: none
+// The module's internal i64 global an access to the slot keeps the word at
+// byte 8 (its low 16 bits cleared: the layout word shifted left by 16) of
+// the last object of another layout found compatible in (all ones: none
 // yet), shared by the accesses of one slot, defined by
 // appendSharedHelperDefinitions.
 std::string slotCacheName(const FixedFieldPlace &place);

@@ -675,12 +675,13 @@ TEST(GcFrontTest, ObjectBlocksKeepWhatTheirWordsReferToOnceTagged) {
     block[words - 2] = block + 2;
     ReclaimCounter counter;
     // A pointer word of the record, a pointer slot's value word (the block
-    // holds one slot) and a word after the slot, which is not followed.
+    // holds one slot: its value word at 32, its kind the byte at 16) and a
+    // word after the slot, which is not followed.
     auto *record = reinterpret_cast<RuntimeObject *>(block);
-    record->fixedFieldBytes = 16;
-    reinterpret_cast<unsigned char *>(block)[sizeof(RuntimeObject)] = 4;  // the slot's kind: a pointer
+    record->fixedFieldBytes = 8;
+    reinterpret_cast<unsigned char *>(block)[16] = 4;  // the slot's kind: a pointer
     makeWatchedBlock(counter, block + kPointerWord);
-    makeWatchedBlock(counter, block + sizeof(RuntimeObject) / sizeof(void *) + 1);
+    makeWatchedBlock(counter, block + 32 / sizeof(void *));
     makeWatchedBlock(counter, block + words - 1);
     if (c.watchedFirstWord) makeWatchedBlock(counter, block);
     if (c.tagged) reinterpret_cast<std::uint64_t *>(block)[0] = kRuntimeObjectTag;

@@ -386,7 +386,9 @@ TEST_F(RuntimeConcurrencyTest, ObjectsMadeAtSharedSitesRaceRegistrations) {
   Reflection_registerTypeAncestor("ZvSitedSub", "ZvSitedSmall");
   Reflection_registerField("ZvSitedSub", "label", "String", 0);
   const char *classes[] = {"ZvSitedSmall", "ZvSitedWide", "ZvSitedSub"};
-  const std::uint16_t fixedBytes[] = {16, 9 * 16, 2 * 16};
+  // 8-byte value words, four to a group: 1 slot (32-40), 9 (the ninth's
+  // value word at 112, after the meta words at 64 and 104), 2 (32-48).
+  const std::uint16_t fixedBytes[] = {8, 120 - 32, 16};
   void *sites[3] = {};
   // The registrar makes a fixed number of registrations and the makers go
   // on until it is done: a registrar that waited for the makers could keep
@@ -489,7 +491,8 @@ TEST_F(RuntimeConcurrencyTest, ObjectsMadeAsCompiledSitesMakeThemArePublishedWho
   void *site = nullptr;
   constexpr int kMakers = 4;
   constexpr int kEach = 2000;
-  constexpr std::uint32_t kRecordBytes = sizeof(RuntimeObject) + 2 * 16;
+  // Two 8-byte value words after the record.
+  constexpr std::uint32_t kRecordBytes = sizeof(RuntimeObject) + 2 * 8;
   std::vector<std::atomic<void *>> published(kMakers * kEach);
   std::atomic<int> failures{0};
   std::atomic<int> inlineMade{0};
@@ -524,7 +527,7 @@ TEST_F(RuntimeConcurrencyTest, ObjectsMadeAsCompiledSitesMakeThemArePublishedWho
         void *object = nullptr;
         while ((object = published[n].load(std::memory_order_acquire)) == nullptr) std::this_thread::yield();
         if (!isRuntimeObject(object) || std::string_view(Zolv_objectTypeName(object)) != "ZvInlineMade" ||
-            static_cast<RuntimeObject *>(object)->fixedFieldBytes != 32 ||
+            static_cast<RuntimeObject *>(object)->fixedFieldBytes != 16 ||
             Zolv_getField_i64(object, "a") != static_cast<std::int64_t>(n) ||
             Zolv_getField_i64(object, "b") != -static_cast<std::int64_t>(n))
           failures.fetch_add(1);
