@@ -1,11 +1,14 @@
 // Reads and writes of declared fields in place. An object of a class with
-// declared instance fields carries one slot per field at an offset fixed per
-// class (compiler/base/ObjectFieldLayout.h). Where the static type of the
-// receiver is such a class, the generated code checks that the object has
-// that class's layout word, or else that the object's fixed region reaches
-// the slot and that the slot bears the check word of the class's slot there;
-// then that the slot's kind is one the named native would read (or write) as
-// it stands; then it loads or stores the value word itself.
+// declared instance fields carries one 8-byte value word per field at an
+// offset fixed per class, its kind and first-write number in its group's
+// meta word (compiler/base/ObjectFieldLayout.h). Where the static type of
+// the receiver is such a class, the generated code checks that the object
+// has that class's layout word, or else the word the slot's cache word
+// holds, or else that the runtime finds the object's layout compatible at
+// the slot (Zolv_fixedSlotCompatible: the slot's prefix hash is the static
+// class's), which the cache word then keeps; then that the slot's kind is
+// one the named native would read (or write) as it stands; then it loads or
+// stores the value word itself.
 // A write to the field's slot whose kind is another (a first write among
 // them, which numbers the slot in place while no language thread runs) calls
 // the fixed-slot writer with the slot's offset; anything else (an object

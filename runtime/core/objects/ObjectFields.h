@@ -1,7 +1,10 @@
 // Object fields. An object of a class with declared instance fields holds
-// one slot per declared field at an offset fixed per class, right after its
-// record (the fixed slots, compiler/base/ObjectFieldLayout.h); the names of
-// those slots live once per class, in a FixedFieldLayout. Any other field
+// one slot per declared field at an offset fixed per class (the fixed
+// slots, compiler/base/ObjectFieldLayout.h: an 8-byte value word each, the
+// kinds and first-write numbers of four slots in one meta word, the first
+// of them the record's storage word); the names of those slots live once
+// per class, in a FixedFieldLayout. A FieldRef reaches a fixed slot or a
+// map node's FieldSlot alike. Any other field
 // (an object of a class without declarations, a name no declaration holds,
 // the runtime's hidden fields) lives in a FieldMap the object gets on its
 // first such write. Generated code reaches fields through eight natives, one
