@@ -20,7 +20,7 @@
 // the object has the layout word of the receiver's static class (the hash of
 // every slot's name in order, beside the fixed region's size: every slot of
 // that class is where the compiler put it, one test per object), or the
-// layout word its access site last found compatible (a subclass's, whose
+// one of the layout words its slot's cache last found compatible (a subclass's, whose
 // slots keep the base's offsets), or that the runtime finds the object's
 // layout compatible at the slot (the hash of the names up to and including
 // it, the slot's prefix hash, is the static class's); every other object

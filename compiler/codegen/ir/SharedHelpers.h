@@ -50,7 +50,7 @@ inline constexpr std::string_view virtualTargetHelper = "zolv.shared.virtual_tar
 // kind byte (its first-write number follows 4 bytes on), `check` its prefix
 // hash, `layout` the fixed layout word of the static class (0: none, only
 // the cache and the runtime's test then admit an object), `cache` the
-// slot's cache word (FixedFieldAccess.h), `name` the field's name for the
+// slot's cache words (FixedFieldAccess.h), `name` the field's name for the
 // natives. The read returns the value; the write returns true when a native
 // wrote the field (only then may an error be pending).
 inline constexpr std::string_view fieldReadHelperPrefix = "zolv.shared.field_read_";
@@ -64,8 +64,13 @@ bool isFieldHelperKind(std::string_view suffix);
 //   [N x i8] @zolv.shared.foreign_kinds
 inline constexpr std::string_view foreignKindsName = "zolv.shared.foreign_kinds";
 // The cache words of fixed slots: "@zolv.shared.slot_cache.<prefix hash>.<value offset>",
-// each an internal i64 global, all ones at first (no layout word is).
+// each an internal global of kSlotCacheWays words, all ones at first (no
+// layout word is): the words of the layouts last found compatible, the
+// newest first. Every word is read and written whole; a word is only ever
+// one the runtime found compatible or all ones, so a race between threads
+// at worst costs a call.
 inline constexpr std::string_view slotCachePrefix = "zolv.shared.slot_cache.";
+inline constexpr int kSlotCacheWays = 4;
 
 // The allocation of an object at a construction site, one helper per object
 // size N (the record and the fixed slots as the compiler lays them out, a

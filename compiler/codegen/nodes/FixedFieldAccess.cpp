@@ -97,17 +97,31 @@ void emitSlotTest(ILGenContext &context, const std::string &object, const FixedF
     context.emit("br label %" + bySlot);
   }
   context.emitLabel(bySlot);
-  // Another layout: the one the site last found compatible, else the
-  // runtime's answer, remembered.
-  // The cache keeps the word with its low 16 bits (the primitive and the
-  // storage kind) cleared, which the all-ones word of no layout never is.
+  // Another layout: one of those the slot's cache words hold, else the
+  // runtime's answer, remembered as the newest. The cache keeps the word
+  // with its low 16 bits (the primitive and the storage kind) cleared,
+  // which the all-ones word of no layout never is.
   const std::string cache = "@" + slotCacheName(place);
   const std::string masked = context.newTemporary();
   context.emit(masked + " = and i64 " + word + ", " +
                std::to_string(-(std::int64_t{1} << field_layout::kObjectLayoutWordShift)));
-  const std::string cached = context.newTemporary();
-  context.emit(cached + " = load atomic i64, i64* " + cache + " unordered, align 8");
-  const std::string known = emitCompare(context, "eq", "i64", masked, cached);
+  const auto wayOf = [&](int way) {
+    return "getelementptr inbounds (i64, i64* " + cache + ", i64 " + std::to_string(way) + ")";
+  };
+  std::vector<std::string> cached;
+  std::string known;
+  for (int way = 0; way < kSlotCacheWays; ++way) {
+    cached.push_back(context.newTemporary());
+    context.emit(cached.back() + " = load atomic i64, i64* " + wayOf(way) + " unordered, align 8");
+    const std::string same = emitCompare(context, "eq", "i64", masked, cached.back());
+    if (known.empty()) {
+      known = same;
+    } else {
+      const std::string either = context.newTemporary();
+      context.emit(either + " = or i1 " + known + ", " + same);
+      known = either;
+    }
+  }
   const std::string ask = context.newLabel("fixed_field_ask");
   context.emit("br i1 " + known + ", label %" + kinded + ", label %" + ask + kLikelyFirstBranch);
   context.emitLabel(ask);
@@ -119,7 +133,10 @@ void emitSlotTest(ILGenContext &context, const std::string &object, const FixedF
   const std::string remember = context.newLabel("fixed_field_remember");
   context.emit("br i1 " + compatible + ", label %" + remember + ", label %" + general);
   context.emitLabel(remember);
-  context.emit("store atomic i64 " + masked + ", i64* " + cache + " unordered, align 8");
+  for (int way = kSlotCacheWays - 1; way > 0; --way)
+    context.emit("store atomic i64 " + cached[static_cast<std::size_t>(way - 1)] + ", i64* " + wayOf(way) +
+                 " unordered, align 8");
+  context.emit("store atomic i64 " + masked + ", i64* " + wayOf(0) + " unordered, align 8");
   context.emit("br label %" + kinded);
   context.emitLabel(kinded);
   const std::string kind8 = emitLoadAtOffset(context, object, place.kindOffset, "i8", false, kFieldKindTag);

@@ -3,10 +3,10 @@
 // offset fixed per class, its kind and first-write number in its group's
 // meta word (compiler/base/ObjectFieldLayout.h). Where the static type of
 // the receiver is such a class, the generated code checks that the object
-// has that class's layout word, or else the word the slot's cache word
-// holds, or else that the runtime finds the object's layout compatible at
-// the slot (Zolv_fixedSlotCompatible: the slot's prefix hash is the static
-// class's), which the cache word then keeps; then that the slot's kind is
+// has that class's layout word, or else one of the words the slot's cache
+// words hold, or else that the runtime finds the object's layout compatible
+// at the slot (Zolv_fixedSlotCompatible: the slot's prefix hash is the
+// static class's), which the cache words then keep; then that the slot's kind is
 // one the named native would read (or write) as it stands; then it loads or
 // stores the value word itself.
 // A write to the field's slot whose kind is another (a first write among
@@ -42,11 +42,11 @@ struct FixedFieldPlace {
   std::uint64_t kindOffset = 0;
   std::uint32_t check = 0;
 };
-// The module's internal i64 global an access to the slot keeps the word at
-// byte 8 (its low 16 bits cleared: the layout word shifted left by 16) of
-// the last object of another layout found compatible in (all ones: none
-// yet), shared by the accesses of one slot, defined by
-// appendSharedHelperDefinitions.
+// The module's internal global of kSlotCacheWays i64 words (SharedHelpers.h)
+// an access to the slot keeps the words at byte 8 (their low 16 bits
+// cleared: the layout word shifted left by 16) of the last objects of other
+// layouts found compatible in, the newest first (all ones: none), shared by
+// the accesses of one slot, defined by appendSharedHelperDefinitions.
 std::string slotCacheName(const FixedFieldPlace &place);
 FixedFieldPlace fixedFieldPlace(const std::shared_ptr<Context> &context, const std::string &className,
                                 const std::string &fieldName);
