@@ -219,34 +219,33 @@ struct FieldBody {
     label("by_layout_test");
     line("br i1 %layout_exact, label %kinded, label %by_slot" + std::string(kLikely));
     label("by_slot");
-    // Another layout: one of those the slot's cache words hold, else the
-    // runtime's answer, remembered as the newest (whole words: a stale one
-    // costs a call). The cache keeps the word with its low 16 bits (the
-    // primitive and the storage kind) cleared, which the all-ones word of
-    // no layout never is.
+    // Another layout: one the two cache words of its layout hash hold, else
+    // the runtime's answer, remembered in one of them (whole words: a stale
+    // one costs a call).
     line("%layout_masked = and i64 %layout_word, " +
          std::to_string(-(std::int64_t{1} << field_layout::kObjectLayoutWordShift)));
-    for (int way = 0; way < kSlotCacheWays; ++way) {
-      const std::string at = "%cache_way" + std::to_string(way);
-      line(at + " = getelementptr inbounds i64, i64* %cache, i64 " + std::to_string(way));
-      line("%cached" + std::to_string(way) + " = load atomic i64, i64* " + at + " unordered, align 8");
-      line("%known" + std::to_string(way) + " = icmp eq i64 %layout_masked, %cached" + std::to_string(way));
-      if (way > 0)
-        line("%known_to" + std::to_string(way) + " = or i1 " +
-             (way == 1 ? std::string("%known0") : "%known_to" + std::to_string(way - 1)) + ", %known" +
-             std::to_string(way));
-    }
-    line("br i1 %known_to" + std::to_string(kSlotCacheWays - 1) + ", label %kinded, label %ask" + std::string(kLikely));
+    line("%layout_key = or i64 %layout_masked, 1");
+    line("%cache_hash = lshr i64 %layout_masked, 32");
+    line("%cache_index0 = and i64 %cache_hash, " + std::to_string(kSlotCacheWords - 1));
+    line("%cache_hash1 = lshr i64 %cache_hash, " + std::to_string(kSlotCacheIndexBits));
+    line("%cache_index1 = and i64 %cache_hash1, " + std::to_string(kSlotCacheWords - 1));
+    line("%cache_entry0 = getelementptr inbounds i64, i64* %cache, i64 %cache_index0");
+    line("%cached0 = load atomic i64, i64* %cache_entry0 unordered, align 8");
+    line("%known0 = icmp eq i64 %layout_key, %cached0");
+    line("%cache_entry1 = getelementptr inbounds i64, i64* %cache, i64 %cache_index1");
+    line("%cached1 = load atomic i64, i64* %cache_entry1 unordered, align 8");
+    line("%known1 = icmp eq i64 %layout_key, %cached1");
+    line("%known = or i1 %known0, %known1");
+    line("br i1 %known, label %kinded, label %ask" + std::string(kLikely));
     label("ask");
     line("%answer = call i32 @Zolv_fixedSlotCompatible(i8* %object, i64 %slot, i32 %check) cold nounwind "
          "memory(read, inaccessiblemem: readwrite)");
     line("%compatible = icmp ne i32 %answer, 0");
     line("br i1 %compatible, label %remember, label %general");
     label("remember");
-    for (int way = kSlotCacheWays - 1; way > 0; --way)
-      line("store atomic i64 %cached" + std::to_string(way - 1) + ", i64* %cache_way" + std::to_string(way) +
-           " unordered, align 8");
-    line("store atomic i64 %layout_masked, i64* %cache_way0 unordered, align 8");
+    line("%first_free = icmp eq i64 %cached0, 0");
+    line("%cache_entry = select i1 %first_free, i64* %cache_entry0, i64* %cache_entry1");
+    line("store atomic i64 %layout_key, i64* %cache_entry unordered, align 8");
     line("br label %kinded");
     label("kinded");
     const std::string kind = kindAddress("kind", 0, "i8");
@@ -666,11 +665,7 @@ void appendSharedHelperDefinitions(std::string &text) {
   std::string cacheDefinitions;
   for (const std::string &name : wanted)
     if (text.find(name + " = ") == std::string::npos)
-    {
-      cacheDefinitions += name + " = internal global [" + std::to_string(kSlotCacheWays) + " x i64] [";
-      for (int way = 0; way < kSlotCacheWays; ++way) cacheDefinitions += way == 0 ? "i64 -1" : ", i64 -1";
-      cacheDefinitions += "], align 8\n";
-    }
+      cacheDefinitions += name + " = internal global [" + std::to_string(kSlotCacheWords) + " x i64] zeroinitializer, align 8\n";
   if (!cacheDefinitions.empty()) appendDefinition(text, cacheDefinitions);
 }
 

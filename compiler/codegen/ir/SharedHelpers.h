@@ -64,13 +64,17 @@ bool isFieldHelperKind(std::string_view suffix);
 //   [N x i8] @zolv.shared.foreign_kinds
 inline constexpr std::string_view foreignKindsName = "zolv.shared.foreign_kinds";
 // The cache words of fixed slots: "@zolv.shared.slot_cache.<prefix hash>.<value offset>",
-// each an internal global of kSlotCacheWays words, all ones at first (no
-// layout word is): the words of the layouts last found compatible, the
-// newest first. Every word is read and written whole; a word is only ever
-// one the runtime found compatible or all ones, so a race between threads
-// at worst costs a call.
+// each an internal global of kSlotCacheWords words, zero at first. A layout
+// found compatible is kept in one of two words its layout hash chooses (bits
+// 32-37 and 38-43 of the word at byte 8: the first while it is free, else
+// the second), as the word at byte 8 with its low 16 bits cleared and bit 0
+// set, which no zero word and no other layout is. Every word is read and
+// written whole; a word is only ever zero or one the runtime found
+// compatible, so a race between threads, or layouts that choose the same
+// words, at worst cost a call.
 inline constexpr std::string_view slotCachePrefix = "zolv.shared.slot_cache.";
-inline constexpr int kSlotCacheWays = 4;
+inline constexpr int kSlotCacheWords = 64;
+inline constexpr int kSlotCacheIndexBits = 6;
 
 // The allocation of an object at a construction site, one helper per object
 // size N (the record and the fixed slots as the compiler lays them out, a

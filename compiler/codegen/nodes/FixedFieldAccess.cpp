@@ -97,31 +97,32 @@ void emitSlotTest(ILGenContext &context, const std::string &object, const FixedF
     context.emit("br label %" + bySlot);
   }
   context.emitLabel(bySlot);
-  // Another layout: one of those the slot's cache words hold, else the
-  // runtime's answer, remembered as the newest. The cache keeps the word
-  // with its low 16 bits (the primitive and the storage kind) cleared,
-  // which the all-ones word of no layout never is.
+  // Another layout: one the two cache words of its layout hash hold
+  // (SharedHelpers.h), else the runtime's answer, remembered in one of them.
   const std::string cache = "@" + slotCacheName(place);
   const std::string masked = context.newTemporary();
   context.emit(masked + " = and i64 " + word + ", " +
                std::to_string(-(std::int64_t{1} << field_layout::kObjectLayoutWordShift)));
-  const auto wayOf = [&](int way) {
-    return "getelementptr inbounds (i64, i64* " + cache + ", i64 " + std::to_string(way) + ")";
-  };
-  std::vector<std::string> cached;
-  std::string known;
-  for (int way = 0; way < kSlotCacheWays; ++way) {
-    cached.push_back(context.newTemporary());
-    context.emit(cached.back() + " = load atomic i64, i64* " + wayOf(way) + " unordered, align 8");
-    const std::string same = emitCompare(context, "eq", "i64", masked, cached.back());
-    if (known.empty()) {
-      known = same;
-    } else {
-      const std::string either = context.newTemporary();
-      context.emit(either + " = or i1 " + known + ", " + same);
-      known = either;
-    }
+  const std::string key = context.newTemporary();
+  context.emit(key + " = or i64 " + masked + ", 1");
+  const std::string hash = context.newTemporary();
+  context.emit(hash + " = lshr i64 " + masked + ", 32");
+  const std::string hash1 = context.newTemporary();
+  context.emit(hash1 + " = lshr i64 " + hash + ", " + std::to_string(kSlotCacheIndexBits));
+  std::string entries[2];
+  std::string cached[2];
+  std::string same[2];
+  for (int way = 0; way < 2; ++way) {
+    const std::string index = context.newTemporary();
+    context.emit(index + " = and i64 " + (way == 0 ? hash : hash1) + ", " + std::to_string(kSlotCacheWords - 1));
+    entries[way] = context.newTemporary();
+    context.emit(entries[way] + " = getelementptr inbounds i64, i64* " + cache + ", i64 " + index);
+    cached[way] = context.newTemporary();
+    context.emit(cached[way] + " = load atomic i64, i64* " + entries[way] + " unordered, align 8");
+    same[way] = emitCompare(context, "eq", "i64", key, cached[way]);
   }
+  const std::string known = context.newTemporary();
+  context.emit(known + " = or i1 " + same[0] + ", " + same[1]);
   const std::string ask = context.newLabel("fixed_field_ask");
   context.emit("br i1 " + known + ", label %" + kinded + ", label %" + ask + kLikelyFirstBranch);
   context.emitLabel(ask);
@@ -133,10 +134,10 @@ void emitSlotTest(ILGenContext &context, const std::string &object, const FixedF
   const std::string remember = context.newLabel("fixed_field_remember");
   context.emit("br i1 " + compatible + ", label %" + remember + ", label %" + general);
   context.emitLabel(remember);
-  for (int way = kSlotCacheWays - 1; way > 0; --way)
-    context.emit("store atomic i64 " + cached[static_cast<std::size_t>(way - 1)] + ", i64* " + wayOf(way) +
-                 " unordered, align 8");
-  context.emit("store atomic i64 " + masked + ", i64* " + wayOf(0) + " unordered, align 8");
+  const std::string firstFree = emitCompare(context, "eq", "i64", cached[0], "0");
+  const std::string entry = context.newTemporary();
+  context.emit(entry + " = select i1 " + firstFree + ", i64* " + entries[0] + ", i64* " + entries[1]);
+  context.emit("store atomic i64 " + key + ", i64* " + entry + " unordered, align 8");
   context.emit("br label %" + kinded);
   context.emitLabel(kinded);
   const std::string kind8 = emitLoadAtOffset(context, object, place.kindOffset, "i8", false, kFieldKindTag);

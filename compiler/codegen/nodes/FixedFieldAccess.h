@@ -42,11 +42,11 @@ struct FixedFieldPlace {
   std::uint64_t kindOffset = 0;
   std::uint32_t check = 0;
 };
-// The module's internal global of kSlotCacheWays i64 words (SharedHelpers.h)
-// an access to the slot keeps the words at byte 8 (their low 16 bits
-// cleared: the layout word shifted left by 16) of the last objects of other
-// layouts found compatible in, the newest first (all ones: none), shared by
-// the accesses of one slot, defined by appendSharedHelperDefinitions.
+// The module's internal global of kSlotCacheWords i64 words (SharedHelpers.h)
+// an access to the slot keeps the layouts of objects of other layouts found
+// compatible in, one word each, chosen by the layout hash (zero: none),
+// shared by the accesses of one slot, defined by
+// appendSharedHelperDefinitions.
 std::string slotCacheName(const FixedFieldPlace &place);
 FixedFieldPlace fixedFieldPlace(const std::shared_ptr<Context> &context, const std::string &className,
                                 const std::string &fieldName);

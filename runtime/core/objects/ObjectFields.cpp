@@ -535,7 +535,9 @@ void *Zolv_getField_ptr(const void *objectPointer, const char *name) {
 }
 
 std::int32_t Zolv_fixedSlotCompatible(const void *objectPointer, std::uint64_t valueOffset, std::uint32_t prefixHash) {
-  const rt::RuntimeObject *object = rt::asRuntimeObject(objectPointer);
+  // Compiled code asks only of an object it read the layout word of (a
+  // receiver of a class type, not null): no test of the block.
+  const auto *object = static_cast<const rt::RuntimeObject *>(objectPointer);
   const std::int64_t index = zolv::object_field_layout::slotIndexOfValueOffset(valueOffset);
   if (object == nullptr || index < 0) return 0;
   const rt::FixedFieldLayout *layout = rt::fixedFieldLayoutOf(object);

@@ -59,7 +59,8 @@ void Zolv_setFixedField_ptr(void *object, const char *name, std::uint64_t valueO
 // the one compiled code of another class placed there: the object has such
 // a slot and its prefix hash is `prefixHash` (the names of every slot up to
 // and including it are the same). 1 or 0; an access site then keeps the
-// object's layout word as one known good for the slot.
+// object's layout word as one known good for the slot. `object` is an
+// object (compiled code asks only of a receiver it read the layout word of).
 std::int32_t Zolv_fixedSlotCompatible(const void *object, std::uint64_t valueOffset, std::uint32_t prefixHash);
 }
 

@@ -153,9 +153,9 @@ TEST(SharedHelpersTest, TheForeignKindBytesAreDefinedOnceWhereAnAccessNamesThem)
     std::string every;
     for (int i = 0; i < 1304; ++i) every += "\\FF";
     EXPECT_EQ(text.compare(bytes, every.size() + 2, every + "\","), 0) << text.substr(bytes, 40);
-    // The slot cache word the helper's call names, defined once, all ones.
+    // The slot cache words the helper's call names, defined once, zero.
     const std::string cache =
-        "@zolv.shared.slot_cache.7.32 = internal global [4 x i64] [i64 -1, i64 -1, i64 -1, i64 -1], align 8\n";
+        "@zolv.shared.slot_cache.7.32 = internal global [64 x i64] zeroinitializer, align 8\n";
     const std::size_t cached = text.find(cache);
     EXPECT_EQ(cached != std::string::npos, body.find("slot_cache") != std::string::npos) << text;
     if (cached != std::string::npos) EXPECT_EQ(text.find(cache, cached + 1), std::string::npos) << text;
