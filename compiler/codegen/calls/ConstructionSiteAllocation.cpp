@@ -22,8 +22,8 @@ LaidSiteObject emitLaidConstructionSiteAllocation(ILGenContext &generation, cons
                                                   const std::vector<std::uint32_t> &checks) {
   namespace field_layout = zolv::object_field_layout;
   const std::uint64_t fixedBytes = layoutWord & 0xFFFF;
-  const std::uint64_t recordBytes = field_layout::kFixedSlotsOffset + fixedBytes;
-  if (layoutWord == 0 || checks.empty() || checks.size() * field_layout::kFixedSlotBytes != fixedBytes ||
+  const std::uint64_t recordBytes = field_layout::objectBlockBytes(checks.size());
+  if (layoutWord == 0 || checks.empty() || field_layout::fixedRegionBytes(checks.size()) != fixedBytes ||
       !isAllocationHelperSize(recordBytes) || (layoutWord >> 48) != 0)
     return {};
   // The record's word at byte 8: no primitive nor storage kind below the
@@ -31,7 +31,6 @@ LaidSiteObject emitLaidConstructionSiteAllocation(ILGenContext &generation, cons
   const std::uint64_t imageWord = layoutWord << field_layout::kObjectLayoutWordShift;
   std::string arguments = "i8* " + classNameText + ", i8** " + siteWord + ", i64 " +
                           std::to_string(static_cast<std::int64_t>(imageWord));
-  for (const std::uint32_t check : checks) arguments += ", i32 " + std::to_string(static_cast<std::int32_t>(check));
   const std::string pair = generation.newTemporary();
   generation.emit(pair + " = call { i8*, i1 } @" + std::string(laidAllocationHelperPrefix) +
                   std::to_string(recordBytes) + "(" + arguments + ")");

@@ -337,15 +337,15 @@ bool emitBuilderAppendInline(ILGenContext &generation, const std::shared_ptr<Con
   branch(temporary("icmp eq i64 " + shifted + ", " + std::to_string(static_cast<std::int64_t>(layoutWord))),
          generation.newLabel("builder_layout"));
   const std::string bufferKind =
-      emitLoadAtOffset(generation, builder, buffer.offset + field_layout::kSlotKindOffset, "i8", false, kFieldKindTag);
+      emitLoadAtOffset(generation, builder, buffer.kindOffset, "i8", false, kFieldKindTag);
   const std::string bytesKind =
-      emitLoadAtOffset(generation, builder, bytes.offset + field_layout::kSlotKindOffset, "i8", false, kFieldKindTag);
+      emitLoadAtOffset(generation, builder, bytes.kindOffset, "i8", false, kFieldKindTag);
   const std::string pointerKind =
       temporary("icmp eq i8 " + bufferKind + ", " + std::to_string(field_layout::kKindPointer));
   const std::string integerKind = temporary("icmp eq i8 " + bytesKind + ", " + std::to_string(field_layout::kKindI64));
   branch(temporary("and i1 " + pointerKind + ", " + integerKind), generation.newLabel("builder_kinds"));
   const std::string block =
-      emitLoadAtOffset(generation, builder, buffer.offset + field_layout::kSlotValueOffset, "i8*", false, kFieldValueTag);
+      emitLoadAtOffset(generation, builder, buffer.offset, "i8*", false, kFieldValueTag);
   const std::string present = temporary("icmp ne i8* " + block + ", null");
   branch(present, generation.newLabel("builder_buffer"));
   const std::string slots = "[2 x i8*], [2 x i8*]* @Zolv_stringBuilderTrustedBlocks, i64 0, i64 ";
@@ -358,7 +358,7 @@ bool emitBuilderAppendInline(ILGenContext &generation, const std::shared_ptr<Con
   const std::string capacity = emitLoadAtOffset(generation, block, block_layout::kCapacityOffset, "i64");
   const std::string used = emitLoadAtOffset(generation, block, block_layout::kUsedOffset, "i64");
   const std::string textBytes =
-      emitLoadAtOffset(generation, builder, bytes.offset + field_layout::kSlotValueOffset, "i64", false, kFieldValueTag);
+      emitLoadAtOffset(generation, builder, bytes.offset, "i64", false, kFieldValueTag);
   const std::string own = temporary("icmp eq i8* " + blockOwner + ", " + builder);
   const std::string whole = temporary("icmp eq i64 " + used + ", " + textBytes);
   // used <= capacity holds for every block, so the room never wraps.
@@ -382,7 +382,7 @@ bool emitBuilderAppendInline(ILGenContext &generation, const std::shared_ptr<Con
   const std::string counted = emitLoadAtOffset(generation, block, block_layout::kCodePointsOffset, "i64");
   emitStoreAtOffset(generation, block, block_layout::kCodePointsOffset, "i64",
                     temporary("add i64 " + counted + ", " + std::to_string(characters)));
-  emitStoreAtOffset(generation, builder, bytes.offset + field_layout::kSlotValueOffset, "i64", grown, kFieldValueTag);
+  emitStoreAtOffset(generation, builder, bytes.offset, "i64", grown, kFieldValueTag);
   generation.emit("br label %" + done);
   return true;
 }

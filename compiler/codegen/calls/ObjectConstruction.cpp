@@ -387,7 +387,9 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
       !laid.object.empty()
           ? laid.object
           : emitConstructionSiteAllocation(generation, classNameText, siteWord,
-                                           fixedBytes == 0 ? 0 : object_field_layout::kFixedSlotsOffset + fixedBytes);
+                                           fixedBytes == 0
+                                               ? 0
+                                               : (object_field_layout::kFixedSlotsOffset + fixedBytes + 15) / 16 * 16);
   // Without room for the object the OutOfMemoryError is pending: the
   // constructor is skipped, and the error goes to the innermost handler or
   // on to the caller's pending-error test with the null object.

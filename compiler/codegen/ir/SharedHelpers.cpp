@@ -8,6 +8,7 @@
 #include "compiler/codegen/ir/AccessTags.h"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 #include <vector>
 
@@ -177,30 +178,40 @@ struct FieldBody {
     return at + "_address";
   }
 
-  // The object's fixed region holds the field's slot (by the static class's
-  // layout word, else by its size and the slot's check word) and the slot's
-  // kind passes `kindTest` (given the kind's name, an i32, and a prefix for
-  // the names it makes; it returns its i1): on to `pass`, else to `fail`
-  // with "%kind" (the slot's kind) when the slot is the field's, to
-  // "general" when the object holds no such slot.
+  // "%<name>_address", the byte `offset` past the slot's kind byte, as `type`*.
+  std::string kindAddress(std::string_view name, std::uint64_t offset, std::string_view type) {
+    const std::string at = "%" + std::string(name);
+    line(at + "_offset = add i64 %kind_at, " + std::to_string(offset));
+    line(at + "_byte = getelementptr inbounds i8, i8* %object, i64 " + at + "_offset");
+    line(at + "_address = bitcast i8* " + at + "_byte to " + std::string(type) + "*");
+    return at + "_address";
+  }
+
+  // The object's fixed region holds the field's slot as the static class
+  // lays it out (the object has the class's layout word, or the word the
+  // slot's cache holds, or the runtime finds its layout compatible at the
+  // slot, and the cache takes its word) and the slot's kind passes
+  // `kindTest` (given the kind's name, an i32, and a prefix for the names it
+  // makes; it returns its i1): on to `pass`, else to `fail` with "%kind"
+  // (the slot's kind) when the slot is the field's, to "general" when the
+  // object holds no such slot.
   template <typename KindTest>
   void slotTest(const KindTest &kindTest, std::string_view pass, std::string_view fail) {
     namespace field_layout = zolv::object_field_layout;
-    line("%laid = icmp ne i64 %layout, 0");
-    line("br i1 %laid, label %by_layout, label %by_slot");
-    label("by_layout");
     // The word never changes, so LLVM tests it once for all the object's
     // fields.
     const std::string word = objectAddress("layout_word", field_layout::kObjectLayoutWordOffset, "i64");
     line("%layout_word = load i64, i64* " + word + ", !invariant.load !{}");
     line("%layout_shifted = lshr i64 %layout_word, " + std::to_string(field_layout::kObjectLayoutWordShift));
+    line("%laid = icmp ne i64 %layout, 0");
+    line("br i1 %laid, label %by_layout, label %by_slot");
+    label("by_layout");
     line("%layout_exact = icmp eq i64 %layout_shifted, %layout");
     // The kind is read from the object when it has the layout, else from
     // the bytes no kind test passes: one test and no branch on the layout
     // on the way to `pass` (the select is made once per object).
     line("%kind_base = select i1 %layout_exact, i8* %object, i8* @" + std::string(foreignKindsName));
-    line("%quick_kind_offset = add i64 %slot, " + std::to_string(field_layout::kSlotKindOffset));
-    line("%quick_kind_address = getelementptr inbounds i8, i8* %kind_base, i64 %quick_kind_offset");
+    line("%quick_kind_address = getelementptr inbounds i8, i8* %kind_base, i64 %kind_at");
     line("%quick_kind8 = load i8, i8* %quick_kind_address" + std::string(kFieldKindTag));
     line("%quick_kind = zext i8 %quick_kind8 to i32");
     line("br i1 " + kindTest("%quick_kind", "quick_") + ", label %" + std::string(pass) +
@@ -208,22 +219,36 @@ struct FieldBody {
     label("by_layout_test");
     line("br i1 %layout_exact, label %kinded, label %by_slot" + std::string(kLikely));
     label("by_slot");
-    const std::string fixed = objectAddress("fixed_bytes", field_layout::kObjectFixedBytesOffset, "i16");
-    line("%fixed_bytes = load i16, i16* " + fixed + ", !invariant.load !{}");
-    line("%slot_end_word = add i64 %slot, " +
-         std::to_string(static_cast<std::int64_t>(field_layout::kFixedSlotBytes) -
-                        static_cast<std::int64_t>(field_layout::kFixedSlotsOffset)));
-    line("%slot_end = trunc i64 %slot_end_word to i16");
-    line("%reaches = icmp uge i16 %fixed_bytes, %slot_end");
-    line("br i1 %reaches, label %checked, label %general" + std::string(kLikely));
-    label("checked");
-    // The check word never changes: a later access to the slot finds it done.
-    const std::string check = slotAddress("check", field_layout::kSlotCheckOffset, "i32");
-    line("%check_word = load i32, i32* " + check + ", !invariant.load !{}");
-    line("%same = icmp eq i32 %check_word, %check");
-    line("br i1 %same, label %kinded, label %general" + std::string(kLikely));
+    // Another layout: one the two cache words of its layout hash hold, else
+    // the runtime's answer, remembered in one of them (whole words: a stale
+    // one costs a call).
+    line("%layout_masked = and i64 %layout_word, " +
+         std::to_string(-(std::int64_t{1} << field_layout::kObjectLayoutWordShift)));
+    line("%layout_key = or i64 %layout_masked, 1");
+    line("%cache_hash = lshr i64 %layout_masked, 32");
+    line("%cache_index0 = and i64 %cache_hash, " + std::to_string(kSlotCacheWords - 1));
+    line("%cache_hash1 = lshr i64 %cache_hash, " + std::to_string(kSlotCacheIndexBits));
+    line("%cache_index1 = and i64 %cache_hash1, " + std::to_string(kSlotCacheWords - 1));
+    line("%cache_entry0 = getelementptr inbounds i64, i64* %cache, i64 %cache_index0");
+    line("%cached0 = load atomic i64, i64* %cache_entry0 unordered, align 8");
+    line("%known0 = icmp eq i64 %layout_key, %cached0");
+    line("%cache_entry1 = getelementptr inbounds i64, i64* %cache, i64 %cache_index1");
+    line("%cached1 = load atomic i64, i64* %cache_entry1 unordered, align 8");
+    line("%known1 = icmp eq i64 %layout_key, %cached1");
+    line("%known = or i1 %known0, %known1");
+    line("br i1 %known, label %kinded, label %ask" + std::string(kLikely));
+    label("ask");
+    line("%answer = call i32 @Zolv_fixedSlotCompatible(i8* %object, i64 %slot, i32 %check) cold nounwind "
+         "memory(read, inaccessiblemem: readwrite)");
+    line("%compatible = icmp ne i32 %answer, 0");
+    line("br i1 %compatible, label %remember, label %general");
+    label("remember");
+    line("%first_free = icmp eq i64 %cached0, 0");
+    line("%cache_entry = select i1 %first_free, i64* %cache_entry0, i64* %cache_entry1");
+    line("store atomic i64 %layout_key, i64* %cache_entry unordered, align 8");
+    line("br label %kinded");
     label("kinded");
-    const std::string kind = slotAddress("kind", field_layout::kSlotKindOffset, "i8");
+    const std::string kind = kindAddress("kind", 0, "i8");
     line("%kind8 = load i8, i8* " + kind + kFieldKindTag);
     line("%kind = zext i8 %kind8 to i32");
     line("br i1 " + kindTest("%kind", "") + ", label %" + std::string(pass) + ", label %" + std::string(fail) +
@@ -236,7 +261,8 @@ std::string fieldReadDefinition(std::string_view suffix) {
   const std::string type(fieldValueType(suffix));
   std::string text;
   text.append("define internal ").append(type).append(" @").append(fieldReadHelperPrefix).append(suffix);
-  text.append("(i8* %object, i8* %name, i64 %slot, i32 %check, i64 %layout) alwaysinline nounwind {\nentry:\n");
+  text.append("(i8* %object, i8* %name, i64 %slot, i64 %kind_at, i32 %check, i64 %layout, i64* %cache) alwaysinline "
+              "nounwind {\nentry:\n");
   FieldBody body{text};
   // The kinds whose value word the native returns as it stands (an unset
   // slot holds zero): the one word holds what the kind names.
@@ -259,7 +285,7 @@ std::string fieldReadDefinition(std::string_view suffix) {
   body.slotTest(readable, "read", "general");
   body.label("read");
   const std::string wordType = suffix == "i1" ? "i64" : type;
-  const std::string value = body.slotAddress("value", field_layout::kSlotValueOffset, wordType);
+  const std::string value = body.slotAddress("value", 0, wordType);
   if (suffix == "i1") {
     body.line("%word = load i64, i64* " + value + kFieldValueTag);
     body.line("%value = icmp ne i64 %word, 0");
@@ -292,7 +318,7 @@ std::string fieldWriteDefinition(std::string_view suffix) {
   const std::string storeWord = suffix == "ptr" ? "store volatile " : "store ";
   std::string text;
   text.append("define internal i1 @").append(fieldWriteHelperPrefix).append(suffix);
-  text.append("(i8* %object, i8* %name, i64 %slot, i32 %check, i64 %layout, ").append(type);
+  text.append("(i8* %object, i8* %name, i64 %slot, i64 %kind_at, i32 %check, i64 %layout, i64* %cache, ").append(type);
   text.append(" %value) alwaysinline nounwind {\nentry:\n");
   FieldBody body{text};
   if (suffix == "i1") body.line("%word = zext i1 %value to i64");
@@ -308,7 +334,7 @@ std::string fieldWriteDefinition(std::string_view suffix) {
       },
       "write", "write_slot");
   body.label("write");
-  const std::string value = body.slotAddress("value", field_layout::kSlotValueOffset, wordType);
+  const std::string value = body.slotAddress("value", 0, wordType);
   body.line(storeWord + wordType + " " + word + ", " + wordType + "* " + value + kFieldValueTag);
   body.line("ret i1 false");
   // The first write of the slot: an unset slot takes the next number of the
@@ -329,12 +355,12 @@ std::string fieldWriteDefinition(std::string_view suffix) {
   body.line("%writes = load i8, i8* " + writes + kFieldLinkTag);
   body.line("%counted = add i8 %writes, 1");
   body.line("store i8 %counted, i8* " + writes + kFieldLinkTag);
-  const std::string order = body.slotAddress("order", field_layout::kSlotOrderOffset, "i8");
+  const std::string order = body.kindAddress("order", field_layout::kMetaOrderOffset, "i8");
   body.line("store i8 %counted, i8* " + order + kFieldKindTag);
   // The slot as the native writes it: the kind, then the value word.
-  const std::string kind = body.slotAddress("first_kind", field_layout::kSlotKindOffset, "i8");
+  const std::string kind = body.kindAddress("first_kind", 0, "i8");
   body.line("store i8 " + std::to_string(written) + ", i8* " + kind + kFieldKindTag);
-  const std::string firstValue = body.slotAddress("first_value", field_layout::kSlotValueOffset, wordType);
+  const std::string firstValue = body.slotAddress("first_value", 0, wordType);
   body.line(storeWord + wordType + " " + word + ", " + wordType + "* " + firstValue + kFieldValueTag);
   body.line("ret i1 false");
   body.label("write_native");
@@ -356,24 +382,21 @@ std::string fieldWriteDefinition(std::string_view suffix) {
 // followed) or the whole object.
 //
 // The laid form (`laid`) is for a class whose fixed slots the compiler knows:
-// it also takes the image's layout word as the compiler makes it and each
-// slot's check word, makes the object inline only while the record's image
-// carries that word, and then writes the record's words and the slots as
-// those constants (the tag and class word still from the record, last). It
-// returns the object and whether it was made so: such an object holds
-// nothing but the constants, its slots unset and its count of first writes 0.
+// it also takes the image's layout word as the compiler makes it, makes the
+// object inline only while the record's image carries that word, and then
+// writes the record's words from it and zeros (the tag and class word still
+// from the record, last). It returns the object and whether it was made so:
+// such an object holds nothing but the constants, its slots unset (meta and
+// value words zero) and its count of first writes 0.
 std::string allocationDefinition(std::uint64_t recordBytes, bool laid) {
   namespace layout = zolv::allocation_site_layout;
   namespace field_layout = zolv::object_field_layout;
   const auto number = [](std::uint64_t value) { return std::to_string(value); };
-  const std::uint64_t slots = (recordBytes - field_layout::kFixedSlotsOffset) / field_layout::kFixedSlotBytes;
   std::string text;
   FieldBody body{text};
   if (laid) {
     text.append("define internal { i8*, i1 } @").append(laidAllocationHelperPrefix).append(number(recordBytes));
-    text.append("(i8* %name, i8** %site, i64 %image_layout");
-    for (std::uint64_t slot = 0; slot < slots; ++slot) text.append(", i32 %check").append(number(slot));
-    text.append(") alwaysinline nounwind {\nentry:\n");
+    text.append("(i8* %name, i8** %site, i64 %image_layout) alwaysinline nounwind {\nentry:\n");
   } else {
     text.append("define internal i8* @").append(allocationHelperPrefix).append(number(recordBytes));
     text.append("(i8* %name, i8** %site) alwaysinline nounwind {\nentry:\n");
@@ -452,9 +475,9 @@ std::string allocationDefinition(std::uint64_t recordBytes, bool laid) {
   body.line("%tag_address = bitcast i8* %block to i64*");
   body.line("store i64 0, i64* %tag_address");
   if (laid) {
-    // The record's words after the first: the layout word, a zero storage
-    // word and a zero side word (no side records, no first writes); then
-    // each slot unset, with its check word, and a zero value word.
+    // The record's words after the first: the layout word, a zero first
+    // meta word (where the storage word is) and a zero side word (no side
+    // records, no first writes); then every word of the fixed slots zero.
     const auto storeWord = [&](std::string_view at, std::uint64_t offset, std::string_view value) {
       typedAt(at, "%block", number(offset), "i64");
       body.line("store i64 " + std::string(value) + ", i64* %" + std::string(at));
@@ -462,14 +485,8 @@ std::string allocationDefinition(std::uint64_t recordBytes, bool laid) {
     storeWord("layout_address", field_layout::kObjectLayoutWordOffset, "%image_layout");
     storeWord("storage_address", layout::kObjectStorageWordOffset, "0");
     storeWord("side_address", layout::kObjectSideWordOffset, "0");
-    for (std::uint64_t slot = 0; slot < slots; ++slot) {
-      const std::uint64_t at = field_layout::kFixedSlotsOffset + slot * field_layout::kFixedSlotBytes;
-      const std::string name = "slot" + number(slot);
-      body.line("%" + name + "_check = zext i32 %check" + number(slot) + " to i64");
-      body.line("%" + name + "_head = shl i64 %" + name + "_check, " + number(8 * field_layout::kSlotCheckOffset));
-      storeWord(name + "_head_address", at, "%" + name + "_head");
-      storeWord(name + "_value_address", at + field_layout::kSlotValueOffset, "0");
-    }
+    for (std::uint64_t at = field_layout::kFixedSlotsOffset; at < recordBytes; at += field_layout::kSlotBytes)
+      storeWord("slot_word" + number(at) + "_address", at, "0");
   } else {
     const std::string words = "[" + number(recordBytes / 8 - 1) + " x i64]";
     typedAt("image_address", "%record", number(layout::kRecordImageOffset + 8), words);
@@ -561,7 +578,6 @@ void appendDefinition(std::string &text, const std::string &definition) {
 std::string foreignKindsDefinition() {
   namespace field_layout = zolv::object_field_layout;
   constexpr std::uint64_t bytes = field_layout::kFixedSlotsOffset + field_layout::kLargestFixedBytes;
-  static_assert(field_layout::kSlotKindOffset < field_layout::kFixedSlotBytes);
   std::string text = "@" + std::string(foreignKindsName) + " = private unnamed_addr constant [" +
                      std::to_string(bytes) + " x i8] c\"";
   for (std::uint64_t at = 0; at < bytes; ++at) text.append("\\FF");
@@ -637,6 +653,20 @@ void appendSharedHelperDefinitions(std::string &text) {
   const std::string kinds = "@" + std::string(foreignKindsName);
   if (text.find(kinds) != std::string::npos && text.find(kinds + " = ") == std::string::npos)
     appendDefinition(text, foreignKindsDefinition());
+  // The slot cache words the text names and does not define.
+  const std::string caches = "@" + std::string(slotCachePrefix);
+  std::vector<std::string> wanted;
+  for (std::size_t at = text.find(caches); at != std::string::npos; at = text.find(caches, at + 1)) {
+    std::size_t end = at + caches.size();
+    while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) != 0 || text[end] == '.')) ++end;
+    std::string name = text.substr(at, end - at);
+    if (std::find(wanted.begin(), wanted.end(), name) == wanted.end()) wanted.push_back(std::move(name));
+  }
+  std::string cacheDefinitions;
+  for (const std::string &name : wanted)
+    if (text.find(name + " = ") == std::string::npos)
+      cacheDefinitions += name + " = internal global [" + std::to_string(kSlotCacheWords) + " x i64] zeroinitializer, align 8\n";
+  if (!cacheDefinitions.empty()) appendDefinition(text, cacheDefinitions);
 }
 
 } // namespace zolv::compiler

@@ -43,13 +43,16 @@ inline constexpr std::string_view virtualTargetHelper = "zolv.shared.virtual_tar
 // The fixed-field accesses (in place when the object's fixed region holds
 // the field's slot, else by the natives), one helper per value kind S of
 // "i64", "double", "i1" and "ptr" (T: i64, double, i1, i8*):
-//   T  @zolv.shared.field_read_S(i8* object, i8* name, i64 slot, i32 check, i64 layout)
-//   i1 @zolv.shared.field_write_S(i8* object, i8* name, i64 slot, i32 check, i64 layout, T value)
-// `slot` is the byte offset of the field's slot, `check` its check word,
-// `layout` the fixed layout word of the static class (0: none, the slot is
-// then tested alone), `name` the field's name for the natives. The read
-// returns the value; the write returns true when a native wrote the field
-// (only then may an error be pending).
+//   T  @zolv.shared.field_read_S(i8* object, i8* name, i64 slot, i64 kind, i32 check, i64 layout, i64* cache)
+//   i1 @zolv.shared.field_write_S(i8* object, i8* name, i64 slot, i64 kind, i32 check, i64 layout, i64* cache,
+//                                 T value)
+// `slot` is the byte offset of the field's value word, `kind` that of its
+// kind byte (its first-write number follows 4 bytes on), `check` its prefix
+// hash, `layout` the fixed layout word of the static class (0: none, only
+// the cache and the runtime's test then admit an object), `cache` the
+// slot's cache words (FixedFieldAccess.h), `name` the field's name for the
+// natives. The read returns the value; the write returns true when a native
+// wrote the field (only then may an error be pending).
 inline constexpr std::string_view fieldReadHelperPrefix = "zolv.shared.field_read_";
 inline constexpr std::string_view fieldWriteHelperPrefix = "zolv.shared.field_write_";
 // Whether the field helpers have a form for the kind.
@@ -60,6 +63,18 @@ bool isFieldHelperKind(std::string_view suffix);
 // at the same offset, and so tests the layout and the kind in one branch.
 //   [N x i8] @zolv.shared.foreign_kinds
 inline constexpr std::string_view foreignKindsName = "zolv.shared.foreign_kinds";
+// The cache words of fixed slots: "@zolv.shared.slot_cache.<prefix hash>.<value offset>",
+// each an internal global of kSlotCacheWords words, zero at first. A layout
+// found compatible is kept in one of two words its layout hash chooses (bits
+// 32-37 and 38-43 of the word at byte 8: the first while it is free, else
+// the second), as the word at byte 8 with its low 16 bits cleared and bit 0
+// set, which no zero word and no other layout is. Every word is read and
+// written whole; a word is only ever zero or one the runtime found
+// compatible, so a race between threads, or layouts that choose the same
+// words, at worst cost a call.
+inline constexpr std::string_view slotCachePrefix = "zolv.shared.slot_cache.";
+inline constexpr int kSlotCacheWords = 64;
+inline constexpr int kSlotCacheIndexBits = 6;
 
 // The allocation of an object at a construction site, one helper per object
 // size N (the record and the fixed slots as the compiler lays them out, a
@@ -73,15 +88,13 @@ inline constexpr std::string_view foreignKindsName = "zolv.shared.foreign_kinds"
 // otherwise returns what Zolv_allocObjectAtSite returns (null with the
 // OutOfMemoryError pending when there was no room).
 inline constexpr std::string_view allocationHelperPrefix = "zolv.shared.alloc_";
-// The laid form, for an object whose record and slots the compiler knows
-// (K = (N - 32) / 16 slots):
-//   { i8*, i1 } @zolv.shared.alloc_laid_N(i8* className, i8** site,
-//                                         i64 layoutWord, i32 check0, ..., i32 checkK-1)
+// The laid form, for an object whose record and slots the compiler knows:
+//   { i8*, i1 } @zolv.shared.alloc_laid_N(i8* className, i8** site, i64 layoutWord)
 // `layoutWord` is the record's word at byte 8 as the compiler makes it (the
-// fixed layout word shifted left by 16), `checkI` slot I's check word. Makes
-// the object inline as above only while the record's image holds that word,
-// then writes the record and the slots from these constants; true beside the
-// object only when it was made so (unset slots, no first writes yet).
+// fixed layout word shifted left by 16). Makes the object inline as above
+// only while the record's image holds that word, then writes the record's
+// words from it and zeros (every slot unset: its meta and value words zero);
+// true beside the object only when it was made so (no first writes yet).
 inline constexpr std::string_view laidAllocationHelperPrefix = "zolv.shared.alloc_laid_";
 // Whether objects of the size have an allocation helper.
 bool isAllocationHelperSize(std::uint64_t recordBytes);

@@ -17,6 +17,10 @@
 
 namespace zolv::compiler {
 
+std::string slotCacheName(const FixedFieldPlace &place) {
+  return std::string(slotCachePrefix) + std::to_string(place.check) + "." + std::to_string(place.offset);
+}
+
 namespace fixed_field_detail {
 
 namespace field_layout = zolv::object_field_layout;
@@ -58,21 +62,23 @@ std::string emitAnd(ILGenContext &context, const std::string &left, const std::s
   return both;
 }
 
-// Branches to `fast` when the object's fixed region holds the slot of the
-// field at `slotOffset` (the slot carries the check word of the static
-// class's slot there) and its kind passes `kindTest`, else to `general` (to
-// `otherKind`, when given, for the field's slot whose kind fails).
-void emitSlotTest(ILGenContext &context, const std::string &object, std::uint64_t slotOffset, std::uint32_t check,
+// Branches to `fast` when the object's fixed region holds the field's slot
+// as the static class lays it out (the object has the class's layout word,
+// or the word the site's cache holds, or the runtime finds its layout
+// compatible at the slot and the cache takes its word) and the slot's kind
+// passes `kindTest`, else to `general` (to `otherKind`, when given, for the
+// field's slot whose kind fails).
+void emitSlotTest(ILGenContext &context, const std::string &object, const FixedFieldPlace &place,
                   std::uint64_t layoutWord, const std::string &fast, const std::string &general,
                   const std::function<std::string(const std::string &)> &kindTest, const std::string &otherKind = {}) {
   const std::string kinded = context.newLabel("fixed_field_kind");
+  const std::string bySlot = context.newLabel("fixed_field_by_slot");
+  const std::string word = emitLoadAtOffset(context, object, field_layout::kObjectLayoutWordOffset, "i64", true);
+  const std::string shifted = context.newTemporary();
+  context.emit(shifted + " = lshr i64 " + word + ", " + std::to_string(field_layout::kObjectLayoutWordShift));
   if (layoutWord != 0) {
     // The layout of the static class: every slot is in its place. The word
     // never changes, so LLVM tests it once for all the object's fields.
-    const std::string bySlot = context.newLabel("fixed_field_by_slot");
-    const std::string word = emitLoadAtOffset(context, object, field_layout::kObjectLayoutWordOffset, "i64", true);
-    const std::string shifted = context.newTemporary();
-    context.emit(shifted + " = lshr i64 " + word + ", " + std::to_string(field_layout::kObjectLayoutWordShift));
     const std::string exact =
         emitCompare(context, "eq", "i64", shifted, std::to_string(static_cast<std::int64_t>(layoutWord)));
     // The kind is read from the object when it has the layout, else from
@@ -80,30 +86,61 @@ void emitSlotTest(ILGenContext &context, const std::string &object, std::uint64_
     // way to `fast` (the select is made once per object).
     const std::string base = context.newTemporary();
     context.emit(base + " = select i1 " + exact + ", i8* " + object + ", i8* @" + std::string(foreignKindsName));
-    const std::string quick8 =
-        emitLoadAtOffset(context, base, slotOffset + field_layout::kSlotKindOffset, "i8", false, kFieldKindTag);
+    const std::string quick8 = emitLoadAtOffset(context, base, place.kindOffset, "i8", false, kFieldKindTag);
     const std::string quick = context.newTemporary();
     context.emit(quick + " = zext i8 " + quick8 + " to i32");
     const std::string byLayout = context.newLabel("fixed_field_by_layout");
     context.emit("br i1 " + kindTest(quick) + ", label %" + fast + ", label %" + byLayout + kLikelyFirstBranch);
     context.emitLabel(byLayout);
     context.emit("br i1 " + exact + ", label %" + kinded + ", label %" + bySlot + kLikelyFirstBranch);
-    context.emitLabel(bySlot);
+  } else {
+    context.emit("br label %" + bySlot);
   }
-  const std::string checked = context.newLabel("fixed_field_checked");
-  const std::uint64_t slotEnd = slotOffset - field_layout::kFixedSlotsOffset + field_layout::kFixedSlotBytes;
-  const std::string fixedBytes = emitLoadAtOffset(context, object, field_layout::kObjectFixedBytesOffset, "i16", true);
-  const std::string reaches = emitCompare(context, "uge", "i16", fixedBytes, std::to_string(slotEnd));
-  context.emit("br i1 " + reaches + ", label %" + checked + ", label %" + general + kLikelyFirstBranch);
-  context.emitLabel(checked);
-  // The check word never changes: a later access to the slot finds it done.
-  const std::string checkWord = emitLoadAtOffset(context, object, slotOffset + field_layout::kSlotCheckOffset, "i32", true);
-  const std::string same =
-      emitCompare(context, "eq", "i32", checkWord, std::to_string(static_cast<std::int32_t>(check)));
-  context.emit("br i1 " + same + ", label %" + kinded + ", label %" + general + kLikelyFirstBranch);
+  context.emitLabel(bySlot);
+  // Another layout: one the two cache words of its layout hash hold
+  // (SharedHelpers.h), else the runtime's answer, remembered in one of them.
+  const std::string cache = "@" + slotCacheName(place);
+  const std::string masked = context.newTemporary();
+  context.emit(masked + " = and i64 " + word + ", " +
+               std::to_string(-(std::int64_t{1} << field_layout::kObjectLayoutWordShift)));
+  const std::string key = context.newTemporary();
+  context.emit(key + " = or i64 " + masked + ", 1");
+  const std::string hash = context.newTemporary();
+  context.emit(hash + " = lshr i64 " + masked + ", 32");
+  const std::string hash1 = context.newTemporary();
+  context.emit(hash1 + " = lshr i64 " + hash + ", " + std::to_string(kSlotCacheIndexBits));
+  std::string entries[2];
+  std::string cached[2];
+  std::string same[2];
+  for (int way = 0; way < 2; ++way) {
+    const std::string index = context.newTemporary();
+    context.emit(index + " = and i64 " + (way == 0 ? hash : hash1) + ", " + std::to_string(kSlotCacheWords - 1));
+    entries[way] = context.newTemporary();
+    context.emit(entries[way] + " = getelementptr inbounds i64, i64* " + cache + ", i64 " + index);
+    cached[way] = context.newTemporary();
+    context.emit(cached[way] + " = load atomic i64, i64* " + entries[way] + " unordered, align 8");
+    same[way] = emitCompare(context, "eq", "i64", key, cached[way]);
+  }
+  const std::string known = context.newTemporary();
+  context.emit(known + " = or i1 " + same[0] + ", " + same[1]);
+  const std::string ask = context.newLabel("fixed_field_ask");
+  context.emit("br i1 " + known + ", label %" + kinded + ", label %" + ask + kLikelyFirstBranch);
+  context.emitLabel(ask);
+  const std::string answer = context.newTemporary();
+  context.emit(answer + " = call i32 @Zolv_fixedSlotCompatible(i8* " + object + ", i64 " + std::to_string(place.offset) +
+               ", i32 " + std::to_string(static_cast<std::int32_t>(place.check)) +
+               ") cold nounwind memory(read, inaccessiblemem: readwrite)");
+  const std::string compatible = emitCompare(context, "ne", "i32", answer, "0");
+  const std::string remember = context.newLabel("fixed_field_remember");
+  context.emit("br i1 " + compatible + ", label %" + remember + ", label %" + general);
+  context.emitLabel(remember);
+  const std::string firstFree = emitCompare(context, "eq", "i64", cached[0], "0");
+  const std::string entry = context.newTemporary();
+  context.emit(entry + " = select i1 " + firstFree + ", i64* " + entries[0] + ", i64* " + entries[1]);
+  context.emit("store atomic i64 " + key + ", i64* " + entry + " unordered, align 8");
+  context.emit("br label %" + kinded);
   context.emitLabel(kinded);
-  const std::string kind8 =
-      emitLoadAtOffset(context, object, slotOffset + field_layout::kSlotKindOffset, "i8", false, kFieldKindTag);
+  const std::string kind8 = emitLoadAtOffset(context, object, place.kindOffset, "i8", false, kFieldKindTag);
   const std::string kind = context.newTemporary();
   context.emit(kind + " = zext i8 " + kind8 + " to i32");
   context.emit("br i1 " + kindTest(kind) + ", label %" + fast + ", label %" + (otherKind.empty() ? general : otherKind) +
@@ -130,7 +167,7 @@ std::pair<std::string, std::string> slotValueWord(ILGenContext &context, const s
   return {word, suffix == "ptr" ? "i8*" : suffix == "double" ? "double" : "i64"};
 }
 
-void emitFirstWrite(ILGenContext &context, const std::string &object, std::uint64_t slotOffset,
+void emitFirstWrite(ILGenContext &context, const std::string &object, const FixedFieldPlace &place,
                     const std::string &kind, std::uint32_t writtenKind, const std::string &suffix,
                     const std::string &value, const std::string &done, const std::string &otherwise) {
   const std::string numbering = context.newLabel("fixed_field_first_write");
@@ -150,12 +187,11 @@ void emitFirstWrite(ILGenContext &context, const std::string &object, std::uint6
   const std::string counted = context.newTemporary();
   context.emit(counted + " = add i8 " + writes + ", 1");
   emitStoreAtOffset(context, object, field_layout::kObjectFixedWritesOffset, "i8", counted, kFieldLinkTag);
-  emitStoreAtOffset(context, object, slotOffset + field_layout::kSlotOrderOffset, "i8", counted, kFieldKindTag);
+  emitStoreAtOffset(context, object, place.kindOffset + field_layout::kMetaOrderOffset, "i8", counted, kFieldKindTag);
   // The slot as the native writes it: the kind, then the value word.
-  emitStoreAtOffset(context, object, slotOffset + field_layout::kSlotKindOffset, "i8", std::to_string(writtenKind),
-                    kFieldKindTag);
+  emitStoreAtOffset(context, object, place.kindOffset, "i8", std::to_string(writtenKind), kFieldKindTag);
   const auto [word, wordType] = slotValueWord(context, suffix, value);
-  emitStoreAtOffset(context, object, slotOffset + field_layout::kSlotValueOffset, wordType, word, kFieldValueTag);
+  emitStoreAtOffset(context, object, place.offset, wordType, word, kFieldValueTag);
   context.emit("br label %" + done);
 }
 
@@ -177,22 +213,23 @@ bool emitFreshObjectWrite(ILGenContext &context, const std::string &object, std:
   const auto known = std::find_if(context.freshWrites.begin(), context.freshWrites.end(),
                                   [&](const auto &written) { return written.first == slotOffset; });
   if (known != context.freshWrites.end() && known->second != writtenKind) return false;
-  const std::size_t limit = field_layout::kLargestFixedBytes / field_layout::kFixedSlotBytes;
+  const std::size_t limit = field_layout::kLargestSlotCount;
+  const std::int64_t index = field_layout::slotIndexOfValueOffset(slotOffset);
+  if (index < 0) return false;
+  const std::uint64_t kindOffset = field_layout::slotKindOffset(static_cast<std::uint64_t>(index));
   if (known == context.freshWrites.end()) {
     if (context.freshWrites.size() >= limit) return false;
     context.freshWrites.emplace_back(slotOffset, writtenKind);
     const std::string counted = std::to_string(context.freshWrites.size());
     emitStoreAtOffset(context, object, field_layout::kObjectFixedWritesOffset, "i8", counted, kFieldLinkTag);
-    emitStoreAtOffset(context, object, slotOffset + field_layout::kSlotOrderOffset, "i8", counted, kFieldKindTag);
-    emitStoreAtOffset(context, object, slotOffset + field_layout::kSlotKindOffset, "i8", std::to_string(writtenKind),
-                      kFieldKindTag);
+    emitStoreAtOffset(context, object, kindOffset + field_layout::kMetaOrderOffset, "i8", counted, kFieldKindTag);
+    emitStoreAtOffset(context, object, kindOffset, "i8", std::to_string(writtenKind), kFieldKindTag);
   }
   const auto [word, wordType] = slotValueWord(context, suffix, value);
   // A pointer with a volatile store, as the shared writer stores it.
   const std::string byte = context.newTemporary();
   const std::string typed = context.newTemporary();
-  context.emit(byte + " = getelementptr inbounds i8, i8* " + object + ", i64 " +
-               std::to_string(slotOffset + field_layout::kSlotValueOffset));
+  context.emit(byte + " = getelementptr inbounds i8, i8* " + object + ", i64 " + std::to_string(slotOffset));
   context.emit(typed + " = bitcast i8* " + byte + " to " + wordType + "*");
   context.emit(std::string(suffix == "ptr" ? "store volatile " : "store ") + wordType + " " + word + ", " + wordType +
                "* " + typed + kFieldValueTag);
@@ -219,7 +256,7 @@ std::vector<std::string> fixedSlotNames(const Context &context, const std::strin
     chain.push_back(type);
   }
   std::vector<std::string> names;
-  constexpr std::size_t kLargestSlotCount = field_layout::kLargestFixedBytes / field_layout::kFixedSlotBytes;
+  constexpr std::size_t kLargestSlotCount = field_layout::kLargestSlotCount;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     for (const std::string &name : ownFieldNames(context, *it)) {
       if (std::find(names.begin(), names.end(), name) != names.end()) continue;
@@ -244,11 +281,13 @@ FixedFieldPlace fixedFieldPlace(const std::shared_ptr<Context> &context, const s
   if (std::find(std::begin(reserved), std::end(reserved), fieldName) != std::end(reserved)) return {};
   bool complete = true;
   std::uint64_t hash = ffd::field_layout::kLayoutHashSeed;
-  std::uint64_t offset = ffd::field_layout::kFixedSlotsOffset;
+  std::uint64_t index = 0;
   for (const std::string &name : ffd::fixedSlotNames(*context, className, complete)) {
     hash = ffd::field_layout::layoutHashStep(hash, name);
-    if (name == fieldName) return {offset, ffd::field_layout::foldedLayoutHash(hash)};
-    offset += ffd::field_layout::kFixedSlotBytes;
+    if (name == fieldName)
+      return {ffd::field_layout::slotValueOffset(index), ffd::field_layout::slotKindOffset(index),
+              ffd::field_layout::foldedLayoutHash(hash)};
+    ++index;
   }
   return {};
 }
@@ -265,7 +304,7 @@ std::uint64_t fixedLayoutWordOf(const std::shared_ptr<Context> &context, const s
   if (!complete || names.empty()) return 0;
   std::uint64_t hash = ffd::field_layout::kLayoutHashSeed;
   for (const std::string &name : names) hash = ffd::field_layout::layoutHashStep(hash, name);
-  return ffd::field_layout::fixedLayoutWord(names.size() * ffd::field_layout::kFixedSlotBytes,
+  return ffd::field_layout::fixedLayoutWord(ffd::field_layout::fixedRegionBytes(names.size()),
                                             ffd::field_layout::foldedLayoutHash(hash));
 }
 
@@ -287,8 +326,9 @@ namespace fixed_field_detail {
 
 // The arguments the field helpers take after the object and the name.
 std::string helperPlaceArguments(const FixedFieldPlace &place, std::uint64_t layoutWord) {
-  return "i64 " + std::to_string(place.offset) + ", i32 " + std::to_string(static_cast<std::int32_t>(place.check)) +
-         ", i64 " + std::to_string(static_cast<std::int64_t>(layoutWord));
+  return "i64 " + std::to_string(place.offset) + ", i64 " + std::to_string(place.kindOffset) + ", i32 " +
+         std::to_string(static_cast<std::int32_t>(place.check)) + ", i64 " +
+         std::to_string(static_cast<std::int64_t>(layoutWord)) + ", i64* @" + slotCacheName(place);
 }
 
 } // namespace fixed_field_detail
@@ -312,7 +352,7 @@ ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, con
   const std::string type = suffix == "ptr" ? "i8*" : suffix;
   // The kinds whose value word the native returns as it stands (an unset
   // slot holds zero): the one word holds what the kind names.
-  ffd::emitSlotTest(context, object, nodeOffset, place.check, layoutWord, fast, general, [&](const std::string &kind) {
+  ffd::emitSlotTest(context, object, place, layoutWord, fast, general, [&](const std::string &kind) {
     if (suffix == "double") {
       // Unset (0) or Double (2): no bit but the Double bit.
       const std::string others = context.newTemporary();
@@ -332,15 +372,15 @@ ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, con
   context.emitLabel(fast);
   std::string value;
   if (suffix == "double") {
-    value = emitLoadAtOffset(context, object, nodeOffset + field_layout::kSlotValueOffset, "double", false, kFieldValueTag);
+    value = emitLoadAtOffset(context, object, nodeOffset, "double", false, kFieldValueTag);
   } else if (suffix == "ptr") {
-    value = emitLoadAtOffset(context, object, nodeOffset + field_layout::kSlotValueOffset, "i8*", false, kFieldValueTag);
+    value = emitLoadAtOffset(context, object, nodeOffset, "i8*", false, kFieldValueTag);
   } else if (suffix == "i1") {
     const std::string word =
-        emitLoadAtOffset(context, object, nodeOffset + field_layout::kSlotValueOffset, "i64", false, kFieldValueTag);
+        emitLoadAtOffset(context, object, nodeOffset, "i64", false, kFieldValueTag);
     value = ffd::emitCompare(context, "ne", "i64", word, "0");
   } else {
-    value = emitLoadAtOffset(context, object, nodeOffset + field_layout::kSlotValueOffset, "i64", false, kFieldValueTag);
+    value = emitLoadAtOffset(context, object, nodeOffset, "i64", false, kFieldValueTag);
   }
   const std::string fastBlock = context.currentBlockLabel();
   context.emit("br label %" + end);
@@ -403,7 +443,7 @@ void emitFixedFieldWrite(ILGenContext &context, const std::string &object, const
   // the node; any other object takes the named one.
   std::string kind;
   ffd::emitSlotTest(
-      context, object, nodeOffset, place.check, layoutWord, fast, general,
+      context, object, place, layoutWord, fast, general,
       [&](const std::string &loaded) {
         kind = loaded;
         return ffd::kindIs(context, loaded, expected);
@@ -411,22 +451,22 @@ void emitFixedFieldWrite(ILGenContext &context, const std::string &object, const
       byOffset);
   context.emitLabel(fast);
   if (suffix == "double") {
-    emitStoreAtOffset(context, object, nodeOffset + field_layout::kSlotValueOffset, "double", value, kFieldValueTag);
+    emitStoreAtOffset(context, object, nodeOffset, "double", value, kFieldValueTag);
   } else if (suffix == "ptr") {
-    emitStoreAtOffset(context, object, nodeOffset + field_layout::kSlotValueOffset, "i8*", value, kFieldValueTag);
+    emitStoreAtOffset(context, object, nodeOffset, "i8*", value, kFieldValueTag);
   } else if (suffix == "i1") {
     const std::string word = context.newTemporary();
     context.emit(word + " = zext i1 " + value + " to i64");
-    emitStoreAtOffset(context, object, nodeOffset + field_layout::kSlotValueOffset, "i64", word, kFieldValueTag);
+    emitStoreAtOffset(context, object, nodeOffset, "i64", word, kFieldValueTag);
   } else {
-    emitStoreAtOffset(context, object, nodeOffset + field_layout::kSlotValueOffset, "i64", value, kFieldValueTag);
+    emitStoreAtOffset(context, object, nodeOffset, "i64", value, kFieldValueTag);
   }
   const std::string valueArgument = (suffix == "ptr" ? std::string("i8*") : suffix) + " " + value;
   const std::string named = context.newLabel("fixed_field_written");
   context.emit("br label %" + end);
   context.emitLabel(byOffset);
   const std::string byNative = context.newLabel("fixed_field_write_native");
-  ffd::emitFirstWrite(context, object, nodeOffset, kind, expected, suffix, value, end, byNative);
+  ffd::emitFirstWrite(context, object, place, kind, expected, suffix, value, end, byNative);
   context.emitLabel(byNative);
   context.emit("call void @Zolv_setFixedField_" + suffix + "(i8* " + object + ", i8* " + nameConstant + ", i64 " +
                std::to_string(nodeOffset) + ", " + valueArgument + ")");
@@ -450,13 +490,13 @@ void emitFixedFieldUpdate(ILGenContext &context, const std::string &object, cons
   const std::uint64_t nodeOffset = place.offset;
   namespace field_layout = ffd::field_layout;
   const bool number = suffix == "double";
-  const std::uint64_t valueOffset = nodeOffset + field_layout::kSlotValueOffset;
+  const std::uint64_t valueOffset = nodeOffset;
   const std::string fast = context.newLabel("fixed_field_update");
   const std::string general = context.newLabel("fixed_field_update_general");
   const std::string named = context.newLabel("fixed_field_updated");
   const std::string end = context.newLabel("fixed_field_update_end");
   // The written kind is one the read takes as it stands too.
-  ffd::emitSlotTest(context, object, nodeOffset, place.check, layoutWord, fast, general, [&](const std::string &kind) {
+  ffd::emitSlotTest(context, object, place, layoutWord, fast, general, [&](const std::string &kind) {
     return ffd::kindIs(context, kind, number ? field_layout::kKindDouble : field_layout::kKindI64);
   });
   context.emitLabel(fast);

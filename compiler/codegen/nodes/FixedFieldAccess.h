@@ -1,11 +1,14 @@
 // Reads and writes of declared fields in place. An object of a class with
-// declared instance fields carries one slot per field at an offset fixed per
-// class (compiler/base/ObjectFieldLayout.h). Where the static type of the
-// receiver is such a class, the generated code checks that the object has
-// that class's layout word, or else that the object's fixed region reaches
-// the slot and that the slot bears the check word of the class's slot there;
-// then that the slot's kind is one the named native would read (or write) as
-// it stands; then it loads or stores the value word itself.
+// declared instance fields carries one 8-byte value word per field at an
+// offset fixed per class, its kind and first-write number in its group's
+// meta word (compiler/base/ObjectFieldLayout.h). Where the static type of
+// the receiver is such a class, the generated code checks that the object
+// has that class's layout word, or else one of the words the slot's cache
+// words hold, or else that the runtime finds the object's layout compatible
+// at the slot (Zolv_fixedSlotCompatible: the slot's prefix hash is the
+// static class's), which the cache words then keep; then that the slot's kind is
+// one the named native would read (or write) as it stands; then it loads or
+// stores the value word itself.
 // A write to the field's slot whose kind is another (a first write among
 // them, which numbers the slot in place while no language thread runs) calls
 // the fixed-slot writer with the slot's offset; anything else (an object
@@ -30,13 +33,21 @@ namespace zolv::compiler {
 
 class Context;
 
-// Where an object of `className` (or of a subclass) keeps the field: its
-// slot's offset and check word; offset 0 when the class has no fixed slot of
-// that name.
+// Where an object of `className` (or of a subclass) keeps the field: the
+// offsets of its slot's value word and kind byte (its first-write number
+// byte follows the kind byte by object_field_layout::kMetaOrderOffset) and
+// its prefix hash; offset 0 when the class has no fixed slot of that name.
 struct FixedFieldPlace {
   std::uint64_t offset = 0;
+  std::uint64_t kindOffset = 0;
   std::uint32_t check = 0;
 };
+// The module's internal global of kSlotCacheWords i64 words (SharedHelpers.h)
+// an access to the slot keeps the layouts of objects of other layouts found
+// compatible in, one word each, chosen by the layout hash (zero: none),
+// shared by the accesses of one slot, defined by
+// appendSharedHelperDefinitions.
+std::string slotCacheName(const FixedFieldPlace &place);
 FixedFieldPlace fixedFieldPlace(const std::shared_ptr<Context> &context, const std::string &className,
                                 const std::string &fieldName);
 // The offset alone (0: no fixed slot of the name).
@@ -48,7 +59,7 @@ std::uint64_t fixedFieldNodeOffset(const std::shared_ptr<Context> &context, cons
 // slots or more than the largest fixed region holds.
 std::uint64_t fixedLayoutWordOf(const std::shared_ptr<Context> &context, const std::string &className);
 
-// The check word of each fixed slot of an object of exactly `className`, in
+// The prefix hash of each fixed slot of an object of exactly `className`, in
 // slot order; empty when fixedLayoutWordOf is 0.
 std::vector<std::uint32_t> fixedSlotChecks(const std::shared_ptr<Context> &context, const std::string &className);
 

@@ -20,7 +20,7 @@ constexpr std::uint64_t kEntryCount = 1024;
 
 struct FieldEntry {
   const char *name;
-  FieldSlot *slot;         // null: the object has no such field
+  FieldRef slot;           // null: the object has no such field
   const void *checkedText; // the last pointer value found to be a text
   std::size_t textLength;  // and its length
 };
@@ -177,7 +177,7 @@ void *specPointerField(const void *object, const char *name) {
     sfd::ObjectEntry *entry = sfd::entryOf(object);
     if (entry != nullptr && entry->plain) {
       if (const sfd::FieldEntry *field = sfd::fieldOf(*entry, name)) {
-        const FieldSlot *slot = field->slot;
+        const FieldRef slot = field->slot;
         return slot != nullptr && slot->kind == FieldSlotKind::Pointer ? slot->pointer : nullptr;
       }
     }
@@ -191,7 +191,7 @@ std::int64_t specIntegerField(const void *object, const char *name) {
     sfd::ObjectEntry *entry = sfd::entryOf(object);
     if (entry != nullptr && entry->plain) {
       if (const sfd::FieldEntry *field = sfd::fieldOf(*entry, name)) {
-        const FieldSlot *slot = field->slot;
+        const FieldRef slot = field->slot;
         if (slot == nullptr) return 0;
         if (slot->kind == FieldSlotKind::I64 || slot->kind == FieldSlotKind::I1) return slot->integer;
         if (slot->kind != FieldSlotKind::Double) return 0;
@@ -208,7 +208,7 @@ std::string_view specTextField(const void *object, const char *name) {
     sfd::ObjectEntry *entry = sfd::entryOf(object);
     sfd::FieldEntry *field = entry != nullptr && entry->plain ? sfd::fieldOf(*entry, name) : nullptr;
     if (field != nullptr) {
-      const FieldSlot *slot = field->slot;
+      const FieldRef slot = field->slot;
       if (slot == nullptr || slot->kind != FieldSlotKind::Pointer || slot->pointer == nullptr) return {};
       value = slot->pointer;
       if (value == field->checkedText) return {static_cast<const char *>(value), field->textLength};

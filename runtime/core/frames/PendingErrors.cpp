@@ -110,7 +110,7 @@ const std::string &traceText(PendingErrorRecord &record) {
 }
 
 // The text of a "message" or "_message" slot: a non-null runtime string.
-bool slotText(const FieldSlot *slot, std::string &out) {
+bool slotText(FieldRef slot, std::string &out) {
   if (slot == nullptr || slot->kind != FieldSlotKind::Pointer || slot->pointer == nullptr) return false;
   if (!isRuntimeText(slot->pointer)) return false;
   out = static_cast<const char *>(slot->pointer);
@@ -323,7 +323,7 @@ void Zolv_raiseObject(void *errorObject) {
     rt::RuntimeObject *object = rt::asRuntimeObject(errorObject);
     if (object != nullptr && object->className() != nullptr) type = *object->className();
     message = type;
-    if (const rt::FieldSlot *slot = rt::findFieldSlot(object, std::string_view("message")))
+    if (const rt::FieldRef slot = rt::findFieldSlot(object, std::string_view("message")))
       errors::slotText(slot, message);
     else
       errors::slotText(rt::findFieldSlot(object, std::string_view("_message")), message);

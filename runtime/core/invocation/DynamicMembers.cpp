@@ -73,7 +73,7 @@ void *readFieldBoxed(void *value, const std::string &name) {
   FieldSlot copy{};
   {
     ObjectLockGuard guard = lockIfThreadsStarted();
-    if (FieldSlot *slot = findFieldSlot(object, std::string_view(name))) {
+    if (const FieldRef slot = findFieldSlot(object, std::string_view(name))) {
       found = true;
       copy = *slot;
     }
@@ -358,7 +358,7 @@ bool assignExistingField(void *object, const char *fieldName, void *value, std::
   FieldSlotKind kind = FieldSlotKind::Unset;
   {
     ObjectLockGuard guard = lockIfThreadsStarted();
-    FieldSlot *slot = findFieldSlot(runtimeObject, fieldName);
+    const FieldRef slot = findFieldSlot(runtimeObject, fieldName);
     if (slot == nullptr) return false;
     kind = slot->kind;
   }

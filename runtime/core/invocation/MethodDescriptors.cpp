@@ -66,7 +66,7 @@ bool watchField(void *object, const char *name, WatchedKind kind, WatchedField &
   watch = WatchedField{};
   RuntimeObject *record = asRuntimeObject(object);
   if (record == nullptr || record->primitiveKind != PrimitiveKind::None || sideRecordsOf(record).ndarray != nullptr) return false;
-  const FieldSlot *slot = findFieldSlotText(record, name);
+  const FieldRef slot = findFieldSlotText(record, name);
   if (slot == nullptr) {
     watch.owner = record;
     watch.map = existingFieldMap(record);

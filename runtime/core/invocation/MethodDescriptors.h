@@ -40,7 +40,7 @@ namespace method_descriptor_detail {
 // object does not have, the object's field map and its size (fields are never
 // removed, so an unchanged size means none was added).
 struct WatchedField {
-  const FieldSlot *slot = nullptr;
+  FieldRef slot;
   FieldSlot seen{};
   const RuntimeObject *owner = nullptr;
   const FieldMap *map = nullptr;
@@ -59,7 +59,7 @@ bool watchField(void *object, const char *name, WatchedKind kind, WatchedField &
 inline bool unchanged(const WatchedField &watch) {
   if (watch.slot == nullptr)
     return existingFieldMap(watch.owner) == watch.map && writtenFieldCount(watch.owner) == watch.mapCount;
-  const FieldSlot &now = *watch.slot;
+  const FieldSlot now = *watch.slot;
   return now.kind == watch.seen.kind && now.integer == watch.seen.integer && now.pointer == watch.seen.pointer &&
          std::bit_cast<std::uint64_t>(now.number) == std::bit_cast<std::uint64_t>(watch.seen.number);
 }

@@ -46,7 +46,7 @@ struct SlotCopy {
 SlotCopy copySlot(RuntimeObject *object, const std::string &name) {
   SlotCopy copy;
   ObjectLockGuard guard = lockIfThreadsStarted();
-  if (FieldSlot *slot = findFieldSlot(object, std::string_view(name))) {
+  if (const FieldRef slot = findFieldSlot(object, std::string_view(name))) {
     copy.found = true;
     copy.slot = *slot;
   }

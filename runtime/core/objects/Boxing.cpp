@@ -63,7 +63,7 @@ void writeFloatingPayload(void *box, double value) {
     return;
   }
   try {
-    writeFieldSlot(*fieldSlotFor(object, "_value"), FieldSlotKind::Double, 0, value, nullptr);
+    writeFieldSlot(fieldSlotFor(object, "_value"), FieldSlotKind::Double, 0, value, nullptr);
   } catch (const std::bad_alloc &) {
     raiseOutOfMemoryError();
   }
@@ -78,7 +78,7 @@ void writeBooleanPayload(void *box, bool value) {
     return;
   }
   try {
-    writeFieldSlot(*fieldSlotFor(object, "_value"), FieldSlotKind::I1, value ? 1 : 0, 0.0, nullptr);
+    writeFieldSlot(fieldSlotFor(object, "_value"), FieldSlotKind::I1, value ? 1 : 0, 0.0, nullptr);
   } catch (const std::bad_alloc &) {
     raiseOutOfMemoryError();
   }

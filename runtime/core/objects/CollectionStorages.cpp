@@ -310,7 +310,7 @@ bool valueAsInteger(const void *value, std::int64_t &out) {
   case PrimitiveKind::Floating: out = static_cast<std::int64_t>(object->doubleValue); return true;
   case PrimitiveKind::None: break;
   }
-  const FieldSlot *slot = findFieldSlot(object, std::string_view("_value"));
+  const FieldRef slot = findFieldSlot(object, std::string_view("_value"));
   if (slot == nullptr) return false;
   if (slot->kind == FieldSlotKind::I64 || slot->kind == FieldSlotKind::I1) out = slot->integer;
   else if (slot->kind == FieldSlotKind::Double) out = static_cast<std::int64_t>(slot->number);
@@ -953,7 +953,7 @@ void releaseObjectNativeRecords(void *objectPointer, void *) {
   }
   if (ListStorage *list = listStorageIn(object)) storage_detail::releaseStorageRecords(*list);
   if (ArrayStorage *array = arrayStorageIn(object)) storage_detail::releaseStorageRecords(*array);
-  if (object->primitiveKind == PrimitiveKind::None) {
+  if (object->primitiveKind == PrimitiveKind::None && object->fixedFieldBytes == 0) {
     object->storageKind = static_cast<std::uint8_t>(RecordStorageKind::None);
     object->storage = nullptr;
   }

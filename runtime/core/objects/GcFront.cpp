@@ -90,8 +90,8 @@ unsigned objectKind = 0;
 // first word is followed. Of an object, only the words that may hold a
 // pointer are followed: the record's pointer words (not its first word, the
 // tag and the class, nor its layout word or the number payload of a box)
-// and the value word of each fixed slot whose kind is a pointer (never an
-// Int or Double). The side records word is followed by its address alone:
+// and the value word of each fixed slot whose kind byte (in its group's meta
+// word) is Pointer (never an Int or Double, nor a meta word). The side records word is followed by its address alone:
 // its top byte counts the object's fixed writes.
 // A word that points into the object's own block needs no marking: the
 // block is marked already.
@@ -126,14 +126,23 @@ GC_ms_entry *markObjectBlock(GC_word *block, GC_ms_entry *top, GC_ms_entry *limi
                 offsetof(RuntimeObject, tag) == 0 && offsetof(RuntimeObject, classWord) / sizeof(GC_word) == 0 &&
                 offsetof(RuntimeObject, fixedFieldBytes) / sizeof(GC_word) == 1 && kStorageWord == 2 &&
                 offsetof(RuntimeObject, sideWord) + sizeof(GC_word) == sizeof(RuntimeObject) && kSideWord == 3);
-  if (object->primitiveKind == zolv::runtime::PrimitiveKind::None) mark(kStorageWord, ~GC_word{0});
+  // An object with fixed slots holds their first meta word where the
+  // storage word is (its storages are in its side records).
+  if (object->primitiveKind == zolv::runtime::PrimitiveKind::None && object->fixedFieldBytes == 0)
+    mark(kStorageWord, ~GC_word{0});
   mark(kSideWord, zolv::runtime::object_detail::kSideAddressMask);
-  const std::size_t fixedEnd = size / sizeof(GC_word);
-  constexpr std::size_t kSlotWords = object_field_layout::kFixedSlotBytes / sizeof(GC_word);
-  constexpr std::size_t kSlotValueWord = object_field_layout::kSlotValueOffset / sizeof(GC_word);
-  for (std::size_t slot = kRecordWords; slot + kSlotWords <= fixedEnd; slot += kSlotWords)
-    if (static_cast<std::uint8_t>(block[slot]) == object_field_layout::kKindPointer)
-      mark(slot + kSlotValueWord, ~GC_word{0});
+  // Each group's meta word holds its slots' kinds in its low four bytes.
+  namespace field_layout = object_field_layout;
+  static_assert(field_layout::kFirstMetaOffset == offsetof(RuntimeObject, storage) &&
+                field_layout::kSlotBytes == sizeof(GC_word));
+  for (std::uint64_t first = 0; field_layout::slotValueOffset(first) < size; first += field_layout::kSlotsPerGroup) {
+    const GC_word meta = block[field_layout::slotMetaOffset(first) / sizeof(GC_word)];
+    for (std::uint64_t lane = 0; lane < field_layout::kSlotsPerGroup; ++lane) {
+      const std::uint64_t value = field_layout::slotValueOffset(first + lane);
+      if (value >= size) break;
+      if (((meta >> (8 * lane)) & 0xFF) == field_layout::kKindPointer) mark(value / sizeof(GC_word), ~GC_word{0});
+    }
+  }
   return top;
 }
 

@@ -32,13 +32,14 @@ struct ResolvedKey {
 thread_local constinit ResolvedKey resolvedKeys[kNativeFieldCount]{};
 thread_local constinit std::uint64_t resolutionCount = 0;
 
-// The offset of the fixed slot of the name in the object, or 0.
+// The offset of the value word of the fixed slot of the name in the object,
+// or 0.
 std::uint32_t fixedSlotOffsetOf(const RuntimeObject *object, std::string_view name) {
   if (isReservedName(name)) return 0;
   const FixedFieldLayout *layout = fixedFieldLayoutOf(object);
   const int index = layout == nullptr ? -1 : layout->indexOf(name);
   if (index < 0) return 0;
-  return static_cast<std::uint32_t>(field_layout::kFixedSlotsOffset + index * field_layout::kFixedSlotBytes);
+  return static_cast<std::uint32_t>(field_layout::slotValueOffset(static_cast<std::uint64_t>(index)));
 }
 
 // The thread's answer for the key in a class it had not met last.
@@ -67,7 +68,8 @@ std::uint32_t fixedSlotOffsetOf(const RuntimeObject *object, std::string_view na
   if (object == nullptr) return false;
   const std::uint32_t offset = nodeOffsetOf(object, key);
   if (offset == 0) return false;
-  const auto *fixed = reinterpret_cast<const FieldSlot *>(reinterpret_cast<const unsigned char *>(object) + offset);
+  const FieldRef fixed =
+      fixedSlotAt(object, static_cast<std::size_t>(field_layout::slotIndexOfValueOffset(offset)));
   auto lock = lockIfThreadsStarted();
   slot = *fixed;
   return true;
@@ -155,7 +157,7 @@ void writeReferenceField(void *value, NativeField key, void *pointer) {
     Zolv_setField_ptr(object, nativeFieldName(key), pointer);
 }
 
-FieldSlot *FieldSite::find(RuntimeObject *object, std::string_view name) {
+FieldRef FieldSite::find(RuntimeObject *object, std::string_view name) {
   if (object == nullptr) return nullptr;
   if (const FixedFieldLayout *layout = fixedFieldLayoutOf(object); layout != nullptr) {
     const auto layoutBits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(layout)) << 8;
@@ -168,8 +170,8 @@ FieldSlot *FieldSite::find(RuntimeObject *object, std::string_view name) {
     }
     if (const auto slot = static_cast<std::uint32_t>(word & 0xFF); slot != 0) {
       // A slot written, as findFieldSlot finds it.
-      FieldSlot *fixed = fixedSlotAt(object, slot - 1);
-      return fixed->order != 0 ? fixed : nullptr;
+      const FieldRef fixed = fixedSlotAt(object, slot - 1);
+      return fixed.order() != 0 ? fixed : nullptr;
     }
   }
   return findFieldSlot(object, name);

@@ -24,6 +24,7 @@ namespace zolv::runtime {
 
 struct RuntimeObject;
 struct FieldSlot;
+class FieldRef;
 
 enum class NativeFieldKind : std::uint8_t { Int, Double, Boolean, Text, Reference };
 
@@ -134,7 +135,7 @@ public:
   // The object's slot of the name, or null, as findFieldSlot answers (a
   // field never written has none); the caller holds the object lock as
   // findFieldSlot needs it.
-  FieldSlot *find(RuntimeObject *object, std::string_view name);
+  FieldRef find(RuntimeObject *object, std::string_view name);
 
 private:
   // The layout record last met (its address, shifted left by 8 bits), and

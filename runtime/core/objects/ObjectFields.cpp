@@ -35,14 +35,8 @@ static_assert(offsetof(RuntimeObject, fixedLayoutHash) == field_layout::kObjectL
 static_assert(offsetof(RuntimeObject, primitiveKind) == field_layout::kObjectLayoutWordOffset &&
               field_layout::kObjectFixedBytesOffset - field_layout::kObjectLayoutWordOffset == field_layout::kObjectLayoutWordShift / 8);
 static_assert(sizeof(RuntimeObject) == field_layout::kFixedSlotsOffset);
-static_assert(sizeof(FieldSlot) == field_layout::kFixedSlotBytes);
-static_assert(offsetof(FieldSlot, kind) == field_layout::kSlotKindOffset &&
-              offsetof(FieldSlot, order) == field_layout::kSlotOrderOffset &&
-              offsetof(FieldSlot, check) == field_layout::kSlotCheckOffset &&
-              offsetof(FieldSlot, integer) == field_layout::kSlotValueOffset &&
-              offsetof(FieldSlot, number) == field_layout::kSlotValueOffset &&
-              offsetof(FieldSlot, pointer) == field_layout::kSlotValueOffset);
-static_assert(field_layout::kLargestFixedBytes / field_layout::kFixedSlotBytes <= 255);
+static_assert(offsetof(RuntimeObject, storage) == field_layout::kFirstMetaOffset);
+static_assert(field_layout::kLargestSlotCount <= 255);
 static_assert(static_cast<std::uint32_t>(FieldSlotKind::I64) == field_layout::kKindI64 &&
               static_cast<std::uint32_t>(FieldSlotKind::Double) == field_layout::kKindDouble &&
               static_cast<std::uint32_t>(FieldSlotKind::I1) == field_layout::kKindI1 &&
@@ -160,18 +154,19 @@ bool asBoolean(const ReadValue &value) {
     }
     return value;
   }
-  if (const FieldSlot *slot = findFieldSlotText(object, name)) {
-    value.kind = slot->kind;
-    value.integer = slot->integer;
-    value.number = slot->number;
-    value.pointer = slot->pointer;
+  if (const FieldRef found = findFieldSlotText(object, name)) {
+    const FieldSlot slot = *found;
+    value.kind = slot.kind;
+    value.integer = slot.integer;
+    value.number = slot.number;
+    value.pointer = slot.pointer;
   }
   return value;
 }
 
 void writeMapField(RuntimeObject *object, const char *name, FieldSlotKind kind, std::int64_t integer, double number,
                    void *pointer) {
-  writeFieldSlot(*fieldSlotFor(object, name), kind, integer, number, pointer);
+  writeFieldSlot(fieldSlotFor(object, name), kind, integer, number, pointer);
 }
 
 // The setters' entry: the object (null when untagged) and the name.
@@ -181,26 +176,26 @@ RuntimeObject *writableObject(void *object, const char *name) {
 }
 
 // Numbers an unset fixed slot as the object's next first write.
-inline void numberFirstWrite(RuntimeObject *object, FieldSlot &slot) {
-  if (slot.kind != FieldSlotKind::Unset || slot.order != 0) return;
+inline void numberFirstWrite(RuntimeObject *object, FieldRef slot) {
+  if (slot.kind() != FieldSlotKind::Unset || slot.order() != 0) return;
   const auto counted = static_cast<std::uint8_t>(fixedWritesOf(object) + 1);
   setFixedWrites(object, counted);
-  slot.order = counted;
+  slot.setOrder(counted);
 }
 
-// Writes the fixed slot at `slotOffset` of the object, which compiled code
-// found to be the field's; a first write numbers it. False, with nothing
+// Writes the fixed slot whose value word is at `valueOffset` of the object,
+// which compiled code found to be the field's; a first write numbers it. False, with nothing
 // written, when the value is not an object or its fixed region does not
 // reach that far: the named native then decides. Each setter gets its own
 // copy, the kind a constant; the lock is taken once language threads run.
-[[gnu::always_inline]] inline bool writeFixedSlot(void *objectPointer, std::uint64_t slotOffset, FieldSlotKind kind,
+[[gnu::always_inline]] inline bool writeFixedSlot(void *objectPointer, std::uint64_t valueOffset, FieldSlotKind kind,
                                                   std::int64_t integer, double number, void *pointer) {
   RuntimeObject *object = asRuntimeObject(objectPointer);
-  if (object == nullptr || slotOffset < field_layout::kFixedSlotsOffset ||
-      (slotOffset - field_layout::kFixedSlotsOffset) % field_layout::kFixedSlotBytes != 0 ||
-      slotOffset + sizeof(FieldSlot) > field_layout::kFixedSlotsOffset + object->fixedFieldBytes)
+  if (object == nullptr) return false;
+  const std::int64_t index = field_layout::slotIndexOfValueOffset(valueOffset);
+  if (index < 0 || field_layout::fixedRegionBytes(static_cast<std::uint64_t>(index) + 1) > object->fixedFieldBytes)
     return false;
-  auto &slot = *reinterpret_cast<FieldSlot *>(reinterpret_cast<unsigned char *>(object) + slotOffset);
+  const FieldRef slot = fixedSlotAt(object, static_cast<std::size_t>(index));
   auto lock = lockIfThreadsStarted();
   numberFirstWrite(object, slot);
   writeFieldSlot(slot, kind, integer, number, pointer);
@@ -209,19 +204,21 @@ inline void numberFirstWrite(RuntimeObject *object, FieldSlot &slot) {
 
 } // namespace fields_detail
 
-void writeFieldSlot(FieldSlot &slot, FieldSlotKind kind, std::int64_t integer, double number, void *pointer) {
+void writeFieldSlot(FieldRef slot, FieldSlotKind kind, std::int64_t integer, double number, void *pointer) {
   // The kind first: a collection that stops the thread in between finds the
   // word of the old kind under the new one, which at worst keeps a block
   // alive one collection longer (a pointer word read as no pointer would
   // still be in the caller's hands).
-  slot.kind = kind;
+  std::uint64_t bits = 0;
   switch (kind) {
   case FieldSlotKind::I64:
-  case FieldSlotKind::I1: slot.integer = integer; break;
-  case FieldSlotKind::Double: slot.number = number; break;
-  case FieldSlotKind::Pointer: slot.pointer = pointer; break;
-  default: slot.integer = 0; break;
+  case FieldSlotKind::I1: bits = static_cast<std::uint64_t>(integer); break;
+  case FieldSlotKind::Double: __builtin_memcpy(&bits, &number, sizeof bits); break;
+  case FieldSlotKind::Pointer: bits = reinterpret_cast<std::uintptr_t>(pointer); break;
+  default: break;
   }
+  slot.setKind(kind);
+  slot.setWord(bits);
 }
 
 std::int64_t slotAsInteger(const FieldSlot &slot) {
@@ -233,9 +230,9 @@ double slotAsDouble(const FieldSlot &slot) {
 bool slotAsBoolean(const FieldSlot &slot) {
   return fields_detail::asBoolean(fields_detail::ReadValue{slot.kind, slot.integer, slot.number, slot.pointer});
 }
-bool writeFixedSlotAt(void *object, std::uint64_t slotOffset, FieldSlotKind kind, std::int64_t integer, double number,
+bool writeFixedSlotAt(void *object, std::uint64_t valueOffset, FieldSlotKind kind, std::int64_t integer, double number,
                       void *pointer) {
-  return fields_detail::writeFixedSlot(object, slotOffset, kind, integer, number, pointer);
+  return fields_detail::writeFixedSlot(object, valueOffset, kind, integer, number, pointer);
 }
 
 FieldSlot *FieldMap::findText(const char *name) {
@@ -363,7 +360,7 @@ void initializeEmptyMap(FieldMap *map) {
   map->nextRecent = 0;
 }
 
-FieldSlot *findFixedSlot(RuntimeObject *object, std::string_view name) {
+FieldRef findFixedSlot(RuntimeObject *object, std::string_view name) {
   const FixedFieldLayout *layout = fixedFieldLayoutOf(object);
   if (layout == nullptr) return nullptr;
   const int index = layout->indexOf(name);
@@ -374,16 +371,16 @@ FieldSlot *findFixedSlot(RuntimeObject *object, std::string_view name) {
 
 const FixedFieldLayout *fixedFieldLayoutFor(InternedName className, const std::vector<std::string> &names) {
   if (names.empty()) return nullptr;
+  if (names.size() > field_layout::kLargestSlotCount) return nullptr;
   std::uint64_t hash = field_layout::kLayoutHashSeed;
-  std::string image(names.size() * sizeof(FieldSlot), '\0');
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    hash = field_layout::layoutHashStep(hash, names[i]);
-    FieldSlot slot{};
-    slot.check = field_layout::foldedLayoutHash(hash);
-    std::memcpy(image.data() + i * sizeof(FieldSlot), &slot, sizeof(FieldSlot));
+  std::vector<std::uint32_t> prefixHashes;
+  prefixHashes.reserve(names.size());
+  for (const std::string &name : names) {
+    hash = field_layout::layoutHashStep(hash, name);
+    prefixHashes.push_back(field_layout::foldedLayoutHash(hash));
   }
   const std::uint32_t layoutHash = field_layout::foldedLayoutHash(hash);
-  const auto bytes = static_cast<std::uint16_t>(image.size());
+  const auto bytes = static_cast<std::uint16_t>(field_layout::fixedRegionBytes(names.size()));
   const std::uint64_t word = field_layout::fixedLayoutWord(bytes, layoutHash);
   std::lock_guard<std::mutex> guard(fields_detail::layoutMutex);
   std::unique_ptr<FixedFieldLayout> &record = fields_detail::layoutTable()[fields_detail::LayoutKey{className, word}];
@@ -392,7 +389,7 @@ const FixedFieldLayout *fixedFieldLayoutFor(InternedName className, const std::v
   if (record != nullptr) return record->names == names ? record.get() : nullptr;
   record = std::make_unique<FixedFieldLayout>();
   record->names = names;
-  record->image = std::move(image);
+  record->prefixHashes = std::move(prefixHashes);
   record->layoutHash = layoutHash;
   record->bytes = bytes;
   if (record->names.size() > kFieldMapLinearLimit)
@@ -422,51 +419,51 @@ FieldMap *fieldMapOf(RuntimeObject *object) {
   return map;
 }
 
-FieldSlot *fieldSlotFor(RuntimeObject *object, std::string_view name) {
-  if (FieldSlot *slot = fields_detail::findFixedSlot(object, name)) {
-    fields_detail::numberFirstWrite(object, *slot);
+FieldRef fieldSlotFor(RuntimeObject *object, std::string_view name) {
+  if (const FieldRef slot = fields_detail::findFixedSlot(object, name)) {
+    fields_detail::numberFirstWrite(object, slot);
     return slot;
   }
   FieldMap *map = fieldMapOf(object);
-  if (FieldSlot *slot = map->find(name)) return slot;
+  if (FieldSlot *slot = map->find(name)) return FieldRef(slot);
   FieldSlot *slot = map->insertAbsent(name);
   slot->order = fixedWritesOf(object);
-  return slot;
+  return FieldRef(slot);
 }
 
-FieldSlot *findFieldSlot(RuntimeObject *object, const char *name) {
+FieldRef findFieldSlot(RuntimeObject *object, const char *name) {
   if (object == nullptr || name == nullptr) return nullptr;
   return findFieldSlot(object, std::string_view(name));
 }
 
-FieldSlot *findFieldSlotText(RuntimeObject *object, const char *name) {
+FieldRef findFieldSlotText(RuntimeObject *object, const char *name) {
   if (object == nullptr || name == nullptr) return nullptr;
   if (object->fixedFieldBytes != 0) {
-    if (FieldSlot *slot = fields_detail::findFixedSlot(object, name)) return slot->order != 0 ? slot : nullptr;
+    if (const FieldRef slot = fields_detail::findFixedSlot(object, name)) return slot.order() != 0 ? slot : nullptr;
   }
   FieldMap *map = existingFieldMap(object);
   if (map == nullptr) return nullptr;
-  return map->findText(name);
+  return FieldRef(map->findText(name));
 }
 
-FieldSlot *findFieldSlot(RuntimeObject *object, std::string_view name) {
+FieldRef findFieldSlot(RuntimeObject *object, std::string_view name) {
   if (object == nullptr) return nullptr;
   if (object->fixedFieldBytes != 0) {
-    if (FieldSlot *slot = fields_detail::findFixedSlot(object, name)) return slot->order != 0 ? slot : nullptr;
+    if (const FieldRef slot = fields_detail::findFixedSlot(object, name)) return slot.order() != 0 ? slot : nullptr;
   }
   FieldMap *map = existingFieldMap(object);
   if (map == nullptr) return nullptr;
-  return map->find(name);
+  return FieldRef(map->find(name));
 }
 
-void forEachObjectField(RuntimeObject *object, const std::function<void(std::string_view, FieldSlot &)> &visit) {
+void forEachObjectField(RuntimeObject *object, const std::function<void(std::string_view, FieldRef)> &visit) {
   if (object == nullptr) return;
   // The written fixed slots by the number of their first writes.
   std::vector<std::pair<std::uint8_t, std::size_t>> fixed;
   const FixedFieldLayout *layout = fixedFieldLayoutOf(object);
   if (layout != nullptr) {
     for (std::size_t i = 0; i < layout->names.size(); ++i)
-      if (const std::uint8_t order = fixedSlotAt(object, i)->order; order != 0) fixed.emplace_back(order, i);
+      if (const std::uint8_t order = fixedSlotAt(object, i).order(); order != 0) fixed.emplace_back(order, i);
     std::sort(fixed.begin(), fixed.end());
   }
   auto next = fixed.begin();
@@ -475,10 +472,10 @@ void forEachObjectField(RuntimeObject *object, const std::function<void(std::str
        node = node->nextInOrder) {
     // A slot first written before the node was added comes before it.
     for (; next != fixed.end() && next->first <= node->slot.order; ++next)
-      visit(layout->names[next->second], *fixedSlotAt(object, next->second));
-    visit(node->key(), node->slot);
+      visit(layout->names[next->second], fixedSlotAt(object, next->second));
+    visit(node->key(), FieldRef(&node->slot));
   }
-  for (; next != fixed.end(); ++next) visit(layout->names[next->second], *fixedSlotAt(object, next->second));
+  for (; next != fixed.end(); ++next) visit(layout->names[next->second], fixedSlotAt(object, next->second));
 }
 
 std::uint64_t writtenFieldCount(const RuntimeObject *object) {
@@ -537,23 +534,34 @@ void *Zolv_getField_ptr(const void *objectPointer, const char *name) {
   return value.kind == rt::FieldSlotKind::Pointer ? value.pointer : nullptr;
 }
 
-void Zolv_setFixedField_i64(void *objectPointer, const char *name, std::uint64_t nodeOffset, std::int64_t value) {
-  if (!fields::writeFixedSlot(objectPointer, nodeOffset, rt::FieldSlotKind::I64, value, 0.0, nullptr))
+std::int32_t Zolv_fixedSlotCompatible(const void *objectPointer, std::uint64_t valueOffset, std::uint32_t prefixHash) {
+  // Compiled code asks only of an object it read the layout word of (a
+  // receiver of a class type, not null): no test of the block.
+  const auto *object = static_cast<const rt::RuntimeObject *>(objectPointer);
+  const std::int64_t index = zolv::object_field_layout::slotIndexOfValueOffset(valueOffset);
+  if (object == nullptr || index < 0) return 0;
+  const rt::FixedFieldLayout *layout = rt::fixedFieldLayoutOf(object);
+  if (layout == nullptr || static_cast<std::uint64_t>(index) >= layout->prefixHashes.size()) return 0;
+  return layout->prefixHashes[static_cast<std::size_t>(index)] == prefixHash ? 1 : 0;
+}
+
+void Zolv_setFixedField_i64(void *objectPointer, const char *name, std::uint64_t valueOffset, std::int64_t value) {
+  if (!fields::writeFixedSlot(objectPointer, valueOffset, rt::FieldSlotKind::I64, value, 0.0, nullptr))
     Zolv_setField_i64(objectPointer, name, value);
 }
 
-void Zolv_setFixedField_double(void *objectPointer, const char *name, std::uint64_t nodeOffset, double value) {
-  if (!fields::writeFixedSlot(objectPointer, nodeOffset, rt::FieldSlotKind::Double, 0, value, nullptr))
+void Zolv_setFixedField_double(void *objectPointer, const char *name, std::uint64_t valueOffset, double value) {
+  if (!fields::writeFixedSlot(objectPointer, valueOffset, rt::FieldSlotKind::Double, 0, value, nullptr))
     Zolv_setField_double(objectPointer, name, value);
 }
 
-void Zolv_setFixedField_i1(void *objectPointer, const char *name, std::uint64_t nodeOffset, std::int32_t value) {
-  if (!fields::writeFixedSlot(objectPointer, nodeOffset, rt::FieldSlotKind::I1, value != 0 ? 1 : 0, 0.0, nullptr))
+void Zolv_setFixedField_i1(void *objectPointer, const char *name, std::uint64_t valueOffset, std::int32_t value) {
+  if (!fields::writeFixedSlot(objectPointer, valueOffset, rt::FieldSlotKind::I1, value != 0 ? 1 : 0, 0.0, nullptr))
     Zolv_setField_i1(objectPointer, name, value);
 }
 
-void Zolv_setFixedField_ptr(void *objectPointer, const char *name, std::uint64_t nodeOffset, void *value) {
-  if (!fields::writeFixedSlot(objectPointer, nodeOffset, rt::FieldSlotKind::Pointer, 0, 0.0, value))
+void Zolv_setFixedField_ptr(void *objectPointer, const char *name, std::uint64_t valueOffset, void *value) {
+  if (!fields::writeFixedSlot(objectPointer, valueOffset, rt::FieldSlotKind::Pointer, 0, 0.0, value))
     Zolv_setField_ptr(objectPointer, name, value);
 }
 

@@ -1,7 +1,10 @@
 // Object fields. An object of a class with declared instance fields holds
-// one slot per declared field at an offset fixed per class, right after its
-// record (the fixed slots, compiler/base/ObjectFieldLayout.h); the names of
-// those slots live once per class, in a FixedFieldLayout. Any other field
+// one slot per declared field at an offset fixed per class (the fixed
+// slots, compiler/base/ObjectFieldLayout.h: an 8-byte value word each, the
+// kinds and first-write numbers of four slots in one meta word, the first
+// of them the record's storage word); the names of those slots live once
+// per class, in a FixedFieldLayout. A FieldRef reaches a fixed slot or a
+// map node's FieldSlot alike. Any other field
 // (an object of a class without declarations, a name no declaration holds,
 // the runtime's hidden fields) lives in a FieldMap the object gets on its
 // first such write. Generated code reaches fields through eight natives, one
@@ -43,21 +46,30 @@ void Zolv_setField_i64(void *object, const char *name, std::int64_t value);
 void Zolv_setField_double(void *object, const char *name, double value);
 void Zolv_setField_i1(void *object, const char *name, std::int32_t value);
 void Zolv_setField_ptr(void *object, const char *name, void *value);
-// The write of a declared field whose fixed slot compiled code found at
-// `nodeOffset` (its slot of another kind, or a first write): the slot is
-// written without a search by name, and numbered when first written. A value
-// that is no object, or an offset its fixed region does not reach, takes the
-// named setter.
-void Zolv_setFixedField_i64(void *object, const char *name, std::uint64_t nodeOffset, std::int64_t value);
-void Zolv_setFixedField_double(void *object, const char *name, std::uint64_t nodeOffset, double value);
-void Zolv_setFixedField_i1(void *object, const char *name, std::uint64_t nodeOffset, std::int32_t value);
-void Zolv_setFixedField_ptr(void *object, const char *name, std::uint64_t nodeOffset, void *value);
+// The write of a declared field whose fixed slot compiled code found with
+// its value word at `valueOffset` (its slot of another kind, or a first
+// write): the slot is written without a search by name, and numbered when
+// first written. A value that is no object, or an offset its fixed region
+// does not reach, takes the named setter.
+void Zolv_setFixedField_i64(void *object, const char *name, std::uint64_t valueOffset, std::int64_t value);
+void Zolv_setFixedField_double(void *object, const char *name, std::uint64_t valueOffset, double value);
+void Zolv_setFixedField_i1(void *object, const char *name, std::uint64_t valueOffset, std::int32_t value);
+void Zolv_setFixedField_ptr(void *object, const char *name, std::uint64_t valueOffset, void *value);
+// Whether the object's fixed slot with its value word at `valueOffset` is
+// the one compiled code of another class placed there: the object has such
+// a slot and its prefix hash is `prefixHash` (the names of every slot up to
+// and including it are the same). 1 or 0; an access site then keeps the
+// object's layout word as one known good for the slot. `object` is an
+// object (compiled code asks only of a receiver it read the layout word of).
+std::int32_t Zolv_fixedSlotCompatible(const void *object, std::uint64_t valueOffset, std::uint32_t prefixHash);
 }
 
 namespace zolv::runtime {
 
 enum class FieldSlotKind : std::uint8_t { Unset = 0, I64 = 1, Double = 2, I1 = 3, Pointer = 4 };
 
+// A field's kind, order and value as one record: a map node's slot, and a
+// copy of any slot (FieldRef).
 struct FieldSlot {
   FieldSlotKind kind;
   // A fixed slot: the number of its first write (1 for the object's first),
@@ -65,8 +77,7 @@ struct FieldSlot {
   // the node was added.
   std::uint8_t order;
   std::uint16_t reserved;
-  // A fixed slot: its check word (ObjectFieldLayout.h); 0 in a map node.
-  std::uint32_t check;
+  std::uint32_t spare;
   // The value of the kind: only the member the kind names holds it (the
   // word is zero while the slot is unset).
   union {
@@ -74,6 +85,67 @@ struct FieldSlot {
     double number;
     void *pointer;
   };
+};
+
+// The slot of one field, wherever it lives: a fixed slot of an object (its
+// kind and number bytes in its group's meta word, its value word apart,
+// ObjectFieldLayout.h) or the slot of a map node. Null when there is no
+// such field. `->` and `*` read a copy of the slot as it is now; the
+// setters write it in place. Valid for as long as the object lives (slots
+// and nodes never move).
+class FieldRef {
+public:
+  FieldRef() = default;
+  FieldRef(std::nullptr_t) {}
+  explicit FieldRef(FieldSlot *node)
+      : kind_(node == nullptr ? nullptr : reinterpret_cast<std::uint8_t *>(&node->kind)),
+        order_(node == nullptr ? nullptr : &node->order),
+        value_(node == nullptr ? nullptr : reinterpret_cast<unsigned char *>(&node->integer)) {}
+  // The fixed slot at `index` of the object (the caller checked the index).
+  static FieldRef fixed(RuntimeObject *object, std::size_t index) {
+    auto *base = reinterpret_cast<unsigned char *>(object);
+    FieldRef ref;
+    ref.kind_ = base + object_field_layout::slotKindOffset(index);
+    ref.order_ = base + object_field_layout::slotOrderOffset(index);
+    ref.value_ = base + object_field_layout::slotValueOffset(index);
+    return ref;
+  }
+
+  explicit operator bool() const { return value_ != nullptr; }
+  // Where the value word is: one address per slot.
+  const void *address() const { return value_; }
+  bool operator==(std::nullptr_t) const { return value_ == nullptr; }
+  bool operator==(const FieldRef &other) const { return value_ == other.value_; }
+
+  FieldSlotKind kind() const { return static_cast<FieldSlotKind>(*kind_); }
+  std::uint8_t order() const { return *order_; }
+  std::uint64_t word() const {
+    std::uint64_t bits;
+    __builtin_memcpy(&bits, value_, sizeof bits);
+    return bits;
+  }
+  FieldSlot operator*() const {
+    FieldSlot copy{};
+    copy.kind = kind();
+    copy.order = order();
+    const std::uint64_t bits = word();
+    __builtin_memcpy(&copy.integer, &bits, sizeof bits);
+    return copy;
+  }
+  struct Copy {
+    FieldSlot slot;
+    const FieldSlot *operator->() const { return &slot; }
+  };
+  Copy operator->() const { return Copy{**this}; }
+
+  void setKind(FieldSlotKind kind) const { *kind_ = static_cast<std::uint8_t>(kind); }
+  void setOrder(std::uint8_t order) const { *order_ = order; }
+  void setWord(std::uint64_t bits) const { __builtin_memcpy(value_, &bits, sizeof bits); }
+
+private:
+  std::uint8_t *kind_ = nullptr;
+  std::uint8_t *order_ = nullptr;
+  unsigned char *value_ = nullptr;
 };
 
 // One field; the name's bytes and a NUL follow the node in the same block.
@@ -122,8 +194,9 @@ private:
 // word (fixedFieldBytes and fixedLayoutHash).
 struct FixedFieldLayout {
   std::vector<std::string> names;
-  // The slots as an object is made with them: unset, each with its check word.
-  std::string image;
+  // Each slot's prefix hash: the layout hash of the names up to and
+  // including it (ObjectFieldLayout.h).
+  std::vector<std::uint32_t> prefixHashes;
   std::uint32_t layoutHash = 0;
   std::uint16_t bytes = 0;
   // The slot indexes by name, for a layout of more names than a search in
@@ -144,28 +217,26 @@ inline std::uint64_t fixedLayoutWordOf(const RuntimeObject *object) {
 // The layout an object was made with: null when it has no fixed slots.
 const FixedFieldLayout *fixedFieldLayoutOf(const RuntimeObject *object);
 // The fixed slot at `index` of the object (the caller checked the index).
-inline FieldSlot *fixedSlotAt(RuntimeObject *object, std::size_t index) {
-  return reinterpret_cast<FieldSlot *>(reinterpret_cast<unsigned char *>(object + 1)) + index;
-}
+inline FieldRef fixedSlotAt(RuntimeObject *object, std::size_t index) { return FieldRef::fixed(object, index); }
 
 // The object's map for fields outside its fixed slots, created on first use.
 FieldMap *fieldMapOf(RuntimeObject *object);
 // The slot a write of the name takes: the object's fixed slot of the name
 // (numbered as first written when it was unset) or its map's node, added
 // when absent. Throws std::bad_alloc when the collector has no memory.
-FieldSlot *fieldSlotFor(RuntimeObject *object, std::string_view name);
+FieldRef fieldSlotFor(RuntimeObject *object, std::string_view name);
 // Lookup only: null for a null object or name, or no such field written.
-FieldSlot *findFieldSlot(RuntimeObject *object, const char *name);
-FieldSlot *findFieldSlotText(RuntimeObject *object, const char *name);
-FieldSlot *findFieldSlot(RuntimeObject *object, std::string_view name);
+FieldRef findFieldSlot(RuntimeObject *object, const char *name);
+FieldRef findFieldSlotText(RuntimeObject *object, const char *name);
+FieldRef findFieldSlot(RuntimeObject *object, std::string_view name);
 // Every written field of the object, in the order of first writes, hidden
 // fields included (the visitor skips what it does not want).
-void forEachObjectField(RuntimeObject *object, const std::function<void(std::string_view, FieldSlot &)> &visit);
+void forEachObjectField(RuntimeObject *object, const std::function<void(std::string_view, FieldRef)> &visit);
 // The number of fields written so far: grows with every first write, so a
 // cache of what an object holds can tell when it changed.
 std::uint64_t writtenFieldCount(const RuntimeObject *object);
 
-void writeFieldSlot(FieldSlot &slot, FieldSlotKind kind, std::int64_t integer, double number, void *pointer);
+void writeFieldSlot(FieldRef slot, FieldSlotKind kind, std::int64_t integer, double number, void *pointer);
 
 // A slot's value as each getter reads it (the conversions of the named
 // natives): an unset slot reads as zero, false or null.
@@ -173,10 +244,15 @@ std::int64_t slotAsInteger(const FieldSlot &slot);
 double slotAsDouble(const FieldSlot &slot);
 bool slotAsBoolean(const FieldSlot &slot);
 inline void *slotAsPointer(const FieldSlot &slot) { return slot.kind == FieldSlotKind::Pointer ? slot.pointer : nullptr; }
-// The fixed slot at `slotOffset` of an object whose fixed region reaches it
-// (the caller checked the object's layout), written as the fixed-slot
-// writers write it; false when the object's region does not reach it.
-bool writeFixedSlotAt(void *object, std::uint64_t slotOffset, FieldSlotKind kind, std::int64_t integer, double number,
+inline std::int64_t slotAsInteger(FieldRef slot) { return slotAsInteger(*slot); }
+inline double slotAsDouble(FieldRef slot) { return slotAsDouble(*slot); }
+inline bool slotAsBoolean(FieldRef slot) { return slotAsBoolean(*slot); }
+inline void *slotAsPointer(FieldRef slot) { return slotAsPointer(*slot); }
+// The fixed slot whose value word is at `valueOffset` of an object whose
+// fixed region reaches it (the caller checked the object's layout), written
+// as the fixed-slot writers write it; false when the object's region does
+// not reach it.
+bool writeFixedSlotAt(void *object, std::uint64_t valueOffset, FieldSlotKind kind, std::int64_t integer, double number,
                       void *pointer);
 
 // A field the runtime keeps for itself in an object (a relationship's loading

@@ -146,7 +146,7 @@ std::vector<std::string> declaredFixedFieldNames(const std::string &className) {
     chain.push_back(record);
   }
   std::vector<std::string> slots;
-  constexpr std::size_t kLargestSlotCount = object_field_layout::kLargestFixedBytes / object_field_layout::kFixedSlotBytes;
+  constexpr std::size_t kLargestSlotCount = object_field_layout::kLargestSlotCount;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     std::vector<std::string_view> names;
     for (const RuntimeFieldRecord &field : (*it)->fields)
@@ -201,7 +201,8 @@ const SiteClass *siteClassOf(InternedName className, std::uint64_t generation) {
   const std::string *key = className != nullptr ? className : &sharedEmptyText();
   refillAllocClassEntry(entry, key, generation, *key);
   const FixedFieldLayout *layout = entry.fixedLayout;
-  const std::uint64_t recordBytes = sizeof(RuntimeObject) + (layout == nullptr ? 0 : layout->bytes);
+  // In whole granules: a site's inline copy is of the block's size.
+  const std::uint64_t recordBytes = (sizeof(RuntimeObject) + (layout == nullptr ? 0 : layout->bytes) + 15) / 16 * 16;
   const bool listed = entry.storageKind == SyncStorageKind::None && recordBytes <= kObjectBlockLists * kObjectBlockStepBytes;
   auto *made = new SiteClass{className, generation, static_cast<std::uint32_t>(recordBytes),
                              listed ? static_cast<std::uint32_t>(objectBlockListOf(recordBytes)) : SiteClass::kNoList, {}};
@@ -216,9 +217,8 @@ const SiteClass *siteClassOf(InternedName className, std::uint64_t generation) {
       record.fixedLayoutHash = layout->layoutHash;
     }
     record.primitiveKind = entry.primitiveKind;
+    // The fixed slots are unset: their meta and value words zero.
     std::memcpy(static_cast<void *>(made->image), &record, sizeof(record));
-    if (layout != nullptr)
-      std::memcpy(reinterpret_cast<unsigned char *>(made->image) + sizeof(record), layout->image.data(), layout->bytes);
   }
   const std::lock_guard<std::mutex> lock(tableLock);
   SiteClass *&slot = table[className];
@@ -367,7 +367,9 @@ namespace object_detail {
 template <class Storage>
 void attachStorage(RuntimeObject *object, Storage *storage, RecordStorageKind kind,
                    Storage *ObjectSideRecords::*sideSlot) {
-  if (object->primitiveKind == PrimitiveKind::None) {
+  // The word of a box is its payload, that of an object with fixed slots
+  // their first meta word.
+  if (object->primitiveKind == PrimitiveKind::None && object->fixedFieldBytes == 0) {
     void *expected = nullptr;
     if (__atomic_compare_exchange_n(&object->storage, &expected, static_cast<void *>(storage), false, __ATOMIC_RELEASE,
                                     __ATOMIC_RELAXED)) {
@@ -519,7 +521,7 @@ void *allocObjectOfInternedName(InternedName interned) {
   std::memset(static_cast<void *>(object), 0, usable);
   rt::setNewObjectClass(object, entry.classId);
   if (layout != nullptr) {
-    std::memcpy(static_cast<void *>(object + 1), layout->image.data(), layout->bytes);
+    // Its slots unset: the block's words are cleared already.
     object->fixedFieldBytes = layout->bytes;
     object->fixedLayoutHash = layout->layoutHash;
   }

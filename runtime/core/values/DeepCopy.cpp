@@ -67,7 +67,8 @@ void applyObjectHeader(RuntimeObject *copy, const ObjectHeaderSnapshot &snapshot
     auto lock = lockIfThreadsStarted();
     // The copy is of the source's class, so of its kind; a payload never
     // takes the place of a storage the copy has.
-    const bool wordFree = copy->primitiveKind != PrimitiveKind::None || copy->storage == nullptr;
+    const bool wordFree =
+        copy->primitiveKind != PrimitiveKind::None || (copy->fixedFieldBytes == 0 && copy->storage == nullptr);
     if (snapshot.primitiveKind != PrimitiveKind::None && wordFree) {
       copy->primitiveKind = snapshot.primitiveKind;
       if (snapshot.primitiveKind == PrimitiveKind::Floating) copy->doubleValue = snapshot.doubleValue;

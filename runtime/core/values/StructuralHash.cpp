@@ -152,7 +152,7 @@ std::int64_t returnedHash(RuntimeObject *object) {
   case PrimitiveKind::Floating: return static_cast<std::int64_t>(object->doubleValue);
   case PrimitiveKind::None: break;
   }
-  const FieldSlot *slot = findFieldSlot(object, std::string_view("_value"));
+  const FieldRef slot = findFieldSlot(object, std::string_view("_value"));
   if (slot == nullptr) return 0;
   if (slot->kind == FieldSlotKind::I64 || slot->kind == FieldSlotKind::I1) return slot->integer;
   if (slot->kind == FieldSlotKind::Double) return static_cast<std::int64_t>(slot->number);

@@ -80,7 +80,7 @@ bool readBooleanResult(const void *result, const char *operatorName, bool &truth
   case PrimitiveKind::Floating: truth = object->doubleValue != 0.0 || std::isnan(object->doubleValue); return true;
   case PrimitiveKind::None: break;
   }
-  const FieldSlot *slot = findFieldSlot(object, std::string_view("_value"));
+  const FieldRef slot = findFieldSlot(object, std::string_view("_value"));
   if (slot == nullptr) truth = false;
   else if (slot->kind == FieldSlotKind::I64 || slot->kind == FieldSlotKind::I1) truth = slot->integer != 0;
   else if (slot->kind == FieldSlotKind::Double) truth = slot->number != 0.0 || std::isnan(slot->number);
@@ -234,7 +234,8 @@ FieldSnapshots snapshotObjectFields(const void *value) {
   if (object == nullptr) return snapshots;
   auto lock = lockIfThreadsStarted();
   snapshots.reserve(writtenFieldCount(object));
-  forEachObjectField(object, [&snapshots](std::string_view name, FieldSlot &slot) {
+  forEachObjectField(object, [&snapshots](std::string_view name, FieldRef ref) {
+    const FieldSlot slot = *ref;
     if (isHiddenFieldName(name)) return;
     const bool integral = slot.kind == FieldSlotKind::I64 || slot.kind == FieldSlotKind::I1;
     snapshots.push_back(FieldSnapshot{std::string(name), slot.kind, integral ? slot.integer : 0,

@@ -172,7 +172,7 @@ std::string itemValueTypeName(const void *value) {
   const std::string simple = runtimeSimpleTypeName(objectTypeNameText(value));
   if (classNameText(asRuntimeObject(value)) == "Object") {
     auto lock = lockIfThreadsStarted();
-    if (const FieldSlot *slot = findFieldSlot(asRuntimeObject(value), std::string_view("_value"))) {
+    if (const FieldRef slot = findFieldSlot(asRuntimeObject(value), std::string_view("_value"))) {
       if (slot->kind == FieldSlotKind::I64) return "Int";
       if (slot->kind == FieldSlotKind::Double) return "Double";
       if (slot->kind == FieldSlotKind::I1) return "Boolean";

@@ -389,7 +389,7 @@ private:
   }
 
   // The value of a member's field as a runtime value, boxed by its declared type.
-  static void *memberValue(FieldSlot *slot, std::string_view declared) {
+  static void *memberValue(FieldRef slot, std::string_view declared) {
     if (slot == nullptr) return nullptr;
     const std::string_view type = runtimeSimpleTypeNameView(declared);
     switch (slot->kind) {
@@ -413,7 +413,7 @@ private:
     if (!registeredMembers(simple, members, fromProperties)) return false;
     out_.push_back('{');
     for (std::size_t i = 0; i < members.size(); ++i) {
-      FieldSlot *slot = findFieldSlot(object, std::string_view(members[i].name));
+      FieldRef slot = findFieldSlot(object, std::string_view(members[i].name));
       if (slot == nullptr && fromProperties) slot = findFieldSlot(object, std::string_view("_" + members[i].name));
       beforeItem(i, depth);
       writeName(members[i].name);
@@ -437,7 +437,7 @@ private:
   bool writeFieldMap(RuntimeObject *object, int depth) {
     std::vector<std::string> names;
     {
-      forEachObjectField(object, [&names](std::string_view name, FieldSlot &) {
+      forEachObjectField(object, [&names](std::string_view name, FieldRef) {
         if (name.empty() || name.starts_with("__") || isHiddenFieldName(name)) return;
         names.emplace_back(name);
       });
@@ -453,7 +453,7 @@ private:
     });
     out_.push_back('{');
     for (std::size_t i = 0; i < names.size(); ++i) {
-      FieldSlot *slot = findFieldSlot(object, std::string_view(names[i]));
+      const FieldRef slot = findFieldSlot(object, std::string_view(names[i]));
       if (slot == nullptr) throw std::out_of_range("Zolv object field not found");
       void *value = nullptr;
       switch (slot->kind) {

@@ -39,7 +39,7 @@ bool objectPath(const void *object, fs::path &out, const char **textOut = nullpt
 
 bool objectHasTraversal(const void *object) {
   if (object == nullptr || !isRuntimeObjectPointer(object)) return false;
-  FieldSlot *slot = findFieldSlotText(asRuntimeObject(object), "_hasParentTraversal");
+  const FieldRef slot = findFieldSlotText(asRuntimeObject(object), "_hasParentTraversal");
   if (slot != nullptr && slot->kind == FieldSlotKind::I64 && slot->integer != 0) return true;
   return containsParentTraversal(pathFieldOf(object));
 }

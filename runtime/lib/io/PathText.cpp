@@ -85,7 +85,7 @@ bool containsParentTraversal(const char *text) {
 
 const char *pathFieldOf(const void *pathObject) {
   if (pathObject == nullptr || !isRuntimeObjectPointer(pathObject)) return nullptr;
-  FieldSlot *slot = findFieldSlotText(asRuntimeObject(pathObject), "_path");
+  const FieldRef slot = findFieldSlotText(asRuntimeObject(pathObject), "_path");
   if (slot == nullptr || slot->kind != FieldSlotKind::Pointer) return nullptr;
   return static_cast<const char *>(slot->pointer);
 }

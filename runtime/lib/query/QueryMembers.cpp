@@ -111,13 +111,13 @@ const QueryMemberAccessor *rememberMemberRead(RuntimeObject *object, void *value
 // the member, read under the object lock; false when the field is absent.
 bool copyMemberSlot(RuntimeObject *object, const QueryMemberAccessor &entry, FieldSlot &slot, bool &relationship) {
   ObjectLockGuard guard = lockIfThreadsStarted();
-  const FieldSlot *found = entry.fieldSite.find(object, entry.field);
+  const FieldRef found = entry.fieldSite.find(object, entry.field);
   if (found == nullptr) return false;
   slot = *found;
   // Only an object-valued member can be a relationship.
   relationship = false;
   if (entry.form == MemberForm::Object) {
-    const FieldSlot *state = findFieldSlot(object, std::string_view(entry.relationshipKey));
+    const FieldRef state = findFieldSlot(object, std::string_view(entry.relationshipKey));
     relationship = state != nullptr && state->kind == FieldSlotKind::Pointer && state->pointer != nullptr;
   }
   return true;
@@ -242,7 +242,7 @@ void readDynamicMemberValue(void *value, const char *member, QueryMemberValue &o
     bool found = false;
     {
       ObjectLockGuard guard = lockIfThreadsStarted();
-      if (const FieldSlot *at = accessor.fieldSite.find(object, accessor.field)) {
+      if (const FieldRef at = accessor.fieldSite.find(object, accessor.field)) {
         slot = *at;
         found = true;
       }

@@ -81,7 +81,7 @@ bool recordFieldSlot(void *record, const char *name, FieldSlot &out) {
   RuntimeObject *object = asRuntimeObject(record);
   if (object == nullptr) return false;
   ObjectLockGuard guard = lockIfThreadsStarted();
-  FieldSlot *slot = findFieldSlot(object, name);
+  const FieldRef slot = findFieldSlot(object, name);
   if (slot == nullptr || slot->kind == FieldSlotKind::Unset) return false;
   out = *slot;
   return true;

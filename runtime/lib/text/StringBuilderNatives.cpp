@@ -189,7 +189,7 @@ thread_local constinit BuilderSlotIndexes builderSlotIndexes{};
 
 // The builder's fixed slots of `_buffer` and `_bytes`; false when its class
 // keeps either elsewhere (then the keyed accessors decide).
-[[gnu::always_inline]] inline bool builderSlots(RuntimeObject *object, FieldSlot *&buffer, FieldSlot *&bytes) {
+[[gnu::always_inline]] inline bool builderSlots(RuntimeObject *object, FieldRef &buffer, FieldRef &bytes) {
   if (object->fixedFieldBytes == 0) return false;
   BuilderSlotIndexes &known = builderSlotIndexes;
   const std::uint64_t layoutWord = fixedLayoutWordOf(object);
@@ -249,15 +249,15 @@ bool appendInPlace(void *builder, const char *piece, std::uint64_t length, std::
            address > kLargestRawValue && (address & 7) == 0 &&
            *static_cast<const std::uint32_t *>(builder) == kRuntimeObjectTag)
     object = static_cast<RuntimeObject *>(builder);
-  FieldSlot *bufferSlot = nullptr;
-  FieldSlot *bytesSlot = nullptr;
+  FieldRef bufferSlot;
+  FieldRef bytesSlot;
   if (object == nullptr || !builderSlots(object, bufferSlot, bytesSlot)) return false;
   auto lock = lockIfThreadsStarted();
-  if (bufferSlot->kind != FieldSlotKind::Pointer || bytesSlot->kind != FieldSlotKind::I64 ||
-      bytesSlot->integer < 0)
-    return false;
-  BlockHeader *block = blockOf(bufferSlot->pointer);
-  if (block == nullptr || block->owner != builder || block->used != static_cast<std::uint64_t>(bytesSlot->integer) ||
+  const FieldSlot buffer = *bufferSlot;
+  const FieldSlot bytes = *bytesSlot;
+  if (buffer.kind != FieldSlotKind::Pointer || bytes.kind != FieldSlotKind::I64 || bytes.integer < 0) return false;
+  BlockHeader *block = blockOf(buffer.pointer);
+  if (block == nullptr || block->owner != builder || block->used != static_cast<std::uint64_t>(bytes.integer) ||
       length > block->capacity - block->used)
     return false;
   copyPiece(textOf(block) + block->used, piece, length);
@@ -265,7 +265,7 @@ bool appendInPlace(void *builder, const char *piece, std::uint64_t length, std::
   block->codePoints += codePoints >= 0 ? static_cast<std::uint64_t>(codePoints)
                        : length <= 16      ? shortCodePointCount(piece, length)
                                            : utf8CodePointCount(piece, length);
-  bytesSlot->integer = static_cast<std::int64_t>(block->used);
+  bytesSlot.setWord(block->used);
   trustBlock(block);
   return true;
 }

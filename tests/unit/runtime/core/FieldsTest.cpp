@@ -141,7 +141,7 @@ TEST(FieldsTest, AWriteReplacesAFieldOfAnyKind) {
   Zolv_setField_ptr(object, "f", &target);
   EXPECT_EQ(Zolv_getField_i64(object, "f"), 0);
   EXPECT_EQ(Zolv_getField_ptr(object, "f"), &target);
-  FieldSlot *slot = findFieldSlot(object, "f");
+  const FieldRef slot = findFieldSlot(object, "f");
   ASSERT_NE(slot, nullptr);
   EXPECT_EQ(slot->kind, FieldSlotKind::Pointer);
   EXPECT_EQ(slot->pointer, static_cast<void *>(&target));
@@ -337,12 +337,13 @@ TEST(FieldsTest, AnObjectOfAClassWithDeclaredFieldsHoldsItsSlots) {
   Reflection_registerField(derived.c_str(), "shared", "Int", 0x8);  // static: no room in objects
 
   RuntimeObject *object = newObject(derived.c_str());
-  // The record and three slots of 16 bytes: no map until a field no
-  // declaration holds is written.
+  // The record and three value words of 8 bytes (their kinds and numbers
+  // in the record's storage word), in a 64-byte block: no map until a field
+  // no declaration holds is written.
   EXPECT_EQ(existingFieldMap(object), nullptr);
   EXPECT_EQ(sideRecordsAddress(object), nullptr);
-  EXPECT_EQ(object->fixedFieldBytes, 3 * 16);
-  EXPECT_EQ(GC_size(object), sizeof(RuntimeObject) + 3 * 16);
+  EXPECT_EQ(object->fixedFieldBytes, 3 * 8);
+  EXPECT_EQ(GC_size(object), 64u);
   EXPECT_TRUE(isRuntimeObject(object));
   EXPECT_EQ(Zolv_getField_i64(object, "x"), 0);
 
@@ -356,9 +357,9 @@ TEST(FieldsTest, AnObjectOfAClassWithDeclaredFieldsHoldsItsSlots) {
   Zolv_setField_double(object, "undeclared", 2.5);
   Zolv_setField_i64(object, "shared", 9);
   for (const char *name : {"x", "label", "inherited"})
-    EXPECT_TRUE(insideBlock(object, findFieldSlotText(object, name))) << name;
+    EXPECT_TRUE(insideBlock(object, findFieldSlotText(object, name).address())) << name;
   for (const char *name : {"undeclared", "shared"})
-    EXPECT_FALSE(insideBlock(object, findFieldSlotText(object, name))) << name;
+    EXPECT_FALSE(insideBlock(object, findFieldSlotText(object, name).address())) << name;
 
   collectAndFinalize();
   EXPECT_EQ(Zolv_getField_i64(object, "x"), 41);
@@ -388,18 +389,18 @@ namespace {
 // The names of an object's fields in the order the walkers give them.
 std::string fieldOrder(RuntimeObject *object) {
   std::string order;
-  forEachObjectField(object, [&order](std::string_view name, FieldSlot &) {
+  forEachObjectField(object, [&order](std::string_view name, FieldRef) {
     if (!order.empty()) order += ' ';
     order += name;
   });
   return order;
 }
 
-FieldSlot *slotAtOffset(RuntimeObject *holder, std::uint64_t offset) {
-  return reinterpret_cast<FieldSlot *>(reinterpret_cast<char *>(holder) + offset);
+unsigned char *byteAt(RuntimeObject *holder, std::uint64_t offset) {
+  return reinterpret_cast<unsigned char *>(holder) + offset;
 }
 
-// FNV-1a over each name and a NUL, folded to 32 bits: the check word of the
+// FNV-1a over each name and a NUL, folded to 32 bits: the prefix hash of the
 // last of these names' slots, worked out here apart from the layout code.
 std::uint32_t checkWordOf(std::initializer_list<std::string_view> names) {
   std::uint64_t hash = 14695981039346656037ULL;
@@ -418,7 +419,7 @@ std::uint32_t checkWordOf(std::initializer_list<std::string_view> names) {
 
 // The declared fields' slots lie at offsets fixed per class, the root class
 // first and each class's names in byte order, so a base-class field has one
-// offset in the base and in every subclass, and the same check word; a slot
+// offset in the base and in every subclass, and the same prefix hash; a slot
 // takes its place in the order of fields only when first written.
 TEST(FieldsTest, DeclaredFieldSlotsSitAtTheirClassOffsetsAndJoinTheOrderWhenWritten) {
   const std::string base = uniqueName("FixedBase");
@@ -432,32 +433,50 @@ TEST(FieldsTest, DeclaredFieldSlotsSitAtTheirClassOffsetsAndJoinTheOrderWhenWrit
   Reflection_registerField(derived.c_str(), "shared", "Int", 0x8);  // static: no slot
   Reflection_registerField(derived.c_str(), "name", "String", 0);
   Reflection_registerField(derived.c_str(), "x", "Double", 0);  // the inherited name keeps its slot
+  Reflection_registerField(derived.c_str(), "w", "Int", 0);
+  Reflection_registerField(derived.c_str(), "u", "Int", 0);
 
-  // The 32-byte record, then 16-byte slots: n, x, name, vx.
+  // The 32-byte record, then the slots n, x (the base's), name, u, vx, w:
+  // group 0's kinds in the storage word's bytes 0-3 (16-19) and numbers in
+  // 4-7 (20-23), its values at 32, 40, 48, 56; group 1's meta word at 64
+  // (kinds 64-67, numbers 68-71), its values at 72, 80.
   struct Expected {
     const char *name;
-    std::uint64_t offset;
-    std::uint32_t check;
+    std::uint64_t value;
+    std::uint64_t kind;
+    std::uint32_t prefix;
   };
-  const Expected layout[] = {{"n", 32, checkWordOf({"n"})},
-                             {"x", 48, checkWordOf({"n", "x"})},
-                             {"name", 64, checkWordOf({"n", "x", "name"})},
-                             {"vx", 80, checkWordOf({"n", "x", "name", "vx"})}};
+  const Expected layout[] = {{"n", 32, 16, checkWordOf({"n"})},
+                             {"x", 40, 17, checkWordOf({"n", "x"})},
+                             {"name", 48, 18, checkWordOf({"n", "x", "name"})},
+                             {"u", 56, 19, checkWordOf({"n", "x", "name", "u"})},
+                             {"vx", 72, 64, checkWordOf({"n", "x", "name", "u", "vx"})},
+                             {"w", 80, 65, checkWordOf({"n", "x", "name", "u", "vx", "w"})}};
   RuntimeObject *object = newObject(derived.c_str());
   RuntimeObject *baseObject = newObject(base.c_str());
-  EXPECT_EQ(object->fixedFieldBytes, 64);
-  EXPECT_EQ(baseObject->fixedFieldBytes, 32);
-  EXPECT_EQ(object->fixedLayoutHash, checkWordOf({"n", "x", "name", "vx"}));
+  EXPECT_EQ(object->fixedFieldBytes, 88 - 32);
+  EXPECT_EQ(baseObject->fixedFieldBytes, 48 - 32);
+  EXPECT_EQ(GC_size(object), 96u);
+  EXPECT_EQ(GC_size(baseObject), 48u);
+  EXPECT_EQ(object->fixedLayoutHash, checkWordOf({"n", "x", "name", "u", "vx", "w"}));
   EXPECT_EQ(baseObject->fixedLayoutHash, checkWordOf({"n", "x"}));
-  for (const Expected &field : layout) {
+  for (std::size_t i = 0; i < std::size(layout); ++i) {
+    const Expected &field = layout[i];
     for (RuntimeObject *holder : {object, baseObject}) {
-      if (holder == baseObject && field.offset >= 64) continue;
-      const FieldSlot *slot = slotAtOffset(holder, field.offset);
-      EXPECT_EQ(slot->check, field.check) << field.name;
-      EXPECT_EQ(slot->kind, FieldSlotKind::Unset) << field.name;
-      EXPECT_EQ(slot->order, 0) << field.name;
+      if (holder == baseObject && i >= 2) continue;
+      const FixedFieldLayout *fixed = fixedFieldLayoutOf(holder);
+      ASSERT_NE(fixed, nullptr);
+      EXPECT_EQ(fixed->names[i], field.name);
+      EXPECT_EQ(fixed->prefixHashes[i], field.prefix) << field.name;
+      EXPECT_EQ(*byteAt(holder, field.kind), 0) << field.name;
+      EXPECT_EQ(*byteAt(holder, field.kind + 4), 0) << field.name;
+      EXPECT_EQ(Zolv_fixedSlotCompatible(holder, field.value, field.prefix), 1) << field.name;
+      EXPECT_EQ(Zolv_fixedSlotCompatible(holder, field.value, field.prefix ^ 1), 0) << field.name;
     }
   }
+  // A slot the base has not, or an offset that is no value word's.
+  EXPECT_EQ(Zolv_fixedSlotCompatible(baseObject, 48, layout[2].prefix), 0);
+  EXPECT_EQ(Zolv_fixedSlotCompatible(object, 64, layout[4].prefix), 0);
   EXPECT_EQ(writtenFieldCount(object), 0u);
   EXPECT_EQ(findFieldSlotText(object, "x"), nullptr);
   EXPECT_EQ(Zolv_getField_double(object, "x"), 0.0);
@@ -466,20 +485,39 @@ TEST(FieldsTest, DeclaredFieldSlotsSitAtTheirClassOffsetsAndJoinTheOrderWhenWrit
   Zolv_setField_i64(object, "n", 4);
   Zolv_setField_i64(object, "undeclared", 8);
   Zolv_setField_ptr(object, "name", nullptr);
+  Zolv_setField_i64(object, "w", -7);
   Zolv_setField_double(baseObject, "x", -2.0);
-  EXPECT_EQ(findFieldSlotText(object, "vx"), slotAtOffset(object, 80));
-  EXPECT_EQ(findFieldSlotText(object, "n"), slotAtOffset(object, 32));
-  EXPECT_EQ(findFieldSlotText(baseObject, "x"), slotAtOffset(baseObject, 48));
-  EXPECT_EQ(slotAtOffset(object, 80)->number, 1.5);
-  EXPECT_EQ(slotAtOffset(object, 32)->integer, 4);
+  EXPECT_EQ(findFieldSlotText(object, "vx").address(), byteAt(object, 72));
+  EXPECT_EQ(findFieldSlotText(object, "n").address(), byteAt(object, 32));
+  EXPECT_EQ(findFieldSlotText(object, "w").address(), byteAt(object, 80));
+  EXPECT_EQ(findFieldSlotText(baseObject, "x").address(), byteAt(baseObject, 40));
+  // The kinds and first-write numbers in their meta words.
+  EXPECT_EQ(*byteAt(object, 64), 2);  // vx: Double, first
+  EXPECT_EQ(*byteAt(object, 68), 1);
+  EXPECT_EQ(*byteAt(object, 16), 1);  // n: Int, second
+  EXPECT_EQ(*byteAt(object, 20), 2);
+  EXPECT_EQ(*byteAt(object, 18), 4);  // name: Pointer, third
+  EXPECT_EQ(*byteAt(object, 22), 3);
+  EXPECT_EQ(*byteAt(object, 65), 1);  // w: Int, fourth
+  EXPECT_EQ(*byteAt(object, 69), 4);
+  EXPECT_EQ(*byteAt(baseObject, 17), 2);
+  EXPECT_EQ(*byteAt(baseObject, 21), 1);
+  double vx = 0.0;
+  std::memcpy(&vx, byteAt(object, 72), sizeof vx);
+  EXPECT_EQ(vx, 1.5);
+  std::int64_t n = 0;
+  std::memcpy(&n, byteAt(object, 32), sizeof n);
+  EXPECT_EQ(n, 4);
   // A value stored in place is the field's value.
-  slotAtOffset(object, 80)->number = 3.25;
+  const double stored = 3.25;
+  std::memcpy(byteAt(object, 72), &stored, sizeof stored);
   EXPECT_EQ(Zolv_getField_double(object, "vx"), 3.25);
-  EXPECT_EQ(fieldOrder(object), "vx n undeclared name");
-  EXPECT_EQ(writtenFieldCount(object), 4u);
+  EXPECT_EQ(fieldOrder(object), "vx n undeclared name w");
+  EXPECT_EQ(writtenFieldCount(object), 5u);
   EXPECT_EQ(fieldOrder(baseObject), "x");
   EXPECT_EQ(Zolv_getField_i64(object, "undeclared"), 8);
   EXPECT_EQ(Zolv_getField_ptr(object, "name"), nullptr);
+  EXPECT_EQ(Zolv_getField_i64(object, "w"), -7);
 }
 
 // The writes by slot offset that compiled code makes once it found the
@@ -495,15 +533,20 @@ TEST(FieldsTest, WritesBySlotOffsetKeepTheOrderOfFirstWrites) {
     names.emplace_back(1, c);
     Reflection_registerField(wide.c_str(), names.back().c_str(), "Int", 0);
   }
-  // One-letter names: 16-byte slots in byte order from 32.
-  const auto offsetOf = [](char name) { return std::uint64_t{32} + 16 * static_cast<std::uint64_t>(name - 'a'); };
+  // One-letter names in byte order: the value words of a-d at 32-56, e-h at
+  // 72-96 (after the meta word at 64), i-l at 112-136 (after the one at
+  // 104), m at 152.
+  const auto offsetOf = [](char name) {
+    static constexpr std::uint64_t offsets[] = {32, 40, 48, 56, 72, 80, 88, 96, 112, 120, 128, 136, 152};
+    return offsets[name - 'a'];
+  };
   const auto orderOf = [](RuntimeObject *object) {
     std::string order;
-    forEachObjectField(object, [&order](std::string_view name, FieldSlot &) { order += name; });
+    forEachObjectField(object, [&order](std::string_view name, FieldRef) { order += name; });
     return order;
   };
   RuntimeObject *object = newObject(wide.c_str());
-  ASSERT_EQ(object->fixedFieldBytes, 12 * 16);
+  ASSERT_EQ(object->fixedFieldBytes, 144 - 32);
   Zolv_setFixedField_i64(object, "c", offsetOf('c'), 3);
   Zolv_setField_i64(object, "a", 1);
   Zolv_setFixedField_ptr(object, "k", offsetOf('k'), object);
@@ -536,7 +579,7 @@ TEST(FieldsTest, WritesBySlotOffsetKeepTheOrderOfFirstWrites) {
   for (char c : std::string("defghij"))
     EXPECT_EQ(Zolv_getField_i64(object, std::string(1, c).c_str()), c) << c;
   EXPECT_EQ(Zolv_getField_i64(object, "a"), 10);
-  EXPECT_EQ(findFieldSlotText(object, "e"), slotAtOffset(object, offsetOf('e')));
+  EXPECT_EQ(findFieldSlotText(object, "e").address(), byteAt(object, offsetOf('e')));
 
   // No fixed slot there: the named setter writes the field.
   RuntimeObject *plain = newObject("Plain");
@@ -546,10 +589,14 @@ TEST(FieldsTest, WritesBySlotOffsetKeepTheOrderOfFirstWrites) {
   Zolv_setFixedField_i64(narrow, "m", offsetOf('m'), 6);
   EXPECT_EQ(Zolv_getField_i64(narrow, "m"), 6);
   EXPECT_EQ(orderOf(narrow), "m");
-  // An offset inside a slot is no slot's.
-  Zolv_setFixedField_i64(narrow, "b", offsetOf('b') + 8, 7);
+  // An offset inside a value word, or a meta word's, is no slot's.
+  Zolv_setFixedField_i64(narrow, "b", offsetOf('b') + 4, 7);
   EXPECT_EQ(Zolv_getField_i64(narrow, "b"), 7);
   EXPECT_EQ(orderOf(narrow), "mb");
+  Zolv_setFixedField_i64(narrow, "i", 104, 8);
+  EXPECT_EQ(Zolv_getField_i64(narrow, "i"), 8);
+  EXPECT_EQ(orderOf(narrow), "mbi");
+  EXPECT_EQ(findFieldSlotText(narrow, "i").address(), byteAt(narrow, offsetOf('i')));
   // A text that starts with the object tag's bytes is still a text.
   char *text = newRuntimeString(std::string("1JBOVLOZ") + std::string(400, 'x'));
   Zolv_setFixedField_i64(text, "a", offsetOf('a'), 5);
@@ -569,9 +616,10 @@ TEST(FieldsTest, AFilledObjectHoldsNoPointerToTheBlockAfterIt) {
     for (const std::string &name : names) Reflection_registerField(type.c_str(), name.c_str(), "Int", 0);
     for (int round = 0; round < 8; ++round) {
       RuntimeObject *object = newObject(type.c_str());
-      ASSERT_EQ(object->fixedFieldBytes, 16 * names.size()) << type;
+      ASSERT_EQ(object->fixedFieldBytes, 8 * names.size()) << type;
       for (const std::string &name : names) Zolv_setField_i64(object, name.c_str(), round);
-      for (const std::string &name : names) EXPECT_TRUE(insideBlock(object, findFieldSlotText(object, name.c_str())));
+      for (const std::string &name : names)
+        EXPECT_TRUE(insideBlock(object, findFieldSlotText(object, name.c_str()).address()));
       const std::size_t size = GC_size(object);
       const auto end = reinterpret_cast<std::uintptr_t>(object) + size;
       const auto *words = reinterpret_cast<const std::uintptr_t *>(object);

@@ -675,12 +675,13 @@ TEST(GcFrontTest, ObjectBlocksKeepWhatTheirWordsReferToOnceTagged) {
     block[words - 2] = block + 2;
     ReclaimCounter counter;
     // A pointer word of the record, a pointer slot's value word (the block
-    // holds one slot) and a word after the slot, which is not followed.
+    // holds one slot: its value word at 32, its kind the byte at 16) and a
+    // word after the slot, which is not followed.
     auto *record = reinterpret_cast<RuntimeObject *>(block);
-    record->fixedFieldBytes = 16;
-    reinterpret_cast<unsigned char *>(block)[sizeof(RuntimeObject)] = 4;  // the slot's kind: a pointer
+    record->fixedFieldBytes = 8;
+    reinterpret_cast<unsigned char *>(block)[16] = 4;  // the slot's kind: a pointer
     makeWatchedBlock(counter, block + kPointerWord);
-    makeWatchedBlock(counter, block + sizeof(RuntimeObject) / sizeof(void *) + 1);
+    makeWatchedBlock(counter, block + 32 / sizeof(void *));
     makeWatchedBlock(counter, block + words - 1);
     if (c.watchedFirstWord) makeWatchedBlock(counter, block);
     if (c.tagged) reinterpret_cast<std::uint64_t *>(block)[0] = kRuntimeObjectTag;
@@ -696,49 +697,59 @@ TEST(GcFrontTest, ObjectBlocksKeepWhatTheirWordsReferToOnceTagged) {
 
 // Of a tagged object, the collector follows only the words that may hold a
 // pointer: the record's pointer words and the value word of each fixed slot
-// whose kind is a pointer. An Int or Double slot and the payload word of an
-// Int, a Double or a Boolean box hold a bit pattern equal to a live block's
-// address, and that block is reclaimed all the same; the same address in a
-// pointer slot, in the storage word of an object that is no box (whatever
-// its storage kind byte says) or in the side records word (whatever its top
-// byte, the count of fixed writes, says) keeps it. Every word of the record
-// after the tag and class word and the layout word is a case, at the offset
-// the record is laid out with (32 bytes: payload or storage 16, side records
-// 24).
+// whose kind byte (in its group's meta word) is a pointer's. An Int or
+// Double slot, a meta word and the payload word of an Int, a Double or a
+// Boolean box hold a bit pattern equal to a live block's address, and that
+// block is reclaimed all the same; the same address in a pointer slot, in
+// the storage word of an object that is no box and has no fixed slots
+// (whatever its storage kind byte says) or in the side records word
+// (whatever its top byte, the count of fixed writes, says) keeps it. The
+// object has seven slots, laid out by hand: group 0's meta word at 16 (the
+// storage word), its values at 32, 40, 48, 56; group 1's meta word at 64,
+// its values at 72, 80, 88; slot i's kind byte is its meta word's byte i % 4.
 TEST(GcFrontTest, NumberWordsOfAnObjectKeepNothingAlive) {
   struct Case {
     const char *name;
     std::size_t offset;     // of the word that holds the watched address
-    std::uint8_t slotKind;  // given to the slot of that word (0: none)
+    std::size_t kindAt;     // of the kind byte given `slotKind` (0: none)
+    std::uint8_t slotKind;
     PrimitiveKind box;      // the record's primitive kind
     std::uint8_t storageKind;
+    std::uint16_t fixedBytes;
     bool kept;
     std::uint8_t topByte = 0;  // written over the word's last byte
   };
-  constexpr std::size_t kSlots = 32;
-  ASSERT_EQ(sizeof(RuntimeObject), kSlots);
+  ASSERT_EQ(sizeof(RuntimeObject), 32u);
+  constexpr std::uint16_t kSeven = 64; // the fixed region of seven slots
   constexpr std::uint8_t kInt = 1, kDouble = 2, kBoolean = 3, kPointer = 4;
   constexpr PrimitiveKind kNone = PrimitiveKind::None;
   const Case cases[] = {
-      {"an Int slot's word", kSlots + 8, kInt, kNone, 0, false},
-      {"a Double slot's word", kSlots + 16 + 8, kDouble, kNone, 0, false},
-      {"a Boolean slot's word", kSlots + 2 * 16 + 8, kBoolean, kNone, 0, false},
-      {"an unset slot's word", kSlots + 8, 0, kNone, 0, false},
-      {"an Int box's payload", 16, 0, PrimitiveKind::Integer, 0, false},
-      {"a Double box's payload", 16, 0, PrimitiveKind::Floating, 0, false},
-      {"a Boolean box's payload", 16, 0, PrimitiveKind::Boolean, 0, false},
-      {"a pointer slot's word", kSlots + 2 * 16 + 8, kPointer, kNone, 0, true},
-      {"the last slot's pointer word", kSlots + 3 * 16 + 8, kPointer, kNone, 0, true},
-      {"the storage word of a list", 16, 0, kNone, 1, true},
-      {"the storage word of an array", 16, 0, kNone, 2, true},
-      {"the storage word before its kind is written", 16, 0, kNone, 0, true},
-      {"the record's side records word", 24, 0, kNone, 0, true},
-      {"a Double box's side records word", 24, 0, PrimitiveKind::Floating, 0, true},
+      {"an Int slot's word", 32, 16, kInt, kNone, 0, kSeven, false},
+      {"a Double slot's word", 40, 17, kDouble, kNone, 0, kSeven, false},
+      {"a Boolean slot's word", 48, 18, kBoolean, kNone, 0, kSeven, false},
+      {"an unset slot's word", 32, 0, 0, kNone, 0, kSeven, false},
+      {"a Double slot's word of the second group", 72, 64, kDouble, kNone, 0, kSeven, false},
+      {"an unset slot's word beside a pointer slot", 80, 64, kPointer, kNone, 0, kSeven, false},
+      {"the first meta word", 16, 0, 0, kNone, 0, kSeven, false},
+      {"the first meta word beside a list's kind byte", 16, 0, 0, kNone, 1, kSeven, false},
+      {"the second group's meta word", 64, 0, 0, kNone, 0, kSeven, false},
+      {"an Int box's payload", 16, 0, 0, PrimitiveKind::Integer, 0, 0, false},
+      {"a Double box's payload", 16, 0, 0, PrimitiveKind::Floating, 0, 0, false},
+      {"a Boolean box's payload", 16, 0, 0, PrimitiveKind::Boolean, 0, 0, false},
+      {"a pointer slot's word", 48, 18, kPointer, kNone, 0, kSeven, true},
+      {"the first slot's pointer word", 32, 16, kPointer, kNone, 0, kSeven, true},
+      {"a pointer slot's word of the second group", 80, 65, kPointer, kNone, 0, kSeven, true},
+      {"the last slot's pointer word", 88, 66, kPointer, kNone, 0, kSeven, true},
+      {"the storage word of a list", 16, 0, 0, kNone, 1, 0, true},
+      {"the storage word of an array", 16, 0, 0, kNone, 2, 0, true},
+      {"the storage word before its kind is written", 16, 0, 0, kNone, 0, 0, true},
+      {"the record's side records word", 24, 0, 0, kNone, 0, kSeven, true},
+      {"a Double box's side records word", 24, 0, 0, PrimitiveKind::Floating, 0, 0, true},
       // Its top byte counts the fixed writes: the address is the rest.
-      {"the side records word of an object with fixed writes", 24, 0, kNone, 0, true, 3},
-      {"the side records word after 255 fixed writes", 24, 0, kNone, 0, true, 0xFF},
+      {"the side records word of an object with fixed writes", 24, 0, 0, kNone, 0, kSeven, true, 3},
+      {"the side records word after 255 fixed writes", 24, 0, 0, kNone, 0, kSeven, true, 0xFF},
       // A pointer slot's word whose top byte is not clear names no block.
-      {"a pointer slot's word with another top byte", kSlots + 2 * 16 + 8, kPointer, kNone, 0, false, 3},
+      {"a pointer slot's word with another top byte", 48, 18, kPointer, kNone, 0, kSeven, false, 3},
   };
   // Several objects per case, each with a watched block of its own: the
   // collector may keep one block that nothing names (see
@@ -750,14 +761,14 @@ TEST(GcFrontTest, NumberWordsOfAnObjectKeepNothingAlive) {
     ReclaimCounter counter;
     for (void **&block : objects) {
       std::uint64_t usable = 0;
-      block = static_cast<void **>(gcAllocObjectBlock(kSlots + 4 * 16, usable));
+      block = static_cast<void **>(gcAllocObjectBlock(32 + kSeven, usable));
       ASSERT_NE(block, nullptr) << c.name;
       std::memset(static_cast<void *>(block), 0, usable);
-      reinterpret_cast<RuntimeObject *>(block)->fixedFieldBytes = 4 * 16;
+      reinterpret_cast<RuntimeObject *>(block)->fixedFieldBytes = c.fixedBytes;
       reinterpret_cast<RuntimeObject *>(block)->primitiveKind = c.box;
       reinterpret_cast<RuntimeObject *>(block)->storageKind = c.storageKind;
-      if (c.slotKind != 0) reinterpret_cast<unsigned char *>(block)[c.offset - 8] = c.slotKind;
       makeWatchedBlock(counter, block + c.offset / sizeof(void *));
+      if (c.kindAt != 0) reinterpret_cast<unsigned char *>(block)[c.kindAt] = c.slotKind;
       if (c.topByte != 0) reinterpret_cast<unsigned char *>(block)[c.offset + 7] = c.topByte;
       // The tag and, in the word's upper half, a class number.
       reinterpret_cast<std::uint64_t *>(block)[0] = kRuntimeObjectTag | (std::uint64_t{0x00ABCDEF} << 32);
@@ -788,7 +799,8 @@ TEST(GcFrontTest, ObjectsMadeAtASiteArePinnedAndKeepWhatTheirSlotsName) {
     EXPECT_EQ(recentAllocationSlot(recentAllocationCount() - 1), object);
     Zolv_setField_i64(object, "count", count);
     Zolv_setField_ptr(object, "label", &target);
-    makeWatchedBlock(counter, &findFieldSlotText(object, "label")->pointer);
+    makeWatchedBlock(counter, reinterpret_cast<void **>(reinterpret_cast<unsigned char *>(object) +
+                                                        zolv::object_field_layout::slotValueOffset(1)));
     return object;
   };
   constexpr int kObjects = 32;

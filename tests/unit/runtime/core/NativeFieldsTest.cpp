@@ -69,7 +69,7 @@ TEST(NativeFieldsTest, KeysReadAndWriteWhatTheNamedNativesDo) {
   EXPECT_EQ(Zolv_getField_ptr(object, "_parent"), object);
   // The writes took their places in the order of fields, as named writes do.
   std::vector<std::string> order;
-  forEachObjectField(object, [&order](std::string_view name, FieldSlot &) { order.emplace_back(name); });
+  forEachObjectField(object, [&order](std::string_view name, FieldRef) { order.emplace_back(name); });
   EXPECT_EQ(order, (std::vector<std::string>{"_x", "_alpha", "_isEnabled", "_title", "_parent"}));
 
   Zolv_setField_i64(object, "_x", 12);
@@ -153,7 +153,7 @@ TEST(NativeFieldsTest, AFieldSiteFindsTheSlotFindFieldSlotFinds) {
   Zolv_setField_ptr(second, "_title", newRuntimeString(std::string_view("b")));
   Zolv_setField_ptr(bare, "_title", newRuntimeString(std::string_view("c")));
   for (RuntimeObject *object : {first, second, bare, first}) {
-    FieldSlot *slot = site.find(object, "_title");
+    const FieldRef slot = site.find(object, "_title");
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(slot, findFieldSlot(object, "_title"));
   }

@@ -168,7 +168,8 @@ TEST(ObjectsTest, ARegistrationInvalidatesTheClassCacheOfEveryThread) {
 // A construction site makes the object that the class name alone makes: the
 // same record and fixed slots, in a block of the size class of the two, for
 // classes of no field to more fields than the largest fixed region holds
-// (27 fields fill the largest block of the thread's lists, 28 go past it),
+// (48 fields fill the largest block of the thread's lists, 512 bytes, 49 go
+// past it),
 // of a subclass, and of a synchronised collection class (which gets its
 // storage). The site's first object fills what it knows of the class, the
 // later ones are made from that; a class registered after the site's first
@@ -176,9 +177,14 @@ TEST(ObjectsTest, ARegistrationInvalidatesTheClassCacheOfEveryThread) {
 TEST(ObjectsTest, ASiteMakesTheObjectItsClassNameMakes) {
   struct Case {
     int fields;
-    int baseFields;  // of a base class the class extends (0: none)
+    int baseFields;         // of a base class the class extends (0: none)
+    std::size_t fixedBytes; // the fixed region, by hand: value words of 8
+                            // bytes from 32, a meta word before each group
+                            // of four after the first (at 64, 104, ...)
   };
-  const Case cases[] = {{0, 0}, {1, 0}, {7, 0}, {8, 0}, {9, 0}, {27, 0}, {28, 0}, {130, 0}, {2, 3}, {0, 9}};
+  const Case cases[] = {{0, 0, 0},    {1, 0, 8},     {7, 0, 96 - 32},  {8, 0, 104 - 32},
+                        {9, 0, 120 - 32}, {48, 0, 512 - 8 - 32}, {49, 0, 520 - 32}, {130, 0, 1304 - 32},
+                        {2, 3, 80 - 32},  {0, 9, 120 - 32}};
   const auto fieldName = [](int i) {
     std::string name = std::to_string(i);
     return "f" + std::string(3 - name.size(), '0') + name;
@@ -195,8 +201,9 @@ TEST(ObjectsTest, ASiteMakesTheObjectItsClassNameMakes) {
     if (c.baseFields > 0) registerClass(base, nullptr, 500, c.baseFields);
     registerClass(name, c.baseFields > 0 ? base.c_str() : nullptr, 0, c.fields);
     const std::string label = name + " (" + std::to_string(c.fields) + " + " + std::to_string(c.baseFields) + " fields)";
-    const std::size_t fixedBytes = std::min(c.fields + c.baseFields, 128) * std::size_t{16};
-    const std::size_t recordBytes = sizeof(RuntimeObject) + fixedBytes;
+    const std::size_t fixedBytes = c.fixedBytes;
+    // The block: whole granules of 16 bytes.
+    const std::size_t recordBytes = (sizeof(RuntimeObject) + fixedBytes + 15) / 16 * 16;
     void *site = nullptr;
     for (int round = 0; round < 3; ++round) {
       auto *object = static_cast<RuntimeObject *>(Zolv_allocObjectAtSite(name.c_str(), &site));
@@ -350,7 +357,7 @@ TEST(ObjectsTest, TheCountOfFixedWritesSharesTheSideRecordsWord) {
   Reflection_registerField(name.c_str(), "a", "Int", 0);
   Reflection_registerField(name.c_str(), "b", "Int", 0);
   RuntimeObject *object = newObject(name.c_str());
-  ASSERT_EQ(object->fixedFieldBytes, 32);
+  ASSERT_EQ(object->fixedFieldBytes, 16);
   Zolv_setField_i64(object, "b", 2);
   Zolv_setField_i64(object, "a", 1);
   const auto lastByte = [](RuntimeObject *o) { return reinterpret_cast<const unsigned char *>(o)[31]; };

@@ -268,14 +268,17 @@ TEST_F(RuntimeConcurrencyTest, DeclaredFieldsWrittenInPlaceAndByNameUnderAMutex)
   Reflection_registerType("ZvFixedCell", "ZvFixedCell", 0, nullptr);
   Reflection_registerField("ZvFixedCell", "count", "Int", 0);
   Reflection_registerField("ZvFixedCell", "total", "Double", 0);
-  // "count" at 32, "total" at 48 (16-byte slots: names in byte order).
+  // "count" at 32, "total" at 40 (8-byte value words, names in byte order),
+  // their kind bytes the first meta word's bytes 0 and 1 (at 16 and 17).
   constexpr std::uint64_t countNode = 32;
-  constexpr std::uint64_t totalNode = 48;
+  constexpr std::uint64_t totalNode = 40;
+  constexpr std::uint64_t countKind = 16;
+  constexpr std::uint64_t totalKind = 17;
   std::vector<RuntimeObject *> cells;
   for (int k = 0; k < 4; ++k) cells.push_back(static_cast<RuntimeObject *>(Zolv_allocObject("ZvFixedCell")));
-  for (RuntimeObject *cell : cells) ASSERT_EQ(cell->fixedFieldBytes, 32);
-  const auto slotAt = [](RuntimeObject *object, std::uint64_t offset) {
-    return reinterpret_cast<FieldSlot *>(reinterpret_cast<char *>(object) + offset);
+  for (RuntimeObject *cell : cells) ASSERT_EQ(cell->fixedFieldBytes, 16);
+  const auto byteAt = [](RuntimeObject *object, std::uint64_t offset) {
+    return reinterpret_cast<unsigned char *>(object) + offset;
   };
   std::mutex lock;
   std::vector<std::thread> writers;
@@ -285,11 +288,11 @@ TEST_F(RuntimeConcurrencyTest, DeclaredFieldsWrittenInPlaceAndByNameUnderAMutex)
       for (int i = 0; i < 2000; ++i) {
         RuntimeObject *cell = cells[static_cast<std::size_t>(i + t) % cells.size()];
         std::lock_guard<std::mutex> held(lock);
-        FieldSlot *count = slotAt(cell, countNode);
-        FieldSlot *total = slotAt(cell, totalNode);
-        if (t % 2 == 0 && count->kind == FieldSlotKind::I64) count->integer += 1;
+        auto *count = reinterpret_cast<std::int64_t *>(byteAt(cell, countNode));
+        auto *total = reinterpret_cast<double *>(byteAt(cell, totalNode));
+        if (t % 2 == 0 && *byteAt(cell, countKind) == 1) *count += 1;
         else Zolv_setField_i64(cell, "count", Zolv_getField_i64(cell, "count") + 1);
-        if (t % 2 == 0 && total->kind == FieldSlotKind::Double) total->number += 0.5;
+        if (t % 2 == 0 && *byteAt(cell, totalKind) == 2) *total += 0.5;
         else Zolv_setField_double(cell, "total", Zolv_getField_double(cell, "total") + 0.5);
       }
     });
@@ -299,7 +302,8 @@ TEST_F(RuntimeConcurrencyTest, DeclaredFieldsWrittenInPlaceAndByNameUnderAMutex)
     EXPECT_EQ(Zolv_getField_double(cell, "total"), 2000.0);
     EXPECT_EQ(existingFieldMap(cell), nullptr);
     EXPECT_EQ(writtenFieldCount(cell), 2u);
-    EXPECT_EQ(findFieldSlotText(cell, "count"), slotAt(cell, countNode));
+    EXPECT_EQ(findFieldSlotText(cell, "count").address(), byteAt(cell, countNode));
+    EXPECT_EQ(findFieldSlotText(cell, "total").address(), byteAt(cell, totalNode));
   }
 }
 
@@ -354,9 +358,9 @@ TEST_F(RuntimeConcurrencyTest, ObjectsPublishedAcrossThreadsReadTheirFieldsThrou
         std::string order;
         {
           auto lock = lockIfThreadsStarted();
-          if (const FieldSlot *slot = sharedSite.find(object, "_x")) bySite = slot->integer;
+          if (const FieldRef slot = sharedSite.find(object, "_x")) bySite = slot->integer;
           // The fields in the order the maker first wrote them.
-          forEachObjectField(object, [&order](std::string_view name, FieldSlot &) { order += std::string(name) + ","; });
+          forEachObjectField(object, [&order](std::string_view name, FieldRef) { order += std::string(name) + ","; });
         }
         if (order != "_x,_title,_alpha,_isEnabled,") mismatches.fetch_add(1);
         if (bySite != static_cast<std::int64_t>(index)) mismatches.fetch_add(1);
@@ -382,7 +386,9 @@ TEST_F(RuntimeConcurrencyTest, ObjectsMadeAtSharedSitesRaceRegistrations) {
   Reflection_registerTypeAncestor("ZvSitedSub", "ZvSitedSmall");
   Reflection_registerField("ZvSitedSub", "label", "String", 0);
   const char *classes[] = {"ZvSitedSmall", "ZvSitedWide", "ZvSitedSub"};
-  const std::uint16_t fixedBytes[] = {16, 9 * 16, 2 * 16};
+  // 8-byte value words, four to a group: 1 slot (32-40), 9 (the ninth's
+  // value word at 112, after the meta words at 64 and 104), 2 (32-48).
+  const std::uint16_t fixedBytes[] = {8, 120 - 32, 16};
   void *sites[3] = {};
   // The registrar makes a fixed number of registrations and the makers go
   // on until it is done: a registrar that waited for the makers could keep
@@ -485,7 +491,8 @@ TEST_F(RuntimeConcurrencyTest, ObjectsMadeAsCompiledSitesMakeThemArePublishedWho
   void *site = nullptr;
   constexpr int kMakers = 4;
   constexpr int kEach = 2000;
-  constexpr std::uint32_t kRecordBytes = sizeof(RuntimeObject) + 2 * 16;
+  // Two 8-byte value words after the record.
+  constexpr std::uint32_t kRecordBytes = sizeof(RuntimeObject) + 2 * 8;
   std::vector<std::atomic<void *>> published(kMakers * kEach);
   std::atomic<int> failures{0};
   std::atomic<int> inlineMade{0};
@@ -520,7 +527,7 @@ TEST_F(RuntimeConcurrencyTest, ObjectsMadeAsCompiledSitesMakeThemArePublishedWho
         void *object = nullptr;
         while ((object = published[n].load(std::memory_order_acquire)) == nullptr) std::this_thread::yield();
         if (!isRuntimeObject(object) || std::string_view(Zolv_objectTypeName(object)) != "ZvInlineMade" ||
-            static_cast<RuntimeObject *>(object)->fixedFieldBytes != 32 ||
+            static_cast<RuntimeObject *>(object)->fixedFieldBytes != 16 ||
             Zolv_getField_i64(object, "a") != static_cast<std::int64_t>(n) ||
             Zolv_getField_i64(object, "b") != -static_cast<std::int64_t>(n))
           failures.fetch_add(1);

@@ -131,14 +131,15 @@ TEST(SharedHelpersTest, ACalledHelperIsDefinedOnceAtTheEndAndItsCalleesDeclared)
 }
 
 TEST(SharedHelpersTest, TheForeignKindBytesAreDefinedOnceWhereAnAccessNamesThem) {
-  const std::string global = "@zolv.shared.foreign_kinds = private unnamed_addr constant [2080 x i8] c\"";
+  const std::string global = "@zolv.shared.foreign_kinds = private unnamed_addr constant [1304 x i8] c\"";
   // Named by an inline access, by a field helper's body, by both; a text
   // that names neither gets none.
   const std::string inlineUse = "define void @f(i8* %o, i1 %e) {\nentry:\n"
                                 "  %t1 = select i1 %e, i8* %o, i8* @zolv.shared.foreign_kinds\n  ret void\n}\n";
   const std::string helperUse =
       "define double @g(i8* %o, i8* %n) {\nentry:\n"
-      "  %t1 = call double @zolv.shared.field_read_double(i8* %o, i8* %n, i64 32, i32 7, i64 9)\n"
+      "  %t1 = call double @zolv.shared.field_read_double(i8* %o, i8* %n, i64 32, i64 16, i32 7, i64 9, "
+      "i64* @zolv.shared.slot_cache.7.32)\n"
       "  ret double %t1\n}\n";
   for (const std::string &body : {inlineUse, helperUse, inlineUse + "\n" + helperUse}) {
     std::string text = body;
@@ -146,11 +147,18 @@ TEST(SharedHelpersTest, TheForeignKindBytesAreDefinedOnceWhereAnAccessNamesThem)
     const std::size_t defined = text.find(global);
     ASSERT_NE(defined, std::string::npos) << text;
     EXPECT_EQ(text.find(global, defined + 1), std::string::npos) << text;
-    // 2080 bytes of 0xFF: the record and the largest fixed region.
+    // 1304 bytes of 0xFF: the record and the largest fixed region (128
+    // slots: the last value word at 64 + 40 * 30 + 8 + 24 = 1296).
     const std::size_t bytes = defined + global.size();
     std::string every;
-    for (int i = 0; i < 2080; ++i) every += "\\FF";
+    for (int i = 0; i < 1304; ++i) every += "\\FF";
     EXPECT_EQ(text.compare(bytes, every.size() + 2, every + "\","), 0) << text.substr(bytes, 40);
+    // The slot cache words the helper's call names, defined once, zero.
+    const std::string cache =
+        "@zolv.shared.slot_cache.7.32 = internal global [64 x i64] zeroinitializer, align 8\n";
+    const std::size_t cached = text.find(cache);
+    EXPECT_EQ(cached != std::string::npos, body.find("slot_cache") != std::string::npos) << text;
+    if (cached != std::string::npos) EXPECT_EQ(text.find(cache, cached + 1), std::string::npos) << text;
     const std::string once = text;
     appendSharedHelperDefinitions(text);
     EXPECT_EQ(text, once);
