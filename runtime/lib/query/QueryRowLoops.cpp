@@ -891,6 +891,59 @@ void *zolv_data_internal_LocalQueryRows_groupPairs(void *lefts, void *rights, vo
   return zolv::runtime::newListFromValues(false, lists.data(), lists.size());
 }
 
+void *zolv_data_internal_LocalQueryRows_keptPairs(void *lefts, void *rights, void *pairs, void *predicate,
+                                                 void *row) {
+  if (predicate == nullptr || row == nullptr) return nullptr;
+  zolv::runtime::CollectedValueVector leftRows;
+  zolv::runtime::CollectedValueVector rightRows;
+  const rq::ReleasedOnExit releaseLefts(leftRows);
+  const rq::ReleasedOnExit releaseRights(rightRows);
+  std::vector<std::int64_t> pairIndexes;
+  if (!rq::rowsOf(lefts, leftRows) || !rq::rowsOf(rights, rightRows) || !rq::indexValues(pairs, pairIndexes))
+    return nullptr;
+  // Every index in range before anything runs; otherwise the library tests
+  // the rows one by one as before.
+  if (pairIndexes.size() % 2 != 0) return nullptr;
+  for (std::size_t p = 0; p < pairIndexes.size(); ++p) {
+    const std::int64_t limit = static_cast<std::int64_t>(p % 2 == 0 ? leftRows.size() : rightRows.size());
+    if (pairIndexes[p] < -1 || pairIndexes[p] >= limit) return nullptr;
+  }
+  const auto sideOf = [&](std::size_t at) -> void * {
+    const std::int64_t index = pairIndexes[at];
+    if (index < 0) return nullptr;
+    return at % 2 == 0 ? leftRows[static_cast<std::size_t>(index)] : rightRows[static_cast<std::size_t>(index)];
+  };
+  // Each row in the join's order on the one row object, tested as holds
+  // tests it; the numbers of those it keeps.
+  rq::RowCall test(predicate, "test");
+  std::string_view parameterType;
+  const bool alwaysTrue = !test.translated() && rq::constantTruePredicate(predicate, parameterType);
+  void *yes = Zolv_boxBool(1);
+  void *no = Zolv_boxBool(0);
+  std::vector<std::int64_t> kept;
+  kept.reserve(pairIndexes.size() / 2);
+  for (std::size_t i = 0; i < pairIndexes.size() / 2; ++i) {
+    void *left = sideOf(i * 2);
+    if (left != nullptr && i + rq::kRowsAhead < pairIndexes.size() / 2) {
+      const std::int64_t ahead = pairIndexes[(i + rq::kRowsAhead) * 2];
+      if (ahead >= 0) __builtin_prefetch(leftRows[static_cast<std::size_t>(ahead)]);
+    }
+    zolv::runtime::nf::writeReference<zolv::runtime::NativeField::QueryJoinLeft>(row, left);
+    zolv::runtime::nf::writeReference<zolv::runtime::NativeField::QueryJoinRight>(row, sideOf(i * 2 + 1));
+    if (rq::failed()) return nullptr;
+    if (alwaysTrue && (parameterType.empty() || zolv::runtime::valueMatchesDeclaredType(row, parameterType))) {
+      kept.push_back(static_cast<std::int64_t>(i));
+      continue;
+    }
+    void *verdict = test(row);
+    if (rq::failed()) return nullptr;
+    if (verdict == yes || (verdict != no && verdict != nullptr && Zolv_getField_i1(verdict, "_value") != 0))
+      kept.push_back(static_cast<std::int64_t>(i));
+    if (rq::failed()) return nullptr;
+  }
+  return zolv::runtime::newIntList(kept.data(), kept.size());
+}
+
 void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights, void *predicate) {
   rq::EqualitySides sides;
   if (predicate == nullptr || !rq::equalitySides(predicate, sides)) return nullptr;
