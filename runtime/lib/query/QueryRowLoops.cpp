@@ -1016,6 +1016,33 @@ void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights,
   return zolv::runtime::newIntList(pairs.data(), pairs.size());
 }
 
+void zolv_data_internal_LocalQueryRows_giveBack(void *list) {
+  // Only a list of the library's own that nothing reads again: its
+  // elements' block goes back to the collector and the list is left empty,
+  // so the next stage takes the memory again before a collection.
+  if (list == nullptr || !zolv::runtime::isRuntimeObject(list) ||
+      !zolv::runtime::isMutableListType(zolv::runtime::objectTypeNameText(list)))
+    return;
+  zolv::runtime::ListStorage *storage = zolv::runtime::listStorageOf(list);
+  if (storage == nullptr) return;
+  void *block = nullptr;
+  {
+    std::unique_lock<std::mutex> lock = zolv::runtime::lockListStorage(storage);
+    if (storage->linked != 0) return;
+    zolv::runtime::ValueBuffers &buffers = storage->buffers;
+    if (storage->scalarKind != 0) {
+      if (buffers.scalars.data != buffers.scalars.inlineArea) block = buffers.scalars.data;
+      buffers.scalars.reset(buffers.scalars.elementSize);
+    } else {
+      if (buffers.slots.data != buffers.slots.inlineWords) block = buffers.slots.data;
+      else std::fill_n(buffers.slots.data, buffers.slots.count, 0);
+      buffers.slots.initialize();
+    }
+    buffers.dropStaged();
+  }
+  Zolv_gcFree(block);
+}
+
 bool zolv_data_internal_LocalQueryRows_holds(void *predicate, void *row) {
   if (predicate == nullptr) {
     Zolv_raise(raised::NullException, "A local query has no predicate");
