@@ -719,6 +719,11 @@ public:
     if (type.starts_with("zolv.")) type.remove_prefix(5);
     if (type != "Int" && type != "Long") return false;
     storage_ = storage;
+    // The signed 32-bit and the 64-bit kinds read as readScalarBytesAsLong
+    // reads them, without its switch; any other through it.
+    const std::uint64_t width = storage->buffers.scalars.elementSize;
+    int32_ = storage->scalarKind == 5 && width == sizeof(std::int32_t);
+    long_ = (storage->scalarKind == 7 || storage->scalarKind == 8) && width == sizeof(std::int64_t);
     return true;
   }
   std::size_t size() const {
@@ -731,8 +736,19 @@ public:
     return true;
   }
   bool index(std::size_t at, std::int64_t &out) const {
-    if (storage_->scalarKind == 0 || at >= storage_->buffers.scalars.count) return false;
-    out = scalarElementAsLong(*storage_, at);
+    const ScalarBuffer &scalars = storage_->buffers.scalars;
+    if (storage_->scalarKind == 0 || at >= scalars.count) return false;
+    if (int32_) {
+      std::int32_t value;
+      std::memcpy(&value, scalars.data + at * sizeof value, sizeof value);
+      out = value;
+    } else if (long_) {
+      std::int64_t value;
+      std::memcpy(&value, scalars.data + at * sizeof value, sizeof value);
+      out = value;
+    } else {
+      out = scalarElementAsLong(*storage_, at);
+    }
     return true;
   }
 
@@ -744,6 +760,8 @@ private:
     return storage;
   }
   ListStorage *storage_ = nullptr;
+  bool int32_ = false;
+  bool long_ = false;
 };
 
 // The sides and pairs of a pending join as a loop reads them: in place
