@@ -37,6 +37,7 @@
 #include "runtime/core/objects/NativeFields.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/lib/LibraryServices.h"
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/collections/ListConstruction.h"
@@ -764,34 +765,56 @@ private:
   bool long_ = false;
 };
 
-// The sides and pairs of a pending join as a loop reads them: in place
-// when every list is one of the library's plain lists, else copied.
+// The sides and pairs of a pending join as a loop reads them. The pairs
+// (always lists the library made) are read in place when they are plain
+// packed lists; the sides in place too when `sidesInPlace` (the where's
+// loop, which read them from the lists as they stood row by row before it
+// was native), else copied first (the group loop's rows are a snapshot).
 class PendingJoinLists {
 public:
-  bool open(void *lefts, void *rights, void *pairs) {
-    inPlace_ = leftView_.openObjects(lefts) && rightView_.openObjects(rights) && pairView_.openIndexes(pairs);
-    if (inPlace_) return true;
-    return rowsOf(lefts, leftRows_) && rowsOf(rights, rightRows_) && indexValues(pairs, pairIndexes_);
+  bool open(void *lefts, void *rights, void *pairs, bool sidesInPlace) {
+    lefts_ = lefts;
+    rights_ = rights;
+    sidesInPlace_ = sidesInPlace && leftView_.openObjects(lefts) && rightView_.openObjects(rights);
+    if (!sidesInPlace_ && (!rowsOf(lefts, leftRows_) || !rowsOf(rights, rightRows_))) return false;
+    pairsInPlace_ = pairView_.openIndexes(pairs);
+    return pairsInPlace_ || indexValues(pairs, pairIndexes_);
   }
-  std::size_t pairCount() const { return inPlace_ ? pairView_.size() : pairIndexes_.size(); }
+  std::size_t pairCount() const { return pairsInPlace_ ? pairView_.size() : pairIndexes_.size(); }
   std::size_t sideCount(int side) const {
-    if (inPlace_) return side == 0 ? leftView_.size() : rightView_.size();
+    if (sidesInPlace_) return side == 0 ? leftView_.size() : rightView_.size();
     return side == 0 ? leftRows_.size() : rightRows_.size();
   }
   bool pair(std::size_t at, std::int64_t &out) const {
-    if (inPlace_) return pairView_.index(at, out);
+    if (pairsInPlace_) return pairView_.index(at, out);
     if (at >= pairIndexes_.size()) return false;
     out = pairIndexes_[at];
     return true;
   }
+  // The row of pair entry `at`, or null (a hint for a prefetch: nothing
+  // raises).
+  const void *peekRow(std::size_t at) const {
+    std::int64_t index = -1;
+    void *out = nullptr;
+    if (!pair(at, index) || index < 0) return nullptr;
+    const auto i = static_cast<std::size_t>(index);
+    if (sidesInPlace_) return leftView_.object(i, out) ? out : nullptr;
+    return i < leftRows_.size() ? leftRows_[i] : nullptr;
+  }
   // The row (side 0) or element (side 1) of pair entry `at`; null for -1.
+  // False when a list changed meanwhile: a side's list that no longer has
+  // the index raises as its own index read does.
   bool side(std::size_t at, void *&out) const {
     std::int64_t index = -1;
     out = nullptr;
     if (!pair(at, index)) return false;
     if (index < 0) return true;
     const auto i = static_cast<std::size_t>(index);
-    if (inPlace_) return at % 2 == 0 ? leftView_.object(i, out) : rightView_.object(i, out);
+    if (sidesInPlace_) {
+      if (at % 2 == 0 ? leftView_.object(i, out) : rightView_.object(i, out)) return true;
+      zolv_collections_ArrayList_operator_index(at % 2 == 0 ? lefts_ : rights_, index);
+      return false;
+    }
     const CollectedValueVector &rows = at % 2 == 0 ? leftRows_ : rightRows_;
     if (i >= rows.size()) return false;
     out = rows[i];
@@ -799,7 +822,10 @@ public:
   }
 
 private:
-  bool inPlace_ = false;
+  void *lefts_ = nullptr;
+  void *rights_ = nullptr;
+  bool sidesInPlace_ = false;
+  bool pairsInPlace_ = false;
   ListInPlace leftView_;
   ListInPlace rightView_;
   ListInPlace pairView_;
@@ -810,8 +836,10 @@ private:
   std::vector<std::int64_t> pairIndexes_;
 };
 
+// Raised when a list a loop reads changed under it and its own read did
+// not raise.
 bool pendingListsChanged() {
-  Zolv_raise(raised::TypeError, "The lists of a pending join changed while a query read them");
+  if (!failed()) Zolv_raise(raised::TypeError, "The lists of a pending join changed while a query read them");
   return false;
 }
 
@@ -958,7 +986,7 @@ void *zolv_data_internal_LocalQueryRows_groupPairs(void *lefts, void *rights, vo
                                                   void *selector, void *row) {
   if (selector == nullptr || row == nullptr) return nullptr;
   rq::PendingJoinLists lists;
-  if (!lists.open(lefts, rights, pairs)) return nullptr;
+  if (!lists.open(lefts, rights, pairs, false)) return nullptr;
   std::vector<std::int64_t> kept;
   rq::ListInPlace keptView;
   const bool keptInPlace = keptView.openIndexes(numbers);
@@ -1037,7 +1065,7 @@ void *zolv_data_internal_LocalQueryRows_keptPairs(void *lefts, void *rights, voi
                                                  void *row) {
   if (predicate == nullptr || row == nullptr) return nullptr;
   rq::PendingJoinLists lists;
-  if (!lists.open(lefts, rights, pairs)) return nullptr;
+  if (!lists.open(lefts, rights, pairs, true)) return nullptr;
   // Every index in range before anything runs; otherwise the library tests
   // the rows one by one as before.
   const std::size_t entries = lists.pairCount();
@@ -1063,9 +1091,8 @@ void *zolv_data_internal_LocalQueryRows_keptPairs(void *lefts, void *rights, voi
       rq::pendingListsChanged();
       return nullptr;
     }
-    if (void *ahead = nullptr; i + rq::kRowsAhead < entries / 2 && lists.side((i + rq::kRowsAhead) * 2, ahead) &&
-                               ahead != nullptr)
-      __builtin_prefetch(ahead);
+    if (i + rq::kRowsAhead < entries / 2)
+      if (const void *ahead = lists.peekRow((i + rq::kRowsAhead) * 2)) __builtin_prefetch(ahead);
     zolv::runtime::nf::writeReference<zolv::runtime::NativeField::QueryJoinLeft>(row, left);
     zolv::runtime::nf::writeReference<zolv::runtime::NativeField::QueryJoinRight>(row, right);
     if (rq::failed()) return nullptr;
