@@ -123,8 +123,8 @@ struct ClauseLambda {
   bool plainReturnType = false;
   ClassMemo parameterMemo;
   ClassMemo returnMemo;
-  // A body that is one member of the parameter, or one comparison of such
-  // a member with a numeric constant, runs without the walk of the tree
+  // A body that is one member chain of the parameter, or one comparison of
+  // such a chain with a numeric constant, runs without the walk of the tree
   // (by the same steps); `memberFirst`: the member is the left operand.
   enum class Shape : std::uint8_t { Tree, Member, MemberWithConstant };
   Shape shape = Shape::Tree;
@@ -480,9 +480,9 @@ Value Run::evaluateKind(Node &node) {
   return {};
 }
 
-// Whether the node reads one member of the call's one parameter.
+// Whether the node reads a member chain of the call's one parameter.
 bool oneRowMember(const Node &node) {
-  return node.kind == NodeKind::ParamMember && node.index == 0 && node.chain.size() == 1;
+  return node.kind == NodeKind::ParamMember && node.index == 0 && !node.chain.empty();
 }
 
 void classifyShape(ClauseLambda &lambda) {
@@ -503,22 +503,30 @@ void classifyShape(ClauseLambda &lambda) {
   }
 }
 
-// Run::member of a one-member chain of the row: null for a null row, the
-// member read's error as the error.
+// Run::member of a member chain of the row: null where the row or a member
+// on the way is null, the first member read's error as the error.
 bool readRowMember(Node &node, void *row, std::string &error, Value &out) {
   out = Value{};
-  if (row == nullptr) return true;
-  Member &member = node.chain[0];
-  QueryMemberValue read;
-  readDynamicMemberValue(row, member.name.c_str(), read, member.accessor);
-  if (hasPendingError()) {
-    error = pendingMessageOr("Lambda member access failed");
-    return false;
+  out.pointer = row;
+  for (Member &member : node.chain) {
+    void *target = out.boxed();
+    if (target == nullptr) {
+      out = Value{};
+      return true;
+    }
+    QueryMemberValue read;
+    readDynamicMemberValue(target, member.name.c_str(), read, member.accessor);
+    if (hasPendingError()) {
+      error = pendingMessageOr("Lambda member access failed");
+      out = Value{};
+      return false;
+    }
+    out = Value{};
+    out.pointer = read.value;
+    out.unboxed = read.unboxed;
+    out.number = read.number;
+    out.boxType = read.boxType;
   }
-  out.pointer = read.value;
-  out.unboxed = read.unboxed;
-  out.number = read.number;
-  out.boxType = read.boxType;
   return true;
 }
 

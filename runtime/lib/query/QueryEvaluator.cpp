@@ -18,6 +18,7 @@
 #include "runtime/core/invocation/ConstructorSelection.h"
 #include "runtime/core/invocation/DynamicMembers.h"
 #include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
 #include "runtime/core/objects/GcAllocators.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -457,9 +458,29 @@ public:
     }
     list_ = group;
     size_ = group == nullptr ? 0 : zolv_collections_ArrayList_size(group);
+    // A plain list of rows (the groups the local engine makes): its slots
+    // are where a prefetch finds the rows ahead.
+    if (group != nullptr && isRuntimeObject(group) && isMutableListType(objectTypeNameText(group))) {
+      ListStorage *storage = listStorageOf(group);
+      if (storage != nullptr && storage->synchronised == 0 && storage->linked == 0 && storage->scalarKind == 0)
+        storage_ = storage;
+    }
   }
 
   std::int64_t size() const { return size_; }
+
+  // Asks for the start of a row some rows ahead of row i of a plain list (a
+  // hint only: nothing is read through it). The rows of a group lie apart
+  // in memory, so each read of a member would wait for its row otherwise.
+  void prefetch(std::int64_t i) const {
+    constexpr std::uint64_t kAhead = 8;
+    if (storage_ == nullptr || i < 0) return;
+    const std::uint64_t at = static_cast<std::uint64_t>(i) + kAhead;
+    if (at >= storage_->buffers.slots.count) return;
+    const char *row = reinterpret_cast<const char *>(storage_->buffers.slots.data[at]);
+    __builtin_prefetch(row);
+    __builtin_prefetch(row + 64);
+  }
 
   void *at(std::int64_t i) {
     if (row_ == nullptr) return zolv_collections_ArrayList_operator_index(list_, i);
@@ -476,6 +497,7 @@ private:
   void *list_ = nullptr;
   void *pairs_ = nullptr;
   void *row_ = nullptr;
+  ListStorage *storage_ = nullptr;
   std::int64_t size_ = 0;
 };
 
@@ -518,6 +540,7 @@ void *evaluateQirAggregate(void *expression, const QirEvaluationContext &context
   double floatingSum = 0.0;
   __int128 exactSum = 0;
   for (std::int64_t i = 0; i < rows; ++i) {
+    members.prefetch(i);
     rowContext.row = members.at(i);
     QueryMemberValue read;
     if (!pending()) {

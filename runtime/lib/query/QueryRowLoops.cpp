@@ -37,6 +37,7 @@
 #include "runtime/core/objects/NativeFields.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/lib/LibraryServices.h"
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/collections/ListConstruction.h"
@@ -695,6 +696,153 @@ bool indexValues(void *list, std::vector<std::int64_t> &out) {
   return true;
 }
 
+// A list of the library's own read where it holds its elements (a pending
+// join's rows so far, elements and pairs, the numbers of its kept rows):
+// nothing else holds such a list and the loops only read it, so nothing is
+// copied. Each read is checked against the count as it stands; a list that
+// changed while a loop ran gives no element (the loop raises), never memory
+// past its end. open answers false for any other list (then the loop copies
+// the elements as before).
+class ListInPlace {
+public:
+  // A list of objects (not linked, not packed).
+  bool openObjects(void *list) {
+    ListStorage *storage = plainListStorage(list);
+    if (storage == nullptr || storage->scalarKind != 0) return false;
+    storage_ = storage;
+    return true;
+  }
+  // A packed list of Int or Long.
+  bool openIndexes(void *list) {
+    ListStorage *storage = plainListStorage(list);
+    if (storage == nullptr || storage->scalarKind == 0 || !hasIntegralKind(*storage)) return false;
+    std::string_view type = primitiveTypeName(*storage);
+    if (type.starts_with("zolv.")) type.remove_prefix(5);
+    if (type != "Int" && type != "Long") return false;
+    storage_ = storage;
+    // The signed 32-bit and the 64-bit kinds read as readScalarBytesAsLong
+    // reads them, without its switch; any other through it.
+    const std::uint64_t width = storage->buffers.scalars.elementSize;
+    int32_ = storage->scalarKind == 5 && width == sizeof(std::int32_t);
+    long_ = (storage->scalarKind == 7 || storage->scalarKind == 8) && width == sizeof(std::int64_t);
+    return true;
+  }
+  std::size_t size() const {
+    return static_cast<std::size_t>(storage_->scalarKind != 0 ? storage_->buffers.scalars.count
+                                                              : storage_->buffers.slots.count);
+  }
+  bool object(std::size_t at, void *&out) const {
+    if (storage_->scalarKind != 0 || at >= storage_->buffers.slots.count) return false;
+    out = reinterpret_cast<void *>(storage_->buffers.slots.data[at]);
+    return true;
+  }
+  bool index(std::size_t at, std::int64_t &out) const {
+    const ScalarBuffer &scalars = storage_->buffers.scalars;
+    if (storage_->scalarKind == 0 || at >= scalars.count) return false;
+    if (int32_) {
+      std::int32_t value;
+      std::memcpy(&value, scalars.data + at * sizeof value, sizeof value);
+      out = value;
+    } else if (long_) {
+      std::int64_t value;
+      std::memcpy(&value, scalars.data + at * sizeof value, sizeof value);
+      out = value;
+    } else {
+      out = scalarElementAsLong(*storage_, at);
+    }
+    return true;
+  }
+
+private:
+  static ListStorage *plainListStorage(void *list) {
+    if (list == nullptr || !isRuntimeObject(list) || simpleValueTypeName(list) != "ArrayList") return nullptr;
+    ListStorage *storage = listStorageOf(list);
+    if (storage == nullptr || storage->linked != 0 || storage->synchronised != 0) return nullptr;
+    return storage;
+  }
+  ListStorage *storage_ = nullptr;
+  bool int32_ = false;
+  bool long_ = false;
+};
+
+// The sides and pairs of a pending join as a loop reads them. The pairs
+// (always lists the library made) are read in place when they are plain
+// packed lists; the sides in place too when `sidesInPlace` (the where's
+// loop, which read them from the lists as they stood row by row before it
+// was native), else copied first (the group loop's rows are a snapshot).
+class PendingJoinLists {
+public:
+  bool open(void *lefts, void *rights, void *pairs, bool sidesInPlace) {
+    lefts_ = lefts;
+    rights_ = rights;
+    sidesInPlace_ = sidesInPlace && leftView_.openObjects(lefts) && rightView_.openObjects(rights);
+    if (!sidesInPlace_ && (!rowsOf(lefts, leftRows_) || !rowsOf(rights, rightRows_))) return false;
+    pairsInPlace_ = pairView_.openIndexes(pairs);
+    return pairsInPlace_ || indexValues(pairs, pairIndexes_);
+  }
+  std::size_t pairCount() const { return pairsInPlace_ ? pairView_.size() : pairIndexes_.size(); }
+  std::size_t sideCount(int side) const {
+    if (sidesInPlace_) return side == 0 ? leftView_.size() : rightView_.size();
+    return side == 0 ? leftRows_.size() : rightRows_.size();
+  }
+  bool pair(std::size_t at, std::int64_t &out) const {
+    if (pairsInPlace_) return pairView_.index(at, out);
+    if (at >= pairIndexes_.size()) return false;
+    out = pairIndexes_[at];
+    return true;
+  }
+  // The row of pair entry `at`, or null (a hint for a prefetch: nothing
+  // raises).
+  const void *peekRow(std::size_t at) const {
+    std::int64_t index = -1;
+    void *out = nullptr;
+    if (!pair(at, index) || index < 0) return nullptr;
+    const auto i = static_cast<std::size_t>(index);
+    if (sidesInPlace_) return leftView_.object(i, out) ? out : nullptr;
+    return i < leftRows_.size() ? leftRows_[i] : nullptr;
+  }
+  // The row (side 0) or element (side 1) of pair entry `at`; null for -1.
+  // False when a list changed meanwhile: a side's list that no longer has
+  // the index raises as its own index read does.
+  bool side(std::size_t at, void *&out) const {
+    std::int64_t index = -1;
+    out = nullptr;
+    if (!pair(at, index)) return false;
+    if (index < 0) return true;
+    const auto i = static_cast<std::size_t>(index);
+    if (sidesInPlace_) {
+      if (at % 2 == 0 ? leftView_.object(i, out) : rightView_.object(i, out)) return true;
+      zolv_collections_ArrayList_operator_index(at % 2 == 0 ? lefts_ : rights_, index);
+      return false;
+    }
+    const CollectedValueVector &rows = at % 2 == 0 ? leftRows_ : rightRows_;
+    if (i >= rows.size()) return false;
+    out = rows[i];
+    return true;
+  }
+
+private:
+  void *lefts_ = nullptr;
+  void *rights_ = nullptr;
+  bool sidesInPlace_ = false;
+  bool pairsInPlace_ = false;
+  ListInPlace leftView_;
+  ListInPlace rightView_;
+  ListInPlace pairView_;
+  CollectedValueVector leftRows_;
+  CollectedValueVector rightRows_;
+  const ReleasedOnExit<CollectedValueVector> releaseLefts_{leftRows_};
+  const ReleasedOnExit<CollectedValueVector> releaseRights_{rightRows_};
+  std::vector<std::int64_t> pairIndexes_;
+};
+
+// Raised when a list a loop reads changed under it and its own read did
+// not raise.
+bool pendingListsChanged() {
+  if (!failed()) Zolv_raise(raised::TypeError, "The lists of a pending join changed while a query read them");
+  return false;
+}
+
 // The truth of a boxed Boolean, the value of a boxed integer.
 bool truthOf(const void *value) { return value != nullptr && Zolv_getField_i1(const_cast<void *>(value), "_value") != 0; }
 std::int64_t integerOf(const void *value) {
@@ -837,37 +985,53 @@ void *zolv_data_internal_LocalQueryRows_group(void *rows, void *keys) {
 void *zolv_data_internal_LocalQueryRows_groupPairs(void *lefts, void *rights, void *pairs, void *numbers,
                                                   void *selector, void *row) {
   if (selector == nullptr || row == nullptr) return nullptr;
-  zolv::runtime::CollectedValueVector leftRows;
-  zolv::runtime::CollectedValueVector rightRows;
-  const rq::ReleasedOnExit releaseLefts(leftRows);
-  const rq::ReleasedOnExit releaseRights(rightRows);
-  std::vector<std::int64_t> pairIndexes;
+  rq::PendingJoinLists lists;
+  if (!lists.open(lefts, rights, pairs, false)) return nullptr;
   std::vector<std::int64_t> kept;
-  if (!rq::rowsOf(lefts, leftRows) || !rq::rowsOf(rights, rightRows) || !rq::indexValues(pairs, pairIndexes) ||
-      !rq::indexValues(numbers, kept))
-    return nullptr;
+  rq::ListInPlace keptView;
+  const bool keptInPlace = keptView.openIndexes(numbers);
+  if (!keptInPlace && !rq::indexValues(numbers, kept)) return nullptr;
+  const std::size_t keptCount = keptInPlace ? keptView.size() : kept.size();
+  const auto keptAt = [&](std::size_t i, std::int64_t &out) -> bool {
+    if (keptInPlace) return keptView.index(i, out);
+    if (i >= kept.size()) return false;
+    out = kept[i];
+    return true;
+  };
   // Every index in range before anything runs; otherwise the rows are built
   // and grouped as before.
-  const auto joinRows = static_cast<std::int64_t>(pairIndexes.size() / 2);
-  if (pairIndexes.size() % 2 != 0) return nullptr;
-  for (std::size_t p = 0; p < pairIndexes.size(); ++p) {
-    const std::int64_t limit = static_cast<std::int64_t>(p % 2 == 0 ? leftRows.size() : rightRows.size());
-    if (pairIndexes[p] < -1 || pairIndexes[p] >= limit) return nullptr;
+  const std::size_t entries = lists.pairCount();
+  if (entries % 2 != 0) return nullptr;
+  const auto joinRows = static_cast<std::int64_t>(entries / 2);
+  for (std::size_t p = 0; p < entries; ++p) {
+    std::int64_t index = 0;
+    if (!lists.pair(p, index)) return nullptr;
+    if (index < -1 || index >= static_cast<std::int64_t>(lists.sideCount(static_cast<int>(p % 2)))) return nullptr;
   }
-  for (std::int64_t k : kept)
-    if (k < 0 || k >= joinRows) return nullptr;
-  const auto sideOf = [&](std::int64_t k, int side) -> void * {
-    const std::int64_t at = pairIndexes[static_cast<std::size_t>(k * 2 + side)];
-    if (at < 0) return nullptr;
-    return side == 0 ? leftRows[static_cast<std::size_t>(at)] : rightRows[static_cast<std::size_t>(at)];
+  for (std::size_t i = 0; i < keptCount; ++i) {
+    std::int64_t k = 0;
+    if (!keptAt(i, k) || k < 0 || k >= joinRows) return nullptr;
+  }
+  // The side of kept row i, false when a list changed meanwhile.
+  const auto sideOf = [&](std::size_t i, int side, void *&out) -> bool {
+    std::int64_t k = 0;
+    out = nullptr;
+    if (!keptAt(i, k) || k < 0 || k >= joinRows) return false;
+    return lists.side(static_cast<std::size_t>(k * 2 + side), out);
   };
   // The key of each kept row, row after row as select calls the selector
   // over the built rows, on the one row object holding each row's pair.
-  zolv::runtime::RootedValueVector keys(kept.size(), nullptr);
+  zolv::runtime::RootedValueVector keys(keptCount, nullptr);
   rq::RowCall select(selector, "select");
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    zolv::runtime::nf::writeReference<zolv::runtime::NativeField::QueryJoinLeft>(row, sideOf(kept[i], 0));
-    zolv::runtime::nf::writeReference<zolv::runtime::NativeField::QueryJoinRight>(row, sideOf(kept[i], 1));
+  for (std::size_t i = 0; i < keptCount; ++i) {
+    void *left = nullptr;
+    void *right = nullptr;
+    if (!sideOf(i, 0, left) || !sideOf(i, 1, right)) {
+      rq::pendingListsChanged();
+      return nullptr;
+    }
+    zolv::runtime::nf::writeReference<zolv::runtime::NativeField::QueryJoinLeft>(row, left);
+    zolv::runtime::nf::writeReference<zolv::runtime::NativeField::QueryJoinRight>(row, right);
     if (rq::failed()) return nullptr;
     keys[i] = select(row);
     if (rq::failed()) return nullptr;
@@ -875,20 +1039,74 @@ void *zolv_data_internal_LocalQueryRows_groupPairs(void *lefts, void *rights, vo
   std::vector<std::vector<std::size_t>> groups;
   if (!rq::groupIndexes(keys.data(), keys.size(), groups)) return nullptr;
   // Each group's pairs, flat (the row so far, then the element).
-  zolv::runtime::RootedValueVector lists;
-  lists.reserve(groups.size());
+  zolv::runtime::RootedValueVector groupLists;
+  groupLists.reserve(groups.size());
   zolv::runtime::RootedValueVector values;
   for (const std::vector<std::size_t> &group : groups) {
     values.clear();
     for (std::size_t i : group) {
-      values.push_back(sideOf(kept[i], 0));
-      values.push_back(sideOf(kept[i], 1));
+      void *left = nullptr;
+      void *right = nullptr;
+      if (!sideOf(i, 0, left) || !sideOf(i, 1, right)) {
+        rq::pendingListsChanged();
+        return nullptr;
+      }
+      values.push_back(left);
+      values.push_back(right);
     }
     void *list = zolv::runtime::newListFromValues(false, values.data(), values.size());
     if (list == nullptr || rq::failed()) return nullptr;
-    lists.push_back(list);
+    groupLists.push_back(list);
   }
-  return zolv::runtime::newListFromValues(false, lists.data(), lists.size());
+  return zolv::runtime::newListFromValues(false, groupLists.data(), groupLists.size());
+}
+
+void *zolv_data_internal_LocalQueryRows_keptPairs(void *lefts, void *rights, void *pairs, void *predicate,
+                                                 void *row) {
+  if (predicate == nullptr || row == nullptr) return nullptr;
+  rq::PendingJoinLists lists;
+  if (!lists.open(lefts, rights, pairs, true)) return nullptr;
+  // Every index in range before anything runs; otherwise the library tests
+  // the rows one by one as before.
+  const std::size_t entries = lists.pairCount();
+  if (entries % 2 != 0) return nullptr;
+  for (std::size_t p = 0; p < entries; ++p) {
+    std::int64_t index = 0;
+    if (!lists.pair(p, index)) return nullptr;
+    if (index < -1 || index >= static_cast<std::int64_t>(lists.sideCount(static_cast<int>(p % 2)))) return nullptr;
+  }
+  // Each row in the join's order on the one row object, tested as holds
+  // tests it; the numbers of those it keeps.
+  rq::RowCall test(predicate, "test");
+  std::string_view parameterType;
+  const bool alwaysTrue = !test.translated() && rq::constantTruePredicate(predicate, parameterType);
+  void *yes = Zolv_boxBool(1);
+  void *no = Zolv_boxBool(0);
+  std::vector<std::int64_t> kept;
+  kept.reserve(entries / 2);
+  for (std::size_t i = 0; i < entries / 2; ++i) {
+    void *left = nullptr;
+    void *right = nullptr;
+    if (!lists.side(i * 2, left) || !lists.side(i * 2 + 1, right)) {
+      rq::pendingListsChanged();
+      return nullptr;
+    }
+    if (i + rq::kRowsAhead < entries / 2)
+      if (const void *ahead = lists.peekRow((i + rq::kRowsAhead) * 2)) __builtin_prefetch(ahead);
+    zolv::runtime::nf::writeReference<zolv::runtime::NativeField::QueryJoinLeft>(row, left);
+    zolv::runtime::nf::writeReference<zolv::runtime::NativeField::QueryJoinRight>(row, right);
+    if (rq::failed()) return nullptr;
+    if (alwaysTrue && (parameterType.empty() || zolv::runtime::valueMatchesDeclaredType(row, parameterType))) {
+      kept.push_back(static_cast<std::int64_t>(i));
+      continue;
+    }
+    void *verdict = test(row);
+    if (rq::failed()) return nullptr;
+    if (verdict == yes || (verdict != no && verdict != nullptr && Zolv_getField_i1(verdict, "_value") != 0))
+      kept.push_back(static_cast<std::int64_t>(i));
+    if (rq::failed()) return nullptr;
+  }
+  return zolv::runtime::newIntList(kept.data(), kept.size());
 }
 
 void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights, void *predicate) {
@@ -961,6 +1179,33 @@ void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights,
     }
   }
   return zolv::runtime::newIntList(pairs.data(), pairs.size());
+}
+
+void zolv_data_internal_LocalQueryRows_giveBack(void *list) {
+  // Only a list of the library's own that nothing reads again: its
+  // elements' block goes back to the collector and the list is left empty,
+  // so the next stage takes the memory again before a collection.
+  if (list == nullptr || !zolv::runtime::isRuntimeObject(list) ||
+      !zolv::runtime::isMutableListType(zolv::runtime::objectTypeNameText(list)))
+    return;
+  zolv::runtime::ListStorage *storage = zolv::runtime::listStorageOf(list);
+  if (storage == nullptr) return;
+  void *block = nullptr;
+  {
+    std::unique_lock<std::mutex> lock = zolv::runtime::lockListStorage(storage);
+    if (storage->linked != 0) return;
+    zolv::runtime::ValueBuffers &buffers = storage->buffers;
+    if (storage->scalarKind != 0) {
+      if (buffers.scalars.data != buffers.scalars.inlineArea) block = buffers.scalars.data;
+      buffers.scalars.reset(buffers.scalars.elementSize);
+    } else {
+      if (buffers.slots.data != buffers.slots.inlineWords) block = buffers.slots.data;
+      else std::fill_n(buffers.slots.data, buffers.slots.count, 0);
+      buffers.slots.initialize();
+    }
+    buffers.dropStaged();
+  }
+  Zolv_gcFree(block);
 }
 
 bool zolv_data_internal_LocalQueryRows_holds(void *predicate, void *row) {

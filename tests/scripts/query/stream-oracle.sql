@@ -25,6 +25,10 @@ SELECT s.pos, b.pos FROM sales s JOIN shops b ON s.code IS b.code WHERE s.total 
 SELECT s.pos, b.pos, b.region FROM sales s JOIN shops b ON s.linkId = b.id ORDER BY s.pos, b.pos;
 -- == left join on a member path, where on the row so far
 SELECT s.pos, b.region FROM sales s LEFT JOIN shops b ON s.linkId = b.id WHERE s.total > 10 ORDER BY s.pos, b.pos;
+-- == to-one link, where on a link of the row so far
+SELECT s.pos, b.region FROM sales s JOIN shops b ON s.shopPos = b.pos WHERE s.shopPos >= 2 ORDER BY s.pos;
+-- == rows without partners, where
+SELECT s.pos, b.pos FROM sales s JOIN shops b ON s.total = b.pos WHERE s.total > 5 ORDER BY s.pos, b.pos;
 -- == empty rows so far
 SELECT s.pos, b.pos FROM noSales s JOIN shops b ON s.shopId = b.id WHERE s.total > 0;
 -- == empty joined source

@@ -1,6 +1,7 @@
 // The query runtime's value natives: expression fingerprints, the ordering of
 // values and of one ordering key, predicate truth, tuple projections and the
-// aggregate test, over QIR records built by hand.
+// aggregate test, over QIR records built by hand; the row loops' give-back of
+// a dropped list and their refusal of pairs they cannot read.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <initializer_list>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/Boxing.h"
@@ -16,6 +18,7 @@
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/reflection/ReflectionNatives.h"
 #include "runtime/lib/collections/CollectionNatives.h"
+#include "runtime/lib/collections/ListConstruction.h"
 #include "runtime/lib/query/QueryRuntimeNatives.h"
 #include "tests/unit/runtime/core/RuntimeTestSupport.h"
 
@@ -231,6 +234,68 @@ TEST(QueryRuntime, TupleProjections) {
   EXPECT_EQ(Zolv_getField_ptr(pair, "_1"), nullptr);
   EXPECT_NE(findFieldSlot(static_cast<RuntimeObject *>(pair), "_1"), nullptr);
   EXPECT_EQ(std::string(Zolv_objectTypeName(pair)), type);
+  EXPECT_EQ(pendingQueryError(), "");
+}
+
+// A list given back is left empty and still a list; anything else is left
+// as it is.
+TEST(QueryRuntime, GiveBackEmptiesOnlyLists) {
+  struct Case {
+    const char *name;
+    void *list;
+    std::int64_t sizeBefore;
+  };
+  std::vector<void *> objects;
+  for (int i = 0; i < 100; ++i) objects.push_back(str("row"));
+  const std::vector<std::int64_t> numbers = {4, 8, 15, 16, 23, 42, 7, 9, 11};
+  const Case cases[] = {
+      {"objects", newListFromValues(false, objects.data(), objects.size()), 100},
+      {"packed integers", newIntList(numbers.data(), numbers.size()), 9},
+      {"short", newListFromValues(false, objects.data(), 2), 2},
+      {"empty", newListFromValues(false, nullptr, 0), 0},
+  };
+  for (const Case &c : cases) {
+    ASSERT_EQ(zolv_collections_ArrayList_sizeFast(c.list), c.sizeBefore) << c.name;
+    zolv_data_internal_LocalQueryRows_giveBack(c.list);
+    EXPECT_FALSE(hasPendingError()) << c.name;
+    EXPECT_EQ(zolv_collections_ArrayList_sizeFast(c.list), 0) << c.name;
+    zolv_collections_ArrayList_add(c.list, num("Int", 5));
+    EXPECT_EQ(zolv_collections_ArrayList_sizeFast(c.list), 1) << c.name;
+  }
+  void *text = str("kept");
+  zolv_data_internal_LocalQueryRows_giveBack(text);
+  zolv_data_internal_LocalQueryRows_giveBack(nullptr);
+  EXPECT_FALSE(hasPendingError());
+  EXPECT_EQ(std::string(static_cast<const char *>(text)), "kept");
+}
+
+// Pairs a pending join's loop cannot read answer null without a call or an
+// error: the library then tests the rows one by one.
+TEST(QueryRuntime, KeptPairsRefusesPairsItCannotRead) {
+  std::vector<void *> rows = {str("a"), str("b")};
+  void *lefts = newListFromValues(false, rows.data(), rows.size());
+  void *rights = newListFromValues(false, rows.data(), 1);
+  void *predicate = Zolv_allocObject(recordType().c_str());
+  void *row = Zolv_allocObject(recordType().c_str());
+  struct Case {
+    const char *name;
+    std::vector<std::int64_t> pairs;
+  };
+  const Case cases[] = {
+      {"odd count", {0, 0, 1}},
+      {"row past the end", {2, 0}},
+      {"element past the end", {0, 1}},
+      {"below -1", {-2, 0}},
+  };
+  for (const Case &c : cases) {
+    void *pairs = newIntList(c.pairs.data(), c.pairs.size());
+    EXPECT_EQ(zolv_data_internal_LocalQueryRows_keptPairs(lefts, rights, pairs, predicate, row), nullptr) << c.name;
+    EXPECT_EQ(pendingQueryError(), "") << c.name;
+  }
+  const std::int64_t none[] = {0, 0};
+  EXPECT_EQ(zolv_data_internal_LocalQueryRows_keptPairs(lefts, rights, newIntList(none, 2), nullptr, row), nullptr);
+  EXPECT_EQ(zolv_data_internal_LocalQueryRows_keptPairs(lefts, rights, newIntList(none, 2), predicate, nullptr),
+            nullptr);
   EXPECT_EQ(pendingQueryError(), "");
 }
 
