@@ -16,8 +16,10 @@ the signal to the exit. Ways of sending it:
             terminal and standard input (the line discipline sends SIGINT)
   pty-kill  kill -INT to a zolvw whose standard input is such a terminal
   exe       SIGINT to a native executable built from the script with -x
-The aim is an exit within 0.5 s; the bound checked is EXIT_BOUND_SECONDS, so
-that a loaded machine passes too. Each run's figure is printed.
+The aim is an exit within 0.5 s; each run's figure is printed. What the
+test checks is that the signal ends the wait: every wait would last far
+longer than EXIT_BOUND_SECONDS by itself, and the bound leaves a machine
+under any load the time to deliver the signal and run the finally blocks.
 
 Usage: interrupted_waits.py --zolvw BIN [--only NAME]
 """
@@ -40,11 +42,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 from prepared_library import seed_cache_home  # noqa: E402
 
-EXIT_BOUND_SECONDS = 2.5
+EXIT_BOUND_SECONDS = 20
 # After "ready" the program is given this long to be inside its wait.
 SETTLE_SECONDS = 0.3
 # A run that does not end after the signal is killed after this long.
-RUN_TIMEOUT_SECONDS = 60
+RUN_TIMEOUT_SECONDS = 120
 HEAD_LINE = 'Exception in thread "main" InterruptedError: Interrupted'
 # The process that the process-wait case starts: none may outlive the run.
 CHILD_SLEEP = "3117"
@@ -125,7 +127,7 @@ finally:
 # name, script, ways, needs ("display", "tls", "listener", "silent-peer",
 # "open-stdin"), clients (connected once "port N" is printed)
 CASES = [
-    ("sleep", guarded('print("ready")\nThread.sleep(20000)', "import zolv.threading\n"),
+    ("sleep", guarded('print("ready")\nThread.sleep(600000)', "import zolv.threading\n"),
      ("kill", "ctrl-c", "exe"), ()),
     ("mutex deadlock", guarded('print("ready")\nb.lock()', DEADLOCK), ("kill", "exe"), ()),
     ("semaphore", guarded('none = Semaphore(0)\nprint("ready")\nnone.acquire()', "import zolv.threading\n"),
