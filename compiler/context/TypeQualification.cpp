@@ -14,22 +14,44 @@ bool contains(const NameSet &set, std::string_view name) { return set.find(name)
 
 } // namespace
 
+std::string Context::enclosedNestedTypeName(std::string_view simpleName) const {
+  if (simpleName.empty() || hasDot(simpleName)) return {};
+  std::string className = currentClassName();
+  if (className.empty()) return {};
+  const std::string package = packageOfType(className);
+  if (!package.empty() && className.size() > package.size() && className.compare(0, package.size(), package) == 0 &&
+      className[package.size()] == '.')
+    className.erase(0, package.size() + 1);
+  className.resize(std::min(className.size(), className.find('<')));
+  auto knownInChain = [this](const std::string &type) {
+    for (const Context *scope = this; scope != nullptr; scope = scope->parent_.get()) {
+      if (contains(scope->knownTypeNameSet_, type)) return true;
+    }
+    return false;
+  };
+  // The class and the few classes around it (a text before a '.' that is no
+  // known class is a package, where the search ends).
+  constexpr int enclosingLevels = 16;
+  for (int level = 0; level < enclosingLevels && !className.empty(); ++level) {
+    if (level > 0 && !knownInChain(className)) break;
+    std::string candidate = className + "." + std::string(simpleName);
+    if (knownInChain(candidate)) return candidate;
+    const std::size_t dot = className.rfind('.');
+    if (dot == std::string::npos) break;
+    className.resize(dot);
+  }
+  return {};
+}
+
 std::string Context::qualifyTypeName(std::string_view typeName) const {
   // Nothing to qualify.
   if (typeName.empty()) return {};
   const std::string name(typeName);
 
-  // A nested type of the current class.
+  // A nested type of the current class, or of a class around it: inside its
+  // enclosing classes it hides a type of the same name known elsewhere.
   if (!hasDot(name)) {
-    std::string className = currentClassName();
-    if (!className.empty()) {
-      const std::string package = packageOfType(className);
-      if (!package.empty() && className.size() > package.size() && className.compare(0, package.size(), package) == 0 &&
-          className[package.size()] == '.')
-        className.erase(0, package.size() + 1);
-      std::string candidate = className + "." + name;
-      if (contains(knownTypeNameSet_, candidate)) return candidate;
-    }
+    if (std::string nested = enclosedNestedTypeName(name); !nested.empty()) return nested;
   }
 
   // Known here as written.
