@@ -6,6 +6,7 @@
 #include "compiler/sources/GenericInstanceErrors.h"
 #include "compiler/sources/SourceClassLoader.h"
 
+#include "compiler/base/SourcePaths.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/KnownTypes.h"
 #include "compiler/context/TypeNameGrammar.h"
@@ -649,6 +650,16 @@ std::string instantiateGenericApplication(const std::string &name, const std::sh
         if (isExistingSourceFile(beside)) templatePath = beside;
       }
       if (!templatePath.empty()) package = unitPackage;
+    }
+  }
+  // A class the interactive loop declared, named by code its session
+  // evaluates: its unit has no file, only the session's text under the
+  // unit's name.
+  if (templatePath.empty() && package.empty() && context && context->isKnownType(simple)) {
+    const std::string unit = fs::path(ClassLoader::sourceFileForClass(simple, context, token)).filename().string();
+    std::string inMemory;
+    if (!unit.empty() && isReplUnitPath(unit) && unit != tokenSource && readInMemorySource(unit, inMemory)) {
+      templatePath = generateTemplateSource(unit, simple);
     }
   }
   if (templatePath.empty()) {
