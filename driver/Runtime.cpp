@@ -380,7 +380,20 @@ std::string Runtime::computeApplicationCacheDirectory() {
 }
 
 std::string Runtime::computeGenericsCacheDirectory() {
+  if (!privateGenericsDirectory.empty()) return privateGenericsDirectory;
   return (fs::path(applicationCacheDirectory()) / genericsCacheDirectoryName).lexically_normal().string();
+}
+
+bool Runtime::setPrivateGenericsDirectory(const std::string &directory) {
+  std::lock_guard lock(mutex);
+  const std::string text = directory.empty() ? std::string() : absoluteNormalPath(fs::path(directory)).string();
+  if (!directory.empty() && text.empty()) return false;
+  privateGenericsDirectory = text;
+  cachedGenericsCacheDirectory.clear();
+  objectPathMemo.clear();
+  generationCounter.fetch_add(1, std::memory_order_acq_rel);
+  classPathVersionCounter.fetch_add(1, std::memory_order_acq_rel);
+  return true;
 }
 
 std::string Runtime::computeStandardLibraryCacheDirectory() {
@@ -444,6 +457,11 @@ std::string Runtime::computeObjectPathForSource(const std::string &sourcePath) {
     // name begins with the unit's; evaluation units themselves are never
     // cached.
     if (plainPathIsWithin(keyText, versionRootText)) return withObjectExtension(keyText);
+    // So does one in the private generics directory.
+    if (!privateGenericsDirectory.empty() && isPlainAbsolutePath(privateGenericsDirectory) &&
+        plainPathIsWithin(keyText, privateGenericsDirectory)) {
+      return withObjectExtension(keyText);
+    }
     if (isEvalUnitName(keyText)) return {};
     if (!isStandardLibrarySource(keyText)) {
       const std::string &applicationText = applicationCacheDirectory();
@@ -461,6 +479,9 @@ std::string Runtime::computeObjectPathForSource(const std::string &sourcePath) {
   // above); evaluation units are never cached.
   const fs::path versionRoot = absoluteNormalPath(fs::path(versionCacheRoot()));
   if (isPathWithin(key, versionRoot)) return objectPathWithExtension(key).string();
+  if (!privateGenericsDirectory.empty() && isPathWithin(key, fs::path(privateGenericsDirectory))) {
+    return objectPathWithExtension(key).string();
+  }
   if (isEvalUnitPath(key)) return {};
 
   // Standard-library sources, by their path relative to the root actually used.

@@ -59,6 +59,11 @@ public:
   // Appends an existing directory to the class path; false when the text is
   // empty, the path is no directory, or the root is already present.
   bool addClassPathRoot(const std::string &path) override;
+  // The generated sources of generic instances (and their objects) in the
+  // directory in place of the cache's generics directory (the interactive
+  // loop's own, so that what a session declares stays its own); the empty
+  // text restores the cache's. Throws away the derived values.
+  bool setPrivateGenericsDirectory(const std::string &directory) override;
   // The standard-library root (the directory holding zolv/Application.zv);
   // empty when none is found.
   std::string standardLibraryRoot() override;
@@ -128,6 +133,7 @@ private:
   std::string cachedStandardLibraryCacheDirectory;
   std::string cachedApplicationCacheDirectory;
   std::string cachedGenericsCacheDirectory;
+  std::string privateGenericsDirectory;  // in place of the cache's, when set
   std::string discoveredStandardLibraryRoot;
   // The root whose key names cachedStandardLibraryCacheDirectory.
   std::string standardLibraryCacheRootUsed;

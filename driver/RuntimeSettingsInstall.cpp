@@ -45,6 +45,9 @@ public:
   std::string executablePath() const override { return Runtime::getInstance().executablePath(); }
   std::string scriptPath() const override { return Runtime::getInstance().scriptPath(); }
   bool addClassPathRoot(const std::string &path) override { return Runtime::getInstance().addClassPathRoot(path); }
+  bool setPrivateGenericsDirectory(const std::string &directory) override {
+    return Runtime::getInstance().setPrivateGenericsDirectory(directory);
+  }
 };
 
 RuntimeOnFirstUse runtimeOnFirstUse;

@@ -1,6 +1,7 @@
 #include "repl/ReplEngine.h"
 
 #include "compiler/base/CompilerException.h"
+#include "compiler/base/Settings.h"
 #include "compiler/codegen/ir/JitDependencyScan.h"
 #include "compiler/codegen/ir/Module.h"
 #include "compiler/codegen/ir/ModuleFinishing.h"
@@ -14,6 +15,7 @@
 #include "compiler/jit/CompilePhases.h"
 #include "compiler/jit/CompilerCacheCheck.h"
 #include "compiler/jit/DependencyLoading.h"
+#include "compiler/jit/EvalScope.h"
 #include "compiler/jit/JitSession.h"
 #include "compiler/jit/LoadedObjectRegistry.h"
 #include "compiler/jit/NativeBoolBridge.h"
@@ -25,6 +27,9 @@
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
+#include "platform/FileReplace.h"
+#include "platform/Process.h"
+#include "platform/ProgramRun.h"
 #include "repl/ReplDeclarations.h"
 
 #include <llvm/ExecutionEngine/Orc/ExecutionUtils.h>
@@ -36,6 +41,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <unordered_map>
@@ -218,6 +224,10 @@ void releaseAbandonedDefinitions(llvm::orc::LLJIT &jit, llvm::orc::SymbolNameSet
 } // namespace
 
 struct ReplEngine::Session {
+  // The session's own directory for the generated sources of generic
+  // instances and their objects: what the session declares never reaches
+  // the shared cache. Removed with the session.
+  std::filesystem::path privateGenericsDirectory;
   std::unique_ptr<llvm::orc::LLJIT> jit;
   std::shared_ptr<Context> sessionContext;
   ReplDeclarationTables tables;
@@ -232,13 +242,61 @@ struct ReplEngine::Session {
   llvm::orc::SymbolNameSet abandonedDefinitions;
 };
 
+namespace {
+
+constexpr std::string_view privateGenericsPrefix = "zolv-session-";
+
+// The chunk's scope as the scope of the snippets its code evaluates, for as
+// long as the chunk runs.
+class InteractiveEvalScopeGuard {
+public:
+  explicit InteractiveEvalScopeGuard(std::shared_ptr<Context> scope) : previous_(interactiveEvalScope()) {
+    setInteractiveEvalScope(std::move(scope));
+  }
+  ~InteractiveEvalScopeGuard() { setInteractiveEvalScope(std::move(previous_)); }
+  InteractiveEvalScopeGuard(const InteractiveEvalScopeGuard &) = delete;
+  InteractiveEvalScopeGuard &operator=(const InteractiveEvalScopeGuard &) = delete;
+
+private:
+  std::shared_ptr<Context> previous_;
+};
+
+// A new directory of mode 0700 in the system's temporary directory (the
+// current one when there is none), named with the process id so that a later
+// session removes one a killed process left; its canonical path.
+std::filesystem::path createPrivateGenericsDirectory() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path parent = fs::temp_directory_path(error);
+  if (error || parent.empty()) parent = fs::current_path();
+  platform::removeFoldersOfEndedProcesses(parent, privateGenericsPrefix);
+  const fs::path directory = platform::createUniqueDirectory(
+      parent, std::string(privateGenericsPrefix) + std::to_string(platform::processId()) + "-", error);
+  if (error) throw std::runtime_error("Unable to create the session's generics directory: " + error.message());
+  const fs::path canonical = fs::canonical(directory, error);
+  return error ? directory : canonical;
+}
+
+void removePrivateGenericsDirectory(std::filesystem::path &directory) {
+  std::error_code ignored;
+  std::filesystem::remove_all(directory, ignored);
+  directory.clear();
+}
+
+} // namespace
+
 ReplEngine::ReplEngine() : ReplEngine(productChunkModuleWriter()) {}
 
 ReplEngine::ReplEngine(std::shared_ptr<ChunkModuleWriter> writer) {
   auto session = std::make_unique<Session>();
   session->writer = std::move(writer);
-  // A current cache, and none of this thread's cached lookups.
+  // A current cache, the session's own generics directory, and none of this
+  // thread's cached lookups.
   ensureCompilerCacheAbi();
+  session->privateGenericsDirectory = createPrivateGenericsDirectory();
+  if (!settings().setPrivateGenericsDirectory(session->privateGenericsDirectory.string())) {
+    removePrivateGenericsDirectory(session->privateGenericsDirectory);
+  }
   ClassLoader::resetAllThreadCaches();
   resetGenericMethodCaches();
   session->unitName = "<REPL-" + std::to_string(replUnitCounter.fetch_add(1)) + ">.zv";
@@ -280,6 +338,10 @@ ReplEngine::~ReplEngine() {
   session_->sessionContext.reset();
   session_->abandonedDefinitions.clear();
   session_->jit.reset();
+  if (!session_->privateGenericsDirectory.empty()) {
+    settings().setPrivateGenericsDirectory({});
+    removePrivateGenericsDirectory(session_->privateGenericsDirectory);
+  }
 }
 
 void ReplEngine::setChunkTextObserver(std::function<void(const std::string &, const std::string &)> observer) {
@@ -390,6 +452,8 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
   {
     const JitRootScopeGuard rootScope(jit);
     const ActiveJitScope active(jit, &jit->getMainJITDylib(), nullptr);
+    // What eval compiles from the chunk's code sees the session's classes.
+    const InteractiveEvalScopeGuard evalScope(fileContext);
     entry->toPtr<void *(*)()>()();
     std::fflush(stdout);
     std::cout.flush();

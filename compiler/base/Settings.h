@@ -74,6 +74,11 @@ public:
   // empty, the path is no directory, the root is present already, or the
   // implementation keeps no class path of its own.
   virtual bool addClassPathRoot(const std::string &) { return false; }
+  // Makes the directory (an existing one of the caller's, outside the cache)
+  // the place of the generated sources of generic instances, and of their
+  // objects, in place of the cache's generics directory; the empty text
+  // restores the cache's. False where an implementation keeps no such choice.
+  virtual bool setPrivateGenericsDirectory(const std::string &) { return false; }
 };
 
 // The seam named "settings".

@@ -372,6 +372,9 @@ public:
 
   // ---- Type-name qualification and known types ------------------------------------
   std::string qualifyTypeName(std::string_view typeName) const;
+  // The class of that simple name nested in the current class, or in one of
+  // the classes around it, as the scope chain knows it; empty when none is.
+  std::string enclosedNestedTypeName(std::string_view simpleName) const;
   bool isKnownType(std::string_view typeName) const;
   // The name without array suffixes and generic arguments, prefixed with its
   // package when it was simple; the context may be null.

@@ -6,6 +6,8 @@
 #include "compiler/context/TypeEquivalence.h"
 #include "compiler/context/TypeNameGrammar.h"
 
+#include <algorithm>
+
 namespace zolv::compiler {
 
 namespace {
@@ -14,18 +16,62 @@ bool contains(const NameSet &set, std::string_view name) { return set.find(name)
 
 } // namespace
 
+namespace {
+
+// Classes nested deeper than this are not searched around for a short name:
+// a type question about a name of hundreds of parts costs as much as the
+// parts, and so would every scope and class around it.
+constexpr std::ptrdiff_t enclosingClassLevels = 16;
+
+bool isDeeplyNested(const std::string &className) {
+  return std::count(className.begin(), className.end(), '.') >= enclosingClassLevels;
+}
+
+} // namespace
+
+std::string Context::enclosedNestedTypeName(std::string_view simpleName) const {
+  if (simpleName.empty() || hasDot(simpleName)) return {};
+  std::string className = currentClassName();
+  if (className.empty() || isDeeplyNested(className)) return {};
+  const std::string package = packageOfType(className);
+  if (!package.empty() && className.size() > package.size() && className.compare(0, package.size(), package) == 0 &&
+      className[package.size()] == '.')
+    className.erase(0, package.size() + 1);
+  className.resize(std::min(className.size(), className.find('<')));
+  // Known in this scope or at the root, where the classes of a file are
+  // declared (not in every scope between: a body nested hundreds of blocks
+  // deep would pay for each).
+  const Context &top = root();
+  auto knownInChain = [this, &top](const std::string &type) {
+    return contains(knownTypeNameSet_, type) || (&top != this && contains(top.knownTypeNameSet_, type));
+  };
+  // The class and the classes around it (a text before a '.' that is no
+  // known class is a package, where the search ends).
+  for (std::ptrdiff_t level = 0; level < enclosingClassLevels && !className.empty(); ++level) {
+    if (level > 0 && !knownInChain(className)) break;
+    std::string candidate = className + "." + std::string(simpleName);
+    if (knownInChain(candidate)) return candidate;
+    const std::size_t dot = className.rfind('.');
+    if (dot == std::string::npos) break;
+    className.resize(dot);
+  }
+  return {};
+}
+
 std::string Context::qualifyTypeName(std::string_view typeName) const {
   // Nothing to qualify.
   if (typeName.empty()) return {};
   const std::string name(typeName);
 
-  // A nested type of the current class.
+  // A nested type of the current class, or of a class around it: inside its
+  // enclosing classes it hides a type of the same name known elsewhere.
   if (!hasDot(name)) {
-    std::string className = currentClassName();
-    if (!className.empty()) {
+    if (std::string nested = enclosedNestedTypeName(name); !nested.empty()) return nested;
+    // A deeply nested class: its own nested type, known in this scope.
+    if (std::string className = currentClassName(); isDeeplyNested(className)) {
       const std::string package = packageOfType(className);
-      if (!package.empty() && className.size() > package.size() && className.compare(0, package.size(), package) == 0 &&
-          className[package.size()] == '.')
+      if (!package.empty() && className.size() > package.size() &&
+          className.compare(0, package.size(), package) == 0 && className[package.size()] == '.')
         className.erase(0, package.size() + 1);
       std::string candidate = className + "." + name;
       if (contains(knownTypeNameSet_, candidate)) return candidate;

@@ -48,8 +48,11 @@ bool isPathWithinRoot(const std::string &path, const std::string &root) {
 bool isObjectPathInsideCache(const std::filesystem::path &objectPath) {
   if (objectPath.empty()) return false;
   SourceManager &sources = SourceManager::instance();
-  return isPathWithinRoot(sources.canonicalPathOf(objectPath),
-                          sources.canonicalPath(settings().versionCacheRoot()));
+  const std::string object = sources.canonicalPathOf(objectPath);
+  // The version's cache root, or the generics directory put in place of the
+  // cache's (an interactive session's own).
+  return isPathWithinRoot(object, sources.canonicalPath(settings().versionCacheRoot())) ||
+         isPathWithinRoot(object, sources.canonicalPath(settings().genericsCacheDirectory()));
 }
 
 bool dropCachedObject(const std::string &objectPath) {

@@ -126,6 +126,32 @@ void declareCallerLocals(const std::shared_ptr<Context> &context) {
   }
 }
 
+// The Context of the interactive chunk running on this thread, when one is.
+std::shared_ptr<Context> &interactiveEvalScope() {
+  thread_local std::shared_ptr<Context> scope;
+  return scope;
+}
+
+// A call site in the interactive loop's code: no file ("" or a pseudo name
+// in angle brackets such as "<REPL-1>.zv"), or one of its chunks.
+bool namesInteractiveCode(const std::string &path) {
+  if (path.empty()) return true;
+  const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
+  return (name.front() == '<' && name.find('>') != std::string_view::npos) || name.starts_with("repl_chunk_");
+}
+
+// Takes every variable out of the private scope copy: the session's
+// variables live in the chunks' own storage, which a snippet does not reach.
+// Constants stay.
+void hideVariables(const std::shared_ptr<Context> &scope) {
+  for (Context *current = scope.get(); current != nullptr; current = current->parent().get()) {
+    std::vector<std::string> variables;
+    for (const auto &entry : current->ownVariableTypes())
+      if (!current->isConstant(entry.first)) variables.push_back(entry.first);
+    for (const std::string &name : variables) current->undeclareVariable(name);
+  }
+}
+
 // Takes out of the private scope copy the locals of the calling function and
 // its blocks that the frame has not bound: their declarations have not run
 // yet, so they have no value to read, and the snippet reports them unknown.
@@ -229,12 +255,26 @@ std::shared_ptr<Context> innermostScopeAtLine(const std::shared_ptr<AbstractNode
   return esc::isScopeNode(*node) ? node->context : nullptr;
 }
 
+void setInteractiveEvalScope(std::shared_ptr<Context> scope) { esc::interactiveEvalScope() = std::move(scope); }
+
+std::shared_ptr<Context> interactiveEvalScope() { return esc::interactiveEvalScope(); }
+
 std::shared_ptr<Context> buildEvalContext(const runtime::SourceLocation &site) {
-  if (site.path.empty()) return nullptr;
-  const std::shared_ptr<esc::ParsedCallerFile> parsed = esc::parsedCallerFile(site.path);
-  if (!parsed) return nullptr;
-  const std::shared_ptr<Context> scope = esc::privateScopeCopy(parsed->tree, parsed->treeMutex, site);
-  if (scope && runtime::callDepth() > 0) esc::hideUnboundCallerLocals(scope);
+  std::shared_ptr<Context> scope;
+  if (const std::shared_ptr<Context> &interactive = esc::interactiveEvalScope();
+      interactive && esc::namesInteractiveCode(site.path)) {
+    // Code of the interactive loop: a private copy of the running chunk's
+    // scope, with the session's classes and functions and none of its
+    // variables.
+    interactive->snapshotInto(scope);
+    if (scope) esc::hideVariables(scope);
+  } else {
+    if (site.path.empty()) return nullptr;
+    const std::shared_ptr<esc::ParsedCallerFile> parsed = esc::parsedCallerFile(site.path);
+    if (!parsed) return nullptr;
+    scope = esc::privateScopeCopy(parsed->tree, parsed->treeMutex, site);
+    if (scope && runtime::callDepth() > 0) esc::hideUnboundCallerLocals(scope);
+  }
   std::shared_ptr<Context> context;
   if (scope) context = std::make_shared<Context>(scope);
   else if (runtime::callDepth() > 0) context = std::make_shared<Context>(nullptr);

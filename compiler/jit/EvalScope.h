@@ -28,6 +28,13 @@ class FileNode;
 // CompilerException passes out.
 std::shared_ptr<Context> buildEvalContext(const runtime::SourceLocation &site);
 
+// The Context of the interactive chunk that runs on the calling thread (null
+// when none runs): a snippet that code of the interactive loop evaluates is
+// compiled in a private copy of it, with the session's classes and functions
+// (and none of its variables), in place of a re-parsed file.
+void setInteractiveEvalScope(std::shared_ptr<Context> scope);
+std::shared_ptr<Context> interactiveEvalScope();
+
 // The Context for a snippet called from code of a running snippet: a private
 // copy of that snippet's Context (its functions and types included) with a
 // child that declares the innermost frame's locals.

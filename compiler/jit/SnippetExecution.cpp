@@ -5,6 +5,7 @@
 #include "compiler/jit/Compiler.h"
 
 #include "compiler/base/CompilerException.h"
+#include "compiler/base/SourcePaths.h"
 #include "compiler/codegen/ir/DeclaredTypeNames.h"
 #include "compiler/codegen/ir/JitDependencyScan.h"
 #include "compiler/codegen/ir/Module.h"
@@ -23,6 +24,7 @@
 #include "compiler/jit/ObjectEmission.h"
 #include "compiler/jit/RegistrationFunctions.h"
 #include "compiler/jit/ScriptFailure.h"
+#include "compiler/jit/UnitNaming.h"
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
@@ -138,6 +140,10 @@ void *Compiler::executeSnippetInActiveJit(const std::string &sourceName, const s
       return sourceDeclaresAnyTypeName(dependency, declaredTypeNames);
     });
   }
+  // The interactive loop's units and chunks have no file: what they declare
+  // is in the JIT already.
+  std::erase_if(dependencies,
+                [](const std::string &dependency) { return isReplUnitPath(dependency) || isReplChunkPath(dependency); });
   auto llvmContext = std::make_unique<llvm::LLVMContext>();
   std::unique_ptr<llvm::Module> llvmModule = parseGeneratedIr(irText, *llvmContext);
   bridgeNativeBoolAbi(*llvmModule);

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <functional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -306,6 +307,104 @@ void qualifyOuterClassNames(std::vector<std::string> &block, const std::string &
   }
 }
 
+// Each identifier of the embedded expressions of a formatted string literal
+// (its text as written, prefix and quotes included, starting at the column),
+// with the line offset from the literal's first line and its column there.
+void forEachFormattedStringIdentifier(
+    const std::string &literal, std::int32_t literalColumn, const std::string &sourcePath,
+    const std::function<void(const std::string &, std::uint64_t, std::int32_t)> &visit) {
+  // The prefix letters before the quote; only an f-string embeds code.
+  std::size_t quote = 0;
+  while (quote < literal.size() && quote < 2 && (literal[quote] == 'f' || literal[quote] == 'r')) ++quote;
+  if (quote >= literal.size() || literal[quote] != '"' ||
+      std::string_view(literal).substr(0, quote).find('f') == std::string_view::npos) {
+    return;
+  }
+  // The line offset and column of a character of the literal.
+  auto placeOf = [&](std::size_t offset, std::uint64_t &lineOffset, std::int32_t &column) {
+    const std::size_t lastBreak = std::string_view(literal).substr(0, offset).rfind('\n');
+    lineOffset = static_cast<std::uint64_t>(std::count(literal.begin(), literal.begin() + offset, '\n'));
+    column = lastBreak == std::string_view::npos ? literalColumn + static_cast<std::int32_t>(offset)
+                                                 : static_cast<std::int32_t>(offset - lastBreak);
+  };
+  for (std::size_t i = quote + 1; i < literal.size(); ++i) {
+    if (literal[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (literal[i] != '{') continue;
+    // The expression up to the brace that closes it (quoted text and nested
+    // braces inside it are skipped), without its format specifier (after the
+    // first colon outside brackets and quotes).
+    const std::size_t start = i + 1;
+    std::size_t close = std::string::npos;
+    std::size_t colon = std::string::npos;
+    int braces = 0;
+    int brackets = 0;
+    char quoteChar = 0;
+    bool tripled = false;
+    for (std::size_t k = start; k < literal.size() && close == std::string::npos; ++k) {
+      const char c = literal[k];
+      if (quoteChar != 0) {
+        if (c == '\\') {
+          ++k;
+        } else if (c == quoteChar) {
+          if (!tripled) {
+            quoteChar = 0;
+          } else if (k + 2 < literal.size() && literal[k + 1] == c && literal[k + 2] == c) {
+            quoteChar = 0;
+            k += 2;
+          }
+        }
+        continue;
+      }
+      if (c == '"' || c == '\'' || c == '`') {
+        quoteChar = c;
+        tripled = k + 2 < literal.size() && literal[k + 1] == c && literal[k + 2] == c;
+        if (tripled) k += 2;
+      } else if (c == '{') {
+        ++braces;
+      } else if (c == '}') {
+        if (braces == 0) close = k;
+        else --braces;
+      } else if (c == '(' || c == '[') {
+        ++brackets;
+      } else if ((c == ')' || c == ']') && brackets > 0) {
+        --brackets;
+      } else if (c == ':' && braces == 0 && brackets == 0 && colon == std::string::npos) {
+        colon = k;
+      }
+    }
+    if (close == std::string::npos) return;
+    const std::size_t end = colon == std::string::npos ? close : colon;
+    const std::string expression = literal.substr(start, end - start);
+    i = close;
+    // Its lines, to place its tokens.
+    std::vector<std::size_t> lineStarts{0};
+    for (std::size_t k = 0; k < expression.size(); ++k) {
+      if (expression[k] == '\n') lineStarts.push_back(k + 1);
+    }
+    try {
+      const std::unique_ptr<TokenStream> tokens =
+          sourceParsingSeam().get().tokenize(std::make_shared<const std::string>(expression + "\n"), sourcePath);
+      for (TokenPtr token = tokens->nextToken(); token; token = tokens->nextToken()) {
+        if (token->type != TokenTypes::IDENTIFIER || token->line <= 0 || token->column <= 0) continue;
+        const auto line = static_cast<std::size_t>(token->line - 1);
+        if (line >= lineStarts.size()) continue;
+        const std::size_t offset = start + lineStarts[line] + static_cast<std::size_t>(token->column - 1);
+        if (offset + token->text.size() > end) continue;
+        std::uint64_t lineOffset = 0;
+        std::int32_t column = 0;
+        placeOf(offset, lineOffset, column);
+        visit(token->text, lineOffset, column);
+      }
+    } catch (const std::exception &) {
+      // An expression the tokenizer rejects names nothing here; its
+      // instance reports the fault where the literal is compiled.
+    }
+  }
+}
+
 // The type text a supertype becomes in the instance (s, q and c of the rewrite).
 std::string concreteSupertype(const std::string &text, const std::vector<GenericParamSpec> &parameters,
                               const std::vector<std::string> &arguments, const std::string &templatePath,
@@ -479,30 +578,40 @@ const std::vector<TemplateOccurrence> &templateOccurrences(const std::string &te
   std::vector<TemplateOccurrence> found;
   const std::unique_ptr<TokenStream> tokenizer =
       sourceParsingSeam().get().tokenize(std::make_shared<const std::string>(text), templatePath);
+  // One identifier at a line index and column of the template.
+  auto consider = [&](const std::string &word, std::uint64_t lineIndex, std::int32_t column) {
+    if (lineIndex >= lines.size()) return;
+    auto names = [&word](const std::string &name) {
+      return word == name || (word.size() > name.size() && word.starts_with(name) && word[name.size()] == '.');
+    };
+    for (std::size_t k = 0; k < parameters.size(); ++k) {
+      if (names(parameters[k].name)) found.push_back({lineIndex, column, k, false, parameters[k].name.size()});
+    }
+    if (declaredName.empty() || !names(declaredName)) return;
+    const std::string_view line = lines[lineIndex];
+    const std::size_t start = column > 0 ? static_cast<std::size_t>(column - 1) : 0;
+    std::string before(line.substr(0, std::min(start, line.size())));
+    while (!before.empty() && igd::isBlank(before.back())) before.pop_back();
+    const bool declaration = before.ends_with("class") || before.ends_with("interface") ||
+                             before.ends_with("enum") || before.ends_with("annotation");
+    const std::size_t after = std::min(start + declaredName.size(), line.size());
+    if (declaration || igd::isOwnParameterList(line, after, parameters)) {
+      found.push_back({lineIndex, column, 0, true, declaredName.size()});
+    }
+  };
   try {
     for (TokenPtr token = tokenizer->nextToken(); token; token = tokenizer->nextToken()) {
-      if (token->type != TokenTypes::IDENTIFIER) continue;
       const std::uint64_t lineIndex = token->line > 0 ? static_cast<std::uint64_t>(token->line - 1) : 0;
-      if (lineIndex >= lines.size()) continue;
-      const std::string &word = token->text;
-      auto names = [&word](const std::string &name) {
-        return word == name || (word.size() > name.size() && word.starts_with(name) && word[name.size()] == '.');
-      };
-      for (std::size_t k = 0; k < parameters.size(); ++k) {
-        if (names(parameters[k].name)) {
-          found.push_back({lineIndex, token->column, k, false, parameters[k].name.size()});
-        }
-      }
-      if (declaredName.empty() || !names(declaredName)) continue;
-      const std::string_view line = lines[lineIndex];
-      const std::size_t start = token->column > 0 ? static_cast<std::size_t>(token->column - 1) : 0;
-      std::string before(line.substr(0, std::min(start, line.size())));
-      while (!before.empty() && igd::isBlank(before.back())) before.pop_back();
-      const bool declaration = before.ends_with("class") || before.ends_with("interface") ||
-                               before.ends_with("enum") || before.ends_with("annotation");
-      const std::size_t after = std::min(start + declaredName.size(), line.size());
-      if (declaration || igd::isOwnParameterList(line, after, parameters)) {
-        found.push_back({lineIndex, token->column, 0, true, declaredName.size()});
+      if (token->type == TokenTypes::IDENTIFIER) {
+        consider(token->text, lineIndex, token->column);
+      } else if (token->type == TokenTypes::STRING) {
+        // The embedded expressions of a formatted string name the
+        // parameters and the class as code does.
+        igd::forEachFormattedStringIdentifier(token->text, token->column, templatePath,
+                                              [&](const std::string &word, std::uint64_t lineOffset,
+                                                  std::int32_t column) {
+                                                consider(word, lineIndex + lineOffset, column);
+                                              });
       }
     }
   } catch (const std::exception &) {

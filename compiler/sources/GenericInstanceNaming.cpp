@@ -405,9 +405,15 @@ std::string nestedTypeSourceUnit(const std::string &typeText) {
     }
     return {};
   }
-  const std::size_t dot = name.rfind('.');
+  // The file-private top-level class the name is or is nested in
+  // (pkg.stem$Outer, or stem$Outer.Inner for a class nested in it).
+  const std::size_t nameDollar = name.find('$');
+  if (nameDollar == std::string::npos) return {};
+  const std::size_t dot = name.rfind('.', nameDollar);
   const std::string package = dot == std::string::npos ? std::string() : name.substr(0, dot);
-  const std::string simple = ind::lastSegment(name);
+  const std::size_t outerStart = dot == std::string::npos ? 0 : dot + 1;
+  const std::size_t outerEnd = std::min(name.size(), name.find('.', nameDollar));
+  const std::string simple = name.substr(outerStart, outerEnd - outerStart);
   const std::size_t dollar = simple.find('$');
   if (dollar == std::string::npos) return {};
   if (const std::string registered = registeredClassSourcePath(classSourceKey(package, simple)); !registered.empty()) {
@@ -495,11 +501,21 @@ std::string qualifyGeneratedTypeText(const std::string &typeText, const std::sha
     }
     return text + ">" + suffix;
   }
-  // A type either unit declares.
+  // A type either unit declares. A dotted name is that type only when the
+  // declaration has the same name, written in full or in part: the last
+  // segment alone may name another class (a top-level Wheel beside
+  // Car.Wheel).
   const std::string simple = ind::lastSegment(element);
+  const bool dotted = element.find('.') != std::string::npos;
   for (const std::string *unit : {static_cast<const std::string *>(&caller), &declaring}) {
     if (std::string declared = qualifyThroughUnitDeclarations(simple, *unit); !declared.empty()) {
-      return normalizeLookupTypeName(declared) + suffix;
+      declared = normalizeLookupTypeName(declared);
+      if (dotted && declared != element &&
+          !(declared.size() > element.size() && declared.ends_with(element) &&
+            declared[declared.size() - element.size() - 1] == '.')) {
+        continue;
+      }
+      return declared + suffix;
     }
   }
   // A qualified name.

@@ -6,6 +6,7 @@
 #include "compiler/sources/GenericInstanceErrors.h"
 #include "compiler/sources/SourceClassLoader.h"
 
+#include "compiler/base/SourcePaths.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/KnownTypes.h"
 #include "compiler/context/TypeNameGrammar.h"
@@ -155,8 +156,8 @@ std::string plainNameFromClassPath(const std::string &name, const std::shared_pt
   return completePlainTypeName(found.name, found.file, context, token);
 }
 
-// P1: a simple name.
-std::string simplePlainName(const std::string &name, const std::shared_ptr<Context> &context,
+// P1: a simple name (the class nested in the requesting class aside).
+std::string simplePlainNameOutsideClass(const std::string &name, const std::shared_ptr<Context> &context,
                             const std::shared_ptr<Token> &token) {
   if (builtinTypeNames().contains(name)) return name;
   if (!context) return plainNameFromClassPath(name, context, token);
@@ -225,6 +226,24 @@ std::string simplePlainName(const std::string &name, const std::shared_ptr<Conte
     return completePlainTypeName(full, classFileFor(full, context), context, token);
   }
   return name;
+}
+
+// P1: a simple name. Inside a class that nests a class of that name (or
+// inside a class around it), the nested class hides any other class the name
+// would mean: a top-level class of the file, one beside it or on the class
+// path. A name that means no other class keeps the road above.
+std::string simplePlainName(const std::string &name, const std::shared_ptr<Context> &context,
+                            const std::shared_ptr<Token> &token) {
+  std::string plain = simplePlainNameOutsideClass(name, context, token);
+  if (!context || builtinTypeNames().contains(name) || plain.empty()) return plain;
+  const std::string nested = context->enclosedNestedTypeName(name);
+  if (nested.empty() || plain == nested) return plain;
+  if (plain == name) {
+    const fs::path directory = class_loading::tokenSourceDirectory(token);
+    const bool besideFile = !directory.empty() && isExistingSourceFile(directory / (name + ".zv"));
+    if (!besideFile && classFileFor(name, context).empty()) return plain;
+  }
+  return nested;
 }
 
 // A class nested in a class of another source unit, written through the
@@ -631,6 +650,16 @@ std::string instantiateGenericApplication(const std::string &name, const std::sh
         if (isExistingSourceFile(beside)) templatePath = beside;
       }
       if (!templatePath.empty()) package = unitPackage;
+    }
+  }
+  // A class the interactive loop declared, named by code its session
+  // evaluates: its unit has no file, only the session's text under the
+  // unit's name.
+  if (templatePath.empty() && package.empty() && context && context->isKnownType(simple)) {
+    const std::string unit = fs::path(ClassLoader::sourceFileForClass(simple, context, token)).filename().string();
+    std::string inMemory;
+    if (!unit.empty() && isReplUnitPath(unit) && unit != tokenSource && readInMemorySource(unit, inMemory)) {
+      templatePath = generateTemplateSource(unit, simple);
     }
   }
   if (templatePath.empty()) {

@@ -80,6 +80,15 @@ std::string qualifyEnclosedClassType(const std::string &typeText, const std::str
   // The type resolver puts a short name into the file's package.
   const std::string &package = context.root().packageName();
   if (!package.empty() && element.starts_with(package + ".")) element.erase(0, package.size() + 1);
+  // A short name of a file-private top-level class comes back under the
+  // file's key ("app$Wheel"); the declaring class of the same file may nest
+  // a class of that name, which wins.
+  if (const std::size_t dollar = element.rfind('$'); dollar != std::string::npos && dollar + 1 < element.size()) {
+    const std::string_view fileKey = std::string_view(element).substr(0, dollar + 1);
+    std::string_view ownerText = owner;
+    if (!package.empty() && ownerText.starts_with(package + ".")) ownerText.remove_prefix(package.size() + 1);
+    if (ownerText.starts_with(fileKey) && fileKey.find('.') == std::string_view::npos) element.erase(0, dollar + 1);
+  }
   if (element.empty() || element.find_first_of(".<>(), $") != std::string::npos || isBuiltinTypeName(element)) {
     return typeText;
   }

@@ -294,6 +294,17 @@ bool TreeGenerator::readTypeOperand(std::string &output) {
 std::string TreeGenerator::resolveTypeName(const std::string &typeText, const TokenPtr &token) {
   const std::string normalized = normalizeTypeText(typeText);
   if (typeResolutionDisabled) return normalized;
+  // A short name (or an array of it) in the body of a class that nests a class
+  // of that name, or in a class around it: the nested class.
+  if (currentScope) {
+    std::string element = normalized;
+    while (element.size() >= 3 && element.ends_with("[]")) element.resize(element.size() - 2);
+    if (!element.empty() && element.find_first_of(".<>(), $[]") == std::string::npos && !isBuiltinTypeName(element)) {
+      if (std::string nested = currentScope->enclosedNestedTypeName(element); !nested.empty()) {
+        return nested + normalized.substr(element.size());
+      }
+    }
+  }
   return ClassLoader::instantiateTypeName(normalized, root ? root->context : nullptr, token);
 }
 
