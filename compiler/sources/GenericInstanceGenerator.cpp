@@ -1,5 +1,6 @@
 #include "compiler/sources/GenericInstanceGenerator.h"
 
+#include "compiler/base/FormattedStringFields.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/KnownTypes.h"
 #include "compiler/context/TypeEquivalence.h"
@@ -337,44 +338,9 @@ void forEachFormattedStringIdentifier(
     // braces inside it are skipped), without its format specifier (after the
     // first colon outside brackets and quotes).
     const std::size_t start = i + 1;
-    std::size_t close = std::string::npos;
-    std::size_t colon = std::string::npos;
-    int braces = 0;
-    int brackets = 0;
-    char quoteChar = 0;
-    bool tripled = false;
-    for (std::size_t k = start; k < literal.size() && close == std::string::npos; ++k) {
-      const char c = literal[k];
-      if (quoteChar != 0) {
-        if (c == '\\') {
-          ++k;
-        } else if (c == quoteChar) {
-          if (!tripled) {
-            quoteChar = 0;
-          } else if (k + 2 < literal.size() && literal[k + 1] == c && literal[k + 2] == c) {
-            quoteChar = 0;
-            k += 2;
-          }
-        }
-        continue;
-      }
-      if (c == '"' || c == '\'' || c == '`') {
-        quoteChar = c;
-        tripled = k + 2 < literal.size() && literal[k + 1] == c && literal[k + 2] == c;
-        if (tripled) k += 2;
-      } else if (c == '{') {
-        ++braces;
-      } else if (c == '}') {
-        if (braces == 0) close = k;
-        else --braces;
-      } else if (c == '(' || c == '[') {
-        ++brackets;
-      } else if ((c == ')' || c == ']') && brackets > 0) {
-        --brackets;
-      } else if (c == ':' && braces == 0 && brackets == 0 && colon == std::string::npos) {
-        colon = k;
-      }
-    }
+    const formatted_string_fields::FieldBounds bounds = formatted_string_fields::fieldBounds(literal, start);
+    const std::size_t close = bounds.close;
+    const std::size_t colon = bounds.colon;
     if (close == std::string::npos) return;
     const std::size_t end = colon == std::string::npos ? close : colon;
     const std::string expression = literal.substr(start, end - start);

@@ -129,25 +129,27 @@ def zdiv(a, b):
     return float(a) / b
 
 
-def zffloordiv(a, b):
-    # Floor division with a floating operand: the floor of the exact
-    # quotient, a floating value.
+def _floating_operands(a, b, what):
+    # Both operands as floating values, a zero divisor raised; a non-finite
+    # dividend or a NaN divisor is outside the model.
     b = float(b)
     if b == 0.0:
         raise ZeroDivisionException(DIVISION_MESSAGE)
     a = float(a)
     if math.isinf(a) or math.isnan(a) or math.isnan(b):
-        raise Unmodelled("floor quotient of a non-finite value")
+        raise Unmodelled(what + " of a non-finite value")
+    return a, b
+
+
+def zffloordiv(a, b):
+    # Floor division with a floating operand: the floor of the exact
+    # quotient, a floating value.
+    a, b = _floating_operands(a, b, "floor quotient")
     return a // b
 
 
 def zfmod(a, b):
-    b = float(b)
-    if b == 0.0:
-        raise ZeroDivisionException(DIVISION_MESSAGE)
-    a = float(a)
-    if math.isinf(a) or math.isnan(a) or math.isnan(b):
-        raise Unmodelled("remainder of a non-finite value")
+    a, b = _floating_operands(a, b, "remainder")
     return math.fmod(a, b)
 
 

@@ -1,6 +1,7 @@
 #include "compiler/codegen/expressions/FormattedStrings.h"
 
 #include "compiler/base/CompilerException.h"
+#include "compiler/base/FormattedStringFields.h"
 #include "compiler/base/StartupState.h"
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/CallEmission.h"
@@ -29,8 +30,6 @@ constexpr std::string_view kIntegerPresentations = "Xbdox";
 [[noreturn]] void raiseType(const TokenPtr &token, std::string message) {
   throw CompilerException(token, std::move(message), CompilerException::TypeErrorKind);
 }
-
-bool isQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
 
 // The parsed embedded expressions of this process: their nodes' tokens point
 // at the tokenizers and texts held here, and nodes may outlive the lowering
@@ -83,42 +82,9 @@ ILValue emitFormatText(ILGenContext &context, const FormatSpecifier &spec, const
 }
 
 std::size_t rejectUnterminatedFString(std::string_view text, std::size_t start, const TokenPtr &token) {
-  char quote = 0;
-  bool escape = false;
-  bool triple = false;
-  int depth = 0;
-  for (std::size_t i = start; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quote != 0) {
-      if (escape) {
-        escape = false;
-      } else if (c == '\\') {
-        escape = true;
-      } else if (c == quote) {
-        if (!triple) {
-          quote = 0;
-        } else if (i + 2 < text.size() && text[i + 1] == quote && text[i + 2] == quote) {
-          quote = 0;
-          i += 2;
-        }
-      }
-      continue;
-    }
-    if (fsd::isQuote(c)) {
-      quote = c;
-      triple = false;
-      if (i + 2 < text.size() && text[i + 1] == c && text[i + 2] == c) {
-        i += 2;
-        triple = true;
-      }
-    } else if (c == '{') {
-      ++depth;
-    } else if (c == '}') {
-      if (depth == 0) return i;
-      --depth;
-    }
-  }
-  fsd::raiseSyntax(token, "Unterminated f-string expression");
+  const std::size_t close = formatted_string_fields::fieldBounds(text, start).close;
+  if (close == std::string_view::npos) fsd::raiseSyntax(token, "Unterminated f-string expression");
+  return close;
 }
 
 std::vector<FormattedStringPart> splitFormattedStringLiteral(std::string_view text, const TokenPtr &token) {
@@ -141,30 +107,8 @@ std::vector<FormattedStringPart> splitFormattedStringLiteral(std::string_view te
     const std::string_view embedded = text.substr(i + 1, close - i - 1);
     if (embedded.empty()) fsd::raiseSyntax(token, "Empty f-string expression");
     // The first top-level colon outside quotes separates the specifier.
-    int parens = 0, brackets = 0, braces = 0;
-    char quote = 0;
-    bool escape = false;
-    std::size_t colon = std::string_view::npos;
-    for (std::size_t j = 0; j < embedded.size() && colon == std::string_view::npos; ++j) {
-      const char e = embedded[j];
-      if (quote != 0) {
-        if (escape) escape = false;
-        else if (e == '\\') escape = true;
-        else if (e == quote) quote = 0;
-        continue;
-      }
-      switch (e) {
-      case '"': case '\'': case '`': quote = e; break;
-      case '(': ++parens; break;
-      case ')': if (parens > 0) --parens; break;
-      case '[': ++brackets; break;
-      case ']': if (brackets > 0) --brackets; break;
-      case '{': ++braces; break;
-      case '}': if (braces > 0) --braces; break;
-      case ':': if (parens == 0 && brackets == 0 && braces == 0) colon = j; break;
-      default: break;
-      }
-    }
+    const std::size_t bound = formatted_string_fields::fieldBounds(text, i + 1).colon;
+    const std::size_t colon = bound == std::string_view::npos ? std::string_view::npos : bound - (i + 1);
     FormattedStringPart part{true, std::string(embedded), {}};
     if (colon != std::string_view::npos) {
       part.text = std::string(embedded.substr(0, colon));

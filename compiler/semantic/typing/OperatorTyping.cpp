@@ -351,8 +351,6 @@ std::string typedOperandsResultType(const std::shared_ptr<OperatorExpressionNode
 std::string operatorExpressionType(const std::shared_ptr<OperatorExpressionNode> &node) {
   const std::string &op = node->text;
   const std::size_t operandCount = node->children.size();
-  const std::shared_ptr<Context> &context = node->context;
-  const TokenPtr &token = node->token;
   // No operands; increment and decrement keep their operand's type.
   if (operandCount == 0) return {};
   if (op == "++" || op == "--") return operator_detail::typeOfOperand(*node, 0);

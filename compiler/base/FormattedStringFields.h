@@ -1,0 +1,79 @@
+// The bounds of an embedded expression of a formatted-string literal
+// (f"{x:8.3f}"): one scan, shared by the lowering of f-strings and by the
+// generic instance generator, which rewrites the type parameters named in
+// them. The scan starts just after the field's "{"; quoted text inside the
+// field (single, double or back quotes, each also tripled, with backslash
+// escapes) is skipped, nested braces are counted, and the format specifier
+// starts at the first colon outside quotes, parentheses, brackets and nested
+// braces.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace zolv::formatted_string_fields {
+
+struct FieldBounds {
+  // The "}" that closes the field; npos when none does.
+  std::size_t close = std::string_view::npos;
+  // The colon before the format specifier; npos when there is none.
+  std::size_t colon = std::string_view::npos;
+};
+
+inline bool isFieldQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
+
+inline FieldBounds fieldBounds(std::string_view text, std::size_t start) {
+  FieldBounds bounds;
+  char quote = 0;
+  bool escape = false;
+  bool triple = false;
+  int braces = 0;
+  int parens = 0;
+  int brackets = 0;
+  for (std::size_t i = start; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote != 0) {
+      if (escape) {
+        escape = false;
+      } else if (c == '\\') {
+        escape = true;
+      } else if (c == quote) {
+        if (!triple) {
+          quote = 0;
+        } else if (i + 2 < text.size() && text[i + 1] == quote && text[i + 2] == quote) {
+          quote = 0;
+          i += 2;
+        }
+      }
+      continue;
+    }
+    if (isFieldQuote(c)) {
+      quote = c;
+      triple = i + 2 < text.size() && text[i + 1] == c && text[i + 2] == c;
+      if (triple) i += 2;
+      continue;
+    }
+    switch (c) {
+    case '{': ++braces; break;
+    case '}':
+      if (braces == 0) {
+        bounds.close = i;
+        return bounds;
+      }
+      --braces;
+      break;
+    case '(': ++parens; break;
+    case ')': if (parens > 0) --parens; break;
+    case '[': ++brackets; break;
+    case ']': if (brackets > 0) --brackets; break;
+    case ':':
+      if (braces == 0 && parens == 0 && brackets == 0 && bounds.colon == std::string_view::npos) bounds.colon = i;
+      break;
+    default: break;
+    }
+  }
+  bounds.colon = std::string_view::npos;
+  return bounds;
+}
+
+} // namespace zolv::formatted_string_fields
