@@ -184,6 +184,7 @@ ILValue lowerUnqualifiedFunctionCall(CallSite &site) {
       return makeILValue(irType, result);
     }
     site.context.emit(result + " = call " + irType + " @" + symbol + "(" + argumentText + ")");
+    if (irType == "i8*") ++site.context.referenceResultCalls;
     return makeILValue(irType, result);
   }
   // A method of Application: a static member call.

@@ -373,6 +373,10 @@ public:
   // widens it. Calls of itself call the copy, so the optimiser sees the
   // recursion in the result's own width. Empty: no copy.
   std::string narrowSelfSymbol;
+  // Calls of user functions whose result is a reference (an object, a
+  // string) emitted so far: a loop whose body made one zeroes the dead stack
+  // before its next step (emitDeadStackClear).
+  std::uint64_t referenceResultCalls = 0;
   std::string narrowBodySymbol;
   bool narrowResultUnsigned = false;
   // The copy takes each argument as its low 32 bits (all are Int or UInt).

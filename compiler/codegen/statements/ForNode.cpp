@@ -9,6 +9,7 @@
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/codegen/statements/FrameElision.h"
 #include "compiler/codegen/statements/IterationMessages.h"
 #include "compiler/codegen/statements/LoopElementTypes.h"
 #include "compiler/codegen/statements/StatementExits.h"
@@ -264,6 +265,7 @@ void ForNode::generateRangeLoop(std::ostream &out) {
   // The body.
   generation.emitLabel(bodyLabel);
   generation.pushLoop(endLabel, stepLabel);
+  const std::uint64_t callsBefore = generation.referenceResultCalls;
   bool exited = false;
   try {
     exited = emitLoopBodyStatements(children, out);
@@ -279,6 +281,7 @@ void ForNode::generateRangeLoop(std::ostream &out) {
   // while the counter lies within the range) is below the step's size. So a
   // loop to the largest or smallest 64-bit value ends without wrapping.
   generation.emitLabel(stepLabel);
+  emitDeadStackClear(generation, callsBefore);
   const std::string current = generation.newTemporary();
   generation.emit(current + " = load " + counterType + ", " + counterType + "* " + slot);
   if (!isDouble) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
@@ -202,6 +203,10 @@ bool bodyContainsCall(const std::vector<std::shared_ptr<AbstractNode>> &statemen
   for (const auto &statement : statements)
     if (frameelision::containsCall(statement)) return true;
   return false;
+}
+
+void emitDeadStackClear(ILGenContext &generation, std::uint64_t callsBefore) {
+  if (generation.referenceResultCalls != callsBefore) generation.emit("call void @Zolv_clearDeadStack()");
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // pending-error tests for a body of returns of cheap values.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 namespace zolv::compiler {
 
 class AbstractNode;
+class ILGenContext;
 
 bool isFramelessBody(const std::vector<std::shared_ptr<AbstractNode>> &nodes, const std::string &functionName);
 // A body that calls nothing and whose only operators that can fail are
@@ -24,6 +26,14 @@ bool isSimpleReturnBody(const std::vector<std::shared_ptr<AbstractNode>> &statem
 // without a call frame that calls may recurse: it tests the machine stack on
 // entry and its pending errors after each call.
 bool bodyContainsCall(const std::vector<std::shared_ptr<AbstractNode>> &statements);
+// Before the next step of a loop whose body called a user function with a
+// reference result (ILGenContext::referenceResultCalls moved while the body
+// was emitted: `callsBefore` is the count before it): a call to
+// Zolv_clearDeadStack, which zeroes what the frames of the step's finished
+// calls left below the function's frame, so that the frames of the next
+// step's calls do not keep the last step's objects reachable for the
+// collector's scan of the stack.
+void emitDeadStackClear(ILGenContext &generation, std::uint64_t callsBefore);
 // An `if` without else branches whose condition and body call nothing and
 // whose body only returns (a base case): it grows no stack and has no effect
 // but the return, so a function's stack test may come after it.

@@ -10,6 +10,7 @@
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/statements/CodegenMessages.h"
 #include "compiler/codegen/statements/ForNode.h"
+#include "compiler/codegen/statements/FrameElision.h"
 #include "compiler/codegen/statements/IfNode.h"
 #include "compiler/codegen/statements/StatementExits.h"
 #include "compiler/codegen/statements/SyntaxTreeParts.h"
@@ -268,6 +269,7 @@ void WhileNode::generateILCode(std::ostream &out) {
 
   context.pushLoop(endLabel, continueLabel);
   context.pushScope();
+  const std::uint64_t callsBefore = context.referenceResultCalls;
   const bool topLevel = context.isTopLevelBlock();
   bool exited = false;
   try {
@@ -284,7 +286,10 @@ void WhileNode::generateILCode(std::ostream &out) {
   context.popScope();
   context.popLoop();
 
-  if (!exited) context.emit("br label %" + continueLabel);
+  if (!exited) {
+    emitDeadStackClear(context, callsBefore);
+    context.emit("br label %" + continueLabel);
+  }
   if (continueLabel != conditionLabel) {
     context.emitLabel(continueLabel);
     context.emitLoopTimeoutPoll();

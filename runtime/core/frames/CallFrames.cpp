@@ -416,6 +416,28 @@ void *Zolv_enterFrame(const char *functionName, const char *sourcePath, std::int
 
 std::int32_t Zolv_checkStack() { return frames::stackSpaceLeft() ? 1 : 0; }
 
+// The words lie in this function's own frame, which starts just below the
+// caller's; none at or below the thread's stack floor is touched (nor any
+// before the thread has read its floor), so the clearing never reaches past
+// the room kept above the end of the stack. They are read and written
+// through volatile accesses, as what earlier frames left there.
+[[gnu::noinline]] void Zolv_clearDeadStack() {
+  constexpr std::size_t kWords = 256;
+  constexpr std::size_t kCleanRun = 16;
+  volatile std::uint64_t words[kWords];
+  std::size_t zeros = 0;
+  const std::uintptr_t floor = zolv::runtime::errors_detail::pendingBlock.stackFloor;
+  for (std::size_t i = kWords; i-- > 0 && zeros < kCleanRun;) {
+    if (reinterpret_cast<std::uintptr_t>(&words[i]) <= floor) break;
+    if (words[i] == 0) {
+      ++zeros;
+    } else {
+      words[i] = 0;
+      zeros = 0;
+    }
+  }
+}
+
 void Zolv_exitCall() {
   frames::CallStack &stack = frames::callStack();
   if (stack.callDepth == 0) return;

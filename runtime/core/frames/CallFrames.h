@@ -33,6 +33,15 @@ void Zolv_exitCall();
 // call frame that may recurse compares its frame with the thread's stack
 // floor on entry (PendingErrors.h) and asks this when it lies below it.
 std::int32_t Zolv_checkStack();
+// Zeroes the dead stack just below the caller's frame: the words that the
+// frames of its finished calls left there, from the top down, until 16
+// words in a row are zero already, 2 KiB are done or the thread's stack
+// floor is reached (nothing before the thread has read it). The collector scans a
+// stack conservatively, and a frame made later in that place keeps whatever
+// its own code has not yet written over: an object address that a finished
+// call left there would keep the object, and all it refers to, reachable.
+// Compiled code calls it at each step of a loop whose body calls.
+void Zolv_clearDeadStack();
 void Zolv_updateCurrentCallSite(const char *sourcePath, std::int64_t line, std::int64_t column);
 void Zolv_touchCall();
 void Zolv_bindCallLocal_i64(const char *name, const char *declaredType, std::int32_t readonly, std::int64_t value);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -229,6 +230,32 @@ TEST_F(FramesTest, AThreadsMachineStackOverflowsWithRoomLeftForTheHandlers) {
   // This thread's own floor is untouched by the others'.
   EXPECT_EQ(Zolv_checkStack(), 1);
   EXPECT_EQ(Zolv_hasPendingError(), 0);
+}
+
+// Writes a marker into each word of a frame of its own, or counts the
+// markers found there; two calls from one caller put the frame in one place.
+constexpr std::uint64_t kDeadStackMarker = 0x5a5a'0123'4567'89abULL;
+[[gnu::noinline]] int deadStackMarkers(bool write) {
+  volatile std::uint64_t words[64];
+  int found = 0;
+  for (std::size_t i = 0; i < 64; ++i) {
+    if (write) words[i] = kDeadStackMarker;
+    else found += words[i] == kDeadStackMarker ? 1 : 0;
+  }
+  return found;
+}
+
+TEST_F(FramesTest, WhatFinishedCallsLeftBelowTheCallerIsCleared) {
+  // The thread's stack floor is read (nothing is cleared before it is).
+  ASSERT_EQ(Zolv_checkStack(), 1);
+  // Left alone, a finished call's words are still there for the next frame.
+  deadStackMarkers(true);
+  const int kept = deadStackMarkers(false);
+  deadStackMarkers(true);
+  Zolv_clearDeadStack();
+  const int afterClear = deadStackMarkers(false);
+  EXPECT_EQ(kept, 64);
+  EXPECT_EQ(afterClear, 0);
 }
 
 TEST_F(FramesTest, LocalsAreFoundInnermostFirst) {
