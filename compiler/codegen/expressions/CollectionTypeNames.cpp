@@ -64,6 +64,16 @@ bool isArrayListCollectionName(const std::string &typeName, const std::shared_pt
   return canonicalCollectionTypeName(context, token, typeName) == "zolv.collections.ArrayList";
 }
 
+std::string arrayListAncestorOf(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                const TokenPtr &token) {
+  if (!context || typeName.empty() || isArrayListCollectionName(typeName, context, token)) return {};
+  if (findBuiltinCollectionClass(typeName) != nullptr) return {};
+  for (const std::string &ancestor : context->typeAndAncestors(typeName)) {
+    if (ancestor != typeName && isArrayListCollectionName(ancestor, context, token)) return ancestor;
+  }
+  return {};
+}
+
 bool isImmutableListTypeName(const std::string &typeName, const std::shared_ptr<Context> &context,
                              const TokenPtr &token) {
   return canonicalCollectionTypeName(context, token, typeName) == "zolv.collections.ImmutableList";
