@@ -74,6 +74,16 @@ std::string arrayListAncestorOf(const std::string &typeName, const std::shared_p
   return {};
 }
 
+std::string arrayListReaderAncestorOf(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                      const TokenPtr &token) {
+  const std::string ancestor = arrayListAncestorOf(typeName, context, token);
+  if (ancestor.empty()) return {};
+  std::string owner = typeName;
+  MethodOverload overload;
+  if (!context->resolveMethodPositional(typeName, "operator[]", {"Int"}, owner, overload)) return {};
+  return overload.isNative && isArrayListCollectionName(owner, context, token) ? ancestor : std::string();
+}
+
 bool isImmutableListTypeName(const std::string &typeName, const std::shared_ptr<Context> &context,
                              const TokenPtr &token) {
   return canonicalCollectionTypeName(context, token, typeName) == "zolv.collections.ImmutableList";

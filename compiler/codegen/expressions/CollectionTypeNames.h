@@ -34,6 +34,10 @@ bool isImmutableListTypeName(const std::string &typeName, const std::shared_ptr<
 // ArrayList itself included.
 std::string arrayListAncestorOf(const std::string &typeName, const std::shared_ptr<Context> &context,
                                 const TokenPtr &token);
+// The same when the class reads its elements through that ArrayList's own
+// operator[] (it declares none taking an Int); empty otherwise.
+std::string arrayListReaderAncestorOf(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                      const TokenPtr &token);
 bool isFixedArrayClassName(const std::string &typeName, const std::shared_ptr<Context> &context,
                            const TokenPtr &token);
 
