@@ -604,7 +604,14 @@ void IndexedAssignmentNode::generateILCode(std::ostream &) {
   ILGenContext &generation = currentILGenContext();
   // The element keeps its value when the index or the value raises.
   const StoringStatementLowering storing(generation);
-  const std::string base = inferExpressionType(targetExpression);
+  const std::string written = inferExpressionType(targetExpression);
+  // A class of the program extending ArrayList without an operator[]= of
+  // its own stores as the ArrayList among its ancestors does.
+  std::string listAncestor = arrayListAncestorOf(written, context, token);
+  if (!listAncestor.empty() && iad::knownType(*this, written) && context->hasMethod(written, "operator[]=")) {
+    listAncestor.clear();
+  }
+  const std::string base = listAncestor.empty() ? written : listAncestor;
   if (isConstantTarget(targetExpression)) {
     throw CompilerException(targetExpression->token, "Cannot assign to constant '" + targetExpression->token->text + "'",
                             CompilerException::SyntaxErrorKind);
@@ -652,7 +659,7 @@ void IndexedAssignmentNode::generateILCode(std::ostream &) {
     return iad::lowerBuilderStore(*this, generation, value);
   }
   iad::raiseTypeError(token, "Indexed assignment requires an assignable indexed target (base type: " +
-                                  shownTypeName(base) + ")");
+                                  shownTypeName(written) + ")");
 }
 
 } // namespace zolv::compiler

@@ -64,6 +64,26 @@ bool isArrayListCollectionName(const std::string &typeName, const std::shared_pt
   return canonicalCollectionTypeName(context, token, typeName) == "zolv.collections.ArrayList";
 }
 
+std::string arrayListAncestorOf(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                const TokenPtr &token) {
+  if (!context || typeName.empty() || isArrayListCollectionName(typeName, context, token)) return {};
+  if (findBuiltinCollectionClass(typeName) != nullptr) return {};
+  for (const std::string &ancestor : context->typeAndAncestors(typeName)) {
+    if (ancestor != typeName && isArrayListCollectionName(ancestor, context, token)) return ancestor;
+  }
+  return {};
+}
+
+std::string arrayListReaderAncestorOf(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                      const TokenPtr &token) {
+  const std::string ancestor = arrayListAncestorOf(typeName, context, token);
+  if (ancestor.empty()) return {};
+  std::string owner = typeName;
+  MethodOverload overload;
+  if (!context->resolveMethodPositional(typeName, "operator[]", {"Int"}, owner, overload)) return {};
+  return overload.isNative && isArrayListCollectionName(owner, context, token) ? ancestor : std::string();
+}
+
 bool isImmutableListTypeName(const std::string &typeName, const std::shared_ptr<Context> &context,
                              const TokenPtr &token) {
   return canonicalCollectionTypeName(context, token, typeName) == "zolv.collections.ImmutableList";

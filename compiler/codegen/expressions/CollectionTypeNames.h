@@ -28,6 +28,16 @@ bool isArrayListCollectionName(const std::string &typeName, const std::shared_pt
                                const TokenPtr &token);
 bool isImmutableListTypeName(const std::string &typeName, const std::shared_ptr<Context> &context,
                              const TokenPtr &token);
+// A class of the program extending ArrayList (directly or further up): the
+// nearest ArrayList among its ancestors, its element type bound
+// ("zolv.collections.ArrayList__T_Int..."); empty for any other type,
+// ArrayList itself included.
+std::string arrayListAncestorOf(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                const TokenPtr &token);
+// The same when the class reads its elements through that ArrayList's own
+// operator[] (it declares none taking an Int); empty otherwise.
+std::string arrayListReaderAncestorOf(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                      const TokenPtr &token);
 bool isFixedArrayClassName(const std::string &typeName, const std::shared_ptr<Context> &context,
                            const TokenPtr &token);
 

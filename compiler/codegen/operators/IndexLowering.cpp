@@ -570,6 +570,16 @@ std::optional<ILValue> lowerClassIndexOperator(const OperatorExpressionNode &nod
     found = node.context->resolveMethodPositional(receiverType, "operator[]", {"UInt"}, owner, overload);
   }
   if (!found) return std::nullopt;
+  // A class of the program extending a built-in collection without an
+  // operator[] of its own reaches the collection's native reader, which
+  // returns the element as a runtime value: the collection's own read,
+  // typed by the instance that owns the native, converts it.
+  if (overload.isNative) {
+    const std::shared_ptr<Context> &scope = node.context;
+    if (isArrayListCollectionName(owner, scope, node.token)) return lowerListIndex(node, owner);
+    if (isImmutableListTypeName(owner, scope, node.token)) return lowerImmutableListIndex(node, owner);
+    if (isMapTypeName(owner, scope, node.token)) return lowerMapIndex(node, owner);
+  }
   const MethodOverload rewritten = rewriteOverloadForReceiver(node.context, node.token, receiverType, overload);
   if (rewritten.isStatic) raiseIndexError(node.token, "Invalid static operator[] access for " + receiverType);
   if (rewritten.parameterTypes.size() != 1) raiseIndexError(node.token, "operator[] expects 1 argument");

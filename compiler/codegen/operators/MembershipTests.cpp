@@ -14,6 +14,7 @@
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/RuntimeSymbols.h"
 #include "compiler/codegen/operators/OperatorLowering.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
@@ -65,13 +66,19 @@ ILValue lowerOperatorIn(OperatorExpressionNode &node, const std::shared_ptr<Expr
   const ILValue container = lowerCollection(node, collection, "Invalid collection instance");
   const ILValue value = element->generateILValue();
   const std::string &parameter = overload.parameterTypes[0];
-  const std::string parameterIr =
-      overload.isNative && isHashSetTypeName(scope, token, type)
-          ? std::string("i8*")
-          : irTypeOf(parameter);
-  const ILValue argument = coerceArgument(generation, value, parameterIr, token, parameter, method, 0, elementType);
   if (owner.empty()) owner = type;
   const std::string symbol = resolveMethodCallSymbol(scope, token, type, owner, method, overload);
+  // A native the runtime implements taking the element as a runtime value
+  // (a generic collection's, whatever the instance binds it to) takes it boxed.
+  const RuntimeSignature *runtime = overload.isNative ? runtimeSymbolSignature(symbol) : nullptr;
+  const std::string parameterIr =
+      overload.isNative && (isHashSetTypeName(scope, token, type) ||
+                            (runtime != nullptr && runtime->parameterTypes == "i8*, i8*"))
+          ? std::string("i8*")
+          : irTypeOf(parameter);
+  const ILValue argument = parameterIr == "i8*" && value.type != "i8*"
+                               ? emitBoxPrimitive(generation, value, elementType)
+                               : coerceArgument(generation, value, parameterIr, token, parameter, method, 0, elementType);
   const std::string returnType = irTypeOf(overload.returnType);
   if (overload.isStatic || returnType != "i1") raise(node, "Operator in must be an instance method returning Boolean");
   const std::string found = generation.newTemporary();

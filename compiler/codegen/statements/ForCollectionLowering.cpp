@@ -4,6 +4,7 @@
 // through its members, or a value whose class is known only at run time.
 #include "compiler/codegen/statements/ForNode.h"
 
+#include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
@@ -79,6 +80,9 @@ IterableKind classifyIterable(const std::shared_ptr<Context> &context, const Tok
     kind.path = AccessPath::RuntimeClass;
     return kind;
   }
+  // A class of the program reading its elements as the ArrayList it
+  // extends is walked as that list.
+  if (!arrayListReaderAncestorOf(type, context, token).empty()) return kind;
   const std::string resolved = resolvedIterableName(context, token, type);
   const CollectionKind family = builtinCollectionClassKind(resolved);
   kind.isMap = family == CollectionKind::Map || (context && context->isAssignable("zolv.collections.Map", type));

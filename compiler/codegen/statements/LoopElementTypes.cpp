@@ -1,5 +1,6 @@
 #include "compiler/codegen/statements/LoopElementTypes.h"
 
+#include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/statements/IterationMessages.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
@@ -108,6 +109,12 @@ std::string iterationElementType(const std::shared_ptr<Context> &context, const 
   // The instance, its arguments and its resolved class.
   const loop_element_detail::IterableShape shape =
       loop_element_detail::shapeOf(context, token, iterableType, true, true);
+  // A class of the program reading its elements as the ArrayList it
+  // extends walks as that list does.
+  if (shape.arguments.empty()) {
+    const std::string list = arrayListReaderAncestorOf(shape.instance, context, token);
+    if (!list.empty()) return iterationElementType(context, token, list);
+  }
   // The element type by the collection family.
   if (shape.arguments.empty()) return {};
   const CollectionKind kind = builtinCollectionClassKind(shape.resolvedBase);

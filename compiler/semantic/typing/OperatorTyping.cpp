@@ -419,13 +419,35 @@ std::string commonOperandType(const std::shared_ptr<Context> &context, const std
 
 namespace operator_detail {
 
-std::string memberChainType(const std::shared_ptr<Context> &context, std::string type, const std::string &chain) {
+// Whether the type has the field or property, its class loaded first; a
+// String by its qualified class as well.
+bool hasLoadedMember(const std::shared_ptr<Context> &context, const TokenPtr &token, std::string &type,
+                     const std::string &member) {
+  if (context->hasField(type, member)) return true;
+  std::vector<std::string> candidates{type};
+  if (plainTypeName(type) == "String") candidates.push_back("zolv.String");
+  for (const std::string &candidate : candidates) {
+    try {
+      (void)ClassLoader::ensureClassLoaded(candidate, context, token);
+    } catch (const CompilerException &) {
+      continue;
+    }
+    if (context->hasField(candidate, member)) {
+      type = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string memberChainType(const std::shared_ptr<Context> &context, const TokenPtr &token, std::string type,
+                            const std::string &chain) {
   if (!context || type.empty()) return {};
   std::size_t start = chain.find('.');
   while (start != std::string::npos) {
     const std::size_t end = chain.find('.', start + 1);
     const std::string member = chain.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
-    if (member.empty() || !context->hasField(type, member)) return {};
+    if (member.empty() || !hasLoadedMember(context, token, type, member)) return {};
     type = context->findField(type, member).type;
     if (type.empty()) return {};
     start = end;
@@ -447,7 +469,7 @@ std::string parameterMethodCallType(const ExpressionNode &call,
   if (dot == std::string::npos || !context) return {};
   const auto parameter = parameterTypes.find(callee.substr(0, callee.find('.')));
   if (parameter == parameterTypes.end() || parameter->second.empty()) return {};
-  const std::string owner = memberChainType(context, parameter->second, callee.substr(0, dot));
+  const std::string owner = memberChainType(context, call.token, parameter->second, callee.substr(0, dot));
   if (owner.empty()) return {};
   return methodResultType(owner, callee.substr(dot + 1), call, parameterTypes);
 }
@@ -559,7 +581,7 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
         // A member chain of a parameter has the type of its last member, as
         // the declared fields say; unknown when a step is not a known field
         // (never the parameter's own type).
-        return operator_detail::memberChainType(body->context, parameter->second, token->text);
+        return operator_detail::memberChainType(body->context, token, parameter->second, token->text);
       }
       default: return {};
     }
@@ -665,9 +687,9 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
       if (member && member->token && member->token->type == TokenTypes::IDENTIFIER &&
           dynamic_cast<const ValueExpressionNode *>(member.get()) != nullptr) {
         const std::string chain = "_." + member->token->text;
-        std::string result = operator_detail::memberChainType(body->context, left, chain);
+        std::string result = operator_detail::memberChainType(body->context, token, left, chain);
         if (result.empty() && plainTypeName(left) == "String") {
-          result = operator_detail::memberChainType(body->context, "zolv.String", chain);
+          result = operator_detail::memberChainType(body->context, token, "zolv.String", chain);
         }
         if (!result.empty()) return result;
       }

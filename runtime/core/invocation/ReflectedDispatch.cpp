@@ -146,6 +146,8 @@ struct InvokedMethodCopy {
   bool found = false;
   const char *failure = nullptr;
   RuntimeMethodRecord method;
+  // The name of the class that declares the method.
+  std::string ownerName;
   // A method of Char or CodeUnit: its native takes the character itself in
   // the receiver's place.
   bool characterOwner = false;
@@ -165,6 +167,7 @@ InvokedMethodCopy copyInvokedMethod(const ReflectedDispatch &dispatch) {
     return copy;
   }
   const RuntimeMethodRecord &method = type.methods[dispatch.methodIndex];
+  copy.ownerName = type.name;
   const std::string owner = runtimeSimpleTypeName(type.name);
   copy.characterOwner = owner == "Char" || owner == "CodeUnit";
   copy.method.name = method.name;
@@ -449,6 +452,14 @@ bool invokeReflectedDispatch(void *receiver, const ReflectedDispatch &dispatch, 
   // A boxed character goes to its class's natives as the character.
   if (copy.characterOwner && asRuntimeObject(receiver) != nullptr)
     receiver = reinterpret_cast<void *>(static_cast<std::intptr_t>(Zolv_getField_i64(receiver, "_value")));
+  // The element read gives the runtime value, made the declared element type.
+  if (method.returnType != "Object" && collectionNativeReturnsElement(copy.ownerName, method.name)) {
+    RuntimeMethodRecord asValue = method;
+    asValue.returnType = "Object";
+    if (!callReflectedNative(dispatch.entry, receiver, asValue, arguments, result, message)) return false;
+    result = reboxAsDeclaredNumericType(result, method.returnType);
+    return true;
+  }
   return callReflectedNative(dispatch.entry, receiver, method, arguments, result, message);
 }
 

@@ -213,21 +213,35 @@ bool convertReflectedArgument(const void *value, std::string_view declaredType, 
   return true;
 }
 
-std::int32_t collectionNativeElementParameter(std::string_view className, std::string_view methodName,
-                                              std::size_t parameterCount) {
-  namespace ce = collection_elements;
-  if (parameterCount == 0 || !ce::isElementMethodName(methodName)) return -1;
+namespace {
+
+// ArrayList, HashSet, Array or ImmutableList, a Sync subclass of one, or a
+// generic instance of either.
+bool isElementCollectionClass(std::string_view className) {
   const std::size_t dot = className.rfind('.', className.find('<'));
   const std::string_view simple = dot == std::string_view::npos ? className : className.substr(dot + 1);
   bool collection = false;
-  for (std::string_view word : ce::kElementClasses) {
+  for (std::string_view word : collection_elements::kElementClasses) {
     if (!simple.starts_with(word)) continue;
     std::string_view rest = simple.substr(word.size());
     if (rest.starts_with("Sync")) rest.remove_prefix(4);  // the synchronised subclass
     collection = collection || rest.empty() || rest.starts_with("<") || rest.starts_with("__T_");
   }
-  if (!collection) return -1;
+  return collection;
+}
+
+} // namespace
+
+std::int32_t collectionNativeElementParameter(std::string_view className, std::string_view methodName,
+                                              std::size_t parameterCount) {
+  namespace ce = collection_elements;
+  if (parameterCount == 0 || !ce::isElementMethodName(methodName)) return -1;
+  if (!isElementCollectionClass(className)) return -1;
   return ce::elementParameterIndex(methodName, parameterCount);
+}
+
+bool collectionNativeReturnsElement(std::string_view className, std::string_view methodName) {
+  return methodName == "operator[]" && isElementCollectionClass(className);
 }
 
 void *reboxAsDeclaredNumericType(void *boxed, std::string_view declaredType) {

@@ -43,6 +43,11 @@ bool convertReflectedArgument(const void *value, std::string_view declaredType, 
 std::int32_t collectionNativeElementParameter(std::string_view className, std::string_view methodName,
                                               std::size_t parameterCount);
 
+// Whether the method is the element read (operator[]) of one of those
+// collection classes: its native returns the element as a runtime value
+// whatever an instance's record declares the element to be.
+bool collectionNativeReturnsElement(std::string_view className, std::string_view methodName);
+
 // The box of an integral or floating result re-made as the declared type; any
 // other value, null, or a pending error leaves it unchanged.
 void *reboxAsDeclaredNumericType(void *boxed, std::string_view declaredType);

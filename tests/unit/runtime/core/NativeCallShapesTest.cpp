@@ -411,5 +411,31 @@ TEST(CollectionElementParameter, NamesTheBoxedParameter) {
   }
 }
 
+// The element read of the same classes returns the element as a runtime
+// value; no other method or class does.
+TEST(CollectionElementResult, NamesTheElementRead) {
+  struct Case {
+    const char *className;
+    const char *method;
+    bool element;
+  };
+  const Case cases[] = {
+      {"zolv.collections.ArrayList", "operator[]", true},
+      {"zolv.collections.ArrayList__T_Int__0123456789abcdef", "operator[]", true},
+      {"zolv.collections.ArrayListSync<Double>", "operator[]", true},
+      {"zolv.collections.Array__T_Int__0123456789abcdef", "operator[]", true},
+      {"zolv.collections.ImmutableList<String>", "operator[]", true},
+      {"zolv.collections.ArrayList__T_Int__0123456789abcdef", "operatorin", false},
+      {"zolv.collections.ArrayList<Int>", "indexOf", false},
+      {"zolv.collections.HashMap<String, Int>", "operator[]", false},
+      {"zolv.collections.ArrayListView", "operator[]", false},
+      {"app.MyArrayList", "operator[]", false},
+  };
+  for (const Case &row : cases) {
+    SCOPED_TRACE(std::string(row.className) + "." + row.method);
+    EXPECT_EQ(collectionNativeReturnsElement(row.className, row.method), row.element);
+  }
+}
+
 } // namespace
 } // namespace zolv::runtime::testing
