@@ -89,12 +89,6 @@ std::string qualifyEnclosedClassType(const std::string &typeText, const std::str
     if (!package.empty() && ownerText.starts_with(package + ".")) ownerText.remove_prefix(package.size() + 1);
     if (ownerText.starts_with(fileKey) && fileKey.find('.') == std::string_view::npos) element.erase(0, dollar + 1);
   }
-  // A generic class nested there, with its arguments (Holder<T>): its base.
-  std::string arguments;
-  if (const std::size_t open = element.find('<'); open != std::string::npos && open > 0 && element.back() == '>') {
-    arguments = element.substr(open) + suffix;
-    element.resize(open);
-  }
   if (element.empty() || element.find_first_of(".<>(), $") != std::string::npos || isBuiltinTypeName(element)) {
     return typeText;
   }
@@ -106,7 +100,7 @@ std::string qualifyEnclosedClassType(const std::string &typeText, const std::str
   std::string scope = owner;
   while (!scope.empty()) {
     const std::string candidate = scope + "." + element;
-    if (context.isKnownType(candidate)) return candidate + (arguments.empty() ? suffix : arguments);
+    if (context.isKnownType(candidate)) return candidate + suffix;
     const std::size_t dot = scope.rfind('.');
     if (dot == std::string::npos) break;
     scope.resize(dot);
