@@ -121,6 +121,19 @@ bool loadClass(const std::string &name, const std::shared_ptr<Context> &context,
   // Its file on the class path, or declarations the Context holds already.
   const fs::path file = classFileFor(name, context);
   recordSourceUse(file);
+  // A class nested in a script's class, under the outer class's file key
+  // (_f_app$Holder.Wheel, as a generic instance's argument names it): the
+  // outer class's file declares it.
+  if (const std::size_t dot = name.find('.'); file.empty() && dot != std::string::npos && name.find('$') < dot) {
+    if (const fs::path outerFile = classFileFor(name.substr(0, dot), context); !outerFile.empty()) {
+      recordSourceUse(outerFile);
+      parseFileIntoContext(outerFile, context);
+      if (context->isKnownType(name)) {
+        state.ensuredClassKeys.insert(key);
+        return true;
+      }
+    }
+  }
   if (file.empty() && hasKnownDeclarationsOnce(context.get(), name, key)) {
     state.ensuredClassKeys.insert(key);
     return true;

@@ -84,6 +84,10 @@ private:
     std::string element(trimScanWhitespace(text));
     const std::string written = element;
     while (element.size() >= 3 && element.ends_with("[]")) element.resize(element.size() - 2);
+    // A generic class nested there, with its arguments (Holder<T>): its base.
+    if (const std::size_t open = element.find('<'); open != std::string::npos && open > 0 && element.back() == '>') {
+      element.resize(open);
+    }
     if (element.empty() || element.find_first_of(".<>(), $") != std::string::npos) return qualify(text);
     constexpr std::size_t enclosingLevels = 16;  // the class and the few around it
     for (std::size_t k = classes_.size(); k-- > 0 && classes_.size() - k <= enclosingLevels;) {

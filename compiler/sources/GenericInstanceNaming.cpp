@@ -518,6 +518,19 @@ std::string qualifyGeneratedTypeText(const std::string &typeText, const std::sha
       return declared + suffix;
     }
   }
+  // A class nested in a class of either unit, written through the outer
+  // class's name (Holder.Wheel): under the name the unit gives the outer
+  // class (a script's file key before it).
+  if (dotted && context) {
+    const std::string head = element.substr(0, element.find('.'));
+    for (const std::string *unit : {static_cast<const std::string *>(&caller), &declaring}) {
+      if (unit->empty()) continue;
+      const std::string outer = normalizeLookupTypeName(qualifyThroughUnitDeclarations(head, *unit));
+      if (outer.empty() || outer == head) continue;
+      const std::string nested = outer + element.substr(head.size());
+      if (context->isKnownType(nested)) return nested + suffix;
+    }
+  }
   // A qualified name.
   if (element.find('.') != std::string::npos) {
     if (!classFileFor(element, context).empty()) return element + suffix;

@@ -101,8 +101,19 @@ bool refreshGeneratedGenericSourceIfNeeded(const fs::path &path, const std::shar
         if (next == std::string_view::npos) break;
         outers.remove_prefix(next + 1);
       }
-      if (!enclosing.empty()) enclosing.front() = afterLastDollar(enclosing.front());
-      templatePath = generateTemplateSource(unit, simple, enclosing);
+      // The outermost class is one of a generic class's instances: its
+      // generated source (which names it in full) holds the nested class as
+      // that instance has it.
+      std::string declaring = unit;
+      if (!enclosing.empty() && enclosing.front().find("__T_") != std::string::npos) {
+        const std::string outer = declared.empty() ? enclosing.front() : declared + "." + enclosing.front();
+        const fs::path outerFile = classFileFor(outer, context);
+        if (outerFile.empty()) return false;
+        declaring = outerFile.string();
+      } else if (!enclosing.empty()) {
+        enclosing.front() = afterLastDollar(enclosing.front());
+      }
+      templatePath = generateTemplateSource(declaring, simple, enclosing);
       if (templatePath.empty()) return false;
       package = declared;
     }

@@ -16,7 +16,12 @@ bool isGenericInstanceName(std::string_view name) {
   const std::size_t marker = name.find("__T_");
   if (marker == std::string_view::npos) return false;
   const std::size_t open = name.find('<');
-  return open == std::string_view::npos || open > marker;
+  if (open == std::string_view::npos) return true;
+  // An argument list follows the instance's own name (a stale one), not the
+  // name of a generic class nested in an instance of another.
+  const std::size_t lastDot = name.rfind('.', open);
+  const std::size_t own = name.find("__T_", lastDot == std::string_view::npos ? 0 : lastDot + 1);
+  return own != std::string_view::npos && own < open;
 }
 
 std::string normalizeGenericInstanceName(std::string name) {

@@ -352,6 +352,10 @@ std::string resolveGenericBase(const std::string &base, const std::shared_ptr<Co
     return base;
   }
   if (builtinTypeNames().contains(base)) return base;
+  // A generic class nested in the requesting class or in a class around it.
+  if (context) {
+    if (std::string nested = context->enclosedNestedTypeName(base); !nested.empty()) return nested;
+  }
   std::string baseName = qualifyInstanceArgument(base, context, token);
   if (baseName != base) return baseName;
   if (const std::string used = qualifyThroughUsedSources(base); !used.empty() && used != base) {
@@ -441,8 +445,12 @@ bool findNestedClass(const std::string &name, const std::shared_ptr<Context> &co
     if (dot == std::string_view::npos) break;
     outers.remove_prefix(dot + 1);
   }
-  // A file-private outermost class is registered under its file's key.
-  if (!nested.enclosing.empty()) nested.enclosing.front() = afterLastDollar(nested.enclosing.front());
+  // A file-private outermost class is registered under its file's key, which
+  // its source does not write; the source generated for an instance of a
+  // generic class writes its name in full.
+  if (!nested.enclosing.empty() && nested.enclosing.front().find("__T_") == std::string::npos) {
+    nested.enclosing.front() = afterLastDollar(nested.enclosing.front());
+  }
   return !nested.enclosing.empty();
 }
 

@@ -95,6 +95,9 @@ void registerUnitDeclarations(Context &context, const std::string &baseSimpleNam
       context.addImportedPackage(trimWhitespace(std::string_view(line).substr(7)));
       continue;
     }
+    // A class nested in another (an indented header) is no type of the unit
+    // itself: it is named through its outer class, never by its own name.
+    if (!rawLine.empty() && (rawLine.front() == ' ' || rawLine.front() == '\t')) continue;
     TypeDeclarationHeader header;
     if (!parseTypeDeclarationHeaderLine(line, header) || header.name.empty()) continue;
     // 3.3.1 A secondary type: written private, or unwritten and named unlike its file.

@@ -304,6 +304,35 @@ std::string TreeGenerator::resolveTypeName(const std::string &typeText, const To
         return nested + normalized.substr(element.size());
       }
     }
+    // A generic text naming classes nested there (Holder<T>, List<Holder<T>>):
+    // those names written in full, whatever a class of the file or of the
+    // class path of the same name would be.
+    if (normalized.find('<') != std::string::npos) {
+      std::string written;
+      written.reserve(normalized.size());
+      for (std::size_t i = 0; i < normalized.size();) {
+        const auto isNameCharacter = [](char c) {
+          return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+        };
+        if (!isNameCharacter(normalized[i])) {
+          written += normalized[i++];
+          continue;
+        }
+        std::size_t end = i;
+        while (end < normalized.size() && isNameCharacter(normalized[end])) ++end;
+        const std::string name = normalized.substr(i, end - i);
+        const bool partOfDotted = (i > 0 && normalized[i - 1] == '.') || (end < normalized.size() && normalized[end] == '.');
+        std::string nested;
+        if (!partOfDotted && name.find('$') == std::string::npos && !isBuiltinTypeName(name)) {
+          nested = currentScope->enclosedNestedTypeName(name);
+        }
+        written += nested.empty() ? name : nested;
+        i = end;
+      }
+      if (written != normalized) {
+        return ClassLoader::instantiateTypeName(written, root ? root->context : nullptr, token);
+      }
+    }
   }
   return ClassLoader::instantiateTypeName(normalized, root ? root->context : nullptr, token);
 }

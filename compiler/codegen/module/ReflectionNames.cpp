@@ -33,7 +33,10 @@ std::string trimmed(std::string_view text) {
 }
 
 bool isGenericTemplate(const ClassNode &classNode) {
-  return !classNode.genericParameters.empty() && classNode.text.find("__T_") == std::string::npos;
+  // The instance mark in the class's own name (a generic class nested in an
+  // instance of another is a template).
+  const std::string &name = classNode.text;
+  return !classNode.genericParameters.empty() && name.find("__T_", name.rfind('.') + 1) == std::string::npos;
 }
 
 void visitAncestor(const std::shared_ptr<Context> &context, const std::string &name,

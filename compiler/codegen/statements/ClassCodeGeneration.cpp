@@ -66,7 +66,10 @@ void emitProperty(std::ostream &out, const ClassNode &classNode, const std::shar
 
 void ClassNode::generateILCode(std::ostream &out) {
   // What kind of class.
-  const bool isGenericTemplate = !genericParameters.empty() && text.find("__T_") == std::string::npos;
+  // (A generic class nested in an instance of another is a template too: the
+  // instance mark is looked for in its own name.)
+  const bool isGenericTemplate =
+      !genericParameters.empty() && text.find("__T_", text.rfind('.') + 1) == std::string::npos;
   const bool hasTestTimeout = hasTimeoutAnnotation(annotations, "TestClass") || hasTimedTestMethod(children);
   classcodegen::loadSuperclassChain(*this);
   std::unordered_set<std::string> emittedSymbols;
