@@ -12,6 +12,7 @@
 #include <llvm/IR/Verifier.h>
 #include <llvm/Support/raw_ostream.h>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <regex>
@@ -141,24 +142,33 @@ jit_test::ToolResult runLinkedEntries(const ScratchDirectory &scratch, const std
   return runTool("cd " + scratch.path().string() + " && c++ main.cpp unit.o -o program && ./program");
 }
 
+// Which part defines each named function: the split-off part when the
+// case says so, the unit that was split otherwise (never both).
+struct PartCase {
+  const char *name;
+  bool inSplitPart;
+};
+void expectDefinedIn(const llvm::Module &splitPart, const llvm::Module &rest, std::initializer_list<PartCase> cases) {
+  for (const PartCase &c : cases) {
+    const llvm::Function *there = splitPart.getFunction(c.name);
+    const llvm::Function *here = rest.getFunction(c.name);
+    EXPECT_EQ(there != nullptr && !there->isDeclaration(), c.inSplitPart) << c.name;
+    EXPECT_EQ(here != nullptr && !here->isDeclaration(), !c.inSplitPart) << c.name;
+  }
+}
+
 TEST(RunOnceSplit, RunOnceFunctionsMoveAndTheRestStay) {
   SplitTestUnit unit(splitTestUnitText());
   std::unordered_set<std::string> madeExternal;
   std::unordered_set<std::string> unlisted;
   const std::unique_ptr<llvm::Module> once = splitRunOnceFunctions(*unit.module, madeExternal, unlisted);
   ASSERT_NE(once, nullptr);
-  struct Case {
-    const char *name;
-    bool inOnceHalf;
-  };
-  const Case cases[] = {{"once_entry", true},     {"once_helper", true},   {"hot_sum", false},
-                        {"once_in_group", false}, {"once_aliased", false}};
-  for (const Case &c : cases) {
-    const llvm::Function *inOnce = once->getFunction(c.name);
-    const llvm::Function *inRest = unit.module->getFunction(c.name);
-    EXPECT_EQ(inOnce != nullptr && !inOnce->isDeclaration(), c.inOnceHalf) << c.name;
-    EXPECT_EQ(inRest != nullptr && !inRest->isDeclaration(), !c.inOnceHalf) << c.name;
-  }
+  expectDefinedIn(*once, *unit.module,
+                  {{"once_entry", true},
+                   {"once_helper", true},
+                   {"hot_sum", false},
+                   {"once_in_group", false},
+                   {"once_aliased", false}});
   // Data stays with the rest; the once half declares what it names.
   for (const char *data : {"counter", "table", ".greeting", "pad", "tally"}) {
     EXPECT_FALSE(unit.module->getNamedGlobal(data)->isDeclaration()) << data;
@@ -369,19 +379,15 @@ TEST(RunOnceSplit, OptimisedFunctionsSplitInTwoHalves) {
   // The first functions that may move, in module order, until half: hot_sum,
   // the run-once ones and hot_0 to hot_7 (1,000 and more instructions
   // each); the COMDAT and aliased ones stay, and so does the rest.
-  struct Case {
-    const char *name;
-    bool inSecond;
-  };
-  const Case cases[] = {{"hot_sum", true},       {"hot_0", true},         {"hot_7", true},
-                        {"hot_8", false},        {"hot_15", false},       {"hot_entry", false},
-                        {"once_in_group", false}, {"once_aliased", false}};
-  for (const Case &c : cases) {
-    const llvm::Function *there = second->getFunction(c.name);
-    const llvm::Function *here = unit.module->getFunction(c.name);
-    EXPECT_EQ(there != nullptr && !there->isDeclaration(), c.inSecond) << c.name;
-    EXPECT_EQ(here != nullptr && !here->isDeclaration(), !c.inSecond) << c.name;
-  }
+  expectDefinedIn(*second, *unit.module,
+                  {{"hot_sum", true},
+                   {"hot_0", true},
+                   {"hot_7", true},
+                   {"hot_8", false},
+                   {"hot_15", false},
+                   {"hot_entry", false},
+                   {"once_in_group", false},
+                   {"once_aliased", false}});
   EXPECT_FALSE(unit.module->getNamedGlobal("acc")->isDeclaration());
   EXPECT_TRUE(madeExternal.contains("acc") && madeExternal.contains("hot_0") && madeExternal.contains("hot_7"));
   EXPECT_FALSE(madeExternal.contains("hot_8"));
@@ -456,18 +462,13 @@ TEST(RunOnceSplit, FunctionsWithLoopsWeighMoreInTheHalves) {
   std::unordered_set<std::string> unlisted;
   const std::unique_ptr<llvm::Module> second = splitOptimisedFunctions(*unit.module, madeExternal, unlisted);
   ASSERT_NE(second, nullptr);
-  struct Case {
-    const char *name;
-    bool inSecond;
-  };
-  const Case cases[] = {{"loop_0", true},  {"loop_6", true},  {"loop_7", false},
-                        {"flat_0", false}, {"flat_7", false}, {"halves_entry", false}};
-  for (const Case &c : cases) {
-    const llvm::Function *there = second->getFunction(c.name);
-    const llvm::Function *here = unit.module->getFunction(c.name);
-    EXPECT_EQ(there != nullptr && !there->isDeclaration(), c.inSecond) << c.name;
-    EXPECT_EQ(here != nullptr && !here->isDeclaration(), !c.inSecond) << c.name;
-  }
+  expectDefinedIn(*second, *unit.module,
+                  {{"loop_0", true},
+                   {"loop_6", true},
+                   {"loop_7", false},
+                   {"flat_0", false},
+                   {"flat_7", false},
+                   {"halves_entry", false}});
 }
 
 // Three parts compiled on three threads and joined: the run-once half, and
