@@ -163,13 +163,18 @@ struct FieldBody {
 
   void line(std::string_view content) { text.append("    ").append(content).append("\n"); }
   void label(std::string_view name) { text.append(name).append(":\n"); }
-  // "%<name>_address", the slot's word at `offset` past the slot, as `type`*.
-  std::string slotAddress(std::string_view name, std::uint64_t offset, std::string_view type) {
+  // "%<name>_address", the byte `offset` past the object offset `base` holds
+  // ("%slot", "%kind_at"), as `type`*.
+  std::string addressPast(std::string_view name, std::string_view base, std::uint64_t offset, std::string_view type) {
     const std::string at = "%" + std::string(name);
-    line(at + "_offset = add i64 %slot, " + std::to_string(offset));
+    line(at + "_offset = add i64 " + std::string(base) + ", " + std::to_string(offset));
     line(at + "_byte = getelementptr inbounds i8, i8* %object, i64 " + at + "_offset");
     line(at + "_address = bitcast i8* " + at + "_byte to " + std::string(type) + "*");
     return at + "_address";
+  }
+  // The slot's word at `offset` past the slot.
+  std::string slotAddress(std::string_view name, std::uint64_t offset, std::string_view type) {
+    return addressPast(name, "%slot", offset, type);
   }
   std::string objectAddress(std::string_view name, std::uint64_t offset, std::string_view type) {
     const std::string at = "%" + std::string(name);
@@ -178,13 +183,9 @@ struct FieldBody {
     return at + "_address";
   }
 
-  // "%<name>_address", the byte `offset` past the slot's kind byte, as `type`*.
+  // The byte `offset` past the slot's kind byte.
   std::string kindAddress(std::string_view name, std::uint64_t offset, std::string_view type) {
-    const std::string at = "%" + std::string(name);
-    line(at + "_offset = add i64 %kind_at, " + std::to_string(offset));
-    line(at + "_byte = getelementptr inbounds i8, i8* %object, i64 " + at + "_offset");
-    line(at + "_address = bitcast i8* " + at + "_byte to " + std::string(type) + "*");
-    return at + "_address";
+    return addressPast(name, "%kind_at", offset, type);
   }
 
   // The object's fixed region holds the field's slot as the static class
