@@ -13,7 +13,9 @@
 //   - an element of an array's scalar buffer, read or written in place once
 //     the bounds test passed (a buffer holds nothing but elements);
 //   - the words of an object's field map and a fixed node's link to its
-//     successor, read and written where a first write links the node in place.
+//     successor, read and written where a first write links the node in place;
+//   - a word of a fixed slot's cache of compatible layouts (a module's own
+//     global, which nothing but those accesses reads or writes).
 // The tags are anonymous metadata written in place after an instruction.
 #pragma once
 
@@ -28,6 +30,7 @@ inline constexpr const char *kFieldKindTag = ZOLV_ACCESS_TAG("zolv field kind");
 inline constexpr const char *kFieldValueTag = ZOLV_ACCESS_TAG("zolv field value");
 inline constexpr const char *kArrayElementTag = ZOLV_ACCESS_TAG("zolv array element");
 inline constexpr const char *kFieldLinkTag = ZOLV_ACCESS_TAG("zolv field link");
+inline constexpr const char *kSlotCacheTag = ZOLV_ACCESS_TAG("zolv slot cache");
 
 #undef ZOLV_ACCESS_TAG
 

@@ -231,10 +231,10 @@ struct FieldBody {
     line("%cache_hash1 = lshr i64 %cache_hash, " + std::to_string(kSlotCacheIndexBits));
     line("%cache_index1 = and i64 %cache_hash1, " + std::to_string(kSlotCacheWords - 1));
     line("%cache_entry0 = getelementptr inbounds i64, i64* %cache, i64 %cache_index0");
-    line("%cached0 = load atomic i64, i64* %cache_entry0 unordered, align 8");
+    line("%cached0 = load atomic i64, i64* %cache_entry0 unordered, align 8" + std::string(kSlotCacheTag));
     line("%known0 = icmp eq i64 %layout_key, %cached0");
     line("%cache_entry1 = getelementptr inbounds i64, i64* %cache, i64 %cache_index1");
-    line("%cached1 = load atomic i64, i64* %cache_entry1 unordered, align 8");
+    line("%cached1 = load atomic i64, i64* %cache_entry1 unordered, align 8" + std::string(kSlotCacheTag));
     line("%known1 = icmp eq i64 %layout_key, %cached1");
     line("%known = or i1 %known0, %known1");
     line("br i1 %known, label %kinded, label %ask" + std::string(kLikely));
@@ -246,7 +246,7 @@ struct FieldBody {
     label("remember");
     line("%first_free = icmp eq i64 %cached0, 0");
     line("%cache_entry = select i1 %first_free, i64* %cache_entry0, i64* %cache_entry1");
-    line("store atomic i64 %layout_key, i64* %cache_entry unordered, align 8");
+    line("store atomic i64 %layout_key, i64* %cache_entry unordered, align 8" + std::string(kSlotCacheTag));
     line("br label %kinded");
     label("kinded");
     const std::string kind = kindAddress("kind", 0, "i8");

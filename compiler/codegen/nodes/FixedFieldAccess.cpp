@@ -118,7 +118,7 @@ void emitSlotTest(ILGenContext &context, const std::string &object, const FixedF
     entries[way] = context.newTemporary();
     context.emit(entries[way] + " = getelementptr inbounds i64, i64* " + cache + ", i64 " + index);
     cached[way] = context.newTemporary();
-    context.emit(cached[way] + " = load atomic i64, i64* " + entries[way] + " unordered, align 8");
+    context.emit(cached[way] + " = load atomic i64, i64* " + entries[way] + " unordered, align 8" + kSlotCacheTag);
     same[way] = emitCompare(context, "eq", "i64", key, cached[way]);
   }
   const std::string known = context.newTemporary();
@@ -137,7 +137,7 @@ void emitSlotTest(ILGenContext &context, const std::string &object, const FixedF
   const std::string firstFree = emitCompare(context, "eq", "i64", cached[0], "0");
   const std::string entry = context.newTemporary();
   context.emit(entry + " = select i1 " + firstFree + ", i64* " + entries[0] + ", i64* " + entries[1]);
-  context.emit("store atomic i64 " + key + ", i64* " + entry + " unordered, align 8");
+  context.emit("store atomic i64 " + key + ", i64* " + entry + " unordered, align 8" + kSlotCacheTag);
   context.emit("br label %" + kinded);
   context.emitLabel(kinded);
   const std::string kind8 = emitLoadAtOffset(context, object, place.kindOffset, "i8", false, kFieldKindTag);
