@@ -1241,6 +1241,23 @@ void *operatorMethod(std::string_view op, const void *left, const void *right, s
     return nullptr;
   }
   if (!found) {
+    // A number combined with or ordered against a value that is no number
+    // (a text, null, an object without the operator): the other value is
+    // read as the number compiled code reads it, a Double beside a floating
+    // operand and under "/", else a Long, and that read raises.
+    NumericOperand number;
+    const bool numericLeft = readNumericOperand(left, number);
+    const bool numericRight = !numericLeft && readNumericOperand(right, number);
+    const bool arithmeticOrOrder = op == "+" || op == "-" || op == "*" || op == "/" || op == "//" || op == "%" ||
+                                   op == "**" || op == "<" || op == "<=" || op == ">" || op == ">=";
+    if (arithmeticOrOrder && numericLeft != numericRight) {
+      const void *other = numericLeft ? right : left;
+      const bool floating = op == "/" || number.value.kind == NumericKind::FloatingPoint;
+      const std::string shown = other == nullptr ? std::string("null") : objectTypeNameText(other);
+      raiseWithText(error, raised::ClassCastException,
+                    "Invalid cast: " + shown + " -> " + (floating ? "Double" : "Long"));
+      return nullptr;
+    }
     error = "Lambda operator requires compatible operands";
     return nullptr;
   }
