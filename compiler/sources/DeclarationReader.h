@@ -42,12 +42,20 @@ DeclarationReading readDeclarations(const SourceContents &contents, const std::s
 // Declares in the Context the top-level functions of the contents whose
 // parameter types are written and whose result type is written or, with no
 // return of a value in the body, Void; types as their file means them
-// (qualify). A generic function, or one whose result type its body gives,
-// is left out. A declared function keeps its name (with "__dup" and its
+// (qualify). A generic function is left out, and so is one whose result
+// type its body gives unless a parse of the file recorded that type. A declared function keeps its name (with "__dup" and its
 // number from the second overload on) as its symbol.
 void declareTopLevelFunctionHeaders(const SourceContents &contents, Context &context,
                                     const std::function<std::string(std::string_view)> &qualify,
                                     const std::string &pathText);
+
+// The result type a parse gave a top-level function written without one (its
+// body's returns give it), by its file's path, name and overload number:
+// declareTopLevelFunctionHeaders declares such a function with it, so that
+// the methods of a generated source call it as the file's own code does.
+// The last parse of the file holds.
+void recordBodyTypedFunctionResult(std::string_view sourcePath, const std::string &name, std::uint64_t overloadIndex,
+                                   const std::string &resultType);
 
 // The line and column (from 1) of the name in the first header that declares
 // a type of the simple name; 0 and 0 when no header does.
