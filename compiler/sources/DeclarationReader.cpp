@@ -4,6 +4,7 @@
 #include "compiler/sources/SourceParsing.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/ClassLoaderState.h"
+#include "compiler/sources/BodyTypedResults.h"
 #include "compiler/sources/ClassSourceMaps.h"
 #include "compiler/sources/DeclarationHeaders.h"
 #include "compiler/sources/DeclarationMembers.h"
@@ -14,13 +15,11 @@
 #include "compiler/sources/ScannedLines.h"
 #include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourceLineClassifiers.h"
-#include "compiler/sources/SourcePathServices.h"
 
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 #include <deque>
-#include <mutex>
 
 namespace zolv::compiler {
 
@@ -571,45 +570,6 @@ bool bodyReturnsValue(const std::vector<std::string_view> &code, const std::vect
 
 } // namespace declaration_reading_detail
 
-namespace declaration_reading_detail {
-
-struct BodyTypedResults {
-  std::mutex lock;
-  // By canonical path, then name and overload number.
-  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> byFile;
-};
-
-BodyTypedResults &bodyTypedResults() {
-  static BodyTypedResults *results = new BodyTypedResults();
-  return *results;
-}
-
-std::string bodyTypedKey(const std::string &name, std::uint64_t overloadIndex) {
-  return name + "#" + std::to_string(overloadIndex);
-}
-
-std::string recordedBodyTypedResult(const std::string &sourcePath, const std::string &name,
-                                    std::uint64_t overloadIndex) {
-  BodyTypedResults &results = bodyTypedResults();
-  const std::string path = canonicalSourcePathString(sourcePath);
-  std::lock_guard<std::mutex> guard(results.lock);
-  const auto file = results.byFile.find(path);
-  if (file == results.byFile.end()) return {};
-  const auto found = file->second.find(bodyTypedKey(name, overloadIndex));
-  return found == file->second.end() ? std::string() : found->second;
-}
-
-} // namespace declaration_reading_detail
-
-void recordBodyTypedFunctionResult(std::string_view sourcePath, const std::string &name, std::uint64_t overloadIndex,
-                                   const std::string &resultType) {
-  if (sourcePath.empty() || name.empty() || resultType.empty()) return;
-  declaration_reading_detail::BodyTypedResults &results = declaration_reading_detail::bodyTypedResults();
-  const std::string path = canonicalSourcePathString(sourcePath);
-  std::lock_guard<std::mutex> guard(results.lock);
-  results.byFile[path][declaration_reading_detail::bodyTypedKey(name, overloadIndex)] = resultType;
-}
-
 void declareTopLevelFunctionHeaders(const SourceContents &contents, Context &context,
                                     const std::function<std::string(std::string_view)> &qualify,
                                     const std::string &pathText) {
@@ -655,7 +615,7 @@ void declareTopLevelFunctionHeaders(const SourceContents &contents, Context &con
     } else if (declaration_reading_detail::bodyReturnsValue(code, raw, lastLine + 1)) {
       // Without a written result type the body's returns give it, as the
       // file's parse found it.
-      recorded = declaration_reading_detail::recordedBodyTypedResult(pathText, name, number);
+      recorded = recordedBodyTypedFunctionResult(pathText, name, number);
       if (recorded.empty()) continue;
       result = recorded;
     }

@@ -49,14 +49,6 @@ void declareTopLevelFunctionHeaders(const SourceContents &contents, Context &con
                                     const std::function<std::string(std::string_view)> &qualify,
                                     const std::string &pathText);
 
-// The result type a parse gave a top-level function written without one (its
-// body's returns give it), by its file's path, name and overload number:
-// declareTopLevelFunctionHeaders declares such a function with it, so that
-// the methods of a generated source call it as the file's own code does.
-// The last parse of the file holds.
-void recordBodyTypedFunctionResult(std::string_view sourcePath, const std::string &name, std::uint64_t overloadIndex,
-                                   const std::string &resultType);
-
 // The line and column (from 1) of the name in the first header that declares
 // a type of the simple name; 0 and 0 when no header does.
 std::pair<std::int32_t, std::int32_t> findTypeHeaderPosition(const SourceContents &contents,

@@ -16,7 +16,7 @@
 #include "compiler/context/ContextRecords.h"
 #include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/sources/DeclarationReader.h"
+#include "compiler/sources/BodyTypedResults.h"
 #include "compiler/sources/FilePrivateTypes.h"
 #include "compiler/syntax/Annotations.h"
 #include "compiler/syntax/ApplicationMembers.h"
