@@ -1660,10 +1660,11 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
   }
   // "+" of a text joins texts, as compiled code does: the other operand by
   // its display text, a null String as the empty text.
-  // Typed as an integer (an Object operand beside an integer), a text is
-  // read as a number, which raises below, as in compiled code.
+  // Typed as an integer (an Object operand beside an integer), a text or
+  // character is read as a number (a text raises below), as in compiled
+  // code.
   const bool integerTyped = isIntegerSimpleName(runtimeSimpleTypeNameView(resultType));
-  if (op == "+" && hasLeft && !(integerTyped && (isRuntimeText(left) || isRuntimeText(right))) &&
+  if (op == "+" && hasLeft && !integerTyped &&
       (isRuntimeText(left) || isRuntimeText(right) || runtimeSimpleTypeNameView(resultType) == "String" ||
        led::isCharacterBox(left) || led::isCharacterBox(right))) {
     const auto textOf = [](const void *value) -> std::string {
