@@ -224,7 +224,7 @@ std::int64_t Zolv_unboxInteger_i64(const void *value, const char *typeName) {
   if (rt::asRuntimeObject(value)->primitiveKind == rt::PrimitiveKind::Floating) {
     try {
       const std::string message =
-          "Invalid cast: " + rt::objectTypeNameText(value) + " -> " + (typeName != nullptr ? typeName : "");
+          "Invalid cast: " + rt::objectSimpleTypeName(value) + " -> " + (typeName != nullptr ? typeName : "");
       Zolv_raise(rt::raised::ClassCastException, message.c_str());
     } catch (const std::bad_alloc &) {
       rt::raiseOutOfMemoryError();
