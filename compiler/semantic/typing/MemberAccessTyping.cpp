@@ -208,6 +208,10 @@ std::vector<std::string> receiverTypeArguments(const std::string &receiverType) 
 
 std::string inheritedMapMethodOwner(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                     const std::string &type, const std::string &method) {
+  // Only the methods the built-in maps are typed by here.
+  if (method != "keys" && method != "values" && method != "items" && method != "containsValue" &&
+      method != "remove" && method != "clear" && method != "get")
+    return type;
   if (!context || type.empty() ||
       builtinCollectionClassKind(ClassLoader::resolveTypeName(type, context, token)) == CollectionKind::Map ||
       !context->isKnownType(type)) {
