@@ -35,7 +35,7 @@ TEST(HostSymbolTable, HoldsEachNameOnceInItsFamilies) {
     int count;
   };
   const Family families[] = {
-      {"Zolv_gc", 23}, {"Zolv_", 187}, {"Reflection_", 40}, {"TypeLoader_", 77}, {"zolv_Application_", 15},
+      {"Zolv_gc", 23}, {"Zolv_", 188}, {"Reflection_", 40}, {"TypeLoader_", 77}, {"zolv_Application_", 15},
       {"zolv_ClassLoader_", 7}, {"zolv_SystemClassLoader_", 2}, {"zolv_logging_LogSource_", 6}, {"zolv_String_", 9}, {"zolv_StringBuilder_", 3}, {"zolv_StringBuilderSync_", 3},
       {"zolv_reflection_TypeLoader_", 89}, {"zolv_reflection_Attribute_", 1}, {"zolv_reflection_Property_", 2},
       {"zolv_reflection_Method_", 2}, {"zolv_reflection_Constructor_", 1}, {"zolv_Type_", 1}, {"zolv_Object_", 4},
