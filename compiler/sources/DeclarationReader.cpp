@@ -4,6 +4,7 @@
 #include "compiler/sources/SourceParsing.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/ClassLoaderState.h"
+#include "compiler/sources/BodyTypedResults.h"
 #include "compiler/sources/ClassSourceMaps.h"
 #include "compiler/sources/DeclarationHeaders.h"
 #include "compiler/sources/DeclarationMembers.h"
@@ -605,14 +606,18 @@ void declareTopLevelFunctionHeaders(const SourceContents &contents, Context &con
     const std::uint64_t number = ++overloadsSeen[name];
     const std::string_view tail = trimScanWhitespace(std::string_view(header).substr(closeParen + 1));
     std::string_view result = "Void";
+    std::string recorded;
     if (tail.starts_with("as ")) {
       result = trimScanWhitespace(tail.substr(3, tail.size() - 4));
       if (const std::size_t throws = result.find(" throws "); throws != std::string_view::npos)
         result = trimScanWhitespace(result.substr(0, throws));
       if (result.empty()) continue;
     } else if (declaration_reading_detail::bodyReturnsValue(code, raw, lastLine + 1)) {
-      // Without a written result type the body's returns give it.
-      continue;
+      // Without a written result type the body's returns give it, as the
+      // file's parse found it.
+      recorded = recordedBodyTypedFunctionResult(pathText, name, number);
+      if (recorded.empty()) continue;
+      result = recorded;
     }
     if (context.hasFunctionSignature(name, parameters.types, parameters.positionalVariadic,
                                      parameters.positionalVariadicIndex, parameters.namedVariadic,

@@ -42,8 +42,8 @@ DeclarationReading readDeclarations(const SourceContents &contents, const std::s
 // Declares in the Context the top-level functions of the contents whose
 // parameter types are written and whose result type is written or, with no
 // return of a value in the body, Void; types as their file means them
-// (qualify). A generic function, or one whose result type its body gives,
-// is left out. A declared function keeps its name (with "__dup" and its
+// (qualify). A generic function is left out, and so is one whose result
+// type its body gives unless a parse of the file recorded that type. A declared function keeps its name (with "__dup" and its
 // number from the second overload on) as its symbol.
 void declareTopLevelFunctionHeaders(const SourceContents &contents, Context &context,
                                     const std::function<std::string(std::string_view)> &qualify,

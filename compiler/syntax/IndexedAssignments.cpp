@@ -263,8 +263,10 @@ void parseIndexedStatement(TreeGenerator &generator, const std::shared_ptr<Abstr
                    scope, tokenAtReference(generator, operatorToken, TokenTypes::INT_VALUE, "1"))
              : readAssignedValue(generator, scope);
     const std::string combined = step ? op.substr(0, 1) : op.substr(0, op.size() - 1);
-    value = std::make_shared<OperatorExpressionNode>(
+    auto combination = std::make_shared<OperatorExpressionNode>(
         scope, tokenAtReference(generator, operatorToken, TokenTypes::OPERATOR, combined));
+    combination->stepsElement = step;
+    value = std::move(combination);
     value->addChild(target.buildIndexedElement());
     value->addChild(std::move(operand));
   }

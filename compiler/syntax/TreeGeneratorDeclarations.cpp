@@ -16,6 +16,7 @@
 #include "compiler/context/ContextRecords.h"
 #include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/BodyTypedResults.h"
 #include "compiler/sources/FilePrivateTypes.h"
 #include "compiler/syntax/Annotations.h"
 #include "compiler/syntax/ApplicationMembers.h"
@@ -772,6 +773,13 @@ std::shared_ptr<FunctionNode> TreeGenerator::parseFunction(const std::shared_ptr
   } else if (!returnWritten) {
     node->setReturnType(inferReturnTypeFromBody(node));
     if (scope) scope->setFunctionOverloadReturnType(name, overloadIndex, node->returnType);
+    // A generated source's methods read the file's functions from its text:
+    // they take this result from here.
+    if (level == 0 && scope) {
+      const std::string sourcePath =
+          nameToken->sourceName && !nameToken->sourceName->empty() ? *nameToken->sourceName : fileName;
+      recordBodyTypedFunctionResult(sourcePath, name, overloadIndex, node->returnType);
+    }
   }
   return node;
 }

@@ -407,9 +407,44 @@ class Generator:
             (1, lambda: self.element_of(LONG, d)),
             (0.4, lambda: self.cond(LONG, d)),
             (self.outside(0.4), lambda: self.sum_of(LONG, d)),
+            (self.outside(2.5 if self.held_number() else 0), lambda: self.object_arith(d)),
         ]
         opts += [(1.5, c) for c in self.call_candidates(LONG)]
         return self.weighted(opts)
+
+    def held_number(self):
+        """A variable typed Object that holds an Int or a Double."""
+        vs = self.visible(lambda v: v.t == OBJ and v.extra in (INT, DBL) and self.readable(v))
+        return self.pick(vs) if vs else None
+
+    def object_arith(self, d):
+        """An Object holding a number beside an Int or a Long: the held value is
+        read as a Long (a Double held there raises ClassCastException), and the
+        result, written through Long() to give it its type, is a Long."""
+        v = self.held_number()
+        if v is None:
+            return None
+        op = self.pick("+-*")
+        held, other = var_expr(v), self.expr(self.pick([INT, LONG]), d - 1)
+        a, b = (held, other) if self.chance(0.5) else (other, held)
+        return Expr(LONG, lambda k: "Long(%s %s %s)" % (k[0], op, k[1]),
+                    lambda k: "w64(zheld(%s) %s zheld(%s))" % (k[0], op, k[1]), [a, b],
+                    tags=("raises",) if v.extra == DBL else ())
+
+    def object_floating(self, d):
+        """An Object holding a number beside a Double, or divided by an Int: the
+        held value is read as a Double; Double() gives the result its type."""
+        v = self.held_number()
+        if v is None:
+            return None
+        if self.chance(0.4):
+            return Expr(DBL, lambda k: "Double(%s / %s)" % (k[0], k[1]), lambda k: "zdiv(%s, %s)" % (k[0], k[1]),
+                        [var_expr(v), self.nonzero_divisor(INT, d - 1)], tags=("raises", "divide"))
+        op = self.pick("+-*")
+        held, other = var_expr(v), self.expr(DBL, d - 1)
+        a, b = (held, other) if self.chance(0.5) else (other, held)
+        return Expr(DBL, lambda k: "Double(%s %s %s)" % (k[0], op, k[1]),
+                    lambda k: "(float(%s) %s float(%s))" % (k[0], op, k[1]), [a, b], tags=("double",))
 
     def double_expr(self, d):
         def arith():
@@ -454,6 +489,7 @@ class Generator:
             (0.5, lambda: self.cond(DBL, d)),
             (self.outside(0.5), lambda: self.sum_of(DBL, d)),
             (1, lambda: self.member_read(DBL, d)),
+            (self.outside(1.5 if self.held_number() else 0), lambda: self.object_floating(d)),
         ]
         opts += [(1.5, c) for c in self.call_candidates(DBL)]
         return self.weighted(opts)
@@ -990,7 +1026,7 @@ class Generator:
                 t = Class(c.name) if self.chance(0.7) else List(Class(c.name))
         if self.chance(0.1):
             t = Fn([self.pick([INT, DBL, STR]) for _ in range(self.rng.randint(0, 2))], self.pick([INT, INT, STR, DBL, BOOL, LONG]))
-        if self.chance(0.03):
+        if self.chance(0.06):
             t = OBJ
         v = VarInfo(self.fresh("v"), t)
         declared_type = self.chance(0.25) or t == OBJ
@@ -1568,7 +1604,7 @@ def mark_raises(prog, cls, name):
 
 
 RAISING_HELPERS = ("zsetidx(", "zinsert(", "zremoveat(", "zkey(", "zidx(", "zfloordiv(", "zmod(", "zdiv(", "zfmod(",
-                   "zffloordiv(", "raise ")
+                   "zffloordiv(", "zheld(", "raise ")
 
 
 def s_has_tag(s, tag):

@@ -55,6 +55,18 @@ class KeyException(UncheckedException):
     zolv_name = "KeyException"
 
 
+class ClassCastException(UncheckedException):
+    zolv_name = "ClassCastException"
+
+
+def zheld(v):
+    """A number held as an Object, read as a Long by the arithmetic beside an
+    integer: a Double there is not cut but raises."""
+    if isinstance(v, float):
+        raise ClassCastException("Invalid cast: Double -> Long")
+    return v
+
+
 def index_message(index, size):
     """IndexException's message: the index as written and the size."""
     return "Index out of bounds: index %d, size %d" % (index, size)

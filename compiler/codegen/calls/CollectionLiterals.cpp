@@ -1067,8 +1067,13 @@ ILValue lowerSlice(CallableExpressionNode &node, ILGenContext &context, const Co
   if (!start || !stop || !step) fail(node.token, "Invalid slice expression", CompilerException::SyntaxErrorKind);
   // Arrays, lists and strings.
   const std::string targetType = types.expressionType(target);
-  const std::string resolved = targetType.empty() ? std::string() : resolvedCollectionName(targetType, node.context, node.token);
-  const CollectionKind kind = builtinCollectionClassKind(resolved);
+  std::string resolved = targetType.empty() ? std::string() : resolvedCollectionName(targetType, node.context, node.token);
+  CollectionKind kind = builtinCollectionClassKind(resolved);
+  // A class of the program extending ArrayList slices as that list does.
+  if (kind != CollectionKind::Array && kind != CollectionKind::List && !targetType.empty() &&
+      !arrayListAncestorOf(targetType, node.context, node.token).empty()) {
+    kind = CollectionKind::List;
+  }
   if (kind != CollectionKind::Array && kind != CollectionKind::List) {
     if (targetType != "String" && targetType != "zolv.String" && resolved != "zolv.String") {
       // A generic instance by its source-level name, not its generated one.

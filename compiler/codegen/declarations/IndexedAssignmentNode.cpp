@@ -611,7 +611,17 @@ void IndexedAssignmentNode::generateILCode(std::ostream &) {
   if (!listAncestor.empty() && iad::knownType(*this, written) && context->hasMethod(written, "operator[]=")) {
     listAncestor.clear();
   }
-  const std::string base = listAncestor.empty() ? written : listAncestor;
+  // One extending a map, likewise, as the map among its ancestors does.
+  std::string mapAncestor;
+  if (listAncestor.empty() && context && !written.empty() && iad::knownType(*this, written) &&
+      !targetIsMap(written, context, token) && !context->hasMethod(written, "operator[]=")) {
+    for (const std::string &ancestor : context->typeAndAncestors(written)) {
+      if (ancestor == written || !targetIsMap(ancestor, context, token)) continue;
+      mapAncestor = ancestor;
+      break;
+    }
+  }
+  const std::string base = !listAncestor.empty() ? listAncestor : !mapAncestor.empty() ? mapAncestor : written;
   if (isConstantTarget(targetExpression)) {
     throw CompilerException(targetExpression->token, "Cannot assign to constant '" + targetExpression->token->text + "'",
                             CompilerException::SyntaxErrorKind);

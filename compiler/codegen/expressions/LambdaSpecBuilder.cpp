@@ -1243,6 +1243,21 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
   if (!lsbd::isUnknownType(resultType) &&
       !(isNumericPrimitiveTypeName(simpleTypeName(resultType)) && readsUntypedParameter(node))) {
     setText(spec, lambda_spec::kResultType, resultType);
+  } else if (lsbd::isUnknownType(resultType) && node->children.size() == 2 &&
+             (op == "+" || op == "-" || op == "*" || op == "//" || op == "%" || op == "**") &&
+             !readsUntypedParameter(node)) {
+    // An operand typed Object beside an integer or another Object computes
+    // as compiled code computes it, in Long: an integer it holds is read as
+    // a Long and a Double or Float is not read as one (the evaluator
+    // raises, as compiled code does).
+    const std::string left = simpleTypeName(bodyType(lsbd::childExpression(*node, 0)));
+    const std::string right = simpleTypeName(bodyType(lsbd::childExpression(*node, 1)));
+    const auto integerOrObject = [](const std::string &type) {
+      return type == "Object" || isExactIntegerTypeName(type);
+    };
+    if ((left == "Object" || right == "Object") && integerOrObject(left) && integerOrObject(right)) {
+      setText(spec, lambda_spec::kResultType, "Long");
+    }
   }
   const auto first = lsbd::childExpression(*node, 0);
   if (!first) lsbd::raiseTypeError(lambdaNode_.token, "Unsupported lambda operator expression");

@@ -99,6 +99,18 @@ ILValue emitConversionToInt64(ILValue value) {
   ncd::raiseConversionError(currentExpressionDiagnosticToken(), "Unsupported type for int conversion: " + value.type);
 }
 
+ILValue emitArithmeticIntegerRead(ILValue value) {
+  if (value.type != "i8*") return emitConversionToInt64(std::move(value));
+  ILGenContext &context = currentILGenContext();
+  return emitBoxedNumberRead(context, value.value, "i64", [&] {
+    const ILValue name = context.stringConstant("Long");
+    emitUpdateCurrentCallSite(context, currentExpressionDiagnosticToken());
+    const std::string result = context.newTemporary();
+    context.emit(result + " = call i64 @Zolv_unboxInteger_i64(i8* " + value.value + ", i8* " + name.value + ")");
+    return result;
+  });
+}
+
 ILValue emitFloatDoubleConversion(ILValue value) {
   ILGenContext &context = currentILGenContext();
   const ILValue asDouble = emitConversionToDouble(std::move(value), "");

@@ -33,6 +33,11 @@ ILValue emitConversionToDouble(ILValue value, std::string_view staticType);
 // range and for NaN) and converted with fptosi. Else "Unsupported type for
 // int conversion: " + the IR type.
 ILValue emitConversionToInt64(ILValue value);
+// The integer an "i8*" operand of arithmetic holds: an integer box is read;
+// a Double or Float box is not cut but raises ClassCastException ("Invalid
+// cast: Double -> Long") at the expression being lowered, as null and a
+// value that is no number do. Other IR types as emitConversionToInt64.
+ILValue emitArithmeticIntegerRead(ILValue value);
 // The value rounded to Float precision, still "double".
 ILValue emitFloatDoubleConversion(ILValue value);
 // emitConversionToInt64, then a trunc to "i8", "i16" or "i32"; widths 0 and

@@ -15,6 +15,11 @@ public:
   // The statement form (with its in-place sort special case).
   void generateILCode(std::ostream &out) override;
   ILValue generateILValueImpl() override;
+
+  // The "+" or "-" that an element's ++ or -- adds 1 with: a Char or
+  // CodeUnit element steps to the next (or previous) code, as the variable's
+  // ++ steps it, rather than joining texts.
+  bool stepsElement = false;
 };
 
 } // namespace zolv::compiler

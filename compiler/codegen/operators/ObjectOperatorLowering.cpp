@@ -38,21 +38,22 @@ ILValue emitCollectionCall(ILGenContext &context, const std::string &symbol, con
 }
 
 // The number a boxed operand holds, for the arithmetic on objects: a boxed
-// number of its static type, or, for Object and unknown types, an Int read
-// unless the other operand is floating. Any other object has no number.
+// number of its static type, or, for Object and unknown types, a Double when
+// the other operand is floating or the operator is "/", else a Long, which a
+// box holding a Double or Float does not give (it raises rather than being
+// cut). Any other object has no number.
 bool unboxArithmeticOperand(BinaryOperands &operands, ILValue &value, std::string &type, bool otherIsFloating) {
   if (value.type != "i8*") return true;
   const std::string simple = simpleTypeName(type);
   const bool unknown = type.empty() || simple == "Object";
   if (!unknown && !isNumericPrimitiveTypeName(simple)) return false;
-  if (simple == "Double" || simple == "Float" || (unknown && otherIsFloating)) {
+  if (simple == "Double" || simple == "Float" || (unknown && (otherIsFloating || operands.op == "/"))) {
     value = emitConversionToDouble(value, unknown ? "Double" : type);
     if (unknown) type = "Double";
     return true;
   }
-  value = emitConversionToInt64(value);
+  value = unknown ? emitArithmeticIntegerRead(value) : emitConversionToInt64(value);
   if (unknown) type = "Long";
-  (void)operands;
   return true;
 }
 

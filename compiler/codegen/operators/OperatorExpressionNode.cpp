@@ -5,6 +5,7 @@
 
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/ConstantFolding.h"
+#include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/expressions/StringLiteralText.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
@@ -16,6 +17,7 @@
 #include "compiler/codegen/operators/OperatorLowering.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/base/CompilerException.h"
+#include "compiler/context/TypeNameGrammar.h"
 
 #include <array>
 #include <string_view>
@@ -107,6 +109,19 @@ ILValue OperatorExpressionNode::generateILValueImpl() {
   // The operands, left first.
   if (op == "is" || op == "isnot") operands.rightNotEvaluated = isUnevaluatedIdentityOperand(operands.right);
   operands.lowerOperands();
+  // An element's ++ or -- on a character: the code plus or minus 1, the
+  // element's type kept.
+  if (stepsElement) {
+    const std::string element = simpleTypeName(operands.leftType());
+    if (element == "Char" || element == "CodeUnit") {
+      ILGenContext &generation = operands.context;
+      const ILValue code = emitConversionToInt64(operands.leftValue);
+      const ILValue step = emitConversionToInt64(operands.rightValue);
+      const std::string changed = generation.newTemporary();
+      generation.emit(changed + (op == "-" ? " = sub i64 " : " = add i64 ") + code.value + ", " + step.value);
+      return makeILValue("i64", changed);
+    }
+  }
   return lowerEvaluatedBinary(operands);
 }
 

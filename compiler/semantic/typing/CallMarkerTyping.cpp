@@ -1,6 +1,7 @@
 // The typing of the calls the parser desugars into markers (casts, slices,
 // lambdas, collection literals, comprehensions) and of the built-in names
 // the dispatch tests before any call by name.
+#include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/statements/LoopElementTypes.h"
@@ -39,7 +40,9 @@ std::string sliceType(const CallableExpressionNode &call) {
   const std::string resolved = sliced.empty() ? "" : ClassLoader::resolveTypeName(sliced, context, call.token);
   if (sliced == "String" || sliced == "zolv.String" || resolved == "zolv.String") return "String";
   const CollectionKind kind = builtinCollectionClassKind(resolved);
-  return kind == CollectionKind::Array || kind == CollectionKind::List ? sliced : std::string();
+  if (kind == CollectionKind::Array || kind == CollectionKind::List) return sliced;
+  // A class of the program extending ArrayList slices as that list does.
+  return sliced.empty() ? std::string() : arrayListAncestorOf(sliced, context, call.token);
 }
 
 // A lambda: its function type when every parameter is typed.

@@ -255,9 +255,11 @@ std::string qualifiedCallType(CalleeCall &call) {
   ClassLoader::ensureClassLoaded(owner, context, token);
   if (canonical != owner) ClassLoader::ensureClassLoaded(canonical, context, token);
   if (context->isKnownType(canonical)) ClassLoader::ensureClassLoaded(canonical, context, token);
-  // The built-in maps and lists, and the reflection type.
-  const std::vector<std::string> ownerArguments = receiverTypeArguments(owner);
-  std::string resolvedOwner = ClassLoader::resolveTypeName(owner, context, token);
+  // The built-in maps and lists (a class extending a map for the methods
+  // it inherits), and the reflection type.
+  const std::string collectionOwner = inheritedMapMethodOwner(context, token, owner, method);
+  const std::vector<std::string> ownerArguments = receiverTypeArguments(collectionOwner);
+  std::string resolvedOwner = ClassLoader::resolveTypeName(collectionOwner, context, token);
   const CollectionKind kind = builtinCollectionClassKind(resolvedOwner);
   if (kind == CollectionKind::Map) {
     std::string type;

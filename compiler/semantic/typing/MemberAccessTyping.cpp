@@ -66,9 +66,11 @@ std::string methodCallType(const std::shared_ptr<CallableExpressionNode> &member
   if (splitExplicitTypeArguments(method, explicitBase, typeArguments, false)) method = afterLastDot(explicitBase);
   // The owner's class is loaded when it is known.
   if (context->isKnownType(owner)) ClassLoader::ensureClassLoaded(owner, context, token);
-  // The built-in maps.
-  const std::vector<std::string> receiverArguments = receiverTypeArguments(receiverType);
-  if (builtinCollectionClassKind(ClassLoader::resolveTypeName(receiverType, context, token)) == CollectionKind::Map) {
+  // The built-in maps, and a class of the program extending one for the
+  // methods it inherits from that map.
+  const std::string mapType = inheritedMapMethodOwner(context, token, receiverType, method);
+  const std::vector<std::string> receiverArguments = receiverTypeArguments(mapType);
+  if (builtinCollectionClassKind(ClassLoader::resolveTypeName(mapType, context, token)) == CollectionKind::Map) {
     const std::string key = !receiverArguments.empty() ? receiverArguments[0] : "Object";
     const std::string value = receiverArguments.size() > 1 ? receiverArguments[1] : "Object";
     std::string type;
@@ -202,6 +204,31 @@ std::vector<std::string> receiverTypeArguments(const std::string &receiverType) 
   if (arguments.empty()) ClassLoader::genericInstanceArguments(base, arguments);
   if (arguments.empty()) ClassLoader::genericInstanceArguments(receiverType, arguments);
   return arguments;
+}
+
+std::string inheritedMapMethodOwner(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                    const std::string &type, const std::string &method) {
+  // Only the methods the built-in maps are typed by here.
+  if (method != "keys" && method != "values" && method != "items" && method != "containsValue" &&
+      method != "remove" && method != "clear" && method != "get")
+    return type;
+  if (!context || type.empty() ||
+      builtinCollectionClassKind(ClassLoader::resolveTypeName(type, context, token)) == CollectionKind::Map ||
+      !context->isKnownType(type)) {
+    return type;
+  }
+  const std::string declaring = context->resolveMethodOwnerByName(type, method);
+  for (const std::string &ancestor : context->typeAndAncestors(type)) {
+    if (ancestor == type ||
+        builtinCollectionClassKind(ClassLoader::resolveTypeName(ancestor, context, token)) != CollectionKind::Map)
+      continue;
+    // A method a class of the program declares keeps its own type.
+    const bool inherited =
+        declaring.empty() ||
+        builtinCollectionClassKind(ClassLoader::resolveTypeName(declaring, context, token)) == CollectionKind::Map;
+    return inherited ? ancestor : type;
+  }
+  return type;
 }
 
 bool builtinMapMethodType(const std::string &method, const std::string &keyType, const std::string &valueType,

@@ -372,9 +372,11 @@ std::string operatorExpressionType(const std::shared_ptr<OperatorExpressionNode>
     std::string tuple = tupleLiteralType(node);
     return tuple.empty() ? "zolv.collections.Tuple<" + (right.empty() ? std::string("Object") : right) + ">" : tuple;
   }
-  // Text concatenation and repetition; type tests.
+  // Text concatenation and repetition; type tests. An element's ++ or --
+  // keeps a character a character.
   const std::string plainLeft = plainTypeName(left);
   const std::string plainRight = plainTypeName(right);
+  if (node->stepsElement && (plainLeft == "Char" || plainLeft == "CodeUnit")) return left;
   if (op == "+" && (plainLeft == "String" || plainRight == "String" || plainLeft == "CodeUnit" ||
                     plainRight == "CodeUnit" || plainLeft == "Char" || plainRight == "Char")) {
     return "String";

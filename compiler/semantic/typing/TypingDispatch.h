@@ -65,6 +65,12 @@ TypedCallArguments typedCallArguments(const std::vector<std::shared_ptr<Abstract
 std::vector<std::string> receiverTypeArguments(const std::string &receiverType);
 // The built-in map methods keys, values, items, containsValue, remove and
 // clear on a map with the key and value types; false for other methods.
+// The map whose method a call of method on a value of type reaches: type
+// itself unless it is a class of the program extending a built-in map that
+// does not declare the method itself, then that map (its type arguments
+// bound).
+std::string inheritedMapMethodOwner(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                    const std::string &type, const std::string &method);
 bool builtinMapMethodType(const std::string &method, const std::string &keyType, const std::string &valueType,
                           std::string &type);
 // The queries of the reflection type Type (getAttributes, getAttribute and,

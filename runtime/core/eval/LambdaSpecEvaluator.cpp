@@ -1241,6 +1241,26 @@ void *operatorMethod(std::string_view op, const void *left, const void *right, s
     return nullptr;
   }
   if (!found) {
+    // A number combined with a value that is no number (a text, null, an
+    // object without the operator), or a floating number ordered against
+    // one: the other value is read as the number compiled code reads it, a
+    // Double beside a floating operand and under "/", else a Long, and that
+    // read raises. (Compiled code orders no object against an integer.)
+    NumericOperand number;
+    const bool numericLeft = readNumericOperand(left, number);
+    const bool numericRight = !numericLeft && readNumericOperand(right, number);
+    const bool arithmetic =
+        op == "+" || op == "-" || op == "*" || op == "/" || op == "//" || op == "%" || op == "**";
+    const bool ordering = op == "<" || op == "<=" || op == ">" || op == ">=";
+    const bool floatingNumber = number.value.kind == NumericKind::FloatingPoint;
+    if ((arithmetic || (ordering && floatingNumber)) && numericLeft != numericRight) {
+      const void *other = numericLeft ? right : left;
+      const bool floating = op == "/" || floatingNumber;
+      const std::string shown = other == nullptr ? std::string("null") : objectTypeNameText(other);
+      raiseWithText(error, raised::ClassCastException,
+                    "Invalid cast: " + shown + " -> " + (floating ? "Double" : "Long"));
+      return nullptr;
+    }
     error = "Lambda operator requires compatible operands";
     return nullptr;
   }
@@ -1496,6 +1516,26 @@ std::int64_t wrapToIntegerType(std::int64_t value, std::string_view typeName) {
   return static_cast<std::int64_t>(kept);
 }
 
+namespace lambda_eval_detail {
+
+// Arithmetic typed as an integer (an operand typed Object beside an
+// integer, which compiled code reads as a Long) on a Double or Float: the
+// value is not cut; the read raises ClassCastException as it does there.
+bool raisesFloatingReadAsInteger(std::string_view op, std::string_view declared, const void *left,
+                                 const void *right, const NumericOperand &a, const NumericOperand &b,
+                                 std::string &error) {
+  if (op == "/" || !isIntegerSimpleName(declared)) return false;
+  const void *floating = a.value.kind == NumericKind::FloatingPoint   ? left
+                         : b.value.kind == NumericKind::FloatingPoint ? right
+                                                                      : nullptr;
+  if (floating == nullptr) return false;
+  raiseWithText(error, raised::ClassCastException,
+                "Invalid cast: " + objectSimpleTypeName(floating) + " -> " + std::string(declared));
+  return true;
+}
+
+} // namespace lambda_eval_detail
+
 void *applyLambdaOperator(std::string_view op, std::string_view resultType, const void *left, const void *right,
                           bool hasLeft, std::string &error) {
   // Two numbers under an arithmetic, comparison or equality operator (the
@@ -1518,6 +1558,7 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
       if (op == "<" || op == "<=" || op == ">" || op == ">=") {
         return Zolv_boxBool(led::orderingHolds(op, compareNumericValues(a.value, b.value)));
       }
+      if (led::raisesFloatingReadAsInteger(op, declared, left, right, a, b, error)) return nullptr;
       const std::string resultClass = led::arithmeticResultType(declared, left, right);
       return led::arithmetic(op, resultClass, a, b, error);
     }
@@ -1619,7 +1660,11 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
   }
   // "+" of a text joins texts, as compiled code does: the other operand by
   // its display text, a null String as the empty text.
-  if (op == "+" && hasLeft &&
+  // Typed as an integer (an Object operand beside an integer), a text or
+  // character is read as a number (a text raises below), as in compiled
+  // code.
+  const bool integerTyped = isIntegerSimpleName(runtimeSimpleTypeNameView(resultType));
+  if (op == "+" && hasLeft && !integerTyped &&
       (isRuntimeText(left) || isRuntimeText(right) || runtimeSimpleTypeNameView(resultType) == "String" ||
        led::isCharacterBox(left) || led::isCharacterBox(right))) {
     const auto textOf = [](const void *value) -> std::string {
@@ -1635,7 +1680,7 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
   // Texts, lists and arrays under "*" and "+", by the routines compiled code
   // calls: a text repeated (its count on the right), a list repeated (its
   // count on either side), two lists or two arrays joined.
-  if ((op == "*" || op == "+") && hasLeft) {
+  if ((op == "*" || op == "+") && hasLeft && !integerTyped) {
     void *value = nullptr;
     if (led::sequenceOperator(op, left, right, value, error)) return value;
   }
@@ -1742,6 +1787,8 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
   }
   // Arithmetic.
   if (numeric) {
+    if (led::raisesFloatingReadAsInteger(op, runtimeSimpleTypeNameView(resultType), left, right, a, b, error))
+      return nullptr;
     return led::arithmetic(op, led::arithmeticResultType(runtimeSimpleTypeNameView(resultType), left, right), a, b,
                            error);
   }

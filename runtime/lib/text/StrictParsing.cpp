@@ -214,6 +214,26 @@ std::int64_t Zolv_checkedUnbox_i64(const void *value, const char *typeName, std:
   return Zolv_getField_i64(value, "_value");
 }
 
+// The integer an object holds where arithmetic reads it as one: a box of an
+// integer kind gives its bits; a Double or Float is not cut to an integer but
+// raises ClassCastException ("Invalid cast: Double -> Long"), as null and a
+// value that is no number do.
+std::int64_t Zolv_unboxInteger_i64(const void *value, const char *typeName) {
+  if (!rt::isCastableBox(value, typeName)) return 0;
+  if (rt::isRawSmallValue(value)) return static_cast<std::int64_t>(rt::rawSmallValue(value));
+  if (rt::asRuntimeObject(value)->primitiveKind == rt::PrimitiveKind::Floating) {
+    try {
+      const std::string message =
+          "Invalid cast: " + rt::objectSimpleTypeName(value) + " -> " + (typeName != nullptr ? typeName : "");
+      Zolv_raise(rt::raised::ClassCastException, message.c_str());
+    } catch (const std::bad_alloc &) {
+      rt::raiseOutOfMemoryError();
+    }
+    return 0;
+  }
+  return Zolv_getField_i64(value, "_value");
+}
+
 double Zolv_checkedUnbox_double(const void *value, const char *typeName) {
   if (!rt::isCastableBox(value, typeName)) return 0.0;
   if (rt::isRawSmallValue(value)) return static_cast<double>(rt::rawSmallValue(value));
