@@ -1,0 +1,13 @@
+# The python twin of hyperbolic-extremes.zv.
+import math
+for x in [1e200, -1e300, 3e8, 2.6e8, 0.5, -0.0, 1e-10, -1e-10, 1e-300, math.inf, -math.inf, math.nan]:
+    print(f"asinh {x:g} {math.asinh(x):.12g}")
+for x in [1.0, 1.5, 2.6e8, 3e8, 1e200, 1.7e308, math.inf, math.nan]:
+    print(f"acosh {x:g} {math.acosh(x):.12g}")
+pairs = [[1.0, 2.0, 3.0, 4.0], [1e-200, 1e-200, 1e-200, 1e-200], [1e200, 1e200, 1e200, 1e200],
+         [1.0, 0.0, 0.0, 1e-170], [3.0, -1e-160, 2e-160, 1e-160], [-5.0, 7.0, 1e300, -1e300], [1.0, 1.0, 0.5, 0.0],
+         [1.0, 1.0, math.nan, 0.0], [2.0, -1.0, 0.0, math.nan], [1.0, 1.0, 1e308, 0.0]]
+for p in pairs:
+    q = complex(p[0], p[1]) / complex(p[2], p[3])
+    print(f"div {q.real:.12g} {q.imag:.12g}")
+print("zero: division by zero")
