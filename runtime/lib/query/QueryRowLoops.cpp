@@ -934,8 +934,9 @@ void *zolv_data_internal_LocalQueryRows_select(void *rows, void *selector) {
   const rq::ReleasedOnExit releaseValues(values);
   if (!rq::rowsOf(rows, values)) return nullptr;
   rq::RowCall select(selector, "select");
-  for (void *&value : values) {
-    value = select(value);
+  for (std::size_t at = 0; at < values.size(); ++at) {
+    rq::prefetchRow(values, at);
+    values[at] = select(values[at]);
     if (rq::failed()) return nullptr;
   }
   return zolv::runtime::newListFromValues(false, values.data(), values.size());
