@@ -552,7 +552,7 @@ void *evaluateQirAggregate(void *expression, const QirEvaluationContext &context
       // straight, unless the row may hold a relationship's state.
       RuntimeObject *object = oneMember ? asRuntimeObject(rowContext.row) : nullptr;
       const bool straight =
-          object != nullptr &&
+          object != nullptr && memberAccessor.direct &&
           (memberAccessor.form != QueryMemberAccessor::Form::Object || existingFieldMap(object) == nullptr) &&
           readCachedMemberSlot(object, memberAccessor, read);
       if (!straight && direct) readMemberPathValue(rowContext.row, directPath, read, &memberAccessor);

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/NativeFields.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeThreads.h"
@@ -32,17 +34,27 @@ namespace zolv::runtime::query {
   return true;
 }
 
-// readDynamicMemberValue of an auto property whose value needs no box (an
-// integer of the eight integer classes, unboxed, or an object) from its
-// backing field's cached slot, with the backing-field read's conversions:
-// true with `out` (which the caller reset) as that read gives it; false
-// when the longer road reads it (then nothing is read).
+// readDynamicMemberValue of a member whose value needs no box from its
+// field's cached slot: an auto property's backing field of an integer of
+// the eight integer classes (unboxed) or an object, with the backing-field
+// read's conversions, or a plain field that holds an object. True with
+// `out` (which the caller reset) as that read gives it; false when the
+// longer road reads it (then nothing is read).
 [[gnu::always_inline]] inline bool readCachedMemberSlot(RuntimeObject *object, const QueryMemberAccessor &accessor,
                                                         QueryMemberValue &out) {
   using Form = QueryMemberAccessor::Form;
-  if (!accessor.direct || (accessor.form != Form::Integer && accessor.form != Form::Object)) return false;
+  const bool plainField = !accessor.direct && accessor.plainField;
+  if (!plainField && (!accessor.direct || (accessor.form != Form::Integer && accessor.form != Form::Object)))
+    return false;
   FieldSlot slot{};
   if (!cachedWrittenSlot(object, accessor, slot)) return false;
+  if (plainField) {
+    // Any other value is boxed by its kind, or (null) decided by the
+    // dynamic road.
+    if (slot.kind != FieldSlotKind::Pointer || slot.pointer == nullptr) return false;
+    out.value = slot.pointer;
+    return true;
+  }
   if (accessor.form == Form::Object) {
     out.value = slot.kind == FieldSlotKind::Pointer ? slot.pointer : nullptr;
     return true;
@@ -55,5 +67,40 @@ namespace zolv::runtime::query {
   out.boxType = accessor.integerBox;
   return true;
 }
+
+// The writes of one side of the one row object a pending join's loop
+// gives each row's pair in turn: the first as the native field's writer
+// makes it; later ones, while the fixed slot it wrote still holds a
+// pointer, change the slot's word alone, which is all that writer's
+// write of a pointer into such a slot changes. Any other slot (another
+// kind, a field outside the fixed slots) goes by the writer again.
+template <NativeField Key> class RowSideWriter {
+public:
+  void write(void *row, void *value) {
+    if (slot_ && row == row_) {
+      ObjectLockGuard guard = lockIfThreadsStarted();
+      if (slot_.order() != 0 && slot_.kind() == FieldSlotKind::Pointer) {
+        slot_.setWord(reinterpret_cast<std::uintptr_t>(value));
+        return;
+      }
+    }
+    nf::writeReference<Key>(row, value);
+    slot_ = nullptr;
+    RuntimeObject *object = asRuntimeObject(row);
+    if (object == nullptr || hasPendingError()) return;
+    ObjectLockGuard guard = lockIfThreadsStarted();
+    const FieldRef found = findFieldSlot(object, nativeFieldName(Key));
+    const auto *start = reinterpret_cast<const unsigned char *>(object) + object_field_layout::kFixedSlotsOffset;
+    const auto *at = static_cast<const unsigned char *>(found.address());
+    if (found && at >= start && at < start + object->fixedFieldBytes) {
+      slot_ = found;
+      row_ = row;
+    }
+  }
+
+private:
+  void *row_ = nullptr;
+  FieldRef slot_;
+};
 
 } // namespace zolv::runtime::query
