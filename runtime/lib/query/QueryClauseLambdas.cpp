@@ -89,6 +89,9 @@ struct ClassMemo {
   // An integer of this box class (a member's unboxed value) passed it.
   const char *integerBox = nullptr;
   std::uint64_t integerBoxGeneration = 0;
+  // One of the two shared Booleans passed it in that generation (0: none),
+  // its class answering the test: so does the other.
+  std::uint64_t sharedTruthGeneration = 0;
 };
 
 // Whether a class alone answers the test against a declared type name, as
@@ -352,6 +355,21 @@ bool matchesDeclared(ClassMemo &memo, bool plainType, const void *value, const R
     memo.text = true;
     memo.textGeneration = generation;
   }
+  return true;
+}
+
+// The result check of matchesDeclared; the two shared Booleans are told
+// by their addresses once one of them passed, with no object test.
+bool resultMatches(ClauseLambda &lambda, const void *result) {
+  ClassMemo &memo = lambda.returnMemo;
+  const bool sharedTruth = result == Zolv_boxBool(1) || result == Zolv_boxBool(0);
+  if (sharedTruth && lambda.plainReturnType && memo.sharedTruthGeneration != 0 &&
+      memo.sharedTruthGeneration == registryGeneration())
+    return true;
+  const RuntimeObject *object = asRuntimeObject(result);
+  if (!matchesDeclared(memo, lambda.plainReturnType, result, object, lambda.returnType)) return false;
+  if (sharedTruth && lambda.plainReturnType && object != nullptr && memo.classId == objectClassId(object))
+    memo.sharedTruthGeneration = memo.generation;
   return true;
 }
 
@@ -684,8 +702,7 @@ bool runClauseLambdaValue(ClauseLambda &lambda, void *row, std::string &error, Q
     return true;
   }
   void *result = value.pointer;
-  if (lambda.checkReturn &&
-      !matchesDeclared(lambda.returnMemo, lambda.plainReturnType, result, asRuntimeObject(result), lambda.returnType)) {
+  if (lambda.checkReturn && !resultMatches(lambda, result)) {
     error = "lambda return type must be " + lambda.returnType + " (not " + typeNameOrNull(result) + ")";
     return false;
   }
@@ -706,8 +723,7 @@ void *runClauseLambda(ClauseLambda &lambda, void *row, std::string &error) {
   Value value = evaluateBody(lambda, row, rowObject, error);
   void *result = value.boxed();
   if (!error.empty()) return nullptr;
-  if (lambda.checkReturn &&
-      !matchesDeclared(lambda.returnMemo, lambda.plainReturnType, result, asRuntimeObject(result), lambda.returnType)) {
+  if (lambda.checkReturn && !resultMatches(lambda, result)) {
     error = "lambda return type must be " + lambda.returnType + " (not " + typeNameOrNull(result) + ")";
     return nullptr;
   }
