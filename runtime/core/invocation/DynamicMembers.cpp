@@ -96,14 +96,19 @@ void raiseIfQuiet(const std::string &message) {
 // id and member name (a property with the getter it resolved to, or none:
 // read the fields); valid for one registry generation. Only reads that got as
 // far as the search are kept: the rules before it depend on the type's name
-// and the member alone, so the same type id and member reach it again.
+// and the member alone, so the same type id and member reach it again. Each
+// hash has two entries, a new answer taking the one filled before the other,
+// so two members read in turn whose hashes meet keep their answers.
 struct PropertyReadCacheEntry {
   std::uint64_t generation = 0;
   std::int32_t typeId = 0;
   std::string member;
   ResolvedPropertyInfo info;
 };
-thread_local std::array<PropertyReadCacheEntry, 64> propertyReadCache;
+constexpr std::size_t kPropertyReadPairs = 32;
+thread_local std::array<PropertyReadCacheEntry, 2 * kPropertyReadPairs> propertyReadCache;
+// Per pair, the entry the next new answer takes.
+thread_local std::array<std::uint8_t, kPropertyReadPairs> propertyReadNext;
 
 // The type id an object already carries (other threads may store it).
 std::int32_t resolvedTypeIdOf(const void *value) {
@@ -112,23 +117,34 @@ std::int32_t resolvedTypeIdOf(const void *value) {
   return object->typeId();
 }
 
-PropertyReadCacheEntry &propertyReadSlot(std::int32_t typeId, std::string_view member) {
+std::size_t propertyReadPair(std::int32_t typeId, std::string_view member) {
   const std::uint64_t hash = fnv1a64(member) ^ (static_cast<std::uint64_t>(static_cast<std::uint32_t>(typeId)) * 0x9E3779B97F4A7C15ULL);
-  return propertyReadCache[static_cast<std::size_t>(hash & 63)];
+  return static_cast<std::size_t>(hash & (kPropertyReadPairs - 1));
+}
+
+bool answersFor(const PropertyReadCacheEntry &entry, std::int32_t typeId, std::string_view member) {
+  return entry.generation == registryGeneration() && entry.typeId == typeId && entry.member == member;
 }
 
 const ResolvedPropertyInfo *cachedProperty(const void *value, std::string_view member) {
   const std::int32_t typeId = resolvedTypeIdOf(value);
   if (typeId == 0) return nullptr;
-  const PropertyReadCacheEntry &entry = propertyReadSlot(typeId, member);
-  if (entry.generation != registryGeneration() || entry.typeId != typeId || entry.member != member) return nullptr;
-  return &entry.info;
+  const std::size_t pair = propertyReadPair(typeId, member);
+  for (std::size_t way = 0; way < 2; ++way)
+    if (const PropertyReadCacheEntry &entry = propertyReadCache[2 * pair + way]; answersFor(entry, typeId, member))
+      return &entry.info;
+  return nullptr;
 }
 
 void rememberProperty(const void *value, std::string_view member, const ResolvedPropertyInfo &info) {
   const std::int32_t typeId = resolvedTypeIdOf(value);
   if (typeId == 0) return;
-  PropertyReadCacheEntry &entry = propertyReadSlot(typeId, member);
+  const std::size_t pair = propertyReadPair(typeId, member);
+  std::size_t way = answersFor(propertyReadCache[2 * pair + 1], typeId, member) ? 1
+                    : answersFor(propertyReadCache[2 * pair], typeId, member) ? 0
+                                                                              : propertyReadNext[pair];
+  if (way == propertyReadNext[pair]) propertyReadNext[pair] = static_cast<std::uint8_t>(way ^ 1);
+  PropertyReadCacheEntry &entry = propertyReadCache[2 * pair + way];
   entry.generation = registryGeneration();
   entry.typeId = typeId;
   entry.member.assign(member);

@@ -24,6 +24,7 @@ namespace zolv::runtime {
 
 struct RuntimeObject;
 struct FieldSlot;
+struct FixedFieldLayout;
 class FieldRef;
 
 enum class NativeFieldKind : std::uint8_t { Int, Double, Boolean, Text, Reference };
@@ -136,6 +137,14 @@ public:
   // field never written has none); the caller holds the object lock as
   // findFieldSlot needs it.
   FieldRef find(RuntimeObject *object, std::string_view name);
+  // The fixed slot index `find` last resolved the name to in objects of this
+  // layout, or -1 (another layout met last, or no fixed slot of the name).
+  int fixedIndexIn(const FixedFieldLayout *layout) const {
+    const std::uint64_t word = word_.load(std::memory_order_relaxed);
+    const auto layoutBits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(layout)) << 8;
+    if (layout == nullptr || (word & ~std::uint64_t{0xFF}) != layoutBits || (word & 0xFF) == 0) return -1;
+    return static_cast<int>(word & 0xFF) - 1;
+  }
 
 private:
   // The layout record last met (its address, shifted left by 8 bits), and

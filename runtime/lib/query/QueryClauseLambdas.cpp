@@ -24,6 +24,7 @@
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/services/NumericComparison.h"
 #include "runtime/lib/query/QueryEvaluator.h"
+#include "runtime/lib/query/QueryMemberSlots.h"
 
 namespace zolv::runtime::query {
 
@@ -73,12 +74,14 @@ struct Node {
   int third = -1;
 };
 
-// A class test's answer kept for the class last met (its interned name) in
+// A class test's answer kept for the object class last met in
 // one registry generation: only for a runtime object of a plain class name
 // and a plain declared name, whose answer its class alone gives
 // (InstanceTests keeps it so too), and only when it holds.
 struct ClassMemo {
-  const void *className = nullptr;
+  // The object class (objectClassId: a class name and type id) last met;
+  // 0: none.
+  std::uint32_t classId = 0;
   std::uint64_t generation = 0;
   // A text passed the test in that generation (every text is of one class).
   bool text = false;
@@ -86,6 +89,9 @@ struct ClassMemo {
   // An integer of this box class (a member's unboxed value) passed it.
   const char *integerBox = nullptr;
   std::uint64_t integerBoxGeneration = 0;
+  // One of the two shared Booleans passed it in that generation (0: none),
+  // its class answering the test: so does the other.
+  std::uint64_t sharedTruthGeneration = 0;
 };
 
 // Whether a class alone answers the test against a declared type name, as
@@ -252,6 +258,14 @@ struct Translator {
   }
 };
 
+// A number copied member by member: a copy of it whole loads what a member
+// read has just stored in smaller parts, which the processor then waits for.
+[[gnu::always_inline]] inline void copyNumber(const NumericValue &from, NumericValue &to) {
+  to.kind = from.kind;
+  to.integerBits = from.integerBits;
+  to.doubleValue = from.doubleValue;
+}
+
 // A value as a node gives it: a runtime value, or an integer of one of the
 // eight integer classes not boxed yet (a member's backing slot).
 struct Value {
@@ -272,7 +286,7 @@ struct Value {
   // The number the evaluator's operators read from the value, if any.
   bool numeric(NumericValue &out) const {
     if (unboxed || known == 1) {
-      out = number;
+      copyNumber(number, out);
       return true;
     }
     if (known == 2) return false;
@@ -281,6 +295,15 @@ struct Value {
     return true;
   }
 };
+
+// A member read's value as a node's value.
+void takeMemberValue(const QueryMemberValue &read, Value &out) {
+  out.pointer = read.value;
+  out.unboxed = read.unboxed;
+  copyNumber(read.number, out.number);
+  out.boxType = read.boxType;
+  out.known = 0;
+}
 
 std::string pendingMessageOr(std::string_view fallback) {
   const char *message = hasPendingError() ? Zolv_lastErrorMessage() : nullptr;
@@ -311,27 +334,42 @@ bool truthOf(const void *value, bool &truth, std::string &error) {
   return lambdaTruthValue(value, truth, error);
 }
 
-bool memoHolds(const ClassMemo &memo, const void *value) {
-  const RuntimeObject *object = value != nullptr ? asRuntimeObject(value) : nullptr;
+// `object`: asRuntimeObject(value).
+bool memoHolds(const ClassMemo &memo, const void *value, const RuntimeObject *object) {
   if (object == nullptr)
     return memo.text && isRuntimeText(value) && memo.textGeneration == registryGeneration();
-  return memo.className != nullptr && object->className() == memo.className && memo.generation == registryGeneration();
+  return memo.classId != 0 && objectClassId(object) == memo.classId && memo.generation == registryGeneration();
 }
 
 // valueMatchesDeclaredType, its positive answer for a plain class (or a
 // text) kept.
-bool matchesDeclared(ClassMemo &memo, bool plainType, const void *value, const std::string &type) {
-  if (plainType && memoHolds(memo, value)) return true;
+bool matchesDeclared(ClassMemo &memo, bool plainType, const void *value, const RuntimeObject *object,
+                     const std::string &type) {
+  if (plainType && memoHolds(memo, value, object)) return true;
   const std::uint64_t generation = registryGeneration();
   if (!valueMatchesDeclaredType(value, type)) return false;
-  const RuntimeObject *object = value != nullptr ? asRuntimeObject(value) : nullptr;
   if (plainType && object != nullptr && object->className() != nullptr && classAnswersTests(*object->className())) {
-    memo.className = object->className();
+    memo.classId = objectClassId(object);
     memo.generation = generation;
   } else if (plainType && object == nullptr && isRuntimeText(value)) {
     memo.text = true;
     memo.textGeneration = generation;
   }
+  return true;
+}
+
+// The result check of matchesDeclared; the two shared Booleans are told
+// by their addresses once one of them passed, with no object test.
+bool resultMatches(ClauseLambda &lambda, const void *result) {
+  ClassMemo &memo = lambda.returnMemo;
+  const bool sharedTruth = result == Zolv_boxBool(1) || result == Zolv_boxBool(0);
+  if (sharedTruth && lambda.plainReturnType && memo.sharedTruthGeneration != 0 &&
+      memo.sharedTruthGeneration == registryGeneration())
+    return true;
+  const RuntimeObject *object = asRuntimeObject(result);
+  if (!matchesDeclared(memo, lambda.plainReturnType, result, object, lambda.returnType)) return false;
+  if (sharedTruth && lambda.plainReturnType && object != nullptr && memo.classId == objectClassId(object))
+    memo.sharedTruthGeneration = memo.generation;
   return true;
 }
 
@@ -384,7 +422,7 @@ Value Run::member(Node &node) {
       error = pendingMessageOr("Lambda member access failed");
       return {};
     }
-    current = Value{read.value, read.unboxed, read.number, read.boxType};
+    takeMemberValue(read, current);
   }
   return current;
 }
@@ -503,11 +541,13 @@ void classifyShape(ClauseLambda &lambda) {
   }
 }
 
-// Run::member of a member chain of the row: null where the row or a member
-// on the way is null, the first member read's error as the error.
-bool readRowMember(Node &node, void *row, std::string &error, Value &out) {
+// Run::member of a member chain of the row (`rowObject`: asRuntimeObject
+// of it): null where the row or a member on the way is null, the first
+// member read's error as the error.
+bool readRowMember(Node &node, void *row, RuntimeObject *rowObject, std::string &error, Value &out) {
   out = Value{};
   out.pointer = row;
+  bool first = true;
   for (Member &member : node.chain) {
     void *target = out.boxed();
     if (target == nullptr) {
@@ -515,41 +555,44 @@ bool readRowMember(Node &node, void *row, std::string &error, Value &out) {
       return true;
     }
     QueryMemberValue read;
-    readDynamicMemberValue(target, member.name.c_str(), read, member.accessor);
-    if (hasPendingError()) {
-      error = pendingMessageOr("Lambda member access failed");
-      out = Value{};
-      return false;
+    RuntimeObject *object = first ? rowObject : asRuntimeObject(target);
+    first = false;
+    // A member the accessor reads from its slot straight raises nothing.
+    if (object == nullptr || !readCachedMemberSlot(object, member.accessor, read)) {
+      readDynamicMemberValue(target, object, member.name.c_str(), read, member.accessor);
+      if (hasPendingError()) {
+        error = pendingMessageOr("Lambda member access failed");
+        out = Value{};
+        return false;
+      }
     }
-    out = Value{};
-    out.pointer = read.value;
-    out.unboxed = read.unboxed;
-    out.number = read.number;
-    out.boxType = read.boxType;
+    takeMemberValue(read, out);
   }
   return true;
 }
 
 // The body's value for the row by its shape, as Run::evaluate gives it.
-Value evaluateBody(ClauseLambda &lambda, void *row, std::string &error) {
+// Every road returns `result`, made in place in the caller's value.
+Value evaluateBody(ClauseLambda &lambda, void *row, RuntimeObject *rowObject, std::string &error) {
+  Value result;
   if (lambda.shape == ClauseLambda::Shape::Tree) {
     Run run{lambda, row, error};
-    return run.evaluate(lambda.root);
+    result = run.evaluate(lambda.root);
+    return result;
   }
   Node &root = lambda.nodes[static_cast<std::size_t>(lambda.root)];
-  Value member;
   if (lambda.shape == ClauseLambda::Shape::Member) {
-    if (!readRowMember(root, row, error, member)) return Value{};
-    return member;
+    if (!readRowMember(root, row, rowObject, error, result)) result = Value{};
+    return result;
   }
   // Run::op of the member and the constant: the member read, then the two
   // numbers compared without boxes, or the operator routine on the values.
   Node &constant = lambda.nodes[static_cast<std::size_t>(lambda.memberFirst ? root.second : root.first)];
+  Value member;
   if (!readRowMember(lambda.nodes[static_cast<std::size_t>(lambda.memberFirst ? root.first : root.second)], row,
-                     error, member))
-    return Value{};
+                     rowObject, error, member))
+    return result;
   NumericValue number;
-  Value result;
   if (member.numeric(number)) {
     const std::int32_t order =
         lambda.memberFirst ? compareNumericValues(number, constant.number) : compareNumericValues(constant.number, number);
@@ -563,7 +606,8 @@ Value evaluateBody(ClauseLambda &lambda, void *row, std::string &error) {
                                          lambda.memberFirst ? constant.value : memberValue, true, error);
   }
   if (error.empty() && hasPendingError()) error = pendingMessageOr("Lambda evaluation failed");
-  return error.empty() ? result : Value{};
+  if (!error.empty()) result = Value{};
+  return result;
 }
 
 // The calling thread's translations, by lambda, for the collector's epoch
@@ -619,11 +663,15 @@ std::shared_ptr<ClauseLambda> translateClauseLambda(const void *function, const 
 bool runClauseLambdaValue(ClauseLambda &lambda, void *row, std::string &error, QueryMemberValue &out) {
   error.clear();
   out = QueryMemberValue();
-  if (lambda.checkParameter && !matchesDeclared(lambda.parameterMemo, lambda.plainParameterType, row, lambda.parameterType)) {
+  // Tested once for the parameter check and the row's member read.
+  RuntimeObject *const rowObject =
+      lambda.checkParameter || lambda.shape != ClauseLambda::Shape::Tree ? asRuntimeObject(row) : nullptr;
+  if (lambda.checkParameter &&
+      !matchesDeclared(lambda.parameterMemo, lambda.plainParameterType, row, rowObject, lambda.parameterType)) {
     error = "argument 1 of lambda must be a " + lambda.parameterType + " (not a " + typeNameOrNull(row) + ")";
     return false;
   }
-  Value value = evaluateBody(lambda, row, error);
+  Value value = evaluateBody(lambda, row, rowObject, error);
   if (!error.empty()) return false;
   if (value.unboxed) {
     // The result check of an integer whose box class passed it before
@@ -634,7 +682,7 @@ bool runClauseLambdaValue(ClauseLambda &lambda, void *row, std::string &error, Q
                                                memo.integerBoxGeneration == registryGeneration());
     if (known) {
       out.unboxed = true;
-      out.number = value.number;
+      copyNumber(value.number, out.number);
       out.boxType = value.boxType;
       return true;
     }
@@ -642,7 +690,7 @@ bool runClauseLambdaValue(ClauseLambda &lambda, void *row, std::string &error, Q
     const char *boxType = value.boxType;
     void *result = value.boxed();
     if (!error.empty() || hasPendingError()) return false;
-    if (!matchesDeclared(memo, lambda.plainReturnType, result, lambda.returnType)) {
+    if (!matchesDeclared(memo, lambda.plainReturnType, result, asRuntimeObject(result), lambda.returnType)) {
       error = "lambda return type must be " + lambda.returnType + " (not " + typeNameOrNull(result) + ")";
       return false;
     }
@@ -654,7 +702,7 @@ bool runClauseLambdaValue(ClauseLambda &lambda, void *row, std::string &error, Q
     return true;
   }
   void *result = value.pointer;
-  if (lambda.checkReturn && !matchesDeclared(lambda.returnMemo, lambda.plainReturnType, result, lambda.returnType)) {
+  if (lambda.checkReturn && !resultMatches(lambda, result)) {
     error = "lambda return type must be " + lambda.returnType + " (not " + typeNameOrNull(result) + ")";
     return false;
   }
@@ -664,14 +712,18 @@ bool runClauseLambdaValue(ClauseLambda &lambda, void *row, std::string &error, Q
 
 void *runClauseLambda(ClauseLambda &lambda, void *row, std::string &error) {
   error.clear();
-  if (lambda.checkParameter && !matchesDeclared(lambda.parameterMemo, lambda.plainParameterType, row, lambda.parameterType)) {
+  // Tested once for the parameter check and the row's member read.
+  RuntimeObject *const rowObject =
+      lambda.checkParameter || lambda.shape != ClauseLambda::Shape::Tree ? asRuntimeObject(row) : nullptr;
+  if (lambda.checkParameter &&
+      !matchesDeclared(lambda.parameterMemo, lambda.plainParameterType, row, rowObject, lambda.parameterType)) {
     error = "argument 1 of lambda must be a " + lambda.parameterType + " (not a " + typeNameOrNull(row) + ")";
     return nullptr;
   }
-  Value value = evaluateBody(lambda, row, error);
+  Value value = evaluateBody(lambda, row, rowObject, error);
   void *result = value.boxed();
   if (!error.empty()) return nullptr;
-  if (lambda.checkReturn && !matchesDeclared(lambda.returnMemo, lambda.plainReturnType, result, lambda.returnType)) {
+  if (lambda.checkReturn && !resultMatches(lambda, result)) {
     error = "lambda return type must be " + lambda.returnType + " (not " + typeNameOrNull(result) + ")";
     return nullptr;
   }

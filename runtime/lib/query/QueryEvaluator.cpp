@@ -33,6 +33,7 @@
 #include "runtime/lib/query/QueryValues.h"
 #include "runtime/lib/query/EntityRelationshipNatives.h"
 #include "runtime/lib/text/TextNatives.h"
+#include "runtime/lib/query/QueryMemberSlots.h"
 #include "runtime/core/objects/NativeFields.h"
 
 namespace zolv::runtime::query {
@@ -535,6 +536,7 @@ void *evaluateQirAggregate(void *expression, const QirEvaluationContext &context
   }
   QirEvaluationContext rowContext = context;
   QueryMemberAccessor memberAccessor;
+  const bool oneMember = direct && !directPath.empty() && directPath.find('.') == std::string::npos;
   std::int64_t counted = 0;
   void *candidate = nullptr;
   double floatingSum = 0.0;
@@ -546,8 +548,15 @@ void *evaluateQirAggregate(void *expression, const QirEvaluationContext &context
     if (!pending()) {
       // Any other member path (an alias of a join) reads its member through
       // the record's accessor, an integer left unboxed.
-      if (direct) readMemberPathValue(rowContext.row, directPath, read, &memberAccessor);
-      else evaluateOperand(operand, rowContext, read);
+      // A member of the row's class and layout met before: its slot
+      // straight, unless the row may hold a relationship's state.
+      RuntimeObject *object = oneMember ? asRuntimeObject(rowContext.row) : nullptr;
+      const bool straight =
+          object != nullptr && memberAccessor.direct &&
+          (memberAccessor.form != QueryMemberAccessor::Form::Object || existingFieldMap(object) == nullptr) &&
+          readCachedMemberSlot(object, memberAccessor, read);
+      if (!straight && direct) readMemberPathValue(rowContext.row, directPath, read, &memberAccessor);
+      else if (!straight) evaluateOperand(operand, rowContext, read);
     }
     if (pending()) return nullptr;
     if (read.unboxed && code == kCount) {

@@ -82,6 +82,13 @@ struct QueryMemberAccessor {
   std::string field;
   // Where the objects of the class keep the field (NativeFields.h).
   mutable FieldSite fieldSite;
+  // The object class (objectClassId) and layout word of the objects last
+  // met whose fixed slot `slotIndex` holds `field`, as fieldSite found it:
+  // objects of that class and layout read the slot with no name compared.
+  // 0 and -1: none met yet.
+  mutable std::uint32_t slotClass = 0;
+  mutable std::uint64_t slotLayout = 0;
+  mutable std::int32_t slotIndex = -1;
   std::string relationshipKey;
   // The simple type name the value is boxed as; an Integer's box class and
   // numeric kind.
@@ -105,6 +112,10 @@ void readQueryMemberValue(void *value, const char *member, QueryMemberValue &out
 // place (an integer of the eight integer classes unboxed). Null with the
 // read's error pending when it failed.
 void readDynamicMemberValue(void *value, const char *member, QueryMemberValue &out, QueryMemberAccessor &accessor);
+// The same read of a value the caller found to be `object`
+// (asRuntimeObject(value)), which is not tested again.
+void readDynamicMemberValue(void *value, RuntimeObject *object, const char *member, QueryMemberValue &out,
+                            QueryMemberAccessor &accessor);
 // readMemberPath with its last member read so.
 void readMemberPathValue(void *value, const std::string &path, QueryMemberValue &out,
                          QueryMemberAccessor *accessor = nullptr);

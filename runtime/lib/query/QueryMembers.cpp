@@ -23,6 +23,7 @@
 #include "runtime/core/services/NumericComparison.h"
 #include "runtime/lib/query/EntityRelationshipNatives.h"
 #include "runtime/lib/query/QueryEvaluator.h"
+#include "runtime/lib/query/QueryMemberSlots.h"
 
 namespace zolv::runtime::query {
 namespace {
@@ -80,6 +81,9 @@ const QueryMemberAccessor *rememberMemberRead(RuntimeObject *object, void *value
   entry.direct = false;
   // A site serves one name: the entry may have served another.
   entry.fieldSite = FieldSite();
+  entry.slotClass = 0;
+  entry.slotLayout = 0;
+  entry.slotIndex = -1;
   const ResolvedPropertyInfo *info = cachedPropertyRead(value, member);
   // The dynamic read of an auto property without a getter reads the field
   // "_" + member (a native property's field may go without the mark).
@@ -107,16 +111,39 @@ const QueryMemberAccessor *rememberMemberRead(RuntimeObject *object, void *value
   return &entry;
 }
 
+// The field's slot as entry.fieldSite.find gives it (the caller holds the
+// object lock): in an object of the class and layout met last, the fixed
+// slot the site found then, taken with no name compared (null while it was
+// never written, as the site answers); in any other, the site's search,
+// whose answer for the object's class and layout is then remembered.
+FieldRef memberFieldSlot(RuntimeObject *object, const QueryMemberAccessor &entry) {
+  const std::uint32_t objectClass = objectClassId(object);
+  const std::uint64_t layoutWord = fixedLayoutWordOf(object);
+  const bool met = objectClass != 0 && objectClass == entry.slotClass && layoutWord == entry.slotLayout;
+  if (met && entry.slotIndex >= 0) {
+    const FieldRef fixed = fixedSlotAt(object, static_cast<std::size_t>(entry.slotIndex));
+    return fixed.order() != 0 ? fixed : nullptr;
+  }
+  const FieldRef found = entry.fieldSite.find(object, entry.field);
+  if (!met) {
+    entry.slotClass = objectClass;
+    entry.slotLayout = layoutWord;
+    entry.slotIndex = objectClass != 0 ? entry.fieldSite.fixedIndexIn(fixedFieldLayoutOf(object)) : -1;
+  }
+  return found;
+}
+
 // The field's slot and whether the object holds the relationship state of
 // the member, read under the object lock; false when the field is absent.
 bool copyMemberSlot(RuntimeObject *object, const QueryMemberAccessor &entry, FieldSlot &slot, bool &relationship) {
   ObjectLockGuard guard = lockIfThreadsStarted();
-  const FieldRef found = entry.fieldSite.find(object, entry.field);
+  const FieldRef found = memberFieldSlot(object, entry);
   if (found == nullptr) return false;
   slot = *found;
   // Only an object-valued member can be a relationship.
   relationship = false;
-  if (entry.form == MemberForm::Object) {
+  // The state lives in the object's field map (no declared name is hidden).
+  if (entry.form == MemberForm::Object && existingFieldMap(object) != nullptr) {
     const FieldRef state = findFieldSlot(object, std::string_view(entry.relationshipKey));
     relationship = state != nullptr && state->kind == FieldSlotKind::Pointer && state->pointer != nullptr;
   }
@@ -162,6 +189,20 @@ void directMemberValue(const QueryMemberAccessor &entry, const FieldSlot &slot, 
   }
 }
 
+// A field of a class without a property of the name, boxed by its slot
+// kind as the field read gives it; false when that is null (the dynamic
+// road decides what it is).
+bool plainFieldValue(const FieldSlot &slot, QueryMemberValue &out) {
+  switch (slot.kind) {
+  case FieldSlotKind::I64: out.value = Zolv_boxInt(slot.integer); break;
+  case FieldSlotKind::Double: out.value = Zolv_boxDouble(slot.number); break;
+  case FieldSlotKind::I1: out.value = Zolv_boxBool(slot.integer != 0 ? 1 : 0); break;
+  case FieldSlotKind::Pointer: out.value = slot.pointer; break;
+  default: break;
+  }
+  return out.value != nullptr;
+}
+
 // A relationship's read goes through the entity relationship runtime, as
 // its accessor's does.
 void *relationshipAware(void *value, const char *member, void *result) {
@@ -203,6 +244,14 @@ void *QueryMemberValue::boxed() {
 void readQueryMemberValue(void *value, const char *member, QueryMemberValue &out, QueryMemberAccessor *accessor) {
   out = QueryMemberValue();
   RuntimeObject *object = asRuntimeObject(value);
+  // An object of the class and layout the caller's accessor met last: its
+  // slot straight, unless the object may hold a relationship's state.
+  if (FieldSlot slot{}; object != nullptr && accessor != nullptr && accessor->direct &&
+                        (accessor->form != MemberForm::Object || existingFieldMap(object) == nullptr) &&
+                        cachedWrittenSlot(object, *accessor, slot)) {
+    directMemberValue(*accessor, slot, out);
+    return;
+  }
   const std::int32_t typeId = typeIdOf(object);
   // The caller's accessor, then the thread's answer for the class.
   const QueryMemberAccessor *access = nullptr;
@@ -233,8 +282,22 @@ void readQueryMemberValue(void *value, const char *member, QueryMemberValue &out
 }
 
 void readDynamicMemberValue(void *value, const char *member, QueryMemberValue &out, QueryMemberAccessor &accessor) {
+  readDynamicMemberValue(value, asRuntimeObject(value), member, out, accessor);
+}
+
+void readDynamicMemberValue(void *value, RuntimeObject *object, const char *member, QueryMemberValue &out,
+                            QueryMemberAccessor &accessor) {
   out = QueryMemberValue();
-  RuntimeObject *object = asRuntimeObject(value);
+  // An object of the class and layout the accessor met last: its slot
+  // straight, converted as below.
+  if (FieldSlot slot{}; object != nullptr && (accessor.direct || accessor.plainField) &&
+                        cachedWrittenSlot(object, accessor, slot)) {
+    if (accessor.direct) {
+      directMemberValue(accessor, slot, out);
+      return;
+    }
+    if (plainFieldValue(slot, out)) return;
+  }
   const std::int32_t typeId = typeIdOf(object);
   const bool known = typeId != 0 && holdsFor(accessor, typeId);
   if (known && (accessor.direct || accessor.plainField)) {
@@ -242,7 +305,7 @@ void readDynamicMemberValue(void *value, const char *member, QueryMemberValue &o
     bool found = false;
     {
       ObjectLockGuard guard = lockIfThreadsStarted();
-      if (const FieldRef at = accessor.fieldSite.find(object, accessor.field)) {
+      if (const FieldRef at = memberFieldSlot(object, accessor)) {
         slot = *at;
         found = true;
       }
@@ -255,16 +318,7 @@ void readDynamicMemberValue(void *value, const char *member, QueryMemberValue &o
       directMemberValue(accessor, slot, out);
       return;
     }
-    if (found) {
-      switch (slot.kind) {
-      case FieldSlotKind::I64: out.value = Zolv_boxInt(slot.integer); break;
-      case FieldSlotKind::Double: out.value = Zolv_boxDouble(slot.number); break;
-      case FieldSlotKind::I1: out.value = Zolv_boxBool(slot.integer != 0 ? 1 : 0); break;
-      case FieldSlotKind::Pointer: out.value = slot.pointer; break;
-      default: break;
-      }
-      if (out.value != nullptr) return;
-    }
+    if (found && plainFieldValue(slot, out)) return;
   }
   void *result = Zolv_getMemberDynamic(value, member);
   if (Zolv_hasPendingError() != 0) return;

@@ -44,6 +44,7 @@
 #include "runtime/lib/collections/ListStorageOperations.h"
 #include "runtime/lib/query/QueryClauseLambdas.h"
 #include "runtime/lib/query/QueryEvaluator.h"
+#include "runtime/lib/query/QueryMemberSlots.h"
 #include "runtime/lib/query/QueryRuntimeNatives.h"
 #include "runtime/lib/query/QueryValues.h"
 
@@ -271,11 +272,60 @@ bool pathMemberValue(void *value, SidePath &path, QueryMemberValue &out) {
       out = QueryMemberValue();
       return true;
     }
-    readDynamicMemberValue(at, path.members[m].c_str(), out, path.accessors[m]);
+    // A member the accessor reads from its slot straight raises nothing.
+    RuntimeObject *object = asRuntimeObject(at);
+    out = QueryMemberValue();
+    if (object != nullptr && readCachedMemberSlot(object, path.accessors[m], out)) continue;
+    readDynamicMemberValue(at, object, path.members[m].c_str(), out, path.accessors[m]);
     if (failed()) return false;
   }
   return true;
 }
+
+// The indexes of a join's elements by the hash of their keys: an open
+// table of a power of two slots, each holding one hash and its first
+// element, and each element linked to the next of its hash, so that a
+// hash's elements come in the order they were added.
+class HashChains {
+public:
+  explicit HashChains(std::size_t count) : next_(count, -1) {
+    std::size_t slots = 2;
+    while (slots < 2 * count) slots *= 2;
+    mask_ = slots - 1;
+    shift_ = 64 - static_cast<int>(std::bit_width(mask_));
+    hashes_.resize(slots);
+    first_.assign(slots, -1);
+    last_.assign(slots, -1);
+  }
+  void append(std::uint64_t hash, std::size_t index) {
+    const std::size_t at = slotOf(hash);
+    const auto added = static_cast<std::int64_t>(index);
+    if (first_[at] < 0) {
+      hashes_[at] = hash;
+      first_[at] = added;
+    } else {
+      next_[static_cast<std::size_t>(last_[at])] = added;
+    }
+    last_[at] = added;
+  }
+  // The first element of the hash, or -1; then each next one, or -1.
+  std::int64_t first(std::uint64_t hash) const { return first_[slotOf(hash)]; }
+  std::int64_t next(std::int64_t index) const { return next_[static_cast<std::size_t>(index)]; }
+
+private:
+  // The hash's slot, or the free slot where it goes.
+  std::size_t slotOf(std::uint64_t hash) const {
+    std::size_t at = static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ULL) >> shift_);
+    while (first_[at] >= 0 && hashes_[at] != hash) at = (at + 1) & mask_;
+    return at;
+  }
+  std::vector<std::uint64_t> hashes_;
+  std::vector<std::int64_t> first_;
+  std::vector<std::int64_t> last_;
+  std::vector<std::int64_t> next_;
+  std::size_t mask_ = 0;
+  int shift_ = 0;
+};
 
 // A hash that two keys "==" takes for equal always share: null, a number
 // by its value as a double (two equal numbers of any classes round to the
@@ -616,12 +666,14 @@ bool appendObjectsOfClass(void *rows, const CollectedValueVector &values) {
   const std::string declared = declaredElementType(*storage);
   if (declared.empty() || declared == "Object" || scalarKindOfTypeName(declared) != 0) return false;
   const bool byClass = isInstanceOfCacheable(declared);
-  const void *passedClass = nullptr;
+  // The object class (a class name and type id) that passed last.
+  std::uint32_t passedClass = 0;
   std::uint64_t generation = 0;
   for (const void *value : values) {
     if (value == nullptr) continue;
     const RuntimeObject *object = asRuntimeObject(value);
-    if (byClass && object != nullptr && object->className() == passedClass && generation == registryGeneration())
+    if (byClass && object != nullptr && passedClass != 0 && objectClassId(object) == passedClass &&
+        generation == registryGeneration())
       continue;
     const std::uint64_t now = registryGeneration();
     if (Zolv_isInstanceOf(value, declared.c_str()) == 0) {
@@ -630,7 +682,7 @@ bool appendObjectsOfClass(void *rows, const CollectedValueVector &values) {
     }
     if (failed()) return true;
     if (object != nullptr) {
-      passedClass = object->className();
+      passedClass = objectClassId(object);
       generation = now;
     }
   }
@@ -934,8 +986,9 @@ void *zolv_data_internal_LocalQueryRows_select(void *rows, void *selector) {
   const rq::ReleasedOnExit releaseValues(values);
   if (!rq::rowsOf(rows, values)) return nullptr;
   rq::RowCall select(selector, "select");
-  for (void *&value : values) {
-    value = select(value);
+  for (std::size_t at = 0; at < values.size(); ++at) {
+    rq::prefetchRow(values, at);
+    values[at] = select(values[at]);
     if (rq::failed()) return nullptr;
   }
   return zolv::runtime::newListFromValues(false, values.data(), values.size());
@@ -1084,6 +1137,8 @@ void *zolv_data_internal_LocalQueryRows_keptPairs(void *lefts, void *rights, voi
   void *no = Zolv_boxBool(0);
   std::vector<std::int64_t> kept;
   kept.reserve(entries / 2);
+  rq::RowSideWriter<zolv::runtime::NativeField::QueryJoinLeft> leftSide;
+  rq::RowSideWriter<zolv::runtime::NativeField::QueryJoinRight> rightSide;
   for (std::size_t i = 0; i < entries / 2; ++i) {
     void *left = nullptr;
     void *right = nullptr;
@@ -1093,8 +1148,8 @@ void *zolv_data_internal_LocalQueryRows_keptPairs(void *lefts, void *rights, voi
     }
     if (i + rq::kRowsAhead < entries / 2)
       if (const void *ahead = lists.peekRow((i + rq::kRowsAhead) * 2)) __builtin_prefetch(ahead);
-    zolv::runtime::nf::writeReference<zolv::runtime::NativeField::QueryJoinLeft>(row, left);
-    zolv::runtime::nf::writeReference<zolv::runtime::NativeField::QueryJoinRight>(row, right);
+    leftSide.write(row, left);
+    rightSide.write(row, right);
     if (rq::failed()) return nullptr;
     if (alwaysTrue && (parameterType.empty() || zolv::runtime::valueMatchesDeclaredType(row, parameterType))) {
       kept.push_back(static_cast<std::int64_t>(i));
@@ -1136,7 +1191,7 @@ void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights,
   zolv::runtime::RootedValueVector rightKeys(rightRows.size(), nullptr);
   std::vector<zolv::runtime::NumericValue> rightNumbers(rightRows.size());
   std::vector<bool> rightIsNumber(rightRows.size(), false);
-  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> buckets;
+  rq::HashChains buckets(rightRows.size());
   for (std::size_t i = 0; i < rightRows.size(); ++i) {
     zolv::runtime::query::QueryMemberValue key;
     if (!rq::pathMemberValue(rightRows[i], rightPath, key)) return nullptr;
@@ -1144,7 +1199,7 @@ void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights,
     if (rq::failed()) return nullptr;
     if (!rq::keyHash(rightKeys[i], hash)) return nullptr;
     rightIsNumber[i] = zolv::runtime::numericValueOfObject(rightKeys[i], rightNumbers[i]);
-    buckets[hash].push_back(static_cast<std::uint32_t>(i));
+    buckets.append(hash, i);
   }
   // Only the elements of a row's hash can be equal to it; "==" decides as
   // the condition's own operator does: two numbers by their values (as the
@@ -1157,9 +1212,8 @@ void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights,
       if (!rq::pathMemberValue(leftRows[i], leftPath, leftKey)) return nullptr;
       if (!rq::memberKeyHash(leftKey, leftHash)) return nullptr;
     }
-    const auto found = buckets.find(leftHash);
-    if (found == buckets.end()) continue;
-    for (std::uint32_t j : found->second) {
+    for (std::int64_t at = buckets.first(leftHash); at >= 0; at = buckets.next(at)) {
+      const auto j = static_cast<std::size_t>(at);
       if (leftKey.unboxed && rightIsNumber[j]) {
         if (zolv::runtime::compareNumericValues(leftKey.number, rightNumbers[j]) != 0) continue;
       } else {
