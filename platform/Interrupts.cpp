@@ -36,11 +36,29 @@ std::atomic<int> wakeRead{-1};
 std::atomic<int> wakeWrite{-1};
 std::once_flag wakePipeOnce;
 
+// A pipe end that took the number of a standard stream the process was
+// started without (a program run with its standard input closed) moves to
+// the lowest free number above them: otherwise the program's reads of its
+// standard input would read this pipe and wait forever.
+int aboveStandardStreams(int fd) {
+  if (fd > STDERR_FILENO) return fd;
+  const int lifted = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  ::close(fd);
+  return lifted;
+}
+
 void makeWakePipe() {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  wakeRead.store(ends[0]);
-  wakeWrite.store(ends[1]);
+  const int readEnd = aboveStandardStreams(ends[0]);
+  const int writeEnd = aboveStandardStreams(ends[1]);
+  if (readEnd < 0 || writeEnd < 0) {
+    if (readEnd >= 0) ::close(readEnd);
+    if (writeEnd >= 0) ::close(writeEnd);
+    return;
+  }
+  wakeRead.store(readEnd);
+  wakeWrite.store(writeEnd);
 }
 
 void onInterrupt(int signalNumber) {

@@ -21,7 +21,8 @@ Table file: {"cases": [case, ...]}; a case has
   of an unoptimised build), modes ({path: octal text of its permission bits
   after the run}), stdout_to ("full": the main run writes its standard output
   to /dev/full; "closed": it starts with descriptor 1 closed; its stdout is
-  then empty), interrupt (the main run gets SIGINT once its standard output
+  then empty), stdin_closed (true: the main run starts with descriptor 0
+  closed; stdin is then not given), interrupt (the main run gets SIGINT once its standard output
   holds {"after": text}, a second one once it also holds "again_after" when
   given), address_space_kb (the address-space limit of the main run, in KiB;
   the case is skipped for a zolvw built with AddressSanitizer, which needs
@@ -342,11 +343,11 @@ def stack_limit(kib):
         resource.setrlimit(resource.RLIMIT_STACK, (size, hard))
     return limit
 
-def child_setup(stack_kb, stdout_to, address_space_kb=None):
-    """A preexec function: the stack and address-space limits, and descriptor 1
-    closed for "closed"."""
+def child_setup(stack_kb, stdout_to, address_space_kb=None, stdin_closed=False):
+    """A preexec function: the stack and address-space limits, descriptor 1
+    closed for "closed" and descriptor 0 for stdin_closed."""
     limit = stack_limit(stack_kb)
-    if limit is None and stdout_to != "closed" and address_space_kb is None:
+    if limit is None and stdout_to != "closed" and address_space_kb is None and not stdin_closed:
         return None
     def setup():
         if limit is not None:
@@ -357,6 +358,8 @@ def child_setup(stack_kb, stdout_to, address_space_kb=None):
             resource.setrlimit(resource.RLIMIT_AS, (size if hard == resource.RLIM_INFINITY else min(size, hard), hard))
         if stdout_to == "closed":
             os.close(1)
+        if stdin_closed:
+            os.close(0)
     return setup
 
 _address_sanitized = {}
@@ -432,15 +435,16 @@ def run_measured(command, stdin, env, cwd, timeout, umask, stack_kb):
             usage.ru_maxrss)
 
 def run(zolvw, args, env, stdin, cwd, timeout=120, umask=-1, stack_kb=None, stdout_to=None, interrupt=None,
-        address_space_kb=None):
+        address_space_kb=None, stdin_closed=False):
     if interrupt is not None:
         return run_interrupted([zolvw] + args, stdin, env, cwd, timeout, umask, stack_kb, interrupt)
     sink = open("/dev/full", "wb") if stdout_to == "full" else None
     try:
-        proc = subprocess.run([zolvw] + args, input=(stdin or "").encode(),
+        given = {"stdin": subprocess.DEVNULL} if stdin_closed else {"input": (stdin or "").encode()}
+        proc = subprocess.run([zolvw] + args, **given,
                               stdout=sink if sink is not None else subprocess.PIPE,
                               stderr=subprocess.PIPE, env=env, cwd=cwd, timeout=timeout, umask=umask,
-                              preexec_fn=child_setup(stack_kb, stdout_to, address_space_kb))
+                              preexec_fn=child_setup(stack_kb, stdout_to, address_space_kb, stdin_closed))
     finally:
         if sink is not None:
             sink.close()
@@ -492,7 +496,7 @@ def check_case(zolvw, case):
         else:
             code, out, err = run(case.get("program", zolvw), case.get("args", []), env, case.get("stdin"), tmp,
                                  case.get("timeout", 120), umask, case.get("stack_kb"), case.get("stdout_to"),
-                                 case.get("interrupt"), case.get("address_space_kb"))
+                                 case.get("interrupt"), case.get("address_space_kb"), case.get("stdin_closed", False))
         want_exit = case.get("exit", 0)
         if code != want_exit:
             problems.append(f"exit {code}, expected {want_exit}")

@@ -265,6 +265,13 @@ void linkNativeExecutable(const NativeExecutableRequest &request, NativeToolRunn
                               failure)) {
       return;
     }
+    // A folder named like the script (tool.zv beside tool/) is the usual
+    // cause; say so rather than give the rename's error number.
+    std::error_code ignored;
+    if (fs::is_directory(fs::symlink_status(request.outputExecutable, ignored))) {
+      throw std::runtime_error("Unable to write executable " + request.outputExecutable.string() +
+                               ": a directory of that name is in the way");
+    }
     throw std::runtime_error("Unable to write executable " + request.outputExecutable.string() + ": " + failure);
   }
   std::string message = "Native linker failed while generating executable: " + request.outputExecutable.string() +

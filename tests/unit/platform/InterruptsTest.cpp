@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -19,6 +20,11 @@ long long millisecondsSince(Clock::time_point start) {
 }
 
 void noteInterrupt() {}
+
+bool becomesReadable(int fd) {
+  pollfd entry{fd, POLLIN, 0};
+  return ::poll(&entry, 1, 10000) == 1;
+}
 
 // In a child process: a SIGINT that another thread sends ends the installing
 // thread's sleep at once and no other thread's; once taken, that thread's
@@ -54,6 +60,30 @@ TEST(InterruptsTest, TheFirstInterruptEndsTheWaitsOfTheInstallingThreadUntilItIs
         if (interruptEndsWaitsHere() || interruptCanEndWaitsHere() || interruptWaitDescriptor() != -1) ::_exit(17);
         const Clock::time_point again = Clock::now();
         if (!sleepUnlessInterrupted(50) || millisecondsSince(again) < 50) ::_exit(18);
+        ::_exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// In a child process started without standard input and output: the wake
+// pipe takes no standard stream's number, so they stay closed and a read of
+// standard input fails instead of waiting on the pipe.
+TEST(InterruptsTest, TheWakePipeLeavesClosedStandardStreamsClosed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::close(STDIN_FILENO);
+        ::close(STDOUT_FILENO);
+        installInterruptHandler(&noteInterrupt);
+        const int fd = interruptWaitDescriptor();
+        if (fd <= STDERR_FILENO) ::_exit(11);
+        if (::fcntl(STDIN_FILENO, F_GETFD) != -1 || ::fcntl(STDOUT_FILENO, F_GETFD) != -1) ::_exit(12);
+        if ((::fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0) ::_exit(13);
+        char byte = 0;
+        if (::read(STDIN_FILENO, &byte, 1) != -1) ::_exit(14);
+        // The pipe still wakes the waits.
+        ::kill(::getpid(), SIGINT);
+        if (!becomesReadable(fd)) ::_exit(15);
         ::_exit(0);
       },
       ::testing::ExitedWithCode(0), "");
