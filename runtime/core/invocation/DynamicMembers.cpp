@@ -174,8 +174,9 @@ void *readFieldMember(void *value, const std::string &member) {
   if (!member.empty() && (result = readFieldBoxed(value, "_" + member)) != nullptr) return result;
   // A field that holds null reads as null, not as an unknown member.
   if (holdsField(value, member) || (!member.empty() && holdsField(value, "_" + member))) return nullptr;
-  const std::string simple = runtimeSimpleTypeName(objectTypeNameText(value));
-  raiseIfQuiet("Unknown member " + (simple.empty() ? std::string("Object") : simple) + "." + member);
+  // Named as the program writes the class (a script class without its file key).
+  const std::string shown = runtimeDisplayTypeName(objectTypeNameText(value));
+  raiseIfQuiet("Unknown member " + (shown.empty() ? std::string("Object") : shown) + "." + member);
   return nullptr;
 }
 
@@ -189,7 +190,8 @@ void *getMember(void *value, const char *memberText) {
   }
   const std::string member(memberText);
   const std::string simple = runtimeSimpleTypeName(objectTypeNameText(value));
-  const std::string shownType = simple.empty() ? std::string("Object") : simple;
+  const std::string displayed = runtimeDisplayTypeName(objectTypeNameText(value));
+  const std::string shownType = displayed.empty() ? std::string("Object") : displayed;
   // The value's type.
   if (member == "type") return Zolv_typeByName(Zolv_objectTypeName(value));
   // The size of a text (its characters) or of a native collection. A text
