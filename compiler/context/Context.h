@@ -491,8 +491,8 @@ public:
   std::vector<GenericMethodDeclaration> genericMethodDeclarationsNamed(const std::string &type,
                                                                       const std::string &methodName) const;
   std::vector<GenericMethodDeclaration> genericMethodDeclarationsOf(const std::string &type) const;
-  // The classes below the type that declare a generic method of the name
-  // themselves, the most derived first.
+  // The classes below the type (or implementing it) that declare a generic
+  // method of the name themselves, the most derived first.
   StringList genericMethodOverriders(const std::string &type, const std::string &methodName) const;
   // Every known type that is not an interface and implements the interface.
   StringList implementorsOf(const std::string &interfaceName) const;

@@ -543,7 +543,7 @@ StringList Context::genericMethodOverriders(const std::string &type, const std::
       const std::string owner = memberKey.substr(0, memberKey.size() - ending.size());
       if (std::find(own.begin(), own.end(), owner) != own.end()) continue;
       if (std::find(owners.begin(), owners.end(), owner) != owners.end()) continue;
-      if (isInterface(owner) || !isSameOrSubclassOf(owner, type)) continue;
+      if (isInterface(owner) || !(isSameOrSubclassOf(owner, type) || implementsInterface(owner, type))) continue;
       owners.push_back(owner);
     }
   }

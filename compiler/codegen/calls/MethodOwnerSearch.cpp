@@ -144,7 +144,22 @@ ILValue emitGenericMethodCall(CallSite &site, const std::string &ownerClass, con
     }
     const std::string declared = generation.newLabel("generic_dispatch_declared");
     generation.emit("br label %" + declared);
-    callInBlock(symbol, declared);
+    if (scope->isInterface(owner)) {
+      // An interface's declaration has no body: a receiver of no known
+      //    implementing class is the TypeError of an interface call.
+      generation.emitLabel(declared);
+      emitUpdateCurrentCallSite(generation, token);
+      const ILValue errorType = generation.stringConstant("TypeError");
+      const ILValue message =
+          generation.stringConstant("No runtime implementation for interface method " + owner + "." + methodName);
+      generation.emit("call void @Zolv_raise(i8* " + errorType.value + ", i8* " + message.value + ")");
+      if (irType != "void") {
+        arrivals.emplace_back(irType == "double" ? "0.0" : irType == "i8*" ? "null" : "0", declared);
+      }
+      generation.emit("br label %" + end);
+    } else {
+      callInBlock(symbol, declared);
+    }
     generation.emitLabel(end);
     if (irType == "void") return makeILValue("void", "");
     const std::string joined = generation.newTemporary();
