@@ -81,6 +81,30 @@ std::vector<std::string> widerTypeNames(const std::string &typeName) {
   return names;
 }
 
+// Whether the left object's class (or a base) declares the operator in any
+// form; answered once per class and operator for each registry generation
+// on this thread, as sorts ask it for every comparison of a class without one.
+bool declaresOperator(const void *left, const char *operatorName) {
+  struct Answers {
+    std::uint64_t generation = 0;
+    std::unordered_map<std::string, bool> byKey;
+  };
+  thread_local Answers answers;
+  const std::uint64_t generation = registryGeneration();
+  if (answers.generation != generation) {
+    answers.byKey.clear();
+    answers.generation = generation;
+  }
+  std::string key = objectTypeNameText(left);
+  key += kSignatureSeparator;
+  key += operatorName;
+  if (auto found = answers.byKey.find(key); found != answers.byKey.end()) return found->second;
+  const bool declared =
+      reflectedDispatchOf(left, operatorName, 1, "").kind != 0 || reflectedDispatchOf(left, operatorName, 2, "").kind != 0;
+  answers.byKey.emplace(std::move(key), declared);
+  return declared;
+}
+
 // Calls an operator method; true when no error is pending afterwards.
 bool callOperator(const ReflectedDispatch &target, bool isStatic, const void *left, const void *right, void *&result) {
   ListStorage *arguments = nullptr;
@@ -324,8 +348,7 @@ bool invokeOperatorMethod(const void *left, const void *right, const char *opera
   ReflectedDispatch target = equality_detail::findOperator(left, right, operatorName, rightType, isStatic);
   // An operator declared for a base class or an interface of the right
   // operand takes it too: its parameter types are tried nearest first.
-  const bool declared = target.usable() || reflectedDispatchOf(left, operatorName, 1, "").kind != 0 ||
-                        reflectedDispatchOf(left, operatorName, 2, "").kind != 0;
+  const bool declared = target.usable() || equality_detail::declaresOperator(left, operatorName);
   if (!target.usable() && declared) {
     const std::vector<std::string> wider = equality_detail::widerTypeNames(rightType);
     for (std::size_t i = 1; i < wider.size() && !target.usable(); ++i) {
