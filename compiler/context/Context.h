@@ -491,6 +491,9 @@ public:
   std::vector<GenericMethodDeclaration> genericMethodDeclarationsNamed(const std::string &type,
                                                                       const std::string &methodName) const;
   std::vector<GenericMethodDeclaration> genericMethodDeclarationsOf(const std::string &type) const;
+  // The classes below the type (or implementing it) that declare a generic
+  // method of the name themselves, the most derived first.
+  StringList genericMethodOverriders(const std::string &type, const std::string &methodName) const;
   // Every known type that is not an interface and implements the interface.
   StringList implementorsOf(const std::string &interfaceName) const;
   // Loads the type's class (and the template of a generated instance).

@@ -532,6 +532,40 @@ std::vector<GenericMethodDeclaration> Context::genericMethodDeclarationsNamed(co
   return declarations;
 }
 
+StringList Context::genericMethodOverriders(const std::string &type, const std::string &methodName) const {
+  StringList owners;
+  if (type.empty() || methodName.empty()) return owners;
+  const std::string ending = "." + methodName;
+  const StringList own = genericMethodOwnerNames(type);
+  for (const Context *scope = this; scope != nullptr; scope = scope->parent_.get()) {
+    for (const auto &[memberKey, list] : scope->genericMethodDeclarationTable_) {
+      if (list.empty() || memberKey.size() <= ending.size() || !memberKey.ends_with(ending)) continue;
+      const std::string owner = memberKey.substr(0, memberKey.size() - ending.size());
+      if (std::find(own.begin(), own.end(), owner) != own.end()) continue;
+      if (std::find(owners.begin(), owners.end(), owner) != owners.end()) continue;
+      if (isInterface(owner) || !(isSameOrSubclassOf(owner, type) || implementsInterface(owner, type))) continue;
+      owners.push_back(owner);
+    }
+  }
+  // The most derived first: a class before each of its ancestors.
+  const auto depth = [this](const std::string &owner) {
+    std::size_t levels = 0;
+    std::string current = owner;
+    for (std::size_t guard = 0; guard < 256; ++guard) {
+      current = superClassOf(current);
+      if (current.empty()) break;
+      ++levels;
+    }
+    return levels;
+  };
+  std::vector<std::pair<std::size_t, std::string>> ordered;
+  for (const std::string &owner : owners) ordered.emplace_back(depth(owner), owner);
+  std::stable_sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+  owners.clear();
+  for (auto &[levels, owner] : ordered) owners.push_back(std::move(owner));
+  return owners;
+}
+
 std::vector<GenericMethodDeclaration> Context::genericMethodDeclarationsOf(const std::string &type) const {
   std::vector<GenericMethodDeclaration> declarations;
   const StringList ancestors = genericMethodOwnerNames(type);

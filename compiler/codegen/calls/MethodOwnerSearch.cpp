@@ -4,6 +4,8 @@
 // of generic methods met on the way, which are specialised per call.
 #include "compiler/codegen/calls/CallLowering.h"
 
+#include <set>
+
 #include "compiler/codegen/calls/GenericSpecializationSeam.h"
 #include "compiler/codegen/expressions/CallArgumentChecks.h"
 #include "compiler/codegen/expressions/CallEmission.h"
@@ -86,6 +88,87 @@ ILValue emitGenericMethodCall(CallSite &site, const std::string &ownerClass, con
   // The call.
   ILGenContext &generation = site.context;
   emitUpdateCurrentCallSite(generation, token);
+  // A generic method is bound where it is called: a subclass's own
+  //    declaration, specialised for the same arguments, is chosen by the
+  //    receiver's class at run time, the most derived class first.
+  //    Classes of generic parameters of their own keep the declared call.
+  const auto isGenericClass = [&scope, &token](const std::string &type) {
+    if (mos::contains(type, "<") || mos::contains(type, "__T_")) return true;
+    std::vector<std::string> names;
+    std::vector<std::string> arguments;
+    return ClassLoader::genericSignatureOf(type, scope, token, names, arguments);
+  };
+  std::vector<std::pair<std::string, std::string>> overriders;  // (class, symbol)
+  if (!isStatic && scope && receiver.type == "i8*" && !receiver.value.empty() && !isGenericClass(owner)) {
+    std::set<std::string> symbols{symbol};
+    for (const std::string &type : scope->genericMethodOverriders(owner, methodName)) {
+      if (isGenericClass(type)) continue;
+      const GenericFunctionSpec own = specializeGenericMethodCall(scope, type, methodName, site.node.children, token,
+                                                                  false, site.explicitTypeArguments);
+      std::string ownReturn = own.returnType;
+      if (mos::contains(ownReturn, "<")) ownReturn = ClassLoader::instantiateTypeName(ownReturn, scope, token);
+      if (own.isStatic || irTypeOf(ownReturn) != irType || own.parameterTypes.size() != spec.parameterTypes.size()) {
+        continue;
+      }
+      bool sameParameters = true;
+      for (std::size_t i = 0; i < own.parameterTypes.size(); ++i)
+        sameParameters = sameParameters && irTypeOf(own.parameterTypes[i]) == irTypeOf(spec.parameterTypes[i]);
+      if (!sameParameters || !symbols.insert(own.symbolName).second) continue;
+      std::string qualified = scope->qualifyTypeName(type);
+      overriders.emplace_back(qualified.empty() ? type : qualified, own.symbolName);
+    }
+  }
+  if (!overriders.empty()) {
+    const std::string end = generation.newLabel("generic_dispatch_end");
+    std::vector<std::pair<std::string, std::string>> arrivals;  // (value, block)
+    const auto callInBlock = [&](const std::string &callee, const std::string &block) {
+      generation.emitLabel(block);
+      if (irType == "void") {
+        generation.emit("call void @" + callee + "(" + argumentText + ")");
+      } else {
+        const std::string value = generation.newTemporary();
+        generation.emit(value + " = call " + irType + " @" + callee + "(" + argumentText + ")");
+        arrivals.emplace_back(value, block);
+      }
+      generation.emit("br label %" + end);
+    };
+    for (const auto &[type, callee] : overriders) {
+      const ILValue className = generation.stringConstant(type);
+      const std::string test = generation.newTemporary();
+      generation.emit(test + " = call i1 @Zolv_isInstanceOf(i8* " + receiver.value + ", i8* " + className.value + ")");
+      const std::string own = generation.newLabel("generic_dispatch_own");
+      const std::string next = generation.newLabel("generic_dispatch_next");
+      generation.emit("br i1 " + test + ", label %" + own + ", label %" + next);
+      callInBlock(callee, own);
+      generation.emitLabel(next);
+    }
+    const std::string declared = generation.newLabel("generic_dispatch_declared");
+    generation.emit("br label %" + declared);
+    if (scope->isInterface(owner)) {
+      // An interface's declaration has no body: a receiver of no known
+      //    implementing class is the TypeError of an interface call.
+      generation.emitLabel(declared);
+      emitUpdateCurrentCallSite(generation, token);
+      const ILValue errorType = generation.stringConstant("TypeError");
+      const ILValue message =
+          generation.stringConstant("No runtime implementation for interface method " + owner + "." + methodName);
+      generation.emit("call void @Zolv_raise(i8* " + errorType.value + ", i8* " + message.value + ")");
+      if (irType != "void") {
+        arrivals.emplace_back(irType == "double" ? "0.0" : irType == "i8*" ? "null" : "0", declared);
+      }
+      generation.emit("br label %" + end);
+    } else {
+      callInBlock(symbol, declared);
+    }
+    generation.emitLabel(end);
+    if (irType == "void") return makeILValue("void", "");
+    const std::string joined = generation.newTemporary();
+    std::string line = joined + " = phi " + irType + " ";
+    for (std::size_t i = 0; i < arrivals.size(); ++i)
+      line += (i == 0 ? "" : ", ") + std::string("[") + arrivals[i].first + ", %" + arrivals[i].second + "]";
+    generation.emit(line);
+    return makeILValue(irType, joined);
+  }
   if (irType == "void") {
     generation.emit("call void @" + symbol + "(" + argumentText + ")");
     return makeILValue("void", "");

@@ -213,8 +213,13 @@ std::optional<std::size_t> chooseBest(const std::vector<Item> &items, const std:
       if (compareGenericMethodSpecificity(dx, dy, request.context, request.token) != 1) winner = false;
     }
     if (!winner) continue;
-    if (!chosen || declarationOf(items[*chosen]).overloadIndex == dx.overloadIndex) {
+    if (!chosen) {
       chosen = x;
+    } else if (declarationOf(items[*chosen]).overloadIndex == dx.overloadIndex) {
+      // The same overload once more: a later copy of the same owner's
+      // declaration replaces it, a supertype's (listed after the class's
+      // own) does not override the class's.
+      if (request.ownerOf(declarationOf(items[*chosen])) == request.ownerOf(dx)) chosen = x;
     } else {
       return std::nullopt;
     }

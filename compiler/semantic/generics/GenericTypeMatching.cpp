@@ -145,11 +145,17 @@ bool genericShapesConflict(const std::string &parameterType, const std::string &
   const bool argumentViewed = genericViewOfType(argumentType, context, token, argument);
   // An array against a non-array.
   if (parameter.arraySuffix.empty() != argument.arraySuffix.empty()) return true;
-  // A generic argument type matches later; a plain one must share the simple name.
+  // A generic argument type matches later; a plain one must share the
+  // simple name, or derive from the parameter's class or interface.
   if (argumentViewed) return false;
   const std::string parameterName = simpleTypeName(shapeBaseOr(parameter, parameterType));
   const std::string argumentName = simpleTypeName(shapeBaseOr(argument, argumentType));
-  return !parameterName.empty() && !argumentName.empty() && parameterName != argumentName;
+  if (parameterName.empty() || argumentName.empty() || parameterName == argumentName) return false;
+  const std::string parameterBase = shapeBaseOr(parameter, parameterType);
+  std::string resolvedBase = ClassLoader::resolveTypeName(parameterBase, context, token);
+  if (resolvedBase.empty()) resolvedBase = parameterBase;
+  return !derivesFromGenericBase(argumentType, ClassLoader::resolveTypeName(argumentType, context, token), resolvedBase,
+                                 context, token);
 }
 
 bool derivesFromGenericBase(const std::string &argumentType, const std::string &resolvedArgument,

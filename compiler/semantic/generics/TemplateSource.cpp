@@ -183,9 +183,13 @@ int headerEndLine(const SourceLineList &lines, int index) {
   using namespace template_source_detail;
   if (!validIndex(lines, index)) return index;
   int depth = 0;
+  const unsigned base = lineIndentWidth(lines[static_cast<std::size_t>(index)]);
   for (std::size_t j = static_cast<std::size_t>(index); j < lines.size(); ++j) {
     const std::string trimmed = trimWhitespace(lines[j]);
     if (trimmed.empty() || isCommentLine(trimmed)) continue;
+    // A declaration without a body (an abstract method) ends at its line:
+    // the next member's header is not its own.
+    if (j > static_cast<std::size_t>(index) && depth == 0 && lineIndentWidth(lines[j]) <= base) return index;
     for (char c : lines[j]) {
       if (c == '(' || c == '<' || c == '[') {
         ++depth;

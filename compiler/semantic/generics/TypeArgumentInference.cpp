@@ -188,8 +188,10 @@ private:
         return true;
       }
     }
-    if (!known) return false;
-    own = signature;
+    // A class without generic parameters of its own still binds through
+    // the generic interfaces and base classes it names (a class that
+    // implements Visitor<Int> passes for Visitor<R>): nothing to substitute.
+    own = known ? signature : OwnGenerics{};
     return true;
   }
 

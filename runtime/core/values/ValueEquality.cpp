@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
@@ -28,13 +30,12 @@ namespace equality_detail {
 
 // The operator of the left object's class: one argument by the given
 // signature, else the static two-argument form.
-ReflectedDispatch findOperator(const void *left, const void *right, const char *name, std::string_view signature,
-                               bool &isStatic) {
+// The static two-argument operator of the left object's class whose
+// parameters are the two types of the signature.
+ReflectedDispatch findStaticOperator(const void *left, const char *name, std::string_view pairSignature,
+                                     bool &isStatic) {
   isStatic = false;
-  ReflectedDispatch target = reflectedDispatchOf(left, name, 1, signature);
-  if (target.kind != 0) return target;
-  const std::string pairSignature = objectTypeNameText(left) + kSignatureSeparator + objectTypeNameText(right);
-  target = reflectedDispatchOf(left, name, 2, pairSignature);
+  ReflectedDispatch target = reflectedDispatchOf(left, name, 2, pairSignature);
   if (target.kind == 0) return {};
   RegistryLock lock;
   ReflectionRegistry &registry = reflectionRegistry();
@@ -44,6 +45,64 @@ ReflectedDispatch findOperator(const void *left, const void *right, const char *
   if ((owner.methods[static_cast<std::size_t>(target.methodIndex)].flags & kDeclarationStaticFlag) == 0) return {};
   isStatic = true;
   return target;
+}
+
+ReflectedDispatch findOperator(const void *left, const void *right, const char *name, std::string_view signature,
+                               bool &isStatic) {
+  isStatic = false;
+  ReflectedDispatch target = reflectedDispatchOf(left, name, 1, signature);
+  if (target.kind != 0) return target;
+  const std::string pairSignature = objectTypeNameText(left) + kSignatureSeparator + objectTypeNameText(right);
+  return findStaticOperator(left, name, pairSignature, isStatic);
+}
+
+// The type name of a value's class followed by the names an argument of
+// that class also passes as: its base classes nearest first, then the
+// interfaces and other ancestors its classes registered, then Object.
+std::vector<std::string> widerTypeNames(const std::string &typeName) {
+  std::vector<std::string> names{typeName};
+  std::unordered_set<std::string> seen{typeName};
+  auto add = [&names, &seen](const std::string &name) {
+    if (!name.empty() && seen.insert(name).second) names.push_back(name);
+  };
+  std::vector<const RuntimeTypeRecord *> chain;
+  {
+    RegistryLock lock;
+    std::unordered_set<const RuntimeTypeRecord *> visited;
+    for (const RuntimeTypeRecord *record = findRuntimeType(typeName); record != nullptr && visited.insert(record).second;
+         record = record->superName.empty() ? nullptr : findRuntimeType(record->superName)) {
+      if (!chain.empty()) add(record->name);
+      chain.push_back(record);
+    }
+    for (const RuntimeTypeRecord *record : chain)
+      for (const std::string &ancestor : record->ancestors) add(ancestor);
+  }
+  add("Object");
+  return names;
+}
+
+// Whether the left object's class (or a base) declares the operator in any
+// form; answered once per class and operator for each registry generation
+// on this thread, as sorts ask it for every comparison of a class without one.
+bool declaresOperator(const void *left, const char *operatorName) {
+  struct Answers {
+    std::uint64_t generation = 0;
+    std::unordered_map<std::string, bool> byKey;
+  };
+  thread_local Answers answers;
+  const std::uint64_t generation = registryGeneration();
+  if (answers.generation != generation) {
+    answers.byKey.clear();
+    answers.generation = generation;
+  }
+  std::string key = objectTypeNameText(left);
+  key += kSignatureSeparator;
+  key += operatorName;
+  if (auto found = answers.byKey.find(key); found != answers.byKey.end()) return found->second;
+  const bool declared =
+      reflectedDispatchOf(left, operatorName, 1, "").kind != 0 || reflectedDispatchOf(left, operatorName, 2, "").kind != 0;
+  answers.byKey.emplace(std::move(key), declared);
+  return declared;
 }
 
 // Calls an operator method; true when no error is pending afterwards.
@@ -285,8 +344,26 @@ bool invokeOperatorMethod(const void *left, const void *right, const char *opera
   found = false;
   if (!isRuntimeObject(left) || !isRuntimeObject(right)) return true;
   bool isStatic = false;
-  const ReflectedDispatch target =
-      equality_detail::findOperator(left, right, operatorName, objectTypeNameText(right), isStatic);
+  const std::string rightType = objectTypeNameText(right);
+  ReflectedDispatch target = equality_detail::findOperator(left, right, operatorName, rightType, isStatic);
+  // An operator declared for a base class or an interface of the right
+  // operand takes it too: its parameter types are tried nearest first.
+  const bool declared = target.usable() || equality_detail::declaresOperator(left, operatorName);
+  if (!target.usable() && declared) {
+    const std::vector<std::string> wider = equality_detail::widerTypeNames(rightType);
+    for (std::size_t i = 1; i < wider.size() && !target.usable(); ++i) {
+      target = reflectedDispatchOf(left, operatorName, 1, wider[i]);
+      isStatic = false;
+    }
+    if (!target.usable()) {
+      const std::vector<std::string> leftWider = equality_detail::widerTypeNames(objectTypeNameText(left));
+      for (std::size_t i = 0; i < leftWider.size() && !target.usable(); ++i)
+        for (std::size_t j = 0; j < wider.size() && !target.usable(); ++j)
+          if (i != 0 || j != 0)
+            target = equality_detail::findStaticOperator(left, operatorName,
+                                                         leftWider[i] + kSignatureSeparator + wider[j], isStatic);
+    }
+  }
   if (!target.usable()) return true;
   found = true;
   return equality_detail::callOperator(target, isStatic, left, right, result);
