@@ -892,8 +892,14 @@ class Generator:
                     options.append(("this_method", m))
         for r in self.receivers():
             c = self.find_class(r.t[1])
+            # A lambda reads a field of an enclosing variable once, when it is
+            # made (the chain's value is captured, not the object), which the
+            # twin's captured arguments do not model: such reads stay outside
+            # lambda bodies; fields of the lambda's own parameters are read
+            # at each call and stay in.
+            captured_chain = self.lambda_params is not None and r.var not in self.lambda_params
             for n, ft, _ in c.all_fields():
-                if ft == t:
+                if ft == t and not captured_chain:
                     options.append(("field", (r, n)))
             if not self.fstring_depth:
                 for m in c.all_methods():
