@@ -73,4 +73,17 @@ bool instanceArguments(const std::string &name, std::vector<std::string> &argume
   }
 }
 
+bool signature(const Context *context, const std::string &typeName, std::vector<std::string> &parameters,
+               std::vector<std::string> &arguments) {
+  try {
+    if (ClassLoader::genericSignatureOf(typeName, aliasContextPtr(context), nullptr, parameters, arguments)) return true;
+  } catch (const std::bad_alloc &) {
+    throw;
+  } catch (...) {
+  }
+  parameters.clear();
+  arguments.clear();
+  return false;
+}
+
 } // namespace zolv::compiler::classloadercalls

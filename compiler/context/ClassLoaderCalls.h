@@ -25,6 +25,9 @@ std::string packageOfSource(const std::string &sourcePath);
 bool instanceBaseName(const std::string &name, std::string &base);
 // ClassLoader::genericInstanceArguments; false on failure.
 bool instanceArguments(const std::string &name, std::vector<std::string> &arguments);
+// ClassLoader::genericSignatureOf; false (both lists empty) on failure.
+bool signature(const Context *context, const std::string &typeName, std::vector<std::string> &parameters,
+               std::vector<std::string> &arguments);
 
 } // namespace classloadercalls
 } // namespace zolv::compiler

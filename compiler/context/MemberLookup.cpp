@@ -361,12 +361,17 @@ std::unordered_set<std::string> &ownerLoadGuardSet() {
 }
 
 // A found record's type specialised for the asked type's generic arguments.
+// A spelling with arguments whose class this Context knows no parameters of
+// (a template's record found under a spelling such as Box<Int>) takes the
+// parameters from the class loader: the record must not keep a parameter of
+// its class, which the process-wide cache would hand to every later Context.
 FieldInfo specialisedField(const Context &context, const std::string &type, FieldInfo field) {
   if (field.type.empty()) return field;
   std::vector<std::string> parameters;
   std::vector<std::string> arguments;
-  if (typerelations::genericSignature(context, type, parameters, arguments) && !parameters.empty() &&
-      !arguments.empty())
+  if (!typerelations::genericSignature(context, type, parameters, arguments) || arguments.empty()) return field;
+  if (parameters.empty() && !classloadercalls::signature(&context, type, parameters, arguments)) return field;
+  if (!parameters.empty() && !arguments.empty())
     field.type = substituteGenericParameters(field.type, parameters, arguments);
   return field;
 }

@@ -11,9 +11,14 @@ cache:
 2. 1,100 scripts that each print a line and raise an error of their own: every
    one fails with its own error, the last one's block ends the output, and
    with a test report the report (read by python's json) holds 1,100 records,
-   the last with its own message and output.
+   the last with its own message and output;
+3. a script whose complex values name their class by a spelling of its own
+   (zolv.math.Complex<Double>, the library not imported), then one that
+   imports the library and reads a field of the result of an operator: the
+   second reads the field as its class declares it (a Double), not as the
+   first script's answers about the field left it.
 
-  run_list_check.py --zolvw BIN --scripts DIR
+  run_list_check.py --zolvw BIN --scripts DIR [--checks scripts,many,fields]
 """
 import argparse, json, os, re, shutil, subprocess, sys, tempfile
 
@@ -120,15 +125,49 @@ def check_many_failures(zolvw, tmp, count=1100):
     return problems
 
 
+FIELD_SCRIPTS = {
+    "a3.zv": 'a = f:[2j, 3, 1.5]\nfor z in a:\n    print(str(z.real) + " " + str(z.imag))\n',
+    "v5.zv": ("import zolv.math\n"
+              "q = Complex<Double>(1.0, 2.0) / Complex<Double>(3.0, 4.0)\n"
+              "print(q.imag)\n"
+              "w = Complex<Double>(1.0, 2.0)\n"
+              "print(w.imag)\n"
+              "def part(c as Complex<Double>) as Double:\n"
+              "    r = c * Complex<Double>(0.0, 1.0)\n"
+              "    return r.real\n"
+              "print(f\"{part(q):.12g}\")\n"),
+}
+FIELD_OUTPUT = ("Running a3.zv...\n0.0 2.0\n3.0 0.0\n1.5 0.0\n"
+                "Running v5.zv...\n0.08\n2.0\n-0.08\nTest summary: 2/2 passed.\n")
+
+
+def check_field_types(zolvw, tmp):
+    for name, text in FIELD_SCRIPTS.items():
+        with open(os.path.join(tmp, name), "w") as f:
+            f.write(text)
+    with open(os.path.join(tmp, "fields.txt"), "w") as f:
+        f.write("a3.zv\nv5.zv\n")
+    result = run(zolvw, ["--run-list", "fields.txt"], tmp)
+    if (result.returncode, result.stdout, result.stderr) != (0, FIELD_OUTPUT, ""):
+        return [f"fields: exit {result.returncode}, stdout {result.stdout!r}, stderr {result.stderr[-300:]!r}"]
+    return []
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zolvw", required=True)
-    parser.add_argument("--scripts", required=True)
+    parser.add_argument("--scripts")
+    parser.add_argument("--checks", default="scripts,many,fields")
     args = parser.parse_args()
     zolvw = os.path.abspath(args.zolvw)
+    checks = {"scripts": lambda tmp: check_script_tree(zolvw, os.path.abspath(args.scripts), tmp),
+              "many": lambda tmp: check_many_failures(zolvw, tmp),
+              "fields": lambda tmp: check_field_types(zolvw, tmp)}
+    chosen = args.checks.split(",")
+    if any(name not in checks for name in chosen) or ("scripts" in chosen and not args.scripts):
+        parser.error("--checks takes scripts, many and fields; scripts needs --scripts")
     problems = []
-    for check in (lambda tmp: check_script_tree(zolvw, os.path.abspath(args.scripts), tmp),
-                  lambda tmp: check_many_failures(zolvw, tmp)):
+    for check in (checks[name] for name in chosen):
         tmp = os.path.realpath(tempfile.mkdtemp(prefix="zolv-run-list-"))
         try:
             problems += check(tmp)
