@@ -21,9 +21,15 @@ ILValue emitBoxPrimitive(ILGenContext &context, const ILValue &value, std::strin
   }
   if (value.type != "i64" && value.type != "double") return value;
   const bool integer = value.type == "i64";
+  // A number whose static type reads only as Object (the arithmetic of two
+  // Object operands computes in Long or Double) is boxed as that number: a
+  // box of class Object would hold no number at all.
+  const bool unnamed = boxTypeName.empty() || simpleTypeName(boxTypeName) == "Object";
   // The temporary is taken before the name's constant.
   const std::string boxed = context.newTemporary();
-  const ILValue name = context.stringConstant(!boxTypeName.empty() ? boxTypeName : integer ? "Int" : "Double");
+  const ILValue name = context.stringConstant(!unnamed             ? boxTypeName
+                                              : boxTypeName.empty() ? (integer ? "Int" : "Double")
+                                                                    : (integer ? "Long" : "Double"));
   context.emit(boxed + (integer ? " = call i8* @Zolv_boxIntegerAs(i64 " : " = call i8* @Zolv_boxFloatingAs(double ") +
                value.value + ", i8* " + name.value + ")");
   return makeILValue("i8*", boxed);
