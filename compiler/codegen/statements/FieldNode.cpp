@@ -2,6 +2,10 @@
 
 #include "compiler/codegen/declarations/DeclarationFacts.h"
 #include "compiler/codegen/declarations/PrimitiveListBuffers.h"
+#include "compiler/codegen/expressions/ValueBoxing.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
+#include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/statements/AnnotationNode.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/statements/PropertyNode.h"
@@ -27,7 +31,12 @@ ILValue FieldNode::generateInitialValue() const {
   if (isListLiteralForArrayType(initializer, type, context, token)) {
     return emitFixedArrayLiteral(context, token, type, initializer);
   }
-  return initializer->generateILValue();
+  ILValue value = initializer->generateILValue();
+  // A number or Boolean given to a field that holds objects (an Object
+  // field's default) is stored boxed, as its own type.
+  if (irTypeOf(type) == "i8*" && (value.type == "i64" || value.type == "double" || value.type == "i1"))
+    value = emitBoxPrimitive(currentILGenContext(), value, inferExpressionType(initializer));
+  return value;
 }
 
 bool isStaticMember(const AbstractNode &node) {
