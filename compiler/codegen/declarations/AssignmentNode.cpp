@@ -107,6 +107,60 @@ bool isEventHandlerValue(const std::shared_ptr<ExpressionNode> &value, const std
   return context->hasMethod(staticType, "invoke");
 }
 
+// A token of the given kind and text at the reference token's place and of
+// its source (the tokenizer that made the reference may be gone by now).
+TokenPtr copyTokenWithText(const TokenPtr &reference, TokenTypes type, std::string text) {
+  auto token = std::make_shared<Token>(*reference);
+  token->type = type;
+  token->text = std::move(text);
+  token->isCall = false;
+  token->isPostfix = false;
+  token->argumentCount = 0;
+  return token;
+}
+
+// The declared type of the assignment's target, without lowering anything:
+// a local, captured or global variable, a member of the current class by
+// its bare name, or the last member of a dotted path (typed as its read).
+std::string declaredTargetType(ILGenContext &generation, const std::shared_ptr<Context> &scope, const TokenPtr &token,
+                               const std::string &target) {
+  if (!scope) return {};
+  if (target.find('.') != std::string::npos) {
+    auto read = std::make_shared<ValueExpressionNode>(scope, copyTokenWithText(token, TokenTypes::IDENTIFIER, target));
+    return inferExpressionType(read);
+  }
+  if (generation.hasLocal(target) || generation.hasCapturedVariable(target) || generation.hasGlobal(target)) {
+    return scope->variableType(target);
+  }
+  const std::string owner = thisOwnerTypeName(scope, token);
+  if (owner.empty() || owner == AutoTypedMarker || !scope->hasField(owner, target)) return {};
+  return scope->findField(owner, target).type;
+}
+
+// t op= v for an arithmetic operator on a target declared Object is t = t op v:
+// the value is computed as the binary operator computes it (an Int or Long
+// sum, a Double quotient, joined texts, the cast of a held value) and boxed
+// into the target. Null for every other assignment.
+std::shared_ptr<AssignmentNode> objectCompoundAsPlain(ILGenContext &generation, const AssignmentNode &node,
+                                                      const std::shared_ptr<ExpressionNode> &value) {
+  static constexpr std::string_view arithmetic[] = {"+=", "-=", "*=", "/=", "//=", "%="};
+  const std::string &op = node.operatorText;
+  bool listed = false;
+  for (std::string_view candidate : arithmetic) listed = listed || op == candidate;
+  if (!listed || !node.context || !node.token) return nullptr;
+  if (node.context->isAtomicVariable(node.text)) return nullptr;
+  const std::string declared = declaredTargetType(generation, node.context, node.token, node.text);
+  if (declared.empty() || declared == AutoTypedMarker || simpleTypeName(declared) != "Object") return nullptr;
+  auto combination = std::make_shared<OperatorExpressionNode>(
+      node.context, copyTokenWithText(node.token, TokenTypes::OPERATOR, op.substr(0, op.size() - 1)));
+  combination->addChild(std::make_shared<ValueExpressionNode>(
+      node.context, copyTokenWithText(node.token, TokenTypes::IDENTIFIER, node.text)));
+  combination->addChild(value);
+  auto plain = std::make_shared<AssignmentNode>(node.text, "=", node.context, node.token);
+  plain->addChild(std::move(combination));
+  return plain;
+}
+
 [[noreturn]] void raiseKind(const TokenPtr &token, std::string message, std::int32_t kind) {
   throw CompilerException(token, std::move(message), kind);
 }
@@ -510,12 +564,16 @@ std::shared_ptr<AbstractNode> AssignmentNode::foldConstants() {
   return nullptr;
 }
 
-void AssignmentNode::generateILCode(std::ostream &) {
+void AssignmentNode::generateILCode(std::ostream &out) {
   // ---- Prologue ------------------------------------------------------------------------------------------
   if (children.empty()) return;
   const auto value = firstChildExpression();
   if (!value) throw CompilerException(token, "Assignment requires an expression", CompilerException::SyntaxErrorKind);
   ILGenContext &generation = currentILGenContext();
+  if (const auto plain = ald2::objectCompoundAsPlain(generation, *this, value)) {
+    plain->generateILCode(out);
+    return;
+  }
   // The target keeps its value when the right-hand side raises.
   const StoringStatementLowering storing(generation);
   const std::shared_ptr<Context> &scope = context;
