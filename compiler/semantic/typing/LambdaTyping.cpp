@@ -101,6 +101,19 @@ std::string methodSignatureText(const std::string &method, const MethodOverload 
   return text + "):" + overload.returnType;
 }
 
+// Whether a name the node (or anything below it) reads is a parameter of
+// the table written without a type.
+bool readsUntypedParameter(const std::shared_ptr<AbstractNode> &node,
+                           const std::map<std::string, std::string> &parameterTypes) {
+  if (!node) return false;
+  if (node->token && node->token->type == TokenTypes::IDENTIFIER) {
+    const auto parameter = parameterTypes.find(node->token->text.substr(0, node->token->text.find('.')));
+    if (parameter != parameterTypes.end() && parameter->second.empty()) return true;
+  }
+  return std::any_of(node->children.begin(), node->children.end(),
+                     [&](const std::shared_ptr<AbstractNode> &child) { return readsUntypedParameter(child, parameterTypes); });
+}
+
 }  // namespace lambda_detail
 
 bool isLambdaNode(const std::shared_ptr<AbstractNode> &node) {
@@ -200,7 +213,8 @@ bool lambdaExpressionType(const std::shared_ptr<ExpressionNode> &node, const std
 
 void checkArgumentsAgainstFunctionType(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                        const std::string &label, const std::vector<std::string> &parameterTypes,
-                                       const std::vector<std::shared_ptr<AbstractNode>> &arguments) {
+                                       const std::vector<std::shared_ptr<AbstractNode>> &arguments,
+                                       const std::map<std::string, std::string> *bodyParameterTypes) {
   // The argument count.
   if (arguments.size() != parameterTypes.size()) {
     throw CompilerException(token,
@@ -214,7 +228,12 @@ void checkArgumentsAgainstFunctionType(const std::shared_ptr<Context> &context, 
     if (parameter.empty() || plainTypeName(parameter) == "Object") continue;
     auto argument = std::dynamic_pointer_cast<ExpressionNode>(arguments[i]);
     if (!argument) continue;
-    std::string type = inferExpressionType(argument);
+    std::string type;
+    if (bodyParameterTypes != nullptr && !lambda_detail::readsUntypedParameter(arguments[i], *bodyParameterTypes)) {
+      type = lambdaBodyExpressionTypeImpl(argument, *bodyParameterTypes);
+    } else {
+      type = inferExpressionType(argument);
+    }
     if (type.empty()) continue;
     type = inferExpressionTypeWithExpected(argument, parameter, type);
     if (!context->isAssignable(parameter, type)) {

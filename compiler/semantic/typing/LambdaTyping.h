@@ -6,6 +6,7 @@
 
 #include "compiler/base/Token.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,9 +25,14 @@ bool lambdaExpressionType(const std::shared_ptr<ExpressionNode> &node, const std
                           const std::shared_ptr<Context> &context, const TokenPtr &token, std::string &out);
 
 // Throws the TypeErrors of arguments that do not fit the parameter types.
+// With the parameter types of the lambda whose body holds the call, each
+// argument is typed as the body's operands are (it may read a parameter,
+// which no scope declares), except one that reads a parameter written
+// without a type, typed as any other expression is.
 void checkArgumentsAgainstFunctionType(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                        const std::string &label, const std::vector<std::string> &parameterTypes,
-                                       const std::vector<std::shared_ptr<AbstractNode>> &arguments);
+                                       const std::vector<std::shared_ptr<AbstractNode>> &arguments,
+                                       const std::map<std::string, std::string> *bodyParameterTypes = nullptr);
 // A call of an expression of function type: checks the arguments and gives
 // the function's result type. False when the callee has no function type.
 bool callableFitsFunctionType(const std::shared_ptr<Context> &context, const TokenPtr &token,

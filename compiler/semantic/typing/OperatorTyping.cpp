@@ -19,9 +19,11 @@
 #include "compiler/semantic/typing/ContextualTyping.h"
 #include "compiler/semantic/typing/ExpressionTyping.h"
 #include "compiler/semantic/typing/IdentifierTyping.h"
+#include "compiler/semantic/typing/LambdaTyping.h"
 #include "compiler/semantic/typing/NumericTypes.h"
 #include "compiler/semantic/typing/TypeNameCanonicalisation.h"
 #include "compiler/semantic/typing/TypingDispatch.h"
+#include "compiler/semantic/typing/TypingMessages.h"
 #include "compiler/sources/ClassLoader.h"
 
 #include <algorithm>
@@ -648,6 +650,17 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
               unwrapNamedArgument(std::dynamic_pointer_cast<ExpressionNode>(body->children[1])), parameterTypes);
           if (!fallback.empty()) return fallback;
         }
+      }
+    }
+    // A call of a variable holding a function value (f(p[0], 1)): its
+    // arguments checked as the body's operands are typed, which the call's
+    // own typing does not see, and the function type's result.
+    if (callee.find('.') == std::string::npos && parameterTypes.count(callee) == 0 && body->context) {
+      FunctionTypeParts signature;
+      if (body->context->variableFunctionSignature(callee, signature)) {
+        checkArgumentsAgainstFunctionType(body->context, token, TypingMessages::lambdaLabelPrefix + callee,
+                                          signature.parameterTypes, body->children, &parameterTypes);
+        return signature.returnType.empty() ? "Object" : signature.returnType;
       }
     }
     // A method called on a parameter (s.indexOf("a")): its result in the
