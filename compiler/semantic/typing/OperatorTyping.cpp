@@ -695,6 +695,16 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
     if (op == "." && !left.empty()) {
       const auto member = operator_detail::operandAt(*body, 1);
       if (member && member->token && dynamic_cast<const CallableExpressionNode *>(member.get()) != nullptr) {
+        // A call of a value of function type typed in the body (a lambda
+        // written there and called at once): its arguments typed as the
+        // body's operands are, and the function type's result.
+        FunctionTypeParts function;
+        if ((member->token->text == "invoke" || member->token->text == "call") && body->context &&
+            parseFunctionType(left, function)) {
+          checkArgumentsAgainstFunctionType(body->context, member->token, TypingMessages::callableExpressionLabel,
+                                            function.parameterTypes, member->children, &parameterTypes);
+          return function.returnType.empty() ? "Object" : function.returnType;
+        }
         std::string result = operator_detail::methodResultType(left, member->token->text, *member, parameterTypes);
         if (!result.empty()) return result;
       }
