@@ -228,13 +228,15 @@ void checkArgumentsAgainstFunctionType(const std::shared_ptr<Context> &context, 
     if (parameter.empty() || plainTypeName(parameter) == "Object") continue;
     auto argument = std::dynamic_pointer_cast<ExpressionNode>(arguments[i]);
     if (!argument) continue;
-    std::string type;
-    if (bodyParameterTypes != nullptr && !lambda_detail::readsUntypedParameter(arguments[i], *bodyParameterTypes)) {
-      type = lambdaBodyExpressionTypeImpl(argument, *bodyParameterTypes);
-    } else {
-      type = inferExpressionType(argument);
-    }
+    std::string type = inferExpressionType(argument);
     if (type.empty()) continue;
+    // In a lambda body, the type the body's own typing gives it ([p][0] of a
+    // Double parameter p is a Double, not the Object of an element of no
+    // known type).
+    if (bodyParameterTypes != nullptr && !lambda_detail::readsUntypedParameter(arguments[i], *bodyParameterTypes)) {
+      std::string own = lambdaBodyExpressionTypeImpl(argument, *bodyParameterTypes);
+      if (!own.empty()) type = std::move(own);
+    }
     type = inferExpressionTypeWithExpected(argument, parameter, type);
     if (!context->isAssignable(parameter, type)) {
       throw CompilerException(token,
