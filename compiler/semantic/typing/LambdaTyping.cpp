@@ -101,6 +101,19 @@ std::string methodSignatureText(const std::string &method, const MethodOverload 
   return text + "):" + overload.returnType;
 }
 
+// Whether a name the node (or anything below it) reads is a parameter of
+// the table written without a type.
+bool readsUntypedParameter(const std::shared_ptr<AbstractNode> &node,
+                           const std::map<std::string, std::string> &parameterTypes) {
+  if (!node) return false;
+  if (node->token && node->token->type == TokenTypes::IDENTIFIER) {
+    const auto parameter = parameterTypes.find(node->token->text.substr(0, node->token->text.find('.')));
+    if (parameter != parameterTypes.end() && parameter->second.empty()) return true;
+  }
+  return std::any_of(node->children.begin(), node->children.end(),
+                     [&](const std::shared_ptr<AbstractNode> &child) { return readsUntypedParameter(child, parameterTypes); });
+}
+
 }  // namespace lambda_detail
 
 bool isLambdaNode(const std::shared_ptr<AbstractNode> &node) {
@@ -200,7 +213,8 @@ bool lambdaExpressionType(const std::shared_ptr<ExpressionNode> &node, const std
 
 void checkArgumentsAgainstFunctionType(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                        const std::string &label, const std::vector<std::string> &parameterTypes,
-                                       const std::vector<std::shared_ptr<AbstractNode>> &arguments) {
+                                       const std::vector<std::shared_ptr<AbstractNode>> &arguments,
+                                       const std::map<std::string, std::string> *bodyParameterTypes) {
   // The argument count.
   if (arguments.size() != parameterTypes.size()) {
     throw CompilerException(token,
@@ -216,6 +230,13 @@ void checkArgumentsAgainstFunctionType(const std::shared_ptr<Context> &context, 
     if (!argument) continue;
     std::string type = inferExpressionType(argument);
     if (type.empty()) continue;
+    // In a lambda body, the type the body's own typing gives it ([p][0] of a
+    // Double parameter p is a Double, not the Object of an element of no
+    // known type).
+    if (bodyParameterTypes != nullptr && !lambda_detail::readsUntypedParameter(arguments[i], *bodyParameterTypes)) {
+      std::string own = lambdaBodyExpressionTypeImpl(argument, *bodyParameterTypes);
+      if (!own.empty()) type = std::move(own);
+    }
     type = inferExpressionTypeWithExpected(argument, parameter, type);
     if (!context->isAssignable(parameter, type)) {
       throw CompilerException(token,

@@ -6,6 +6,7 @@
 
 #include "compiler/base/Token.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,10 +24,17 @@ class ExpressionNode;
 bool lambdaExpressionType(const std::shared_ptr<ExpressionNode> &node, const std::string &expected,
                           const std::shared_ptr<Context> &context, const TokenPtr &token, std::string &out);
 
-// Throws the TypeErrors of arguments that do not fit the parameter types.
+// Throws the TypeErrors of arguments that do not fit the parameter types;
+// an argument of no known type is not checked (a bare parameter of a lambda,
+// which no scope declares, is checked when the call runs). With the
+// parameter types of the lambda whose body holds the call, an argument of a
+// known type takes the type the body's operands have ([p][0] of a Double
+// parameter p is a Double), unless it reads a parameter written without a
+// type.
 void checkArgumentsAgainstFunctionType(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                        const std::string &label, const std::vector<std::string> &parameterTypes,
-                                       const std::vector<std::shared_ptr<AbstractNode>> &arguments);
+                                       const std::vector<std::shared_ptr<AbstractNode>> &arguments,
+                                       const std::map<std::string, std::string> *bodyParameterTypes = nullptr);
 // A call of an expression of function type: checks the arguments and gives
 // the function's result type. False when the callee has no function type.
 bool callableFitsFunctionType(const std::shared_ptr<Context> &context, const TokenPtr &token,

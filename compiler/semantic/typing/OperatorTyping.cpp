@@ -19,9 +19,11 @@
 #include "compiler/semantic/typing/ContextualTyping.h"
 #include "compiler/semantic/typing/ExpressionTyping.h"
 #include "compiler/semantic/typing/IdentifierTyping.h"
+#include "compiler/semantic/typing/LambdaTyping.h"
 #include "compiler/semantic/typing/NumericTypes.h"
 #include "compiler/semantic/typing/TypeNameCanonicalisation.h"
 #include "compiler/semantic/typing/TypingDispatch.h"
+#include "compiler/semantic/typing/TypingMessages.h"
 #include "compiler/sources/ClassLoader.h"
 
 #include <algorithm>
@@ -650,6 +652,17 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
         }
       }
     }
+    // A call of a variable holding a function value (f(p[0], 1)): its
+    // arguments checked as the body's operands are typed, which the call's
+    // own typing does not see, and the function type's result.
+    if (callee.find('.') == std::string::npos && parameterTypes.count(callee) == 0 && body->context) {
+      FunctionTypeParts signature;
+      if (body->context->variableFunctionSignature(callee, signature)) {
+        checkArgumentsAgainstFunctionType(body->context, token, TypingMessages::lambdaLabelPrefix + callee,
+                                          signature.parameterTypes, body->children, &parameterTypes);
+        return signature.returnType.empty() ? "Object" : signature.returnType;
+      }
+    }
     // A method called on a parameter (s.indexOf("a")): its result in the
     // parameter's class. The call's own typing does not see the parameter,
     // which no scope of the body declares.
@@ -682,6 +695,16 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
     if (op == "." && !left.empty()) {
       const auto member = operator_detail::operandAt(*body, 1);
       if (member && member->token && dynamic_cast<const CallableExpressionNode *>(member.get()) != nullptr) {
+        // A call of a value of function type typed in the body (a lambda
+        // written there and called at once): its arguments typed as the
+        // body's operands are, and the function type's result.
+        FunctionTypeParts function;
+        if ((member->token->text == "invoke" || member->token->text == "call") && body->context &&
+            parseFunctionType(left, function)) {
+          checkArgumentsAgainstFunctionType(body->context, member->token, TypingMessages::callableExpressionLabel,
+                                            function.parameterTypes, member->children, &parameterTypes);
+          return function.returnType.empty() ? "Object" : function.returnType;
+        }
         std::string result = operator_detail::methodResultType(left, member->token->text, *member, parameterTypes);
         if (!result.empty()) return result;
       }
