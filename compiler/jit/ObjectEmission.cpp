@@ -847,6 +847,8 @@ public:
     thread_ = std::thread([this, &object] {
       try {
         llvm::LLVMContext context;
+        // The copy's value names are not read, nor made by the passes.
+        context.setDiscardValueNames(true);
         llvm::Expected<std::unique_ptr<llvm::Module>> copy = llvm::parseBitcodeFile(
             llvm::MemoryBufferRef(llvm::StringRef(bitcode_.data(), bitcode_.size()), "half"), context);
         if (!copy) {
@@ -1252,6 +1254,10 @@ void compileUnitIrToObject(const std::string &irText, const std::string &manifes
   initializeNativeTargetOnce();
   llvm::LLVMContext context;
   std::unique_ptr<llvm::Module> module = parseGeneratedIr(irText, context);
+  // The names of values the text gave stay (LLVM's reader needs them); those
+  // the passes would make (copies of inlined blocks and values among them)
+  // are not made: the machine code does not depend on them.
+  context.setDiscardValueNames(true);
   endCompilePhase("llvm-parse");
   bridgeNativeBoolAbi(*module);
   LlvmCodegenState &state = threadTargetMachine();

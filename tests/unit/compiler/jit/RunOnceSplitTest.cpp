@@ -3,6 +3,7 @@
 // judged by readelf, llvm-nm-22 and llc-22, and linked by the host c++ into
 // a program whose output is checked.
 #include "compiler/jit/JitSession.h"
+#include "compiler/jit/NativeBoolBridge.h"
 #include "compiler/jit/ObjectEmission.h"
 #include "compiler/jit/ObjectJoin.h"
 #include "tests/unit/compiler/jit/JitTestSupport.h"
@@ -650,6 +651,38 @@ TEST(RunOnceSplit, LargeUnitPartsJoinIntoOneObject) {
                        {"acc", "LOCAL"},
                        {"counter", "LOCAL"}},
                       {".greeting", "pad", "tally"});
+  const auto linked = runLinkedEntries(scratch, "rep_entry");
+  EXPECT_EQ(linked.exitCode, 0) << linked.output;
+  EXPECT_EQ(linked.output, "once:\n5263390\n16016360\n45\n");
+}
+
+// compileUnitIrToObject makes no names of values once the text is read
+// (nor do the parts' threads): the object is byte for byte the one of the
+// same text read, split and joined on the calling thread with every name
+// kept and made, and the program linked with it prints the values computed
+// by hand (see LargeUnitPartsJoinIntoOneObject).
+TEST(RunOnceSplit, ValueNamesChangeNoByteOfTheObject) {
+  ScratchDirectory scratch("unit-names");
+  const std::string text = splitTestUnitText() + repeatedPartsText();
+  compileUnitIrToObject(text, "", "", /*optimise=*/true, (scratch / "unit.zv").string(),
+                        (scratch / "unit.o").string());
+  std::string expected;
+  {
+    SplitTestUnit unit(text);
+    ASSERT_FALSE(unit.context->shouldDiscardValueNames());
+    bridgeNativeBoolAbi(*unit.module);
+    UnitParts parts;
+    ASSERT_TRUE(splitUnitBeforeOptimisation(threadTargetMachine(), *unit.module, parts));
+    ASSERT_NE(parts.once, nullptr);
+    llvm::SmallVector<char, 0> bytes;
+    llvm::raw_svector_ostream stream(bytes);
+    emitUnitParts(threadTargetMachine(), *unit.module, parts, stream);
+    expected.assign(bytes.data(), bytes.size());
+  }
+  const std::string object = readFile(scratch / "unit.o");
+  EXPECT_FALSE(object.empty());
+  EXPECT_TRUE(object == expected) << "the objects differ (" << object.size() << " and " << expected.size()
+                                  << " bytes)";
   const auto linked = runLinkedEntries(scratch, "rep_entry");
   EXPECT_EQ(linked.exitCode, 0) << linked.output;
   EXPECT_EQ(linked.output, "once:\n5263390\n16016360\n45\n");
