@@ -289,12 +289,12 @@ TEST(QueryRuntime, KeptPairsRefusesPairsItCannotRead) {
   };
   for (const Case &c : cases) {
     void *pairs = newIntList(c.pairs.data(), c.pairs.size());
-    EXPECT_EQ(zolv_data_internal_LocalQueryRows_keptPairs(lefts, rights, pairs, predicate, row), nullptr) << c.name;
+    EXPECT_EQ(zolv_data_internal_LocalQueryRows_keptPairs(lefts, rights, pairs, predicate, row, false), nullptr) << c.name;
     EXPECT_EQ(pendingQueryError(), "") << c.name;
   }
   const std::int64_t none[] = {0, 0};
-  EXPECT_EQ(zolv_data_internal_LocalQueryRows_keptPairs(lefts, rights, newIntList(none, 2), nullptr, row), nullptr);
-  EXPECT_EQ(zolv_data_internal_LocalQueryRows_keptPairs(lefts, rights, newIntList(none, 2), predicate, nullptr),
+  EXPECT_EQ(zolv_data_internal_LocalQueryRows_keptPairs(lefts, rights, newIntList(none, 2), nullptr, row, false), nullptr);
+  EXPECT_EQ(zolv_data_internal_LocalQueryRows_keptPairs(lefts, rights, newIntList(none, 2), predicate, nullptr, false),
             nullptr);
   EXPECT_EQ(pendingQueryError(), "");
 }
