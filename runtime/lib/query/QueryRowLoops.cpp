@@ -696,19 +696,23 @@ bool appendObjectsOfClass(void *rows, const CollectedValueVector &values, bool *
   return true;
 }
 
-// The list appendSource filled last on this thread, with the collector's
-// epoch it was filled in and its count and elements' block then. While the
-// epoch lasts no block was freed or collected, so a list at that address is
-// the list filled: the library wraps it in the query result that the next
-// step of the pipeline takes (nothing else holds it, nothing changes it),
-// and the count and block it still has show it unchanged.
+// The lists appendSource filled last on this thread (a query's source and
+// the sources of its joins are filled one after the other before the joins
+// run), each with the collector's epoch it was filled in and its count and
+// elements' block then. While the epoch lasts no block was freed or
+// collected, so a list at that address is the list filled: the library
+// wraps it in the query result that the next step of the pipeline takes
+// (nothing else holds it, nothing changes it), and the count and block it
+// still has show it unchanged.
 struct SourceMark {
   const void *list = nullptr;
   std::uint64_t epoch = 0;
   std::uint64_t count = 0;
   const std::uint64_t *slots = nullptr;
 };
-thread_local SourceMark lastSource;
+constexpr std::size_t kSourceMarks = 4;
+thread_local std::array<SourceMark, kSourceMarks> sourceMarks;
+thread_local std::size_t nextSourceMark = 0;
 
 // The plain list of objects (neither linked, nor synchronised, nor packed)
 // in the list's storage; null for any other list.
@@ -1057,32 +1061,45 @@ bool zolv_data_internal_LocalQueryRows_appendOrdered(void *rows, void *items) {
 }
 
 bool zolv_data_internal_LocalQueryRows_appendSource(void *rows, void *items) {
-  rq::lastSource = rq::SourceMark();
+  // A mark of this list from before is dropped first (the list changes).
+  for (rq::SourceMark &mark : rq::sourceMarks)
+    if (mark.list == rows) mark = rq::SourceMark();
   bool everyObject = false;
   if (!rq::appendRowsOf(rows, items, &everyObject)) return false;
   // Only a list of objects whose copy tested each of them is remembered,
   // in the epoch after the copy's last allocation and free.
   if (zolv::runtime::ListStorage *storage = everyObject ? rq::plainObjectStorage(rows) : nullptr) {
     std::unique_lock<std::mutex> lock = zolv::runtime::lockListStorage(storage);
-    rq::lastSource =
+    rq::sourceMarks[rq::nextSourceMark] =
         rq::SourceMark{rows, zolv::runtime::gcEpoch(), storage->buffers.slots.count, storage->buffers.slots.data};
+    rq::nextSourceMark = (rq::nextSourceMark + 1) % rq::kSourceMarks;
   }
   return true;
 }
 
 void *zolv_data_internal_LocalQueryRows_takeSource(void *query) {
-  const rq::SourceMark mark = rq::lastSource;
-  rq::lastSource = rq::SourceMark();
-  if (mark.list == nullptr || query == nullptr || mark.epoch != zolv::runtime::gcEpoch() ||
-      !zolv::runtime::isRuntimeObject(query) || !rq::isLibraryQueryResult(query))
-    return nullptr;
+  if (query == nullptr || !zolv::runtime::isRuntimeObject(query) || !rq::isLibraryQueryResult(query)) return nullptr;
+  // Marks of an epoch gone by are dropped: their lists may be gone.
+  bool marked = false;
+  for (rq::SourceMark &mark : rq::sourceMarks) {
+    if (mark.list != nullptr && mark.epoch != zolv::runtime::gcEpoch()) mark = rq::SourceMark();
+    marked = marked || mark.list != nullptr;
+  }
+  if (!marked) return nullptr;
   void *rows = rq::readRecordMember(query, "_rows");
-  if (rq::failed() || rows != mark.list) return nullptr;
-  zolv::runtime::ListStorage *storage = rq::plainObjectStorage(rows);
-  if (storage == nullptr) return nullptr;
-  std::unique_lock<std::mutex> lock = zolv::runtime::lockListStorage(storage);
-  if (storage->buffers.slots.count != mark.count || storage->buffers.slots.data != mark.slots) return nullptr;
-  return rows;
+  if (rq::failed() || rows == nullptr) return nullptr;
+  for (rq::SourceMark &mark : rq::sourceMarks) {
+    if (mark.list != rows) continue;
+    // Taken once: the caller's own from now on.
+    const rq::SourceMark taken = mark;
+    mark = rq::SourceMark();
+    zolv::runtime::ListStorage *storage = rq::plainObjectStorage(rows);
+    if (taken.epoch != zolv::runtime::gcEpoch() || storage == nullptr) return nullptr;
+    std::unique_lock<std::mutex> lock = zolv::runtime::lockListStorage(storage);
+    if (storage->buffers.slots.count != taken.count || storage->buffers.slots.data != taken.slots) return nullptr;
+    return rows;
+  }
+  return nullptr;
 }
 
 void *zolv_data_internal_LocalQueryRows_group(void *rows, void *keys) {
