@@ -1215,10 +1215,12 @@ void *zolv_data_internal_LocalQueryRows_keptPairs(void *lefts, void *rights, voi
   // the rows one by one as before.
   const std::size_t entries = lists.pairCount();
   if (entries % 2 != 0) return nullptr;
+  const std::int64_t sideCounts[2] = {static_cast<std::int64_t>(lists.sideCount(0)),
+                                      static_cast<std::int64_t>(lists.sideCount(1))};
   for (std::size_t p = 0; p < entries; ++p) {
     std::int64_t index = 0;
     if (!lists.pair(p, index)) return nullptr;
-    if (index < -1 || index >= static_cast<std::int64_t>(lists.sideCount(static_cast<int>(p % 2)))) return nullptr;
+    if (index < -1 || index >= sideCounts[p % 2]) return nullptr;
   }
   // Each row in the join's order on the one row object, tested as holds
   // tests it; the numbers of those it keeps.
