@@ -1319,7 +1319,7 @@ void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights,
     if (i > 0) {
       if (leftsInPlace) {
         void *ahead = nullptr;
-        if (i + rq::kRowsAhead < leftCount && leftView.object(i + rq::kRowsAhead, ahead)) {
+        if (i + rq::kRowsAhead < leftCount && leftView.object(i + rq::kRowsAhead, ahead) && ahead != nullptr) {
           __builtin_prefetch(ahead);
           __builtin_prefetch(static_cast<const char *>(ahead) + 64);
         }
