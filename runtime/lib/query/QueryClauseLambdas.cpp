@@ -17,6 +17,7 @@
 #include "runtime/core/eval/LambdaSpecFieldCache.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
@@ -36,7 +37,17 @@ namespace {
 constexpr int kMaximumNodes = 512;
 constexpr int kMaximumDepth = 64;
 
-enum class NodeKind : std::uint8_t { Const, Param, ParamMember, LocalRef, Op, Conditional, SingleEvaluation, General };
+enum class NodeKind : std::uint8_t {
+  Const,
+  Param,
+  ParamMember,
+  LocalRef,
+  Op,
+  Conditional,
+  SingleEvaluation,
+  Tuple,
+  General
+};
 
 enum class LocalStorage : std::uint8_t { Integer, Floating, Truth, Pointer };
 
@@ -72,6 +83,9 @@ struct Node {
   int first = -1;
   int second = -1;
   int third = -1;
+  // Tuple: its class (in resultType), its items and their field names.
+  std::vector<int> items;
+  std::vector<std::string> itemFields;
 };
 
 // A class test's answer kept for the object class last met in
@@ -252,6 +266,31 @@ struct Translator {
       const int at = add(std::move(node));
       const int value = translate(specPointerField(spec, ls::kValueSpec), depth + 1);
       lambda.nodes[static_cast<std::size_t>(at)].first = value;
+      return at;
+    }
+    if (kind == ls::kTuple) {
+      // A tuple without a class is the evaluator's (it reports it).
+      const std::string_view type = specTextField(spec, ls::kTupleType);
+      if (type.empty()) return general(spec);
+      node.kind = NodeKind::Tuple;
+      node.resultType = std::string(type);
+      const int at = add(std::move(node));
+      // The items as the evaluator lists them: none when the list is not
+      // one. The lambda keeps them alive.
+      const void *list = specPointerField(spec, ls::kArgSpecs);
+      RootedValueVector items;
+      if (isRuntimeObject(list)) {
+        if (ListStorage *storage = listStorageIn(asRuntimeObject(list))) {
+          std::unique_lock<std::mutex> lock = lockListStorage(storage);
+          items = storage->snapshotBoxed();
+        }
+      }
+      for (void *item : items) {
+        const int child = translate(item, depth + 1);
+        Node &made = lambda.nodes[static_cast<std::size_t>(at)];
+        made.itemFields.push_back("_" + std::to_string(made.items.size()));
+        made.items.push_back(child);
+      }
       return at;
     }
     return general(spec);
@@ -498,6 +537,24 @@ Value Run::evaluateKind(Node &node) {
     void *boxed = value.boxed();
     if (error.empty()) cache.emplace(node.spec, boxed);
     return Value{boxed};
+  }
+  case NodeKind::Tuple: {
+    // Evaluator::tuple: the tuple made first, then each item in order
+    // stored as its field, then the count.
+    void *result = Zolv_allocObject(node.resultType.c_str());
+    if (result == nullptr) {
+      error = "Unable to allocate tuple lambda result";
+      return {};
+    }
+    const RootedValueVector keep{result};
+    for (std::size_t i = 0; i < node.items.size(); ++i) {
+      Value item = evaluate(node.items[i]);
+      if (!error.empty()) return {};
+      void *value = item.boxed();
+      Zolv_setField_ptr(result, node.itemFields[i].c_str(), value);
+    }
+    Zolv_setField_i64(result, "size", static_cast<std::int64_t>(node.items.size()));
+    return Value{result};
   }
   case NodeKind::General: {
     void *value = nullptr;

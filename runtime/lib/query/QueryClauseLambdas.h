@@ -3,11 +3,11 @@
 // without reading the lambda's description again: constants taken once,
 // parameter members read through a per-member accessor that, after the
 // first object of a class, takes an auto property's backing slot in place,
-// comparisons of two numbers without boxing them, the truth operators and
-// conditionals. Every other node (calls, steps, text formatting, ...) runs
-// through the lambda evaluator itself, on the same arguments and the same
-// single-evaluation cache, so each value, error and the order of member reads
-// and calls are the evaluator's.
+// comparisons of two numbers without boxing them, the truth operators,
+// conditionals and tuples. Every other node (calls, steps, text formatting,
+// ...) runs through the lambda evaluator itself, on the same arguments and
+// the same single-evaluation cache, so each value, error and the order of
+// member reads and calls are the evaluator's.
 //
 // A translation holds addresses of the lambda's description nodes and
 // constants in ordinary memory: the lambda object keeps them alive, and a

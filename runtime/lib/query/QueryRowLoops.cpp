@@ -651,8 +651,10 @@ bool nativeKeyOfValue(QueryMemberValue &value, NativeKey &out, const char *&last
 // keeps the values from being packed, they are stored as the objects they
 // are. An instance test whose answer is the class's alone is made once per
 // class met. False when the list or the values are not such (then nothing
-// has been tested).
-bool appendObjectsOfClass(void *rows, const CollectedValueVector &values) {
+// has been tested). `everyObject`, when given, tells whether every value
+// appended was null or a runtime object (as the tests found them).
+bool appendObjectsOfClass(void *rows, const CollectedValueVector &values, bool *everyObject = nullptr) {
+  if (everyObject != nullptr) *everyObject = false;
   if (values.empty() || !isRuntimeObject(rows) || simpleValueTypeName(rows) != "ArrayList") return false;
   PrimitiveValue primitive;
   if (values[0] == nullptr || !isRuntimeObject(values[0]) || readPrimitiveValue(values[0], primitive)) return false;
@@ -669,9 +671,11 @@ bool appendObjectsOfClass(void *rows, const CollectedValueVector &values) {
   // The object class (a class name and type id) that passed last.
   std::uint32_t passedClass = 0;
   std::uint64_t generation = 0;
+  bool objects = true;
   for (const void *value : values) {
     if (value == nullptr) continue;
     const RuntimeObject *object = asRuntimeObject(value);
+    objects = objects && object != nullptr;
     if (byClass && object != nullptr && passedClass != 0 && objectClassId(object) == passedClass &&
         generation == registryGeneration())
       continue;
@@ -688,7 +692,65 @@ bool appendObjectsOfClass(void *rows, const CollectedValueVector &values) {
   }
   boxAll(*storage);
   insertObjectsAt(*storage, 0, values.data(), values.size());
+  if (everyObject != nullptr) *everyObject = objects;
   return true;
+}
+
+// The lists appendSource filled last on this thread (a query's source and
+// the sources of its joins are filled one after the other before the joins
+// run), each with the collector's epoch it was filled in and its count and
+// elements' block then. While the epoch lasts no block was freed or
+// collected, so a list at that address is the list filled: the library
+// wraps it in the query result that the next step of the pipeline takes
+// (nothing else holds it, nothing changes it), and the count and block it
+// still has show it unchanged.
+struct SourceMark {
+  const void *list = nullptr;
+  std::uint64_t epoch = 0;
+  std::uint64_t count = 0;
+  const std::uint64_t *slots = nullptr;
+};
+constexpr std::size_t kSourceMarks = 4;
+thread_local std::array<SourceMark, kSourceMarks> sourceMarks;
+thread_local std::size_t nextSourceMark = 0;
+
+// The plain list of objects (neither linked, nor synchronised, nor packed)
+// in the list's storage; null for any other list.
+ListStorage *plainObjectStorage(void *list) {
+  if (list == nullptr || !isRuntimeObject(list) || simpleValueTypeName(list) != "ArrayList") return nullptr;
+  ListStorage *storage = listStorageOf(list);
+  if (storage == nullptr || storage->linked != 0 || storage->synchronised != 0 || storage->scalarKind != 0)
+    return nullptr;
+  return storage;
+}
+
+// A row of a list whose every element was found to be null or a runtime
+// object when the library filled it, and that nothing changed since (the
+// rows a join took from its collection source): remembered as the object
+// it is, so the member reads that test it next find the answer without
+// asking the collector for its block again.
+inline void rememberCheckedRow(const void *row) {
+  if (row != nullptr) object_detail::rememberVerifiedObject(row, gcEpoch());
+}
+
+// appendOrdered: the elements of a list, an array or a tuple (or the rows
+// of a query result of the library's own class, when it holds them in a
+// list: else its toList() decides) appended in one step; false, nothing
+// appended, for any other collection or after an error. The copy's block
+// is given back before it returns. `everyObject` as appendObjectsOfClass
+// gives it (false when that copy did not run).
+bool appendRowsOf(void *rows, void *items, bool *everyObject) {
+  if (everyObject != nullptr) *everyObject = false;
+  if (rows == nullptr || items == nullptr) return false;
+  CollectedValueVector values;
+  const ReleasedOnExit releaseValues(values);
+  if (isLibraryQueryResult(items)) {
+    items = readRecordMember(items, "_rows");
+    if (items == nullptr || failed() || !isMutableListType(objectTypeNameText(items))) return false;
+  }
+  if (!collectRows(items, values)) return false;
+  if (!appendObjectsOfClass(rows, values, everyObject)) insertAllAt(rows, 0, true, values);
+  return !failed();
 }
 
 // Each group's row indexes for the rows' keys, the groups in the order of
@@ -995,19 +1057,49 @@ void *zolv_data_internal_LocalQueryRows_select(void *rows, void *selector) {
 }
 
 bool zolv_data_internal_LocalQueryRows_appendOrdered(void *rows, void *items) {
-  if (rows == nullptr || items == nullptr) return false;
-  zolv::runtime::CollectedValueVector values;
-  const rq::ReleasedOnExit releaseValues(values);
-  // A query result of the library's own class: the rows its toList()
-  // copies, when it holds them in a list (else toList() itself decides).
-  if (rq::isLibraryQueryResult(items)) {
-    items = rq::readRecordMember(items, "_rows");
-    if (items == nullptr || rq::failed() || !zolv::runtime::isMutableListType(zolv::runtime::objectTypeNameText(items)))
-      return false;
+  return rq::appendRowsOf(rows, items, nullptr);
+}
+
+bool zolv_data_internal_LocalQueryRows_appendSource(void *rows, void *items) {
+  // A mark of this list from before is dropped first (the list changes).
+  for (rq::SourceMark &mark : rq::sourceMarks)
+    if (mark.list == rows) mark = rq::SourceMark();
+  bool everyObject = false;
+  if (!rq::appendRowsOf(rows, items, &everyObject)) return false;
+  // Only a list of objects whose copy tested each of them is remembered,
+  // in the epoch after the copy's last allocation and free.
+  if (zolv::runtime::ListStorage *storage = everyObject ? rq::plainObjectStorage(rows) : nullptr) {
+    std::unique_lock<std::mutex> lock = zolv::runtime::lockListStorage(storage);
+    rq::sourceMarks[rq::nextSourceMark] =
+        rq::SourceMark{rows, zolv::runtime::gcEpoch(), storage->buffers.slots.count, storage->buffers.slots.data};
+    rq::nextSourceMark = (rq::nextSourceMark + 1) % rq::kSourceMarks;
   }
-  if (!rq::collectRows(items, values)) return false;
-  if (!rq::appendObjectsOfClass(rows, values)) zolv::runtime::insertAllAt(rows, 0, true, values);
-  return !rq::failed();
+  return true;
+}
+
+void *zolv_data_internal_LocalQueryRows_takeSource(void *query) {
+  if (query == nullptr || !zolv::runtime::isRuntimeObject(query) || !rq::isLibraryQueryResult(query)) return nullptr;
+  // Marks of an epoch gone by are dropped: their lists may be gone.
+  bool marked = false;
+  for (rq::SourceMark &mark : rq::sourceMarks) {
+    if (mark.list != nullptr && mark.epoch != zolv::runtime::gcEpoch()) mark = rq::SourceMark();
+    marked = marked || mark.list != nullptr;
+  }
+  if (!marked) return nullptr;
+  void *rows = rq::readRecordMember(query, "_rows");
+  if (rq::failed() || rows == nullptr) return nullptr;
+  for (rq::SourceMark &mark : rq::sourceMarks) {
+    if (mark.list != rows) continue;
+    // Taken once: the caller's own from now on.
+    const rq::SourceMark taken = mark;
+    mark = rq::SourceMark();
+    zolv::runtime::ListStorage *storage = rq::plainObjectStorage(rows);
+    if (taken.epoch != zolv::runtime::gcEpoch() || storage == nullptr) return nullptr;
+    std::unique_lock<std::mutex> lock = zolv::runtime::lockListStorage(storage);
+    if (storage->buffers.slots.count != taken.count || storage->buffers.slots.data != taken.slots) return nullptr;
+    return rows;
+  }
+  return nullptr;
 }
 
 void *zolv_data_internal_LocalQueryRows_group(void *rows, void *keys) {
@@ -1115,7 +1207,7 @@ void *zolv_data_internal_LocalQueryRows_groupPairs(void *lefts, void *rights, vo
 }
 
 void *zolv_data_internal_LocalQueryRows_keptPairs(void *lefts, void *rights, void *pairs, void *predicate,
-                                                 void *row) {
+                                                 void *row, bool leftsChecked) {
   if (predicate == nullptr || row == nullptr) return nullptr;
   rq::PendingJoinLists lists;
   if (!lists.open(lefts, rights, pairs, true)) return nullptr;
@@ -1123,10 +1215,12 @@ void *zolv_data_internal_LocalQueryRows_keptPairs(void *lefts, void *rights, voi
   // the rows one by one as before.
   const std::size_t entries = lists.pairCount();
   if (entries % 2 != 0) return nullptr;
+  const std::int64_t sideCounts[2] = {static_cast<std::int64_t>(lists.sideCount(0)),
+                                      static_cast<std::int64_t>(lists.sideCount(1))};
   for (std::size_t p = 0; p < entries; ++p) {
     std::int64_t index = 0;
     if (!lists.pair(p, index)) return nullptr;
-    if (index < -1 || index >= static_cast<std::int64_t>(lists.sideCount(static_cast<int>(p % 2)))) return nullptr;
+    if (index < -1 || index >= sideCounts[p % 2]) return nullptr;
   }
   // Each row in the join's order on the one row object, tested as holds
   // tests it; the numbers of those it keeps.
@@ -1148,6 +1242,7 @@ void *zolv_data_internal_LocalQueryRows_keptPairs(void *lefts, void *rights, voi
     }
     if (i + rq::kRowsAhead < entries / 2)
       if (const void *ahead = lists.peekRow((i + rq::kRowsAhead) * 2)) __builtin_prefetch(ahead);
+    if (leftsChecked) rq::rememberCheckedRow(left);
     leftSide.write(row, left);
     rightSide.write(row, right);
     if (rq::failed()) return nullptr;
@@ -1164,16 +1259,30 @@ void *zolv_data_internal_LocalQueryRows_keptPairs(void *lefts, void *rights, voi
   return zolv::runtime::newIntList(kept.data(), kept.size());
 }
 
-void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights, void *predicate) {
+void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights, void *predicate,
+                                                     bool leftsChecked) {
   rq::EqualitySides sides;
   if (predicate == nullptr || !rq::equalitySides(predicate, sides)) return nullptr;
   zolv::runtime::CollectedValueVector leftRows;
   zolv::runtime::CollectedValueVector rightRows;
   const rq::ReleasedOnExit releaseLefts(leftRows);
   const rq::ReleasedOnExit releaseRights(rightRows);
-  if (!rq::rowsOf(lefts, leftRows) || !rq::rowsOf(rights, rightRows)) return nullptr;
+  // Checked rows so far (a list nothing else holds or changes) are read
+  // where the list holds them, each remembered as the object it was found
+  // to be; any other rows are copied first.
+  rq::ListInPlace leftView;
+  const bool leftsInPlace = leftsChecked && leftView.openObjects(lefts);
+  if ((!leftsInPlace && !rq::rowsOf(lefts, leftRows)) || !rq::rowsOf(rights, rightRows)) return nullptr;
+  const std::size_t leftCount = leftsInPlace ? leftView.size() : leftRows.size();
+  const auto leftAt = [&](std::size_t i) -> void * {
+    void *row = nullptr;
+    if (!leftsInPlace) return leftRows[i];
+    leftView.object(i, row);
+    rq::rememberCheckedRow(row);
+    return row;
+  };
   std::vector<std::int64_t> pairs;
-  if (leftRows.empty() || rightRows.empty()) return zolv::runtime::newIntList(pairs.data(), 0);
+  if (leftCount == 0 || rightRows.empty()) return zolv::runtime::newIntList(pairs.data(), 0);
   // The keys in the order the nested loop first reads them: the first
   // row's, then every element's, then the other rows' one by one; a read
   // that raises ends the join with the error the loop would have met first.
@@ -1182,7 +1291,7 @@ void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights,
   rq::SidePath leftPath(sides.leftPath);
   rq::SidePath rightPath(sides.rightPath);
   zolv::runtime::query::QueryMemberValue leftKey;
-  if (!rq::pathMemberValue(leftRows[0], leftPath, leftKey)) return nullptr;
+  if (!rq::pathMemberValue(leftAt(0), leftPath, leftKey)) return nullptr;
   std::uint64_t leftHash = 0;
   std::uint64_t hash = 0;
   if (!rq::memberKeyHash(leftKey, leftHash)) return nullptr;
@@ -1206,10 +1315,18 @@ void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights,
   // operator compares them), any other keys by the operator itself.
   void *yes = Zolv_boxBool(1);
   std::string error;
-  for (std::size_t i = 0; i < leftRows.size(); ++i) {
+  for (std::size_t i = 0; i < leftCount; ++i) {
     if (i > 0) {
-      rq::prefetchRow(leftRows, i);
-      if (!rq::pathMemberValue(leftRows[i], leftPath, leftKey)) return nullptr;
+      if (leftsInPlace) {
+        void *ahead = nullptr;
+        if (i + rq::kRowsAhead < leftCount && leftView.object(i + rq::kRowsAhead, ahead) && ahead != nullptr) {
+          __builtin_prefetch(ahead);
+          __builtin_prefetch(static_cast<const char *>(ahead) + 64);
+        }
+      } else {
+        rq::prefetchRow(leftRows, i);
+      }
+      if (!rq::pathMemberValue(leftAt(i), leftPath, leftKey)) return nullptr;
       if (!rq::memberKeyHash(leftKey, leftHash)) return nullptr;
     }
     for (std::int64_t at = buckets.first(leftHash); at >= 0; at = buckets.next(at)) {

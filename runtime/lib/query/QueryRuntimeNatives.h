@@ -27,11 +27,14 @@ void *zolv_data_internal_LocalQueryRows_filter(void *source, void *predicate);
 void *zolv_data_internal_LocalQueryRows_select(void *rows, void *selector);
 void *zolv_data_internal_LocalQueryRows_group(void *rows, void *keys);
 bool zolv_data_internal_LocalQueryRows_appendOrdered(void *rows, void *items);
+bool zolv_data_internal_LocalQueryRows_appendSource(void *rows, void *items);
+void *zolv_data_internal_LocalQueryRows_takeSource(void *query);
 void *zolv_data_internal_LocalQueryRows_groupPairs(void *lefts, void *rights, void *pairs, void *numbers,
                                                   void *selector, void *row);
 void *zolv_data_internal_LocalQueryRows_keptPairs(void *lefts, void *rights, void *pairs, void *predicate,
-                                                 void *row);
-void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights, void *predicate);
+                                                 void *row, bool leftsChecked);
+void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights, void *predicate,
+                                                     bool leftsChecked);
 void zolv_data_internal_LocalQueryRows_giveBack(void *list);
 bool zolv_data_internal_LocalQueryRows_holds(void *predicate, void *row);
 void *zolv_data_internal_LocalQueryRows_firstIndexes(void *keys, std::int64_t columns, std::int64_t count,

@@ -45,7 +45,7 @@ TEST(HostSymbolTable, HoldsEachNameOnceInItsFamilies) {
       {"zolv_collections_ArrayList_", 73}, {"zolv_collections_ArrayListSync_", 5},
       {"zolv_collections_Generator_", 1}, {"zolv_collections_ImmutableList_", 8}, {"zolv_collections_Tuple_", 5},
       {"zolv_collections_Map_", 26}, {"zolv_collections_HashSet_", 12}, {"zolv_data_internal_QueryRuntime_", 11},
-      {"zolv_data_internal_LocalQueryRows_", 12},
+      {"zolv_data_internal_LocalQueryRows_", 14},
       {"zolv_data_internal_EntityRelationshipRuntime_", 5}, {"zolv_math_Math_", 30}, {"zolv_math_NDArray_", 82},
       {"zolv_math_Random_", 4}, {"zolv_io_FileReader_", 2}, {"zolv_io_toml_TOML_", 1}, {"zolv_io_FileWriter_", 7},
       {"zolv_io_FileInputStream_", 5}, {"zolv_io_FileOutputStream_", 3}, {"zolv_io_Files_", 2},
@@ -68,7 +68,7 @@ TEST(HostSymbolTable, HoldsEachNameOnceInItsFamilies) {
       {"__zolv_propget_", 24}, {"__zolv_propset_", 1}, {"services_", 3}, {"", 7},
   };
   const auto table = hostRuntimeSymbols();
-  ASSERT_EQ(table.size(), 1278u);
+  ASSERT_EQ(table.size(), 1280u);
   std::set<std::string> names;
   std::map<std::string, int> counted;
   for (const HostSymbolEntry &entry : table) {
@@ -181,7 +181,7 @@ TEST(HostSymbolTable, SharedBindingsShareOneFunction) {
   for (const HostSymbolEntry &entry : hostRuntimeSymbols()) distinct.insert(entry.address);
   std::size_t shared = 0;
   for (const auto &group : groups) shared += group.size() - 1;
-  EXPECT_LE(distinct.size(), 1259u - shared);
+  EXPECT_LE(distinct.size(), 1261u - shared);
   EXPECT_GE(distinct.size(), 974u);
 }
 
@@ -248,7 +248,7 @@ TEST(HostSymbolTable, DeclarationTypesAreValidIr) {
       lines[entry.name] = line;
     }
   }
-  EXPECT_EQ(lines.size(), 762u);
+  EXPECT_EQ(lines.size(), 764u);
   const std::map<std::string, std::string> expected = {
       {"zolv_Application_print", "declare void @zolv_Application_print(i32 *, i32 *, i32 *, i32 *) nounwind"},
       {"Zolv_pendingErrorFlagAddress", "declare i32* @Zolv_pendingErrorFlagAddress() nounwind readnone willreturn speculatable"},

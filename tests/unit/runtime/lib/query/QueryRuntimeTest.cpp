@@ -1,11 +1,13 @@
 // The query runtime's value natives: expression fingerprints, the ordering of
 // values and of one ordering key, predicate truth, tuple projections and the
 // aggregate test, over QIR records built by hand; the row loops' give-back of
-// a dropped list and their refusal of pairs they cannot read.
+// a dropped list, their refusal of pairs they cannot read, and the rows of
+// a source a join takes in place.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
@@ -289,14 +292,83 @@ TEST(QueryRuntime, KeptPairsRefusesPairsItCannotRead) {
   };
   for (const Case &c : cases) {
     void *pairs = newIntList(c.pairs.data(), c.pairs.size());
-    EXPECT_EQ(zolv_data_internal_LocalQueryRows_keptPairs(lefts, rights, pairs, predicate, row), nullptr) << c.name;
+    EXPECT_EQ(zolv_data_internal_LocalQueryRows_keptPairs(lefts, rights, pairs, predicate, row, false), nullptr) << c.name;
     EXPECT_EQ(pendingQueryError(), "") << c.name;
   }
   const std::int64_t none[] = {0, 0};
-  EXPECT_EQ(zolv_data_internal_LocalQueryRows_keptPairs(lefts, rights, newIntList(none, 2), nullptr, row), nullptr);
-  EXPECT_EQ(zolv_data_internal_LocalQueryRows_keptPairs(lefts, rights, newIntList(none, 2), predicate, nullptr),
+  EXPECT_EQ(zolv_data_internal_LocalQueryRows_keptPairs(lefts, rights, newIntList(none, 2), nullptr, row, false), nullptr);
+  EXPECT_EQ(zolv_data_internal_LocalQueryRows_keptPairs(lefts, rights, newIntList(none, 2), predicate, nullptr, false),
             nullptr);
   EXPECT_EQ(pendingQueryError(), "");
+}
+
+// A join takes a source's rows in place only when they are the list that
+// appendSource filled, of objects it tested, unchanged and in the epoch it
+// filled them; once. Any other rows are copied (null here).
+TEST(QueryRuntime, TakeSourceTakesOnlyTheListItsCopyFilled) {
+  std::vector<void *> objects;
+  for (int i = 0; i < 5; ++i) objects.push_back(Zolv_allocObject(recordType().c_str()));
+  void *items = newListFromValues(false, objects.data(), objects.size());
+  const std::string resultClass = "zolv.data.Query<" + recordType() + ">";
+  const auto resultOf = [&](void *rows) {
+    void *query = Zolv_allocObject(resultClass.c_str());
+    Zolv_setField_ptr(query, "_rows", rows);
+    return query;
+  };
+  // A source's copy of the items, as collectionSource makes it.
+  const auto filled = [&](const char *elementType) {
+    void *rows = newEmptyPrimitiveList(elementType, false);
+    EXPECT_TRUE(zolv_data_internal_LocalQueryRows_appendSource(rows, items));
+    EXPECT_EQ(zolv_collections_ArrayList_sizeFast(rows), 5);
+    return rows;
+  };
+  struct Case {
+    const char *name;
+    std::function<void *(void *&rows)> query; // the result the join is given, after what happens meanwhile
+    bool taken;
+  };
+  const Case cases[] = {
+      {"the source's copy", [&](void *&rows) { rows = filled(recordType().c_str()); return resultOf(rows); }, true},
+      {"the copy taken before",
+       [&](void *&rows) {
+         rows = filled(recordType().c_str());
+         void *query = resultOf(rows);
+         EXPECT_EQ(zolv_data_internal_LocalQueryRows_takeSource(query), rows);
+         return query;
+       },
+       false},
+      {"the program's list",
+       [&](void *&rows) {
+         filled(recordType().c_str());
+         rows = items;
+         return resultOf(items);
+       },
+       false},
+      {"a copy into a list of objects", [&](void *&rows) { rows = filled("Object"); return resultOf(rows); }, false},
+      {"a copy grown since",
+       [&](void *&rows) {
+         rows = filled(recordType().c_str());
+         zolv_collections_ArrayList_add(rows, objects[0]);
+         return resultOf(rows);
+       },
+       false},
+      {"a copy of an epoch gone by",
+       [&](void *&rows) {
+         rows = filled(recordType().c_str());
+         void *query = resultOf(rows);
+         Zolv_gcFree(Zolv_gcAlloc(32));
+         return query;
+       },
+       false},
+      {"the copy itself, not a query result", [&](void *&rows) { rows = filled(recordType().c_str()); return rows; },
+       false},
+  };
+  for (const Case &c : cases) {
+    void *rows = nullptr;
+    void *query = c.query(rows);
+    EXPECT_EQ(zolv_data_internal_LocalQueryRows_takeSource(query), c.taken ? rows : nullptr) << c.name;
+    EXPECT_EQ(pendingQueryError(), "") << c.name;
+  }
 }
 
 } // namespace
