@@ -187,13 +187,15 @@ std::string staticFieldOwnerName(const std::string &owner, const std::shared_ptr
 void refuseStaticMemberWithoutTypeArguments(const std::string &owner, const std::shared_ptr<Context> &context,
                                             const TokenPtr &token, const std::string &memberName) {
   if (!context || owner.empty() || owner.find("__T_") != std::string::npos) return;
-  // The class as written, or its own form Box<T> (its parameters for arguments).
+  // The class as written, or its own form Box<T> (its parameters for
+  // arguments); a class whose parameters all have defaults is no exception,
+  // its instance is written Box<>.
   const std::size_t open = owner.find('<');
   const std::string base = owner.substr(0, open);
   std::vector<std::string> parameters;
   std::vector<std::string> arguments;
   (void)ClassLoader::genericSignatureOf(base, context, token, parameters, arguments);
-  if (parameters.empty() || !arguments.empty()) return;
+  if (parameters.empty()) return;
   if (open != std::string::npos) {
     std::string own;
     for (const std::string &parameter : parameters) own += (own.empty() ? "" : ",") + parameter;
