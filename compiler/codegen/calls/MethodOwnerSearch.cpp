@@ -122,8 +122,15 @@ ILValue emitGenericMethodCall(CallSite &site, const std::string &ownerClass, con
     std::set<std::string> symbols{symbol};
     for (const std::string &type : scope->genericMethodOverriders(owner, methodName)) {
       if (isTemplate(type) || !extendsOwner(type)) continue;
-      const GenericFunctionSpec own = specializeGenericMethodCall(scope, type, methodName, site.node.children, token,
-                                                                  false, site.explicitTypeArguments);
+      // A class that cannot take the call's arguments (an instance of a
+      //    generic interface over other arguments) is not tested for.
+      GenericFunctionSpec own;
+      try {
+        own = specializeGenericMethodCall(scope, type, methodName, site.node.children, token, false,
+                                          site.explicitTypeArguments);
+      } catch (const CompilerException &) {
+        continue;
+      }
       std::string ownReturn = own.returnType;
       if (mos::contains(ownReturn, "<")) ownReturn = ClassLoader::instantiateTypeName(ownReturn, scope, token);
       if (own.isStatic || irTypeOf(ownReturn) != irType || own.parameterTypes.size() != spec.parameterTypes.size()) {
