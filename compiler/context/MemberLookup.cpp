@@ -575,13 +575,20 @@ std::vector<GenericMethodDeclaration> Context::genericMethodDeclarationsOf(const
   std::vector<GenericMethodDeclaration> declarations;
   const StringList ancestors = genericMethodOwnerNames(type);
   for (const Context *scope = this; scope != nullptr; scope = scope->parent_.get()) {
+    // In the order of the ancestry, the type's own first: a method it
+    // declares again comes before the inherited declaration of the same
+    // name and overload number, whatever the order of the owners' names.
+    std::vector<std::vector<GenericMethodDeclaration>> byAncestor(ancestors.size());
     for (const auto &[memberKey, list] : scope->genericMethodDeclarationTable_) {
       const std::size_t dot = memberKey.rfind('.');
       if (dot == std::string::npos) continue;
       const std::string_view owner = std::string_view(memberKey).substr(0, dot);
-      if (std::find(ancestors.begin(), ancestors.end(), owner) != ancestors.end())
-        declarations.insert(declarations.end(), list.begin(), list.end());
+      if (const auto found = std::find(ancestors.begin(), ancestors.end(), owner); found != ancestors.end()) {
+        auto &bucket = byAncestor[static_cast<std::size_t>(found - ancestors.begin())];
+        bucket.insert(bucket.end(), list.begin(), list.end());
+      }
     }
+    for (const auto &bucket : byAncestor) declarations.insert(declarations.end(), bucket.begin(), bucket.end());
     if (!declarations.empty()) return declarations;
   }
   return declarations;

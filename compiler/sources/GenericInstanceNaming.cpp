@@ -341,6 +341,13 @@ bool isConcreteTypeArgument(const std::string &typeText, const std::shared_ptr<C
       if (sourceDeclaresType(name, unit) || !referencedSourceFile(name, unit).empty()) return true;
     }
     if (parameterLike) return context->isKnownType(name);
+    // A class of the program named by code compiled apart from its unit
+    // (an eval snippet): the unit that declares it.
+    if (const std::string declaring = ClassLoader::sourceFileForClass(name, context, token);
+        !declaring.empty() && std::find(units.begin(), units.end(), declaring) == units.end() &&
+        !qualifyThroughUnitDeclarations(name, declaring).empty()) {
+      return true;
+    }
     const std::string qualified = context->qualifyTypeName(name);
     if (qualified.find('.') != std::string::npos) return true;
     if (!context->packageOfType(qualified.empty() ? name : qualified).empty()) return true;

@@ -163,6 +163,14 @@ struct Signature {
     if (context) {
       const std::string unit = ClassLoader::sourceUnitOf(context->sourcePath());
       if (!path) probe(unit);
+      // A class of the program asked about by code compiled apart from it
+      // (an eval snippet): the source that declares it.
+      if (!path && !noParameters) {
+        if (const std::string declaring = ClassLoader::sourceFileForClass(name, context, token);
+            !declaring.empty() && declaring != unit) {
+          probe(declaring);
+        }
+      }
       if (!path) {
         qualified = context->qualifyTypeName(name);
         if (!qualified.empty()) {

@@ -670,6 +670,19 @@ std::string instantiateGenericApplication(const std::string &name, const std::sh
       templatePath = generateTemplateSource(unit, simple);
     }
   }
+  // A class of the program named by code compiled apart from it (an eval
+  // snippet): the source that declares the class is its template, as it is
+  // for that source's own code, so both name the same instance.
+  if (templatePath.empty() && package.empty() && context && context->isKnownType(simple)) {
+    const std::string declaring = ClassLoader::sourceFileForClass(simple, context, token);
+    if (!declaring.empty() && declaring != tokenSource && isExistingSourceFile(fs::path(declaring)) &&
+        [&] {
+          std::unordered_map<std::string, std::string> unused;
+          return !readClassGenericParameters(fs::path(declaring), simple, unused).empty();
+        }()) {
+      templatePath = declaring;
+    }
+  }
   if (templatePath.empty()) {
     if (!context || !token || !context->isKnownType(simple)) {
       throw CompilerException(token, "Unknown generic type " + base, CompilerException::TypeErrorKind);

@@ -200,6 +200,12 @@ ILValue lowerMethodCallOnReceiver(CallSite &site, const std::string &methodName,
     detail::raiseAt(token, "Unknown method " + shownTypeName(receiver.type) + "." + methodName, CompilerException::TypeErrorKind);
   }
   const std::vector<std::shared_ptr<AbstractNode>> &children = site.node.children;
+  // A generic class's own static method belongs to each instance (a generic
+  // method's call takes the class's arguments from its own, as written).
+  if (receiver.isStatic && scope->hasMethod(receiver.type, methodName) &&
+      !scope->hasGenericMethod(receiver.type, methodName)) {
+    refuseStaticMemberWithoutTypeArguments(receiver.type, scope, token, methodName);
+  }
   if (ILValue array; lowerStaticNDArrayRandom(site, methodName, receiver, array)) return array;
   // f.invoke(...) and f.call(...) on a function value (typed by a function
   // type, Invocable or Object): the invocable call, with any number of

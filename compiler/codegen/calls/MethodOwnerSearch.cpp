@@ -90,21 +90,47 @@ ILValue emitGenericMethodCall(CallSite &site, const std::string &ownerClass, con
   emitUpdateCurrentCallSite(generation, token);
   // A generic method is bound where it is called: a subclass's own
   //    declaration, specialised for the same arguments, is chosen by the
-  //    receiver's class at run time, the most derived class first.
-  //    Classes of generic parameters of their own keep the declared call.
-  const auto isGenericClass = [&scope, &token](const std::string &type) {
-    if (mos::contains(type, "<") || mos::contains(type, "__T_")) return true;
+  //    receiver's class at run time, the most derived class first. A class
+  //    with generic parameters of its own takes part through its generated
+  //    instances (each with its own fields and their kinds); the template
+  //    itself is no class an object has, and its code reads fields as the
+  //    template types them, so it is never chosen.
+  const auto isTemplate = [&scope, &token](const std::string &type) {
+    if (mos::contains(type, "<") || mos::contains(type, "__T_")) return false;
     std::vector<std::string> names;
     std::vector<std::string> arguments;
-    return ClassLoader::genericSignatureOf(type, scope, token, names, arguments);
+    (void)ClassLoader::genericSignatureOf(type, scope, token, names, arguments);
+    return !names.empty() && arguments.empty();
+  };
+  // A class below the owner through its own chain of superclasses, each
+  //    generic one by its instance: the instances of one template over
+  //    other arguments are not below each other.
+  const auto extendsOwner = [&](const std::string &type) {
+    if (scope->isInterface(owner)) return true;
+    const std::string target = mos::instanceOrSelf(site, owner);
+    std::string current = type;
+    for (int guard = 0; guard < 256 && !current.empty(); ++guard) {
+      current = scope->superClassOf(current);
+      if (mos::contains(current, "<")) current = mos::instanceOrSelf(site, current);
+      if (current == target || (!current.empty() && scope->qualifyTypeName(current) == scope->qualifyTypeName(target)))
+        return true;
+    }
+    return false;
   };
   std::vector<std::pair<std::string, std::string>> overriders;  // (class, symbol)
-  if (!isStatic && scope && receiver.type == "i8*" && !receiver.value.empty() && !isGenericClass(owner)) {
+  if (!isStatic && scope && receiver.type == "i8*" && !receiver.value.empty() && !isTemplate(owner)) {
     std::set<std::string> symbols{symbol};
     for (const std::string &type : scope->genericMethodOverriders(owner, methodName)) {
-      if (isGenericClass(type)) continue;
-      const GenericFunctionSpec own = specializeGenericMethodCall(scope, type, methodName, site.node.children, token,
-                                                                  false, site.explicitTypeArguments);
+      if (isTemplate(type) || !extendsOwner(type)) continue;
+      // A class that cannot take the call's arguments (an instance of a
+      //    generic interface over other arguments) is not tested for.
+      GenericFunctionSpec own;
+      try {
+        own = specializeGenericMethodCall(scope, type, methodName, site.node.children, token, false,
+                                          site.explicitTypeArguments);
+      } catch (const CompilerException &) {
+        continue;
+      }
       std::string ownReturn = own.returnType;
       if (mos::contains(ownReturn, "<")) ownReturn = ClassLoader::instantiateTypeName(ownReturn, scope, token);
       if (own.isStatic || irTypeOf(ownReturn) != irType || own.parameterTypes.size() != spec.parameterTypes.size()) {

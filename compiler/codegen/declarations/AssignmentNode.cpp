@@ -360,6 +360,13 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
       if (owner.empty()) unknownSuper();
       owner = ald2::instantiatedOrSelf(scope, token, owner);
       object = loadThis();
+    } else if (const std::string instance = scope && base.find('<') != std::string::npos
+                                                ? ald2::instantiatedOrSelf(scope, token, base)
+                                                : std::string();
+               !instance.empty() && instance != base && ClassLoader::ensureClassLoaded(instance, scope, token)) {
+      // A generic class written with its arguments: the members of its instance.
+      owner = instance;
+      baseIsType = true;
     } else if (scope && (scope->isKnownType(base) || ClassLoader::ensureClassLoaded(base, scope, token))) {
       owner = fileRegisteredMemberOwner(scope, token, base, parts[1]);
       baseIsType = true;

@@ -91,7 +91,7 @@ void emitDirectWrite(const std::string &owner, const std::string &memberName, co
                     argument);
     return;
   }
-  const ILValue className = generation.stringConstant(staticFieldClassName(owner, context, token));
+  const ILValue className = generation.stringConstant(staticFieldClassName(owner, context, token, memberName));
   generation.emit("call void @Zolv_setStaticField_" + suffix + "(i8* " + className.value + ", i8* " +
                   nameConstant.value + argument);
 }

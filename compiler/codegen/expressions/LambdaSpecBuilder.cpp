@@ -1016,6 +1016,7 @@ std::string LambdaSpecBuilder::buildStaticMemberSpec(const std::shared_ptr<Expre
   if (ownerType.empty()) ownerType = ClassLoader::instantiateTypeName(owner, scope, token);
   if (ownerType.empty()) return {};
   ClassLoader::ensureClassLoaded(ownerType, scope, token);
+  if (scope->hasField(ownerType, member)) refuseStaticMemberWithoutTypeArguments(ownerType, scope, token, member);
   std::string canonical = resolveCanonicalTypeName(ownerType, scope, token);
   if (canonical.empty()) canonical = ownerType;
   if (!scope->hasField(canonical, member)) return {};
@@ -1049,7 +1050,7 @@ std::string LambdaSpecBuilder::buildStaticMemberSpec(const std::shared_ptr<Expre
   // A constant or readonly field is read now; any other static field is
   //    read by name where its class keeps it, when the lambda runs.
   if (!field.flag(FieldInfo::Readonly) && !field.flag(FieldInfo::Const)) {
-    const std::string className = staticFieldClassName(declaring, scope, token);
+    const std::string className = staticFieldClassName(declaring, scope, token, member);
     if (const std::string source = ClassLoader::sourceFileForClass(className, scope, token); !source.empty()) {
       ClassLoader::recordSourceUse(source);
     }

@@ -164,7 +164,9 @@ std::string fileRegisteredMemberOwner(const std::shared_ptr<Context> &context, c
   return context->hasField(registered, memberName) ? registered : typeName;
 }
 
-std::string staticFieldClassName(const std::string &owner, const std::shared_ptr<Context> &context,
+namespace member_access_detail {
+
+std::string staticFieldOwnerName(const std::string &owner, const std::shared_ptr<Context> &context,
                                  const TokenPtr &token) {
   const auto qualified = [&](const std::string &name) {
     // A file-private class ("file$Name") is registered under that name alone.
@@ -178,6 +180,42 @@ std::string staticFieldClassName(const std::string &owner, const std::shared_ptr
   // otherwise take the name over. A generic application is instantiated first.
   if (owner.find('<') != std::string::npos) return qualified(instantiateTypeNameOrKeep(owner, context, token));
   return instantiateTypeNameOrKeep(qualified(owner), context, token);
+}
+
+} // namespace member_access_detail
+
+void refuseStaticMemberWithoutTypeArguments(const std::string &owner, const std::shared_ptr<Context> &context,
+                                            const TokenPtr &token, const std::string &memberName) {
+  if (!context || owner.empty() || owner.find("__T_") != std::string::npos) return;
+  // The class as written, or its own form Box<T> (its parameters for
+  // arguments); a class whose parameters all have defaults is no exception,
+  // its instance is written Box<>.
+  const std::size_t open = owner.find('<');
+  const std::string base = owner.substr(0, open);
+  std::vector<std::string> parameters;
+  std::vector<std::string> arguments;
+  (void)ClassLoader::genericSignatureOf(base, context, token, parameters, arguments);
+  if (parameters.empty()) return;
+  if (open != std::string::npos) {
+    std::string own;
+    for (const std::string &parameter : parameters) own += (own.empty() ? "" : ",") + parameter;
+    std::string written;
+    for (const char c : owner.substr(open)) {
+      if (c != ' ') written += c;
+    }
+    if (written != "<" + own + ">") return;
+  }
+  const std::string shown = shownTypeName(base);
+  throw CompilerException(token,
+                          "Static member '" + memberName + "' of generic class " + shown + " needs type arguments (" +
+                              shown + "<...>." + memberName + "): each instance has its own",
+                          CompilerException::TypeErrorKind);
+}
+
+std::string staticFieldClassName(const std::string &owner, const std::shared_ptr<Context> &context,
+                                 const TokenPtr &token, const std::string &memberName) {
+  refuseStaticMemberWithoutTypeArguments(owner, context, token, memberName);
+  return mad::staticFieldOwnerName(owner, context, token);
 }
 
 bool needsDynamicPropertyDispatch(const std::shared_ptr<Context> &context, const FieldInfo &member,
@@ -503,7 +541,7 @@ bool emitMemberAssignment(const std::shared_ptr<Context> &context, const TokenPt
                       !member.flag(FieldInfo::AccessorCode) && !ownerIsInterface)) {
     const ILValue key = generation.stringConstant(writeBacking ? "_" + name : name);
     if (isStatic) {
-      const ILValue className = generation.stringConstant(staticFieldClassName(declaring, context, token));
+      const ILValue className = generation.stringConstant(staticFieldClassName(declaring, context, token, name));
       generation.emit("call void @Zolv_setStaticField_ptr(i8* " + className.value + ", i8* " + key.value + ", i8* " +
                       value.value + ")");
     } else {

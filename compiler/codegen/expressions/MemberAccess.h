@@ -44,8 +44,15 @@ std::string fileRegisteredMemberOwner(const std::shared_ptr<Context> &context, c
 // The class name a static field's slot is stored under: the owner, instantiated,
 // with its package in front as the class registers itself, so that a script's
 // own class and a library class of one simple name keep their slots apart.
+// Each instance of a generic class keeps static fields of its own, so the
+// class written without type arguments (Box.count for a Box<T>) has none:
+// that raises a TypeError naming the member at the token.
 std::string staticFieldClassName(const std::string &owner, const std::shared_ptr<Context> &context,
-                                 const TokenPtr &token);
+                                 const TokenPtr &token, const std::string &memberName);
+// The TypeError of a static member reached through a generic class written
+// without type arguments; nothing for any other owner.
+void refuseStaticMemberWithoutTypeArguments(const std::string &owner, const std::shared_ptr<Context> &context,
+                                            const TokenPtr &token, const std::string &memberName);
 // Whether a property read or write through an object must test the object's
 // run-time class for an overriding accessor.
 bool needsDynamicPropertyDispatch(const std::shared_ptr<Context> &context, const FieldInfo &member,

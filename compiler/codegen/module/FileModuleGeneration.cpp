@@ -31,8 +31,10 @@
 #include "compiler/codegen/statements/StatementExits.h"
 #include "compiler/codegen/statements/WhileNode.h"
 #include "compiler/context/Context.h"
+#include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 
+#include <cctype>
 #include <map>
 #include <ostream>
 #include <set>
@@ -220,6 +222,46 @@ void writeEntryFunction(std::ostream &out, const FileNode &file, const ModuleGlo
 
 }  // namespace filemodule
 
+namespace {
+
+// The written applications Box<Int> of generic classes that declare or
+// inherit generic methods, instantiated and loaded. A text that names no
+// instance, or one that fails, is left to the code that lowers it, which
+// reports it where it is written.
+void makeWrittenGenericInstances(const AbstractNode &node, std::unordered_set<std::string> &seen) {
+  const std::string &text = node.text;
+  const std::size_t open = text.find('<');
+  if (node.context && open != std::string::npos && open > 0 && text.back() == '>' &&
+      (std::isalpha(static_cast<unsigned char>(text.front())) != 0 || text.front() == '_') &&
+      text.find_first_of(" (=") == std::string::npos && seen.insert(text).second) {
+    const std::string base = text.substr(0, open);
+    std::vector<std::string> parameters;
+    std::vector<std::string> arguments;
+    try {
+      (void)ClassLoader::genericSignatureOf(base, node.context, node.token, parameters, arguments);
+      std::string qualified = node.context->qualifyTypeName(base);
+      if (qualified.empty()) qualified = base;
+      if (!parameters.empty() && !node.context->genericMethodDeclarationsOf(qualified).empty()) {
+        const std::string instance = ClassLoader::instantiateTypeName(text, node.context, node.token);
+        if (!instance.empty() && instance.find("__T_") != std::string::npos) {
+          (void)ClassLoader::ensureClassLoaded(instance, node.context, node.token);
+        }
+      }
+    } catch (const std::exception &) {
+    }
+  }
+  for (const auto &child : node.children) {
+    if (child) makeWrittenGenericInstances(*child, seen);
+  }
+}
+
+void makeWrittenGenericInstances(const FileNode &file) {
+  std::unordered_set<std::string> seen;
+  makeWrittenGenericInstances(file, seen);
+}
+
+} // namespace
+
 void FileNode::generateILCode(std::ostream &out) {
   // Set-up. Generic calls of this unit define their specialisations here.
   GenericUnitOwnerScope genericOwner(text);
@@ -256,6 +298,13 @@ void FileNode::generateILCode(std::ostream &out) {
   if (context)
     for (const auto &loaded : context->classNodes()) collectClassPropertyKeys(definedProperties, loaded);
   emitPropertyAccessorDeclarations(out, *this, definedProperties, declaredSymbols, true);
+
+  // The instances of the unit's generic classes with generic methods of their
+  // own, made before any code: a generic method called through a base type
+  // tests the receiver against the instances known when the call is lowered,
+  // and the unit's methods and functions come before the statements that
+  // construct most of them.
+  makeWrittenGenericInstances(*this);
 
   // Registration function and class definitions.
   emitReflectionRegistrationFunction(out, *this, classes);

@@ -64,7 +64,7 @@ ILValue emitMemberRead(const MemberReadRequest &request) {
     // recorded as a source the unit uses and as a JIT dependency.
     std::string className = request.receiverTypeName;
     if (request.context) {
-      className = staticFieldClassName(className, request.context, request.token);
+      className = staticFieldClassName(className, request.context, request.token, request.memberName);
       const std::string source = ClassLoader::sourceFileForClass(className, request.context, request.token);
       if (!source.empty()) ClassLoader::recordSourceUse(source);
     }

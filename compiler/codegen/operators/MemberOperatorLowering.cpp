@@ -327,7 +327,7 @@ ILValue writeBackIncrement(OperatorExpressionNode &node, bool prefix, const std:
   } else {
     const ILValue key = generation.stringConstant(backing ? "_" + memberName : memberName);
     if (isStatic) {
-      const ILValue className = generation.stringConstant(staticFieldClassName(owner, context, token));
+      const ILValue className = generation.stringConstant(staticFieldClassName(owner, context, token, memberName));
       generation.emit("call void @Zolv_setStaticField_" + memberIrType + "(i8* " + className.value + ", i8* " +
                       key.value + ", " + memberIrType + " " + written.value + ")");
     } else if (const FixedFieldPlace place = fixedFieldPlace(context, owner, backing ? "_" + memberName : memberName);
