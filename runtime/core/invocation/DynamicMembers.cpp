@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -80,18 +81,16 @@ std::string_view characterFieldType(RuntimeObject *object, std::string_view fiel
   };
   const auto collect = [](RuntimeObject *of, ClassCharacterFields &into) {
     RegistryLock lock;
+    // The nearest declaration of a name decides, also when it is no
+    // character: a name met again further up is skipped.
+    std::unordered_set<std::string_view> seen;
     const RuntimeTypeRecord *record = findRuntimeType(classNameText(of));
     for (int depth = 0; record != nullptr && depth < 64; ++depth) {
       for (const RuntimeFieldRecord &candidate : record->fields) {
-        if ((candidate.flags & kDeclarationStaticFlag) != 0) continue;
-        bool seen = false;
-        for (const auto &known : into.fields) seen = seen || known.first == candidate.name;
+        if ((candidate.flags & kDeclarationStaticFlag) != 0 || !seen.insert(candidate.name).second) continue;
         const std::string simple = runtimeSimpleTypeName(candidate.type);
-        // The nearest declaration of a name decides, also when it is no
-        // character: a name met again further up is skipped.
-        if (!seen) into.fields.emplace_back(candidate.name, simple == "Char"       ? std::string_view("Char")
-                                                           : simple == "CodeUnit" ? std::string_view("CodeUnit")
-                                                                                  : std::string_view());
+        if (simple == "Char" || simple == "CodeUnit")
+          into.fields.emplace_back(candidate.name, simple == "Char" ? std::string_view("Char") : "CodeUnit");
       }
       record = record->superName.empty() ? nullptr : findRuntimeTypeByName(std::string_view(record->superName));
     }
@@ -101,15 +100,11 @@ std::string_view characterFieldType(RuntimeObject *object, std::string_view fiel
       if (known.first == field) return known.second;
     return std::string_view();
   };
-  thread_local std::unordered_map<std::int32_t, ClassCharacterFields> classes;
+  // By the interned class name: one entry per class, with or without a
+  // type id yet.
+  thread_local std::unordered_map<InternedName, ClassCharacterFields> classes;
   const std::uint64_t generation = registryGeneration();
-  const std::int32_t typeId = object->typeId();
-  if (typeId == 0) {
-    ClassCharacterFields fresh;
-    collect(object, fresh);
-    return lookup(fresh);
-  }
-  ClassCharacterFields &entry = classes[typeId];
+  ClassCharacterFields &entry = classes[object->className()];
   if (!entry.filled || entry.generation != generation) {
     entry.fields.clear();
     collect(object, entry);
