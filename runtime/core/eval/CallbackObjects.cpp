@@ -150,6 +150,35 @@ bool valueMatchesDeclaredType(const void *value, std::string_view declaredType) 
            simple == "CodeUnit" || simple == "Char");
 }
 
+namespace {
+
+// A field read by name comes boxed by its slot: an Int for an integer of any
+// width, a Double for a Float too. A lambda result of another number class
+// than its declared one takes the declared class when its value is a value
+// of that type; null otherwise.
+void *numberInDeclaredClass(void *value, std::string_view declaredType) {
+  if (value == nullptr || !isRuntimeObject(value)) return nullptr;
+  const std::string target = runtimeSimpleTypeName(declaredType);
+  const std::string source = objectSimpleTypeName(value);
+  if (isIntegerSimpleName(target) && isIntegerSimpleName(source)) {
+    std::int64_t number = 0;
+    std::int64_t kept = 0;
+    if (!unboxInteger(value, number)) return nullptr;
+    void *box = boxWrappedInteger(target, number);
+    return box != nullptr && unboxInteger(box, kept) && kept == number ? box : nullptr;
+  }
+  if (isFloatingSimpleName(target) && isFloatingSimpleName(source)) {
+    double number = 0.0;
+    if (!unboxFloating(value, number)) return nullptr;
+    if (target == "Float" && number == number && static_cast<double>(static_cast<float>(number)) != number)
+      return nullptr;
+    return boxFloatingForType(target, number);
+  }
+  return nullptr;
+}
+
+} // namespace
+
 bool invokeLambdaExpression(const void *callback, const LambdaArguments &arguments, void *&result,
                             std::string &error) {
   namespace ls = zolv::lambda_spec;
@@ -188,6 +217,10 @@ bool invokeLambdaExpression(const void *callback, const LambdaArguments &argumen
   const std::string_view returnType = cbd::textView(callback, ls::kReturnType);
   if (!returnType.empty() && !valueMatchesDeclaredType(result, returnType) &&
       runtimeSimpleTypeName(returnType) != "Void") {
+    if (void *number = numberInDeclaredClass(result, returnType)) {
+      result = number;
+      return true;
+    }
     error = "lambda return type must be " + std::string(returnType) + " (not " + cbd::typeNameOrNull(result) + ")";
     return false;
   }

@@ -6,6 +6,11 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
@@ -63,9 +68,56 @@ bool readDescriptorMember(void *value, std::string_view simple, std::string_view
   return false;
 }
 
-// A field's value boxed by its slot kind; null for an unset slot or a null
-// pointer. A name without a slot takes the pointer read, which also answers
-// the reserved names mapped onto an object's payload.
+// The declared character type ("Char" or "CodeUnit") of a field of the
+// object's class or of its bases, empty for a field of any other type: a
+// character field keeps its code in an integer slot, and a read by name gives
+// the character back, not its code. The character fields of a class are
+// collected once per registry generation (most classes have none).
+std::string_view characterFieldType(RuntimeObject *object, std::string_view field) {
+  struct ClassCharacterFields {
+    std::uint64_t generation = 0;
+    bool filled = false;
+    std::vector<std::pair<std::string, std::string_view>> fields;
+  };
+  const auto collect = [](RuntimeObject *of, ClassCharacterFields &into) {
+    RegistryLock lock;
+    // The nearest declaration of a name decides, also when it is no
+    // character: a name met again further up is skipped.
+    std::unordered_set<std::string_view> seen;
+    const RuntimeTypeRecord *record = findRuntimeType(classNameText(of));
+    for (int depth = 0; record != nullptr && depth < 64; ++depth) {
+      for (const RuntimeFieldRecord &candidate : record->fields) {
+        if ((candidate.flags & kDeclarationStaticFlag) != 0 || !seen.insert(candidate.name).second) continue;
+        const std::string simple = runtimeSimpleTypeName(candidate.type);
+        if (simple == "Char" || simple == "CodeUnit")
+          into.fields.emplace_back(candidate.name, simple == "Char" ? std::string_view("Char") : "CodeUnit");
+      }
+      record = record->superName.empty() ? nullptr : findRuntimeTypeByName(std::string_view(record->superName));
+    }
+  };
+  const auto lookup = [field](const ClassCharacterFields &in) {
+    for (const auto &known : in.fields)
+      if (known.first == field) return known.second;
+    return std::string_view();
+  };
+  // By the interned class name: one entry per class, with or without a
+  // type id yet.
+  thread_local std::unordered_map<InternedName, ClassCharacterFields> classes;
+  const std::uint64_t generation = registryGeneration();
+  ClassCharacterFields &entry = classes[object->className()];
+  if (!entry.filled || entry.generation != generation) {
+    entry.fields.clear();
+    collect(object, entry);
+    entry.generation = generation;
+    entry.filled = true;
+  }
+  return lookup(entry);
+}
+
+// A field's value boxed by its slot kind (a character field's code as its
+// character); null for an unset slot or a null pointer. A name without a slot
+// takes the pointer read, which also answers the reserved names mapped onto
+// an object's payload.
 void *readFieldBoxed(void *value, const std::string &name) {
   RuntimeObject *object = asRuntimeObject(value);
   if (object == nullptr) return Zolv_getField_ptr(value, name.c_str());
@@ -80,7 +132,12 @@ void *readFieldBoxed(void *value, const std::string &name) {
   }
   if (!found) return Zolv_getField_ptr(value, name.c_str());
   switch (copy.kind) {
-  case FieldSlotKind::I64: return Zolv_boxInt(copy.integer);
+  case FieldSlotKind::I64: {
+    const std::string_view character = characterFieldType(object, name);
+    if (!character.empty())
+      if (void *box = boxCharacterCode(character, copy.integer)) return box;
+    return Zolv_boxInt(copy.integer);
+  }
   case FieldSlotKind::Double: return Zolv_boxDouble(copy.number);
   case FieldSlotKind::I1: return Zolv_boxBool(copy.integer != 0 ? 1 : 0);
   case FieldSlotKind::Pointer: return copy.pointer;
