@@ -428,7 +428,7 @@ class Generator:
         held, other = var_expr(v), self.expr(self.pick([INT, LONG]), d - 1)
         a, b = (held, other) if self.chance(0.5) else (other, held)
         return Expr(LONG, lambda k: "Long(%s %s %s)" % (k[0], op, k[1]),
-                    lambda k: "w64(zheld(%s) %s zheld(%s))" % (k[0], op, k[1]), [a, b],
+                    lambda k: "w64((lambda p: p[0] %s p[1])(zheld_pair(%s, %s)))" % (op, k[0], k[1]), [a, b],
                     tags=("raises",) if v.extra == DBL else ())
 
     def object_floating(self, d):
@@ -1610,7 +1610,7 @@ def mark_raises(prog, cls, name):
 
 
 RAISING_HELPERS = ("zsetidx(", "zinsert(", "zremoveat(", "zkey(", "zidx(", "zfloordiv(", "zmod(", "zdiv(", "zfmod(",
-                   "zffloordiv(", "zheld(", "raise ")
+                   "zffloordiv(", "zheld(", "zheld_pair(", "raise ")
 
 
 def s_has_tag(s, tag):

@@ -67,6 +67,12 @@ def zheld(v):
     return v
 
 
+def zheld_pair(a, b):
+    """Both operands of an operator beside a held number, evaluated before
+    the held one is read (its cast comes at the operator)."""
+    return zheld(a), zheld(b)
+
+
 def index_message(index, size):
     """IndexException's message: the index as written and the size."""
     return "Index out of bounds: index %d, size %d" % (index, size)

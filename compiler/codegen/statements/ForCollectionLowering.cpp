@@ -4,6 +4,7 @@
 // through its members, or a value whose class is known only at run time.
 #include "compiler/codegen/statements/ForNode.h"
 
+#include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
@@ -102,6 +103,10 @@ IterableKind classifyIterable(const std::shared_ptr<Context> &context, const Tok
            resolved == "zolv.collections.Collection")
     kind.path = AccessPath::RuntimeClass;
   else if (isIListIterable(context, token, type, resolved)) kind.path = AccessPath::DynamicList;
+  // Any other class: the run-time class decides, so an object that is no
+  // collection is refused at the loop instead of read as an empty list.
+  else
+    kind.path = AccessPath::RuntimeClass;
   return kind;
 }
 
@@ -252,7 +257,11 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
     walked = makeILValue("i8*", list);
     emitPendingErrorCheck(generation);
   };
-  if (kind.path == fcd::AccessPath::RuntimeClass) listOf("zolv_collections_ArrayList_elementsOf");
+  if (kind.path == fcd::AccessPath::RuntimeClass) {
+    // A value that is no collection is refused at the loop's own line.
+    emitUpdateCurrentCallSite(generation, token);
+    listOf("zolv_collections_ArrayList_elementsOf");
+  }
   if (kind.isMap) listOf("zolv_collections_Map_keys");
   if (kind.isSet) listOf("zolv_collections_HashSet_items");
   const std::string &value = walked.value;

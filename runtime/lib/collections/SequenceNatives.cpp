@@ -175,7 +175,7 @@ void *zolv_collections_ArrayList_elementsOf(void *value) {
         if (Zolv_isInstanceOf(value, "zolv.collections.IList") != 0) {
           if (!sequence_natives_detail::appendListImplementationElements(value, elements)) return nullptr;
         } else {
-          Zolv_raise(raised::TypeError, (rt::runtimeDisplayTypeName(typeName) + " is not iterable").c_str());
+          Zolv_raise(raised::TypeError, (rt::shownRuntimeTypeName(typeName) + " is not iterable").c_str());
           return nullptr;
         }
       }
