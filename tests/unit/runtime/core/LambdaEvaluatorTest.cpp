@@ -945,6 +945,45 @@ std::string callOnce(void *callback, std::initializer_list<void *> values) {
   return display(result);
 }
 
+// A number of a narrower type given for a declared parameter, or computed
+// for a declared result, passes as the declared type, as a compiled call
+// converts it; a narrowing or a value of another kind is refused.
+TEST_F(LambdaEvaluatorTest, NarrowerNumbersPassAsTheDeclaredType) {
+  void *doubled = binary("*", param(0), constant(boxed("Int", 2)));
+  struct Case {
+    const char *name;
+    void *callback;
+    void *argument;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Int for a Double", lambda(param(0), 1, {"Double"}), boxed("Int", 3), "Double:3.0"},
+      {"Long for a Double", lambda(param(0), 1, {"Double"}), boxed("Long", 5000000000), "Double:5e+09"},
+      {"ULong for a Double", lambda(param(0), 1, {"Double"}), boxed("ULong", -1), "Double:1.84467e+19"},
+      {"Float for a Double", lambda(param(0), 1, {"Double"}), Zolv_boxFloatingAs(1.5, "Float"), "Double:1.5"},
+      {"Int for a Long", lambda(param(0), 1, {"Long"}), boxed("Int", -7), "Long:-7"},
+      {"Short for an Int", lambda(param(0), 1, {"Int"}), boxed("Short", 9), "Int:9"},
+      {"Short for a Float", lambda(param(0), 1, {"Float"}), boxed("Short", 9), "Float:9.0"},
+      {"Int for a Double, computed with", lambda(doubled, 1, {"Double"}), boxed("Int", 3), "Double:6.0"},
+      {"Int result for a Double", lambda(param(0), 1, {"Int"}, "Double"), boxed("Int", 4), "Double:4.0"},
+      {"Long for an Int", lambda(param(0), 1, {"Int"}), boxed("Long", 1),
+       "error: argument 1 of lambda must be a Int (not a Long)"},
+      {"Int for a Float", lambda(param(0), 1, {"Float"}), boxed("Int", 1),
+       "error: argument 1 of lambda must be a Float (not a Int)"},
+      {"Double for a Float", lambda(param(0), 1, {"Float"}), Zolv_boxDouble(1.5),
+       "error: argument 1 of lambda must be a Float (not a Double)"},
+      {"Int for a UInt", lambda(param(0), 1, {"UInt"}), boxed("Int", 1),
+       "error: argument 1 of lambda must be a UInt (not a Int)"},
+      {"null for a Double", lambda(param(0), 1, {"Double"}), nullptr,
+       "error: argument 1 of lambda must be a Double (not a null)"},
+      {"text for a Double", lambda(param(0), 1, {"Double"}), text("1"),
+       "error: argument 1 of lambda must be a Double (not a String)"},
+      {"Double result for an Int", lambda(param(0), 1, {}, "Int"), Zolv_boxDouble(1.5),
+       "error: lambda return type must be Int (not Double)"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(callOnce(c.callback, {c.argument}), c.expected) << c.name;
+}
+
 TEST_F(LambdaEvaluatorTest, ARepeatedCallSeesTheDescriptionAsItIsNow) {
   struct Case {
     const char *name;
