@@ -14,8 +14,8 @@ namespace object_arithmetic_detail {
 
 // The numbers the lowering reads beside an Object operand with a known result.
 bool isPlainNumberName(std::string_view simple) {
-  static constexpr std::array<std::string_view, 9> names = {"Byte",  "SByte", "Short", "UShort", "Int",
-                                                            "UInt",  "Long",  "Float", "Double"};
+  static constexpr std::array<std::string_view, 10> names = {"Byte", "SByte", "Short", "UShort", "Int",
+                                                             "UInt", "Long",  "ULong", "Float",  "Double"};
   for (std::string_view name : names) {
     if (simple == name) return true;
   }
