@@ -173,8 +173,40 @@ bool valueMatchesDeclaredType(const void *value, std::string_view declaredType) 
            simple == "CodeUnit" || simple == "Char");
 }
 
+namespace callback_detail {
+
+// Whether a lambda has a parameter of no type (its own typing read it as an
+// Int).
+bool hasUntypedParameter(const void *callback) {
+  const std::int64_t count = specIntegerField(callback, zolv::lambda_spec::kParamCount);
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (parameterType(callback, static_cast<std::size_t>(i)).empty()) return true;
+  }
+  return false;
+}
+
+} // namespace callback_detail
+
+bool checkCallResultType(void *&result, std::string_view type, std::string &error) {
+  if (type.empty() || runtimeSimpleTypeName(type) == "Void" || valueMatchesDeclaredType(result, type)) return true;
+  if (void *converted = cbd::widenedArgument(result, type)) {
+    result = converted;
+    return true;
+  }
+  error = "lambda return type must be " + std::string(type) + " (not " + cbd::typeNameOrNull(result) + ")";
+  return false;
+}
+
+bool invokeLambdaExpressionAs(const void *callback, const LambdaArguments &arguments, std::string_view siteResultType,
+                              void *&result, std::string &error);
+
 bool invokeLambdaExpression(const void *callback, const LambdaArguments &arguments, void *&result,
                             std::string &error) {
+  return invokeLambdaExpressionAs(callback, arguments, {}, result, error);
+}
+
+bool invokeLambdaExpressionAs(const void *callback, const LambdaArguments &arguments, std::string_view siteResultType,
+                              void *&result, std::string &error) {
   namespace ls = zolv::lambda_spec;
   // The callback, the count and the declared parameter types.
   if (!specIsObject(callback)) {
@@ -214,19 +246,25 @@ bool invokeLambdaExpression(const void *callback, const LambdaArguments &argumen
     result = evaluateLambdaSpec(specPointerField(callback, ls::kExprSpec), passed, error, cache);
   }
   if (!error.empty()) return false;
+  // The result type the call site takes, in place of the one the lambda's
+  // own typing gave when that read a parameter of no type as an Int.
+  if (!siteResultType.empty() && cbd::hasUntypedParameter(callback)) {
+    return checkCallResultType(result, siteResultType, error);
+  }
   // The declared result type; a number of a narrower type is returned as
   // that type.
   const std::string_view returnType = cbd::textView(callback, ls::kReturnType);
   if (!returnType.empty() && !valueMatchesDeclaredType(result, returnType) &&
       runtimeSimpleTypeName(returnType) != "Void") {
-    if (void *converted = cbd::widenedArgument(result, returnType)) {
-      result = converted;
-      return true;
+    void *converted = cbd::widenedArgument(result, returnType);
+    if (converted == nullptr) {
+      error = "lambda return type must be " + std::string(returnType) + " (not " + cbd::typeNameOrNull(result) + ")";
+      return false;
     }
-    error = "lambda return type must be " + std::string(returnType) + " (not " + cbd::typeNameOrNull(result) + ")";
-    return false;
+    result = converted;
   }
-  return true;
+  // A call site that takes the result as a type of its own.
+  return siteResultType.empty() || checkCallResultType(result, siteResultType, error);
 }
 
 bool invokeFunctionCallback(const void *callback, const LambdaArguments &arguments, void *&result,
@@ -318,6 +356,20 @@ bool isDirectCallbackObject(const void *callback) {
   namespace ls = zolv::lambda_spec;
   const std::string_view kind = cbd::textView(callback, ls::kCallbackKind);
   return kind == ls::kLambdaExpr || kind == ls::kFunctionCall || kind == ls::kBuiltinPrint || kind == ls::kMethodCall;
+}
+
+bool invokeCallbackValuesAs(const void *callback, const LambdaArguments &arguments, std::string_view siteResultType,
+                            void *&result, std::string &error) {
+  namespace ls = zolv::lambda_spec;
+  result = nullptr;
+  error.clear();
+  if (cbd::textView(callback, ls::kCallbackKind) == ls::kLambdaExpr) {
+    (void)invokeLambdaExpressionAs(callback, arguments, siteResultType, result, error);
+    return true;
+  }
+  if (!tryInvokeCallbackValues(callback, arguments, result, error)) return false;
+  if (error.empty() && !hasPendingError()) (void)checkCallResultType(result, siteResultType, error);
+  return true;
 }
 
 bool tryInvokeCallbackValues(const void *callback, const LambdaArguments &arguments, void *&result,

@@ -984,6 +984,47 @@ TEST_F(LambdaEvaluatorTest, NarrowerNumbersPassAsTheDeclaredType) {
   for (const Case &c : cases) EXPECT_EQ(callOnce(c.callback, {c.argument}), c.expected) << c.name;
 }
 
+// A call site that takes the result as a type of its own (a lambda with
+// parameters of no type, typed there with the arguments' types): such a
+// lambda's result is checked against that type instead of its own result
+// type; a lambda whose parameters are typed is checked against both.
+TEST_F(LambdaEvaluatorTest, CallSiteResultTypes) {
+  void *doubled = binary("*", param(0), constant(boxed("Int", 2)));
+  struct Case {
+    const char *name;
+    void *callback;
+    void *argument;
+    const char *siteType;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"untyped, a Double at a Double site", lambda(doubled, 1, {}, "Int"), Zolv_boxDouble(1.5), "Double",
+       "Double:3.0"},
+      {"untyped, a Long at a Long site", lambda(param(0), 1, {}, "Int"), boxed("Long", 5000000000), "Long",
+       "Long:5000000000"},
+      {"untyped, an Int at a Double site", lambda(param(0), 1, {}, "Int"), boxed("Int", 4), "Double", "Double:4.0"},
+      {"untyped, a Double at an Int site", lambda(param(0), 1, {}, "Int"), Zolv_boxDouble(1.5), "Int",
+       "error: lambda return type must be Int (not Double)"},
+      {"untyped, a text at a Long site", lambda(param(0), 1, {}, "Int"), text("t"), "Long",
+       "error: lambda return type must be Long (not String)"},
+      {"typed, its own type kept", lambda(param(0), 1, {"Int"}, "String"), boxed("Int", 4), "Int",
+       "error: lambda return type must be String (not Int)"},
+      {"typed, both types met", lambda(param(0), 1, {"Int"}, "Int"), boxed("Int", 4), "Long", "Long:4"},
+  };
+  for (const Case &c : cases) {
+    LambdaArguments arguments{c.argument};
+    void *result = nullptr;
+    std::string error;
+    EXPECT_TRUE(invokeCallbackValuesAs(c.callback, arguments, c.siteType, result, error)) << c.name;
+    EXPECT_EQ(error.empty() ? display(result) : "error: " + error, c.expected) << c.name;
+  }
+  // An object that is no callback runs nothing here.
+  LambdaArguments none;
+  void *result = nullptr;
+  std::string error;
+  EXPECT_FALSE(invokeCallbackValuesAs(text("plain"), none, "Int", result, error));
+}
+
 TEST_F(LambdaEvaluatorTest, ARepeatedCallSeesTheDescriptionAsItIsNow) {
   struct Case {
     const char *name;
