@@ -236,6 +236,10 @@ public:
   // ---- Setters and removals --------------------------------------------------
   void setVariableType(const std::string &name, const std::string &type);
   void setVariableFunctionSignature(const std::string &name, const FunctionTypeParts &signature);
+  // The lambda with a parameter of no type that a variable was given where
+  // it is declared, kept in the declaring scope (null forgets it); calls of
+  // the variable type its body with their arguments' types.
+  void setVariableUntypedLambda(const std::string &name, const std::shared_ptr<ExpressionNode> &lambda);
   void setVariableInitializerType(const std::string &name, const std::string &type);
   void setVariableMemberFacts(const std::string &name, const OrderedNameMap<std::string> &facts);
   // Forgets the fact of one key of a variable (of every key when the key is
@@ -326,6 +330,9 @@ public:
   TokenPtr constantValue(std::string_view name) const;
   std::string variableInitializerType(std::string_view name) const;
   bool variableFunctionSignature(std::string_view name, FunctionTypeParts &signature) const;
+  // The lambda of setVariableUntypedLambda for the variable the name reads
+  // here (the nearest scope that declares it); null when none.
+  std::shared_ptr<ExpressionNode> variableUntypedLambda(std::string_view name) const;
   bool variableMemberFact(std::string_view name, std::string_view factKey, std::string &fact) const;
   const FunctionSignature *findFunctionInfo(std::string_view name) const;
   const StringList *scopeListLookup(std::string_view name) const;
@@ -572,6 +579,7 @@ private:
   std::shared_ptr<Context> parent_;
   OrderedNameMap<std::string> variableTypeTable_;                         // scope
   OrderedNameMap<FunctionTypeParts> variableSignatureTable_;              // scope
+  OrderedNameMap<std::weak_ptr<ExpressionNode>> untypedLambdaTable_;      // scope
   OrderedNameMap<StringList> primaryParameterTypeTable_;                  // scope
   OrderedNameMap<StringList> primaryParameterNameTable_;                  // scope
   OrderedNameMap<DefaultValueRuns> primaryDefaultValueTable_;             // scope

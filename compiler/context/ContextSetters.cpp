@@ -56,6 +56,23 @@ void Context::setVariableFunctionSignature(const std::string &name, const Functi
   clearThreadTypeQueryCaches(scope);
 }
 
+void Context::setVariableUntypedLambda(const std::string &name, const std::shared_ptr<ExpressionNode> &lambda) {
+  // The nearest scope that declares the name; the root when none does.
+  Context *scope = &root();
+  for (Context *current = this; current != nullptr; current = current->parent_.get()) {
+    if (current->variableTypeTable_.count(name) != 0) {
+      scope = current;
+      break;
+    }
+  }
+  if (!lambda) {
+    if (scope->untypedLambdaTable_.erase(name) > 0) clearThreadTypeQueryCaches(scope);
+    return;
+  }
+  scope->untypedLambdaTable_[name] = lambda;
+  clearThreadTypeQueryCaches(scope);
+}
+
 void Context::setVariableInitializerType(const std::string &name, const std::string &type) {
   if (name.empty() || type.empty() || type == "Void" || type == AutoTypedMarker) return;
   initializerTypeTable_[name] = type;
@@ -85,6 +102,7 @@ bool Context::undeclareVariable(const std::string &name) {
   bool removed = false;
   removed |= variableTypeTable_.erase(name) > 0;
   removed |= variableSignatureTable_.erase(name) > 0;
+  removed |= untypedLambdaTable_.erase(name) > 0;
   removed |= autoTypedVariableSet_.erase(name) > 0;
   removed |= initializerTypeTable_.erase(name) > 0;
   removed |= emptyListVariableSet_.erase(name) > 0;

@@ -56,6 +56,16 @@ bool Context::variableFunctionSignature(std::string_view name, FunctionTypeParts
   return false;
 }
 
+std::shared_ptr<ExpressionNode> Context::variableUntypedLambda(std::string_view name) const {
+  for (const Context *c = this; c != nullptr; c = c->parent_.get()) {
+    if (auto found = c->untypedLambdaTable_.find(name); found != c->untypedLambdaTable_.end()) {
+      return found->second.lock();
+    }
+    if (c->variableTypeTable_.find(name) != c->variableTypeTable_.end()) return nullptr;
+  }
+  return nullptr;
+}
+
 bool Context::variableMemberFact(std::string_view name, std::string_view factKey, std::string &fact) const {
   for (const Context *c = this; c != nullptr; c = c->parent_.get()) {
     auto facts = c->variableMemberFactTable_.find(name);

@@ -156,6 +156,24 @@ void recordLambdaVariableSignature(const std::shared_ptr<Context> &context, cons
   if (!context || !initializer || !nameToken) return;
   FunctionTypeParts signature;
   if (lambdaParameterTypes(initializer, signature)) context->setVariableFunctionSignature(nameToken->text, signature);
+  // (a variable given another that holds such a lambda holds it too)
+  std::shared_ptr<ExpressionNode> lambda = untypedLambdaOf(initializer);
+  if (!lambda && initializer->token && initializer->token->type == TokenTypes::IDENTIFIER &&
+      dynamic_cast<const ValueExpressionNode *>(initializer.get()) != nullptr) {
+    lambda = context->variableUntypedLambda(initializer->token->text);
+  }
+  context->setVariableUntypedLambda(nameToken->text, lambda);
+}
+
+std::shared_ptr<ExpressionNode> untypedLambdaOf(const std::shared_ptr<ExpressionNode> &value) {
+  const auto *token = value ? dynamic_cast<const LambdaExpressionToken *>(value->token.get()) : nullptr;
+  if (token == nullptr || token->text != "__zolv_lambda_expr__" || !token->returnType.empty()) return nullptr;
+  // (one parameter per child but the body)
+  const std::size_t parameters = value->children.empty() ? 0 : value->children.size() - 1;
+  for (std::size_t i = 0; i < parameters; ++i) {
+    if (i >= token->parameterTypes.size() || token->parameterTypes[i].empty()) return value;
+  }
+  return nullptr;
 }
 
 const TokenPtr &appendTokenCopy(TokenRun &tokens, const TokenPtr &token) {

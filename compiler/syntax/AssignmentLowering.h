@@ -79,6 +79,9 @@ bool refersToSelf(const std::string &name, const std::shared_ptr<Context> &conte
 // or a value of known signature; nothing without a Context or initializer.
 void recordLambdaVariableSignature(const std::shared_ptr<Context> &context, const TokenPtr &nameToken,
                                    const std::shared_ptr<ExpressionNode> &initializer);
+// The value when it is a lambda written with a parameter of no type and no
+// result type; null otherwise.
+std::shared_ptr<ExpressionNode> untypedLambdaOf(const std::shared_ptr<ExpressionNode> &value);
 
 // Appends a non-null token to the list; returns it.
 const TokenPtr &appendTokenCopy(TokenRun &tokens, const TokenPtr &token);

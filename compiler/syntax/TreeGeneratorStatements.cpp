@@ -2,6 +2,7 @@
 // package, assignments to names, variable declarations and bindings.
 #include "compiler/codegen/declarations/AssignmentNode.h"
 #include "compiler/codegen/expressions/CollectionTypeNames.h"
+#include "compiler/codegen/expressions/ObjectArithmeticTypes.h"
 #include "compiler/codegen/statements/BlockNode.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
@@ -118,7 +119,9 @@ void recordInitializerFacts(DeclarationNode &declaration, Context &scope, const 
                             const std::shared_ptr<ExpressionNode> &value) {
   const std::string &name = nameToken->text;
   if (isEmptyListLiteral(value)) scope.markEmptyListLiteralVariable(name);
-  const std::string type = inferExpressionType(value);
+  // (arithmetic on Object values has the number type it is computed in)
+  std::string type = objectArithmeticResultType(value);
+  if (type.empty()) type = inferExpressionType(value);
   if (!type.empty() && type != "Void" && type != autoTypedVariableMarker) {
     scope.setVariableInitializerType(name, type);
     if (!isPrimitiveTypeName(type)) {

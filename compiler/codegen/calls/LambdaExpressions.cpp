@@ -10,6 +10,7 @@
 #include "compiler/codegen/expressions/ArgumentPacking.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/LambdaSpecBuilder.h"
+#include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
@@ -120,8 +121,11 @@ bool lowerFunctionValueCall(CallSite &site, ILValue &result) {
       !node.token->isCall) {
     return false;
   }
-  // Arguments against the signature the variable holds.
-  (void)lambdaFitsFunctionType(scope, node.token, site.calleeName, node.children, nullptr);
+  // Arguments against the signature the variable holds; the result type
+  // of this call (a lambda with parameters of no type is typed with this
+  // call's arguments).
+  std::string callResult;
+  const bool fits = lambdaFitsFunctionType(scope, node.token, site.calleeName, node.children, &callResult);
   // The variable's value.
   std::string type;
   ILValue value = makeILValue("void", "");
@@ -136,7 +140,15 @@ bool lowerFunctionValueCall(CallSite &site, ILValue &result) {
       resolved != "zolv.reflection.EvalFunctionWrapper") {
     return false;
   }
-  result = emitInvocableInvoke(scope, node.token, value, node.children, type, "invoke");
+  // A result type other than the variable's: the call takes it as that,
+  // checked where the lambda returns it.
+  std::string siteResult;
+  if (fits && !callResult.empty()) {
+    const std::string held = invocableResultType(scope, node.token, type);
+    const std::string wanted = led2::instantiatedOrWritten(callResult, scope, node.token);
+    if (!held.empty() && wanted != held) siteResult = wanted;
+  }
+  result = emitInvocableInvoke(scope, node.token, value, node.children, type, "invoke", siteResult);
   return true;
 }
 

@@ -137,13 +137,15 @@ std::string declaredTargetType(ILGenContext &generation, const std::shared_ptr<C
   return scope->findField(owner, target).type;
 }
 
-// t op= v for an arithmetic operator on a target declared Object is t = t op v:
-// the value is computed as the binary operator computes it (an Int or Long
-// sum, a Double quotient, joined texts, the cast of a held value) and boxed
-// into the target. Null for every other assignment.
+// t op= v for an arithmetic or bitwise operator on a target declared Object
+// is t = t op v: the value is computed as the binary operator computes it
+// (an Int or Long sum, a Double quotient, joined texts, the cast of a held
+// value), its errors included, and boxed into the target. Null for every
+// other assignment.
 std::shared_ptr<AssignmentNode> objectCompoundAsPlain(ILGenContext &generation, const AssignmentNode &node,
                                                       const std::shared_ptr<ExpressionNode> &value) {
-  static constexpr std::string_view arithmetic[] = {"+=", "-=", "*=", "/=", "//=", "%="};
+  static constexpr std::string_view arithmetic[] = {"+=", "-=", "*=", "/=", "//=", "%=", "**=",
+                                                    "&=", "|=", "^=", "<<=", ">>="};
   const std::string &op = node.operatorText;
   bool listed = false;
   for (std::string_view candidate : arithmetic) listed = listed || op == candidate;

@@ -17,6 +17,7 @@
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericLiteralText.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/expressions/ObjectArithmeticTypes.h"
 #include "compiler/codegen/expressions/TypeNamePredicates.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
@@ -150,7 +151,9 @@ std::shared_ptr<AbstractNode> DeclarationNode::foldConstants() {
   // An auto-typed variable of a class type.
   if (declaredType == autoTypedVariableMarker && context && !children.empty()) {
     const std::shared_ptr<ExpressionNode> initial = std::dynamic_pointer_cast<ExpressionNode>(children[0]);
-    std::string type = initial ? inferExpressionType(initial) : std::string();
+    // (arithmetic on Object values has the type it is computed in)
+    std::string type = initial ? objectArithmeticResultType(initial) : std::string();
+    if (type.empty() && initial) type = inferExpressionType(initial);
     const auto *call = dynamic_cast<const CallableExpressionNode *>(initial.get());
     if (!type.empty() && type != "Void" && call != nullptr && call->token &&
         call->token->type == TokenTypes::IDENTIFIER) {
@@ -227,6 +230,10 @@ void DeclarationNode::generateILCode(std::ostream &) {
   if (autoTyped && scope) {
     std::string known = scope->variableType(name);
     if (!known.empty() && known != autoTypedVariableMarker) typeText = std::move(known);
+  }
+  // Arithmetic on Object values has the type it is computed in.
+  if (untyped && (typeText.empty() || simpleTypeName(typeText) == "Object")) {
+    if (std::string computed = objectArithmeticResultType(value); !computed.empty()) typeText = std::move(computed);
   }
   if (typeText.empty()) typeText = inferExpressionType(value);
   const std::string inferred = typeText;

@@ -35,6 +35,10 @@ std::string namedVariadicMapClass(const std::shared_ptr<Context> &context, const
   return resolved;
 }
 
+// The invoke's boxed result in the IR type of the result type: unboxed for
+// a number or Boolean, "i8*" as it is otherwise ("void" for Void).
+ILValue unboxedInvokeResult(ILGenContext &generation, const std::string &raw, const std::string &resultType);
+
 } // namespace argument_packing_detail
 
 namespace apd = argument_packing_detail;
@@ -149,7 +153,8 @@ bool isInvocableType(std::string_view typeName) {
 
 ILValue emitInvocableInvoke(const std::shared_ptr<Context> &context, const TokenPtr &callToken,
                             const ILValue &receiver, const std::vector<std::shared_ptr<AbstractNode>> &arguments,
-                            const std::string &receiverType, const std::string &methodName) {
+                            const std::string &receiverType, const std::string &methodName,
+                            const std::string &siteResultType) {
   ILGenContext &generation = currentILGenContext();
   if (receiver.type != "i8*") apd::raisePackingError(callToken, "Invalid invocable receiver");
   // The argument array: one argument that is an array already, else packed.
@@ -178,6 +183,19 @@ ILValue emitInvocableInvoke(const std::shared_ptr<Context> &context, const Token
   // The calling frame's position is this call's, so a failure of the
   // callee is reported here.
   emitUpdateCurrentCallSite(generation, callToken);
+  // A call that takes the result as a type of its own: one call, which
+  // checks the result against that type.
+  std::string raw;
+  if (!passedWhole && !siteResultType.empty()) {
+    const ILValue expected = generation.stringConstant(siteResultType);
+    raw = generation.newTemporary();
+    std::string line = raw + " = call i8* (i8*, i8*, i8*, i64, i64, i64, ...) @Zolv_invokeCallbackValueAsAt(i8* " +
+                       receiver.value + ", i8* " + expected.value + ", i8* " + source.value + position + ", i64 " +
+                       std::to_string(values.size());
+    for (const std::string &value : values) line += ", i8* " + value;
+    generation.emit(line + ")");
+    return apd::unboxedInvokeResult(generation, raw, siteResultType);
+  }
   // A lambda or function callback is called with its arguments as they
   //    are; any other receiver takes them packed, through its "invoke".
   std::string direct;
@@ -204,7 +222,7 @@ ILValue emitInvocableInvoke(const std::shared_ptr<Context> &context, const Token
   // The list the invoker takes, and the reflective call.
   const std::string list = generation.newTemporary();
   generation.emit(list + " = call i8* (i64, ...) @zolv_collections_ArrayList_literal(i64 1, i8* " + packed.value + ")");
-  std::string raw = generation.newTemporary();
+  raw = generation.newTemporary();
   generation.emit(raw + " = call i8* @Zolv_invokeReflectedMethodAt(i8* " + receiver.value + ", i8* " + name.value +
                   ", i8* " + list + ", i8* " + source.value + position + ")");
   // The two roads meet.
@@ -218,7 +236,12 @@ ILValue emitInvocableInvoke(const std::shared_ptr<Context> &context, const Token
     raw = merged;
   }
   // The result in its own IR type.
-  const std::string resultType = invocableResultType(context, callToken, receiverType);
+  return apd::unboxedInvokeResult(generation, raw, invocableResultType(context, callToken, receiverType));
+}
+
+namespace argument_packing_detail {
+
+ILValue unboxedInvokeResult(ILGenContext &generation, const std::string &raw, const std::string &resultType) {
   if (resultType.empty()) return makeILValue("i8*", raw);
   const std::string irType = irTypeOf(resultType);
   if (irType == "void") return makeILValue("void", "");
@@ -236,5 +259,7 @@ ILValue emitInvocableInvoke(const std::shared_ptr<Context> &context, const Token
   }
   return makeILValue(irType, value);
 }
+
+} // namespace argument_packing_detail
 
 } // namespace zolv::compiler

@@ -47,9 +47,12 @@ bool isInvocableType(std::string_view typeName);
 // Zolv_invokeReflectedMethodAt; one argument that is already an array is
 // passed as the argument array. The result is unboxed into the IR type of
 // the receiver type's result ("i8*" when it has none). TypeError "Invalid
-// invocable receiver" for a receiver that is not an object.
+// invocable receiver" for a receiver that is not an object. With a
+// siteResultType the call takes the result as that type instead, checked
+// where the callee returns it (Zolv_invokeCallbackValueAsAt).
 ILValue emitInvocableInvoke(const std::shared_ptr<Context> &context, const TokenPtr &callToken,
                             const ILValue &receiver, const std::vector<std::shared_ptr<AbstractNode>> &arguments,
-                            const std::string &receiverType, const std::string &methodName);
+                            const std::string &receiverType, const std::string &methodName,
+                            const std::string &siteResultType = {});
 
 } // namespace zolv::compiler

@@ -3,6 +3,7 @@
 
 #include "compiler/codegen/declarations/AssignmentNode.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
+#include "compiler/codegen/expressions/ObjectArithmeticTypes.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
@@ -87,13 +88,20 @@ bool readsUntypedVariable(const std::shared_ptr<AbstractNode> &node, const std::
   return false;
 }
 
+// The initialiser's type; arithmetic on Object values has the type it is
+// computed in.
+std::string initializerType(const std::shared_ptr<ExpressionNode> &initializer) {
+  std::string type = objectArithmeticResultType(initializer);
+  return type.empty() ? inferExpressionType(initializer) : type;
+}
+
 // The type of an inferable initialiser, qualified when it is a bare collection; "" otherwise.
 std::string inferableType(const std::shared_ptr<ExpressionNode> &initializer, const std::shared_ptr<Context> &context,
                           bool &inferable) {
   validateDotted(initializer, context);
   inferable = isReplInferableExpression(initializer) && !readsUntypedVariable(initializer, context);
   if (!inferable) return {};
-  const std::string type = inferExpressionType(initializer);
+  const std::string type = initializerType(initializer);
   return type.empty() || type == "Void" ? std::string() : qualifyCollectionTypeName(type);
 }
 
@@ -167,7 +175,7 @@ void resolveWalk(const NodeList &nodes, const std::shared_ptr<Context> &context,
         if (const auto initializer = declaration->firstChildExpression()) {
           validateDotted(initializer, context);
           if (declaration->text == name && result.empty()) resolveReadVariables(initializer, context, state);
-          type = inferExpressionType(initializer);
+          type = initializerType(initializer);
         }
       }
       if (declaration->text == name && result.empty() && isUsableType(type)) {
@@ -178,7 +186,7 @@ void resolveWalk(const NodeList &nodes, const std::shared_ptr<Context> &context,
     } else if (isAssignment && node->text == name && isPlainAssignmentTo(node)) {
       if (const auto value = firstChildAsExpression(node)) {
         validateDotted(value, context);
-        const std::string type = inferExpressionType(value);
+        const std::string type = initializerType(value);
         if (result.empty() && isUsableType(type)) result = type;
       }
     }

@@ -6,6 +6,7 @@
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/ConstantFolding.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
+#include "compiler/codegen/expressions/ObjectArithmeticTypes.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/expressions/StringLiteralText.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
@@ -150,13 +151,21 @@ BinaryOperands::BinaryOperands(OperatorExpressionNode &node, std::shared_ptr<Exp
                                std::shared_ptr<ExpressionNode> right, ILGenContext &context)
     : node(node), left(std::move(left)), right(std::move(right)), context(context), op(node.token->text) {}
 
+// An operand that is arithmetic on Object values is the number it is
+// computed in (a Long or a Double), whatever the typing calls it.
 const std::string &BinaryOperands::leftType() {
-  if (!leftType_) leftType_ = inferExpressionType(left);
+  if (!leftType_) {
+    std::string computed = objectArithmeticResultType(left);
+    leftType_ = computed.empty() ? inferExpressionType(left) : std::move(computed);
+  }
   return *leftType_;
 }
 
 const std::string &BinaryOperands::rightType() {
-  if (!rightType_) rightType_ = inferExpressionType(right);
+  if (!rightType_) {
+    std::string computed = objectArithmeticResultType(right);
+    rightType_ = computed.empty() ? inferExpressionType(right) : std::move(computed);
+  }
   return *rightType_;
 }
 

@@ -28,6 +28,51 @@ const LambdaExpressionToken *lambdaTokenOf(const AbstractNode &node) {
   return token != nullptr && token->text == kLambdaMarker ? token : nullptr;
 }
 
+// Whether the tree holds a floor division.
+bool holdsFloorDivision(const std::shared_ptr<AbstractNode> &node) {
+  if (!node) return false;
+  if (node->token && node->token->type == TokenTypes::OPERATOR && node->token->text == "//") return true;
+  return std::any_of(node->children.begin(), node->children.end(), holdsFloorDivision);
+}
+
+// A call of a variable given a lambda with parameters of no type: its body
+// typed with each such parameter taking the type of its argument (the
+// declared ones keep theirs). Empty when the variable holds no such lambda,
+// when an argument is named or of no known type, or when the body's type is
+// not known that way; empty too for a floating argument of a body with a
+// floor division, whose quotient the lambda takes as the Int its own typing
+// gives.
+std::string untypedLambdaCallType(const std::shared_ptr<Context> &context, const std::string &name,
+                                  const std::vector<std::shared_ptr<AbstractNode>> &arguments) {
+  const std::shared_ptr<ExpressionNode> lambda = context->variableUntypedLambda(name);
+  const auto *token = lambda ? dynamic_cast<const LambdaExpressionToken *>(lambda->token.get()) : nullptr;
+  if (token == nullptr || lambda->children.empty() || lambda->children.size() - 1 != arguments.size()) return {};
+  std::map<std::string, std::string> parameters;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const auto &entry = lambda->children[i];
+    if (!entry || !entry->token || entry->token->type != TokenTypes::STRING) return {};
+    std::string parameter = entry->token->text;
+    if (parameter.size() >= 2 && parameter.front() == '"' && parameter.back() == '"') {
+      parameter = parameter.substr(1, parameter.size() - 2);
+    }
+    std::string type = i < token->parameterTypes.size() ? token->parameterTypes[i] : std::string();
+    if (!type.empty()) {
+      type = checkedDeclaredType(lambda->context, lambda->token, type);
+    } else {
+      const auto argument = std::dynamic_pointer_cast<ExpressionNode>(arguments[i]);
+      if (!argument || (argument->token && (argument->token->text == "=" || argument->token->text == ":"))) return {};
+      type = inferExpressionType(argument);
+    }
+    if (type.empty() || type == "Void") return {};
+    const std::string simple = simpleTypeName(type);
+    if ((simple == "Double" || simple == "Float") && holdsFloorDivision(lambda->children.back())) return {};
+    parameters[parameter] = type;
+  }
+  const auto body = std::dynamic_pointer_cast<ExpressionNode>(lambda->children.back());
+  const std::string type = body ? lambdaBodyExpressionTypeImpl(body, parameters) : std::string();
+  return type == "Void" ? std::string() : type;
+}
+
 std::string simpleNameAfterDot(const std::string &name) {
   const std::size_t dot = name.rfind('.');
   return dot == std::string::npos ? name : name.substr(dot + 1);
@@ -277,7 +322,12 @@ bool lambdaFitsFunctionTypeImpl(const std::shared_ptr<Context> &context, const T
   if (!context->variableFunctionSignature(name, signature)) return false;
   checkArgumentsAgainstFunctionType(context, token, TypingMessages::lambdaLabelPrefix + name, signature.parameterTypes,
                                     arguments);
-  if (result != nullptr) *result = signature.returnType;
+  if (result != nullptr) {
+    *result = signature.returnType;
+    if (std::string typed = lambda_detail::untypedLambdaCallType(context, name, arguments); !typed.empty()) {
+      *result = std::move(typed);
+    }
+  }
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/BindingsAndEvents.h"
+#include "runtime/core/invocation/ConstructorSelection.h"
 #include "runtime/core/invocation/ReflectedNativeCalls.h"
 #include "runtime/core/invocation/ReflectiveInvocation.h"
 #include "runtime/core/objects/Boxing.h"
@@ -53,6 +54,28 @@ std::string_view parameterType(const void *callback, std::size_t index) {
 }
 
 std::string typeNameOrNull(const void *value) { return value == nullptr ? "null" : objectTypeNameText(value); }
+
+// A number given for a parameter (or returned for a result) of a wider
+// numeric type, boxed as that type as a compiled call converts it (an Int
+// for a Long or a Double, a Float for a Double); null when the value's type
+// does not widen to it.
+void *widenedArgument(const void *argument, std::string_view declared) {
+  if (argument == nullptr || !isRuntimeObject(argument)) return nullptr;
+  const std::string given = objectSimpleTypeName(argument);
+  const std::string simple = runtimeSimpleTypeName(declared);
+  if (given == simple || numericConversionScore(simple, given) < 0) return nullptr;
+  if (isFloatingSimpleName(given)) {
+    double real = 0;
+    if (!isFloatingSimpleName(simple) || !unboxFloating(argument, real)) return nullptr;
+    return boxFloatingAsType(simple, real);
+  }
+  std::int64_t integer = 0;
+  if (!unboxInteger(argument, integer)) return nullptr;
+  if (!isFloatingSimpleName(simple)) return boxIntegerAsType(simple, integer);
+  const double real = given == "ULong" ? static_cast<double>(static_cast<std::uint64_t>(integer))
+                                       : static_cast<double>(integer);
+  return boxFloatingAsType(simple, real);
+}
 
 // The address of a function symbol, as the JIT (or the host) resolved it
 // last, per thread. A callback's stored address is called only when it is
@@ -179,8 +202,40 @@ void *numberInDeclaredClass(void *value, std::string_view declaredType) {
 
 } // namespace
 
+namespace callback_detail {
+
+// Whether a lambda has a parameter of no type (its own typing read it as an
+// Int).
+bool hasUntypedParameter(const void *callback) {
+  const std::int64_t count = specIntegerField(callback, zolv::lambda_spec::kParamCount);
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (parameterType(callback, static_cast<std::size_t>(i)).empty()) return true;
+  }
+  return false;
+}
+
+} // namespace callback_detail
+
+bool checkCallResultType(void *&result, std::string_view type, std::string &error) {
+  if (type.empty() || runtimeSimpleTypeName(type) == "Void" || valueMatchesDeclaredType(result, type)) return true;
+  if (void *converted = cbd::widenedArgument(result, type)) {
+    result = converted;
+    return true;
+  }
+  error = "lambda return type must be " + std::string(type) + " (not " + cbd::typeNameOrNull(result) + ")";
+  return false;
+}
+
+bool invokeLambdaExpressionAs(const void *callback, const LambdaArguments &arguments, std::string_view siteResultType,
+                              void *&result, std::string &error);
+
 bool invokeLambdaExpression(const void *callback, const LambdaArguments &arguments, void *&result,
                             std::string &error) {
+  return invokeLambdaExpressionAs(callback, arguments, {}, result, error);
+}
+
+bool invokeLambdaExpressionAs(const void *callback, const LambdaArguments &arguments, std::string_view siteResultType,
+                              void *&result, std::string &error) {
   namespace ls = zolv::lambda_spec;
   // The callback, the count and the declared parameter types.
   if (!specIsObject(callback)) {
@@ -193,38 +248,55 @@ bool invokeLambdaExpression(const void *callback, const LambdaArguments &argumen
     error = "lambda expects " + std::to_string(count) + " arguments (got " + std::to_string(given) + ")";
     return false;
   }
+  // A number of a narrower type is passed as the declared type.
+  LambdaArguments widened;
   for (std::int64_t i = 0; i < count; ++i) {
     const std::string_view type = cbd::parameterType(callback, static_cast<std::size_t>(i));
     const void *argument = arguments[static_cast<std::size_t>(i)];
-    if (!type.empty() && !valueMatchesDeclaredType(argument, type)) {
+    if (type.empty() || valueMatchesDeclaredType(argument, type)) continue;
+    void *converted = cbd::widenedArgument(argument, type);
+    if (converted == nullptr) {
       error = "argument " + std::to_string(i + 1) + " of lambda must be a " + std::string(type) + " (not a " +
               cbd::typeNameOrNull(argument) + ")";
       return false;
     }
+    if (widened.empty()) widened.assign(arguments.begin(), arguments.end());
+    widened[static_cast<std::size_t>(i)] = converted;
   }
+  const LambdaArguments &passed = widened.empty() ? arguments : widened;
   // The body, with a cache of its own for this call; a lambda made in
   // another lambda's body reads that call's arguments after its own.
   SingleEvaluationCache cache;
   if (void *bound = specPointerField(callback, ls::kBoundArgs); bound != nullptr) {
-    LambdaArguments all(arguments.begin(), arguments.end());
+    LambdaArguments all(passed.begin(), passed.end());
     for (void *value : callbackArgumentsToVector(bound)) all.push_back(value);
     result = evaluateLambdaSpec(specPointerField(callback, ls::kExprSpec), all, error, cache);
   } else {
-    result = evaluateLambdaSpec(specPointerField(callback, ls::kExprSpec), arguments, error, cache);
+    result = evaluateLambdaSpec(specPointerField(callback, ls::kExprSpec), passed, error, cache);
   }
   if (!error.empty()) return false;
-  // The declared result type.
+  // The result type the call site takes, in place of the one the lambda's
+  // own typing gave when that read a parameter of no type as an Int.
+  if (!siteResultType.empty() && cbd::hasUntypedParameter(callback)) {
+    return checkCallResultType(result, siteResultType, error);
+  }
+  // The declared result type; a number of a narrower type is returned as
+  // that type.
   const std::string_view returnType = cbd::textView(callback, ls::kReturnType);
   if (!returnType.empty() && !valueMatchesDeclaredType(result, returnType) &&
       runtimeSimpleTypeName(returnType) != "Void") {
-    if (void *number = numberInDeclaredClass(result, returnType)) {
-      result = number;
-      return true;
+    void *converted = cbd::widenedArgument(result, returnType);
+    // A field read by name comes boxed by its slot's width: it takes the
+    // declared class when its value fits.
+    if (converted == nullptr) converted = numberInDeclaredClass(result, returnType);
+    if (converted == nullptr) {
+      error = "lambda return type must be " + std::string(returnType) + " (not " + cbd::typeNameOrNull(result) + ")";
+      return false;
     }
-    error = "lambda return type must be " + std::string(returnType) + " (not " + cbd::typeNameOrNull(result) + ")";
-    return false;
+    result = converted;
   }
-  return true;
+  // A call site that takes the result as a type of its own.
+  return siteResultType.empty() || checkCallResultType(result, siteResultType, error);
 }
 
 bool invokeFunctionCallback(const void *callback, const LambdaArguments &arguments, void *&result,
@@ -316,6 +388,20 @@ bool isDirectCallbackObject(const void *callback) {
   namespace ls = zolv::lambda_spec;
   const std::string_view kind = cbd::textView(callback, ls::kCallbackKind);
   return kind == ls::kLambdaExpr || kind == ls::kFunctionCall || kind == ls::kBuiltinPrint || kind == ls::kMethodCall;
+}
+
+bool invokeCallbackValuesAs(const void *callback, const LambdaArguments &arguments, std::string_view siteResultType,
+                            void *&result, std::string &error) {
+  namespace ls = zolv::lambda_spec;
+  result = nullptr;
+  error.clear();
+  if (cbd::textView(callback, ls::kCallbackKind) == ls::kLambdaExpr) {
+    (void)invokeLambdaExpressionAs(callback, arguments, siteResultType, result, error);
+    return true;
+  }
+  if (!tryInvokeCallbackValues(callback, arguments, result, error)) return false;
+  if (error.empty() && !hasPendingError()) (void)checkCallResultType(result, siteResultType, error);
+  return true;
 }
 
 bool tryInvokeCallbackValues(const void *callback, const LambdaArguments &arguments, void *&result,

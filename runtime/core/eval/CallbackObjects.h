@@ -18,6 +18,17 @@ namespace zolv::runtime {
 
 bool invokeLambdaExpression(const void *callback, const LambdaArguments &arguments, void *&result,
                             std::string &error);
+// A call whose site takes the result as siteResultType (the body of a lambda
+// with parameters of no type typed with the arguments' types there): a
+// lambda with such a parameter checks its result against that type instead
+// of the result type its own typing gave; any other callback checks both.
+// False when the object is no callback that runs here (nothing ran).
+bool invokeCallbackValuesAs(const void *callback, const LambdaArguments &arguments, std::string_view siteResultType,
+                            void *&result, std::string &error);
+// The result as a call site taking it as the type receives it: as it is, or a
+// number of a narrower type as that type; false with the error text
+// "lambda return type must be ..." when it is neither.
+bool checkCallResultType(void *&result, std::string_view type, std::string &error);
 // isTypeError (may be null) tells a failure to report as a TypeError.
 bool invokeFunctionCallback(const void *callback, const LambdaArguments &arguments, void *&result,
                             std::string &error, bool *isTypeError);

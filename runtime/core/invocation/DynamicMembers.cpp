@@ -224,6 +224,34 @@ bool holdsField(void *value, const std::string &name) {
   return findFieldSlot(object, std::string_view(name)) != nullptr;
 }
 
+// The declared type of an instance field of the object's class or of one of
+// its base classes, nearest first; empty when none declares it.
+std::string declaredInstanceFieldType(void *value, std::string_view field) {
+  RuntimeObject *object = asRuntimeObject(value);
+  if (object == nullptr) return {};
+  RegistryLock lock;
+  const RuntimeTypeRecord *record = findRuntimeType(classNameText(object));
+  for (int depth = 0; record != nullptr && depth < 64; ++depth) {
+    for (const RuntimeFieldRecord &candidate : record->fields)
+      if (candidate.name == field && (candidate.flags & kDeclarationStaticFlag) == 0) return candidate.type;
+    record = record->superName.empty() ? nullptr : findRuntimeTypeByName(std::string_view(record->superName));
+  }
+  return {};
+}
+
+// A declared field never written reads as compiled code reads it, as a
+// written zero of its kind reads: 0, 0.0, false, or null for an object.
+bool readUnwrittenField(void *value, std::string_view field, void *&result) {
+  const std::string declared = declaredInstanceFieldType(value, field);
+  if (declared.empty()) return false;
+  const std::string simple = runtimeSimpleTypeName(declared);
+  if (isFloatingSimpleName(simple)) result = Zolv_boxDouble(0.0);
+  else if (isBooleanSimpleName(simple)) result = Zolv_boxBool(0);
+  else if (isIntegralOrCharSimpleName(simple)) result = Zolv_boxInt(0);
+  else result = nullptr;
+  return true;
+}
+
 void *readFieldMember(void *value, const std::string &member) {
   void *result = readFieldBoxed(value, member);
   if (result != nullptr) return result;
@@ -231,6 +259,7 @@ void *readFieldMember(void *value, const std::string &member) {
   if (!member.empty() && (result = readFieldBoxed(value, "_" + member)) != nullptr) return result;
   // A field that holds null reads as null, not as an unknown member.
   if (holdsField(value, member) || (!member.empty() && holdsField(value, "_" + member))) return nullptr;
+  if (readUnwrittenField(value, member, result)) return result;
   // Named as the program writes the class (a script class without its file key).
   const std::string shown = runtimeDisplayTypeName(objectTypeNameText(value));
   raiseIfQuiet("Unknown member " + (shown.empty() ? std::string("Object") : shown) + "." + member);

@@ -431,6 +431,47 @@ void *Zolv_invokeCallbackValueAt(void *target, const char *sourcePath, std::int6
   return result;
 }
 
+void *Zolv_invokeCallbackValueAsAt(void *target, const char *resultType, const char *sourcePath, std::int64_t line,
+                                   std::int64_t column, std::int64_t count, ...) {
+  namespace rt = zolv::runtime;
+  rt::reflective_detail::PooledArguments pooled;
+  rt::LambdaArguments &arguments = pooled.values;
+  std::va_list list;
+  va_start(list, count);
+  try {
+    for (std::int64_t i = 0; i < count; ++i) arguments.push_back(va_arg(list, void *));
+  } catch (const std::bad_alloc &) {
+    va_end(list);
+    rt::raiseOutOfMemoryError();
+    return nullptr;
+  }
+  va_end(list);
+  const std::string_view type = resultType == nullptr ? std::string_view() : std::string_view(resultType);
+  bool pushed = false;
+  void *result = nullptr;
+  try {
+    if (sourcePath != nullptr && *sourcePath != '\0') {
+      rt::pushCallSite(rt::reflective_detail::callSitePath(sourcePath), static_cast<std::int32_t>(line),
+                       static_cast<std::int32_t>(column));
+      pushed = true;
+    }
+    std::string message;
+    if (!rt::invokeCallbackValuesAs(target, arguments, type, result, message)) {
+      // Any other invocable: its own "invoke", the result checked the same.
+      void *packed = rt::newValueList(arguments);
+      result = packed == nullptr ? nullptr : Zolv_invokeReflectedMethod(target, "invoke", packed);
+      if (!rt::hasPendingError()) (void)rt::checkCallResultType(result, type, message);
+    }
+    if (!message.empty()) rt::reflective_detail::raiseIfQuiet(raised::TypeError, message);
+  } catch (const std::bad_alloc &) {
+    rt::raiseOutOfMemoryError();
+  } catch (const std::exception &error) {
+    rt::reflective_detail::raiseIfQuiet(raised::Exception, error.what());
+  }
+  if (pushed) rt::popCallSite();
+  return result;
+}
+
 void *Zolv_invokeReflectedMethodAt(void *target, const char *name, void *arguments, const char *sourcePath,
                                    std::int64_t line, std::int64_t column) {
   namespace rt = zolv::runtime;

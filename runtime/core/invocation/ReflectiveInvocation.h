@@ -26,6 +26,12 @@ std::int32_t Zolv_isCallbackValue(void *target, const char *name);
 // "invoke" reports them.
 void *Zolv_invokeCallbackValueAt(void *target, const char *sourcePath, std::int64_t line, std::int64_t column,
                                  std::int64_t count, ...);
+// The same for a call site that takes the result as resultType (a lambda
+// with parameters of no type, typed there with the arguments' types): the
+// result is checked against that type, a narrower number widened to it; a
+// value that is no callback object has its "invoke" called reflectively.
+void *Zolv_invokeCallbackValueAsAt(void *target, const char *resultType, const char *sourcePath, std::int64_t line,
+                                   std::int64_t column, std::int64_t count, ...);
 void *Zolv_invokeReflectedMethodSig(void *target, const char *name, const char *signature, void *arguments);
 void *Zolv_invokeReflectedMethodAt(void *target, const char *name, void *arguments, const char *sourcePath,
                                    std::int64_t line, std::int64_t column);

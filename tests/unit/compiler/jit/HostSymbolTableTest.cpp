@@ -35,7 +35,7 @@ TEST(HostSymbolTable, HoldsEachNameOnceInItsFamilies) {
     int count;
   };
   const Family families[] = {
-      {"Zolv_gc", 23}, {"Zolv_", 188}, {"Reflection_", 40}, {"TypeLoader_", 77}, {"zolv_Application_", 15},
+      {"Zolv_gc", 23}, {"Zolv_", 189}, {"Reflection_", 40}, {"TypeLoader_", 77}, {"zolv_Application_", 15},
       {"zolv_ClassLoader_", 7}, {"zolv_SystemClassLoader_", 2}, {"zolv_logging_LogSource_", 6}, {"zolv_String_", 9}, {"zolv_StringBuilder_", 3}, {"zolv_StringBuilderSync_", 3},
       {"zolv_reflection_TypeLoader_", 89}, {"zolv_reflection_Attribute_", 1}, {"zolv_reflection_Property_", 2},
       {"zolv_reflection_Method_", 2}, {"zolv_reflection_Constructor_", 1}, {"zolv_Type_", 1}, {"zolv_Object_", 4},
@@ -68,7 +68,7 @@ TEST(HostSymbolTable, HoldsEachNameOnceInItsFamilies) {
       {"__zolv_propget_", 24}, {"__zolv_propset_", 1}, {"services_", 3}, {"", 7},
   };
   const auto table = hostRuntimeSymbols();
-  ASSERT_EQ(table.size(), 1280u);
+  ASSERT_EQ(table.size(), 1281u);
   std::set<std::string> names;
   std::map<std::string, int> counted;
   for (const HostSymbolEntry &entry : table) {
@@ -248,7 +248,7 @@ TEST(HostSymbolTable, DeclarationTypesAreValidIr) {
       lines[entry.name] = line;
     }
   }
-  EXPECT_EQ(lines.size(), 764u);
+  EXPECT_EQ(lines.size(), 765u);
   const std::map<std::string, std::string> expected = {
       {"zolv_Application_print", "declare void @zolv_Application_print(i32 *, i32 *, i32 *, i32 *) nounwind"},
       {"Zolv_pendingErrorFlagAddress", "declare i32* @Zolv_pendingErrorFlagAddress() nounwind readnone willreturn speculatable"},

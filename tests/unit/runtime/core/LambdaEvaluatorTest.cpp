@@ -945,6 +945,86 @@ std::string callOnce(void *callback, std::initializer_list<void *> values) {
   return display(result);
 }
 
+// A number of a narrower type given for a declared parameter, or computed
+// for a declared result, passes as the declared type, as a compiled call
+// converts it; a narrowing or a value of another kind is refused.
+TEST_F(LambdaEvaluatorTest, NarrowerNumbersPassAsTheDeclaredType) {
+  void *doubled = binary("*", param(0), constant(boxed("Int", 2)));
+  struct Case {
+    const char *name;
+    void *callback;
+    void *argument;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Int for a Double", lambda(param(0), 1, {"Double"}), boxed("Int", 3), "Double:3.0"},
+      {"Long for a Double", lambda(param(0), 1, {"Double"}), boxed("Long", 5000000000), "Double:5e+09"},
+      {"ULong for a Double", lambda(param(0), 1, {"Double"}), boxed("ULong", -1), "Double:1.84467e+19"},
+      {"Float for a Double", lambda(param(0), 1, {"Double"}), Zolv_boxFloatingAs(1.5, "Float"), "Double:1.5"},
+      {"Int for a Long", lambda(param(0), 1, {"Long"}), boxed("Int", -7), "Long:-7"},
+      {"Short for an Int", lambda(param(0), 1, {"Int"}), boxed("Short", 9), "Int:9"},
+      {"Short for a Float", lambda(param(0), 1, {"Float"}), boxed("Short", 9), "Float:9.0"},
+      {"Int for a Double, computed with", lambda(doubled, 1, {"Double"}), boxed("Int", 3), "Double:6.0"},
+      {"Int result for a Double", lambda(param(0), 1, {"Int"}, "Double"), boxed("Int", 4), "Double:4.0"},
+      {"Long for an Int", lambda(param(0), 1, {"Int"}), boxed("Long", 1),
+       "error: argument 1 of lambda must be a Int (not a Long)"},
+      {"Int for a Float", lambda(param(0), 1, {"Float"}), boxed("Int", 1),
+       "error: argument 1 of lambda must be a Float (not a Int)"},
+      {"Double for a Float", lambda(param(0), 1, {"Float"}), Zolv_boxDouble(1.5),
+       "error: argument 1 of lambda must be a Float (not a Double)"},
+      {"Int for a UInt", lambda(param(0), 1, {"UInt"}), boxed("Int", 1),
+       "error: argument 1 of lambda must be a UInt (not a Int)"},
+      {"null for a Double", lambda(param(0), 1, {"Double"}), nullptr,
+       "error: argument 1 of lambda must be a Double (not a null)"},
+      {"text for a Double", lambda(param(0), 1, {"Double"}), text("1"),
+       "error: argument 1 of lambda must be a Double (not a String)"},
+      {"Double result for an Int", lambda(param(0), 1, {}, "Int"), Zolv_boxDouble(1.5),
+       "error: lambda return type must be Int (not Double)"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(callOnce(c.callback, {c.argument}), c.expected) << c.name;
+}
+
+// A call site that takes the result as a type of its own (a lambda with
+// parameters of no type, typed there with the arguments' types): such a
+// lambda's result is checked against that type instead of its own result
+// type; a lambda whose parameters are typed is checked against both.
+TEST_F(LambdaEvaluatorTest, CallSiteResultTypes) {
+  void *doubled = binary("*", param(0), constant(boxed("Int", 2)));
+  struct Case {
+    const char *name;
+    void *callback;
+    void *argument;
+    const char *siteType;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"untyped, a Double at a Double site", lambda(doubled, 1, {}, "Int"), Zolv_boxDouble(1.5), "Double",
+       "Double:3.0"},
+      {"untyped, a Long at a Long site", lambda(param(0), 1, {}, "Int"), boxed("Long", 5000000000), "Long",
+       "Long:5000000000"},
+      {"untyped, an Int at a Double site", lambda(param(0), 1, {}, "Int"), boxed("Int", 4), "Double", "Double:4.0"},
+      {"untyped, a Double at an Int site", lambda(param(0), 1, {}, "Int"), Zolv_boxDouble(1.5), "Int",
+       "error: lambda return type must be Int (not Double)"},
+      {"untyped, a text at a Long site", lambda(param(0), 1, {}, "Int"), text("t"), "Long",
+       "error: lambda return type must be Long (not String)"},
+      {"typed, its own type kept", lambda(param(0), 1, {"Int"}, "String"), boxed("Int", 4), "Int",
+       "error: lambda return type must be String (not Int)"},
+      {"typed, both types met", lambda(param(0), 1, {"Int"}, "Int"), boxed("Int", 4), "Long", "Long:4"},
+  };
+  for (const Case &c : cases) {
+    LambdaArguments arguments{c.argument};
+    void *result = nullptr;
+    std::string error;
+    EXPECT_TRUE(invokeCallbackValuesAs(c.callback, arguments, c.siteType, result, error)) << c.name;
+    EXPECT_EQ(error.empty() ? display(result) : "error: " + error, c.expected) << c.name;
+  }
+  // An object that is no callback runs nothing here.
+  LambdaArguments none;
+  void *result = nullptr;
+  std::string error;
+  EXPECT_FALSE(invokeCallbackValuesAs(text("plain"), none, "Int", result, error));
+}
+
 TEST_F(LambdaEvaluatorTest, ARepeatedCallSeesTheDescriptionAsItIsNow) {
   struct Case {
     const char *name;
