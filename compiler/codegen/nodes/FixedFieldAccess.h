@@ -6,9 +6,14 @@
 // has that class's layout word, or else one of the words the slot's cache
 // words hold, or else that the runtime finds the object's layout compatible
 // at the slot (Zolv_fixedSlotCompatible: the slot's prefix hash is the
-// static class's), which the cache words then keep; then that the slot's kind is
-// one the named native would read (or write) as it stands; then it loads or
-// stores the value word itself.
+// static class's), which the cache words then keep; then that the slot's
+// kind is one the named native would read (or write) as it stands; then it
+// loads or stores the value word itself. A read of a slot of the kind its
+// declaration fixes (Int and the other integer types, Double and Float,
+// Boolean) skips the kind test: the layout word and prefix hash cover the
+// slots' declared kinds, and every writer stores a slot's declared kind.
+// A write or compound assignment of another kind than the slot's
+// declaration fixes goes by name (the setter converts).
 // A write to the field's slot whose kind is another (a first write among
 // them, which numbers the slot in place while no language thread runs) calls
 // the fixed-slot writer with the slot's offset; anything else (an object

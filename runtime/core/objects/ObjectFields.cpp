@@ -206,10 +206,6 @@ inline void numberFirstWrite(RuntimeObject *object, FieldRef slot) {
   return true;
 }
 
-} // namespace fields_detail
-
-namespace fields_detail {
-
 // The value of the kind as a slot declared `declared` holds it: what the
 // named reader of that kind reads of it (a boxed number as its value).
 void convertToDeclared(FieldSlotKind declared, FieldSlotKind &kind, std::int64_t &integer, double &number,
@@ -218,8 +214,10 @@ void convertToDeclared(FieldSlotKind declared, FieldSlotKind &kind, std::int64_t
   if (kind == FieldSlotKind::Pointer) {
     value = ReadValue{};
     if (const RuntimeObject *box = asRuntimeObject(pointer)) {
-      if (box->primitiveKind == PrimitiveKind::Floating) value = ReadValue{FieldSlotKind::Double, 0, box->doubleValue, nullptr};
-      else if (box->primitiveKind != PrimitiveKind::None) value = ReadValue{FieldSlotKind::I64, box->intValue, 0.0, nullptr};
+      if (box->primitiveKind == PrimitiveKind::Floating)
+        value = ReadValue{FieldSlotKind::Double, 0, box->doubleValue, nullptr};
+      else if (box->primitiveKind != PrimitiveKind::None)
+        value = ReadValue{FieldSlotKind::I64, box->intValue, 0.0, nullptr};
     }
   }
   pointer = nullptr;
