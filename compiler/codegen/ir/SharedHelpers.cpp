@@ -207,7 +207,10 @@ struct FieldBody {
     line("%layout_word = load i64, i64* " + word + ", !invariant.load !{}");
     line("%layout_shifted = lshr i64 %layout_word, " + std::to_string(field_layout::kObjectLayoutWordShift));
     line("%laid = icmp ne i64 %layout, 0");
-    line("br i1 %laid, label %by_layout, label %by_slot");
+    // Weighted as the tests after it: where LLVM folds this test (a class's
+    // layout word is a constant) into the layout test, the weights it gives
+    // the folded branch keep the read in place its likely way.
+    line("br i1 %laid, label %by_layout, label %by_slot" + std::string(kLikely));
     label("by_layout");
     line("%layout_exact = icmp eq i64 %layout_shifted, %layout");
     constexpr bool tested = !std::is_same_v<KindTest, std::nullptr_t>;
