@@ -18,13 +18,15 @@
 //
 // Compiled code reads and writes a slot's value directly after checking that
 // the object has the layout word of the receiver's static class (the hash of
-// every slot's name in order, beside the fixed region's size: every slot of
-// that class is where the compiler put it, one test per object), or the
-// one of the layout words its slot's cache last found compatible (a subclass's, whose
-// slots keep the base's offsets), or that the runtime finds the object's
-// layout compatible at the slot (the hash of the names up to and including
-// it, the slot's prefix hash, is the static class's); every other object
-// takes the named-field natives. Cached objects carry these offsets in their
+// every slot's name and declared kind in order, beside the fixed region's
+// size: every slot of that class is where the compiler put it and holds the
+// kind it declared, one test per object), or one of the layout words its
+// slot's cache last found compatible (a subclass's, whose slots keep the
+// base's offsets), or that the runtime finds the object's layout compatible
+// at the slot (the hash of the names and kinds up to and including it, the
+// slot's prefix hash, is the static class's); every other object takes the
+// named-field natives. A read of a slot of a fixed kind (declaredKindOfIrType)
+// of its own kind then needs no test of the slot's kind. Cached objects carry these offsets in their
 // code: a change here is a change of the compiler's ABI (compilerAbiNumber).
 #pragma once
 
@@ -115,17 +117,35 @@ inline constexpr std::uint32_t kKindDouble = 2;
 inline constexpr std::uint32_t kKindI1 = 3;
 inline constexpr std::uint32_t kKindPointer = 4;
 
-// The layout hash of slots of these names, in order: FNV-1a over each name
-// and a NUL, folded to 32 bits; never 0, which an object without fixed
-// slots holds. Fed one name at a time from kLayoutHashSeed; the folded hash
-// after a slot's name is that slot's prefix hash.
+// The kind a slot's declaring class fixes for it: the kind of the value
+// word compiled code reads and writes it with (kKindI64 for the integer
+// types, kKindDouble, kKindI1), or kKindUnset when the declared type fixes
+// none (Object, interfaces, a generic parameter, text and every other
+// reference type). A slot of a fixed kind only ever holds that kind or is
+// unset: the runtime's writers convert what they are given to it. The
+// compiler says which when it registers the field, in the registered flags
+// at kDeclaredKindFlagShift (the runtime takes them out again).
+inline constexpr std::uint32_t kDeclaredKindFlagShift = 24;
+inline constexpr std::uint32_t kDeclaredKindFlagMask = 0x7u << kDeclaredKindFlagShift;
+constexpr std::uint32_t declaredKindOfIrType(std::string_view irType) {
+  return irType == "i64" ? kKindI64 : irType == "double" ? kKindDouble : irType == "i1" ? kKindI1 : kKindUnset;
+}
+
+// The layout hash of slots of these names and declared kinds, in order:
+// FNV-1a over each name, a NUL and the slot's declared kind as one byte,
+// folded to 32 bits; never 0, which an object without fixed slots holds.
+// Fed one slot at a time from kLayoutHashSeed; the folded hash after a
+// slot is that slot's prefix hash. Two classes whose slots hold the same
+// names but another declared kind somewhere differ from that slot on.
 inline constexpr std::uint64_t kLayoutHashSeed = 14695981039346656037ULL;
-constexpr std::uint64_t layoutHashStep(std::uint64_t hash, std::string_view name) {
+constexpr std::uint64_t layoutHashStep(std::uint64_t hash, std::string_view name, std::uint32_t declaredKind) {
   for (char c : name) {
     hash ^= static_cast<unsigned char>(c);
     hash *= 1099511628211ULL;
   }
-  return hash * 1099511628211ULL; // the NUL
+  hash *= 1099511628211ULL; // the NUL
+  hash ^= declaredKind & 0xFFu;
+  return hash * 1099511628211ULL;
 }
 constexpr std::uint32_t foldedLayoutHash(std::uint64_t hash) {
   const auto folded = static_cast<std::uint32_t>(hash ^ (hash >> 32));

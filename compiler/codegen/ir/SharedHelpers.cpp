@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -195,7 +196,8 @@ struct FieldBody {
   // `kindTest` (given the kind's name, an i32, and a prefix for the names it
   // makes; it returns its i1): on to `pass`, else to `fail` with "%kind"
   // (the slot's kind) when the slot is the field's, to "general" when the
-  // object holds no such slot.
+  // object holds no such slot. With `kindTest` null the kind is not tested:
+  // an object found to hold the slot goes on to `pass`.
   template <typename KindTest>
   void slotTest(const KindTest &kindTest, std::string_view pass, std::string_view fail) {
     namespace field_layout = zolv::object_field_layout;
@@ -205,20 +207,28 @@ struct FieldBody {
     line("%layout_word = load i64, i64* " + word + ", !invariant.load !{}");
     line("%layout_shifted = lshr i64 %layout_word, " + std::to_string(field_layout::kObjectLayoutWordShift));
     line("%laid = icmp ne i64 %layout, 0");
-    line("br i1 %laid, label %by_layout, label %by_slot");
+    // Weighted as the tests after it: where LLVM folds this test (a class's
+    // layout word is a constant) into the layout test, the weights it gives
+    // the folded branch keep the read in place its likely way.
+    line("br i1 %laid, label %by_layout, label %by_slot" + std::string(kLikely));
     label("by_layout");
     line("%layout_exact = icmp eq i64 %layout_shifted, %layout");
-    // The kind is read from the object when it has the layout, else from
-    // the bytes no kind test passes: one test and no branch on the layout
-    // on the way to `pass` (the select is made once per object).
-    line("%kind_base = select i1 %layout_exact, i8* %object, i8* @" + std::string(foreignKindsName));
-    line("%quick_kind_address = getelementptr inbounds i8, i8* %kind_base, i64 %kind_at");
-    line("%quick_kind8 = load i8, i8* %quick_kind_address" + std::string(kFieldKindTag));
-    line("%quick_kind = zext i8 %quick_kind8 to i32");
-    line("br i1 " + kindTest("%quick_kind", "quick_") + ", label %" + std::string(pass) +
-         ", label %by_layout_test" + std::string(kLikely));
-    label("by_layout_test");
-    line("br i1 %layout_exact, label %kinded, label %by_slot" + std::string(kLikely));
+    constexpr bool tested = !std::is_same_v<KindTest, std::nullptr_t>;
+    if constexpr (!tested) {
+      line("br i1 %layout_exact, label %" + std::string(pass) + ", label %by_slot" + std::string(kLikely));
+    } else {
+      // The kind is read from the object when it has the layout, else from
+      // the bytes no kind test passes: one test and no branch on the layout
+      // on the way to `pass` (the select is made once per object).
+      line("%kind_base = select i1 %layout_exact, i8* %object, i8* @" + std::string(foreignKindsName));
+      line("%quick_kind_address = getelementptr inbounds i8, i8* %kind_base, i64 %kind_at");
+      line("%quick_kind8 = load i8, i8* %quick_kind_address" + std::string(kFieldKindTag));
+      line("%quick_kind = zext i8 %quick_kind8 to i32");
+      line("br i1 " + kindTest("%quick_kind", "quick_") + ", label %" + std::string(pass) +
+           ", label %by_layout_test" + std::string(kLikely));
+      label("by_layout_test");
+      line("br i1 %layout_exact, label %kinded, label %by_slot" + std::string(kLikely));
+    }
     label("by_slot");
     // Another layout: one the two cache words of its layout hash hold, else
     // the runtime's answer, remembered in one of them (whole words: a stale
@@ -237,7 +247,7 @@ struct FieldBody {
     line("%cached1 = load atomic i64, i64* %cache_entry1 unordered, align 8" + std::string(kSlotCacheTag));
     line("%known1 = icmp eq i64 %layout_key, %cached1");
     line("%known = or i1 %known0, %known1");
-    line("br i1 %known, label %kinded, label %ask" + std::string(kLikely));
+    line("br i1 %known, label %" + std::string(tested ? "kinded" : pass) + ", label %ask" + std::string(kLikely));
     label("ask");
     line("%answer = call i32 @Zolv_fixedSlotCompatible(i8* %object, i64 %slot, i32 %check) cold nounwind "
          "memory(read, inaccessiblemem: readwrite)");
@@ -247,21 +257,29 @@ struct FieldBody {
     line("%first_free = icmp eq i64 %cached0, 0");
     line("%cache_entry = select i1 %first_free, i64* %cache_entry0, i64* %cache_entry1");
     line("store atomic i64 %layout_key, i64* %cache_entry unordered, align 8" + std::string(kSlotCacheTag));
-    line("br label %kinded");
-    label("kinded");
-    const std::string kind = kindAddress("kind", 0, "i8");
-    line("%kind8 = load i8, i8* " + kind + kFieldKindTag);
-    line("%kind = zext i8 %kind8 to i32");
-    line("br i1 " + kindTest("%kind", "") + ", label %" + std::string(pass) + ", label %" + std::string(fail) +
-         std::string(kLikely));
+    if constexpr (!tested) {
+      line("br label %" + std::string(pass));
+    } else {
+      line("br label %kinded");
+      label("kinded");
+      const std::string kind = kindAddress("kind", 0, "i8");
+      line("%kind8 = load i8, i8* " + kind + kFieldKindTag);
+      line("%kind = zext i8 %kind8 to i32");
+      line("br i1 " + kindTest("%kind", "") + ", label %" + std::string(pass) + ", label %" + std::string(fail) +
+           std::string(kLikely));
+    }
   }
 };
 
-std::string fieldReadDefinition(std::string_view suffix) {
+std::string fieldReadDefinition(std::string_view suffix, bool declared) {
   namespace field_layout = zolv::object_field_layout;
   const std::string type(fieldValueType(suffix));
   std::string text;
-  text.append("define internal ").append(type).append(" @").append(fieldReadHelperPrefix).append(suffix);
+  text.append("define internal ")
+      .append(type)
+      .append(" @")
+      .append(declared ? fieldDeclaredReadHelperPrefix : fieldReadHelperPrefix)
+      .append(suffix);
   text.append("(i8* %object, i8* %name, i64 %slot, i64 %kind_at, i32 %check, i64 %layout, i64* %cache) alwaysinline "
               "nounwind {\nentry:\n");
   FieldBody body{text};
@@ -283,7 +301,8 @@ std::string fieldReadDefinition(std::string_view suffix) {
     }
     return result;
   };
-  body.slotTest(readable, "read", "general");
+  if (declared) body.slotTest(nullptr, "read", "general");
+  else body.slotTest(readable, "read", "general");
   body.label("read");
   const std::string wordType = suffix == "i1" ? "i64" : type;
   const std::string value = body.slotAddress("value", 0, wordType);
@@ -645,7 +664,9 @@ void appendSharedHelperDefinitions(std::string &text) {
   }
   for (std::string_view kind : kFieldKinds) {
     if (named.wants(std::string(fieldReadHelperPrefix) + std::string(kind)))
-      appendDefinition(text, fieldReadDefinition(kind));
+      appendDefinition(text, fieldReadDefinition(kind, false));
+    if (kind != "ptr" && named.wants(std::string(fieldDeclaredReadHelperPrefix) + std::string(kind)))
+      appendDefinition(text, fieldReadDefinition(kind, true));
     if (named.wants(std::string(fieldWriteHelperPrefix) + std::string(kind)))
       appendDefinition(text, fieldWriteDefinition(kind));
   }

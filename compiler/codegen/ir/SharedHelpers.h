@@ -55,6 +55,11 @@ inline constexpr std::string_view virtualTargetHelper = "zolv.shared.virtual_tar
 // wrote the field (only then may an error be pending).
 inline constexpr std::string_view fieldReadHelperPrefix = "zolv.shared.field_read_";
 inline constexpr std::string_view fieldWriteHelperPrefix = "zolv.shared.field_write_";
+// The reads of a slot of the kind its declaration fixes, S one of "i64",
+// "double" and "i1", of field_read_S's arguments: such a slot holds that
+// kind or is unset (its word zero, which the named native reads alike), so
+// an object found to hold the slot is read with no test of its kind.
+inline constexpr std::string_view fieldDeclaredReadHelperPrefix = "zolv.shared.field_read_declared_";
 // Whether the field helpers have a form for the kind.
 bool isFieldHelperKind(std::string_view suffix);
 // Bytes that no slot kind test passes, as many as an object's record and

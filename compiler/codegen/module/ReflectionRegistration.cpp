@@ -1,11 +1,13 @@
 // emitReflectionRegistrationFunction and the annotation registration calls.
 #include "compiler/codegen/module/ReflectionRegistration.h"
 
+#include "compiler/base/ObjectFieldLayout.h"
 #include "compiler/base/Token.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/module/FileNode.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/codegen/nodes/FixedFieldAccess.h"
 #include "compiler/codegen/nodes/FunctionParam.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
@@ -140,8 +142,15 @@ void emitMembers(ILGenContext &generation, const FileNode &file, const ClassNode
     if (const auto *field = dynamic_cast<const FieldNode *>(child.get())) {
       const std::string n = ref(generation, field->text);
       const std::string y = ref(generation, field->type);
+      // An instance field's slot kind rides in the flags, for the runtime's
+      // layout record: the kind the compiled accesses take it with.
+      std::uint32_t slotKind = 0;
+      if (!isStaticMember(*field)) slotKind = declaredSlotKind(file.context, classNode.text, field->text);
+      const std::int32_t flags =
+          modifierFlags(field->modifiers) |
+          static_cast<std::int32_t>(slotKind << zolv::object_field_layout::kDeclaredKindFlagShift);
       generation.emit("call void @Reflection_registerField(i8* " + t + ", i8* " + n + ", i8* " + y + ", i32 " +
-                      std::to_string(modifierFlags(field->modifiers)) + ")");
+                      std::to_string(flags) + ")");
       for (const auto &annotation : field->annotations) emitAnnotationRegistration(generation, "field", t, n, annotation);
       if (isStaticMember(*field) && field->initializer) emitStaticInitialisation(generation, key, *field, n);
       continue;

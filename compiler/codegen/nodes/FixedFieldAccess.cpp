@@ -10,6 +10,7 @@
 #include "compiler/base/ObjectFieldLayout.h"
 #include "compiler/codegen/ir/AccessTags.h"
 #include "compiler/codegen/ir/SharedHelpers.h"
+#include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/OffsetAccessIr.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeEquivalence.h"
@@ -26,14 +27,15 @@ namespace fixed_field_detail {
 namespace field_layout = zolv::object_field_layout;
 
 // The instance fields the type itself declares (not its properties), in
-// byte order of their names, under every spelling its members are kept by.
-std::vector<std::string> ownFieldNames(const Context &context, const std::string &typeName) {
+// byte order of their names, under every spelling its members are kept by,
+// each with the kind its declared type fixes for its slot.
+std::vector<std::pair<std::string, std::uint32_t>> ownFields(const Context &context, const std::string &typeName) {
   std::vector<std::string> spellings = context.memberOwnerNames(typeName);
   spellings.push_back(simpleTypeName(typeName));
   std::sort(spellings.begin(), spellings.end());
   spellings.erase(std::unique(spellings.begin(), spellings.end()), spellings.end());
   const auto &table = context.fieldTable();
-  std::vector<std::string> names;
+  std::vector<std::pair<std::string, std::uint32_t>> fields;
   for (const std::string &spelling : spellings) {
     if (spelling.empty() || !sameTypeName(spelling, typeName)) continue;
     const std::string prefix = spelling + ".";
@@ -41,12 +43,21 @@ std::vector<std::string> ownFieldNames(const Context &context, const std::string
       if (it->first.find('.', prefix.size()) != std::string::npos) continue;
       const FieldInfo &field = it->second;
       if (field.flag(FieldInfo::Property) || field.flag(FieldInfo::Static)) continue;
-      names.push_back(it->first.substr(prefix.size()));
+      fields.emplace_back(it->first.substr(prefix.size()), field_layout::declaredKindOfIrType(irTypeOf(field.type)));
     }
   }
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  return names;
+  // One entry a name: its spellings name one declaration; should two kinds
+  // be met, the slot fixes none.
+  std::sort(fields.begin(), fields.end());
+  std::vector<std::pair<std::string, std::uint32_t>> unique;
+  for (auto &field : fields) {
+    if (!unique.empty() && unique.back().first == field.first) {
+      if (unique.back().second != field.second) unique.back().second = field_layout::kKindUnset;
+      continue;
+    }
+    unique.push_back(std::move(field));
+  }
+  return unique;
 }
 
 std::string emitCompare(ILGenContext &context, const std::string &predicate, const std::string &type,
@@ -243,31 +254,37 @@ namespace ffd = fixed_field_detail;
 
 namespace fixed_field_detail {
 
-// The names of the fixed slots of an object of the class, in order: the
-// classes from the root of its chain of superclasses down, each one's fields
-// by name, a name met again skipped. `complete` is false when they do not all
-// fit in the largest fixed region (the list then stops before the first that
-// does not).
-std::vector<std::string> fixedSlotNames(const Context &context, const std::string &className, bool &complete) {
+// The fixed slots of an object of the class, in order, each a name and the
+// kind its declaration fixes: the classes from the root of its chain of
+// superclasses down, each one's fields by name, a name met again skipped
+// (it keeps its slot; the lowest class declaring it fixes the kind).
+// `complete` is false when they do not all fit in the largest fixed region
+// (the list then stops before the first that does not).
+std::vector<std::pair<std::string, std::uint32_t>> fixedSlots(const Context &context, const std::string &className,
+                                                              bool &complete) {
   complete = true;
   std::vector<std::string> chain;
   for (std::string type = className; !type.empty() && chain.size() < 256; type = context.superClassOf(type)) {
     if (std::find(chain.begin(), chain.end(), type) != chain.end()) break;
     chain.push_back(type);
   }
-  std::vector<std::string> names;
+  std::vector<std::pair<std::string, std::uint32_t>> slots;
   constexpr std::size_t kLargestSlotCount = field_layout::kLargestSlotCount;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    for (const std::string &name : ownFieldNames(context, *it)) {
-      if (std::find(names.begin(), names.end(), name) != names.end()) continue;
-      if (names.size() == kLargestSlotCount) {
-        complete = false;
-        return names;
+    for (auto &field : ownFields(context, *it)) {
+      const auto met = std::find_if(slots.begin(), slots.end(), [&](const auto &slot) { return slot.first == field.first; });
+      if (met != slots.end()) {
+        met->second = field.second;
+        continue;
       }
-      names.push_back(name);
+      if (slots.size() == kLargestSlotCount) {
+        complete = false;
+        return slots;
+      }
+      slots.push_back(std::move(field));
     }
   }
-  return names;
+  return slots;
 }
 
 } // namespace fixed_field_detail
@@ -282,11 +299,11 @@ FixedFieldPlace fixedFieldPlace(const std::shared_ptr<Context> &context, const s
   bool complete = true;
   std::uint64_t hash = ffd::field_layout::kLayoutHashSeed;
   std::uint64_t index = 0;
-  for (const std::string &name : ffd::fixedSlotNames(*context, className, complete)) {
-    hash = ffd::field_layout::layoutHashStep(hash, name);
+  for (const auto &[name, kind] : ffd::fixedSlots(*context, className, complete)) {
+    hash = ffd::field_layout::layoutHashStep(hash, name, kind);
     if (name == fieldName)
       return {ffd::field_layout::slotValueOffset(index), ffd::field_layout::slotKindOffset(index),
-              ffd::field_layout::foldedLayoutHash(hash)};
+              ffd::field_layout::foldedLayoutHash(hash), kind};
     ++index;
   }
   return {};
@@ -300,26 +317,34 @@ std::uint64_t fixedFieldNodeOffset(const std::shared_ptr<Context> &context, cons
 std::uint64_t fixedLayoutWordOf(const std::shared_ptr<Context> &context, const std::string &className) {
   if (!context || className.empty()) return 0;
   bool complete = true;
-  const std::vector<std::string> names = ffd::fixedSlotNames(*context, className, complete);
-  if (!complete || names.empty()) return 0;
+  const auto slots = ffd::fixedSlots(*context, className, complete);
+  if (!complete || slots.empty()) return 0;
   std::uint64_t hash = ffd::field_layout::kLayoutHashSeed;
-  for (const std::string &name : names) hash = ffd::field_layout::layoutHashStep(hash, name);
-  return ffd::field_layout::fixedLayoutWord(ffd::field_layout::fixedRegionBytes(names.size()),
+  for (const auto &[name, kind] : slots) hash = ffd::field_layout::layoutHashStep(hash, name, kind);
+  return ffd::field_layout::fixedLayoutWord(ffd::field_layout::fixedRegionBytes(slots.size()),
                                             ffd::field_layout::foldedLayoutHash(hash));
 }
 
 std::vector<std::uint32_t> fixedSlotChecks(const std::shared_ptr<Context> &context, const std::string &className) {
   if (!context || className.empty()) return {};
   bool complete = true;
-  const std::vector<std::string> names = ffd::fixedSlotNames(*context, className, complete);
+  const auto slots = ffd::fixedSlots(*context, className, complete);
   if (!complete) return {};
   std::vector<std::uint32_t> checks;
   std::uint64_t hash = ffd::field_layout::kLayoutHashSeed;
-  for (const std::string &name : names) {
-    hash = ffd::field_layout::layoutHashStep(hash, name);
+  for (const auto &[name, kind] : slots) {
+    hash = ffd::field_layout::layoutHashStep(hash, name, kind);
     checks.push_back(ffd::field_layout::foldedLayoutHash(hash));
   }
   return checks;
+}
+
+std::uint32_t declaredSlotKind(const std::shared_ptr<Context> &context, const std::string &className,
+                               const std::string &fieldName) {
+  if (!context || className.empty()) return ffd::field_layout::kKindUnset;
+  for (const auto &[name, kind] : ffd::ownFields(*context, className))
+    if (name == fieldName) return kind;
+  return ffd::field_layout::kKindUnset;
 }
 
 namespace fixed_field_detail {
@@ -339,8 +364,11 @@ ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, con
     // The slot tests, the read in place and the named native's read, by
     // the shared helper of the kind.
     const std::string type = suffix == "ptr" ? "i8*" : suffix;
+    const bool declared =
+        place.kind != ffd::field_layout::kKindUnset && ffd::field_layout::declaredKindOfIrType(suffix) == place.kind;
     const std::string value = context.newTemporary();
-    context.emit(value + " = call " + type + " @" + std::string(fieldReadHelperPrefix) + suffix + "(i8* " + object +
+    context.emit(value + " = call " + type + " @" +
+                 std::string(declared ? fieldDeclaredReadHelperPrefix : fieldReadHelperPrefix) + suffix + "(i8* " + object +
                  ", i8* " + nameConstant + ", " + ffd::helperPlaceArguments(place, layoutWord) + ")");
     return makeILValue(type, value);
   }
@@ -405,6 +433,15 @@ ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, con
 void emitFixedFieldWrite(ILGenContext &context, const std::string &object, const FixedFieldPlace &place,
                          std::uint64_t layoutWord, const std::string &suffix, const std::string &nameConstant,
                          const std::string &value) {
+  if (place.kind != ffd::field_layout::kKindUnset && ffd::field_layout::declaredKindOfIrType(suffix) != place.kind) {
+    // A value of another kind than the slot's declaration fixes: the named
+    // setter converts it to the slot's kind.
+    const std::string type = suffix == "ptr" ? "i8*" : suffix;
+    context.emit("call void @Zolv_setField_" + suffix + "(i8* " + object + ", i8* " + nameConstant + ", " + type + " " +
+                 value + ")");
+    emitPendingErrorCheck(context);
+    return;
+  }
   if (ffd::emitFreshObjectWrite(context, object, place.offset, suffix, value)) return;
   if (isFieldHelperKind(suffix)) {
     // The slot tests, the write in place (a first write linking the node)
@@ -495,10 +532,15 @@ void emitFixedFieldUpdate(ILGenContext &context, const std::string &object, cons
   const std::string general = context.newLabel("fixed_field_update_general");
   const std::string named = context.newLabel("fixed_field_updated");
   const std::string end = context.newLabel("fixed_field_update_end");
-  // The written kind is one the read takes as it stands too.
-  ffd::emitSlotTest(context, object, place, layoutWord, fast, general, [&](const std::string &kind) {
-    return ffd::kindIs(context, kind, number ? field_layout::kKindDouble : field_layout::kKindI64);
-  });
+  // The written kind is one the read takes as it stands too. A slot whose
+  // declaration fixes another kind is updated by name (the setter converts).
+  if (place.kind != field_layout::kKindUnset && field_layout::declaredKindOfIrType(suffix) != place.kind) {
+    context.emit("br label %" + general);
+  } else {
+    ffd::emitSlotTest(context, object, place, layoutWord, fast, general, [&](const std::string &kind) {
+      return ffd::kindIs(context, kind, number ? field_layout::kKindDouble : field_layout::kKindI64);
+    });
+  }
   context.emitLabel(fast);
   const std::string current = emitLoadAtOffset(context, object, valueOffset, suffix, false, kFieldValueTag);
   emitStoreAtOffset(context, object, valueOffset, suffix, update(current), kFieldValueTag);

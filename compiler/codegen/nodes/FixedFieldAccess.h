@@ -6,9 +6,14 @@
 // has that class's layout word, or else one of the words the slot's cache
 // words hold, or else that the runtime finds the object's layout compatible
 // at the slot (Zolv_fixedSlotCompatible: the slot's prefix hash is the
-// static class's), which the cache words then keep; then that the slot's kind is
-// one the named native would read (or write) as it stands; then it loads or
-// stores the value word itself.
+// static class's), which the cache words then keep; then that the slot's
+// kind is one the named native would read (or write) as it stands; then it
+// loads or stores the value word itself. A read of a slot of the kind its
+// declaration fixes (Int and the other integer types, Double and Float,
+// Boolean) skips the kind test: the layout word and prefix hash cover the
+// slots' declared kinds, and every writer stores a slot's declared kind.
+// A write or compound assignment of another kind than the slot's
+// declaration fixes goes by name (the setter converts).
 // A write to the field's slot whose kind is another (a first write among
 // them, which numbers the slot in place while no language thread runs) calls
 // the fixed-slot writer with the slot's offset; anything else (an object
@@ -36,11 +41,14 @@ class Context;
 // Where an object of `className` (or of a subclass) keeps the field: the
 // offsets of its slot's value word and kind byte (its first-write number
 // byte follows the kind byte by object_field_layout::kMetaOrderOffset) and
-// its prefix hash; offset 0 when the class has no fixed slot of that name.
+// its prefix hash, and the kind its declaration fixes for it
+// (object_field_layout::declaredKindOfIrType: 0 for none); offset 0 when the
+// class has no fixed slot of that name.
 struct FixedFieldPlace {
   std::uint64_t offset = 0;
   std::uint64_t kindOffset = 0;
   std::uint32_t check = 0;
+  std::uint32_t kind = 0;
 };
 // The module's internal global of kSlotCacheWords i64 words (SharedHelpers.h)
 // an access to the slot keeps the layouts of objects of other layouts found
@@ -63,10 +71,20 @@ std::uint64_t fixedLayoutWordOf(const std::shared_ptr<Context> &context, const s
 // slot order; empty when fixedLayoutWordOf is 0.
 std::vector<std::uint32_t> fixedSlotChecks(const std::shared_ptr<Context> &context, const std::string &className);
 
+// The kind the field `fieldName` the class itself declares fixes for its
+// slot (object_field_layout::declaredKindOfIrType), as the layouts above
+// take it: what the class's registration hands the runtime.
+std::uint32_t declaredSlotKind(const std::shared_ptr<Context> &context, const std::string &className,
+                               const std::string &fieldName);
+
 // `suffix` is the native's kind: "i64", "double", "i1" or "ptr"; `object`
 // and `nameConstant` are "i8*" values. The read yields the native's result
 // type ("i8*" for "ptr"). An object whose layout word is `layoutWord` (not
-// 0) skips the slot's check; any other object takes it.
+// 0) skips the slot's check; any other object takes it. A read of the kind
+// the slot's declaration fixes tests no kind: an object found to hold the
+// slot holds that kind there, or zero while it is unset, which the named
+// native reads alike. `layoutWord` is that of a class whose prefix hash at
+// the slot is `place.check`.
 ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, const FixedFieldPlace &place,
                            std::uint64_t layoutWord, const std::string &suffix, const std::string &nameConstant);
 void emitFixedFieldWrite(ILGenContext &context, const std::string &object, const FixedFieldPlace &place,

@@ -80,10 +80,13 @@ ILValue emitMemberRead(const MemberReadRequest &request) {
     const std::string storageName = request.readsBackingField ? "_" + request.memberName : request.memberName;
     const std::string owner = request.declaringTypeName.empty() ? request.receiverTypeName : request.declaringTypeName;
     if (const FixedFieldPlace place = fixedFieldPlace(request.context, owner, storageName); place.offset != 0) {
-      // Objects of the receiver's static class are the ones met most.
+      // Objects of the receiver's static class are the ones met most: its
+      // layout word stands for the owner's where its slot of the name is the
+      // owner's, kinds included.
       const std::string &receiver = request.receiverTypeName;
-      const bool sameSlot =
-          !receiver.empty() && fixedFieldNodeOffset(request.context, receiver, storageName) == place.offset;
+      const FixedFieldPlace own =
+          receiver.empty() ? FixedFieldPlace{} : fixedFieldPlace(request.context, receiver, storageName);
+      const bool sameSlot = own.offset == place.offset && own.check == place.check;
       return emitFixedFieldRead(generation, request.object.value, place,
                                 fixedLayoutWordOf(request.context, sameSlot ? receiver : owner), readerSuffix,
                                 request.fieldNameConstant);

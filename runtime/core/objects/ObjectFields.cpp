@@ -195,16 +195,49 @@ inline void numberFirstWrite(RuntimeObject *object, FieldRef slot) {
   const std::int64_t index = field_layout::slotIndexOfValueOffset(valueOffset);
   if (index < 0 || field_layout::fixedRegionBytes(static_cast<std::uint64_t>(index) + 1) > object->fixedFieldBytes)
     return false;
-  const FieldRef slot = fixedSlotAt(object, static_cast<std::size_t>(index));
+  const FixedFieldLayout *layout = fixedFieldLayoutOf(object);
+  const FieldSlotKind declared = layout != nullptr && static_cast<std::size_t>(index) < layout->kinds.size()
+                                     ? layout->kinds[static_cast<std::size_t>(index)]
+                                     : FieldSlotKind::Unset;
+  const FieldRef slot = FieldRef::fixed(object, static_cast<std::size_t>(index), declared);
   auto lock = lockIfThreadsStarted();
   numberFirstWrite(object, slot);
   writeFieldSlot(slot, kind, integer, number, pointer);
   return true;
 }
 
+// The value of the kind as a slot declared `declared` holds it: what the
+// named reader of that kind reads of it (a boxed number as its value).
+void convertToDeclared(FieldSlotKind declared, FieldSlotKind &kind, std::int64_t &integer, double &number,
+                       void *&pointer) {
+  ReadValue value{kind, integer, number, pointer};
+  if (kind == FieldSlotKind::Pointer) {
+    value = ReadValue{};
+    if (const RuntimeObject *box = asRuntimeObject(pointer)) {
+      if (box->primitiveKind == PrimitiveKind::Floating)
+        value = ReadValue{FieldSlotKind::Double, 0, box->doubleValue, nullptr};
+      else if (box->primitiveKind != PrimitiveKind::None)
+        value = ReadValue{FieldSlotKind::I64, box->intValue, 0.0, nullptr};
+    }
+  }
+  pointer = nullptr;
+  switch (declared) {
+  case FieldSlotKind::I64: integer = asInteger(value); number = 0.0; break;
+  case FieldSlotKind::Double: number = asDouble(value); integer = 0; break;
+  case FieldSlotKind::I1: integer = asBoolean(value) ? 1 : 0; number = 0.0; break;
+  default: return;
+  }
+  kind = declared;
+}
+
 } // namespace fields_detail
 
 void writeFieldSlot(FieldRef slot, FieldSlotKind kind, std::int64_t integer, double number, void *pointer) {
+  // A slot of a declared kind holds only that kind (or is unset): compiled
+  // code reads it with no test of its kind.
+  if (const FieldSlotKind declared = slot.declaredKind(); declared != FieldSlotKind::Unset && kind != declared &&
+                                                          kind != FieldSlotKind::Unset)
+    fields_detail::convertToDeclared(declared, kind, integer, number, pointer);
   // The kind first: a collection that stops the thread in between finds the
   // word of the old kind under the new one, which at worst keeps a block
   // alive one collection longer (a pointer word read as no pointer would
@@ -364,20 +397,29 @@ FieldRef findFixedSlot(RuntimeObject *object, std::string_view name) {
   const FixedFieldLayout *layout = fixedFieldLayoutOf(object);
   if (layout == nullptr) return nullptr;
   const int index = layout->indexOf(name);
-  return index < 0 ? nullptr : fixedSlotAt(object, static_cast<std::size_t>(index));
+  return index < 0 ? nullptr
+                   : FieldRef::fixed(object, static_cast<std::size_t>(index), layout->kinds[static_cast<std::size_t>(index)]);
 }
 
 } // namespace fields_detail
 
-const FixedFieldLayout *fixedFieldLayoutFor(InternedName className, const std::vector<std::string> &names) {
-  if (names.empty()) return nullptr;
+const FixedFieldLayout *fixedFieldLayoutFor(InternedName className, const std::vector<std::string> &names,
+                                            const std::vector<std::uint8_t> &kinds) {
+  if (names.empty() || kinds.size() != names.size()) return nullptr;
   if (names.size() > field_layout::kLargestSlotCount) return nullptr;
   std::uint64_t hash = field_layout::kLayoutHashSeed;
   std::vector<std::uint32_t> prefixHashes;
+  std::vector<FieldSlotKind> slotKinds;
   prefixHashes.reserve(names.size());
-  for (const std::string &name : names) {
-    hash = field_layout::layoutHashStep(hash, name);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    // A kind no declaration fixes is no kind.
+    const std::uint8_t kind = kinds[i] == field_layout::kKindI64 || kinds[i] == field_layout::kKindDouble ||
+                                      kinds[i] == field_layout::kKindI1
+                                  ? kinds[i]
+                                  : field_layout::kKindUnset;
+    hash = field_layout::layoutHashStep(hash, names[i], kind);
     prefixHashes.push_back(field_layout::foldedLayoutHash(hash));
+    slotKinds.push_back(static_cast<FieldSlotKind>(kind));
   }
   const std::uint32_t layoutHash = field_layout::foldedLayoutHash(hash);
   const auto bytes = static_cast<std::uint16_t>(field_layout::fixedRegionBytes(names.size()));
@@ -386,9 +428,10 @@ const FixedFieldLayout *fixedFieldLayoutFor(InternedName className, const std::v
   std::unique_ptr<FixedFieldLayout> &record = fields_detail::layoutTable()[fields_detail::LayoutKey{className, word}];
   // Two lists of names with one layout word under one class: the object
   // could not tell which it was made with, so the later list gets none.
-  if (record != nullptr) return record->names == names ? record.get() : nullptr;
+  if (record != nullptr) return record->names == names && record->kinds == slotKinds ? record.get() : nullptr;
   record = std::make_unique<FixedFieldLayout>();
   record->names = names;
+  record->kinds = std::move(slotKinds);
   record->prefixHashes = std::move(prefixHashes);
   record->layoutHash = layoutHash;
   record->bytes = bytes;

@@ -57,8 +57,8 @@ void Zolv_setFixedField_i1(void *object, const char *name, std::uint64_t valueOf
 void Zolv_setFixedField_ptr(void *object, const char *name, std::uint64_t valueOffset, void *value);
 // Whether the object's fixed slot with its value word at `valueOffset` is
 // the one compiled code of another class placed there: the object has such
-// a slot and its prefix hash is `prefixHash` (the names of every slot up to
-// and including it are the same). 1 or 0; an access site then keeps the
+// a slot and its prefix hash is `prefixHash` (the names and declared kinds
+// of every slot up to and including it are the same). 1 or 0; an access site then keeps the
 // object's layout word as one known good for the slot. `object` is an
 // object (compiled code asks only of a receiver it read the layout word of).
 std::int32_t Zolv_fixedSlotCompatible(const void *object, std::uint64_t valueOffset, std::uint32_t prefixHash);
@@ -101,10 +101,13 @@ public:
       : kind_(node == nullptr ? nullptr : reinterpret_cast<std::uint8_t *>(&node->kind)),
         order_(node == nullptr ? nullptr : &node->order),
         value_(node == nullptr ? nullptr : reinterpret_cast<unsigned char *>(&node->integer)) {}
-  // The fixed slot at `index` of the object (the caller checked the index).
-  static FieldRef fixed(RuntimeObject *object, std::size_t index) {
+  // The fixed slot at `index` of the object (the caller checked the index);
+  // `declared` the kind its declaration fixes (Unset: none), which a write
+  // through writeFieldSlot converts to.
+  static FieldRef fixed(RuntimeObject *object, std::size_t index, FieldSlotKind declared = FieldSlotKind::Unset) {
     auto *base = reinterpret_cast<unsigned char *>(object);
     FieldRef ref;
+    ref.declared_ = declared;
     ref.kind_ = base + object_field_layout::slotKindOffset(index);
     ref.order_ = base + object_field_layout::slotOrderOffset(index);
     ref.value_ = base + object_field_layout::slotValueOffset(index);
@@ -118,6 +121,9 @@ public:
   bool operator==(const FieldRef &other) const { return value_ == other.value_; }
 
   FieldSlotKind kind() const { return static_cast<FieldSlotKind>(*kind_); }
+  // The kind a fixed slot's declaration fixes, when the ref was found with
+  // it; Unset otherwise (and for a map node).
+  FieldSlotKind declaredKind() const { return declared_; }
   std::uint8_t order() const { return *order_; }
   std::uint64_t word() const {
     std::uint64_t bits;
@@ -146,6 +152,7 @@ private:
   std::uint8_t *kind_ = nullptr;
   std::uint8_t *order_ = nullptr;
   unsigned char *value_ = nullptr;
+  FieldSlotKind declared_ = FieldSlotKind::Unset;
 };
 
 // One field; the name's bytes and a NUL follow the node in the same block.
@@ -194,6 +201,9 @@ private:
 // word (fixedFieldBytes and fixedLayoutHash).
 struct FixedFieldLayout {
   std::vector<std::string> names;
+  // Each slot's declared kind (object_field_layout::declaredKindOfIrType;
+  // Unset for none): the kind the writers convert a value to.
+  std::vector<FieldSlotKind> kinds;
   // Each slot's prefix hash: the layout hash of the names up to and
   // including it (ObjectFieldLayout.h).
   std::vector<std::uint32_t> prefixHashes;
@@ -206,9 +216,11 @@ struct FixedFieldLayout {
   int indexOf(std::string_view name) const;
 };
 
-// The layout of the slots of these names, in order, for objects of the class:
-// one record per class and name list (null for no names).
-const FixedFieldLayout *fixedFieldLayoutFor(InternedName className, const std::vector<std::string> &names);
+// The layout of the slots of these names and declared kinds (as many, the
+// values of declaredKindOfIrType), in order, for objects of the class: one
+// record per class and slot list (null for no names).
+const FixedFieldLayout *fixedFieldLayoutFor(InternedName className, const std::vector<std::string> &names,
+                                            const std::vector<std::uint8_t> &kinds);
 // The object's layout word: its fixed region's size and layout hash
 // (object_field_layout::fixedLayoutWord).
 inline std::uint64_t fixedLayoutWordOf(const RuntimeObject *object) {
@@ -236,6 +248,11 @@ void forEachObjectField(RuntimeObject *object, const std::function<void(std::str
 // cache of what an object holds can tell when it changed.
 std::uint64_t writtenFieldCount(const RuntimeObject *object);
 
+// Writes the value of the kind into the slot; a fixed slot found with the
+// kind its declaration fixes (FieldRef::declaredKind) takes it converted to
+// that kind, as the named reader of that kind would read it: a Double toward
+// zero for an integer slot, a number as true when not zero for a Boolean
+// one, the value of a boxed number, zero for any other reference.
 void writeFieldSlot(FieldRef slot, FieldSlotKind kind, std::int64_t integer, double number, void *pointer);
 
 // A slot's value as each getter reads it (the conversions of the named

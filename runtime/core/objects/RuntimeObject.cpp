@@ -136,8 +136,13 @@ InternedName internAllocClassName(const char *className) {
 
 // The fixed slots of a class: the classes from the root of its chain of
 // superclasses down, each one's instance fields in byte order of their
-// names, a name met again skipped; as many as the largest fixed region holds.
-std::vector<std::string> declaredFixedFieldNames(const std::string &className) {
+// names, a name met again skipped (it keeps its slot, the lowest class
+// declaring it fixes its kind); as many as the largest fixed region holds.
+struct DeclaredSlots {
+  std::vector<std::string> names;
+  std::vector<std::uint8_t> kinds;
+};
+DeclaredSlots declaredFixedSlots(const std::string &className) {
   RegistryLock lock;
   std::vector<const RuntimeTypeRecord *> chain;
   for (const RuntimeTypeRecord *record = findRuntimeType(className); record != nullptr && chain.size() < 256;
@@ -145,17 +150,23 @@ std::vector<std::string> declaredFixedFieldNames(const std::string &className) {
     if (std::find(chain.begin(), chain.end(), record) != chain.end()) break;
     chain.push_back(record);
   }
-  std::vector<std::string> slots;
+  DeclaredSlots slots;
   constexpr std::size_t kLargestSlotCount = object_field_layout::kLargestSlotCount;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    std::vector<std::string_view> names;
+    std::vector<std::pair<std::string_view, std::uint8_t>> fields;
     for (const RuntimeFieldRecord &field : (*it)->fields)
-      if ((field.flags & kDeclarationStaticFlag) == 0 && !field.name.empty()) names.emplace_back(field.name);
-    std::sort(names.begin(), names.end());
-    for (std::string_view name : names) {
-      if (std::find(slots.begin(), slots.end(), name) != slots.end()) continue;
-      if (slots.size() == kLargestSlotCount) return slots;
-      slots.emplace_back(name);
+      if ((field.flags & kDeclarationStaticFlag) == 0 && !field.name.empty())
+        fields.emplace_back(field.name, field.slotKind);
+    std::sort(fields.begin(), fields.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[name, kind] : fields) {
+      const auto met = std::find(slots.names.begin(), slots.names.end(), name);
+      if (met != slots.names.end()) {
+        slots.kinds[static_cast<std::size_t>(met - slots.names.begin())] = kind;
+        continue;
+      }
+      if (slots.names.size() == kLargestSlotCount) return slots;
+      slots.names.emplace_back(name);
+      slots.kinds.push_back(kind);
     }
   }
   return slots;
@@ -179,7 +190,8 @@ void refillAllocClassEntry(AllocClassEntry &entry, const std::string *key, std::
   if (entry.storageKind == SyncStorageKind::ArrayListSync || entry.storageKind == SyncStorageKind::LinkedListSync)
     entry.elementType = internName(elementTypeNameOf(className));
   if (entry.primitiveKind == PrimitiveKind::None && entry.storageKind == SyncStorageKind::None && !className.empty()) {
-    entry.fixedLayout = fixedFieldLayoutFor(key, declaredFixedFieldNames(className));
+    const DeclaredSlots slots = declaredFixedSlots(className);
+    entry.fixedLayout = fixedFieldLayoutFor(key, slots.names, slots.kinds);
   }
 }
 

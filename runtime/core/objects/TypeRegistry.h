@@ -101,6 +101,10 @@ struct RuntimeFieldRecord {
   std::string type;
   std::int32_t flags = 0;
   std::vector<RuntimeAnnotationRecord> annotations;
+  // The kind the compiler fixed for an instance field's slot
+  // (object_field_layout::declaredKindOfIrType; 0 for none), given with the
+  // registration's flags.
+  std::uint8_t slotKind = 0;
 };
 
 struct RuntimeTypeRecord {

@@ -2,6 +2,7 @@
 #include <limits>
 #include <new>
 
+#include "compiler/base/ObjectFieldLayout.h"
 #include "runtime/core/reflection/ReflectionNatives.h"
 
 namespace zolv::runtime {
@@ -304,7 +305,13 @@ void Reflection_registerAnnotationArgument(const char *kind, const char *type, c
 void Reflection_registerField(const char *type, const char *name, const char *fieldType, std::int32_t flags) {
   if (name == nullptr) return;
   reg::onType(type, [&](rt::RuntimeTypeRecord &record) {
-    record.fields.push_back(rt::RuntimeFieldRecord{name, reg::textOrEmpty(fieldType), flags, {}});
+    namespace field_layout = zolv::object_field_layout;
+    const auto bits = static_cast<std::uint32_t>(flags);
+    const auto slotKind = static_cast<std::uint8_t>((bits & field_layout::kDeclaredKindFlagMask) >>
+                                                    field_layout::kDeclaredKindFlagShift);
+    record.fields.push_back(rt::RuntimeFieldRecord{
+        name, reg::textOrEmpty(fieldType), static_cast<std::int32_t>(bits & ~field_layout::kDeclaredKindFlagMask), {},
+        slotKind});
   });
 }
 

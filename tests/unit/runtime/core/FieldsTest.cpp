@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/reflection/ReflectionNatives.h"
 #include "tests/unit/runtime/core/RuntimeTestSupport.h"
 
@@ -400,8 +402,10 @@ unsigned char *byteAt(RuntimeObject *holder, std::uint64_t offset) {
   return reinterpret_cast<unsigned char *>(holder) + offset;
 }
 
-// FNV-1a over each name and a NUL, folded to 32 bits: the prefix hash of the
-// last of these names' slots, worked out here apart from the layout code.
+// FNV-1a over each name, a NUL and the slot's declared kind (0 here: the
+// fields are registered without one), folded to 32 bits: the prefix hash of
+// the last of these names' slots, worked out here apart from the layout
+// code.
 std::uint32_t checkWordOf(std::initializer_list<std::string_view> names) {
   std::uint64_t hash = 14695981039346656037ULL;
   for (std::string_view name : names) {
@@ -409,6 +413,8 @@ std::uint32_t checkWordOf(std::initializer_list<std::string_view> names) {
       hash ^= static_cast<unsigned char>(c);
       hash *= 1099511628211ULL;
     }
+    hash *= 1099511628211ULL;
+    hash ^= 0;
     hash *= 1099511628211ULL;
   }
   const auto folded = static_cast<std::uint32_t>(hash ^ (hash >> 32));
@@ -525,6 +531,139 @@ TEST(FieldsTest, DeclaredFieldSlotsSitAtTheirClassOffsetsAndJoinTheOrderWhenWrit
 // writes, however the earlier fields were written (by name or by offset); a
 // later write by offset keeps the slot's number and may change its kind.
 // Anything that is no object with that fixed slot is written by name.
+// The kind each slot's declaration fixes is hashed after its name (the
+// compiler hands it over in the registered flags, from bit 24: 1 an integer
+// type, 2 Double, 3 Boolean, 0 any other type). A subclass that declares a
+// base field again with another kind lays out the same names but has
+// another prefix hash from that slot on; one that adds fields only keeps the
+// base's. The hashes are worked out with python3 apart from the code.
+TEST(FieldsTest, ARedeclaredFieldOfAnotherKindHasAnotherPrefixHashFromItsSlotOn) {
+  constexpr std::int32_t kInt = 1 << 24, kDouble = 2 << 24, kBoolean = 3 << 24;
+  const std::string base = uniqueName("KindBase");
+  const std::string redeclaring = uniqueName("KindRedeclaring");
+  const std::string adding = uniqueName("KindAdding");
+  Reflection_registerType(base.c_str(), base.c_str(), 0, nullptr);
+  Reflection_registerField(base.c_str(), "x", "Double", kDouble);
+  Reflection_registerField(base.c_str(), "n", "Int", kInt);
+  Reflection_registerType(redeclaring.c_str(), redeclaring.c_str(), 0, base.c_str());
+  Reflection_registerTypeAncestor(redeclaring.c_str(), base.c_str());
+  Reflection_registerField(redeclaring.c_str(), "x", "Int", kInt);
+  Reflection_registerField(redeclaring.c_str(), "tag", "String", 0);
+  Reflection_registerField(redeclaring.c_str(), "flag", "Boolean", kBoolean);
+  Reflection_registerType(adding.c_str(), adding.c_str(), 0, base.c_str());
+  Reflection_registerTypeAncestor(adding.c_str(), base.c_str());
+  Reflection_registerField(adding.c_str(), "tag", "String", 0);
+  Reflection_registerField(adding.c_str(), "flag", "Boolean", kBoolean);
+  struct Case {
+    const std::string *className;
+    std::vector<std::uint32_t> prefixHashes;
+    std::vector<FieldSlotKind> kinds;
+    std::uint64_t layoutWord;
+  };
+  const Case cases[] = {
+      {&base, {67872895u, 1117383643u}, {FieldSlotKind::I64, FieldSlotKind::Double}, 0x4299ebdb0010u},
+      {&redeclaring,
+       {67872895u, 1117330370u, 994043492u, 3272342768u},
+       {FieldSlotKind::I64, FieldSlotKind::I64, FieldSlotKind::I1, FieldSlotKind::Unset},
+       0xc30bfcf00020u},
+      {&adding,
+       {67872895u, 1117383643u, 3605903803u, 3849779720u},
+       {FieldSlotKind::I64, FieldSlotKind::Double, FieldSlotKind::I1, FieldSlotKind::Unset},
+       0xe576fa080020u},
+  };
+  for (const Case &expected : cases) {
+    RuntimeObject *object = newObject(expected.className->c_str());
+    const FixedFieldLayout *layout = fixedFieldLayoutOf(object);
+    ASSERT_NE(layout, nullptr) << *expected.className;
+    EXPECT_EQ(layout->prefixHashes, expected.prefixHashes) << *expected.className;
+    EXPECT_EQ(layout->kinds, expected.kinds) << *expected.className;
+    EXPECT_EQ(fixedLayoutWordOf(object), expected.layoutWord) << *expected.className;
+    // The base's code finds n (at 32) where it put it in every one, and x
+    // (at 40) only where its kind is the base's.
+    EXPECT_EQ(Zolv_fixedSlotCompatible(object, 32, 67872895u), 1) << *expected.className;
+    EXPECT_EQ(Zolv_fixedSlotCompatible(object, 40, 1117383643u), expected.className == &redeclaring ? 0 : 1)
+        << *expected.className;
+  }
+  // The kind bits are the layout's alone: reflection sees the flags without
+  // them.
+  RegistryLock lock;
+  const RuntimeTypeRecord *record = findRuntimeTypeByName(std::string_view(base));
+  ASSERT_NE(record, nullptr);
+  for (const RuntimeFieldRecord &field : record->fields) EXPECT_EQ(field.flags, 0) << field.name;
+}
+
+// A slot whose declaration fixes a kind holds that kind or is unset, on
+// every road that writes it: the named writers and the writer by offset
+// convert the value as the named reader of that kind reads it (a Double
+// toward zero, a number as true when not zero, a boxed number as its value,
+// any other reference as zero); a slot of a type that fixes no kind keeps
+// what it is given.
+TEST(FieldsTest, AWriteOfAnotherKindIsConvertedToTheSlotsDeclaredKind) {
+  PendingErrorGuard guard;
+  constexpr std::int32_t kInt = 1 << 24, kDouble = 2 << 24, kBoolean = 3 << 24;
+  const std::string className = uniqueName("KindConverted");
+  Reflection_registerType(className.c_str(), className.c_str(), 0, nullptr);
+  Reflection_registerField(className.c_str(), "count", "Int", kInt);
+  Reflection_registerField(className.c_str(), "flag", "Boolean", kBoolean);
+  Reflection_registerField(className.c_str(), "weight", "Double", kDouble);
+  Reflection_registerField(className.c_str(), "any", "Object", 0);
+  static int text = 0;
+  // Slots by name: any 32, count 40, flag 48, weight 56.
+  struct Case {
+    const char *field;
+    std::uint64_t offset;
+    std::function<void(void *object, bool byOffset)> write;
+    FieldSlotKind kind;
+    std::uint64_t word;
+  };
+  const auto bits = [](double value) {
+    std::uint64_t word;
+    std::memcpy(&word, &value, sizeof word);
+    return word;
+  };
+  const Case cases[] = {
+      {"count", 40, [](void *o, bool at) { at ? Zolv_setFixedField_double(o, "count", 40, -2.75) : Zolv_setField_double(o, "count", -2.75); },
+       FieldSlotKind::I64, static_cast<std::uint64_t>(-2)},
+      {"count", 40, [](void *o, bool at) { at ? Zolv_setFixedField_i1(o, "count", 40, 1) : Zolv_setField_i1(o, "count", 1); },
+       FieldSlotKind::I64, 1},
+      {"count", 40, [](void *o, bool at) { at ? Zolv_setFixedField_ptr(o, "count", 40, Zolv_boxDouble(7.9)) : Zolv_setField_ptr(o, "count", Zolv_boxDouble(7.9)); },
+       FieldSlotKind::I64, 7},
+      {"count", 40, [](void *o, bool at) { at ? Zolv_setFixedField_ptr(o, "count", 40, &text) : Zolv_setField_ptr(o, "count", &text); },
+       FieldSlotKind::I64, 0},
+      {"count", 40, [](void *o, bool at) { at ? Zolv_setFixedField_i64(o, "count", 40, 12) : Zolv_setField_i64(o, "count", 12); },
+       FieldSlotKind::I64, 12},
+      {"weight", 56, [](void *o, bool at) { at ? Zolv_setFixedField_i64(o, "weight", 56, 3) : Zolv_setField_i64(o, "weight", 3); },
+       FieldSlotKind::Double, bits(3.0)},
+      {"weight", 56, [](void *o, bool at) { at ? Zolv_setFixedField_ptr(o, "weight", 56, Zolv_boxInt(-4)) : Zolv_setField_ptr(o, "weight", Zolv_boxInt(-4)); },
+       FieldSlotKind::Double, bits(-4.0)},
+      {"weight", 56, [](void *o, bool at) { at ? Zolv_setFixedField_ptr(o, "weight", 56, nullptr) : Zolv_setField_ptr(o, "weight", nullptr); },
+       FieldSlotKind::Double, bits(0.0)},
+      {"flag", 48, [](void *o, bool at) { at ? Zolv_setFixedField_double(o, "flag", 48, 0.5) : Zolv_setField_double(o, "flag", 0.5); },
+       FieldSlotKind::I1, 1},
+      {"flag", 48, [](void *o, bool at) { at ? Zolv_setFixedField_i64(o, "flag", 48, 0) : Zolv_setField_i64(o, "flag", 0); },
+       FieldSlotKind::I1, 0},
+      {"flag", 48, [](void *o, bool at) { at ? Zolv_setFixedField_i64(o, "flag", 48, -9) : Zolv_setField_i64(o, "flag", -9); },
+       FieldSlotKind::I1, 1},
+      {"any", 32, [](void *o, bool at) { at ? Zolv_setFixedField_double(o, "any", 32, 2.5) : Zolv_setField_double(o, "any", 2.5); },
+       FieldSlotKind::Double, bits(2.5)},
+      {"any", 32, [](void *o, bool at) { at ? Zolv_setFixedField_ptr(o, "any", 32, &text) : Zolv_setField_ptr(o, "any", &text); },
+       FieldSlotKind::Pointer, reinterpret_cast<std::uintptr_t>(&text)},
+  };
+  for (const bool byOffset : {false, true}) {
+    for (const Case &expected : cases) {
+      RuntimeObject *object = newObject(className.c_str());
+      ASSERT_EQ(object->fixedFieldBytes, 4 * 8);
+      expected.write(object, byOffset);
+      const FieldRef slot = findFieldSlotText(object, expected.field);
+      ASSERT_TRUE(slot) << expected.field;
+      EXPECT_EQ(slot.address(), byteAt(object, expected.offset)) << expected.field;
+      EXPECT_EQ(slot.kind(), expected.kind) << expected.field << " by offset " << byOffset;
+      EXPECT_EQ(slot.word(), expected.word) << expected.field << " by offset " << byOffset;
+      EXPECT_EQ(slot.order(), 1) << expected.field;
+    }
+  }
+}
+
 TEST(FieldsTest, WritesBySlotOffsetKeepTheOrderOfFirstWrites) {
   const std::string wide = uniqueName("FixedWide");
   Reflection_registerType(wide.c_str(), wide.c_str(), 0, nullptr);
