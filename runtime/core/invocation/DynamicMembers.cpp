@@ -68,43 +68,44 @@ bool readDescriptorMember(void *value, std::string_view simple, std::string_view
   return false;
 }
 
-// The declared character type ("Char" or "CodeUnit") of a field of the
-// object's class or of its bases, empty for a field of any other type: a
+// The declared type of an integer-kind field of the object's class or of its
+// bases ("Char", "Byte", "Int", ...), empty for a field of any other type: a
 // character field keeps its code in an integer slot, and a read by name gives
-// the character back, not its code. The character fields of a class are
-// collected once per registry generation (most classes have none).
-std::string_view characterFieldType(RuntimeObject *object, std::string_view field) {
-  struct ClassCharacterFields {
+// the character back; a field narrower than a Long keeps only values of its
+// type. The integer fields of a class are collected once per registry
+// generation.
+std::string_view integerFieldType(RuntimeObject *object, std::string_view field) {
+  struct ClassIntegerFields {
     std::uint64_t generation = 0;
     bool filled = false;
-    std::vector<std::pair<std::string, std::string_view>> fields;
+    std::vector<std::pair<std::string, std::string>> fields;
   };
-  const auto collect = [](RuntimeObject *of, ClassCharacterFields &into) {
+  const auto collect = [](RuntimeObject *of, ClassIntegerFields &into) {
     RegistryLock lock;
     // The nearest declaration of a name decides, also when it is no
-    // character: a name met again further up is skipped.
+    // integer: a name met again further up is skipped.
     std::unordered_set<std::string_view> seen;
     const RuntimeTypeRecord *record = findRuntimeType(classNameText(of));
     for (int depth = 0; record != nullptr && depth < 64; ++depth) {
       for (const RuntimeFieldRecord &candidate : record->fields) {
         if ((candidate.flags & kDeclarationStaticFlag) != 0 || !seen.insert(candidate.name).second) continue;
-        const std::string simple = runtimeSimpleTypeName(candidate.type);
-        if (simple == "Char" || simple == "CodeUnit")
-          into.fields.emplace_back(candidate.name, simple == "Char" ? std::string_view("Char") : "CodeUnit");
+        std::string simple = runtimeSimpleTypeName(candidate.type);
+        if (simple == "Char" || simple == "CodeUnit" || isIntegerSimpleName(simple))
+          into.fields.emplace_back(candidate.name, std::move(simple));
       }
       record = record->superName.empty() ? nullptr : findRuntimeTypeByName(std::string_view(record->superName));
     }
   };
-  const auto lookup = [field](const ClassCharacterFields &in) {
+  const auto lookup = [field](const ClassIntegerFields &in) {
     for (const auto &known : in.fields)
-      if (known.first == field) return known.second;
+      if (known.first == field) return std::string_view(known.second);
     return std::string_view();
   };
   // By the interned class name: one entry per class, with or without a
   // type id yet.
-  thread_local std::unordered_map<InternedName, ClassCharacterFields> classes;
+  thread_local std::unordered_map<InternedName, ClassIntegerFields> classes;
   const std::uint64_t generation = registryGeneration();
-  ClassCharacterFields &entry = classes[object->className()];
+  ClassIntegerFields &entry = classes[object->className()];
   if (!entry.filled || entry.generation != generation) {
     entry.fields.clear();
     collect(object, entry);
@@ -112,6 +113,11 @@ std::string_view characterFieldType(RuntimeObject *object, std::string_view fiel
     entry.filled = true;
   }
   return lookup(entry);
+}
+
+std::string_view characterFieldType(RuntimeObject *object, std::string_view field) {
+  const std::string_view type = integerFieldType(object, field);
+  return type == "Char" || type == "CodeUnit" ? type : std::string_view();
 }
 
 // A field's value boxed by its slot kind (a character field's code as its
@@ -405,6 +411,18 @@ void *readFieldByKind(void *object, const std::string &fieldName) {
 
 namespace {
 
+// Whether an integer is a value of the integer type (Long and ULong take
+// every 64-bit word).
+bool integerFitsType(std::string_view type, std::int64_t value) {
+  if (type == "Int") return value >= INT32_MIN && value <= INT32_MAX;
+  if (type == "UInt") return value >= 0 && value <= static_cast<std::int64_t>(UINT32_MAX);
+  if (type == "Short") return value >= INT16_MIN && value <= INT16_MAX;
+  if (type == "UShort") return value >= 0 && value <= UINT16_MAX;
+  if (type == "SByte") return value >= INT8_MIN && value <= INT8_MAX;
+  if (type == "Byte") return value >= 0 && value <= UINT8_MAX;
+  return true;
+}
+
 // Stores the value into the field as a slot of this kind holds it, with the
 // messages of a refused conversion; false for a kind no field has.
 bool assignFieldOfKind(void *object, const char *fieldName, void *value, std::string_view member, FieldSlotKind kind) {
@@ -414,10 +432,33 @@ bool assignFieldOfKind(void *object, const char *fieldName, void *value, std::st
   switch (kind) {
   case FieldSlotKind::Unset:
   case FieldSlotKind::Pointer: Zolv_setField_ptr(object, fieldName, value); return true;
-  case FieldSlotKind::I64:
-    if (valueAsInt64(value, integer)) Zolv_setField_i64(object, fieldName, integer);
-    else dynamic_member_detail::raiseIfQuiet("Cannot assign non-integer value to " + name);
+  case FieldSlotKind::I64: {
+    RuntimeObject *runtimeObject = asRuntimeObject(object);
+    const std::string_view declared =
+        runtimeObject == nullptr ? std::string_view() : dynamic_member_detail::integerFieldType(runtimeObject, name);
+    const bool characterField = declared == "Char" || declared == "CodeUnit";
+    const std::string given = value != nullptr && isRuntimeObject(value)
+                                  ? runtimeSimpleTypeName(objectTypeNameText(value))
+                                  : std::string();
+    if (characterField && (given == "Char" || given == "CodeUnit")) {
+      // A character keeps its code.
+      Zolv_setField_i64(object, fieldName, Zolv_getField_i64(value, "_value"));
+      return true;
+    }
+    if (!valueAsInt64(value, integer)) {
+      dynamic_member_detail::raiseIfQuiet("Cannot assign non-integer value to " + name);
+      return true;
+    }
+    // A field narrower than a Long takes only a value of its type, as a
+    // compiled assignment of a wider value is refused.
+    if (!declared.empty() && !characterField && !integerFitsType(declared, integer)) {
+      dynamic_member_detail::raiseIfQuiet(name + " must be a zolv." + std::string(declared) + " (not a zolv." +
+                                          given + ")");
+      return true;
+    }
+    Zolv_setField_i64(object, fieldName, integer);
     return true;
+  }
   case FieldSlotKind::Double:
     if (valueAsDouble(value, number)) Zolv_setField_double(object, fieldName, number);
     else dynamic_member_detail::raiseIfQuiet("Cannot assign non-floating value to " + name);
