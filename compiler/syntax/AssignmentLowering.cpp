@@ -96,29 +96,26 @@ bool lowerMemberAssignment(TreeGenerator &generator, const std::shared_ptr<Abstr
   } else {
     value = std::dynamic_pointer_cast<ExpressionNode>(statement->children[1]);
   }
-  // A generic class written with its arguments (Box<Int>.count += 1) is
-  // no object: its static member is the target, named through the class.
-  const std::shared_ptr<AbstractNode> &object = target->children.front();
-  if (dynamic_cast<const ValueExpressionNode *>(object.get()) != nullptr && object->token &&
-      object->token->type == TokenTypes::IDENTIFIER && object->token->text.find('<') != std::string::npos) {
-    const std::string targetText = object->token->text + "." + member->token->text;
+  const auto appendMemberAssignment = [&](const std::string &targetText) {
     auto [finalOperator, finalValue] =
         expandMatrixMultiplyAssignment(targetText, operatorText, operatorToken, std::move(value), context);
     auto assignment = std::make_shared<AssignmentNode>(targetText, finalOperator, context, statementToken);
     assignment->addChild(std::move(finalValue));
     if (block) block->addChild(assignment);
+  };
+  // A generic class written with its arguments (Box<Int>.count += 1) is
+  // no object: its static member is the target, named through the class.
+  const std::shared_ptr<AbstractNode> &object = target->children.front();
+  if (dynamic_cast<const ValueExpressionNode *>(object.get()) != nullptr && object->token &&
+      object->token->type == TokenTypes::IDENTIFIER && object->token->text.find('<') != std::string::npos) {
+    appendMemberAssignment(object->token->text + "." + member->token->text);
     return true;
   }
   // The object into a fresh temporary, declared first.
   const std::string temporary = declareParserTemporary(generator, block, context, memberAssignTemporaryPrefix,
                                                        target->children.front(), statementToken);
   // The assignment to the temporary's member.
-  const std::string targetText = temporary + "." + member->token->text;
-  auto [finalOperator, finalValue] =
-      expandMatrixMultiplyAssignment(targetText, operatorText, operatorToken, std::move(value), context);
-  auto assignment = std::make_shared<AssignmentNode>(targetText, finalOperator, context, statementToken);
-  assignment->addChild(std::move(finalValue));
-  if (block) block->addChild(assignment);
+  appendMemberAssignment(temporary + "." + member->token->text);
   return true;
 }
 

@@ -254,6 +254,41 @@ LambdaArguments &PooledArguments::take() {
   return *vector;
 }
 
+// A variadic call's arguments, where the collector sees them; false, with
+// OutOfMemoryError raised, when they do not fit.
+bool collectVariadicArguments(LambdaArguments &arguments, std::int64_t count, std::va_list list) {
+  try {
+    for (std::int64_t i = 0; i < count; ++i) arguments.push_back(va_arg(list, void *));
+  } catch (const std::bad_alloc &) {
+    raiseOutOfMemoryError();
+    return false;
+  }
+  return true;
+}
+
+// Runs a callback call with its site pushed; the call's failure text is
+// raised as a TypeError unless the callee left an error of its own.
+template <typename Call>
+void *callAtSite(const char *sourcePath, std::int64_t line, std::int64_t column, Call &&call) {
+  bool pushed = false;
+  void *result = nullptr;
+  try {
+    if (sourcePath != nullptr && *sourcePath != '\0') {
+      pushCallSite(callSitePath(sourcePath), static_cast<std::int32_t>(line), static_cast<std::int32_t>(column));
+      pushed = true;
+    }
+    std::string message;
+    call(result, message);
+    if (!message.empty()) raiseIfQuiet(raised::TypeError, message);
+  } catch (const std::bad_alloc &) {
+    raiseOutOfMemoryError();
+  } catch (const std::exception &error) {
+    raiseIfQuiet(raised::Exception, error.what());
+  }
+  if (pushed) popCallSite();
+  return result;
+}
+
 } // namespace reflective_detail
 
 std::int32_t directIndexerKind(std::string_view className) {
@@ -401,34 +436,13 @@ void *Zolv_invokeCallbackValueAt(void *target, const char *sourcePath, std::int6
   rt::LambdaArguments &arguments = pooled.values;
   std::va_list list;
   va_start(list, count);
-  try {
-    for (std::int64_t i = 0; i < count; ++i) arguments.push_back(va_arg(list, void *));
-  } catch (const std::bad_alloc &) {
-    va_end(list);
-    rt::raiseOutOfMemoryError();
-    return nullptr;
-  }
+  const bool collected = rt::reflective_detail::collectVariadicArguments(arguments, count, list);
   va_end(list);
-  bool pushed = false;
-  void *result = nullptr;
-  try {
-    if (sourcePath != nullptr && *sourcePath != '\0') {
-      rt::pushCallSite(rt::reflective_detail::callSitePath(sourcePath), static_cast<std::int32_t>(line),
-                       static_cast<std::int32_t>(column));
-      pushed = true;
-    }
-    // As the reflective "invoke" of a callback object: a failure's text is
-    // raised as a TypeError unless the callee left an error of its own.
-    std::string message;
+  if (!collected) return nullptr;
+  // As the reflective "invoke" of a callback object.
+  return rt::reflective_detail::callAtSite(sourcePath, line, column, [&](void *&result, std::string &message) {
     (void)rt::tryInvokeCallbackValues(target, arguments, result, message);
-    if (!message.empty()) rt::reflective_detail::raiseIfQuiet(raised::TypeError, message);
-  } catch (const std::bad_alloc &) {
-    rt::raiseOutOfMemoryError();
-  } catch (const std::exception &error) {
-    rt::reflective_detail::raiseIfQuiet(raised::Exception, error.what());
-  }
-  if (pushed) rt::popCallSite();
-  return result;
+  });
 }
 
 void *Zolv_invokeCallbackValueAsAt(void *target, const char *resultType, const char *sourcePath, std::int64_t line,
@@ -438,38 +452,18 @@ void *Zolv_invokeCallbackValueAsAt(void *target, const char *resultType, const c
   rt::LambdaArguments &arguments = pooled.values;
   std::va_list list;
   va_start(list, count);
-  try {
-    for (std::int64_t i = 0; i < count; ++i) arguments.push_back(va_arg(list, void *));
-  } catch (const std::bad_alloc &) {
-    va_end(list);
-    rt::raiseOutOfMemoryError();
-    return nullptr;
-  }
+  const bool collected = rt::reflective_detail::collectVariadicArguments(arguments, count, list);
   va_end(list);
+  if (!collected) return nullptr;
   const std::string_view type = resultType == nullptr ? std::string_view() : std::string_view(resultType);
-  bool pushed = false;
-  void *result = nullptr;
-  try {
-    if (sourcePath != nullptr && *sourcePath != '\0') {
-      rt::pushCallSite(rt::reflective_detail::callSitePath(sourcePath), static_cast<std::int32_t>(line),
-                       static_cast<std::int32_t>(column));
-      pushed = true;
-    }
-    std::string message;
+  return rt::reflective_detail::callAtSite(sourcePath, line, column, [&](void *&result, std::string &message) {
     if (!rt::invokeCallbackValuesAs(target, arguments, type, result, message)) {
       // Any other invocable: its own "invoke", the result checked the same.
       void *packed = rt::newValueList(arguments);
       result = packed == nullptr ? nullptr : Zolv_invokeReflectedMethod(target, "invoke", packed);
       if (!rt::hasPendingError()) (void)rt::checkCallResultType(result, type, message);
     }
-    if (!message.empty()) rt::reflective_detail::raiseIfQuiet(raised::TypeError, message);
-  } catch (const std::bad_alloc &) {
-    rt::raiseOutOfMemoryError();
-  } catch (const std::exception &error) {
-    rt::reflective_detail::raiseIfQuiet(raised::Exception, error.what());
-  }
-  if (pushed) rt::popCallSite();
-  return result;
+  });
 }
 
 void *Zolv_invokeReflectedMethodAt(void *target, const char *name, void *arguments, const char *sourcePath,
