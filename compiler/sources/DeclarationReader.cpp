@@ -593,7 +593,28 @@ void declareTopLevelFunctionHeaders(const SourceContents &contents, Context &con
     if (openParen == std::string::npos || closeParen == std::string::npos || closeParen < openParen ||
         !header.ends_with(':'))
       continue;
-    const std::string name(trimScanWhitespace(std::string_view(header).substr(4, openParen - 4)));
+    std::string name(trimScanWhitespace(std::string_view(header).substr(4, openParen - 4)));
+    // A generic function is known by its declaration; each call specialises
+    // it from the file's text.
+    const std::size_t angle = name.find('<');
+    if (angle != std::string::npos) {
+      if (!name.ends_with('>')) continue;
+      name = std::string(trimScanWhitespace(std::string_view(name).substr(0, angle)));
+      if (name.empty() ||
+          name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") !=
+              std::string::npos ||
+          context.hasFunctionInfo(name) || context.isFunction(name))
+        continue;
+      ParameterListRecord parameters;
+      readParameterList(std::string_view(header).substr(openParen + 1, closeParen - openParen - 1), qualify,
+                        pathText, static_cast<std::int32_t>(i), parameters);
+      context.declareFunctionInfo(name, pathText, static_cast<std::int32_t>(i + 1), parameters.names,
+                                  parameters.types, parameters.defaultValues, parameters.positionalVariadic,
+                                  parameters.positionalVariadicIndex, parameters.notnullBits,
+                                  parameters.namedVariadic, parameters.namedVariadicIndex, parameters.passingModes);
+      i = lastLine;
+      continue;
+    }
     if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") !=
                             std::string::npos)
       continue;
