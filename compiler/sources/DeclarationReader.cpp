@@ -570,7 +570,7 @@ bool bodyReturnsValue(const std::vector<std::string_view> &code, const std::vect
 
 } // namespace declaration_reading_detail
 
-void declareTopLevelFunctionHeaders(const SourceContents &contents, Context &context,
+bool declareTopLevelFunctionHeaders(const SourceContents &contents, Context &context,
                                     const std::function<std::string(std::string_view)> &qualify,
                                     const std::string &pathText) {
   const std::vector<std::string_view> &raw = contents.lines;
@@ -584,6 +584,7 @@ void declareTopLevelFunctionHeaders(const SourceContents &contents, Context &con
                                                                                      : storage.emplace_back(stripped));
   }
   std::unordered_map<std::string, std::uint64_t> overloadsSeen;
+  bool unrecorded = false;
   for (std::size_t i = 0; i < code.size(); ++i) {
     if (indentationWidth(raw[i]) != 0 || !trimScanWhitespace(code[i]).starts_with("def ")) continue;
     std::size_t lastLine = i;
@@ -637,7 +638,10 @@ void declareTopLevelFunctionHeaders(const SourceContents &contents, Context &con
       // Without a written result type the body's returns give it, as the
       // file's parse found it.
       recorded = recordedBodyTypedFunctionResult(pathText, name, number);
-      if (recorded.empty()) continue;
+      if (recorded.empty()) {
+        unrecorded = true;
+        continue;
+      }
       result = recorded;
     }
     if (context.hasFunctionSignature(name, parameters.types, parameters.positionalVariadic,
@@ -658,6 +662,7 @@ void declareTopLevelFunctionHeaders(const SourceContents &contents, Context &con
     }
     i = lastLine;
   }
+  return unrecorded;
 }
 
 std::pair<std::int32_t, std::int32_t> findTypeHeaderPosition(const SourceContents &contents,
