@@ -1,8 +1,8 @@
-// The result types that parses gave the top-level functions written
-// without one (their bodies' returns give them), by file: the declaration
-// reader declares such a function with its type when a generated source's
-// methods read the file's functions from its text, so that they call it as
-// the file's own code does.
+// The result types that parses (or a file's current object) gave the
+// top-level functions written without one (their bodies' returns give
+// them), by file: the declaration reader declares such a function with its
+// type when a generated source's methods read the file's functions from its
+// text, so that they call it as the file's own code does.
 #pragma once
 
 #include <cstdint>

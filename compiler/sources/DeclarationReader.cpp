@@ -570,7 +570,7 @@ bool bodyReturnsValue(const std::vector<std::string_view> &code, const std::vect
 
 } // namespace declaration_reading_detail
 
-void declareTopLevelFunctionHeaders(const SourceContents &contents, Context &context,
+bool declareTopLevelFunctionHeaders(const SourceContents &contents, Context &context,
                                     const std::function<std::string(std::string_view)> &qualify,
                                     const std::string &pathText) {
   const std::vector<std::string_view> &raw = contents.lines;
@@ -584,6 +584,7 @@ void declareTopLevelFunctionHeaders(const SourceContents &contents, Context &con
                                                                                      : storage.emplace_back(stripped));
   }
   std::unordered_map<std::string, std::uint64_t> overloadsSeen;
+  bool unrecorded = false;
   for (std::size_t i = 0; i < code.size(); ++i) {
     if (indentationWidth(raw[i]) != 0 || !trimScanWhitespace(code[i]).starts_with("def ")) continue;
     std::size_t lastLine = i;
@@ -593,7 +594,28 @@ void declareTopLevelFunctionHeaders(const SourceContents &contents, Context &con
     if (openParen == std::string::npos || closeParen == std::string::npos || closeParen < openParen ||
         !header.ends_with(':'))
       continue;
-    const std::string name(trimScanWhitespace(std::string_view(header).substr(4, openParen - 4)));
+    std::string name(trimScanWhitespace(std::string_view(header).substr(4, openParen - 4)));
+    // A generic function is known by its declaration; each call specialises
+    // it from the file's text.
+    const std::size_t angle = name.find('<');
+    if (angle != std::string::npos) {
+      if (!name.ends_with('>')) continue;
+      name = std::string(trimScanWhitespace(std::string_view(name).substr(0, angle)));
+      if (name.empty() ||
+          name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") !=
+              std::string::npos ||
+          context.hasFunctionInfo(name) || context.isFunction(name))
+        continue;
+      ParameterListRecord parameters;
+      readParameterList(std::string_view(header).substr(openParen + 1, closeParen - openParen - 1), qualify,
+                        pathText, static_cast<std::int32_t>(i), parameters);
+      context.declareFunctionInfo(name, pathText, static_cast<std::int32_t>(i + 1), parameters.names,
+                                  parameters.types, parameters.defaultValues, parameters.positionalVariadic,
+                                  parameters.positionalVariadicIndex, parameters.notnullBits,
+                                  parameters.namedVariadic, parameters.namedVariadicIndex, parameters.passingModes);
+      i = lastLine;
+      continue;
+    }
     if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") !=
                             std::string::npos)
       continue;
@@ -616,7 +638,10 @@ void declareTopLevelFunctionHeaders(const SourceContents &contents, Context &con
       // Without a written result type the body's returns give it, as the
       // file's parse found it.
       recorded = recordedBodyTypedFunctionResult(pathText, name, number);
-      if (recorded.empty()) continue;
+      if (recorded.empty()) {
+        unrecorded = true;
+        continue;
+      }
       result = recorded;
     }
     if (context.hasFunctionSignature(name, parameters.types, parameters.positionalVariadic,
@@ -637,6 +662,7 @@ void declareTopLevelFunctionHeaders(const SourceContents &contents, Context &con
     }
     i = lastLine;
   }
+  return unrecorded;
 }
 
 std::pair<std::int32_t, std::int32_t> findTypeHeaderPosition(const SourceContents &contents,

@@ -42,10 +42,13 @@ DeclarationReading readDeclarations(const SourceContents &contents, const std::s
 // Declares in the Context the top-level functions of the contents whose
 // parameter types are written and whose result type is written or, with no
 // return of a value in the body, Void; types as their file means them
-// (qualify). A generic function is left out, and so is one whose result
-// type its body gives unless a parse of the file recorded that type. A declared function keeps its name (with "__dup" and its
-// number from the second overload on) as its symbol.
-void declareTopLevelFunctionHeaders(const SourceContents &contents, Context &context,
+// (qualify). A generic function is declared by its header (each call
+// specialises it from the file's text); one whose result type its body
+// gives is left out unless a parse of the file, or its object, recorded that
+// type. A declared function keeps its name (with "__dup" and its number from
+// the second overload on) as its symbol. True when such a function was left
+// out for want of its recorded type.
+bool declareTopLevelFunctionHeaders(const SourceContents &contents, Context &context,
                                     const std::function<std::string(std::string_view)> &qualify,
                                     const std::string &pathText);
 

@@ -149,14 +149,24 @@ public:
     if (isGeneratedSourcePath(fs::path(unit))) return;
     const std::shared_ptr<const SourceContents> contents = sourceContentsOf(fs::path(unit));
     if (!contents) return;
-    declareTopLevelFunctionHeaders(
-        *contents, *context_,
-        [&unit](std::string_view text) {
-          const std::string written(trimScanWhitespace(text));
-          std::string qualified = qualifyThroughUnitImports(written, unit);
-          return qualified.empty() ? written : qualified;
-        },
-        unit);
+    const auto declare = [&] {
+      return declareTopLevelFunctionHeaders(
+          *contents, *context_,
+          [&unit](std::string_view text) {
+            const std::string written(trimScanWhitespace(text));
+            std::string qualified = qualifyThroughUnitImports(written, unit);
+            return qualified.empty() ? written : qualified;
+          },
+          unit);
+    };
+    if (!declare()) return;
+    // A function whose result type its body gives needs the unit read once
+    // (its object's metadata or its parse record that type): the unit is
+    // read into a root of its own, unless it is being read on this thread.
+    const std::vector<std::string> &stack = classLoaderState().parseStack;
+    if (std::find(stack.begin(), stack.end(), canonicalSourcePath(fs::path(unit))) != stack.end()) return;
+    parseFileIntoContextUncached(fs::path(unit), std::make_shared<Context>(nullptr), false, false);
+    declare();
   }
 
   // The packages a generic argument names become visible.

@@ -1,5 +1,7 @@
 #include "compiler/sources/MetadataImport.h"
 
+#include "compiler/sources/BodyTypedResults.h"
+
 #include "compiler/context/Context.h"
 #include "compiler/sources/SourceParsing.h"
 #include "compiler/context/ContextMutationBatch.h"
@@ -371,6 +373,11 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
       const std::string &name = r.texts[0];
       const std::uint64_t number = ++functionsSeen[name];
       const StringList types = qualifyAll(p.parameterTypes);
+      // A function without a written result type has its body's: the
+      // generated sources whose methods read the file's functions from its
+      // text take it from here when no parse of the file gave it.
+      if (recordedBodyTypedFunctionResult(path, name, number).empty())
+        recordBodyTypedFunctionResult(path, name, number, qualify(r.texts[1]));
       if (context->hasFunctionSignature(name, types, p.positionalVariadic, p.positionalVariadicIndex, p.namedVariadic,
                                         p.namedVariadicIndex))
         continue;

@@ -38,7 +38,20 @@ void declareTopLevelFunctions(const AbstractNode &file, const std::shared_ptr<Co
   std::unordered_set<std::string> names;
   for (const std::shared_ptr<AbstractNode> &child : file.children) {
     const auto function = std::dynamic_pointer_cast<FunctionNode>(child);
-    if (!function || function->isGeneric || !names.insert(function->text).second) continue;
+    if (!function || !names.insert(function->text).second) continue;
+    // A generic function is known by its declaration: each call specialises
+    // it from the file's text, as the script's own generic functions are.
+    if (function->isGeneric) {
+      const FunctionSignature *info = fileScope->findFunctionInfo(function->text);
+      if (!info || !fileScope->hasFunctionInfoHere(function->text) || context->hasFunctionInfo(function->text) ||
+          context->isFunction(function->text))
+        continue;
+      context->declareFunctionInfo(function->text, info->sourcePath, info->line, info->parameterNames,
+                                   info->parameterTypes, info->defaultValues, info->positionalVariadic,
+                                   info->positionalVariadicIndex, info->notnullBits, info->namedVariadic,
+                                   info->namedVariadicIndex, info->passingModes);
+      continue;
+    }
     for (const FunctionOverload &overload : fileScope->functionOverloads(function->text)) {
       if (overload.declaringScope.lock() != fileScope ||
           context->hasFunctionSignature(function->text, overload.parameterTypes, overload.positionalVariadic,
