@@ -38,6 +38,7 @@
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/context/TypeSpelling.h"
 #include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/DefaultedInstances.h"
 #include "compiler/base/CollectionElementParameters.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/base/ObjectFieldLayout.h"
@@ -269,6 +270,14 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
   if (std::string inferred = ClassLoader::instantiateGenericType(candidate, argumentTypes, scope, token);
       !inferred.empty()) {
     candidate = std::move(inferred);
+  }
+  // A generic class of this unit written without type arguments: its
+  // default instance, outside the class's own body.
+  if (candidate.find("__T_") == std::string::npos) {
+    if (std::string instance = ownUnitDefaultInstance(calleeName, scope, token);
+        instance.find("__T_") != std::string::npos) {
+      candidate = std::move(instance);
+    }
   }
   // A generic class called without arguments: its default instance.
   try {

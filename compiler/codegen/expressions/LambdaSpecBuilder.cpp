@@ -33,6 +33,7 @@
 #include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/DefaultedInstances.h"
 
 #include <algorithm>
 #include <string_view>
@@ -544,6 +545,12 @@ std::string LambdaSpecBuilder::buildConstructorSpec(const CallableExpressionNode
   if (std::string inferred = ClassLoader::instantiateGenericType(typeName, argumentTypes, scope, token);
       !inferred.empty()) {
     typeName = std::move(inferred);
+  }
+  if (typeName.find("__T_") == std::string::npos) {
+    if (std::string instance = ownUnitDefaultInstance(call.token->text, scope, token);
+        instance.find("__T_") != std::string::npos) {
+      typeName = std::move(instance);
+    }
   }
   if (!ClassLoader::isDeclaredInSourceUnit(typeName, scope, token) && typeName.find('<') == std::string::npos &&
       typeName.find("__T_") == std::string::npos) {

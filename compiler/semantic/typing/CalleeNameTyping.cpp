@@ -21,6 +21,7 @@
 #include "compiler/semantic/typing/TypingDispatch.h"
 #include "compiler/semantic/typing/TypingMessages.h"
 #include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/DefaultedInstances.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/syntax/ParserSupport.h"
 
@@ -451,6 +452,10 @@ std::string calleeNameExpressionType(const std::shared_ptr<CallableExpressionNod
                                ? ClassLoader::instantiateGenericType(constructorTarget, argumentTypes, context, token)
                                : std::string();
     if (!instance.empty()) return instance;
+    // A generic class of this unit written without type arguments.
+    if (instance = ownUnitDefaultInstance(callee, context, token); !instance.empty()) {
+      return ClassLoader::resolveTypeNameLenient(instance, context, token);
+    }
     return constructorCallType(context, token, constructorTarget);
   }
   // An undotted callee: this, the current class, a function.
