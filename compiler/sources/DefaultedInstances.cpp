@@ -1,4 +1,6 @@
-#include "compiler/sources/DefaultedInstances.h"
+// SourceClassLoader::ownUnitDefaultInstance: the instance a construction
+// without type arguments names by a generic class of the requesting unit.
+#include "compiler/sources/SourceClassLoader.h"
 
 #include "compiler/base/Token.h"
 #include "compiler/context/Context.h"
@@ -20,8 +22,9 @@ std::string afterLastSeparator(const std::string &name) {
 
 } // namespace
 
-std::string ownUnitDefaultInstance(const std::string &writtenName, const std::shared_ptr<Context> &context,
-                                   const std::shared_ptr<Token> &token) {
+std::string SourceClassLoader::ownUnitDefaultInstance(const std::string &writtenName,
+                                                      const std::shared_ptr<Context> &context,
+                                                      const std::shared_ptr<Token> &token) {
   if (!context || !token || !token->sourceName || token->sourceName->empty()) return {};
   // Only a bare name, or a bare name with an empty argument list.
   std::string base = writtenName;

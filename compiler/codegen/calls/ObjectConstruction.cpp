@@ -38,7 +38,6 @@
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/context/TypeSpelling.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/sources/DefaultedInstances.h"
 #include "compiler/base/CollectionElementParameters.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/base/ObjectFieldLayout.h"
@@ -274,7 +273,7 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
   // A generic class of this unit written without type arguments: its
   // default instance, outside the class's own body.
   if (candidate.find("__T_") == std::string::npos) {
-    if (std::string instance = ownUnitDefaultInstance(calleeName, scope, token);
+    if (std::string instance = ClassLoader::ownUnitDefaultInstance(calleeName, scope, token);
         instance.find("__T_") != std::string::npos) {
       candidate = std::move(instance);
     }

@@ -33,7 +33,6 @@
 #include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/sources/DefaultedInstances.h"
 
 #include <algorithm>
 #include <string_view>
@@ -547,7 +546,7 @@ std::string LambdaSpecBuilder::buildConstructorSpec(const CallableExpressionNode
     typeName = std::move(inferred);
   }
   if (typeName.find("__T_") == std::string::npos) {
-    if (std::string instance = ownUnitDefaultInstance(call.token->text, scope, token);
+    if (std::string instance = ClassLoader::ownUnitDefaultInstance(call.token->text, scope, token);
         instance.find("__T_") != std::string::npos) {
       typeName = std::move(instance);
     }

@@ -21,7 +21,6 @@
 #include "compiler/semantic/typing/TypingDispatch.h"
 #include "compiler/semantic/typing/TypingMessages.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/sources/DefaultedInstances.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/syntax/ParserSupport.h"
 
@@ -453,7 +452,7 @@ std::string calleeNameExpressionType(const std::shared_ptr<CallableExpressionNod
                                : std::string();
     if (!instance.empty()) return instance;
     // A generic class of this unit written without type arguments.
-    if (instance = ownUnitDefaultInstance(callee, context, token); !instance.empty()) {
+    if (instance = ClassLoader::ownUnitDefaultInstance(callee, context, token); !instance.empty()) {
       return ClassLoader::resolveTypeNameLenient(instance, context, token);
     }
     return constructorCallType(context, token, constructorTarget);
