@@ -145,6 +145,17 @@ public:
   // The plain, non-generic type is declared in the requesting source unit.
   virtual bool isDeclaredInSourceUnit(const std::string &typeName, const std::shared_ptr<Context> &context,
                                       const std::shared_ptr<Token> &token) = 0;
+  // The instance a construction written without type arguments (Box(),
+  // Box<>()) names by a generic class of the requesting source unit, outside
+  // that class's body: each parameter its declared default, else Object.
+  // Empty when the name is no such class.
+  virtual std::string ownUnitDefaultInstance(const std::string &writtenName, const std::shared_ptr<Context> &context,
+                                             const std::shared_ptr<Token> &token) {
+    (void)writtenName;
+    (void)context;
+    (void)token;
+    return {};
+  }
   // The type's class declares a variadic generic parameter.
   virtual bool hasVariadicGenericParameter(const std::string &typeName, const std::shared_ptr<Context> &context,
                                            const std::shared_ptr<Token> &token) = 0;
@@ -262,6 +273,10 @@ public:
   static bool isDeclaredInSourceUnit(const std::string &typeName, const std::shared_ptr<Context> &context,
                                      const std::shared_ptr<Token> &token) {
     return classLoaderSeam().get().isDeclaredInSourceUnit(typeName, context, token);
+  }
+  static std::string ownUnitDefaultInstance(const std::string &writtenName, const std::shared_ptr<Context> &context,
+                                            const std::shared_ptr<Token> &token) {
+    return classLoaderSeam().get().ownUnitDefaultInstance(writtenName, context, token);
   }
   static bool hasVariadicGenericParameter(const std::string &typeName, const std::shared_ptr<Context> &context,
                                           const std::shared_ptr<Token> &token) {

@@ -211,6 +211,26 @@ void parseGenericParameterText(std::string_view text, std::vector<GenericParamSp
   if (!parameter.name.empty()) out.push_back(std::move(parameter));
 }
 
+std::size_t closingParameterParen(std::string_view header, std::size_t open) {
+  if (open >= header.size()) return header.rfind(')');
+  char quote = 0;
+  bool escaped = false;
+  int depth = 0;
+  for (std::size_t i = open; i < header.size(); ++i) {
+    const char c = header[i];
+    if (quote != 0) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'' || c == '`') quote = c;
+    else if (c == '(') ++depth;
+    else if (c == ')' && --depth == 0) return i;
+  }
+  return header.rfind(')');
+}
+
 void readParameterList(std::string_view text, const TypeTextQualifier &qualify, const std::string &sourcePath,
                        std::int32_t lineIndex, ParameterListRecord &out) {
   // Fresh outputs.

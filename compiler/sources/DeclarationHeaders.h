@@ -50,6 +50,11 @@ void splitMethodHeaderName(std::string_view text, std::string &name, std::vector
 std::vector<GenericParamSpec> splitGenericParameterList(std::string_view text);
 // Appends the parameter "[...]name [extends constraint] [= default]", unless its name is empty.
 void parseGenericParameterText(std::string_view text, std::vector<GenericParamSpec> &out);
+// The ')' that closes the parameter list opened at open (parentheses inside
+// quoted texts do not count), so that a result type written as a function
+// type keeps its own parentheses; the last ')' of the header when the list
+// does not close.
+std::size_t closingParameterParen(std::string_view header, std::size_t open);
 // Reads the text between a parameter list's parentheses. Types go through
 // the qualifier; a parameter whose name ends in "..." is variadic.
 void readParameterList(std::string_view text, const TypeTextQualifier &qualify, const std::string &sourcePath,

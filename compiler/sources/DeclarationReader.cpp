@@ -394,7 +394,7 @@ private:
   void declareMethod(std::size_t i, OpenClass &open, const std::string &header) {
     // 4.4.1 An initialised field or a statement is no method.
     const std::size_t openParen = header.find('(');
-    const std::size_t closeParen = header.rfind(')');
+    const std::size_t closeParen = closingParameterParen(header, openParen);
     const std::string_view head = std::string_view(header).substr(0, openParen);
     if (hasTopLevelAssignment(header, openParen) || startsLikeStatement(head)) return;
     // 4.4.2 The name and the generic clause.

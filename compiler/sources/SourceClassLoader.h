@@ -66,6 +66,8 @@ public:
                                      const std::shared_ptr<Token> &token) override;
   bool isDeclaredInSourceUnit(const std::string &typeName, const std::shared_ptr<Context> &context,
                               const std::shared_ptr<Token> &token) override;
+  std::string ownUnitDefaultInstance(const std::string &writtenName, const std::shared_ptr<Context> &context,
+                                     const std::shared_ptr<Token> &token) override;
   bool hasVariadicGenericParameter(const std::string &typeName, const std::shared_ptr<Context> &context,
                                    const std::shared_ptr<Token> &token) override;
 

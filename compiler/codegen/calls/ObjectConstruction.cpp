@@ -270,6 +270,14 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
       !inferred.empty()) {
     candidate = std::move(inferred);
   }
+  // A generic class of this unit written without type arguments: its
+  // default instance, outside the class's own body.
+  if (candidate.find("__T_") == std::string::npos) {
+    if (std::string instance = ClassLoader::ownUnitDefaultInstance(calleeName, scope, token);
+        instance.find("__T_") != std::string::npos) {
+      candidate = std::move(instance);
+    }
+  }
   // A generic class called without arguments: its default instance.
   try {
     std::vector<std::string> parameters;

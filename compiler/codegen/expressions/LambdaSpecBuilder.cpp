@@ -545,6 +545,12 @@ std::string LambdaSpecBuilder::buildConstructorSpec(const CallableExpressionNode
       !inferred.empty()) {
     typeName = std::move(inferred);
   }
+  if (typeName.find("__T_") == std::string::npos) {
+    if (std::string instance = ClassLoader::ownUnitDefaultInstance(call.token->text, scope, token);
+        instance.find("__T_") != std::string::npos) {
+      typeName = std::move(instance);
+    }
+  }
   if (!ClassLoader::isDeclaredInSourceUnit(typeName, scope, token) && typeName.find('<') == std::string::npos &&
       typeName.find("__T_") == std::string::npos) {
     std::vector<std::string> parameters;

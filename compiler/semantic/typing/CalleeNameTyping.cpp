@@ -451,6 +451,10 @@ std::string calleeNameExpressionType(const std::shared_ptr<CallableExpressionNod
                                ? ClassLoader::instantiateGenericType(constructorTarget, argumentTypes, context, token)
                                : std::string();
     if (!instance.empty()) return instance;
+    // A generic class of this unit written without type arguments.
+    if (instance = ClassLoader::ownUnitDefaultInstance(callee, context, token); !instance.empty()) {
+      return ClassLoader::resolveTypeNameLenient(instance, context, token);
+    }
     return constructorCallType(context, token, constructorTarget);
   }
   // An undotted callee: this, the current class, a function.

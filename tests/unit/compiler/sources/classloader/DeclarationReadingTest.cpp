@@ -361,6 +361,30 @@ TEST(DeclarationHeadersTest, AssignmentsNamesAndGenericClauses) {
   }
 }
 
+TEST(DeclarationHeadersTest, ParameterListCloses) {
+  // The index of the ')' that closes the list opened at the first '('.
+  struct CloseCase {
+    const char *text;
+    std::size_t expected;
+  };
+  const CloseCase cases[] = {
+      {"counter() as () -> Int:", 8},
+      {"adder(k as Int) as (Int) -> Int:", 14},
+      {"twice(f as (Int) -> Int) as (Int) -> Int:", 23},
+      {"m(s as String = \")\") as () -> String:", 19},
+      {"m(c as Char = ')', t as String = \"\\\")\")", 38},
+      {"plain(a as Int) as Int:", 14},
+      // An unclosed list: the last ')' of the header, or none.
+      {"broken(a as (Int) -> Int", 16},
+      {"open(a", std::string_view::npos},
+  };
+  for (const CloseCase &c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string_view text = c.text;
+    EXPECT_EQ(closingParameterParen(text, text.find('(')), c.expected);
+  }
+}
+
 std::string tokenTexts(const TokenRun &run) {
   std::string text;
   for (const TokenPtr &token : run) text += (text.empty() ? "" : " ") + token->text;
