@@ -590,7 +590,9 @@ bool declareTopLevelFunctionHeaders(const SourceContents &contents, Context &con
     std::size_t lastLine = i;
     const std::string header = std::string(trimScanWhitespace(joinDeclarationHeader(code, raw, i, &lastLine)));
     const std::size_t openParen = header.find('(');
-    const std::size_t closeParen = header.rfind(')');
+    // The list ends at the parenthesis that closes its first one: a result
+    // of a function type has parentheses of its own.
+    const std::size_t closeParen = closingParameterParen(header, openParen);
     if (openParen == std::string::npos || closeParen == std::string::npos || closeParen < openParen ||
         !header.ends_with(':'))
       continue;
