@@ -165,10 +165,11 @@ TEST_F(CopiesAndSumsTest, DeepCopyStaysIntactUnderFrequentCollections) {
   // would collect by itself depends on what earlier tests of the process
   // left in the heap, so it cannot make the collections this test needs.
   CollectionsOnAThread collections;
-  // A heap crowded by earlier tests slows each collection: copy again until
-  // enough of them met a copy.
+  // A heap crowded by earlier tests slows each collection, and on a loaded
+  // machine the collecting thread runs less often: copy again until enough
+  // of them met a copy (a round takes some tens of milliseconds).
   GC_word collectionsDuringCopies = 0;
-  for (int round = 0; round < 10 && collectionsDuringCopies <= 20; ++round) {
+  for (int round = 0; round < 400 && collectionsDuringCopies <= 20; ++round) {
     const GC_word before = GC_get_gc_no();
     void *copy = zolv_Object_deepCopy(source);
     collectionsDuringCopies += GC_get_gc_no() - before;
