@@ -411,18 +411,6 @@ void *readFieldByKind(void *object, const std::string &fieldName) {
 
 namespace {
 
-// Whether an integer is a value of the integer type (Long and ULong take
-// every 64-bit word).
-bool integerFitsType(std::string_view type, std::int64_t value) {
-  if (type == "Int") return value >= INT32_MIN && value <= INT32_MAX;
-  if (type == "UInt") return value >= 0 && value <= static_cast<std::int64_t>(UINT32_MAX);
-  if (type == "Short") return value >= INT16_MIN && value <= INT16_MAX;
-  if (type == "UShort") return value >= 0 && value <= UINT16_MAX;
-  if (type == "SByte") return value >= INT8_MIN && value <= INT8_MAX;
-  if (type == "Byte") return value >= 0 && value <= UINT8_MAX;
-  return true;
-}
-
 // Stores the value into the field as a slot of this kind holds it, with the
 // messages of a refused conversion; false for a kind no field has.
 bool assignFieldOfKind(void *object, const char *fieldName, void *value, std::string_view member, FieldSlotKind kind) {
@@ -451,7 +439,7 @@ bool assignFieldOfKind(void *object, const char *fieldName, void *value, std::st
     }
     // A field narrower than a Long takes only a value of its type, as a
     // compiled assignment of a wider value is refused.
-    if (!declared.empty() && !characterField && !integerFitsType(declared, integer)) {
+    if (!declared.empty() && !characterField && !integerFitsSimpleType(declared, integer)) {
       dynamic_member_detail::raiseIfQuiet(name + " must be a zolv." + std::string(declared) + " (not a zolv." +
                                           given + ")");
       return true;

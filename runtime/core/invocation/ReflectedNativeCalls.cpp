@@ -166,6 +166,12 @@ bool convertReflectedArgument(const void *value, std::string_view declaredType, 
       message.clear();
       return false;
     }
+    // An integer outside a narrower parameter's type is no value of it.
+    if (isIntegerSimpleName(valueClass) && !integerFitsSimpleType(simple, out.integer)) {
+      out = ReflectedArgument{};
+      message = detail::mustBe(index, methodName, simple);
+      return false;
+    }
     return true;
   }
   if (simple == "Double" || simple == "Float") {

@@ -184,6 +184,16 @@ bool isIntegerSimpleName(std::string_view typeName) {
   return false;
 }
 
+bool integerFitsSimpleType(std::string_view simpleName, std::int64_t value) {
+  if (simpleName == "Int") return value >= INT32_MIN && value <= INT32_MAX;
+  if (simpleName == "UInt") return value >= 0 && value <= static_cast<std::int64_t>(UINT32_MAX);
+  if (simpleName == "Short") return value >= INT16_MIN && value <= INT16_MAX;
+  if (simpleName == "UShort") return value >= 0 && value <= UINT16_MAX;
+  if (simpleName == "SByte") return value >= INT8_MIN && value <= INT8_MAX;
+  if (simpleName == "Byte") return value >= 0 && value <= UINT8_MAX;
+  return true;
+}
+
 bool isIntegralOrCharSimpleName(std::string_view typeName) {
   const std::string_view simple = runtimeSimpleTypeNameView(typeName);
   return isIntegerSimpleName(typeName) || simple == "CodeUnit" || simple == "Char";

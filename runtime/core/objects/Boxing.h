@@ -40,6 +40,9 @@ bool isBooleanSimpleName(std::string_view typeName);
 bool isFloatingSimpleName(std::string_view typeName);
 bool isIntegerSimpleName(std::string_view typeName);
 bool isIntegralOrCharSimpleName(std::string_view typeName);
+// Whether an integer is a value of the integer type of this simple name
+// (Long, ULong and any other name take every 64-bit word).
+bool integerFitsSimpleType(std::string_view simpleName, std::int64_t value);
 
 double roundToFloat(double value);
 
