@@ -211,6 +211,26 @@ void parseGenericParameterText(std::string_view text, std::vector<GenericParamSp
   if (!parameter.name.empty()) out.push_back(std::move(parameter));
 }
 
+namespace declaration_header_detail {
+
+// One character of a header read outside its quoted texts: true when it lies
+// inside a text (or opens one), whose quote and escape state it carries on.
+bool insideQuotedText(char c, char &quote, bool &escaped) {
+  if (quote != 0) {
+    if (escaped) escaped = false;
+    else if (c == '\\') escaped = true;
+    else if (c == quote) quote = 0;
+    return true;
+  }
+  if (c == '"' || c == '\'' || c == '`') {
+    quote = c;
+    return true;
+  }
+  return false;
+}
+
+} // namespace declaration_header_detail
+
 std::size_t closingParameterParen(std::string_view header, std::size_t open) {
   if (open >= header.size()) return header.rfind(')');
   char quote = 0;
@@ -218,14 +238,8 @@ std::size_t closingParameterParen(std::string_view header, std::size_t open) {
   int depth = 0;
   for (std::size_t i = open; i < header.size(); ++i) {
     const char c = header[i];
-    if (quote != 0) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == quote) quote = 0;
-      continue;
-    }
-    if (c == '"' || c == '\'' || c == '`') quote = c;
-    else if (c == '(') ++depth;
+    if (dhd::insideQuotedText(c, quote, escaped)) continue;
+    if (c == '(') ++depth;
     else if (c == ')' && --depth == 0) return i;
   }
   return header.rfind(')');
@@ -242,14 +256,8 @@ void readParameterList(std::string_view text, const TypeTextQualifier &qualify, 
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (quote != 0) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == quote) quote = 0;
-      continue;
-    }
-    if (c == '"' || c == '\'' || c == '`') quote = c;
-    else if (c == '(' || c == '<' || c == '[') ++depth;
+    if (dhd::insideQuotedText(c, quote, escaped)) continue;
+    if (c == '(' || c == '<' || c == '[') ++depth;
     else if (c == ')' || c == ']' || (c == '>' && !(i > 0 && text[i - 1] == '-'))) --depth;
     else if (c == ',' && depth == 0) {
       readParameter(text.substr(start, i - start), qualify, sourcePath, lineIndex, out);
