@@ -145,12 +145,22 @@ void resolveWalk(const NodeList &nodes, const std::shared_ptr<Context> &context,
 // Types the untyped variables of the scope that an initialiser reads, each by
 // its own first definition, before the initialiser itself is typed; a
 // variable already being typed (a cycle) is left as it is.
+// The variable a name reads: the name itself, or the receiver that starts a
+// dotted name ("t" of "t.count" and "t.n").
+std::string readVariableName(const AbstractNode &node) {
+  if (!node.token || node.token->type != TokenTypes::IDENTIFIER) return {};
+  const bool value = dynamic_cast<const ValueExpressionNode *>(&node) != nullptr;
+  if (!value && dynamic_cast<const CallableExpressionNode *>(&node) == nullptr) return {};
+  const std::string &text = node.token->text;
+  const std::size_t dot = text.find('.');
+  if (dot == std::string::npos) return value ? text : std::string();
+  return text.substr(0, dot);
+}
+
 void resolveReadVariables(const std::shared_ptr<AbstractNode> &node, const std::shared_ptr<Context> &context,
                           ResolveState &state) {
   if (!node) return;
-  if (dynamic_cast<const ValueExpressionNode *>(node.get()) != nullptr && node->token &&
-      node->token->type == TokenTypes::IDENTIFIER) {
-    const std::string &read = node->token->text;
+  if (const std::string read = readVariableName(*node); !read.empty()) {
     if (context->isVariableDeclared(read) && context->variableType(read) == kAutoTyped &&
         state.resolving.insert(read).second) {
       std::string type;
