@@ -35,6 +35,7 @@
 #include "compiler/sources/ClassLoader.h"
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 
 namespace zolv::compiler {
@@ -434,6 +435,17 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
         loadReceiverClass(type, call.token);
       }
       target = readAtCreation(receiver, call.token, "");
+    } else if (scope && isImplicitThisMember(scope, call.token, head)) {
+      // A member of the class by its bare name, read now as the method's
+      // own body reads it; so is its class loaded.
+      std::string type;
+      ILValue value;
+      if (receiver.size() == 1 && resolveImplicitThisMember(scope, call.token, head, type, value)) {
+        loadReceiverClass(type, call.token);
+        target = buildConstSpec(boxed(value, "", call.token));
+      } else {
+        target = readAtCreation(receiver, call.token, "");
+      }
     } else if (receiver.size() == 1 && (head == "true" || head == "false")) {
       // A Boolean literal written as the receiver (true.toString()); its
       // class is loaded so that the run-time search finds the method.
@@ -1023,6 +1035,15 @@ std::string LambdaSpecBuilder::buildStaticMemberSpec(const std::shared_ptr<Expre
   if (ownerType.empty()) return {};
   ClassLoader::ensureClassLoaded(ownerType, scope, token);
   if (scope->hasField(ownerType, member)) refuseStaticMemberWithoutTypeArguments(ownerType, scope, token, member);
+  return buildStaticFieldSpec(ownerType, member, token, [&] {
+    std::string staticType;
+    return emitMemberAccess(scope, token, splitQualifiedName(name), staticType);
+  });
+}
+
+std::string LambdaSpecBuilder::buildStaticFieldSpec(const std::string &ownerType, const std::string &member,
+                                                    const TokenPtr &token, const std::function<ILValue()> &readNow) {
+  const std::shared_ptr<Context> &scope = lambdaNode_.context;
   std::string canonical = resolveCanonicalTypeName(ownerType, scope, token);
   if (canonical.empty()) canonical = ownerType;
   if (!scope->hasField(canonical, member)) return {};
@@ -1073,9 +1094,7 @@ std::string LambdaSpecBuilder::buildStaticMemberSpec(const std::shared_ptr<Expre
     generation.emit("call void @Zolv_setField_i1(i8* " + spec + ", i8* " + fieldKey.value + ", i1 1)");
     return spec;
   }
-  std::string staticType;
-  const ILValue value = emitMemberAccess(scope, token, splitQualifiedName(name), staticType);
-  return buildConstSpec(boxed(value, "", token));
+  return buildConstSpec(boxed(readNow(), "", token));
 }
 
 void LambdaSpecBuilder::loadReceiverClass(const std::string &typeName, const TokenPtr &token) {
@@ -1146,6 +1165,23 @@ std::string LambdaSpecBuilder::buildIdentifier(const std::shared_ptr<ExpressionN
   if (head == "this" || (scope && scope->isVariableDeclared(head))) {
     return readAtCreation(segments, node->token, inferExpressionType(node));
   }
+  // A member of the class written by its bare name, as the method's own
+  // body reads it: a static field as when written with its class, an
+  // instance member through this, read now.
+  if (scope && isImplicitThisMember(scope, node->token, head)) {
+    if (segments.size() > 1) return readAtCreation(segments, node->token, inferExpressionType(node));
+    const std::string owner = thisOwnerTypeName(scope, node->token);
+    const auto readNow = [&] {
+      std::string type;
+      ILValue value;
+      (void)resolveImplicitThisMember(scope, node->token, head, type, value);
+      return value;
+    };
+    if (scope->findField(owner, head).flag(FieldInfo::Static)) {
+      if (std::string spec = buildStaticFieldSpec(owner, head, node->token, readNow); !spec.empty()) return spec;
+    }
+    return buildConstSpec(boxed(readNow(), inferExpressionType(node), node->token));
+  }
   lsbd::raiseTypeError(node->token, "Unknown identifier '" + head + "'");
 }
 
@@ -1205,7 +1241,10 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
       // A field or property of an object (of this, of a parameter, of a
       // variable read when the lambda is made): read and written through
       // the member's own paths when the body runs.
-      if (!simple || parameterPosition(name) < 0) {
+      if (std::string fieldType; !simple || parameterPosition(name) < 0) {
+        if (const std::string field = buildStaticTargetSpec(operandNode, fieldType); !field.empty()) {
+          return buildStepSpec(node, {}, field, splitQualifiedName(name).back());
+        }
         if (const std::string receiver = buildMemberReceiverSpec(operandNode); !receiver.empty()) {
           return buildStepSpec(node, {}, receiver, splitQualifiedName(name).back());
         }
@@ -1542,11 +1581,65 @@ std::string LambdaSpecBuilder::buildStepSpec(const std::shared_ptr<ExpressionNod
   return spec;
 }
 
+std::string LambdaSpecBuilder::buildStaticTargetSpec(const std::shared_ptr<ExpressionNode> &target,
+                                                     std::string &fieldType) {
+  const std::shared_ptr<Context> &scope = lambdaNode_.context;
+  if (!scope || !target || !target->token || target->token->type != TokenTypes::IDENTIFIER) return {};
+  const TokenPtr &token = target->token;
+  const std::vector<std::string> segments = splitQualifiedName(token->text);
+  if (segments.empty()) return {};
+  // A parameter, a variable or this is a value, not a class.
+  const std::string &head = segments.front();
+  if (parameterPosition(head) >= 0 || head == "this" || scope->isVariableDeclared(head) ||
+      currentILGenContext().hasCapturedVariable(head)) {
+    return {};
+  }
+  const std::string &member = segments.back();
+  std::string owner;
+  if (segments.size() == 1) {
+    if (!isImplicitThisMember(scope, token, head)) return {};
+    owner = thisOwnerTypeName(scope, token);
+  } else {
+    const std::string written = lsbd::joinSegments(segments, 0, segments.size() - 1);
+    owner = qualifyTypeName(scope, token, written);
+    if (owner.empty()) owner = ClassLoader::instantiateTypeName(written, scope, token);
+    if (owner.empty()) return {};
+    ClassLoader::ensureClassLoaded(owner, scope, token);
+    if (scope->hasField(owner, member)) refuseStaticMemberWithoutTypeArguments(owner, scope, token, member);
+  }
+  std::string canonical = resolveCanonicalTypeName(owner, scope, token);
+  if (canonical.empty()) canonical = owner;
+  if (!scope->hasField(canonical, member)) return {};
+  const FieldInfo field = scope->findField(canonical, member);
+  if (!field.flag(FieldInfo::Static)) return {};
+  if (field.flag(FieldInfo::Readonly) || field.flag(FieldInfo::Const)) {
+    throwReadOnlyMemberAssignment(token, canonical, member);
+  }
+  if (field.flag(FieldInfo::Property)) {
+    lsbd::raiseTypeError(token, "Unsupported lambda assignment to static property " + shownTypeName(canonical) +
+                                    "." + member);
+  }
+  fieldType = field.type;
+  return buildStaticFieldSpec(canonical, member, token, [] { return makeILValue("void", ""); });
+}
+
 std::string LambdaSpecBuilder::buildAssignSpec(const std::shared_ptr<ExpressionNode> &target,
                                                const std::shared_ptr<ExpressionNode> &value) {
-  // The object whose member is assigned.
   if (!value) return {};
-  const std::string receiver = buildMemberReceiverSpec(target);
+  // A static field (its class keeps it; the value must be one it can hold),
+  // else the object whose member is assigned.
+  std::string fieldType;
+  std::string receiver = buildStaticTargetSpec(target, fieldType);
+  if (!receiver.empty()) {
+    const std::string valueType = bodyType(value);
+    if (!lsbd::isUnknownType(valueType) && simpleTypeName(fieldType) != "Object" &&
+        !lambdaNode_.context->isAssignable(fieldType, valueType)) {
+      lsbd::raiseTypeError(target->token, splitQualifiedName(target->token->text).back() + " must be a " +
+                                              shownTypeName(fieldType) + " (not a " + shownTypeName(valueType) + ")");
+    }
+  } else {
+    receiver = buildMemberReceiverSpec(target);
+  }
   if (receiver.empty()) return {};
   const std::vector<std::string> segments = splitQualifiedName(target->token->text);
   const std::string spec = allocSpecObject();

@@ -14,6 +14,7 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/ir/ILValue.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,6 +57,12 @@ public:
   // A "staticMember" node, or a "const" of a constant static field read
   // now, for a dotted name that denotes a static member; empty otherwise.
   std::string buildStaticMemberSpec(const std::shared_ptr<ExpressionNode> &node);
+  // The node of a static field of the class (declared or inherited): a
+  // readable property or a stored field read when the lambda runs, a
+  // constant or readonly field read now through readNow; empty for a member
+  // that is not static (or a property without a getter).
+  std::string buildStaticFieldSpec(const std::string &ownerType, const std::string &member, const TokenPtr &token,
+                                   const std::function<ILValue()> &readNow);
   // The parameter-ordered argument nodes of a call resolved to the overload
   // (ConstructorOverload, FunctionOverload or MethodOverload): packs built,
   // defaults re-parsed; when the arguments do not pass one to one in source
@@ -71,6 +78,11 @@ public:
   // The node of the object whose member a dotted name (or a bare name of a
   // member of this) denotes; empty, with nothing written, for any other name.
   std::string buildMemberReceiverSpec(const std::shared_ptr<ExpressionNode> &target);
+  // A stored static field that an assignment or a step in the body writes
+  // (with its class, or by its bare name in its class's code): the node that
+  // names it, and its declared type in fieldType; empty for any other
+  // target. A constant or readonly field, or a static property, is refused.
+  std::string buildStaticTargetSpec(const std::shared_ptr<ExpressionNode> &target, std::string &fieldType);
   // The "op" node of "++" or "--" (node) on the target: a "localRef" or
   // "globalRef" node as its right side, or a receiver and a member name. It
   // says whether the form is postfix and, when known, the operand's type.

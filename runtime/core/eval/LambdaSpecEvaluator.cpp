@@ -340,6 +340,48 @@ std::int64_t addWrapping(std::int64_t value, int delta) {
                                    static_cast<std::uint64_t>(static_cast<std::int64_t>(delta)));
 }
 
+// Whether the node is a stored static field ("staticMember" read by name):
+// a lambda's assignment or step of one writes where its class keeps it.
+bool isStaticFieldSpec(const void *spec) {
+  return spec != nullptr && textView(spec, ls::kSpecKind) == ls::kStaticMember &&
+         Zolv_getField_i1(spec, ls::kStaticField) != 0;
+}
+
+// The value into the static field of the node, as its declared type keeps it
+// (an integer wrapped to its width, a Float rounded); false with the error
+// set for a value of another kind.
+bool storeStaticField(const void *spec, const void *value, std::string &error) {
+  const std::string owner = textField(spec, ls::kOwnerType);
+  const std::string member = textField(spec, ls::kMemberName);
+  const std::string type = simpleOfTypeText(textField(spec, ls::kMemberType));
+  const bool integral = isIntegralOrCharSimpleName(type);
+  if (integral || isFloatingSimpleName(type)) {
+    double asDouble = 0;
+    std::int64_t word = 0;
+    bool floating = false;
+    if (value == nullptr || !numericOperandAsDouble(value, asDouble, word, floating) || (integral && floating)) {
+      error = "Cannot assign " + owner + "." + member + " of type " + type + " from this value";
+      return false;
+    }
+    if (integral) {
+      Zolv_setStaticField_i64(owner.c_str(), member.c_str(),
+                              isIntegerSimpleName(type) ? wrapToIntegerType(word, type) : word);
+    } else {
+      const double stored = floating ? asDouble : static_cast<double>(word);
+      Zolv_setStaticField_double(owner.c_str(), member.c_str(), type == "Float" ? roundToFloat(stored) : stored);
+    }
+    return true;
+  }
+  if (isBooleanSimpleName(type)) {
+    bool truth = false;
+    if (!lambdaTruthValue(value, truth, error)) return false;
+    Zolv_setStaticField_i1(owner.c_str(), member.c_str(), truth);
+    return true;
+  }
+  Zolv_setStaticField_ptr(owner.c_str(), member.c_str(), const_cast<void *>(value));
+  return true;
+}
+
 } // namespace
 
 void *Evaluator::step(const void *spec, int delta) {
@@ -389,6 +431,21 @@ void *Evaluator::step(const void *spec, int delta) {
     const std::int64_t before = loadGlobalInteger(slot);
     storeGlobalInteger(slot, addWrapping(before, delta));
     return boxStepValue(simple, postfix ? before : loadGlobalInteger(slot));
+  }
+  // A static field of a class: read and written where the class keeps it.
+  if (const void *field = pointerField(spec, ls::kTargetSpec); isStaticFieldSpec(field)) {
+    void *before = evaluateStaticMemberSpec(field, error);
+    if (!error.empty()) return nullptr;
+    RootedValueVector keep{before};
+    void *one = Zolv_boxInt(1);
+    keep.push_back(one);
+    const std::string memberType = simpleOfTypeText(textField(field, ls::kMemberType));
+    void *after = applyLambdaOperator(delta > 0 ? "+" : "-", memberType, before, one, true, error);
+    if (!error.empty()) return nullptr;
+    keep.push_back(after);
+    if (!storeStaticField(field, after, error)) return nullptr;
+    void *stored = evaluateStaticMemberSpec(field, error);
+    return postfix ? before : stored;
   }
   // A member: read and written through its own paths (a property's getter
   // and setter run once each).
@@ -657,6 +714,13 @@ void *Evaluator::primitiveConversion(const void *spec) {
 }
 
 void *Evaluator::assign(const void *spec) {
+  if (const void *field = pointerField(spec, ls::kTargetSpec); isStaticFieldSpec(field)) {
+    void *value = evaluate(pointerField(spec, ls::kValueSpec));
+    if (!error.empty()) return nullptr;
+    RootedValueVector keep{value};
+    if (!storeStaticField(field, value, error)) return nullptr;
+    return value;
+  }
   void *target = evaluate(pointerField(spec, ls::kTargetSpec));
   if (!error.empty()) return nullptr;
   const std::string member = textField(spec, ls::kMemberName);
