@@ -326,12 +326,27 @@ std::string TreeGenerator::resolveTypeName(const std::string &typeText, const To
         if (!partOfDotted && name.find('$') == std::string::npos && !isBuiltinTypeName(name)) {
           nested = currentScope->enclosedNestedTypeName(name);
         }
+        // A generic class of this file without arguments (Box, Box<>) names
+        // its instance with the declared defaults here too.
+        const bool emptyArguments = normalized.compare(end, 2, "<>") == 0;
+        if (nested.empty() && !partOfDotted && (end == normalized.size() || normalized[end] != '<' || emptyArguments)) {
+          nested = ClassLoader::ownUnitDefaultInstance(name, currentScope, token);
+          if (!nested.empty() && emptyArguments) end += 2;
+        }
         written += nested.empty() ? name : nested;
         i = end;
       }
       if (written != normalized) {
         return ClassLoader::instantiateTypeName(written, root ? root->context : nullptr, token);
       }
+    }
+    // A generic class of this file named bare or with empty arguments
+    // (Box, Box<>, Box[]) outside its own body: the instance with the
+    // declared defaults, as a construction without arguments names it.
+    if (std::string instance = ClassLoader::ownUnitDefaultInstance(element, currentScope, token); !instance.empty()) {
+      if (element.size() == normalized.size()) return instance;
+      return ClassLoader::instantiateTypeName(instance + normalized.substr(element.size()),
+                                              root ? root->context : nullptr, token);
     }
   }
   return ClassLoader::instantiateTypeName(normalized, root ? root->context : nullptr, token);
