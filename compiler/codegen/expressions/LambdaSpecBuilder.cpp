@@ -412,18 +412,23 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
     const std::vector<std::string> receiver(segments.begin(), segments.end() - 1);
     const std::string &head = receiver.front();
     std::string target;
+    // A member chain (e.x.toString(), this.name.upper()): the class of its
+    // last member.
+    const auto loadChainClass = [&] {
+      if (!call.token) return;
+      auto chainToken = std::make_shared<Token>(*call.token);
+      chainToken->type = TokenTypes::IDENTIFIER;
+      chainToken->text = lsbd::joinSegments(receiver, 0, receiver.size());
+      const auto chain = std::make_shared<ValueExpressionNode>(call.context, chainToken);
+      loadReceiverClass(bodyType(chain), call.token);
+    };
     if (const std::int64_t position = parameterPosition(head); position >= 0) {
       // The class of a typed parameter is loaded with the program, so that
       // its methods are there to be found when the lambda runs.
       if (receiver.size() == 1) {
         loadReceiverClass(parameterTypes_[head], call.token);
-      } else if (call.token) {
-        // A member chain (e.x.toString()): the class of its last member.
-        auto chainToken = std::make_shared<Token>(*call.token);
-        chainToken->type = TokenTypes::IDENTIFIER;
-        chainToken->text = lsbd::joinSegments(receiver, 0, receiver.size());
-        const auto chain = std::make_shared<ValueExpressionNode>(call.context, chainToken);
-        loadReceiverClass(bodyType(chain), call.token);
+      } else {
+        loadChainClass();
       }
       target = buildParamSpec(static_cast<std::size_t>(position), lsbd::joinSegments(receiver, 1, receiver.size()));
     } else if (scope && (head == "this" || scope->isVariableDeclared(head))) {
@@ -433,6 +438,8 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
         std::string type = scope->variableType(head);
         if (lsbd::isUnknownType(type)) type = scope->variableInitializerType(head);
         loadReceiverClass(type, call.token);
+      } else if (receiver.size() > 1) {
+        loadChainClass();
       }
       target = readAtCreation(receiver, call.token, "");
     } else if (scope && isImplicitThisMember(scope, call.token, head)) {
