@@ -112,6 +112,23 @@ bool bindsName(const std::shared_ptr<AbstractNode> &node, const std::string &nam
   return false;
 }
 
+// Whether a collection literal holds an item that has no type while the file
+// is read (a construction of another file's class not loaded yet, a variable
+// typed only when the code is generated): its element type is known only then.
+bool holdsItemTypedLater(const std::shared_ptr<ExpressionNode> &value) {
+  const auto *literal = dynamic_cast<const CallableExpressionNode *>(value.get());
+  if (literal == nullptr || !literal->token) return false;
+  const std::string &marker = literal->token->text;
+  if (!marker.starts_with("__zolv_") || !marker.ends_with("_literal__")) return false;
+  for (const auto &child : literal->children) {
+    const auto item = std::dynamic_pointer_cast<ExpressionNode>(child);
+    if (!item) continue;
+    const std::string type = inferExpressionType(item);
+    if (type.empty() || type == autoTypedVariableMarker || holdsItemTypedLater(item)) return true;
+  }
+  return false;
+}
+
 // What a first assignment tells the scope about the new variable: an empty
 // list literal, the initializer's static type (the declared type unless it is
 // a primitive) and a function signature.
@@ -121,7 +138,7 @@ void recordInitializerFacts(DeclarationNode &declaration, Context &scope, const 
   if (isEmptyListLiteral(value)) scope.markEmptyListLiteralVariable(name);
   // (arithmetic on Object values has the number type it is computed in)
   std::string type = objectArithmeticResultType(value);
-  if (type.empty()) type = inferExpressionType(value);
+  if (type.empty() && !holdsItemTypedLater(value)) type = inferExpressionType(value);
   if (!type.empty() && type != "Void" && type != autoTypedVariableMarker) {
     scope.setVariableInitializerType(name, type);
     if (!isPrimitiveTypeName(type)) {
