@@ -80,11 +80,14 @@ std::uint64_t instructionCount(const llvm::Function &function) {
 }
 
 // The blocks reached from `start` before the end of the round of the loop
-// that holds it (its header again, or a block outside it); empty when one of
-// them cannot be copied, `stop` is among them or they are too many.
+// that holds it (its header again, or a block outside it); empty outside
+// loops, and when one of them cannot be copied, `stop` is among them or they
+// are too many.
 std::vector<llvm::BasicBlock *> regionFrom(llvm::BasicBlock *start, const llvm::BasicBlock *stop,
                                            const llvm::LoopInfo &loops) {
+  // Code outside loops runs once: its copy would cost more than it saves.
   const llvm::Loop *loop = loops.getLoopFor(start);
+  if (loop == nullptr) return {};
   std::vector<llvm::BasicBlock *> region{start};
   llvm::SmallPtrSet<llvm::BasicBlock *, 32> seen{start};
   std::uint64_t size = 0;
@@ -94,7 +97,7 @@ std::vector<llvm::BasicBlock *> regionFrom(llvm::BasicBlock *start, const llvm::
     size += block->size();
     if (size > layoutGuardRegionLimit) return {};
     for (llvm::BasicBlock *successor : llvm::successors(block)) {
-      if (loop != nullptr && (successor == loop->getHeader() || !loop->contains(successor))) continue;
+      if (successor == loop->getHeader() || !loop->contains(successor)) continue;
       if (seen.insert(successor).second) region.push_back(successor);
     }
   }

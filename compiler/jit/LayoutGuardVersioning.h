@@ -6,8 +6,8 @@
 // access tests the word again, and values loaded before the join are
 // loaded again after it (a by-name native may write anything).
 //
-// Here the code after a comparison (to the end of its loop's round, or of
-// the function outside loops) is copied: the comparison branches to the
+// Here the code after a comparison in a loop, to the end of the loop's
+// round, is copied: the comparison branches to the
 // copy when true, where it is replaced by true, and to the code as it was
 // when false. In the copy every access of the object goes straight to its
 // slot and no by-name road joins; the copy of each further object's
