@@ -4,6 +4,7 @@
 
 #include "compiler/jit/CompilePhases.h"
 #include "compiler/jit/JitSession.h"
+#include "compiler/jit/LayoutGuardVersioning.h"
 #include "compiler/jit/NativeBoolBridge.h"
 #include "compiler/jit/ObjectArtifactStore.h"
 #include "compiler/jit/ObjectJoin.h"
@@ -149,20 +150,23 @@ struct ArrayNativeUnswitchPass : llvm::PassInfoMixin<ArrayNativeUnswitchPass> {
   }
 };
 
-// Unrolls the small self-recursive functions once the module is simplified
-// (SelfRecursionUnrolling.h) and simplifies each one it changed again: the
-// inlined levels' loads of the thread's words merge with the outer level's,
-// and their tail calls become loops.
-struct SelfRecursionUnrollPass : llvm::PassInfoMixin<SelfRecursionUnrollPass> {
+// A change of the simplified module, then each function it changed
+// simplified again: self-recursion unrolling (SelfRecursionUnrolling.h),
+// whose inlined levels' loads of the thread's words merge with the outer
+// level's and whose tail calls become loops, and layout guard versioning
+// (LayoutGuardVersioning.h), in whose copies the by-name roads fall away and
+// the loads they kept apart merge.
+struct ResimplifiedChangePass : llvm::PassInfoMixin<ResimplifiedChangePass> {
+  std::vector<llvm::Function *> (*change)(llvm::Module &);
   llvm::PassBuilder *builder;
   llvm::PreservedAnalyses run(llvm::Module &module, llvm::ModuleAnalysisManager &analyses) {
-    const std::vector<llvm::Function *> unrolled = unrollSelfRecursion(module);
-    if (unrolled.empty()) return llvm::PreservedAnalyses::all();
+    const std::vector<llvm::Function *> changed = change(module);
+    if (changed.empty()) return llvm::PreservedAnalyses::all();
     llvm::FunctionAnalysisManager &functions =
         analyses.getResult<llvm::FunctionAnalysisManagerModuleProxy>(module).getManager();
     llvm::FunctionPassManager simplification =
         builder->buildFunctionSimplificationPipeline(llvm::OptimizationLevel::O2, llvm::ThinOrFullLTOPhase::None);
-    for (llvm::Function *function : unrolled) {
+    for (llvm::Function *function : changed) {
       functions.invalidate(*function, llvm::PreservedAnalyses::none());
       simplification.run(*function, functions);
     }
@@ -221,7 +225,9 @@ std::unique_ptr<LlvmCodegenState> createTargetMachine() {
   state->passBuilder->registerOptimizerEarlyEPCallback(
       [builder = state->passBuilder.get()](llvm::ModulePassManager &passes, llvm::OptimizationLevel,
                                            llvm::ThinOrFullLTOPhase) {
-        passes.addPass(SelfRecursionUnrollPass{{}, builder});
+        passes.addPass(ResimplifiedChangePass{{}, &unrollSelfRecursion, builder});
+        std::vector<llvm::Function *> (*versioning)(llvm::Module &) = &versionLayoutGuards;
+        passes.addPass(ResimplifiedChangePass{{}, versioning, builder});
       });
   state->passBuilder->registerModuleAnalyses(state->moduleAnalyses);
   state->passBuilder->registerCGSCCAnalyses(state->cgsccAnalyses);

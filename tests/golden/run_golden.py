@@ -2,7 +2,7 @@
 """Runs one golden program: a .zv file whose comment lines say what to check.
 
   run_golden.py --zolvw BIN --token-dump BIN --parse-dump BIN --emit-ir BIN
-                --llvm-tools DIR FILE.zv
+                --optimise-ir BIN --llvm-tools DIR FILE.zv
 
 Directives (comment lines; a file holds exactly one RUN-CHECK):
   # RUN-CHECK: tokens        zolv-token-dump's token stream,
@@ -11,6 +11,8 @@ Directives (comment lines; a file holds exactly one RUN-CHECK):
                              opt -passes=verify,
   # RUN-CHECK: ir-optimized  that module after opt -O2 (the level the JIT and
                              the object writer optimise at),
+  # RUN-CHECK: ir-pipeline   that module after zolv-optimise-ir (the
+                             compiler's own pipeline, its passes included),
       each checked by FileCheck-22 against the file's own CHECK lines
       (# CHECK:, # CHECK-NEXT:, # CHECK-NOT:, # CHECK-SAME:, # CHECK-EMPTY:,
       # CHECK-DAG:, # CHECK-LABEL:). A token or tree pattern matches a whole
@@ -37,7 +39,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from prepared_library import seed_cache_home  # noqa: E402
 
-KINDS = ("tokens", "tree", "ir", "ir-optimized", "diagnostics", "output")
+KINDS = ("tokens", "tree", "ir", "ir-optimized", "ir-pipeline", "diagnostics", "output")
 CHECK_PREFIXES = ("CHECK", "CHECK-NEXT", "CHECK-NOT", "CHECK-SAME", "CHECK-EMPTY", "CHECK-DAG", "CHECK-LABEL")
 DIRECTIVE = re.compile(r"^\s*#\s*([A-Z][A-Z-]*):(?: (.*))?$")
 TIMEOUT = 120
@@ -76,7 +78,7 @@ def read_directives(path):
                 raise GoldenError(f"line {number}: unknown directive {name}")
     if kind is None:
         raise GoldenError("no RUN-CHECK line")
-    dump = kind in ("tokens", "tree", "ir", "ir-optimized")
+    dump = kind in ("tokens", "tree", "ir", "ir-optimized", "ir-pipeline")
     if dump and (out or err or code is not None):
         raise GoldenError(f"a {kind} golden is checked by CHECK lines only")
     if dump and checks == 0:
@@ -97,11 +99,12 @@ def text(data):
 
 
 def check_dump(kind, tools, name, work, env):
-    tool = {"tokens": tools.token_dump, "tree": tools.parse_dump, "ir": tools.emit_ir, "ir-optimized": tools.emit_ir}[kind]
+    tool = {"tokens": tools.token_dump, "tree": tools.parse_dump, "ir": tools.emit_ir, "ir-optimized": tools.emit_ir,
+            "ir-pipeline": tools.emit_ir}[kind]
     dumped = run([tool, name], work, env)
     if dumped.returncode != 0:
         raise GoldenError(f"{os.path.basename(tool)} failed ({dumped.returncode}):\n{text(dumped.stderr)}")
-    if kind in ("ir", "ir-optimized"):
+    if kind in ("ir", "ir-optimized", "ir-pipeline"):
         verified = run([os.path.join(tools.llvm_tools, "opt"), "-passes=verify", "-disable-output"], work, env,
                        dumped.stdout)
         if verified.returncode != 0:
@@ -110,7 +113,11 @@ def check_dump(kind, tools, name, work, env):
         dumped = run([os.path.join(tools.llvm_tools, "opt"), "-O2", "-S"], work, env, dumped.stdout)
         if dumped.returncode != 0:
             raise GoldenError(f"opt -O2 failed ({dumped.returncode}):\n{text(dumped.stderr)}")
-    options = [] if kind in ("ir", "ir-optimized") else ["--match-full-lines"]
+    if kind == "ir-pipeline":
+        dumped = run([tools.optimise_ir], work, env, dumped.stdout)
+        if dumped.returncode != 0:
+            raise GoldenError(f"zolv-optimise-ir failed ({dumped.returncode}):\n{text(dumped.stderr)}")
+    options = [] if kind in ("ir", "ir-optimized", "ir-pipeline") else ["--match-full-lines"]
     checked = run([os.path.join(tools.llvm_tools, "FileCheck"), *options, "--dump-input=fail", name], work, env,
                   dumped.stdout)
     if checked.returncode != 0:
@@ -142,12 +149,12 @@ def check_run(kind, out, err, code, tools, name, work, env):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--zolvw", "--token-dump", "--parse-dump", "--emit-ir", "--llvm-tools"):
+    for option in ("--zolvw", "--token-dump", "--parse-dump", "--emit-ir", "--optimise-ir", "--llvm-tools"):
         parser.add_argument(option, required=True)
     parser.add_argument("--update", action="store_true")
     parser.add_argument("golden")
     tools = parser.parse_args()
-    for option in ("zolvw", "token_dump", "parse_dump", "emit_ir", "llvm_tools"):
+    for option in ("zolvw", "token_dump", "parse_dump", "emit_ir", "optimise_ir", "llvm_tools"):
         setattr(tools, option, os.path.abspath(getattr(tools, option)))
     if tools.update:
         print("run_golden: goldens are never rewritten; edit the expectations in the .zv file by hand",
@@ -163,7 +170,7 @@ def main():
             env["HOME"] = work
             env["ZOLV_CACHE_HOME"] = os.path.join(work, ".cache")
             seed_cache_home(tools.zolvw, env["ZOLV_CACHE_HOME"], work)
-            if kind in ("tokens", "tree", "ir", "ir-optimized"):
+            if kind in ("tokens", "tree", "ir", "ir-optimized", "ir-pipeline"):
                 check_dump(kind, tools, name, work, env)
             else:
                 check_run(kind, out, err, code, tools, name, work, env)

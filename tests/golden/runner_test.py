@@ -3,7 +3,7 @@
 malformed directives, and fails a golden of each kind whose expectation is
 wrong. Takes the runner's tool options and passes them on.
 
-  runner_test.py --zolvw BIN --token-dump BIN --parse-dump BIN --emit-ir BIN --llvm-tools DIR
+  runner_test.py --zolvw BIN --token-dump BIN --parse-dump BIN --emit-ir BIN --optimise-ir BIN --llvm-tools DIR
 """
 import os
 import subprocess
@@ -25,6 +25,7 @@ CASES = [
     ("wrong_tree", "# RUN-CHECK: tree\nx = 1 + 2 * 3\n# CHECK: var x as auto = (* (+ 1 2) 3)\n", "FileCheck"),
     ("wrong_ir", "# RUN-CHECK: ir\ndef f() as Int:\n    return 1\n# CHECK: define i32 @f()\n", "FileCheck"),
     ("wrong_ir_optimized", "# RUN-CHECK: ir-optimized\ndef f() as Int:\n    return 1\n# CHECK: alloca\n", "FileCheck"),
+    ("wrong_ir_pipeline", "# RUN-CHECK: ir-pipeline\ndef f() as Int:\n    return 1\n# CHECK: alloca\n", "FileCheck"),
     ("wrong_output", "# RUN-CHECK: output\nprint(7 // 2)\n# EXPECT-OUT: 3.5\n", "standard output"),
     ("wrong_exit", "# RUN-CHECK: output\nprint(1)\n# EXPECT-OUT: 1\n# EXPECT-EXIT: 1\n", "exit code 0"),
     ("wrong_error", "# RUN-CHECK: diagnostics\ndef f(a as Int, a as Int):\n    return a\n"

@@ -1,0 +1,232 @@
+#include "compiler/jit/LayoutGuardVersioning.h"
+
+#include <llvm/ADT/SmallPtrSet.h>
+#include <llvm/ADT/SmallVector.h>
+#include <llvm/Analysis/LoopInfo.h>
+#include <llvm/IR/Constants.h>
+#include <llvm/IR/Dominators.h>
+#include <llvm/IR/Function.h>
+#include <llvm/IR/Instructions.h>
+#include <llvm/IR/MDBuilder.h>
+#include <llvm/IR/Module.h>
+#include <llvm/Transforms/Utils/BasicBlockUtils.h>
+#include <llvm/Transforms/Utils/Cloning.h>
+#include <llvm/Transforms/Utils/SSAUpdater.h>
+#include <llvm/Transforms/Utils/ValueMapper.h>
+
+#include <vector>
+
+namespace zolv::compiler {
+
+namespace {
+
+// The comparison of an object's layout word with a constant: the word an
+// invariant load, compared as it stands, shifted or masked.
+bool isLayoutComparison(const llvm::Instruction &instruction) {
+  const auto *compare = llvm::dyn_cast<llvm::ICmpInst>(&instruction);
+  if (compare == nullptr || compare->getPredicate() != llvm::ICmpInst::ICMP_EQ ||
+      !llvm::isa<llvm::ConstantInt>(compare->getOperand(1)))
+    return false;
+  const llvm::Value *word = compare->getOperand(0);
+  if (const auto *shaped = llvm::dyn_cast<llvm::BinaryOperator>(word)) {
+    if ((shaped->getOpcode() != llvm::Instruction::LShr && shaped->getOpcode() != llvm::Instruction::And) ||
+        !llvm::isa<llvm::ConstantInt>(shaped->getOperand(1)))
+      return false;
+    word = shaped->getOperand(0);
+  }
+  const auto *load = llvm::dyn_cast<llvm::LoadInst>(word);
+  return load != nullptr && load->getType()->isIntegerTy(64) && load->hasMetadata(llvm::LLVMContext::MD_invariant_load);
+}
+
+// The branches and selects on the comparison: what the copy saves.
+unsigned decisionsOn(const llvm::Instruction &compare) {
+  unsigned count = 0;
+  for (const llvm::User *user : compare.users()) {
+    if (const auto *branch = llvm::dyn_cast<llvm::BranchInst>(user); branch != nullptr && branch->isConditional())
+      ++count;
+    else if (const auto *select = llvm::dyn_cast<llvm::SelectInst>(user);
+             select != nullptr && select->getCondition() == &compare)
+      ++count;
+  }
+  return count;
+}
+
+// What a block may not hold to be copied: a call that must not be
+// duplicated or returns twice, an exception pad, a token.
+bool copiable(const llvm::BasicBlock &block) {
+  if (block.isEHPad() || block.hasAddressTaken()) return false;
+  const llvm::Instruction *last = block.getTerminator();
+  if (last == nullptr ||
+      !(llvm::isa<llvm::BranchInst>(last) || llvm::isa<llvm::SwitchInst>(last) || llvm::isa<llvm::ReturnInst>(last) ||
+        llvm::isa<llvm::UnreachableInst>(last)))
+    return false;
+  for (const llvm::Instruction &instruction : block) {
+    if (instruction.getType()->isTokenTy()) return false;
+    if (const auto *call = llvm::dyn_cast<llvm::CallBase>(&instruction)) {
+      if (call->cannotDuplicate() || call->isConvergent() || call->hasFnAttr(llvm::Attribute::ReturnsTwice))
+        return false;
+      if (const llvm::Function *callee = call->getCalledFunction();
+          callee != nullptr && callee->hasFnAttribute(llvm::Attribute::ReturnsTwice))
+        return false;
+    }
+  }
+  return true;
+}
+
+std::uint64_t instructionCount(const llvm::Function &function) {
+  std::uint64_t count = 0;
+  for (const llvm::BasicBlock &block : function) count += block.size();
+  return count;
+}
+
+// The blocks reached from `start` before the end of the round of the loop
+// that holds it (its header again, or a block outside it); empty outside
+// loops, and when one of them cannot be copied, `stop` is among them or they
+// are too many.
+std::vector<llvm::BasicBlock *> regionFrom(llvm::BasicBlock *start, const llvm::BasicBlock *stop,
+                                           const llvm::LoopInfo &loops) {
+  // Code outside loops runs once: its copy would cost more than it saves.
+  const llvm::Loop *loop = loops.getLoopFor(start);
+  if (loop == nullptr) return {};
+  std::vector<llvm::BasicBlock *> region{start};
+  llvm::SmallPtrSet<llvm::BasicBlock *, 32> seen{start};
+  std::uint64_t size = 0;
+  for (std::size_t next = 0; next < region.size(); ++next) {
+    llvm::BasicBlock *block = region[next];
+    if (block == stop || !copiable(*block)) return {};
+    size += block->size();
+    if (size > layoutGuardRegionLimit) return {};
+    for (llvm::BasicBlock *successor : llvm::successors(block)) {
+      if (successor == loop->getHeader() || !loop->contains(successor)) continue;
+      if (seen.insert(successor).second) region.push_back(successor);
+    }
+  }
+  return region;
+}
+
+// Versions the code after `compare` (a layout comparison): the comparison's
+// block is split after it and branches on it to a copy of the rest, where it
+// is true, or to the rest as it was. Returns the copy's blocks, or nothing
+// when the code cannot be copied; `region` takes the blocks copied.
+std::vector<llvm::BasicBlock *> versionAfter(llvm::ICmpInst *compare, llvm::Function &function,
+                                             std::vector<llvm::BasicBlock *> &region) {
+  llvm::DominatorTree dominators(function);
+  llvm::LoopInfo loops(dominators);
+  llvm::BasicBlock *head = compare->getParent();
+  // The region is found before the split, from the block's own code: the
+  // split's second half takes the block's place in the loop.
+  llvm::BasicBlock *rest = llvm::SplitBlock(head, std::next(compare->getIterator()), &dominators, &loops);
+  region = regionFrom(rest, head, loops);
+  if (region.empty()) {
+    // Nothing to copy: the split is merged back.
+    llvm::MergeBlockIntoPredecessor(rest);
+    return {};
+  }
+  llvm::SmallPtrSet<llvm::BasicBlock *, 32> inRegion(region.begin(), region.end());
+  llvm::ValueToValueMapTy map;
+  std::vector<llvm::BasicBlock *> copies;
+  copies.reserve(region.size());
+  for (llvm::BasicBlock *block : region) {
+    llvm::BasicBlock *copy = llvm::CloneBasicBlock(block, map, ".known", &function);
+    map[block] = copy;
+    copies.push_back(copy);
+  }
+  llvm::remapInstructionsInBlocks(copies, map);
+  llvm::SmallPtrSet<llvm::BasicBlock *, 32> inCopy(copies.begin(), copies.end());
+  // A copy is entered only from the head and from copies: the phis forget
+  // the other blocks.
+  for (llvm::BasicBlock *copy : copies) {
+    for (llvm::PHINode &phi : llvm::make_early_inc_range(copy->phis())) {
+      for (unsigned index = phi.getNumIncomingValues(); index-- > 0;)
+        if (!inCopy.contains(phi.getIncomingBlock(index)) && phi.getIncomingBlock(index) != head)
+          phi.removeIncomingValue(index, /*DeletePHIIfEmpty=*/false);
+    }
+  }
+  // The blocks the region leaves to take the copies as predecessors too.
+  for (std::size_t index = 0; index < region.size(); ++index) {
+    for (llvm::BasicBlock *successor : llvm::successors(copies[index])) {
+      if (inCopy.contains(successor)) continue;
+      for (llvm::PHINode &phi : successor->phis()) {
+        llvm::Value *incoming = phi.getIncomingValueForBlock(region[index]);
+        if (auto found = map.find(incoming); found != map.end()) incoming = found->second;
+        phi.addIncoming(incoming, copies[index]);
+      }
+    }
+  }
+  // The comparison is true throughout the copy.
+  llvm::Constant *known = llvm::ConstantInt::getTrue(compare->getContext());
+  compare->replaceUsesWithIf(known, [&](llvm::Use &use) {
+    const auto *user = llvm::cast<llvm::Instruction>(use.getUser());
+    return inCopy.contains(user->getParent());
+  });
+  // The head chooses the copy on the comparison.
+  llvm::Instruction *split = head->getTerminator();
+  llvm::BranchInst *choice = llvm::BranchInst::Create(copies.front(), rest, compare, split->getIterator());
+  choice->setMetadata(llvm::LLVMContext::MD_prof, llvm::MDBuilder(function.getContext()).createBranchWeights(2000, 1));
+  split->eraseFromParent();
+  // A value the region defines and code past it uses comes from the region
+  // or from the copy.
+  for (std::size_t index = 0; index < region.size(); ++index) {
+    for (llvm::Instruction &instruction : *region[index]) {
+      llvm::SmallVector<llvm::Use *, 8> outside;
+      for (llvm::Use &use : instruction.uses()) {
+        const auto *user = llvm::cast<llvm::Instruction>(use.getUser());
+        const llvm::BasicBlock *at = user->getParent();
+        if (const auto *phi = llvm::dyn_cast<llvm::PHINode>(user)) at = phi->getIncomingBlock(use);
+        if (!inRegion.contains(at) && !inCopy.contains(at)) outside.push_back(&use);
+      }
+      if (outside.empty()) continue;
+      llvm::SSAUpdater update;
+      update.Initialize(instruction.getType(), instruction.getName());
+      update.AddAvailableValue(region[index], &instruction);
+      update.AddAvailableValue(copies[index], llvm::cast<llvm::Instruction>(map[&instruction]));
+      for (llvm::Use *use : outside) update.RewriteUse(*use);
+    }
+  }
+  return copies;
+}
+
+} // namespace
+
+bool versionLayoutGuards(llvm::Function &function) {
+  if (function.isDeclaration() || function.hasOptNone()) return false;
+  bool changed = false;
+  // The comparisons already dealt with, and the blocks of the code kept as
+  // it was (the road taken when a comparison fails): their comparisons are
+  // left as they are.
+  llvm::SmallPtrSet<llvm::Instruction *, 16> done;
+  llvm::SmallPtrSet<llvm::BasicBlock *, 32> general;
+  for (unsigned versions = 0; versions < layoutGuardVersionsPerFunction;) {
+    if (instructionCount(function) > layoutGuardFunctionLimit) break;
+    llvm::ICmpInst *chosen = nullptr;
+    for (llvm::BasicBlock &block : function) {
+      if (general.contains(&block)) continue;
+      for (llvm::Instruction &instruction : block) {
+        if (done.contains(&instruction) || !isLayoutComparison(instruction) || decisionsOn(instruction) < 2) continue;
+        chosen = llvm::cast<llvm::ICmpInst>(&instruction);
+        break;
+      }
+      if (chosen != nullptr) break;
+    }
+    if (chosen == nullptr) break;
+    done.insert(chosen);
+    std::vector<llvm::BasicBlock *> region;
+    if (versionAfter(chosen, function, region).empty()) continue;
+    ++versions;
+    changed = true;
+    // The code as it was is the road taken when the comparison fails.
+    general.insert(region.begin(), region.end());
+    // The comparisons the copy holds are its own, copied from ones of the
+    // general road's: they may be versioned in turn.
+  }
+  return changed;
+}
+
+std::vector<llvm::Function *> versionLayoutGuards(llvm::Module &module) {
+  std::vector<llvm::Function *> changed;
+  for (llvm::Function &function : module)
+    if (versionLayoutGuards(function)) changed.push_back(&function);
+  return changed;
+}
+
+} // namespace zolv::compiler
