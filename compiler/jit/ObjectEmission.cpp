@@ -332,13 +332,19 @@ std::uint64_t instructionCount(const llvm::Module &module) {
   return count;
 }
 
-// What a function costs the optimising road, in instructions: those of a
-// function with a loop count half as much again (the loop passes, and
-// longer live ranges for the register allocator), which balances the two
-// halves' times of generated programs within a few percent.
+// What a function costs the optimising road, in instructions: its
+// instructions, the code generator's work of its own (a function of 67
+// instructions took 2.9 ms, one of 145 took 4.6 ms, one of 349 took 9.4 ms:
+// about that of 64 instructions more), and a quarter more for a function
+// with a loop (the loop passes). An always-inlined function costs nothing
+// of its own: it is compiled in its callers. So weighed, the two halves of
+// generated programs of small classes take the same processor time within
+// a few percent.
+constexpr std::uint64_t optimisedFunctionCost = 64;
 std::uint64_t optimisedCost(const llvm::Function &function) {
   const std::uint64_t count = instructionCount(function);
-  return branchesBack(function) ? count + count / 2 : count;
+  if (count == 0 || function.hasFnAttribute(llvm::Attribute::AlwaysInline)) return 0;
+  return count + optimisedFunctionCost + (branchesBack(function) ? count / 4 : 0);
 }
 
 // A function too long for the optimising code generator, or only functions

@@ -114,7 +114,8 @@ inline constexpr std::uint64_t optimisedSplitInstructionMinimum = 12000;
 // splitRunOnceFunctions does; null, the module untouched, below the
 // minimum of instructions or when the moved part would hold less than a
 // quarter or more than three quarters of the cost. The cost is the
-// instruction count, half as much again for a function with a loop.
+// instruction count and 64 more for each function, a quarter more for a
+// function with a loop; an always-inlined function costs nothing.
 std::unique_ptr<llvm::Module> splitOptimisedFunctions(llvm::Module &module,
                                                       std::unordered_set<std::string> &madeExternal,
                                                       std::unordered_set<std::string> &madeExternalUnlisted);

@@ -1,6 +1,7 @@
 #include "compiler/codegen/ir/IrLineScanning.h"
 
 #include <array>
+#include <cstring>
 
 namespace zolv::compiler::zir {
 
@@ -37,6 +38,13 @@ std::string_view trimIrSpace(std::string_view text) {
   while (begin < end && isIrBlank(text[begin])) ++begin;
   while (end > begin && isIrBlank(text[end - 1])) --end;
   return text.substr(begin, end - begin);
+}
+
+std::size_t findText(std::string_view text, std::string_view pattern, std::size_t from) {
+  if (from > text.size()) return std::string_view::npos;
+  if (pattern.empty()) return from;
+  const void *match = memmem(text.data() + from, text.size() - from, pattern.data(), pattern.size());
+  return match == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char *>(match) - text.data());
 }
 
 std::size_t skipSpacesAndTabs(std::string_view text, std::size_t from) {

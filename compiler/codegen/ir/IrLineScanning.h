@@ -16,6 +16,12 @@ constexpr bool isIrBlank(char c) {
 // The blanks between tokens of one line: the IR blanks without line feed.
 constexpr bool isLineBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
+// The first position at or after `from` where `pattern` begins, or npos, as
+// std::string_view::find says (an empty pattern is found at `from` when it
+// lies within the text). Faster on IR text, where the '@', '%' or space a
+// pattern begins with recurs every few bytes.
+std::size_t findText(std::string_view text, std::string_view pattern, std::size_t from = 0);
+
 // The view without IR blanks at both ends.
 std::string_view trimIrSpace(std::string_view text);
 

@@ -76,7 +76,7 @@ std::string_view calleeOf(std::string_view declaration) {
 
 // Whether a "declare" line names the intrinsic ("@name(").
 bool declaresIntrinsic(std::string_view text, std::string_view name) {
-  for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+  for (std::size_t at = zir::findText(text, name); at != std::string_view::npos; at = zir::findText(text, name, at + 1)) {
     const std::size_t lineStart = text.rfind('\n', at);
     const std::size_t begin = skipLineBlanks(text, lineStart == std::string_view::npos ? 0 : lineStart + 1, at);
     if (text.substr(begin, at - begin).starts_with("declare ")) return true;
@@ -199,7 +199,7 @@ void appendRuntimeDeclarations(std::string &text) {
   static constexpr std::string_view kFamilies[] = {"@__zolv_ctor_", "@__zolv_m_",       "@zolv_",
                                                    "@Zolv_",        "@__zolv_propget_", "@__zolv_propset_"};
   bool mentioned = false;
-  for (std::string_view family : kFamilies) mentioned = mentioned || text.find(family) != std::string::npos;
+  for (std::string_view family : kFamilies) mentioned = mentioned || zir::findText(text, family) != std::string::npos;
   if (!mentioned) return;
 
   const SymbolNameSet defined = collectDefinedSymbolNames(text);
@@ -225,27 +225,27 @@ void appendRuntimeDeclarations(std::string &text) {
   // sites' offsets and collector epoch, and the intrinsics, when code uses
   // them undeclared.
   std::string block;
-  if (text.find("@Zolv_pendingWordOffset") != std::string::npos &&
-      text.find("@Zolv_pendingWordOffset = external constant") == std::string::npos)
+  if (zir::findText(text, "@Zolv_pendingWordOffset") != std::string::npos &&
+      zir::findText(text, "@Zolv_pendingWordOffset = external constant") == std::string::npos)
     block.append("@Zolv_pendingWordOffset = external constant i64\n");
-  if (text.find("@Zolv_registryGeneration") != std::string::npos &&
-      text.find("@Zolv_registryGeneration = external global") == std::string::npos)
+  if (zir::findText(text, "@Zolv_registryGeneration") != std::string::npos &&
+      zir::findText(text, "@Zolv_registryGeneration = external global") == std::string::npos)
     block.append("@Zolv_registryGeneration = external global i64\n");
-  if (text.find("@Zolv_siteAllocationOffsets") != std::string::npos &&
-      text.find("@Zolv_siteAllocationOffsets = external constant") == std::string::npos)
+  if (zir::findText(text, "@Zolv_siteAllocationOffsets") != std::string::npos &&
+      zir::findText(text, "@Zolv_siteAllocationOffsets = external constant") == std::string::npos)
     block.append("@Zolv_siteAllocationOffsets = external constant [3 x i64]\n");
-  if (text.find("@Zolv_gcEpochCounter") != std::string::npos &&
-      text.find("@Zolv_gcEpochCounter = external global") == std::string::npos)
+  if (zir::findText(text, "@Zolv_gcEpochCounter") != std::string::npos &&
+      zir::findText(text, "@Zolv_gcEpochCounter = external global") == std::string::npos)
     block.append("@Zolv_gcEpochCounter = external global i64\n");
-  if (text.find("@Zolv_runtimeThreadsStarted") != std::string::npos &&
-      text.find("@Zolv_runtimeThreadsStarted = external global") == std::string::npos)
+  if (zir::findText(text, "@Zolv_runtimeThreadsStarted") != std::string::npos &&
+      zir::findText(text, "@Zolv_runtimeThreadsStarted = external global") == std::string::npos)
     block.append("@Zolv_runtimeThreadsStarted = external global i8\n");
-  if (text.find("@Zolv_stringBuilderTrustedBlocks") != std::string::npos &&
-      text.find("@Zolv_stringBuilderTrustedBlocks = external global") == std::string::npos)
+  if (zir::findText(text, "@Zolv_stringBuilderTrustedBlocks") != std::string::npos &&
+      zir::findText(text, "@Zolv_stringBuilderTrustedBlocks = external global") == std::string::npos)
     block.append("@Zolv_stringBuilderTrustedBlocks = external global [2 x i8*]\n");
   for (std::string_view declaration : finishing::kIntrinsicDeclarations) {
     const std::string_view callee = finishing::calleeOf(declaration);
-    if (text.find(callee) != std::string::npos && !finishing::declaresIntrinsic(text, callee))
+    if (zir::findText(text, callee) != std::string::npos && !finishing::declaresIntrinsic(text, callee))
       block.append(declaration).push_back('\n');
   }
   if (pending.empty() && block.empty()) return;

@@ -6,6 +6,7 @@
 #include "compiler/base/PackedListLayout.h"
 #include "compiler/base/VirtualSiteLayout.h"
 #include "compiler/codegen/ir/AccessTags.h"
+#include "compiler/codegen/ir/IrLineScanning.h"
 
 #include <algorithm>
 #include <cctype>
@@ -568,7 +569,8 @@ struct NamedHelpers {
 
   explicit NamedHelpers(std::string_view text) {
     const std::string marker = "@" + std::string(sharedHelperPrefix);
-    for (std::size_t at = text.find(marker); at != std::string_view::npos; at = text.find(marker, at + 1)) {
+    for (std::size_t at = zir::findText(text, marker); at != std::string_view::npos;
+         at = zir::findText(text, marker, at + 1)) {
       const std::size_t open = text.find_first_of("( \n", at);
       if (open == std::string_view::npos || text[open] != '(') continue;
       const std::string_view name = text.substr(at + 1, open - at - 1);
@@ -621,11 +623,12 @@ bool isFieldHelperKind(std::string_view suffix) {
 
 void bindFreshConstructorEntries(std::string &text) {
   const std::string marker = "@" + std::string(freshConstructorPrefix);
-  if (text.find(marker) == std::string::npos) return;
+  if (zir::findText(text, marker) == std::string::npos) return;
   // The entries the text defines.
   std::vector<std::string> defined;
   const std::string definition = "define internal void " + marker;
-  for (std::size_t at = text.find(definition); at != std::string::npos; at = text.find(definition, at + 1)) {
+  for (std::size_t at = zir::findText(text, definition); at != std::string::npos;
+       at = zir::findText(text, definition, at + 1)) {
     const std::size_t begin = at + definition.size() - marker.size();
     const std::size_t open = text.find('(', begin);
     if (open != std::string::npos) defined.emplace_back(text.substr(begin, open + 1 - begin));
@@ -634,7 +637,7 @@ void bindFreshConstructorEntries(std::string &text) {
   std::string bound;
   bound.reserve(text.size());
   std::size_t from = 0;
-  for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+  for (std::size_t at = zir::findText(text, marker); at != std::string::npos; at = zir::findText(text, marker, at + 1)) {
     const std::size_t open = text.find_first_of("( \n", at);
     if (open == std::string::npos || text[open] != '(') continue;
     const std::string_view named = std::string_view(text).substr(at, open + 1 - at);
@@ -649,7 +652,7 @@ void bindFreshConstructorEntries(std::string &text) {
 
 void appendSharedHelperDefinitions(std::string &text) {
   // Every helper's name begins with the prefix: a text without it has none.
-  if (text.find(sharedHelperPrefix) == std::string::npos) return;
+  if (zir::findText(text, sharedHelperPrefix) == std::string::npos) return;
   const NamedHelpers named(text);
   if (named.wants(frameEnterHelper)) appendDefinition(text, frameEnterDefinition());
   if (named.wants(framePositionHelper)) appendDefinition(text, framePositionDefinition());
@@ -673,12 +676,12 @@ void appendSharedHelperDefinitions(std::string &text) {
   // Named by the field helpers and by inline field updates; a global, not a
   // call, so looked up by its own name.
   const std::string kinds = "@" + std::string(foreignKindsName);
-  if (text.find(kinds) != std::string::npos && text.find(kinds + " = ") == std::string::npos)
+  if (zir::findText(text, kinds) != std::string::npos && zir::findText(text, kinds + " = ") == std::string::npos)
     appendDefinition(text, foreignKindsDefinition());
   // The slot cache words the text names and does not define.
   const std::string caches = "@" + std::string(slotCachePrefix);
   std::vector<std::string> wanted;
-  for (std::size_t at = text.find(caches); at != std::string::npos; at = text.find(caches, at + 1)) {
+  for (std::size_t at = zir::findText(text, caches); at != std::string::npos; at = zir::findText(text, caches, at + 1)) {
     std::size_t end = at + caches.size();
     while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) != 0 || text[end] == '.')) ++end;
     std::string name = text.substr(at, end - at);
@@ -686,7 +689,7 @@ void appendSharedHelperDefinitions(std::string &text) {
   }
   std::string cacheDefinitions;
   for (const std::string &name : wanted)
-    if (text.find(name + " = ") == std::string::npos)
+    if (zir::findText(text, name + " = ") == std::string::npos)
       cacheDefinitions += name + " = internal global [" + std::to_string(kSlotCacheWords) + " x i64] zeroinitializer, align 8\n";
   if (!cacheDefinitions.empty()) appendDefinition(text, cacheDefinitions);
 }

@@ -453,10 +453,12 @@ std::string loopingHalvesText() {
                 "  ret i64 %z\n}\n";
 }
 
-// A function with a loop weighs half as much again in the halves: the
-// cost is 8 * 1,500 + 8 * 1,000 + 24 = 20,024, and the first seven loop
-// functions (10,500) reach half of it. Counted by instructions alone
-// (16,024), the eighth and the first straight one would move too.
+// A function with a loop weighs a quarter more in the halves, and each
+// function 64 instructions more: the cost is 8 * (1,000 + 64 + 250) +
+// 8 * (1,000 + 64) + 24 + 64 = 19,112, and the eight loop functions
+// (10,512) reach half of it. Counted by instructions alone (16,024), the
+// first straight one would move too; a loop weighing half as much again,
+// the eighth loop function would stay.
 TEST(RunOnceSplit, FunctionsWithLoopsWeighMoreInTheHalves) {
   SplitTestUnit unit(loopingHalvesText());
   std::unordered_set<std::string> madeExternal;
@@ -465,11 +467,56 @@ TEST(RunOnceSplit, FunctionsWithLoopsWeighMoreInTheHalves) {
   ASSERT_NE(second, nullptr);
   expectDefinedIn(*second, *unit.module,
                   {{"loop_0", true},
-                   {"loop_6", true},
-                   {"loop_7", false},
+                   {"loop_7", true},
                    {"flat_0", false},
                    {"flat_7", false},
                    {"halves_entry", false}});
+}
+
+// Each function weighs 64 instructions more in the halves, and an
+// always-inlined one nothing: forty small functions (100 instructions,
+// cost 164 each) before eight of 1,000 (cost 1,064), an entry calling them
+// (cost 49 + 64) and an always-inlined one (200). The cost is 6,560 +
+// 8,512 + 113 = 15,185: the small ones and the first large one (7,624)
+// reach half of it. Counted by instructions alone (12,249 with the
+// always-inlined one), the second and third large ones would move too.
+TEST(RunOnceSplit, EachFunctionWeighsMoreInTheHalves) {
+  std::string text = "define internal i64 @inlined(i64 %x) alwaysinline {\n  %v0 = add i64 %x, 1\n";
+  for (int i = 1; i < 199; ++i) {
+    text += "  %v" + std::to_string(i) + " = add i64 %v" + std::to_string(i - 1) + ", 1\n";
+  }
+  text += "  ret i64 %v198\n}\n";
+  const auto straight = [&text](const std::string &name, int instructions) {
+    text += "define internal i64 @" + name + "(i64 %x) noinline {\n  %v0 = add i64 %x, 1\n";
+    for (int i = 1; i < instructions - 1; ++i) {
+      text += "  %v" + std::to_string(i) + " = add i64 %v" + std::to_string(i - 1) + ", 1\n";
+    }
+    text += "  ret i64 %v" + std::to_string(instructions - 2) + "\n}\n";
+  };
+  for (int k = 0; k < 40; ++k) straight("small_" + std::to_string(k), 100);
+  for (int k = 0; k < 8; ++k) straight("large_" + std::to_string(k), 1000);
+  text += "define i64 @sizes_entry(i64 %x) {\n";
+  std::string value = "%x";
+  for (const auto &[kind, count] : {std::pair{"small_", 40}, std::pair{"large_", 8}}) {
+    for (int k = 0; k < count; ++k) {
+      const std::string next = std::string("%") + kind + std::to_string(k);
+      text += "  " + next + " = call i64 @" + kind + std::to_string(k) + "(i64 " + value + ")\n";
+      value = next;
+    }
+  }
+  text += "  ret i64 " + value + "\n}\n";
+  SplitTestUnit unit(text);
+  std::unordered_set<std::string> madeExternal;
+  std::unordered_set<std::string> unlisted;
+  const std::unique_ptr<llvm::Module> second = splitOptimisedFunctions(*unit.module, madeExternal, unlisted);
+  ASSERT_NE(second, nullptr);
+  expectDefinedIn(*second, *unit.module,
+                  {{"small_0", true},
+                   {"small_39", true},
+                   {"large_0", true},
+                   {"large_1", false},
+                   {"large_2", false},
+                   {"sizes_entry", false}});
 }
 
 // Three parts compiled on three threads and joined: the run-once half, and
@@ -577,16 +624,18 @@ TEST(RunOnceSplit, LargeUnitSplitsBeforeThePipeline) {
   ASSERT_TRUE(splitUnitBeforeOptimisation(threadTargetMachine(), *unit.module, parts));
   ASSERT_NE(parts.once, nullptr);
   ASSERT_NE(parts.second, nullptr);
-  // In module order the second half takes hot_sum and rep_0 to rep_7 (half
-  // of what the once part leaves); COMDAT and aliased functions stay.
+  // In module order the second half takes hot_sum and rep_0 to rep_8 (half
+  // of the cost of what the once part leaves: 72 + 65 + 65 + 16 * 1,326 + 2
+  // = 21,420, the always-inlined ones nothing); COMDAT and aliased
+  // functions stay.
   enum class Where { first, second, once };
   struct Case {
     const char *name;
     Where where;
   };
   const Case cases[] = {{"once_entry", Where::once},    {"once_helper", Where::once},     {"rep_entry", Where::once},
-                        {"hot_sum", Where::second},     {"rep_0", Where::second},         {"rep_7", Where::second},
-                        {"rep_8", Where::first},        {"rep_15", Where::first},         {"once_in_group", Where::first},
+                        {"hot_sum", Where::second},     {"rep_0", Where::second},         {"rep_8", Where::second},
+                        {"rep_9", Where::first},        {"rep_15", Where::first},         {"once_in_group", Where::first},
                         {"once_aliased", Where::first}};
   const std::pair<Where, const llvm::Module *> modules[] = {
       {Where::first, unit.module.get()}, {Where::second, parts.second.get()}, {Where::once, parts.once.get()}};

@@ -1,5 +1,6 @@
 // Module finishing: runtime declarations, call-line recognition, collection
 // helper wrappers and the three finishing entry points.
+#include "compiler/codegen/ir/IrLineScanning.h"
 #include "compiler/codegen/ir/Module.h"
 #include "compiler/codegen/ir/ModuleFinishing.h"
 #include "compiler/codegen/ir/SharedHelpers.h"
@@ -45,6 +46,22 @@ TEST(CallLineTest, RecognisesCallsAndInvokes) {
     EXPECT_EQ(info.returnType, c.returnType) << c.line;
     EXPECT_EQ(info.callee, c.callee) << c.line;
   }
+}
+
+// The text searches of finishing answer as std::string_view::find does: at
+// the text's ends, with patterns that begin where another match began, and
+// from positions at and past the end.
+TEST(IrLineScanningTest, FindTextAnswersAsFindDoes) {
+  const std::string_view text = "@a = external global i64\n  call void @ab(@a)\n@a";
+  const std::string_view patterns[] = {"@a", "@ab(", "@a = external global", "@a = external constant",
+                                       "\n@a", "@a)\n@a", "global i64\n", "", "x", text};
+  for (const std::string_view pattern : patterns) {
+    for (std::size_t from = 0; from <= text.size() + 2; ++from) {
+      EXPECT_EQ(zir::findText(text, pattern, from), text.find(pattern, from)) << pattern << " from " << from;
+    }
+  }
+  EXPECT_EQ(zir::findText("", ""), std::string_view().find(""));
+  EXPECT_EQ(zir::findText("", "@"), std::string_view::npos);
 }
 
 TEST(RuntimeDeclarationsTest, DeclaresEachUndeclaredCalleeOfTheSixFamiliesOnce) {
