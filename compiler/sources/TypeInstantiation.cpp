@@ -16,6 +16,7 @@
 #include "compiler/sources/ClassSourceLookup.h"
 #include "compiler/sources/EvaluationUnits.h"
 #include "compiler/sources/GenericConstraints.h"
+#include "compiler/sources/GeneratedSourcePaths.h"
 #include "compiler/sources/GenericInstanceGenerator.h"
 #include "compiler/sources/GenericInstanceHeaders.h"
 #include "compiler/sources/GenericInstanceNaming.h"
@@ -121,7 +122,19 @@ std::string completePlainTypeName(const std::string &name, const fs::path &relat
   const std::string simple = dot == std::string::npos ? name : name.substr(dot + 1);
   if (context && !context->sourcePath().empty() && readGenericBaseHeader(context->sourcePath()) == simple) return name;
   std::unordered_map<std::string, std::string> defaults;
-  if (readClassGenericParameters(relationSource, simple, defaults).empty()) return name;
+  const std::vector<GenericParamSpec> parameters = readClassGenericParameters(relationSource, simple, defaults);
+  if (parameters.empty()) return name;
+  // In generated code (an instance's body, a generic method's bundle) a
+  // generic class named bare whose constrained parameter has no default
+  // stays the class, as in the program's own code: the default instance
+  // cannot be made, and such a name is how generated code names the owner
+  // of the class's members.
+  if (token->sourceName && isGeneratedClassInstancePath(*token->sourceName) &&
+      std::ranges::any_of(parameters, [&](const GenericParamSpec &parameter) {
+        return !parameter.constraint.empty() && !defaults.contains(parameter.name);
+      })) {
+    return name;
+  }
   return ClassLoader::instantiateTypeName(name + "<>", context, token);
 }
 

@@ -179,6 +179,10 @@ std::string receiverOwnerType(CalleeCall &call, const std::vector<std::string> &
   if (context->isVariableDeclared(segments.front())) {
     return segments.size() == 1 ? variableOwner(segments.front()) : memberChainType();
   }
+  // super.m() in a method: the superclass of this, as "super" alone is typed.
+  if (segments.size() == 1 && segments.front() == "super") {
+    if (std::string type = superExpressionType(context, call.token); !type.empty()) return type;
+  }
   // A Boolean literal written as the receiver (true.toString()), as the
   // member-call lowering takes it.
   if (segments.size() == 1 && (segments.front() == "true" || segments.front() == "false")) return "Boolean";

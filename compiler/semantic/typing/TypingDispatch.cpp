@@ -18,14 +18,6 @@
 
 namespace zolv::compiler {
 
-namespace dispatch_detail {
-
-bool isIdentifierValue(const std::shared_ptr<AbstractNode> &node) {
-  return node && dynamic_cast<const ValueExpressionNode *>(node.get()) != nullptr && node->token &&
-         node->token->type == TokenTypes::IDENTIFIER;
-}
-
-// "super": the instantiated superclass of the type of "this".
 std::string superExpressionType(const std::shared_ptr<Context> &context, const TokenPtr &token) {
   if (!context->isVariableDeclared("this")) return {};
   std::string self = context->variableType("this");
@@ -34,6 +26,13 @@ std::string superExpressionType(const std::shared_ptr<Context> &context, const T
   const std::string superclass = context->superClassOf(self);
   if (superclass.empty()) return {};
   return ClassLoader::instantiateTypeName(superclass, context, token);
+}
+
+namespace dispatch_detail {
+
+bool isIdentifierValue(const std::shared_ptr<AbstractNode> &node) {
+  return node && dynamic_cast<const ValueExpressionNode *>(node.get()) != nullptr && node->token &&
+         node->token->type == TokenTypes::IDENTIFIER;
 }
 
 // The value rules: literals by their token kind, then super and names.

@@ -50,6 +50,9 @@ bool qualifiedNameOfExpression(const std::shared_ptr<AbstractNode> &node, std::s
 bool startsWithLowercaseOrUnderscore(std::string_view text);
 // The text between matching enclosing quotes ('"' or '\''); else the text.
 std::string unquoteStringLiteral(const std::string &text);
+// "super": the instantiated superclass of the type of "this"; "" where no
+// "this" is declared or the class has no superclass.
+std::string superExpressionType(const std::shared_ptr<Context> &context, const TokenPtr &token);
 // The value of a named argument (name = value or name : value); else the node.
 std::shared_ptr<ExpressionNode> unwrapNamedArgument(const std::shared_ptr<ExpressionNode> &node);
 
