@@ -9,6 +9,8 @@
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/expressions/ObjectArithmeticTypes.h"
+#include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/TypeNamePredicates.h"
 #include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
@@ -55,6 +57,24 @@ bool unboxArithmeticOperand(BinaryOperands &operands, ILValue &value, std::strin
   value = unknown ? emitArithmeticIntegerRead(value) : emitConversionToInt64(value);
   if (unknown) type = "Long";
   return true;
+}
+
+// left OP right by the run-time rules of the values held: arithmetic in
+// Double when either is floating, else in Long (ULong beside one); a
+// bitwise operator at the width of the integer classes held.
+ILValue emitHeldValueOperation(BinaryOperands &operands, const std::string &leftType, const std::string &rightType) {
+  ILGenContext &context = operands.context;
+  const ILValue left = emitBoxPrimitive(context, operands.leftValue, simpleTypeName(leftType));
+  const ILValue right = emitBoxPrimitive(context, operands.rightValue, simpleTypeName(rightType));
+  const std::string &name = operands.op;
+  const bool bitwise = name == "&" || name == "|" || name == "^" || name == "<<" || name == ">>";
+  const ILValue op = context.stringConstant(operands.op);
+  const ILValue resultType = context.stringConstant(bitwise ? "" : "Object");
+  emitUpdateCurrentCallSite(context, operands.node.token);
+  const std::string result = context.newTemporary();
+  context.emit(result + " = call i8* @Zolv_operatorDynamic(i8* " + op.value + ", i8* " + resultType.value + ", i8* " +
+               left.value + ", i8* " + right.value + ")");
+  return makeILValue("i8*", result);
 }
 
 bool isFloatingOperand(const ILValue &value, const std::string &type) {
@@ -160,6 +180,12 @@ std::optional<ILValue> lowerObjectOperator(BinaryOperands &operands) {
     const OperatorCallSite site(operands);
     if (std::optional<ILValue> result = emitOperatorMethodCall(site, leftType, false)) return result;
     if (std::optional<ILValue> result = emitOperatorMethodCall(site, rightType, true)) return result;
+  }
+  // A value typed Object beside an integer or another such value: computed
+  // with the classes the values hold when it runs.
+  if (!operands.rightNotEvaluated &&
+      objectOperationType(op, simpleTypeName(leftType), simpleTypeName(rightType)) == "Object") {
+    return ood::emitHeldValueOperation(operands, leftType, rightType);
   }
   // Arithmetic on boxed numbers: read out, then the arithmetic on numbers
   // with its floor rules and checks.
