@@ -85,4 +85,29 @@ ILValue emitBoxedNumberRead(ILGenContext &context, const std::string &object, st
   return makeILValue(type, joined);
 }
 
+std::string emitFloatingBoxTest(ILGenContext &context, const std::string &object) {
+  const std::string tagLabel = context.newLabel("floating_box_tag");
+  const std::string kindLabel = context.newLabel("floating_box_kind");
+  const std::string end = context.newLabel("floating_box_end");
+  const std::string both = emitObjectAddressTest(context, object);
+  const std::string tested = context.currentBlockLabel();
+  context.emit("br i1 " + both + ", label %" + tagLabel + ", label %" + end);
+  context.emitLabel(tagLabel);
+  const std::string tag = bnd::emitWordLoad(context, object, 0, "i32");
+  const std::string tagged = context.newTemporary();
+  context.emit(tagged + " = icmp eq i32 " + tag + ", " +
+               std::to_string(static_cast<std::int32_t>(bnd::packed_layout::kObjectTag)));
+  context.emit("br i1 " + tagged + ", label %" + kindLabel + ", label %" + end);
+  context.emitLabel(kindLabel);
+  const std::string kind = bnd::emitWordLoad(context, object, bnd::packed_layout::kObjectPrimitiveKindOffset, "i8");
+  const std::string floating = context.newTemporary();
+  context.emit(floating + " = icmp eq i8 " + kind + ", " + std::to_string(bnd::packed_layout::kFloatingPrimitiveKind));
+  context.emit("br label %" + end);
+  context.emitLabel(end);
+  const std::string joined = context.newTemporary();
+  context.emit(joined + " = phi i1 [false, %" + tested + "], [false, %" + tagLabel + "], [" + floating + ", %" +
+               kindLabel + "]");
+  return joined;
+}
+
 } // namespace zolv::compiler
