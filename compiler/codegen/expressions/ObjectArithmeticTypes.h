@@ -20,8 +20,8 @@ class ExpressionNode;
 // Double (the result is a Double); beside an integer or another Object the
 // operation is computed with the classes the values hold when it runs, and
 // the result is an Object (a Double when either holds a floating number,
-// else a Long, or a ULong beside one; a bitwise operator takes integers
-// only). "" for every other expression (character and Boolean operands
+// else a Long, or a ULong beside an operand typed ULong; a bitwise
+// operator takes integers only). "" for every other expression (character and Boolean operands
 // included).
 std::string objectArithmeticResultType(const std::shared_ptr<ExpressionNode> &expression);
 

@@ -61,8 +61,8 @@ bool unboxArithmeticOperand(BinaryOperands &operands, ILValue &value, std::strin
 }
 
 // left OP right by the run-time rules of the values held: arithmetic in
-// Double when either is floating, else in Long (ULong beside one); a
-// bitwise operator at the width of the integer classes held.
+// Double when either is floating, else in Long; a bitwise operator at the
+// width of the integer classes held.
 ILValue emitDynamicOperation(BinaryOperands &operands, const ILValue &leftValue, const ILValue &rightValue,
                              const std::string &leftType, const std::string &rightType, bool bitwise) {
   ILGenContext &context = operands.context;

@@ -1272,17 +1272,13 @@ void *operatorMethod(std::string_view op, const void *left, const void *right, s
 // the call decides): a floating operand's class (Double beside a Double),
 // else the right operand's class, or a 64-bit integer operand's class when
 // that one is a narrower integer (p + 1 of a Long p is a Long). Values typed
-// Object ("Object") compute in Double when either is floating, else in Long,
-// or ULong when either holds one.
+// Object ("Object") compute in Double when either is floating, else in Long.
 std::string arithmeticResultType(std::string_view declared, const void *left, const void *right,
                                  const NumericOperand &a, const NumericOperand &b) {
+  const bool floating = !isIntegerOperand(a) || !isIntegerOperand(b);
+  if (declared == "Object") return floating ? "Double" : "Long";
   const std::string leftClass = objectSimpleTypeName(left);
   std::string result = objectSimpleTypeName(right);
-  const bool floating = !isIntegerOperand(a) || !isIntegerOperand(b);
-  if (declared == "Object") {
-    if (floating) return "Double";
-    return leftClass == "ULong" || result == "ULong" ? "ULong" : "Long";
-  }
   if (!declared.empty()) return std::string(declared);
   if (floating) {
     if (isIntegerOperand(a)) return result;
@@ -1551,7 +1547,7 @@ bool isArithmeticOperator(std::string_view op) {
 
 // Arithmetic on values typed Object beside an integer or another such
 // value, as compiled code computes it: in Double when either holds a
-// floating number, else in Long (ULong beside one). A value that is no
+// floating number, else in Long. A value that is no
 // number (a character, a truth, a text, null) is read as a Long as compiled
 // code reads it: a code, 1 or 0, else the read raises ClassCastException.
 void *heldValueArithmetic(std::string_view op, const void *left, const void *right, std::string &error) {
