@@ -286,5 +286,13 @@ ILValue lowerLambdaExpression(CallableExpressionNode &node);
 // A call of a variable holding a function value: invoked through the
 // reflective invoker; false when the callee is no such variable.
 bool lowerFunctionValueCall(CallSite &site, ILValue &result);
+// The result type a call of a function value of the type takes when the
+// value's own result type is not it (a lambda with parameters of no type,
+// typed with the call's arguments): empty when it is.
+std::string functionValueSiteResult(const std::shared_ptr<Context> &scope, const TokenPtr &token,
+                                    const std::string &type, bool fits, const std::string &callResult);
+// The same for v.invoke(...) of a variable v holding a function value, typed
+// as one (not as an Object).
+std::string variableInvokeSiteResult(const CallSite &site, const std::string &receiverType);
 
 } // namespace zolv::compiler

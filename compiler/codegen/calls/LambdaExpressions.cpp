@@ -140,16 +140,30 @@ bool lowerFunctionValueCall(CallSite &site, ILValue &result) {
       resolved != "zolv.reflection.EvalFunctionWrapper") {
     return false;
   }
-  // A result type other than the variable's: the call takes it as that,
-  // checked where the lambda returns it.
-  std::string siteResult;
-  if (fits && !callResult.empty()) {
-    const std::string held = invocableResultType(scope, node.token, type);
-    const std::string wanted = led2::instantiatedOrWritten(callResult, scope, node.token);
-    if (!held.empty() && wanted != held) siteResult = wanted;
-  }
+  const std::string siteResult = functionValueSiteResult(scope, node.token, type, fits, callResult);
   result = emitInvocableInvoke(scope, node.token, value, node.children, type, "invoke", siteResult);
   return true;
+}
+
+// A result type other than the variable's: the call takes it as that,
+// checked where the lambda returns it.
+std::string functionValueSiteResult(const std::shared_ptr<Context> &scope, const TokenPtr &token,
+                                    const std::string &type, bool fits, const std::string &callResult) {
+  if (!fits || callResult.empty()) return {};
+  const std::string held = invocableResultType(scope, token, type);
+  const std::string wanted = led2::instantiatedOrWritten(callResult, scope, token);
+  return !held.empty() && wanted != held ? wanted : std::string();
+}
+
+std::string variableInvokeSiteResult(const CallSite &site, const std::string &receiverType) {
+  const std::string &callee = site.calleeName;
+  const std::size_t dot = callee.find('.');
+  if (receiverType.empty() || simpleTypeName(receiverType) == "Object") return {};
+  if (dot == std::string::npos || callee.find('.', dot + 1) != std::string::npos) return {};
+  const std::string name = callee.substr(0, dot);
+  std::string callResult;
+  const bool fits = lambdaFitsFunctionType(site.node.context, site.node.token, name, site.node.children, &callResult);
+  return functionValueSiteResult(site.node.context, site.node.token, receiverType, fits, callResult);
 }
 
 } // namespace zolv::compiler

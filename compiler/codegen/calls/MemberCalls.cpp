@@ -217,7 +217,8 @@ ILValue lowerMethodCallOnReceiver(CallSite &site, const std::string &methodName,
     resolved = resolved.substr(0, resolved.find('<'));
     if (resolved == "zolv.reflection.Invocable" || resolved == "zolv.reflection.EvalFunctionWrapper" ||
         resolved == "Object" || resolved == "zolv.Object")
-      return emitInvocableInvoke(scope, token, receiver.value, children, receiver.type, "invoke");
+      return emitInvocableInvoke(scope, token, receiver.value, children, receiver.type, "invoke",
+                                 variableInvokeSiteResult(site, receiver.type));
   }
   // The built-in collection methods on a lowered receiver.
   if (ILValue collection; !receiver.isStatic && lowerCollectionMethodFastPaths(site, methodName, receiver, collection))

@@ -3,6 +3,8 @@
 // facts an assignment updates; atomic variables with sequentially consistent
 // stores, read-modify-writes and compare-and-swap loops.
 #include "compiler/codegen/declarations/AssignmentNode.h"
+
+#include "compiler/codegen/expressions/ObjectArithmeticTypes.h"
 #include "compiler/codegen/declarations/NDArrayRandomDeclaration.h"
 
 #include "compiler/codegen/declarations/AssignmentSupport.h"
@@ -701,6 +703,7 @@ void AssignmentNode::generateILCode(std::ostream &out) {
         literal->token->type == TokenTypes::INT_VALUE) {
       checkIntegerLiteralAssignment(targetType, name, literal->token);
     }
+    assigned = emitHeldArithmeticRead(value, std::move(assigned), record.valueType);
     assigned = convertValueForAssignment(generation, std::move(assigned), record.valueType, name, token,
                                          valueType.empty() ? literalType : valueType, targetType);
     // A local that a lambda changes lives in the lambda's cell.
@@ -736,6 +739,7 @@ void AssignmentNode::generateILCode(std::ostream &out) {
   if (op == "=") {
     if (characterAppend) operand = emitCharacterToString(generation, operand, valueType);
     else if (!eventOperation) {
+      operand = emitHeldArithmeticRead(value, std::move(operand), record.valueType);
       operand = convertValueForAssignment(generation, std::move(operand), record.valueType, name, token, valueType,
                                           targetType);
     }

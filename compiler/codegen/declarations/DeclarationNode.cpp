@@ -327,8 +327,12 @@ void DeclarationNode::generateILCode(std::ostream &) {
   if (!autoTyped) {
     std::string target = type;
     if (scope && isCompositeTypeName(type)) target = dld::instantiatedOrSelf(scope, token, type);
-    // 16.2 Numbers narrow only for an unsuffixed literal in range.
-    if (!typeText.empty() && typeText != "Void" && scope) {
+    // 16.2 Numbers narrow only for an unsuffixed literal in range. (A
+    // number computed from Object values is read as the declared kind when
+    // it is stored.)
+    const bool heldNumber =
+        isNumericPrimitiveTypeName(simpleTypeName(type)) && objectArithmeticResultType(value) == "Object";
+    if (!typeText.empty() && typeText != "Void" && scope && !heldNumber) {
       const std::string a = dld::instantiatedOrSelf(scope, token, type);
       const std::string b = dld::instantiatedOrSelf(scope, token, typeText);
       if (a != b && simpleTypeName(a) != "Object") {
@@ -389,6 +393,10 @@ void DeclarationNode::generateILCode(std::ostream &) {
     emitUpdateCurrentCallSite(generation, literal->token);
     generation.emit("call void @Zolv_raise(i8* " + errorType.value + ", i8* " + message.value + ")");
   }
+  // Arithmetic on Object values (an Object computed with the numbers they
+  // hold) into a number: read as the slot's kind, a floating value read as
+  // an integer raising ClassCastException.
+  if (!autoTyped) initial = emitHeldArithmeticRead(value, std::move(initial), irTypeOf(type));
   // ---- The store ------------------------------------------------------------------------------------------
   // A module global.
   if (generation.isTopLevelBlock()) {

@@ -344,6 +344,19 @@ void lowerListStore(const IndexedAssignmentNode &node, ILGenContext &context, co
   context.emit("call void @" + native + "(i8* " + target.value + ", i64 " + index.value + ", i8* " + value.value + ")");
 }
 
+// A list of Char or CodeUnit takes no text, which a character joined with
+// a number is (cs[i] += 1): refused where it is written, as the list would
+// refuse it when the store runs.
+void checkCharacterListStore(const IndexedAssignmentNode &node, const std::string &base, const NodePtr &valueNode) {
+  const std::vector<std::string> arguments = elementTypeArgumentsOf(base, node.context, node.token);
+  if (arguments.size() != 1) return;
+  const std::string element = simpleTypeName(arguments.front());
+  if (element != "Char" && element != "CodeUnit") return;
+  const std::string valueType = inferExpressionType(valueNode);
+  if (valueType != "String" && valueType != "zolv.String") return;
+  raiseTypeError(node.token, "ArrayList<" + element + "> cannot accept String");
+}
+
 // An ArrayList<Int> element store of an Int: written in place when the list
 // is packed as Int and the index is in range, else boxed for the list's
 // store native. False (nothing written) for every other list or value.
@@ -647,6 +660,7 @@ void IndexedAssignmentNode::generateILCode(std::ostream &) {
     iad::raiseSliceTargetError(*this, base);
   }
   if (targetIsArrayList(base, context, token)) {
+    iad::checkCharacterListStore(*this, base, value);
     if (iad::lowerPackedIntListStore(*this, generation, base, value)) return;
     return iad::lowerListStore(*this, generation, value, "Indexed assignment requires a list object",
                                "zolv_collections_ArrayList_operator_index_eq");

@@ -1300,16 +1300,15 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
              (op == "+" || op == "-" || op == "*" || op == "//" || op == "%" || op == "**") &&
              !readsUntypedParameter(node)) {
     // An operand typed Object beside an integer or another Object computes
-    // as compiled code computes it, in Long: an integer it holds is read as
-    // a Long and a Double or Float is not read as one (the evaluator
-    // raises, as compiled code does).
+    // as compiled code computes it, with the values it holds: in Double when
+    // either is floating, else in Long.
     const std::string left = simpleTypeName(bodyType(lsbd::childExpression(*node, 0)));
     const std::string right = simpleTypeName(bodyType(lsbd::childExpression(*node, 1)));
     const auto integerOrObject = [](const std::string &type) {
       return type == "Object" || isExactIntegerTypeName(type);
     };
     if ((left == "Object" || right == "Object") && integerOrObject(left) && integerOrObject(right)) {
-      setText(spec, lambda_spec::kResultType, "Long");
+      setText(spec, lambda_spec::kResultType, "Object");
     }
   }
   const auto first = lsbd::childExpression(*node, 0);

@@ -1,6 +1,6 @@
 #include "compiler/codegen/expressions/ObjectArithmeticTypes.h"
 
-#include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/context/TypeNameGrammar.h"
@@ -37,15 +37,33 @@ std::string operandType(const std::shared_ptr<ExpressionNode> &operand, bool &ob
   return simple;
 }
 
+std::string operationType(std::string_view op, std::string_view left, std::string_view right, bool objectLike) {
+  const bool bitwise = op == "&" || op == "|" || op == "^" || op == "<<" || op == ">>";
+  if (!bitwise && op != "+" && op != "-" && op != "*" && op != "/" && op != "//" && op != "%" && op != "**") {
+    return {};
+  }
+  if (!objectLike) return {};
+  const auto fits = [](std::string_view simple) { return simple == "Object" || isPlainNumberName(simple); };
+  if (!fits(left) || !fits(right)) return {};
+  const bool floating = isFloatingName(left) || isFloatingName(right);
+  if (bitwise) return floating ? std::string() : std::string("Object");
+  if (op == "/" || floating) return "Double";
+  return "Object";
+}
+
 } // namespace object_arithmetic_detail
 
 namespace oad = object_arithmetic_detail;
+
+std::string objectOperationType(std::string_view op, std::string_view left, std::string_view right) {
+  return oad::operationType(op, left, right, left == "Object" || right == "Object");
+}
 
 std::string objectArithmeticResultType(const std::shared_ptr<ExpressionNode> &expression) {
   const auto *node = dynamic_cast<const OperatorExpressionNode *>(expression.get());
   if (node == nullptr || !node->token || node->children.size() != 2) return {};
   const std::string &op = node->token->text;
-  if (op != "+" && op != "-" && op != "*" && op != "/" && op != "//" && op != "%" && op != "**") return {};
+  if (oad::operationType(op, "Object", "Object", true).empty()) return {};
   if (const std::string typed = inferExpressionType(expression); !typed.empty() && simpleTypeName(typed) != "Object") {
     return {};
   }
@@ -54,12 +72,15 @@ std::string objectArithmeticResultType(const std::shared_ptr<ExpressionNode> &ex
       oad::operandType(std::dynamic_pointer_cast<ExpressionNode>(node->children[0]), objectLike);
   const std::string right =
       oad::operandType(std::dynamic_pointer_cast<ExpressionNode>(node->children[1]), objectLike);
-  if (!objectLike) return {};
-  const auto fits = [](const std::string &simple) { return simple == "Object" || oad::isPlainNumberName(simple); };
-  if (!fits(left) || !fits(right)) return {};
-  if (op == "/" || oad::isFloatingName(left) || oad::isFloatingName(right)) return "Double";
-  // An Object operand is read as a Long; the other is promoted with it.
-  return numericPromotionType(left == "Object" ? "Long" : left, right == "Object" ? "Long" : right);
+  return oad::operationType(op, left, right, objectLike);
+}
+
+ILValue emitHeldArithmeticRead(const std::shared_ptr<ExpressionNode> &expression, ILValue value,
+                               std::string_view slotIrType) {
+  if (value.type != "i8*" || (slotIrType != "i64" && slotIrType != "double")) return value;
+  if (objectArithmeticResultType(expression) != "Object") return value;
+  return slotIrType == "double" ? emitConversionToDouble(std::move(value), "Double")
+                                : emitArithmeticIntegerRead(std::move(value));
 }
 
 } // namespace zolv::compiler

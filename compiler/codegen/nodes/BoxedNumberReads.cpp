@@ -33,6 +33,26 @@ std::string emitWordLoad(ILGenContext &context, const std::string &object, std::
   return loaded;
 }
 
+// The tests before a box's primitive kind is read: an aligned address above
+// the raw values, then the object tag, each load made only once the test
+// before it passed; either failing branches to `otherwise`. The kind byte
+// is loaded in the block `kindLabel`; `addressBlock` names the block that
+// made the address test.
+std::string emitBoxKindLoad(ILGenContext &context, const std::string &object, const std::string &tagLabel,
+                            const std::string &kindLabel, const std::string &otherwise, std::string &addressBlock) {
+  const std::string both = emitObjectAddressTest(context, object);
+  addressBlock = context.currentBlockLabel();
+  context.emit("br i1 " + both + ", label %" + tagLabel + ", label %" + otherwise);
+  context.emitLabel(tagLabel);
+  const std::string tag = emitWordLoad(context, object, 0, "i32");
+  const std::string tagged = context.newTemporary();
+  context.emit(tagged + " = icmp eq i32 " + tag + ", " +
+               std::to_string(static_cast<std::int32_t>(packed_layout::kObjectTag)));
+  context.emit("br i1 " + tagged + ", label %" + kindLabel + ", label %" + otherwise);
+  context.emitLabel(kindLabel);
+  return emitWordLoad(context, object, packed_layout::kObjectPrimitiveKindOffset, "i8");
+}
+
 } // namespace boxed_number_detail
 
 namespace bnd = boxed_number_detail;
@@ -54,17 +74,9 @@ ILValue emitBoxedNumberRead(ILGenContext &context, const std::string &object, st
   const std::string fast = context.newLabel("boxed_number");
   const std::string end = context.newLabel("boxed_number_end");
   // An aligned address above the raw values, then the object tag, then the
-  // primitive kind: each load is only made once the test before it passed.
-  const std::string both = emitObjectAddressTest(context, object);
-  context.emit("br i1 " + both + ", label %" + tagLabel + ", label %" + generalLabel);
-  context.emitLabel(tagLabel);
-  const std::string tag = bnd::emitWordLoad(context, object, 0, "i32");
-  const std::string tagged = context.newTemporary();
-  context.emit(tagged + " = icmp eq i32 " + tag + ", " +
-               std::to_string(static_cast<std::int32_t>(bnd::packed_layout::kObjectTag)));
-  context.emit("br i1 " + tagged + ", label %" + kindLabel + ", label %" + generalLabel);
-  context.emitLabel(kindLabel);
-  const std::string kind = bnd::emitWordLoad(context, object, bnd::packed_layout::kObjectPrimitiveKindOffset, "i8");
+  // primitive kind.
+  std::string addressBlock;
+  const std::string kind = bnd::emitBoxKindLoad(context, object, tagLabel, kindLabel, generalLabel, addressBlock);
   const std::string matches = context.newTemporary();
   const int wanted = integer ? bnd::packed_layout::kIntegerPrimitiveKind : bnd::packed_layout::kFloatingPrimitiveKind;
   context.emit(matches + " = icmp eq i8 " + kind + ", " + std::to_string(wanted));
@@ -83,6 +95,22 @@ ILValue emitBoxedNumberRead(ILGenContext &context, const std::string &object, st
   const std::string joined = context.newTemporary();
   context.emit(joined + " = phi " + type + " [" + loaded + ", %" + fast + "], [" + slow + ", %" + slowEnd + "]");
   return makeILValue(type, joined);
+}
+
+std::string emitFloatingBoxTest(ILGenContext &context, const std::string &object) {
+  const std::string tagLabel = context.newLabel("floating_box_tag");
+  const std::string kindLabel = context.newLabel("floating_box_kind");
+  const std::string end = context.newLabel("floating_box_end");
+  std::string tested;
+  const std::string kind = bnd::emitBoxKindLoad(context, object, tagLabel, kindLabel, end, tested);
+  const std::string floating = context.newTemporary();
+  context.emit(floating + " = icmp eq i8 " + kind + ", " + std::to_string(bnd::packed_layout::kFloatingPrimitiveKind));
+  context.emit("br label %" + end);
+  context.emitLabel(end);
+  const std::string joined = context.newTemporary();
+  context.emit(joined + " = phi i1 [false, %" + tested + "], [false, %" + tagLabel + "], [" + floating + ", %" +
+               kindLabel + "]");
+  return joined;
 }
 
 } // namespace zolv::compiler

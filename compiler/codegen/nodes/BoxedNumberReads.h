@@ -25,4 +25,9 @@ ILValue emitBoxedNumberRead(ILGenContext &context, const std::string &object, st
 ILValue emitBoxedNumberRead(ILGenContext &context, const std::string &object, std::string_view irType,
                             const std::function<std::string()> &general);
 
+// An i1 that is set when the value at run time is a box of a floating
+// number (a Double or Float); clear for anything else (null, a raw value, an
+// integer box, an object with fields).
+std::string emitFloatingBoxTest(ILGenContext &context, const std::string &object);
+
 } // namespace zolv::compiler

@@ -3,6 +3,7 @@
 #include "compiler/codegen/expressions/ArgumentPacking.h"
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/DefaultArguments.h"
+#include "compiler/codegen/expressions/ObjectArithmeticTypes.h"
 #include "compiler/codegen/expressions/ReferenceArguments.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
@@ -175,8 +176,9 @@ std::string emitCallArguments(const std::shared_ptr<Context> &context, const Tok
       append("i8*", emitBoxPrimitive(generation, *values[a], types[a]).value);
       continue;
     }
-    const ILValue converted =
-        coerceArgument(generation, *values[a], irType, token, parameterType, callee, p, types[a]);
+    // (arithmetic on Object values for a number: the number it holds)
+    const ILValue argument = emitHeldArithmeticRead(arguments[a].value, *values[a], irType);
+    const ILValue converted = coerceArgument(generation, argument, irType, token, parameterType, callee, p, types[a]);
     append(irType, converted.value);
   }
   return text;

@@ -7,6 +7,7 @@
 #include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/expressions/ObjectArithmeticTypes.h"
 #include "compiler/codegen/expressions/TypeNameClashes.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
@@ -26,6 +27,19 @@
 namespace zolv::compiler {
 
 namespace comparison_lowering_detail {
+
+// One operand is arithmetic on Object values and the other a number or
+// such arithmetic too.
+bool ordersHeldArithmetic(BinaryOperands &operands) {
+  const bool leftHeld = objectArithmeticResultType(operands.left) == "Object";
+  const bool rightHeld = objectArithmeticResultType(operands.right) == "Object";
+  if (!leftHeld && !rightHeld) return false;
+  const auto number = [](const ILValue &value, const std::string &type) {
+    return value.type != "i8*" && value.type != "i1" && isNumericPrimitiveTypeName(simpleTypeName(type));
+  };
+  return (leftHeld || number(operands.leftValue, operands.leftType())) &&
+         (rightHeld || number(operands.rightValue, operands.rightType()));
+}
 
 [[noreturn]] void raiseComparisonError(const OperatorExpressionNode &node, std::string message) {
   throw CompilerException(node.token, std::move(message), CompilerException::TypeErrorKind);
@@ -160,6 +174,24 @@ ILValue lowerComparison(BinaryOperands &operands) {
     const std::string same = context.newTemporary();
     context.emit(same + " = icmp eq i8* " + (objectLeftBoolean ? left.value + ", " + boxed : boxed + ", " + right.value));
     return cld::equalityResult(context, comparison, same);
+  }
+  // Arithmetic on Object values (an Object computed with the numbers they
+  // hold) ordered against a number or other such arithmetic: by the numbers
+  // they hold when it runs.
+  if (isOrderingOperator(comparison) && cld::ordersHeldArithmetic(operands)) {
+    const ILValue l = emitBoxPrimitive(context, left, simpleTypeName(leftType));
+    const ILValue r = emitBoxPrimitive(context, right, simpleTypeName(rightType));
+    const ILValue name = context.stringConstant(comparison);
+    const ILValue resultType = context.stringConstant("Boolean");
+    emitUpdateCurrentCallSite(context, node.token);
+    const std::string verdict = context.newTemporary();
+    context.emit(verdict + " = call i8* @Zolv_operatorDynamic(i8* " + name.value + ", i8* " + resultType.value +
+                 ", i8* " + l.value + ", i8* " + r.value + ")");
+    const std::string truth = context.newTemporary();
+    context.emit(truth + " = call i8* @Zolv_boxBool(i1 1)");
+    const std::string holds = context.newTemporary();
+    context.emit(holds + " = icmp eq i8* " + verdict + ", " + truth);
+    return makeILValue("i1", holds);
   }
   // An integer against a floating value, exactly.
   const bool integerLeft = isIntegerTypeName(leftType) && cld::isFloatingTypeName(rightType);

@@ -9,10 +9,13 @@
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/expressions/ObjectArithmeticTypes.h"
+#include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/TypeNamePredicates.h"
 #include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/BoxedNumberReads.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/StringConversion.h"
@@ -55,6 +58,80 @@ bool unboxArithmeticOperand(BinaryOperands &operands, ILValue &value, std::strin
   value = unknown ? emitArithmeticIntegerRead(value) : emitConversionToInt64(value);
   if (unknown) type = "Long";
   return true;
+}
+
+// left OP right by the run-time rules of the values held: arithmetic in
+// Double when either is floating, else in Long; a bitwise operator at the
+// width of the integer classes held.
+ILValue emitDynamicOperation(BinaryOperands &operands, const ILValue &leftValue, const ILValue &rightValue,
+                             const std::string &leftType, const std::string &rightType, bool bitwise) {
+  ILGenContext &context = operands.context;
+  const ILValue left = emitBoxPrimitive(context, leftValue, simpleTypeName(leftType));
+  const ILValue right = emitBoxPrimitive(context, rightValue, simpleTypeName(rightType));
+  const ILValue op = context.stringConstant(operands.op);
+  const ILValue resultType = context.stringConstant(bitwise ? "" : "Object");
+  emitUpdateCurrentCallSite(context, operands.node.token);
+  const std::string result = context.newTemporary();
+  context.emit(result + " = call i8* @Zolv_operatorDynamic(i8* " + op.value + ", i8* " + resultType.value + ", i8* " +
+               left.value + ", i8* " + right.value + ")");
+  return makeILValue("i8*", result);
+}
+
+// A value typed Object beside an integer or another such value: a bitwise
+// operator by the run-time rules; arithmetic with a floating number held
+// by the run-time rules too, and with integers held (the common case) by
+// the arithmetic on numbers inline, its Long (ULong) result boxed.
+ILValue emitHeldValueOperation(BinaryOperands &operands, const std::string &leftType, const std::string &rightType) {
+  ILGenContext &context = operands.context;
+  const std::string &name = operands.op;
+  const ILValue left = operands.leftValue;
+  const ILValue right = operands.rightValue;
+  const bool bitwise = name == "&" || name == "|" || name == "^" || name == "<<" || name == ">>";
+  if (bitwise) return emitDynamicOperation(operands, left, right, leftType, rightType, true);
+  std::string floating;
+  for (const ILValue *value : {&left, &right}) {
+    if (value->type != "i8*") continue;
+    const std::string test = emitFloatingBoxTest(context, value->value);
+    if (floating.empty()) {
+      floating = test;
+      continue;
+    }
+    const std::string either = context.newTemporary();
+    context.emit(either + " = or i1 " + floating + ", " + test);
+    floating = either;
+  }
+  if (floating.empty()) return emitDynamicOperation(operands, left, right, leftType, rightType, false);
+  const std::string dynamicLabel = context.newLabel("held_floating");
+  const std::string integerLabel = context.newLabel("held_integer");
+  const std::string end = context.newLabel("held_end");
+  context.emit("br i1 " + floating + ", label %" + dynamicLabel + ", label %" + integerLabel);
+  context.emitLabel(integerLabel);
+  ILValue leftNumber = left;
+  ILValue rightNumber = right;
+  std::string leftNumberType = leftType;
+  std::string rightNumberType = rightType;
+  if (!unboxArithmeticOperand(operands, leftNumber, leftNumberType, false) ||
+      !unboxArithmeticOperand(operands, rightNumber, rightNumberType, false)) {
+    raiseObjectOperatorError(operands.node, "Arithmetic operators require numeric operands");
+  }
+  operands.leftValue = leftNumber;
+  operands.rightValue = rightNumber;
+  operands.setOperandTypes(leftNumberType, rightNumberType);
+  operands.bothPrimitive = true;
+  const ILValue number = lowerNumericArithmetic(operands);
+  const std::string resultType = numericPromotionType(leftNumberType, rightNumberType);
+  const ILValue boxed = emitBoxPrimitive(context, number, simpleTypeName(resultType));
+  const std::string integerEnd = context.currentBlockLabel();
+  context.emit("br label %" + end);
+  context.emitLabel(dynamicLabel);
+  const ILValue computed = emitDynamicOperation(operands, left, right, leftType, rightType, false);
+  const std::string dynamicEnd = context.currentBlockLabel();
+  context.emit("br label %" + end);
+  context.emitLabel(end);
+  const std::string joined = context.newTemporary();
+  context.emit(joined + " = phi i8* [" + boxed.value + ", %" + integerEnd + "], [" + computed.value + ", %" +
+               dynamicEnd + "]");
+  return makeILValue("i8*", joined);
 }
 
 bool isFloatingOperand(const ILValue &value, const std::string &type) {
@@ -160,6 +237,12 @@ std::optional<ILValue> lowerObjectOperator(BinaryOperands &operands) {
     const OperatorCallSite site(operands);
     if (std::optional<ILValue> result = emitOperatorMethodCall(site, leftType, false)) return result;
     if (std::optional<ILValue> result = emitOperatorMethodCall(site, rightType, true)) return result;
+  }
+  // A value typed Object beside an integer or another such value: computed
+  // with the classes the values hold when it runs.
+  if (!operands.rightNotEvaluated &&
+      objectOperationType(op, simpleTypeName(leftType), simpleTypeName(rightType)) == "Object") {
+    return ood::emitHeldValueOperation(operands, leftType, rightType);
   }
   // Arithmetic on boxed numbers: read out, then the arithmetic on numbers
   // with its floor rules and checks.

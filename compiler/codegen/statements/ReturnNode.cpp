@@ -4,7 +4,9 @@
 
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
 #include "compiler/codegen/expressions/NumericLiteralText.h"
+#include "compiler/codegen/expressions/ObjectArithmeticTypes.h"
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
+#include "compiler/context/TypeNameGrammar.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
@@ -80,8 +82,12 @@ void ReturnNode::generateILCode(std::ostream &) {
     return;
   }
   const std::string valueType = inferExpressionTypeWithExpected(value, declared, inferred);
-  const ILValue lowered = value->generateILValue();
+  ILValue lowered = value->generateILValue();
   if (expressionMayRaise(value)) emitPendingErrorCheck(generation);
+  // (arithmetic on Object values for a number: the number it holds)
+  if (valueType.empty() || simpleTypeName(valueType) == "Object") {
+    lowered = emitHeldArithmeticRead(value, std::move(lowered), resultType);
+  }
   const ILValue converted =
       convertReturnValue(generation, lowered, resultType, token, declared, valueType, context, value);
   if (generation.emitCleanupsDownTo(0)) return;

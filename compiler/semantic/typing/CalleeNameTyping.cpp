@@ -243,6 +243,12 @@ std::string qualifiedCallType(CalleeCall &call) {
   // takes the arguments that type's parameters take.
   if (!isStatic && methodTypeArguments.empty() && (method == "invoke" || method == "call")) {
     std::string result;
+    // (a variable given a lambda with parameters of no type: typed with
+    // the call's arguments, as f(x) is)
+    if (segments.size() == 1 && simpleTypeName(ownerType) != "Object" &&
+        lambdaFitsFunctionType(context, token, segments.front(), call.node->children, &result)) {
+      return call.resultOr(result.empty() ? "Object" : result);
+    }
     if (callableFitsFunctionType(context, token, ownerType, call.node->children, &result)) {
       return call.resultOr(result.empty() ? "Object" : result);
     }

@@ -28,20 +28,11 @@ const LambdaExpressionToken *lambdaTokenOf(const AbstractNode &node) {
   return token != nullptr && token->text == kLambdaMarker ? token : nullptr;
 }
 
-// Whether the tree holds a floor division.
-bool holdsFloorDivision(const std::shared_ptr<AbstractNode> &node) {
-  if (!node) return false;
-  if (node->token && node->token->type == TokenTypes::OPERATOR && node->token->text == "//") return true;
-  return std::any_of(node->children.begin(), node->children.end(), holdsFloorDivision);
-}
-
 // A call of a variable given a lambda with parameters of no type: its body
 // typed with each such parameter taking the type of its argument (the
 // declared ones keep theirs). Empty when the variable holds no such lambda,
 // when an argument is named or of no known type, or when the body's type is
-// not known that way; empty too for a floating argument of a body with a
-// floor division, whose quotient the lambda takes as the Int its own typing
-// gives.
+// not known that way.
 std::string untypedLambdaCallType(const std::shared_ptr<Context> &context, const std::string &name,
                                   const std::vector<std::shared_ptr<AbstractNode>> &arguments) {
   const std::shared_ptr<ExpressionNode> lambda = context->variableUntypedLambda(name);
@@ -64,8 +55,6 @@ std::string untypedLambdaCallType(const std::shared_ptr<Context> &context, const
       type = inferExpressionType(argument);
     }
     if (type.empty() || type == "Void") return {};
-    const std::string simple = simpleTypeName(type);
-    if ((simple == "Double" || simple == "Float") && holdsFloorDivision(lambda->children.back())) return {};
     parameters[parameter] = type;
   }
   const auto body = std::dynamic_pointer_cast<ExpressionNode>(lambda->children.back());

@@ -1333,15 +1333,23 @@ void *operatorMethod(std::string_view op, const void *left, const void *right, s
 
 // The type an arithmetic result takes when the compiler gave the operation
 // none (its operands read a lambda parameter of no type, whose class only
-// the call decides): the right operand's class, or a 64-bit integer
-// operand's class when that one is a narrower integer (p + 1 of a Long p
-// is a Long). A floating operand makes the result floating whatever this
-// names.
-std::string arithmeticResultType(std::string_view declared, const void *left, const void *right) {
-  if (!declared.empty()) return std::string(declared);
-  std::string result = objectSimpleTypeName(right);
-  if (!isIntegerSimpleName(result) || integerTypeBits(result) == 64) return result;
+// the call decides): a floating operand's class (Double beside a Double),
+// else the right operand's class, or a 64-bit integer operand's class when
+// that one is a narrower integer (p + 1 of a Long p is a Long). Values typed
+// Object ("Object") compute in Double when either is floating, else in Long.
+std::string arithmeticResultType(std::string_view declared, const void *left, const void *right,
+                                 const NumericOperand &a, const NumericOperand &b) {
+  const bool floating = !isIntegerOperand(a) || !isIntegerOperand(b);
+  if (declared == "Object") return floating ? "Double" : "Long";
   const std::string leftClass = objectSimpleTypeName(left);
+  std::string result = objectSimpleTypeName(right);
+  if (!declared.empty()) return std::string(declared);
+  if (floating) {
+    if (isIntegerOperand(a)) return result;
+    if (isIntegerOperand(b)) return leftClass;
+    return leftClass == "Double" ? leftClass : result;
+  }
+  if (!isIntegerSimpleName(result) || integerTypeBits(result) == 64) return result;
   if (isIntegerSimpleName(leftClass) && integerTypeBits(leftClass) == 64) return leftClass;
   return result;
 }
@@ -1582,9 +1590,8 @@ std::int64_t wrapToIntegerType(std::int64_t value, std::string_view typeName) {
 
 namespace lambda_eval_detail {
 
-// Arithmetic typed as an integer (an operand typed Object beside an
-// integer, which compiled code reads as a Long) on a Double or Float: the
-// value is not cut; the read raises ClassCastException as it does there.
+// Arithmetic typed as an integer on a Double or Float: the value is not
+// cut; the read raises ClassCastException as compiled code's read does.
 bool raisesFloatingReadAsInteger(std::string_view op, std::string_view declared, const void *left,
                                  const void *right, const NumericOperand &a, const NumericOperand &b,
                                  std::string &error) {
@@ -1596,6 +1603,40 @@ bool raisesFloatingReadAsInteger(std::string_view op, std::string_view declared,
   raiseWithText(error, raised::ClassCastException,
                 "Invalid cast: " + objectSimpleTypeName(floating) + " -> " + std::string(declared));
   return true;
+}
+
+bool isArithmeticOperator(std::string_view op) {
+  return op == "+" || op == "-" || op == "*" || op == "/" || op == "//" || op == "%" || op == "**";
+}
+
+// Arithmetic on values typed Object beside an integer or another such
+// value, as compiled code computes it: in Double when either holds a
+// floating number, else in Long. A value that is no
+// number (a character, a truth, a text, null) is read as a Long as compiled
+// code reads it: a code, 1 or 0, else the read raises ClassCastException.
+void *heldValueArithmetic(std::string_view op, const void *left, const void *right, std::string &error) {
+  using IntegerRead = std::int64_t (*)(const void *, const char *);
+  NumericOperand a;
+  NumericOperand b;
+  for (auto [operand, number] : {std::pair{&left, &a}, std::pair{&right, &b}}) {
+    if (readNumericWords(*operand, *number)) continue;
+    const auto read = reinterpret_cast<IntegerRead>(resolveNativeSymbol("Zolv_unboxInteger_i64"));
+    if (read == nullptr) {
+      error = "Arithmetic operators require numeric operands";
+      return nullptr;
+    }
+    const std::int64_t word = read(*operand, "Long");
+    if (hasPendingError()) {
+      error = pendingMessageOr("Invalid cast");
+      return nullptr;
+    }
+    *operand = boxIntegerAsType("Long", word);
+    if (!readNumericWords(*operand, *number)) {
+      error = "Arithmetic operators require numeric operands";
+      return nullptr;
+    }
+  }
+  return arithmetic(op, arithmeticResultType("Object", left, right, a, b), a, b, error);
 }
 
 } // namespace lambda_eval_detail
@@ -1612,6 +1653,9 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
       return led::bitwise(op, resultType, left, right, a, b, error);
     }
   }
+  if (hasLeft && runtimeSimpleTypeNameView(resultType) == "Object" && led::isArithmeticOperator(op)) {
+    return led::heldValueArithmetic(op, left, right, error);
+  }
   if (hasLeft && !op.empty() && op.size() <= 2 && std::strchr("+-*/%<>=!", op.front()) != nullptr &&
       op != "u-" && op != "u+") {
     NumericOperand a;
@@ -1623,7 +1667,7 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
         return Zolv_boxBool(led::orderingHolds(op, compareNumericValues(a.value, b.value)));
       }
       if (led::raisesFloatingReadAsInteger(op, declared, left, right, a, b, error)) return nullptr;
-      const std::string resultClass = led::arithmeticResultType(declared, left, right);
+      const std::string resultClass = led::arithmeticResultType(declared, left, right, a, b);
       return led::arithmetic(op, resultClass, a, b, error);
     }
   }
@@ -1803,7 +1847,8 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
     // (so -(0.0) is 0.0 in both).
     if (operand.value.kind == NumericKind::FloatingPoint)
       return boxFloatingForType(result, 0.0 - operand.value.doubleValue);
-    return boxWrappedInteger(led::arithmeticResultType(runtimeSimpleTypeNameView(resultType), right, right),
+    return boxWrappedInteger(led::arithmeticResultType(runtimeSimpleTypeNameView(resultType), right, right, operand,
+                                                       operand),
                              static_cast<std::int64_t>(0 - operand.value.integerBits));
   }
   if (op == "u+") return const_cast<void *>(right);
@@ -1853,8 +1898,8 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
   if (numeric) {
     if (led::raisesFloatingReadAsInteger(op, runtimeSimpleTypeNameView(resultType), left, right, a, b, error))
       return nullptr;
-    return led::arithmetic(op, led::arithmeticResultType(runtimeSimpleTypeNameView(resultType), left, right), a, b,
-                           error);
+    return led::arithmetic(op, led::arithmeticResultType(runtimeSimpleTypeNameView(resultType), left, right, a, b),
+                           a, b, error);
   }
   // The operands' operator method.
   return led::operatorMethod(op, left, right, error);
@@ -1890,6 +1935,19 @@ void *Zolv_indexDynamic(void *receiver, void *key) {
   }
   std::string error;
   void *value = applyLambdaOperator("[]", "", receiver, key, true, error);
+  if (!error.empty() && !hasPendingError()) Zolv_raise(raised::TypeError, error.c_str());
+  return error.empty() ? value : nullptr;
+}
+
+// A binary arithmetic, bitwise or shift operator on values typed Object, or
+// an ordering of such arithmetic, computed with the classes the values hold
+// as a lambda body computes it (resultType "Object": a Double when either is
+// floating, else a Long); an error raised on the way stays pending, any
+// other is a TypeError.
+void *Zolv_operatorDynamic(const char *op, const char *resultType, void *left, void *right) {
+  using namespace zolv::runtime;
+  std::string error;
+  void *value = applyLambdaOperator(op, resultType, left, right, true, error);
   if (!error.empty() && !hasPendingError()) Zolv_raise(raised::TypeError, error.c_str());
   return error.empty() ? value : nullptr;
 }

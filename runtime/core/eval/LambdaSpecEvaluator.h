@@ -71,6 +71,9 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
 extern "C" {
 // x[k] on a value typed Object, by the receiver's run-time class.
 void *Zolv_indexDynamic(void *receiver, void *key);
+// left OP right ("+", "-", "*", "//", "%", "**", "&", "|", "^", "<<", ">>")
+// on values typed Object, by the classes they hold.
+void *Zolv_operatorDynamic(const char *op, const char *resultType, void *left, void *right);
 // The handle by which a "globalRef" node names a module variable of the
 // program that a lambda changes: its storage address and memory type ("i64",
 // "i32", "i16", "i8", "double" or "float"; an integer is widened as unsigned

@@ -41,14 +41,14 @@ TEST(RuntimeDeclarationsTest, TheFixedListAsItStands) {
   std::ifstream golden(std::string(ZOLV_MODULE_TEST_DIR) + "/golden/runtime_declarations.txt");
   std::vector<std::string> expected;
   for (std::string line; std::getline(golden, line);) expected.push_back(line);
-  ASSERT_EQ(expected.size(), 456u);
+  ASSERT_EQ(expected.size(), 457u);
   const auto whole = runtimeDeclarationLines(true);
   EXPECT_EQ(std::vector<std::string>(whole.begin(), whole.end()), expected);
 
   // The chunk list: ten whole-file lines fewer, Zolv_hasPendingError right
   // after Zolv_raiseTestRunFailure.
   const auto chunk = runtimeDeclarationLines(false);
-  ASSERT_EQ(chunk.size(), 446u);
+  ASSERT_EQ(chunk.size(), 447u);
   std::vector<std::string> names;
   for (std::string_view line : chunk) names.emplace_back(line.substr(line.find('@') + 1, line.find('(') - line.find('@') - 1));
   for (const char *wholeFileOnly : {"Zolv_testClassStarted", "Zolv_runTestWithTimeout", "Zolv_testClassTimeoutFinish",
@@ -124,7 +124,7 @@ TEST(RuntimeDeclarationsTest, TheWriterDeclaresEachSymbolOnce) {
   writeRuntimeDeclarations(all, true);
   const std::string fullText = full.str();
   // The fixed list, eight intrinsics and the pending word's offset.
-  EXPECT_EQ(std::count(fullText.begin(), fullText.end(), '\n'), 465);
+  EXPECT_EQ(std::count(fullText.begin(), fullText.end(), '\n'), 466);
   EXPECT_NE(fullText.find("\n@Zolv_pendingWordOffset = external constant i64\n"), std::string::npos);
   zir::Module module;
   {
