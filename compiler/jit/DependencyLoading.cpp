@@ -99,6 +99,7 @@ private:
     if (defer(d, o, n)) return;
     std::shared_ptr<Context> chosen = context_;
     if (isSharedCacheSource(d) && !genericInstanceNeedsCallerContext(d, context_)) chosen.reset();
+    if (compilesWithoutCallerContext(d)) chosen.reset();
     refreshGeneratedGenericSourceIfNeeded(d, chosen);
     // A current object the JIT refused is compiled again, not taken as it is.
     bool refused = false;

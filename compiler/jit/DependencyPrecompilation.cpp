@@ -149,6 +149,12 @@ bool isTransientInMemorySource(const std::string &path) {
   return record.has_value() && !record->publishedToDisk;
 }
 
+bool compilesWithoutCallerContext(const std::string &path) {
+  if (path.empty() || isTransientUnitPath(path) || isGenericMethodBundleFile(path)) return false;
+  if (isTransientInMemorySource(path) || isCacheGeneratedSource(path)) return false;
+  return isExistingRegularFile(path);
+}
+
 std::unordered_set<std::string> precompileIndependentDependencyObjects(
     const std::string &root, const std::vector<std::string> &dependencies, const std::shared_ptr<Context> &context,
     DependencyLoadMode mode, const std::function<bool(const std::string &)> &isLoaded,

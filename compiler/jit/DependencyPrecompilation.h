@@ -49,4 +49,12 @@ std::vector<std::string> sameDirectorySupertypeSources(const std::string &path);
 // (not published to disk): it is never compiled on its own as a dependency.
 bool isTransientInMemorySource(const std::string &path);
 
+// True for a dependency that is compiled into a Context of its own, never into
+// the caller's: a source file on disk that is neither generated, a generic
+// method bundle, a transient unit nor registered only in memory. Its object
+// then holds what its own text declares and loads (the functions of the files
+// whose classes it uses, not those of the files the calling program loaded),
+// whichever program first compiles it.
+bool compilesWithoutCallerContext(const std::string &path);
+
 } // namespace zolv::compiler

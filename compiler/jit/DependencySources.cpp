@@ -115,6 +115,14 @@ bool isSharedCacheSource(const std::string &sourcePath) {
   return false;
 }
 
+bool isCacheGeneratedSource(const std::string &sourcePath) {
+  const std::string key = dsd::canonical(sourcePath);
+  if (key.empty()) return false;
+  Settings &runtime = settings();
+  return dsd::liesInside(key, runtime.copyStandardLibraryCacheDirectory()) ||
+         dsd::liesInside(key, std::string(runtime.genericsCacheDirectory()));
+}
+
 std::string sourceFileDefiningSymbol(const std::string &objectPath, const std::string &symbol) {
   const std::string registered = ClassLoader::sourceFileForSymbol(symbol);
   if (!registered.empty()) return dsd::canonical(registered);

@@ -32,6 +32,9 @@ std::string relocatedLibraryCacheSourcePath(const std::string &recorded);
 // library, its cache directory, generated sources not made for a snippet),
 // which must not depend on a caller's private Context.
 bool isSharedCacheSource(const std::string &sourcePath);
+// Whether the source lies in the standard library's cache directory or the
+// generics cache directory: a generated source.
+bool isCacheGeneratedSource(const std::string &sourcePath);
 
 // The canonical source that defines an IR symbol the object needs: the class
 // loader's answer, the owner class of a member symbol, else a sibling source

@@ -1,7 +1,9 @@
 #include "compiler/jit/RegistrationFunctions.h"
 
 #include "compiler/jit/CachedObjects.h"
+#include "compiler/jit/DependencySources.h"
 #include "compiler/jit/ObjectArtifactStore.h"
+#include "compiler/base/SourcePaths.h"
 #include "runtime/core/reflection/ReflectionNatives.h"
 
 #include <llvm/ExecutionEngine/Orc/Core.h>
@@ -36,17 +38,37 @@ void callRegistration(llvm::orc::ExecutorAddr address) {
 // After a batch that did not link: each object whose own registration
 // function cannot be had leaves the cache, so that its unit is compiled
 // again next time instead of failing the same way.
-void dropUnlinkedObjects(llvm::orc::LLJIT &session, llvm::orc::JITDylib &searched,
-                         const std::vector<RegistrationFunctionRequest> &requests) {
+// The objects dropped, in request order.
+std::vector<std::string> dropUnlinkedObjects(llvm::orc::LLJIT &session, llvm::orc::JITDylib &searched,
+                                             const std::vector<RegistrationFunctionRequest> &requests) {
   std::unordered_set<std::string> dropped;
+  std::vector<std::string> order;
   for (const RegistrationFunctionRequest &request : requests) {
     if (dropped.contains(request.objectPath)) continue;
     auto address = session.lookup(searched, request.name);
     if (address) continue;
     llvm::consumeError(address.takeError());
     dropped.insert(request.objectPath);
+    order.push_back(request.objectPath);
     dropCachedObject(request.objectPath);
   }
+  return order;
+}
+
+// The units whose objects did not link, as the failure names them; empty
+// when no object's source can be told.
+std::string unlinkedUnitsText(const std::vector<std::string> &objectPaths) {
+  std::string units;
+  for (const std::string &objectPath : objectPaths) {
+    const std::string source = sourcePathOfObject(objectPath).string();
+    if (source.empty()) continue;
+    units += (units.empty() ? "" : ", ") + displaySourcePath(source);
+  }
+  if (units.empty()) return {};
+  if (objectPaths.size() == 1)
+    return "the compiled object of " + units + " does not link (it left the cache; the next run compiles the unit again): ";
+  return "the compiled objects of " + units +
+         " do not link (they left the cache; the next run compiles their units again): ";
 }
 
 } // namespace registration_functions_detail
@@ -86,8 +108,9 @@ void runObjectRegistrationFunctions(llvm::orc::LLJIT &session, const std::vector
                                                     llvm::orc::NoDependenciesToRegister);
   if (!found) {
     const std::string reason = llvm::toString(found.takeError());
-    rfd::dropUnlinkedObjects(session, searched, requests);
-    throw std::runtime_error("Failed to resolve object registration functions: " + reason);
+    const std::vector<std::string> dropped = rfd::dropUnlinkedObjects(session, searched, requests);
+    throw std::runtime_error("Failed to resolve object registration functions: " + rfd::unlinkedUnitsText(dropped) +
+                             reason);
   }
   // The calls, inside one batch.
   const rfd::RegistrationBatch batch;

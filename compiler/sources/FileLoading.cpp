@@ -238,6 +238,12 @@ private:
   std::string lastUnitPackage_;
 };
 
+std::shared_ptr<Context> rootOf(const std::shared_ptr<Context> &context) {
+  std::shared_ptr<Context> root = context;
+  while (root && root->parent()) root = root->parent();
+  return root;
+}
+
 // The full parse; the context's package and imports are restored on every way out.
 void parseWholeFile(const fs::path &path, const std::shared_ptr<const SourceContents> &contents,
                     const std::shared_ptr<Context> &context) {
@@ -492,7 +498,10 @@ void parseFileIntoContextUncached(const fs::path &path, const std::shared_ptr<Co
   // file's supertypes; classes only read are checked here.
   if (declarationsOnly) return;
   if (reading.needsFullParse) {
-    fld::parseWholeFile(path, contents, context);
+    // A file's top-level functions are the root's: they are read as the
+    // file declares them, whichever scope (a method's body too) asked for
+    // one of its classes.
+    fld::parseWholeFile(path, contents, generated ? context : fld::rootOf(context));
   } else if (!generated) {
     fld::rejectReadInheritanceCycles(reading, header.package, path, context);
   }

@@ -234,6 +234,10 @@ TEST_F(DependencyLoading, RegistrationFunctionsByManifestAndByLookup) {
   } catch (const std::runtime_error &error) {
     EXPECT_EQ(std::string(error.what()).rfind("Failed to resolve object registration functions: ", 0), 0u)
         << error.what();
+    // The unit whose object did not link is named, the one that linked is not.
+    EXPECT_NE(std::string(error.what()).find("the compiled object of "), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("Ghost.zv does not link"), std::string::npos) << error.what();
+    EXPECT_EQ(std::string(error.what()).find("S1.zv"), std::string::npos) << error.what();
   }
   // The object that did not link left the cache; the one that did stays.
   EXPECT_FALSE(fs::exists(ghostObject));
