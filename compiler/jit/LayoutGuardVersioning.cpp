@@ -274,7 +274,11 @@ void findWrittenTests(llvm::Function &function, llvm::SmallPtrSetImpl<const llvm
 }
 
 // The branches and selects on the written-count test and on the tests of
-// the same object, layout comparison and count it dominates in its loop.
+// the same object, layout comparison and count it dominates that run in
+// every round through it: each dominates every block where such a round
+// goes on to the next (a way out of the loop, an error's among them, is
+// no such block). A test under a condition of the round counts nothing: an
+// object with a slot left unset pays the copy's choice in every round.
 unsigned writtenDecisionsFrom(const llvm::ICmpInst &test, llvm::Function &function,
                               const llvm::SmallPtrSetImpl<const llvm::Instruction *> &tests) {
   llvm::DominatorTree dominators(function);
@@ -282,11 +286,31 @@ unsigned writtenDecisionsFrom(const llvm::ICmpInst &test, llvm::Function &functi
   const llvm::Loop *loop = loops.getLoopFor(test.getParent());
   const std::optional<WrittenKey> key = writtenKeyOf(test);
   if (loop == nullptr || !key) return 0;
+  std::vector<const llvm::BasicBlock *> roundEnds;
+  for (const llvm::BasicBlock *block : loop->blocks()) {
+    if (!dominators.dominates(test.getParent(), block)) continue;
+    for (const llvm::BasicBlock *successor : llvm::successors(block)) {
+      if (successor == loop->getHeader() ||
+          (loop->contains(successor) && !dominators.dominates(test.getParent(), successor))) {
+        roundEnds.push_back(block);
+        break;
+      }
+    }
+  }
   unsigned count = 0;
   for (const llvm::BasicBlock *block : loop->blocks()) {
     for (const llvm::Instruction &instruction : *block) {
       if (!tests.contains(&instruction) || writtenKeyOf(instruction) != key) continue;
-      if (&instruction == &test || dominators.dominates(&test, &instruction)) count += decisionsOn(instruction);
+      if (&instruction != &test && !dominators.dominates(&test, &instruction)) continue;
+      bool everyRound = true;
+      for (const llvm::BasicBlock *end : roundEnds) everyRound = everyRound && dominators.dominates(block, end);
+      if (!everyRound) continue;
+      // The branch takes the test in an or with the slot's kind test.
+      count += decisionsOn(instruction);
+      for (const llvm::User *user : instruction.users())
+        if (const auto *either = llvm::dyn_cast<llvm::BinaryOperator>(user);
+            either != nullptr && either->getOpcode() == llvm::Instruction::Or)
+          count += decisionsOn(*either);
     }
   }
   return count;
@@ -303,6 +327,7 @@ bool versionLayoutGuards(llvm::Function &function) {
   llvm::SmallPtrSet<llvm::Instruction *, 16> done;
   llvm::SmallPtrSet<llvm::BasicBlock *, 32> general;
   llvm::SmallPtrSet<const llvm::Instruction *, 32> writtenTests;
+  llvm::SmallPtrSet<const llvm::Instruction *, 8> versionedTests;
   findWrittenTests(function, writtenTests);
   for (unsigned versions = 0; versions < layoutGuardVersionsPerFunction;) {
     if (instructionCount(function) > layoutGuardFunctionLimit) break;
@@ -316,7 +341,8 @@ bool versionLayoutGuards(llvm::Function &function) {
           if (done.contains(&instruction)) continue;
           if (pass == 0 ? !isLayoutComparison(instruction) || decisionsOn(instruction) < 2
                         : !writtenTests.contains(&instruction) ||
-                              writtenDecisionsFrom(llvm::cast<llvm::ICmpInst>(instruction), function, writtenTests) < 2)
+                              writtenDecisionsFrom(llvm::cast<llvm::ICmpInst>(instruction), function, writtenTests) <
+                                  layoutGuardWrittenTestsPerRound)
             continue;
           chosen = llvm::cast<llvm::ICmpInst>(&instruction);
           break;
@@ -328,12 +354,25 @@ bool versionLayoutGuards(llvm::Function &function) {
     done.insert(chosen);
     std::vector<llvm::BasicBlock *> region;
     if (versionAfter(chosen, function, region, writtenTests).empty()) continue;
+    if (writtenTests.contains(chosen)) versionedTests.insert(chosen);
     ++versions;
     changed = true;
     // The code as it was is the road taken when the comparison fails.
     general.insert(region.begin(), region.end());
     // The comparisons the copy holds are its own, copied from ones of the
     // general road's: they may be versioned in turn.
+  }
+  // A written-count test no copy answers (and that chooses none) is false:
+  // the slot's kind test alone decides there, as cheap as it was without
+  // the count.
+  llvm::Constant *unknown = llvm::ConstantInt::getFalse(function.getContext());
+  for (llvm::BasicBlock &block : function) {
+    for (llvm::Instruction &instruction : block) {
+      if (!writtenTests.contains(&instruction) || versionedTests.contains(&instruction) || instruction.use_empty())
+        continue;
+      instruction.replaceAllUsesWith(unknown);
+      changed = true;
+    }
   }
   return changed;
 }

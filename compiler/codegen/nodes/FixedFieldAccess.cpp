@@ -67,6 +67,12 @@ std::string emitCompare(ILGenContext &context, const std::string &predicate, con
   return result;
 }
 
+std::string emitOr(ILGenContext &context, const std::string &left, const std::string &right) {
+  const std::string either = context.newTemporary();
+  context.emit(either + " = or i1 " + left + ", " + right);
+  return either;
+}
+
 std::string emitAnd(ILGenContext &context, const std::string &left, const std::string &right) {
   const std::string both = context.newTemporary();
   context.emit(both + " = and i1 " + left + ", " + right);
@@ -79,11 +85,11 @@ std::string emitAnd(ILGenContext &context, const std::string &left, const std::s
 // compatible at the slot and the cache takes its word) and the slot's kind
 // passes `kindTest`, else to `general` (to `otherKind`, when given, for the
 // field's slot whose kind fails). With `writtenSlots` (not 0, the count of
-// the static class's slots), the first test is instead that the object has
+// the static class's slots), the first test also passes when the object has
 // the class's layout and has written that many slots: each of its slots is
 // numbered at its first write, which gives it a kind, and a slot of a
 // declared kind only ever holds that kind, so the slot holds its declared
-// kind; an object that fails it takes the layout and kind tests.
+// kind.
 void emitSlotTest(ILGenContext &context, const std::string &object, const FixedFieldPlace &place,
                   std::uint64_t layoutWord, const std::string &fast, const std::string &general,
                   const std::function<std::string(const std::string &)> &kindTest, const std::string &otherKind = {},
@@ -103,19 +109,17 @@ void emitSlotTest(ILGenContext &context, const std::string &object, const FixedF
     // way to `fast` (the select is made once per object).
     const std::string base = context.newTemporary();
     context.emit(base + " = select i1 " + exact + ", i8* " + object + ", i8* @" + std::string(foreignKindsName));
-    std::string quickTest;
+    const std::string quick8 = emitLoadAtOffset(context, base, place.kindOffset, "i8", false, kFieldKindTag);
+    const std::string quick = context.newTemporary();
+    context.emit(quick + " = zext i8 " + quick8 + " to i32");
+    std::string quickTest = kindTest(quick);
     if (writtenSlots != 0) {
-      // The count of first writes, as the first writes store it (the bytes
-      // there are no count: the largest is kLargestSlotCount): one load and
-      // test per object, which the value words' stores leave standing.
+      // Or the count of first writes (the bytes there are no count: the
+      // largest is kLargestSlotCount) is full, in the same branch: where
+      // the count is known full the kind byte is not read.
       const std::string writes8 =
           emitLoadAtOffset(context, base, field_layout::kObjectFixedWritesOffset, "i8", false, kFieldLinkTag);
-      quickTest = emitCompare(context, "eq", "i8", writes8, std::to_string(writtenSlots));
-    } else {
-      const std::string quick8 = emitLoadAtOffset(context, base, place.kindOffset, "i8", false, kFieldKindTag);
-      const std::string quick = context.newTemporary();
-      context.emit(quick + " = zext i8 " + quick8 + " to i32");
-      quickTest = kindTest(quick);
+      quickTest = emitOr(context, emitCompare(context, "eq", "i8", writes8, std::to_string(writtenSlots)), quickTest);
     }
     const std::string byLayout = context.newLabel("fixed_field_by_layout");
     context.emit("br i1 " + quickTest + ", label %" + fast + ", label %" + byLayout + kLikelyFirstBranch);
