@@ -84,6 +84,12 @@ constexpr std::uint64_t slotOrderOffset(std::uint64_t index) { return slotKindOf
 constexpr std::uint64_t fixedRegionBytes(std::uint64_t count) {
   return count == 0 ? 0 : slotValueOffset(count - 1) + kSlotBytes - kFixedSlotsOffset;
 }
+// The count of slots whose fixed region takes `bytes`, or 0 when none does.
+constexpr std::uint64_t slotCountOfRegionBytes(std::uint64_t bytes) {
+  for (std::uint64_t count = 1; bytes != 0 && count <= kLargestSlotCount; ++count)
+    if (fixedRegionBytes(count) == bytes) return count;
+  return 0;
+}
 // The index of the slot whose value word is at `offset`, or -1.
 constexpr std::int64_t slotIndexOfValueOffset(std::uint64_t offset) {
   if (offset < kFixedSlotsOffset) return -1;
@@ -106,7 +112,8 @@ static_assert(slotValueOffset(0) == 32 && slotValueOffset(3) == 56 && slotMetaOf
               slotValueOffset(8) == 112 && slotKindOffset(5) == 65 && slotOrderOffset(5) == 69 &&
               slotOrderOffset(0) == 20 && fixedRegionBytes(2) == 16 && fixedRegionBytes(7) == 64 &&
               slotIndexOfValueOffset(72) == 4 && slotIndexOfValueOffset(64) == -1 &&
-              slotIndexOfValueOffset(104) == -1 && slotIndexOfValueOffset(136) == 11);
+              slotIndexOfValueOffset(104) == -1 && slotIndexOfValueOffset(136) == 11 &&
+              slotCountOfRegionBytes(64) == 7 && slotCountOfRegionBytes(16) == 2 && slotCountOfRegionBytes(60) == 0);
 static_assert(kLargestFixedBytes <= 0xFFFF);
 
 // Slot kinds. A slot's value word holds the Int (or Boolean, 0 or 1), the

@@ -14,7 +14,11 @@
 #include <llvm/Transforms/Utils/SSAUpdater.h>
 #include <llvm/Transforms/Utils/ValueMapper.h>
 
+#include <optional>
 #include <vector>
+
+#include "compiler/base/ObjectFieldLayout.h"
+#include "compiler/codegen/ir/SharedHelpers.h"
 
 namespace zolv::compiler {
 
@@ -36,6 +40,59 @@ bool isLayoutComparison(const llvm::Instruction &instruction) {
   }
   const auto *load = llvm::dyn_cast<llvm::LoadInst>(word);
   return load != nullptr && load->getType()->isIntegerTy(64) && load->hasMetadata(llvm::LLVMContext::MD_invariant_load);
+}
+
+// The slots of the class whose layout word a layout comparison compares
+// with (0: none known).
+std::uint64_t slotsOfLayoutComparison(const llvm::ICmpInst &compare) {
+  namespace field_layout = zolv::object_field_layout;
+  const std::uint64_t constant = llvm::cast<llvm::ConstantInt>(compare.getOperand(1))->getZExtValue();
+  const auto *shaped = llvm::dyn_cast<llvm::BinaryOperator>(compare.getOperand(0));
+  if (shaped == nullptr) return 0;
+  const std::uint64_t operand = llvm::cast<llvm::ConstantInt>(shaped->getOperand(1))->getZExtValue();
+  std::uint64_t word = 0;
+  if (shaped->getOpcode() == llvm::Instruction::LShr && operand == field_layout::kObjectLayoutWordShift)
+    word = constant;
+  else if (shaped->getOpcode() == llvm::Instruction::And &&
+           operand == ~((std::uint64_t{1} << field_layout::kObjectLayoutWordShift) - 1))
+    word = constant >> field_layout::kObjectLayoutWordShift;
+  return field_layout::slotCountOfRegionBytes(word & 0xFFFF);
+}
+
+// A written-count test, as the field code emits it for a compound
+// assignment: the object's count of first writes, read from the object
+// when a layout comparison finds it of its static class's layout and from
+// bytes no count has otherwise, compared with the class's count of slots.
+// A slot is numbered once, at its first write, and the count never falls,
+// so an object of N slots whose count is N keeps it: once the test is
+// true, a later test of the same object, layout comparison and count is
+// true too, whatever ran in between. What stands for the test: the
+// comparison's value (or true, where a copy knows it true), the object and
+// the count.
+struct WrittenKey {
+  const llvm::Value *layout = nullptr;
+  const llvm::Value *object = nullptr;
+  std::uint64_t slots = 0;
+  bool operator==(const WrittenKey &) const = default;
+};
+std::optional<WrittenKey> writtenKeyOf(const llvm::Instruction &instruction) {
+  namespace field_layout = zolv::object_field_layout;
+  const auto *compare = llvm::dyn_cast<llvm::ICmpInst>(&instruction);
+  if (compare == nullptr || compare->getPredicate() != llvm::ICmpInst::ICMP_EQ) return std::nullopt;
+  const auto *slots = llvm::dyn_cast<llvm::ConstantInt>(compare->getOperand(1));
+  const auto *load = llvm::dyn_cast<llvm::LoadInst>(compare->getOperand(0));
+  if (slots == nullptr || load == nullptr || !load->isSimple() || !load->getType()->isIntegerTy(8)) return std::nullopt;
+  const auto *address = llvm::dyn_cast<llvm::GEPOperator>(load->getPointerOperand());
+  if (address == nullptr || !address->isInBounds() || address->getNumIndices() != 1 ||
+      !address->getSourceElementType()->isIntegerTy(8))
+    return std::nullopt;
+  const auto *offset = llvm::dyn_cast<llvm::ConstantInt>(address->getOperand(1));
+  if (offset == nullptr || offset->getZExtValue() != field_layout::kObjectFixedWritesOffset) return std::nullopt;
+  const auto *base = llvm::dyn_cast<llvm::SelectInst>(address->getPointerOperand());
+  if (base == nullptr) return std::nullopt;
+  const auto *foreign = llvm::dyn_cast<llvm::GlobalVariable>(base->getFalseValue());
+  if (foreign == nullptr || foreign->getName() != llvm::StringRef(foreignKindsName.data(), foreignKindsName.size()) || !foreign->isConstant()) return std::nullopt;
+  return WrittenKey{base->getCondition(), base->getTrueValue(), slots->getZExtValue()};
 }
 
 // The branches and selects on the comparison: what the copy saves.
@@ -109,7 +166,10 @@ std::vector<llvm::BasicBlock *> regionFrom(llvm::BasicBlock *start, const llvm::
 // is true, or to the rest as it was. Returns the copy's blocks, or nothing
 // when the code cannot be copied; `region` takes the blocks copied.
 std::vector<llvm::BasicBlock *> versionAfter(llvm::ICmpInst *compare, llvm::Function &function,
-                                             std::vector<llvm::BasicBlock *> &region) {
+                                             std::vector<llvm::BasicBlock *> &region,
+                                             llvm::SmallPtrSetImpl<const llvm::Instruction *> &writtenTests) {
+  const std::optional<WrittenKey> written =
+      writtenTests.contains(compare) ? writtenKeyOf(*compare) : std::optional<WrittenKey>{};
   llvm::DominatorTree dominators(function);
   llvm::LoopInfo loops(dominators);
   llvm::BasicBlock *head = compare->getParent();
@@ -132,6 +192,11 @@ std::vector<llvm::BasicBlock *> versionAfter(llvm::ICmpInst *compare, llvm::Func
     copies.push_back(copy);
   }
   llvm::remapInstructionsInBlocks(copies, map);
+  // The copies of written-count tests are such tests.
+  for (llvm::BasicBlock *block : region)
+    for (const llvm::Instruction &instruction : *block)
+      if (writtenTests.contains(&instruction))
+        writtenTests.insert(llvm::cast<llvm::Instruction>(map[&instruction]));
   llvm::SmallPtrSet<llvm::BasicBlock *, 32> inCopy(copies.begin(), copies.end());
   // A copy is entered only from the head and from copies: the phis forget
   // the other blocks.
@@ -159,6 +224,14 @@ std::vector<llvm::BasicBlock *> versionAfter(llvm::ICmpInst *compare, llvm::Func
     const auto *user = llvm::cast<llvm::Instruction>(use.getUser());
     return inCopy.contains(user->getParent());
   });
+  // A written-count test: the copy's tests of the same object, layout
+  // comparison and count are true too.
+  if (written) {
+    for (llvm::BasicBlock *copy : copies)
+      for (llvm::Instruction &instruction : *copy)
+        if (writtenTests.contains(&instruction) && writtenKeyOf(instruction) == written)
+          instruction.replaceAllUsesWith(known);
+  }
   // The head chooses the copy on the comparison.
   llvm::Instruction *split = head->getTerminator();
   llvm::BranchInst *choice = llvm::BranchInst::Create(copies.front(), rest, compare, split->getIterator());
@@ -186,6 +259,63 @@ std::vector<llvm::BasicBlock *> versionAfter(llvm::ICmpInst *compare, llvm::Func
   return copies;
 }
 
+// The written-count tests of the function whose layout comparison is one
+// of a class of exactly as many slots as they compare the count with.
+void findWrittenTests(llvm::Function &function, llvm::SmallPtrSetImpl<const llvm::Instruction *> &tests) {
+  for (llvm::BasicBlock &block : function) {
+    for (llvm::Instruction &instruction : block) {
+      const std::optional<WrittenKey> key = writtenKeyOf(instruction);
+      if (!key || key->slots == 0) continue;
+      const auto *layout = llvm::dyn_cast<llvm::ICmpInst>(key->layout);
+      if (layout != nullptr && isLayoutComparison(*layout) && slotsOfLayoutComparison(*layout) == key->slots)
+        tests.insert(&instruction);
+    }
+  }
+}
+
+// The branches and selects on the written-count test and on the tests of
+// the same object, layout comparison and count it dominates that run in
+// every round through it: each dominates every block where such a round
+// goes on to the next (a way out of the loop, an error's among them, is
+// no such block). A test under a condition of the round counts nothing: an
+// object with a slot left unset pays the copy's choice in every round.
+unsigned writtenDecisionsFrom(const llvm::ICmpInst &test, llvm::Function &function,
+                              const llvm::SmallPtrSetImpl<const llvm::Instruction *> &tests) {
+  llvm::DominatorTree dominators(function);
+  llvm::LoopInfo loops(dominators);
+  const llvm::Loop *loop = loops.getLoopFor(test.getParent());
+  const std::optional<WrittenKey> key = writtenKeyOf(test);
+  if (loop == nullptr || !key) return 0;
+  std::vector<const llvm::BasicBlock *> roundEnds;
+  for (const llvm::BasicBlock *block : loop->blocks()) {
+    if (!dominators.dominates(test.getParent(), block)) continue;
+    for (const llvm::BasicBlock *successor : llvm::successors(block)) {
+      if (successor == loop->getHeader() ||
+          (loop->contains(successor) && !dominators.dominates(test.getParent(), successor))) {
+        roundEnds.push_back(block);
+        break;
+      }
+    }
+  }
+  unsigned count = 0;
+  for (const llvm::BasicBlock *block : loop->blocks()) {
+    for (const llvm::Instruction &instruction : *block) {
+      if (!tests.contains(&instruction) || writtenKeyOf(instruction) != key) continue;
+      if (&instruction != &test && !dominators.dominates(&test, &instruction)) continue;
+      bool everyRound = true;
+      for (const llvm::BasicBlock *end : roundEnds) everyRound = everyRound && dominators.dominates(block, end);
+      if (!everyRound) continue;
+      // The branch takes the test in an or with the slot's kind test.
+      count += decisionsOn(instruction);
+      for (const llvm::User *user : instruction.users())
+        if (const auto *either = llvm::dyn_cast<llvm::BinaryOperator>(user);
+            either != nullptr && either->getOpcode() == llvm::Instruction::Or)
+          count += decisionsOn(*either);
+    }
+  }
+  return count;
+}
+
 } // namespace
 
 bool versionLayoutGuards(llvm::Function &function) {
@@ -196,28 +326,53 @@ bool versionLayoutGuards(llvm::Function &function) {
   // left as they are.
   llvm::SmallPtrSet<llvm::Instruction *, 16> done;
   llvm::SmallPtrSet<llvm::BasicBlock *, 32> general;
+  llvm::SmallPtrSet<const llvm::Instruction *, 32> writtenTests;
+  llvm::SmallPtrSet<const llvm::Instruction *, 8> versionedTests;
+  findWrittenTests(function, writtenTests);
   for (unsigned versions = 0; versions < layoutGuardVersionsPerFunction;) {
     if (instructionCount(function) > layoutGuardFunctionLimit) break;
+    // The layout comparisons first, then the written-count tests, whose
+    // copies are worth most where the layouts are known.
     llvm::ICmpInst *chosen = nullptr;
-    for (llvm::BasicBlock &block : function) {
-      if (general.contains(&block)) continue;
-      for (llvm::Instruction &instruction : block) {
-        if (done.contains(&instruction) || !isLayoutComparison(instruction) || decisionsOn(instruction) < 2) continue;
-        chosen = llvm::cast<llvm::ICmpInst>(&instruction);
-        break;
+    for (int pass = 0; pass < 2 && chosen == nullptr; ++pass) {
+      for (llvm::BasicBlock &block : function) {
+        if (general.contains(&block)) continue;
+        for (llvm::Instruction &instruction : block) {
+          if (done.contains(&instruction)) continue;
+          if (pass == 0 ? !isLayoutComparison(instruction) || decisionsOn(instruction) < 2
+                        : !writtenTests.contains(&instruction) ||
+                              writtenDecisionsFrom(llvm::cast<llvm::ICmpInst>(instruction), function, writtenTests) <
+                                  layoutGuardWrittenTestsPerRound)
+            continue;
+          chosen = llvm::cast<llvm::ICmpInst>(&instruction);
+          break;
+        }
+        if (chosen != nullptr) break;
       }
-      if (chosen != nullptr) break;
     }
     if (chosen == nullptr) break;
     done.insert(chosen);
     std::vector<llvm::BasicBlock *> region;
-    if (versionAfter(chosen, function, region).empty()) continue;
+    if (versionAfter(chosen, function, region, writtenTests).empty()) continue;
+    if (writtenTests.contains(chosen)) versionedTests.insert(chosen);
     ++versions;
     changed = true;
     // The code as it was is the road taken when the comparison fails.
     general.insert(region.begin(), region.end());
     // The comparisons the copy holds are its own, copied from ones of the
     // general road's: they may be versioned in turn.
+  }
+  // A written-count test no copy answers (and that chooses none) is false:
+  // the slot's kind test alone decides there, as cheap as it was without
+  // the count.
+  llvm::Constant *unknown = llvm::ConstantInt::getFalse(function.getContext());
+  for (llvm::BasicBlock &block : function) {
+    for (llvm::Instruction &instruction : block) {
+      if (!writtenTests.contains(&instruction) || versionedTests.contains(&instruction) || instruction.use_empty())
+        continue;
+      instruction.replaceAllUsesWith(unknown);
+      changed = true;
+    }
   }
   return changed;
 }

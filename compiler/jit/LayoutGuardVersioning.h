@@ -14,6 +14,14 @@
 // comparison inside it is versioned again. The reasoning is the SSA value's
 // alone: a branch on a value that was true on the way is true again, so the
 // copy computes what the original computes.
+//
+// Once no layout comparison is left to version, a compound assignment's
+// test that its object has written all its slots (the object's count of
+// first writes, read at the layout comparison's choice, equal to the
+// class's count of slots) is versioned the same way. The count only grows
+// and never passes the slots of the layout the comparison found, so in
+// the copy every test of the same object, comparison and count is true,
+// even past calls that may write the object.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +41,9 @@ inline constexpr std::uint64_t layoutGuardRegionLimit = 2048;
 inline constexpr unsigned layoutGuardVersionsPerFunction = 6;
 // and while the function stays within this many instructions.
 inline constexpr std::uint64_t layoutGuardFunctionLimit = 12000;
+// A written-count test is versioned only where at least this many tests of
+// its object run in every round through it.
+inline constexpr unsigned layoutGuardWrittenTestsPerRound = 3;
 
 // Versions the layout comparisons of one function; true when it changed it.
 bool versionLayoutGuards(llvm::Function &function);

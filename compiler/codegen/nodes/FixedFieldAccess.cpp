@@ -67,6 +67,12 @@ std::string emitCompare(ILGenContext &context, const std::string &predicate, con
   return result;
 }
 
+std::string emitOr(ILGenContext &context, const std::string &left, const std::string &right) {
+  const std::string either = context.newTemporary();
+  context.emit(either + " = or i1 " + left + ", " + right);
+  return either;
+}
+
 std::string emitAnd(ILGenContext &context, const std::string &left, const std::string &right) {
   const std::string both = context.newTemporary();
   context.emit(both + " = and i1 " + left + ", " + right);
@@ -78,10 +84,16 @@ std::string emitAnd(ILGenContext &context, const std::string &left, const std::s
 // or the word the site's cache holds, or the runtime finds its layout
 // compatible at the slot and the cache takes its word) and the slot's kind
 // passes `kindTest`, else to `general` (to `otherKind`, when given, for the
-// field's slot whose kind fails).
+// field's slot whose kind fails). With `writtenSlots` (not 0, the count of
+// the static class's slots), the first test also passes when the object has
+// the class's layout and has written that many slots: each of its slots is
+// numbered at its first write, which gives it a kind, and a slot of a
+// declared kind only ever holds that kind, so the slot holds its declared
+// kind.
 void emitSlotTest(ILGenContext &context, const std::string &object, const FixedFieldPlace &place,
                   std::uint64_t layoutWord, const std::string &fast, const std::string &general,
-                  const std::function<std::string(const std::string &)> &kindTest, const std::string &otherKind = {}) {
+                  const std::function<std::string(const std::string &)> &kindTest, const std::string &otherKind = {},
+                  std::uint64_t writtenSlots = 0) {
   const std::string kinded = context.newLabel("fixed_field_kind");
   const std::string bySlot = context.newLabel("fixed_field_by_slot");
   const std::string word = emitLoadAtOffset(context, object, field_layout::kObjectLayoutWordOffset, "i64", true);
@@ -100,8 +112,17 @@ void emitSlotTest(ILGenContext &context, const std::string &object, const FixedF
     const std::string quick8 = emitLoadAtOffset(context, base, place.kindOffset, "i8", false, kFieldKindTag);
     const std::string quick = context.newTemporary();
     context.emit(quick + " = zext i8 " + quick8 + " to i32");
+    std::string quickTest = kindTest(quick);
+    if (writtenSlots != 0) {
+      // Or the count of first writes (the bytes there are no count: the
+      // largest is kLargestSlotCount) is full, in the same branch: where
+      // the count is known full the kind byte is not read.
+      const std::string writes8 =
+          emitLoadAtOffset(context, base, field_layout::kObjectFixedWritesOffset, "i8", false, kFieldLinkTag);
+      quickTest = emitOr(context, emitCompare(context, "eq", "i8", writes8, std::to_string(writtenSlots)), quickTest);
+    }
     const std::string byLayout = context.newLabel("fixed_field_by_layout");
-    context.emit("br i1 " + kindTest(quick) + ", label %" + fast + ", label %" + byLayout + kLikelyFirstBranch);
+    context.emit("br i1 " + quickTest + ", label %" + fast + ", label %" + byLayout + kLikelyFirstBranch);
     context.emitLabel(byLayout);
     context.emit("br i1 " + exact + ", label %" + kinded + ", label %" + bySlot + kLikelyFirstBranch);
   } else {
@@ -534,12 +555,19 @@ void emitFixedFieldUpdate(ILGenContext &context, const std::string &object, cons
   const std::string end = context.newLabel("fixed_field_update_end");
   // The written kind is one the read takes as it stands too. A slot whose
   // declaration fixes another kind is updated by name (the setter converts).
+  // A slot of the written kind's declaration holds that kind once written:
+  // an object of the class's layout that has written all its slots needs no
+  // kind test.
   if (place.kind != field_layout::kKindUnset && field_layout::declaredKindOfIrType(suffix) != place.kind) {
     context.emit("br label %" + general);
   } else {
-    ffd::emitSlotTest(context, object, place, layoutWord, fast, general, [&](const std::string &kind) {
-      return ffd::kindIs(context, kind, number ? field_layout::kKindDouble : field_layout::kKindI64);
-    });
+    const std::uint64_t written = place.kind == field_layout::kKindUnset ? 0 : field_layout::slotCountOfRegionBytes(layoutWord & 0xFFFF);
+    ffd::emitSlotTest(
+        context, object, place, layoutWord, fast, general,
+        [&](const std::string &kind) {
+          return ffd::kindIs(context, kind, number ? field_layout::kKindDouble : field_layout::kKindI64);
+        },
+        {}, written);
   }
   context.emitLabel(fast);
   const std::string current = emitLoadAtOffset(context, object, valueOffset, suffix, false, kFieldValueTag);

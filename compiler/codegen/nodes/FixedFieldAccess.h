@@ -13,7 +13,13 @@
 // Boolean) skips the kind test: the layout word and prefix hash cover the
 // slots' declared kinds, and every writer stores a slot's declared kind.
 // A write or compound assignment of another kind than the slot's
-// declaration fixes goes by name (the setter converts).
+// declaration fixes goes by name (the setter converts). A compound
+// assignment of a slot of a fixed kind first tests, with the layout word in
+// one branch, that the object has written as many slots as the static
+// class has (the count of first writes, ObjectFieldLayout.h): each written
+// slot holds its declared kind, and the count, once full, stays so, which
+// lets the layout guard versioning answer the object's later tests in a
+// round at once; an object with a slot still unset takes the kind test.
 // A write to the field's slot whose kind is another (a first write among
 // them, which numbers the slot in place while no language thread runs) calls
 // the fixed-slot writer with the slot's offset; anything else (an object
