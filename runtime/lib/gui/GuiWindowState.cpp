@@ -66,7 +66,11 @@ std::shared_ptr<GuiWindowState> findWindowState(void *window, bool create) {
     });
   }
   auto found = map.find(key);
-  if (found != map.end()) {
+  // A record whose Window was collected belongs to no object made since at
+  // the same address: it is answered for none (a creating lookup sweeps it).
+  const bool collected =
+      found != map.end() && found->second->windowLinkRegistered && found->second->window == nullptr;
+  if (found != map.end() && !collected) {
     threadCache.key = key;
     threadCache.state = found->second;
     return found->second;

@@ -70,7 +70,8 @@ TEST(WindowState, CollectedWindowsAreSweptByTheNextCreatingLookup) {
   state->window = nullptr;
   EXPECT_EQ(cachedWindowState(), nullptr);
   EXPECT_EQ(windowStateCount(), before);  // a lookup without creation sweeps nothing
-  (void)findWindowState(window, false);
+  // nor answers the dead record for an object at the collected one's address
+  EXPECT_EQ(findWindowState(window, false), nullptr);
   EXPECT_EQ(windowStateCount(), before);
   void *other = newWindow();
   auto fresh = findWindowState(other, true);
