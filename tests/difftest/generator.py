@@ -418,9 +418,10 @@ class Generator:
         return self.pick(vs) if vs else None
 
     def object_arith(self, d):
-        """An Object holding a number beside an Int or a Long: the held value is
-        read as a Long (a Double held there raises ClassCastException), and the
-        result, written through Long() to give it its type, is a Long."""
+        """An Object holding a number beside an Int or a Long: the numbers held
+        compute in Long, or in Double when the held one is a Double; the result,
+        written through Long() to give it its type, is a Long (a Double cut
+        toward zero)."""
         v = self.held_number()
         if v is None:
             return None
@@ -428,8 +429,7 @@ class Generator:
         held, other = var_expr(v), self.expr(self.pick([INT, LONG]), d - 1)
         a, b = (held, other) if self.chance(0.5) else (other, held)
         return Expr(LONG, lambda k: "Long(%s %s %s)" % (k[0], op, k[1]),
-                    lambda k: "w64((lambda p: p[0] %s p[1])(zheld_pair(%s, %s)))" % (op, k[0], k[1]), [a, b],
-                    tags=("raises",) if v.extra == DBL else ())
+                    lambda k: "zheld_long((lambda p: p[0] %s p[1])(zheld_pair(%s, %s)))" % (op, k[0], k[1]), [a, b])
 
     def object_floating(self, d):
         """An Object holding a number beside a Double, or divided by an Int: the
@@ -1610,7 +1610,7 @@ def mark_raises(prog, cls, name):
 
 
 RAISING_HELPERS = ("zsetidx(", "zinsert(", "zremoveat(", "zkey(", "zidx(", "zfloordiv(", "zmod(", "zdiv(", "zfmod(",
-                   "zffloordiv(", "zheld(", "zheld_pair(", "raise ")
+                   "zffloordiv(", "raise ")
 
 
 def s_has_tag(s, tag):

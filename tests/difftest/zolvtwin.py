@@ -59,18 +59,23 @@ class ClassCastException(UncheckedException):
     zolv_name = "ClassCastException"
 
 
-def zheld(v):
-    """A number held as an Object, read as a Long by the arithmetic beside an
-    integer: a Double there is not cut but raises."""
-    if isinstance(v, float):
-        raise ClassCastException("Invalid cast: Double -> Long")
-    return v
-
-
 def zheld_pair(a, b):
-    """Both operands of an operator beside a held number, evaluated before
-    the held one is read (its cast comes at the operator)."""
-    return zheld(a), zheld(b)
+    """The operands of an operator beside a number held as an Object: both
+    evaluated first; a Double held (or beside) makes the operation a Double
+    one, else it computes in Long."""
+    if isinstance(a, float) or isinstance(b, float):
+        return float(a), float(b)
+    return a, b
+
+
+def zheld_long(r):
+    """Long() of such an operation: a Double is cut toward zero; one outside
+    the Long range (or not finite) is not modelled."""
+    if isinstance(r, float):
+        if not math.isfinite(r) or not -(2.0 ** 63) < r < 2.0 ** 63:
+            raise Unmodelled("Long of a Double outside its range: %r" % r)
+        return int(r)
+    return w64(r)
 
 
 def index_message(index, size):
