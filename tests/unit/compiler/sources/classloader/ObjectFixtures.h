@@ -84,17 +84,25 @@ private:
 // Runs a shell command; true on exit status 0.
 inline bool runCommand(const std::string &command) { return std::system(command.c_str()) == 0; }
 
-// An empty relocatable ELF object, made once per process.
+// An empty relocatable ELF object, made once per process and removed when
+// the process ends.
 inline const std::filesystem::path &emptyObjectFile() {
-  static const std::filesystem::path path = [] {
+  struct MadeObject {
+    std::filesystem::path path;
+    ~MadeObject() {
+      std::error_code ignored;
+      if (!path.empty()) std::filesystem::remove(path, ignored);
+    }
+  };
+  static const MadeObject object = [] {
     const std::filesystem::path made =
         std::filesystem::temp_directory_path() / ("zolv-empty-object-" + std::to_string(::getpid()) + ".o");
     if (!runCommand("printf '' | llvm-mc-22 -filetype=obj -triple x86_64-pc-linux-gnu -o '" + made.string() + "'")) {
-      return std::filesystem::path();
+      return MadeObject{};
     }
-    return made;
+    return MadeObject{made};
   }();
-  return path;
+  return object.path;
 }
 
 // Writes an object at objectPath whose ".zolv.meta" sections hold the texts
