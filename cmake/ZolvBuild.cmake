@@ -8,8 +8,12 @@
 # `using namespace` that could clash, no macro left defined at the end. It
 # must compile on its own as well (ZOLV_UNITY_BUILD=OFF; the optional
 # nounity stage of scripts/test-all.sh): it includes what it uses.
+# The default batch size is CI's, so a developer's build (build-and-run.sh)
+# groups the sources as the CI build that checked them does: a file that
+# leans on a name only its batch mates bring in fails in CI, not only in the
+# first build of a fresh machine.
 option(ZOLV_UNITY_BUILD "Compile each target in unity batches" ON)
-set(ZOLV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+set(ZOLV_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per unity batch")
 if(ZOLV_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${ZOLV_UNITY_BATCH_SIZE})

@@ -191,7 +191,7 @@ std::shared_ptr<RasterImageBuffer> loadRasterImage(std::string_view path, std::s
 
 namespace {
 
-constexpr const char *kImageErrorType = raised::IOException;
+constexpr const char *kImageErrorType = zolv::runtime::raised::IOException;
 
 std::int64_t loadedSide(const char *path, bool width) {
   std::string error;
