@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "compiler/base/Utf8.h"
 #include "platform/ChildProcess.h"
 #include "platform/Interrupts.h"
 #include "platform/Sockets.h"
@@ -114,6 +115,12 @@ void *makeResponse(const Request &request, const std::string &method, std::int64
                    std::string_view headerText, std::string_view body) {
   if (body.find('\0') != std::string_view::npos) {
     raiseIo("HttpClient: response body contains a NUL byte");
+    return nullptr;
+  }
+  // A String holds UTF-8 only: other bytes would be read as characters they
+  // are not.
+  if (const std::size_t bad = utf8::firstInvalidOffset(body); bad != std::string_view::npos) {
+    raiseIo("HttpClient: response body is not valid UTF-8 at byte " + std::to_string(bad));
     return nullptr;
   }
   void *map = Zolv_allocObject("SortedMap");
@@ -537,6 +544,13 @@ void appendCurlTlsOptions(std::vector<std::string> &arguments, const CurlTlsSett
     arguments.insert(arguments.end(), {"--tls-max", maximum});
 }
 
+std::string headerValueText(std::string_view value) {
+  if (utf8::isWellFormed(value)) return std::string(value);
+  std::string text;
+  for (const char c : value) utf8::appendUtf8(text, static_cast<unsigned char>(c));
+  return text;
+}
+
 void parseResponseHeaders(std::string_view text, void *map) {
   if (map == nullptr || text.empty()) return;
   // The last block only: cut after the last blank line's first line break,
@@ -567,7 +581,7 @@ void parseResponseHeaders(std::string_view text, void *map) {
     if (colon == std::string_view::npos) continue;
     const std::string name = trimBlanks(line.substr(0, colon));
     if (name.empty()) continue;
-    const std::string value = trimBlanks(line.substr(colon + 1));
+    const std::string value = headerValueText(trimBlanks(line.substr(colon + 1)));
     void *key = newRuntimeString(name);
     void *entry = newRuntimeString(value);
     if (key == nullptr || entry == nullptr) return;
