@@ -304,14 +304,14 @@ char *zolv_io_ConsoleTextReader__readLineNative() {
   // interrupt that ends the wait is the program's next error.
   std::string line;
   if (!zolv::platform::readStandardInputLine(line)) return emptyText();
-  if (consoleReadFailed()) return emptyText();
+  if (consoleReadFailed() || !standardInputIsUtf8(line)) return emptyText();
   return newRuntimeStringOfInput(line);
 }
 
 char *zolv_io_ConsoleTextReader__readAllTextNative() {
   std::string text;
   if (!zolv::platform::readStandardInputToEnd(text)) return emptyText();
-  if (consoleReadFailed()) return emptyText();
+  if (consoleReadFailed() || !standardInputIsUtf8(text)) return emptyText();
   return newRuntimeStringOfInput(text);
 }
 

@@ -119,7 +119,7 @@ void *makeResponse(const Request &request, const std::string &method, std::int64
   }
   // A String holds UTF-8 only: other bytes would be read as characters they
   // are not.
-  if (const std::size_t bad = utf8::firstInvalidOffset(body); bad != std::string_view::npos) {
+  if (const std::size_t bad = utf8::reportedErrorOffset(body); bad != std::string_view::npos) {
     raiseIo("HttpClient: response body is not valid UTF-8 at byte " + std::to_string(bad));
     return nullptr;
   }
