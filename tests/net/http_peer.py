@@ -19,6 +19,8 @@ Routes:
   /utf8       a UTF-8 body of accents, CJK and an emoji, with the header
               "X-Name" holding the UTF-8 bytes of "café 日本"
   /marker     a body that holds the client's status marker text
+  /cut        "Content-Length: 100", then the body "short" and the connection
+              closed
   /to?url=U   302 to U (any scheme), with the body "moved"
   /hits?path=P  the number of requests this peer has read for the path P
   /connections  the number of connections this peer has accepted
@@ -106,6 +108,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                         [("X-Name", "café 日本".encode("utf-8").decode("latin-1"))])
         elif path == "/nul":
             self.answer(200, b"before\x00after")
+        elif path == "/cut":
+            self.send_response(200)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            self.wfile.write(b"short")
+            self.close_connection = True
         elif path == "/marker":
             self.answer(200, "a\n__ZOLV_HTTP_STATUS__:999\nb")
         elif path == "/to":

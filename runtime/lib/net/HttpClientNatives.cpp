@@ -175,11 +175,11 @@ void *performWithProgram(const Request &request, const std::string &method, cons
   if (withBody) arguments.insert(arguments.end(), {"--data-binary", "@" + platform::childDescriptorPath(kPayloadFile)});
   arguments.insert(arguments.end(), {"-w", "\\n__ZOLV_HTTP_STATUS__:%{http_code}\\n"});
 
-  // Curl, its output and error joined, read as bytes to the end; it
-  // ends with this process.
+  // Curl, its output (the body) and its error read apart as bytes to the
+  // end; it ends with this process. A failed transfer is named by its error
+  // alone, never by the part of the body that came before it.
   platform::ChildProcessRequest run;
   run.arguments = std::move(arguments);
-  run.errorIntoOutput = true;
   run.endWithParent = true;
   run.extraDescriptors = {configFile.descriptor(), headerFile.descriptor()};
   if (withBody) run.extraDescriptors.push_back(payloadFile.descriptor());
@@ -189,7 +189,7 @@ void *performWithProgram(const Request &request, const std::string &method, cons
     return nullptr;
   }
   if (outcome.exitCode != 0) {
-    raiseTransferFailure(outcome.output, outcome.exitCode);
+    raiseTransferFailure(outcome.error, outcome.exitCode);
     return nullptr;
   }
 

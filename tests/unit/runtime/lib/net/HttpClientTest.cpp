@@ -805,6 +805,8 @@ TEST_F(HttpRoads, FailuresReadAsTheCurlProgramsDo) {
        "zolv.io.IOException: HttpClient: a redirect to a URL that is not http or https was refused: curl: (1) "},
       {plain("/nul"), {}, "zolv.io.IOException: HttpClient: response body contains a NUL byte"},
       {plain("/latin1"), {}, "zolv.io.IOException: HttpClient: response body is not valid UTF-8 at byte 3"},
+      // The part of the body that came before the failure is no part of its message.
+      {plain("/cut"), {}, "zolv.io.IOException: curl: (18) transfer closed with 95 bytes remaining to read"},
   };
   for (const Case &row : cases) {
     SCOPED_TRACE(row.url);
