@@ -28,6 +28,16 @@ std::size_t firstInvalidOffset(std::string_view text) {
   return std::string_view::npos;
 }
 
+std::size_t reportedErrorOffset(std::string_view text) {
+  const std::size_t start = firstInvalidOffset(text);
+  if (start == std::string_view::npos) return start;
+  const std::size_t announced = sequenceLength(static_cast<unsigned char>(text[start]));
+  for (std::size_t k = 1; k < announced && start + k < text.size(); ++k) {
+    if (!isContinuationByte(static_cast<unsigned char>(text[start + k]))) return start + k;
+  }
+  return start;
+}
+
 std::string withReplacements(std::string_view text) {
   std::string out;
   out.reserve(text.size());

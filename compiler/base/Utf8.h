@@ -109,6 +109,12 @@ constexpr std::uint32_t utf16Units(const Character &character) {
 std::size_t firstInvalidOffset(std::string_view text);
 inline bool isWellFormed(std::string_view text) { return firstInvalidOffset(text) == std::string_view::npos; }
 
+// The offset an error message names for text that is not UTF-8 (npos for
+// well-formed text): within the bytes the first ill-formed sequence's lead
+// announces, the first byte that is no continuation byte; else (a sequence
+// cut by the end, or a value not allowed) the lead itself.
+std::size_t reportedErrorOffset(std::string_view text);
+
 // The text with each maximal ill-formed subpart replaced by U+FFFD.
 std::string withReplacements(std::string_view text);
 

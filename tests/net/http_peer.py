@@ -14,7 +14,13 @@ Routes:
   /slow       answers after 30 s
   /bytes/N    N bytes of "x" (a benchmark's page)
   /nul        a body holding a NUL byte
+  /latin1     the body "caf\xe9" (not UTF-8)
+  /latin1-name  the body "ok" with "X-Name: caf\xe9" (a value in ISO-8859-1)
+  /utf8       a UTF-8 body of accents, CJK and an emoji, with the header
+              "X-Name" holding the UTF-8 bytes of "café 日本"
   /marker     a body that holds the client's status marker text
+  /cut        "Content-Length: 100", then the body "short" and the connection
+              closed
   /to?url=U   302 to U (any scheme), with the body "moved"
   /hits?path=P  the number of requests this peer has read for the path P
   /connections  the number of connections this peer has accepted
@@ -93,8 +99,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(302, "again", [("Location", "/loop")])
         elif path.startswith("/pattern/"):
             self.answer(200, pattern(int(path[len("/pattern/"):])))
+        elif path == "/latin1":
+            self.answer(200, b"caf\xe9")
+        elif path == "/latin1-name":
+            self.answer(200, "ok", [("X-Name", "caf\xe9")])
+        elif path == "/utf8":
+            self.answer(200, "naïve café 日本 😀",
+                        [("X-Name", "café 日本".encode("utf-8").decode("latin-1"))])
         elif path == "/nul":
             self.answer(200, b"before\x00after")
+        elif path == "/cut":
+            self.send_response(200)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            self.wfile.write(b"short")
+            self.close_connection = True
         elif path == "/marker":
             self.answer(200, "a\n__ZOLV_HTTP_STATUS__:999\nb")
         elif path == "/to":

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <unordered_set>
 
 #include "compiler/base/Utf8.h"
@@ -188,6 +189,13 @@ bool systemBytesOfText(std::string_view text, std::string &bytes) {
 bool holdsNoNul(std::string_view text) {
   if (text.find('\0') == std::string_view::npos) return true;
   Zolv_raise(raised::ValueException, kNulInStringMessage);
+  return false;
+}
+
+bool standardInputIsUtf8(std::string_view text) {
+  const std::size_t offset = utf8::reportedErrorOffset(text);
+  if (offset == std::string_view::npos) return true;
+  Zolv_raise(raised::IOException, ("Standard input is not valid UTF-8 at byte " + std::to_string(offset)).c_str());
   return false;
 }
 

@@ -53,6 +53,10 @@ char *newUnpinnedRuntimeString(std::string_view text);
 inline constexpr const char *kNulInStringMessage = "U+0000 cannot be stored in a String";
 bool holdsNoNul(std::string_view text);
 char *newRuntimeStringOfInput(std::string_view text);
+// Standard input must be UTF-8 as well: false, with IOException "Standard
+// input is not valid UTF-8 at byte N" pending (N counted in the text read),
+// when it is not.
+bool standardInputIsUtf8(std::string_view text);
 
 // Names from the system (file names, arguments, environment) need not be
 // UTF-8. textOfSystemBytes keeps every byte: each byte that is not part of a

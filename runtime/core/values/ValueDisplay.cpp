@@ -454,7 +454,8 @@ bool Zolv_printDoubleThen(double value, const char *end) {
 }
 
 // A line comes whole, however long (handing it back in pieces would make one
-// line of input several), and with every byte: one holding a NUL raises.
+// line of input several), and with every byte: one holding a NUL, or bytes
+// that are not UTF-8, raises.
 // An interrupt that ends the wait gives an empty line and is the program's
 // next error.
 char *Zolv_readLine() {
@@ -462,7 +463,9 @@ char *Zolv_readLine() {
   if (!zolv::platform::readStandardInputLine(text)) text.clear();
   std::size_t length = text.size();
   while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
-  if (!rt::holdsNoNul(std::string_view(text.data(), length))) length = 0;
+  if (!rt::holdsNoNul(std::string_view(text.data(), length)) ||
+      !rt::standardInputIsUtf8(std::string_view(text.data(), length)))
+    length = 0;
   char *line = rt::newRuntimeStringFromBytes(text.data(), length);
   if (line == nullptr) rt::raiseOutOfMemoryError();
   return line;

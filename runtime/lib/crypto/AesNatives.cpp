@@ -371,8 +371,10 @@ void *zolv_cryptography_NativeCrypto__aesDecrypt(void *mode, void *cipherText, v
   std::string error, cipherBytes, keyBytes, ivBytes, tagBytes, plain, text;
   void *result = nullptr;
   if (zca::utf8TextEncoding(textEncoding, error) &&
+      // An empty text's GCM or CTR ciphertext is empty: it decrypts to the
+      // empty text (GCM still checks its tag).
       crypto::decodeText(crypto::textArgument(cipherText), crypto::textArgument(cipherTextEncoding, "base64"), cipherBytes, error,
-                     false) &&
+                     true) &&
       crypto::decodeText(crypto::textArgument(key), crypto::textArgument(keyEncoding, "base64"), keyBytes, error, false) &&
       crypto::decodeText(crypto::textArgument(iv), crypto::textArgument(ivEncoding, "base64"), ivBytes, error, false) &&
       crypto::decodeText(crypto::textArgument(tag), crypto::textArgument(tagEncoding, "base64"), tagBytes, error, true) &&

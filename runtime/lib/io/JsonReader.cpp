@@ -1,7 +1,7 @@
 // The JSON reader: a strict recursive-descent parser with a nesting limit of
 // 512. Objects become SortedMap objects, arrays ArrayList objects, strings
-// runtime strings, numbers Int or Double boxes, true and false the shared
-// Boolean objects. Every syntax error is one JSONParseException.
+// runtime strings, numbers Int boxes (Long boxes beyond 32 bits) or Double
+// boxes, true and false the shared Boolean objects. Every syntax error is one JSONParseException.
 //
 // A string without escapes is copied once, from the text into its runtime
 // string; one with escapes is decoded into the reader's scratch text first.
@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -367,6 +368,10 @@ private:
     std::int64_t value = 0;
     const auto result = std::from_chars(first, last, value);
     if (result.ec != std::errc() || result.ptr != last) failJson("Invalid number");
+    // An Int holds 32 bits: a larger number is a Long, so that reading it as
+    // an Int (or a list of them as ArrayList<Int>) is refused, not cut.
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+      return Zolv_boxIntegerAs(value, "Long");
     return Zolv_boxInt(value);
   }
 };

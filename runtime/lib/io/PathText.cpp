@@ -19,18 +19,8 @@ namespace zolv::runtime {
 namespace fs = std::filesystem;
 
 std::int64_t utf8ErrorOffset(std::string_view bytes) {
-  const std::size_t start = utf8::firstInvalidOffset(bytes);
-  if (start == std::string_view::npos) return -1;
-  // Within the bytes its lead announces, a byte that is no continuation byte
-  // is the fault; a sequence that is only cut by the end, or whose value is
-  // not allowed, is reported at its lead.
-  const std::size_t announced = utf8::sequenceLength(static_cast<unsigned char>(bytes[start]));
-  for (std::size_t k = 1; k < announced && start + k < bytes.size(); ++k) {
-    if (!utf8::isContinuationByte(static_cast<unsigned char>(bytes[start + k]))) {
-      return static_cast<std::int64_t>(start + k);
-    }
-  }
-  return static_cast<std::int64_t>(start);
+  const std::size_t offset = utf8::reportedErrorOffset(bytes);
+  return offset == std::string_view::npos ? -1 : static_cast<std::int64_t>(offset);
 }
 
 fs::path pathFromUtf8(const char *text) {

@@ -211,7 +211,14 @@ char *zolv_io_FileInputStream__readTextFromOffsetPath(const char *text, std::int
   std::string content;
   if (!readFileText(text, content)) return emptyText();
   if (static_cast<std::uint64_t>(offset) >= content.size()) return emptyText();
-  return newRuntimeStringOfInput(std::string_view(content).substr(static_cast<std::size_t>(offset)));
+  // An offset inside a character leaves the rest of that character at the
+  // start, which is no UTF-8: refused as a file holding it is.
+  const std::string_view rest = std::string_view(content).substr(static_cast<std::size_t>(offset));
+  if (const std::int64_t bad = utf8ErrorOffset(rest); bad >= 0) {
+    Zolv_raise(raised::IOException, ("File is not valid UTF-8 at byte " + std::to_string(offset + bad)).c_str());
+    return emptyText();
+  }
+  return newRuntimeStringOfInput(rest);
 }
 
 bool zolv_io_FileOutputStream__appendBytesPath(const char *path, void *bytes) { return appendFileBytes(path, bytes); }
@@ -297,14 +304,14 @@ char *zolv_io_ConsoleTextReader__readLineNative() {
   // interrupt that ends the wait is the program's next error.
   std::string line;
   if (!zolv::platform::readStandardInputLine(line)) return emptyText();
-  if (consoleReadFailed()) return emptyText();
+  if (consoleReadFailed() || !standardInputIsUtf8(line)) return emptyText();
   return newRuntimeStringOfInput(line);
 }
 
 char *zolv_io_ConsoleTextReader__readAllTextNative() {
   std::string text;
   if (!zolv::platform::readStandardInputToEnd(text)) return emptyText();
-  if (consoleReadFailed()) return emptyText();
+  if (consoleReadFailed() || !standardInputIsUtf8(text)) return emptyText();
   return newRuntimeStringOfInput(text);
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "compiler/base/Utf8.h"
 #include "platform/ChildProcess.h"
 #include "platform/Interrupts.h"
 #include "platform/Sockets.h"
@@ -116,6 +117,12 @@ void *makeResponse(const Request &request, const std::string &method, std::int64
     raiseIo("HttpClient: response body contains a NUL byte");
     return nullptr;
   }
+  // A String holds UTF-8 only: other bytes would be read as characters they
+  // are not.
+  if (const std::size_t bad = utf8::reportedErrorOffset(body); bad != std::string_view::npos) {
+    raiseIo("HttpClient: response body is not valid UTF-8 at byte " + std::to_string(bad));
+    return nullptr;
+  }
   void *map = Zolv_allocObject("SortedMap");
   if (map == nullptr) return nullptr;
   parseResponseHeaders(headerText, map);
@@ -168,11 +175,11 @@ void *performWithProgram(const Request &request, const std::string &method, cons
   if (withBody) arguments.insert(arguments.end(), {"--data-binary", "@" + platform::childDescriptorPath(kPayloadFile)});
   arguments.insert(arguments.end(), {"-w", "\\n__ZOLV_HTTP_STATUS__:%{http_code}\\n"});
 
-  // Curl, its output and error joined, read as bytes to the end; it
-  // ends with this process.
+  // Curl, its output (the body) and its error read apart as bytes to the
+  // end; it ends with this process. A failed transfer is named by its error
+  // alone, never by the part of the body that came before it.
   platform::ChildProcessRequest run;
   run.arguments = std::move(arguments);
-  run.errorIntoOutput = true;
   run.endWithParent = true;
   run.extraDescriptors = {configFile.descriptor(), headerFile.descriptor()};
   if (withBody) run.extraDescriptors.push_back(payloadFile.descriptor());
@@ -182,7 +189,7 @@ void *performWithProgram(const Request &request, const std::string &method, cons
     return nullptr;
   }
   if (outcome.exitCode != 0) {
-    raiseTransferFailure(outcome.output, outcome.exitCode);
+    raiseTransferFailure(outcome.error, outcome.exitCode);
     return nullptr;
   }
 
@@ -537,6 +544,13 @@ void appendCurlTlsOptions(std::vector<std::string> &arguments, const CurlTlsSett
     arguments.insert(arguments.end(), {"--tls-max", maximum});
 }
 
+std::string headerValueText(std::string_view value) {
+  if (utf8::isWellFormed(value)) return std::string(value);
+  std::string text;
+  for (const char c : value) utf8::appendUtf8(text, static_cast<unsigned char>(c));
+  return text;
+}
+
 void parseResponseHeaders(std::string_view text, void *map) {
   if (map == nullptr || text.empty()) return;
   // The last block only: cut after the last blank line's first line break,
@@ -567,7 +581,7 @@ void parseResponseHeaders(std::string_view text, void *map) {
     if (colon == std::string_view::npos) continue;
     const std::string name = trimBlanks(line.substr(0, colon));
     if (name.empty()) continue;
-    const std::string value = trimBlanks(line.substr(colon + 1));
+    const std::string value = headerValueText(trimBlanks(line.substr(colon + 1)));
     void *key = newRuntimeString(name);
     void *entry = newRuntimeString(value);
     if (key == nullptr || entry == nullptr) return;

@@ -66,9 +66,13 @@ struct CurlTlsSettings {
 // order, as the settings ask; unknown versions add nothing.
 void appendCurlTlsOptions(std::vector<std::string> &arguments, const CurlTlsSettings &settings);
 
+// A response header value as a String: UTF-8 as it came, any other bytes
+// read as ISO-8859-1 (the older charset of HTTP fields), one character each.
+std::string headerValueText(std::string_view value);
+
 // Fills a runtime map from a header dump: only the last response block of a
 // redirect chain, its status line skipped, "Name: value" pairs trimmed (a
-// repeated name keeps its last value). Nothing for a null map or no text.
+// repeated name keeps its last value; values by headerValueText). Nothing for a null map or no text.
 void parseResponseHeaders(std::string_view text, void *map);
 
 // The error type curl's diagnostic text stands for ("zolv.io.IOException"

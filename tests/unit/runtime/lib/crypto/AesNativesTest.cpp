@@ -125,7 +125,6 @@ TEST(CryptoAes, GcmAgreesWithPythonCryptographyBothWays) {
     EXPECT_EQ(field(record, "cipherTextHex"), cipherHex);
     EXPECT_EQ(field(record, "tagHex"), tagHex);
     EXPECT_EQ(field(record, "mode"), "GCM");
-    if (c.plain.empty()) continue;  // "Missing encoded value": an empty ciphertext text is refused
     EXPECT_EQ(decrypt("gcm", cipherHex, c.keyHex, c.ivHex, tagHex, c.aad.empty() ? nullptr : c.aad.c_str()), c.plain);
     EXPECT_EQ(takeError(), "");
     // A 12-byte tag is the first 12 bytes of the full one.
@@ -323,8 +322,9 @@ TEST(CryptoAes, GeneratedIvsAndRefusals) {
   }
   EXPECT_EQ(decrypt("GCM", "00", kKey128, "", tag16), "");
   EXPECT_EQ(takeError(), std::string(kAesError) + "Missing encoded value");
+  // An empty ciphertext is the empty text's: its tag is still checked.
   EXPECT_EQ(decrypt("GCM", "", kKey128, iv12, tag16), "");
-  EXPECT_EQ(takeError(), std::string(kAesError) + "Missing encoded value");
+  EXPECT_EQ(takeError(), std::string(kAesError) + "AES-GCM authentication failed");
   EXPECT_EQ(zolv_cryptography_NativeCrypto__aesEncrypt(nullptr, text("x"), text(kKey128.c_str()), text("hex"), nullptr,
                                                        nullptr, nullptr, text("base64")),
             nullptr);

@@ -164,6 +164,8 @@ TEST(HttpClientText, ResponseHeaders) {
       {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 204 No Content\r\nZ: z\r\n\r\n", "t:{\"Z\": \"z\"}"},
       // A line ends at a NUL byte.
       {std::string("HTTP/1.1 200 OK\r\n\0\0X: 1\r\nY: 2\0Z\r\nW\0: 3\r\n", 40), "t:{\"Y\": \"2\"}"},
+      // A value that is not UTF-8 is read as ISO-8859-1; UTF-8 stays as it is.
+      {"HTTP/1.1 200 OK\r\nL: caf\xe9 \xa3\xff\r\nU: caf\xc3\xa9\r\n", "t:{\"L\": \"caf\xc3\xa9 \xc2\xa3\xc3\xbf\", \"U\": \"caf\xc3\xa9\"}"},
   };
   for (const Case &row : cases) {
     void *map = Zolv_allocObject("SortedMap");
@@ -802,6 +804,9 @@ TEST_F(HttpRoads, FailuresReadAsTheCurlProgramsDo) {
       {plain("/to?url=" + ftp), follow,
        "zolv.io.IOException: HttpClient: a redirect to a URL that is not http or https was refused: curl: (1) "},
       {plain("/nul"), {}, "zolv.io.IOException: HttpClient: response body contains a NUL byte"},
+      {plain("/latin1"), {}, "zolv.io.IOException: HttpClient: response body is not valid UTF-8 at byte 3"},
+      // The part of the body that came before the failure is no part of its message.
+      {plain("/cut"), {}, "zolv.io.IOException: curl: (18) transfer closed with 95 bytes remaining to read"},
   };
   for (const Case &row : cases) {
     SCOPED_TRACE(row.url);
@@ -834,6 +839,7 @@ TEST_F(HttpRoads, ResponsesAreTheCurlProgramsOwn) {
       {"/echo", put},          {"/echo", head},   {"/echo", {}},         {"/to?url=/echo", follow},
       // Brackets and braces are part of the URL, no pattern of URLs.
       {"/final{x,y}", {}},     {"/echo?a[]=1&b[0]=2", {}}, {"/missing[1-2]", {}},
+      {"/utf8", {}},           {"/latin1-name", {}},
   };
   for (const Case &row : cases) {
     SCOPED_TRACE(row.path + " " + row.options.method);
