@@ -189,6 +189,12 @@ void directMemberValue(const QueryMemberAccessor &entry, const FieldSlot &slot, 
   }
 }
 
+bool isCharacterBox(const void *value) {
+  if (asRuntimeObject(value) == nullptr) return false;
+  const std::string simple = objectSimpleTypeName(value);
+  return simple == "Char" || simple == "CodeUnit";
+}
+
 // A field of a class without a property of the name, boxed by its slot
 // kind as the field read gives it; false when that is null (the dynamic
 // road decides what it is).
@@ -331,7 +337,9 @@ void readDynamicMemberValue(void *value, RuntimeObject *object, const char *memb
   accessor.plainField = false;
   if (!accessor.direct) {
     const ResolvedPropertyInfo *info = cachedPropertyRead(value, member);
-    if (info != nullptr && info->found == 0) {
+    // A character field's code reads as its character, which the slot's
+    // kind alone does not tell: such a field keeps the dynamic road.
+    if (info != nullptr && info->found == 0 && !isCharacterBox(result)) {
       accessor.plainField = true;
       accessor.field = member;
     }
