@@ -367,25 +367,36 @@ private:
   }
 
   // The registered properties (or fields) that are neither private nor
-  // static, copied out of the registry.
+  // static, copied out of the registry: the class's and its base classes',
+  // the base's first; a name declared again further down keeps its first
+  // place. Properties when any class of the chain registers one, else the
+  // fields.
   static bool registeredMembers(std::string_view simple, std::vector<RegisteredMember> &members,
                                 bool &fromProperties) {
     RegistryLock lock;
-    const RuntimeTypeRecord *record = findRuntimeType(simple);
-    if (record == nullptr) return false;
+    std::vector<const RuntimeTypeRecord *> chain;
+    for (const RuntimeTypeRecord *record = findRuntimeType(simple); record != nullptr && chain.size() < 64;
+         record = record->superName.empty() ? nullptr : findRuntimeTypeByName(std::string_view(record->superName)))
+      chain.push_back(record);
+    if (chain.empty()) return false;
+    std::reverse(chain.begin(), chain.end());
+    fromProperties = std::any_of(chain.begin(), chain.end(),
+                                 [](const RuntimeTypeRecord *record) { return !record->properties.empty(); });
     constexpr std::int32_t hidden = kDeclarationPrivateFlag | kDeclarationStaticFlag;
-    fromProperties = !record->properties.empty();
-    if (fromProperties) {
-      for (const RuntimePropertyRecord &property : record->properties) {
-        if ((property.flags & hidden) == 0) members.push_back({property.name, property.type});
+    std::unordered_set<std::string> seen;
+    bool anyField = false;
+    for (const RuntimeTypeRecord *record : chain) {
+      if (fromProperties) {
+        for (const RuntimePropertyRecord &property : record->properties)
+          if ((property.flags & hidden) == 0 && seen.insert(property.name).second)
+            members.push_back({property.name, property.type});
+        continue;
       }
-      return true;
+      anyField = anyField || !record->fields.empty();
+      for (const RuntimeFieldRecord &field : record->fields)
+        if ((field.flags & hidden) == 0 && seen.insert(field.name).second) members.push_back({field.name, field.type});
     }
-    if (record->fields.empty()) return false;
-    for (const RuntimeFieldRecord &field : record->fields) {
-      if ((field.flags & hidden) == 0) members.push_back({field.name, field.type});
-    }
-    return true;
+    return fromProperties || anyField;
   }
 
   // The value of a member's field as a runtime value, boxed by its declared type.
@@ -407,17 +418,36 @@ private:
     }
   }
 
+  // A declared field of the object that nothing has written yet holds its
+  // type's zero, as the program reads it: 0, 0.0, false; null for any other
+  // type (a character of code 0 has no text).
+  static void *unwrittenMemberValue(RuntimeObject *object, const std::string &name, std::string_view declared) {
+    const FixedFieldLayout *layout = fixedFieldLayoutOf(object);
+    if (layout == nullptr || layout->indexOf(name) < 0) return nullptr;
+    const std::string_view type = runtimeSimpleTypeNameView(declared);
+    if (isFloatingSimpleName(type)) return boxFloatingAsType(type == "Float" ? "Float" : "Double", 0.0);
+    if (isBooleanSimpleName(type)) return Zolv_boxBool(0);
+    if (isIntegerBoxName(type)) return boxIntegerAsType(type, 0);
+    return nullptr;
+  }
+
   bool writeRegistered(RuntimeObject *object, std::string_view simple, int depth) {
     std::vector<RegisteredMember> members;
     bool fromProperties = false;
     if (!registeredMembers(simple, members, fromProperties)) return false;
     out_.push_back('{');
     for (std::size_t i = 0; i < members.size(); ++i) {
+      const std::string backing = "_" + members[i].name;
       FieldRef slot = findFieldSlot(object, std::string_view(members[i].name));
-      if (slot == nullptr && fromProperties) slot = findFieldSlot(object, std::string_view("_" + members[i].name));
+      if (slot == nullptr && fromProperties) slot = findFieldSlot(object, std::string_view(backing));
+      void *value = memberValue(slot, members[i].type);
+      if (slot == nullptr) {
+        value = unwrittenMemberValue(object, members[i].name, members[i].type);
+        if (value == nullptr && fromProperties) value = unwrittenMemberValue(object, backing, members[i].type);
+      }
       beforeItem(i, depth);
       writeName(members[i].name);
-      write(memberValue(slot, members[i].type), depth + 1);
+      write(value, depth + 1);
     }
     afterItems(members.size(), depth);
     out_.push_back('}');
