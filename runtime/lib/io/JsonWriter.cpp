@@ -44,6 +44,9 @@ struct JsonPendingError {};
 struct RegisteredMember {
   std::string name;
   std::string type;
+  // A property, read from its backing field "_" + name when the object has
+  // no field of its name.
+  bool property = false;
 };
 
 bool isIntegerBoxName(std::string_view name) {
@@ -366,37 +369,18 @@ private:
     out_.push_back('}');
   }
 
-  // The registered properties (or fields) that are neither private nor
-  // static, copied out of the registry: the class's and its base classes',
-  // the base's first; a name declared again further down keeps its first
-  // place. Properties when any class of the chain registers one, else the
-  // fields.
-  static bool registeredMembers(std::string_view simple, std::vector<RegisteredMember> &members,
-                                bool &fromProperties) {
+  // The registered properties (or fields) of the class and its bases that
+  // are neither private nor static, copied out of the registry.
+  static bool registeredMembers(std::string_view simple, std::vector<RegisteredMember> &members) {
     RegistryLock lock;
-    std::vector<const RuntimeTypeRecord *> chain;
-    for (const RuntimeTypeRecord *record = findRuntimeType(simple); record != nullptr && chain.size() < 64;
-         record = record->superName.empty() ? nullptr : findRuntimeTypeByName(std::string_view(record->superName)))
-      chain.push_back(record);
-    if (chain.empty()) return false;
-    std::reverse(chain.begin(), chain.end());
-    fromProperties = std::any_of(chain.begin(), chain.end(),
-                                 [](const RuntimeTypeRecord *record) { return !record->properties.empty(); });
+    const RuntimeTypeRecord *record = findRuntimeType(simple);
+    if (record == nullptr) return false;
+    const std::vector<RegisteredMemberRecord> listed = registeredMembersWithBases(*record);
+    if (listed.empty()) return false;
     constexpr std::int32_t hidden = kDeclarationPrivateFlag | kDeclarationStaticFlag;
-    std::unordered_set<std::string> seen;
-    bool anyField = false;
-    for (const RuntimeTypeRecord *record : chain) {
-      if (fromProperties) {
-        for (const RuntimePropertyRecord &property : record->properties)
-          if ((property.flags & hidden) == 0 && seen.insert(property.name).second)
-            members.push_back({property.name, property.type});
-        continue;
-      }
-      anyField = anyField || !record->fields.empty();
-      for (const RuntimeFieldRecord &field : record->fields)
-        if ((field.flags & hidden) == 0 && seen.insert(field.name).second) members.push_back({field.name, field.type});
-    }
-    return fromProperties || anyField;
+    for (const RegisteredMemberRecord &member : listed)
+      if ((member.flags & hidden) == 0) members.push_back({member.name, member.type, !member.field});
+    return true;
   }
 
   // The value of a member's field as a runtime value, boxed by its declared type.
@@ -433,17 +417,16 @@ private:
 
   bool writeRegistered(RuntimeObject *object, std::string_view simple, int depth) {
     std::vector<RegisteredMember> members;
-    bool fromProperties = false;
-    if (!registeredMembers(simple, members, fromProperties)) return false;
+    if (!registeredMembers(simple, members)) return false;
     out_.push_back('{');
     for (std::size_t i = 0; i < members.size(); ++i) {
       const std::string backing = "_" + members[i].name;
       FieldRef slot = findFieldSlot(object, std::string_view(members[i].name));
-      if (slot == nullptr && fromProperties) slot = findFieldSlot(object, std::string_view(backing));
+      if (slot == nullptr && members[i].property) slot = findFieldSlot(object, std::string_view(backing));
       void *value = memberValue(slot, members[i].type);
       if (slot == nullptr) {
         value = unwrittenMemberValue(object, members[i].name, members[i].type);
-        if (value == nullptr && fromProperties) value = unwrittenMemberValue(object, backing, members[i].type);
+        if (value == nullptr && members[i].property) value = unwrittenMemberValue(object, backing, members[i].type);
       }
       beforeItem(i, depth);
       writeName(members[i].name);

@@ -11,6 +11,7 @@ member = {"name": "Zoë \"Z\" 😀", "age": 2147483647, "score": -92233720368547
 fresh = {"name": None, "age": 0, "score": 0, "ratio": 0.0, "small": 0, "active": False, "tags": None,
          "buddy": None}
 out = [dump(member), dump({"name": "Gil", "age": 0}), dump(fresh),
-       dump({"owner": "Sam", "balance": 0, "rate": 1.5}), dump({"item": member, "count": 0})]
+       dump({"owner": "Sam", "balance": 0, "rate": 1.5}), dump({"owner": "Pia", "balance": 0, "bonus": 5000000000}),
+       dump({"item": member, "count": 0})]
 out += ["true"] * 10
 print("\n".join(out))
