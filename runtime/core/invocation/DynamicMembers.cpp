@@ -400,6 +400,10 @@ void *readFieldByKind(void *object, const std::string &fieldName) {
   return dynamic_member_detail::readFieldBoxed(object, fieldName);
 }
 
+bool readUnwrittenDeclaredField(void *object, std::string_view fieldName, void *&result) {
+  return dynamic_member_detail::readUnwrittenField(object, fieldName, result);
+}
+
 std::string_view integerFieldBoxType(RuntimeObject *object, std::string_view field) {
   const std::string_view type = dynamic_member_detail::integerFieldType(object, field);
   return type == "Int" ? std::string_view() : type;

@@ -46,6 +46,10 @@ bool assignExistingField(void *object, const char *fieldName, void *value, std::
 // to the field's declared type as assignExistingField converts to a slot's
 // kind; false when the object declares no field of that name.
 bool assignUnwrittenDeclaredField(void *object, const char *fieldName, void *value, std::string_view member);
+// A declared field of the object that nothing has written yet: true with the
+// value the program reads from it (0, 0.0, false, or null for an object);
+// false when the object's classes declare no field of that name.
+bool readUnwrittenDeclaredField(void *object, std::string_view fieldName, void *&result);
 // A field's value boxed by its slot kind (an integer of its declared class,
 // Double, Boolean, or the pointer); null for an unset slot or a null pointer.
 void *readFieldByKind(void *object, const std::string &fieldName);
