@@ -6,6 +6,7 @@
 
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
+#include "runtime/core/invocation/DynamicMembers.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
@@ -402,12 +403,16 @@ private:
     }
   }
 
-  // A declared field of the object that nothing has written yet holds its
-  // type's zero, as the program reads it: 0, 0.0, false; null for any other
-  // type (a character of code 0 has no text).
-  static void *unwrittenMemberValue(RuntimeObject *object, const std::string &name, std::string_view declared) {
+  // Whether the object's class declares a field of the name.
+  static bool declaresField(RuntimeObject *object, const std::string &name) {
     const FixedFieldLayout *layout = fixedFieldLayoutOf(object);
-    if (layout == nullptr || layout->indexOf(name) < 0) return nullptr;
+    return layout != nullptr && layout->indexOf(name) >= 0;
+  }
+
+  // A declared field that nothing has written yet holds its type's zero, as
+  // the program reads it: 0, 0.0, false; null for any other type (a
+  // character of code 0 has no text).
+  static void *unwrittenValue(std::string_view declared) {
     const std::string_view type = runtimeSimpleTypeNameView(declared);
     if (isFloatingSimpleName(type)) return boxFloatingAsType(type == "Float" ? "Float" : "Double", 0.0);
     if (isBooleanSimpleName(type)) return Zolv_boxBool(0);
@@ -415,19 +420,26 @@ private:
     return nullptr;
   }
 
+  // A member that no slot of the object holds: a declared field's zero, or
+  // the value of a computed property (no field of its name or its backing
+  // name), which its getter gives.
+  static void *valueWithoutSlot(RuntimeObject *object, const RegisteredMember &member) {
+    if (declaresField(object, member.name) || (member.property && declaresField(object, "_" + member.name)))
+      return unwrittenValue(member.type);
+    if (!member.property) return nullptr;
+    void *value = Zolv_getMemberDynamic(object, member.name.c_str());
+    if (Zolv_hasPendingError() != 0) throw JsonPendingError();
+    return value;
+  }
+
   bool writeRegistered(RuntimeObject *object, std::string_view simple, int depth) {
     std::vector<RegisteredMember> members;
     if (!registeredMembers(simple, members)) return false;
     out_.push_back('{');
     for (std::size_t i = 0; i < members.size(); ++i) {
-      const std::string backing = "_" + members[i].name;
       FieldRef slot = findFieldSlot(object, std::string_view(members[i].name));
-      if (slot == nullptr && members[i].property) slot = findFieldSlot(object, std::string_view(backing));
-      void *value = memberValue(slot, members[i].type);
-      if (slot == nullptr) {
-        value = unwrittenMemberValue(object, members[i].name, members[i].type);
-        if (value == nullptr && members[i].property) value = unwrittenMemberValue(object, backing, members[i].type);
-      }
+      if (slot == nullptr && members[i].property) slot = findFieldSlot(object, std::string_view("_" + members[i].name));
+      void *value = slot != nullptr ? memberValue(slot, members[i].type) : valueWithoutSlot(object, members[i]);
       beforeItem(i, depth);
       writeName(members[i].name);
       write(value, depth + 1);
