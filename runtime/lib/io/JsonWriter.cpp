@@ -308,6 +308,12 @@ private:
       writeMap(object, depth);
       return;
     }
+    // A set's elements, in its iteration order, as an array.
+    if (isHashSetType(className)) {
+      const RootedValueVector values = setStorageElements(setStorageOf(object));
+      writeArray(values, depth);
+      return;
+    }
     if (isTupleType(className)) {
       const std::int64_t size = zolv_collections_Tuple_size(object);
       out_.push_back('[');
