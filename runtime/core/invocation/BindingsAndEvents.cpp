@@ -152,7 +152,11 @@ void *readBoundMember(void *target, const std::string &member) {
   }
   if (!isRuntimeObject(target)) return nullptr;
   if (void *value = readFieldByKind(target, member)) return value;
-  return readFieldByKind(target, "_" + member);
+  if (void *value = readFieldByKind(target, "_" + member)) return value;
+  // A declared field that nothing wrote yet reads as the program reads it.
+  void *zero = nullptr;
+  (void)readUnwrittenDeclaredField(target, member, zero);
+  return zero;
 }
 
 std::string boundValueText(void *value) {

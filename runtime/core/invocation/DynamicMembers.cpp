@@ -115,13 +115,9 @@ std::string_view integerFieldType(RuntimeObject *object, std::string_view field)
   return lookup(entry);
 }
 
-std::string_view characterFieldType(RuntimeObject *object, std::string_view field) {
-  const std::string_view type = integerFieldType(object, field);
-  return type == "Char" || type == "CodeUnit" ? type : std::string_view();
-}
-
-// A field's value boxed by its slot kind (a character field's code as its
-// character); null for an unset slot or a null pointer. A name without a slot
+// A field's value boxed by its slot kind, an integer by the field's declared
+// class (a character field's code as its character); null for an unset slot
+// or a null pointer. A name without a slot
 // takes the pointer read, which also answers the reserved names mapped onto
 // an object's payload.
 void *readFieldBoxed(void *value, const std::string &name) {
@@ -138,12 +134,7 @@ void *readFieldBoxed(void *value, const std::string &name) {
   }
   if (!found) return Zolv_getField_ptr(value, name.c_str());
   switch (copy.kind) {
-  case FieldSlotKind::I64: {
-    const std::string_view character = characterFieldType(object, name);
-    if (!character.empty())
-      if (void *box = boxCharacterCode(character, copy.integer)) return box;
-    return Zolv_boxInt(copy.integer);
-  }
+  case FieldSlotKind::I64: return boxIntegerFieldValue(integerFieldBoxType(object, name), copy.integer);
   case FieldSlotKind::Double: return Zolv_boxDouble(copy.number);
   case FieldSlotKind::I1: return Zolv_boxBool(copy.integer != 0 ? 1 : 0);
   case FieldSlotKind::Pointer: return copy.pointer;
@@ -407,6 +398,24 @@ bool valueAsDouble(const void *value, double &out) {
 
 void *readFieldByKind(void *object, const std::string &fieldName) {
   return dynamic_member_detail::readFieldBoxed(object, fieldName);
+}
+
+bool readUnwrittenDeclaredField(void *object, std::string_view fieldName, void *&result) {
+  return dynamic_member_detail::readUnwrittenField(object, fieldName, result);
+}
+
+std::string_view integerFieldBoxType(RuntimeObject *object, std::string_view field) {
+  const std::string_view type = dynamic_member_detail::integerFieldType(object, field);
+  return type == "Int" ? std::string_view() : type;
+}
+
+void *boxIntegerFieldValue(std::string_view boxType, std::int64_t value) {
+  if (boxType.empty()) return Zolv_boxInt(value);
+  if (boxType == "Char" || boxType == "CodeUnit") {
+    if (void *box = boxCharacterCode(boxType, value)) return box;
+    return Zolv_boxInt(value);
+  }
+  return boxIntegerAsType(boxType, value);
 }
 
 namespace {

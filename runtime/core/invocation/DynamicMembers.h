@@ -30,6 +30,7 @@ void *__zolv_propget_zolv_Type_attributes(void *type);
 
 namespace zolv::runtime {
 
+struct RuntimeObject;
 struct ResolvedPropertyInfo;
 
 // The property that reads of this member on values of this value's type
@@ -45,9 +46,20 @@ bool assignExistingField(void *object, const char *fieldName, void *value, std::
 // to the field's declared type as assignExistingField converts to a slot's
 // kind; false when the object declares no field of that name.
 bool assignUnwrittenDeclaredField(void *object, const char *fieldName, void *value, std::string_view member);
-// A field's value boxed by its slot kind (Int, Double, Boolean, or the
-// pointer); null for an unset slot or a null pointer.
+// A declared field of the object that nothing has written yet: true with the
+// value the program reads from it (0, 0.0, false, or null for an object);
+// false when the object's classes declare no field of that name.
+bool readUnwrittenDeclaredField(void *object, std::string_view fieldName, void *&result);
+// A field's value boxed by its slot kind (an integer of its declared class,
+// Double, Boolean, or the pointer); null for an unset slot or a null pointer.
 void *readFieldByKind(void *object, const std::string &fieldName);
+// The class a by-name read boxes the integer slot of the object's field as:
+// the field's declared integer or character class ("Long", "Char", ...),
+// empty for an Int field or one of no such class.
+std::string_view integerFieldBoxType(RuntimeObject *object, std::string_view field);
+// An integer slot's value boxed as integerFieldBoxType gives it (an Int when
+// empty).
+void *boxIntegerFieldValue(std::string_view boxType, std::int64_t value);
 // The numeric value of a Boolean, integer or floating box.
 bool valueAsInt64(const void *value, std::int64_t &out);
 bool valueAsDouble(const void *value, double &out);

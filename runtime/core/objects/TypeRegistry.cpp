@@ -187,6 +187,30 @@ RuntimeTypeRecord *findUniqueTypeBySimpleName(std::string_view name) {
   return match;
 }
 
+std::vector<RegisteredMemberRecord> registeredMembersWithBases(const RuntimeTypeRecord &record) {
+  std::vector<const RuntimeTypeRecord *> chain;
+  for (const RuntimeTypeRecord *at = &record; at != nullptr && chain.size() < 64;
+       at = at->superName.empty() ? nullptr : findRuntimeTypeByName(std::string_view(at->superName)))
+    chain.push_back(at);
+  std::vector<RegisteredMemberRecord> members;
+  std::unordered_map<std::string_view, std::size_t> placeOf;
+  const auto list = [&members, &placeOf](const std::string &name, const std::string &type, std::int32_t flags,
+                                         bool field) {
+    const auto [place, added] = placeOf.emplace(name, members.size());
+    if (added) members.push_back({name, type, flags, field});
+    else members[place->second] = {name, type, flags, field};
+  };
+  for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+    if (!(*at)->properties.empty()) {
+      for (const RuntimePropertyRecord &property : (*at)->properties)
+        list(property.name, property.type, property.flags, false);
+      continue;
+    }
+    for (const RuntimeFieldRecord &field : (*at)->fields) list(field.name, field.type, field.flags, true);
+  }
+  return members;
+}
+
 RuntimeTypeRecord *findRuntimeType(std::string_view name) {
   const std::uint64_t generation = registryGeneration();
   const bool cacheUsable = typeCachesUsable();

@@ -189,6 +189,22 @@ RuntimeTypeRecord *findRuntimeType(std::string_view name);
 // Index of a record of the registry (the caller holds the lock).
 std::size_t recordIndexOf(const RuntimeTypeRecord &record);
 
+// A member that writers of an object's members by name (JSON, toDict) list.
+struct RegisteredMemberRecord {
+  std::string name;
+  std::string type;
+  std::int32_t flags = 0;
+  bool field = false;
+};
+// The members such writers list for an object of the record's class (the
+// caller holds the lock): of the class and of each of its base classes, the
+// registered properties when it has any, else its fields; the farthest
+// base's first, each class's in registration order; a name declared again
+// further down keeps its first place and takes the nearest declaration's
+// type and flags, as the object's one slot of the name holds it. Private
+// and static members are listed too.
+std::vector<RegisteredMemberRecord> registeredMembersWithBases(const RuntimeTypeRecord &record);
+
 // Without the registry lock, through the current snapshot.
 std::int32_t typeIdForName(std::string_view name);
 // The record's preferred name from the current snapshot, or empty.

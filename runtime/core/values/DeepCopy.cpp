@@ -324,13 +324,8 @@ void *zolv_Object_toDict(void *value) {
       rt::RegistryLock lock;
       if (const rt::RuntimeTypeRecord *record = rt::findRuntimeTypeByName(simple)) {
         registered = true;
-        if (!record->properties.empty()) {
-          for (const rt::RuntimePropertyRecord &property : record->properties)
-            members.push_back({property.name, property.type, property.flags});
-        } else {
-          for (const rt::RuntimeFieldRecord &field : record->fields)
-            members.push_back({field.name, field.type, field.flags, true});
-        }
+        for (rt::RegisteredMemberRecord &member : rt::registeredMembersWithBases(*record))
+          members.push_back({std::move(member.name), std::move(member.type), member.flags, member.field});
       }
     }
     rt::RuntimeObject *object = rt::asRuntimeObject(value);

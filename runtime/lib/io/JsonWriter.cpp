@@ -6,6 +6,7 @@
 
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
+#include "runtime/core/invocation/DynamicMembers.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
@@ -44,6 +45,9 @@ struct JsonPendingError {};
 struct RegisteredMember {
   std::string name;
   std::string type;
+  // A property, read from its backing field "_" + name when the object has
+  // no field of its name.
+  bool property = false;
 };
 
 bool isIntegerBoxName(std::string_view name) {
@@ -304,6 +308,12 @@ private:
       writeMap(object, depth);
       return;
     }
+    // A set's elements, in its iteration order, as an array.
+    if (isHashSetType(className)) {
+      const RootedValueVector values = setStorageElements(setStorageOf(object));
+      writeArray(values, depth);
+      return;
+    }
     if (isTupleType(className)) {
       const std::int64_t size = zolv_collections_Tuple_size(object);
       out_.push_back('[');
@@ -366,25 +376,17 @@ private:
     out_.push_back('}');
   }
 
-  // The registered properties (or fields) that are neither private nor
-  // static, copied out of the registry.
-  static bool registeredMembers(std::string_view simple, std::vector<RegisteredMember> &members,
-                                bool &fromProperties) {
+  // The registered properties (or fields) of the class and its bases that
+  // are neither private nor static, copied out of the registry.
+  static bool registeredMembers(std::string_view simple, std::vector<RegisteredMember> &members) {
     RegistryLock lock;
     const RuntimeTypeRecord *record = findRuntimeType(simple);
     if (record == nullptr) return false;
+    const std::vector<RegisteredMemberRecord> listed = registeredMembersWithBases(*record);
+    if (listed.empty()) return false;
     constexpr std::int32_t hidden = kDeclarationPrivateFlag | kDeclarationStaticFlag;
-    fromProperties = !record->properties.empty();
-    if (fromProperties) {
-      for (const RuntimePropertyRecord &property : record->properties) {
-        if ((property.flags & hidden) == 0) members.push_back({property.name, property.type});
-      }
-      return true;
-    }
-    if (record->fields.empty()) return false;
-    for (const RuntimeFieldRecord &field : record->fields) {
-      if ((field.flags & hidden) == 0) members.push_back({field.name, field.type});
-    }
+    for (const RegisteredMemberRecord &member : listed)
+      if ((member.flags & hidden) == 0) members.push_back({member.name, member.type, !member.field});
     return true;
   }
 
@@ -407,17 +409,46 @@ private:
     }
   }
 
+  // Whether the object's class declares a field of the name.
+  static bool declaresField(RuntimeObject *object, const std::string &name) {
+    const FixedFieldLayout *layout = fixedFieldLayoutOf(object);
+    return layout != nullptr && layout->indexOf(name) >= 0;
+  }
+
+  // A declared field that nothing has written yet holds its type's zero, as
+  // the program reads it: 0, 0.0, false; null for any other type (a
+  // character of code 0 has no text).
+  static void *unwrittenValue(std::string_view declared) {
+    const std::string_view type = runtimeSimpleTypeNameView(declared);
+    if (isFloatingSimpleName(type)) return boxFloatingAsType(type == "Float" ? "Float" : "Double", 0.0);
+    if (isBooleanSimpleName(type)) return Zolv_boxBool(0);
+    if (isIntegerBoxName(type)) return boxIntegerAsType(type, 0);
+    return nullptr;
+  }
+
+  // A member that no slot of the object holds: a declared field's zero, or
+  // the value of a computed property (no field of its name or its backing
+  // name), which its getter gives.
+  static void *valueWithoutSlot(RuntimeObject *object, const RegisteredMember &member) {
+    if (declaresField(object, member.name) || (member.property && declaresField(object, "_" + member.name)))
+      return unwrittenValue(member.type);
+    if (!member.property) return nullptr;
+    void *value = Zolv_getMemberDynamic(object, member.name.c_str());
+    if (Zolv_hasPendingError() != 0) throw JsonPendingError();
+    return value;
+  }
+
   bool writeRegistered(RuntimeObject *object, std::string_view simple, int depth) {
     std::vector<RegisteredMember> members;
-    bool fromProperties = false;
-    if (!registeredMembers(simple, members, fromProperties)) return false;
+    if (!registeredMembers(simple, members)) return false;
     out_.push_back('{');
     for (std::size_t i = 0; i < members.size(); ++i) {
       FieldRef slot = findFieldSlot(object, std::string_view(members[i].name));
-      if (slot == nullptr && fromProperties) slot = findFieldSlot(object, std::string_view("_" + members[i].name));
+      if (slot == nullptr && members[i].property) slot = findFieldSlot(object, std::string_view("_" + members[i].name));
+      void *value = slot != nullptr ? memberValue(slot, members[i].type) : valueWithoutSlot(object, members[i]);
       beforeItem(i, depth);
       writeName(members[i].name);
-      write(memberValue(slot, members[i].type), depth + 1);
+      write(value, depth + 1);
     }
     afterItems(members.size(), depth);
     out_.push_back('}');

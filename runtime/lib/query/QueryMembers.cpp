@@ -190,11 +190,12 @@ void directMemberValue(const QueryMemberAccessor &entry, const FieldSlot &slot, 
 }
 
 // A field of a class without a property of the name, boxed by its slot
-// kind as the field read gives it; false when that is null (the dynamic
-// road decides what it is).
-bool plainFieldValue(const FieldSlot &slot, QueryMemberValue &out) {
+// kind as the field read gives it (an integer as a value of the field's
+// declared class, which the accessor holds); false when that is null (the
+// dynamic road decides what it is).
+bool plainFieldValue(const FieldSlot &slot, const QueryMemberAccessor &accessor, QueryMemberValue &out) {
   switch (slot.kind) {
-  case FieldSlotKind::I64: out.value = Zolv_boxInt(slot.integer); break;
+  case FieldSlotKind::I64: out.value = boxIntegerFieldValue(accessor.boxType, slot.integer); break;
   case FieldSlotKind::Double: out.value = Zolv_boxDouble(slot.number); break;
   case FieldSlotKind::I1: out.value = Zolv_boxBool(slot.integer != 0 ? 1 : 0); break;
   case FieldSlotKind::Pointer: out.value = slot.pointer; break;
@@ -296,7 +297,7 @@ void readDynamicMemberValue(void *value, RuntimeObject *object, const char *memb
       directMemberValue(accessor, slot, out);
       return;
     }
-    if (plainFieldValue(slot, out)) return;
+    if (plainFieldValue(slot, accessor, out)) return;
   }
   const std::int32_t typeId = typeIdOf(object);
   const bool known = typeId != 0 && holdsFor(accessor, typeId);
@@ -318,7 +319,7 @@ void readDynamicMemberValue(void *value, RuntimeObject *object, const char *memb
       directMemberValue(accessor, slot, out);
       return;
     }
-    if (found && plainFieldValue(slot, out)) return;
+    if (found && plainFieldValue(slot, accessor, out)) return;
   }
   void *result = Zolv_getMemberDynamic(value, member);
   if (Zolv_hasPendingError() != 0) return;
@@ -334,6 +335,7 @@ void readDynamicMemberValue(void *value, RuntimeObject *object, const char *memb
     if (info != nullptr && info->found == 0) {
       accessor.plainField = true;
       accessor.field = member;
+      accessor.boxType = std::string(integerFieldBoxType(object, member));
     }
   }
 }

@@ -155,6 +155,13 @@ std::int64_t compareQirValues(const void *a, const void *b) {
   }
   if (leftName == "String" && rightName == "String")
     return sign(std::strcmp(static_cast<const char *>(a), static_cast<const char *>(b)));
+  // Characters order by their codes.
+  const auto character = [](const std::string &name) { return name == "Char" || name == "CodeUnit"; };
+  if (character(leftName) && character(rightName)) {
+    const auto x = static_cast<std::uint64_t>(Zolv_getField_i64(a, "_value"));
+    const auto y = static_cast<std::uint64_t>(Zolv_getField_i64(b, "_value"));
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
   if (Zolv_deepEquals(a, b)) return 0;
   // (as the program names the types, without the keys of their files)
   const std::string message = "Values of type " + withoutFileKeys(leftName) + " and " + withoutFileKeys(rightName) +

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Expected output of written-rounds.zv: the same bodies and rounds in IEEE
-doubles. A field not written yet reads as 0 and shows as null in JSON; a
-compound assignment writes it. A Body shows its fields in declaration
-order, a Quiet (a subclass) its written fields by name."""
+doubles. A field not written yet reads as 0, in JSON too; a compound
+assignment writes it. A Body and a Quiet (a subclass) show their fields in
+declaration order."""
 import json
 
 FIELDS = ("x", "v", "m", "hits")
@@ -23,9 +23,7 @@ class Body:
         self.values[name] = self.get(name) + amount
 
     def text(self):
-        if self.kind == "Quiet":
-            return json.dumps({k: self.values[k] for k in sorted(self.values)}, separators=(",", ":"))
-        return "{" + ",".join(f'"{k}":' + (json.dumps(self.values[k]) if k in self.values else "null") for k in FIELDS) + "}"
+        return "{" + ",".join(f'"{k}":' + json.dumps(self.get(k)) for k in FIELDS) + "}"
 
 
 def advance(bodies, dt):
