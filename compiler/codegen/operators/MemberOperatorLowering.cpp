@@ -212,7 +212,9 @@ ILValue lowerMemberOperator(OperatorExpressionNode &node) {
   if (!receiver.isTypeReference) {
     if (identifier && context) {
       variableName = valueReceiver->token->text;
-      receiver.type = context->variableType(variableName);
+      // A member of this that shadows a global is typed as the member.
+      if (currentILGenContext().hasLocal(variableName) || !isImplicitThisMember(context, token, variableName))
+        receiver.type = context->variableType(variableName);
     }
     if (receiver.type.empty()) receiver.type = callArgumentTypeName(receiverNode);
     if (receiver.type == "null") receiver.type.clear();
@@ -245,7 +247,8 @@ ILValue lowerMemberOperator(OperatorExpressionNode &node) {
   // The receiver's value, once.
   if (!receiver.isTypeReference) {
     ILGenContext &generation = currentILGenContext();
-    if (!variableName.empty() && (generation.hasLocal(variableName) || generation.hasGlobal(variableName))) {
+    if (!variableName.empty() &&
+        (generation.hasLocal(variableName) || reachesGlobal(context, node.token, variableName))) {
       receiver.value = emitTypedFieldLoad(variableName, node.token);
     } else {
       receiver.value = receiverNode->generateILValue();
