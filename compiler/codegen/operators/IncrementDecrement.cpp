@@ -186,8 +186,7 @@ ILValue lowerIncrementDecrement(OperatorExpressionNode &node) {
   ILGenContext &generation = currentILGenContext();
   if (node.context && node.context->isReadonlyVariable(name)) throwReadOnlyVariableAssignment(node.token, name);
   ILValue value;
-  if (!generation.hasLocal(name) && !reachesGlobal(node.context, node.token, name) && node.context &&
-      node.context->isVariableDeclared("this") &&
+  if (!generation.hasLocal(name) && !reachesGlobal(node.context, node.token, name) &&
       lowerThisFieldIncrement(node, name, prefix, value)) {
     return value;
   }

@@ -350,12 +350,14 @@ ILValue writeBackIncrement(OperatorExpressionNode &node, bool prefix, const std:
 bool lowerThisFieldIncrement(OperatorExpressionNode &node, const std::string &name, bool prefix, ILValue &result) {
   const auto &context = node.context;
   const TokenPtr &token = node.token;
-  if (!context || !context->isVariableDeclared("this")) return false;
-  std::string type = context->variableType("this");
+  // The class of this, or the class of a static method (which reaches only
+  // the static members).
+  if (!context) return false;
+  const std::string type = thisOwnerTypeName(context, token);
   if (type.empty() || type == AutoTypedMarker) return false;
-  type = instantiateTypeNameOrKeep(type, context, token);
   if (!context->hasField(type, name)) return false;
   const FieldInfo record = context->findField(type, name);
+  if (!record.flag(FieldInfo::Static) && !context->isVariableDeclared("this")) return false;
   const std::string owner = declaringClassOf(context, type, name);
   if (record.flag(FieldInfo::Readonly) || (record.flag(FieldInfo::Property) && !record.flag(FieldInfo::Writable))) {
     throwReadOnlyMemberAssignment(token, type, name);
