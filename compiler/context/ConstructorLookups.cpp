@@ -90,19 +90,46 @@ std::uint64_t Context::constructorOverloadIndex(const std::string &className, co
   return smallest != 0 ? smallest : record.overloadIndex;
 }
 
+namespace {
+
+// The number of an overload in a type's lineage (0 when the type's own table
+// does not hold it). An overload that a supertype declares keeps the
+// supertype's number (the smallest when several declare it); one that only
+// the type declares is numbered above every number its supertypes' overloads
+// of the name written in Zolv can have, so an override declared after a new
+// overload never takes that overload's number. (Native overloads keep the
+// numbers their runtime symbols are named with and are not counted.)
+// Supertypes are asked in turn, up to a depth that no valid hierarchy
+// reaches.
+std::uint64_t lineageOverloadIndex(const Context &r, const std::string &typeName, const std::string &methodName,
+                                   const MethodOverload &record, int depth) {
+  const StringList lineage = r.typeAndAncestors(typeName);
+  std::uint64_t inherited = 0;
+  std::uint64_t above = 0;
+  for (std::size_t i = 1; i < lineage.size() && depth < 64; ++i) {
+    const std::vector<MethodOverload> overloads = r.methodOverloads(lineage[i], methodName);
+    std::uint64_t largest = 0;
+    for (const MethodOverload &registered : overloads) {
+      if (!registered.isNative) largest = std::max(largest, registered.overloadIndex);
+      if (!MethodOverload::sameSignature(r, registered, record)) continue;
+      const std::uint64_t number = lineageOverloadIndex(r, lineage[i], methodName, registered, depth + 1);
+      if (number != 0 && (inherited == 0 || number < inherited)) inherited = number;
+    }
+    above += largest;
+  }
+  if (inherited != 0) return inherited;
+  if (lineage.empty()) return 0;
+  for (const MethodOverload &registered : r.methodOverloads(lineage.front(), methodName))
+    if (MethodOverload::sameSignature(r, registered, record)) return above + registered.overloadIndex;
+  return 0;
+}
+
+} // namespace
+
 std::uint64_t Context::methodOverloadIndex(const std::string &typeName, const std::string &methodName,
                                            const MethodOverload &record) const {
-  const Context &r = root();
-  std::uint64_t smallest = 0;
-  for (const std::string &ancestor : r.typeAndAncestors(typeName)) {
-    auto found = r.methodOverloadTable_.find(ancestor + "." + methodName);
-    if (found == r.methodOverloadTable_.end()) continue;
-    for (const MethodOverload &registered : found->second)
-      if (MethodOverload::sameSignature(r, registered, record) &&
-          (smallest == 0 || registered.overloadIndex < smallest))
-        smallest = registered.overloadIndex;
-  }
-  return smallest != 0 ? smallest : record.overloadIndex;
+  const std::uint64_t number = lineageOverloadIndex(root(), typeName, methodName, record, 0);
+  return number != 0 ? number : record.overloadIndex;
 }
 
 std::vector<MethodOverload> Context::methodOverloads(const std::string &typeName, const std::string &methodName) const {

@@ -85,7 +85,19 @@ bool readsName(const std::shared_ptr<AbstractNode> &node, const std::string &nam
     if (isValue && text == name) return true;
     if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '.') return true;
   }
-  for (const auto &child : node->children) {
+  // The member named after the "." of a value (xs[0].size, f().name) is no
+  // read of a variable; the arguments of a method called there may be.
+  const bool memberOperator = dynamic_cast<const OperatorExpressionNode *>(node.get()) != nullptr && node->token &&
+                              node->token->text == "." && node->children.size() == 2;
+  for (std::size_t i = 0; i < node->children.size(); ++i) {
+    const std::shared_ptr<AbstractNode> &child = node->children[i];
+    if (memberOperator && i == 1 && child) {
+      if (dynamic_cast<const ValueExpressionNode *>(child.get()) != nullptr) continue;
+      for (const auto &argument : child->children) {
+        if (readsName(argument, name)) return true;
+      }
+      continue;
+    }
     if (readsName(child, name)) return true;
   }
   return false;

@@ -125,7 +125,7 @@ bool lowerReceiverMethodFamily(CallSite &site, ILValue &result) {
   }
   // The receiver's type, told before anything of it is lowered, so a
   // receiver the family does not take is evaluated once, by the later path.
-  const bool isVariable = segments.size() == 1 && context->isVariableDeclared(segments.front());
+  const bool isVariable = segments.size() == 1 && namesVariable(context, token, segments.front());
   std::string receiverType;
   if (isVariable) {
     receiverType = context->variableType(segments.front());
@@ -173,8 +173,9 @@ bool lowerVariableSortFastPaths(CallSite &site, const std::string &methodName, c
       return true;
     }
   }
-  // A list or NDArray variable sorts through its typed native.
-  if (!generation.hasLocal(name) && !generation.hasGlobal(name)) return false;
+  // A list or NDArray variable sorts through its typed native (a member of
+  // this that shadows a global is sorted as a member).
+  if (!generation.hasLocal(name) && !reachesGlobal(context, node.token, name)) return false;
   std::string declared = context->variableType(name);
   if (declared.empty() || declared == AutoTypedMarker) declared = context->variableInitializerType(name);
   const std::string base = ccd::resolvedClassName(context, node.token, declared);

@@ -131,7 +131,7 @@ std::string declaredTargetType(ILGenContext &generation, const std::shared_ptr<C
     auto read = std::make_shared<ValueExpressionNode>(scope, copyTokenWithText(token, TokenTypes::IDENTIFIER, target));
     return inferExpressionType(read);
   }
-  if (generation.hasLocal(target) || generation.hasCapturedVariable(target) || generation.hasGlobal(target)) {
+  if (generation.hasLocal(target) || generation.hasCapturedVariable(target) || reachesGlobal(scope, token, target)) {
     return scope->variableType(target);
   }
   const std::string owner = thisOwnerTypeName(scope, token);
@@ -374,7 +374,8 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
     } else if (scope && (scope->isKnownType(base) || ClassLoader::ensureClassLoaded(base, scope, token))) {
       owner = fileRegisteredMemberOwner(scope, token, base, parts[1]);
       baseIsType = true;
-    } else if (scope && scope->isVariableDeclared(base)) {
+    } else if (namesVariable(scope, token, base)) {
+      // A variable; a member of this shadows a global of its name.
       owner = scope->variableType(base);
       if (owner.empty() || owner == AutoTypedMarker) owner = runtimeTypeNameOfBinding(base);
       if (owner.empty() || owner == AutoTypedMarker) {

@@ -11,6 +11,7 @@
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/IntegerBounds.h"
+#include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
@@ -214,18 +215,13 @@ bool emitArrayFastStore(const IndexedAssignmentNode &node, ILGenContext &context
 
 // ---- Families --------------------------------------------------------------------------------------------
 
-void storeStringBack(const IndexedAssignmentNode &node, ILGenContext &context, const std::string &result,
-                     const std::string &message) {
+void storeStringBack(const IndexedAssignmentNode &node, const std::string &result, const std::string &message) {
   const auto *target = dynamic_cast<const ValueExpressionNode *>(node.targetExpression.get());
   if (target == nullptr || !target->token || target->token->type != TokenTypes::IDENTIFIER) {
     raiseTypeError(node.token, message);
   }
-  const std::string &name = target->token->text;
-  if (context.hasLocal(name)) {
-    context.emit("store i8* " + result + ", i8** " + context.lookupLocal(name).pointer);
-  } else if (context.hasGlobal(name)) {
-    context.emit("store i8* " + result + ", i8** " + context.lookupGlobal(name).pointer);
-  } else {
+  // A local, a member of this by its bare name, or a global it does not shadow.
+  if (!emitMemberAssignment(node.context, target->token, target->token->text, makeILValue("i8*", result))) {
     raiseTypeError(node.token, message);
   }
 }
@@ -446,7 +442,7 @@ void lowerStringStore(const IndexedAssignmentNode &node, ILGenContext &context, 
   context.emit(result + " = call i8* @Zolv_stringSetCharAt(i8* " + target.value + ", i64 " + index.value + ", i64 " +
                character.value + ")");
   emitPendingErrorCheck(context);
-  storeStringBack(node, context, result, "String indexed assignment requires an assignable target");
+  storeStringBack(node, result, "String indexed assignment requires an assignable target");
 }
 
 void lowerBuilderStore(const IndexedAssignmentNode &node, ILGenContext &context, const NodePtr &valueNode) {
@@ -529,7 +525,7 @@ void lowerStringSliceAssignment(const IndexedAssignmentNode &node, ILGenContext 
                value.value + ")");
   // As a character store: a failed assignment leaves the variable as it was.
   emitPendingErrorCheck(context);
-  storeStringBack(node, context, result, "String slice assignment requires an assignable target");
+  storeStringBack(node, result, "String slice assignment requires an assignable target");
 }
 
 void lowerCollectionSliceAssignment(const IndexedAssignmentNode &node, ILGenContext &context,

@@ -89,6 +89,17 @@ bool isImplicitThisMember(const std::shared_ptr<Context> &context, const TokenPt
   return generation.hasLocal("this") || generation.hasGlobal("this");
 }
 
+bool reachesGlobal(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &name) {
+  return currentILGenContext().hasGlobal(name) && !isImplicitThisMember(context, token, name);
+}
+
+bool namesVariable(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &name) {
+  if (!context || !context->isVariableDeclared(name)) return false;
+  const ILGenContext &generation = currentILGenContext();
+  return generation.hasLocal(name) || generation.hasCapturedVariable(name) ||
+         !isImplicitThisMember(context, token, name);
+}
+
 bool resolveImplicitThisMember(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                const std::string &name, std::string &declaredType, ILValue &value) {
   if (!isImplicitThisMember(context, token, name)) return false;

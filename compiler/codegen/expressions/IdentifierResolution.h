@@ -32,6 +32,12 @@ bool resolveImplicitThisMember(const std::shared_ptr<Context> &context, const To
                                const std::string &name, std::string &declaredType, ILValue &value);
 // The name is a field or property of the class of this that can be used here.
 bool isImplicitThisMember(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &name);
+// The name reaches a global of the emission context here: there is one and
+// no member of this of that name shadows it (locals are the caller's test).
+bool reachesGlobal(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &name);
+// The scope declares the name as a variable that the name reaches here: a
+// local, a captured variable, or a global that no member of this shadows.
+bool namesVariable(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &name);
 // The class this refers to; empty outside a class.
 std::string thisOwnerTypeName(const std::shared_ptr<Context> &context, const TokenPtr &token);
 

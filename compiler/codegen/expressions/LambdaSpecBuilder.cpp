@@ -431,7 +431,7 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
         loadChainClass();
       }
       target = buildParamSpec(static_cast<std::size_t>(position), lsbd::joinSegments(receiver, 1, receiver.size()));
-    } else if (scope && (head == "this" || scope->isVariableDeclared(head))) {
+    } else if (scope && (head == "this" || namesVariable(scope, call.token, head))) {
       // So is the class of a variable the lambda reads (a String's methods
       // are found by the run-time search only once its class is there).
       if (receiver.size() == 1 && head != "this") {
@@ -1147,7 +1147,13 @@ std::string LambdaSpecBuilder::readAtCreation(const std::vector<std::string> &se
                                               const std::string &typeName) {
   ILValue value;
   if (segments.size() == 1) {
-    value = emitTypedFieldLoad(segments.front(), token);
+    // A member of this shadows a global of its name.
+    const std::string &name = segments.front();
+    std::string memberType;
+    if (namesVariable(lambdaNode_.context, token, name) ||
+        !resolveImplicitThisMember(lambdaNode_.context, token, name, memberType, value)) {
+      value = emitTypedFieldLoad(name, token);
+    }
   } else {
     std::string staticType;
     value = emitMemberAccess(lambdaNode_.context, token, segments, staticType);
@@ -1169,7 +1175,7 @@ std::string LambdaSpecBuilder::buildIdentifier(const std::shared_ptr<ExpressionN
   }
   // Anything else visible here is read once, now.
   const std::shared_ptr<Context> &scope = lambdaNode_.context;
-  if (head == "this" || (scope && scope->isVariableDeclared(head))) {
+  if (head == "this" || namesVariable(scope, node->token, head)) {
     return readAtCreation(segments, node->token, inferExpressionType(node));
   }
   // A member of the class written by its bare name, as the method's own
@@ -1240,7 +1246,7 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
       }
       // A module variable (a script with functions keeps its top-level
       // variables there) changes in place, as its other code sees it.
-      if (simple && parameterPosition(name) < 0 && currentILGenContext().hasGlobal(name)) {
+      if (simple && parameterPosition(name) < 0 && reachesGlobal(lambdaNode_.context, node->token, name)) {
         if (const std::string global = buildGlobalRefSpec(name); !global.empty()) {
           return buildStepSpec(node, global, {}, {});
         }

@@ -1,6 +1,7 @@
 // Out arguments: the address of the caller's variable.
 #include "compiler/codegen/expressions/ReferenceArguments.h"
 
+#include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/IrTypes.h"
@@ -41,7 +42,7 @@ ILValue checkReferenceArgument(const std::shared_ptr<Context> &context, const To
   const auto *value = dynamic_cast<const ValueExpressionNode *>(argument.get());
   const bool isVariable = value != nullptr && value->token && value->token->type == TokenTypes::IDENTIFIER &&
                           value->token->text.find('.') == std::string::npos && context &&
-                          context->isVariableDeclared(value->token->text);
+                          namesVariable(context, value->token, value->token->text);
   if (!isVariable) {
     rad::raiseReferenceError(at, "argument " + number + " of " + callee + " for an " + word +
                                      " parameter must be an assignable variable of type " + parameterType);

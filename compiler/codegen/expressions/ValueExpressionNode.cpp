@@ -71,7 +71,7 @@ bool lowerStringPropertyConversion(const std::shared_ptr<Context> &scope, const 
                                    const std::string &text, ILValue &result) {
   if (!scope) return false;
   const std::vector<std::string> parts = splitQualifiedName(text);
-  if (parts.size() != 2 || !scope->isVariableDeclared(parts[0]) || scope->variableType(parts[0]) != "String") {
+  if (parts.size() != 2 || !namesVariable(scope, token, parts[0]) || scope->variableType(parts[0]) != "String") {
     return false;
   }
   for (const StringConversionMethod &conversion : stringConversionMethods) {

@@ -186,8 +186,8 @@ ILValue lowerIncrementDecrement(OperatorExpressionNode &node) {
   ILGenContext &generation = currentILGenContext();
   if (node.context && node.context->isReadonlyVariable(name)) throwReadOnlyVariableAssignment(node.token, name);
   ILValue value;
-  if (!generation.hasLocal(name) && !generation.hasGlobal(name) && node.context &&
-      node.context->isVariableDeclared("this") && lowerThisFieldIncrement(node, name, prefix, value)) {
+  if (!generation.hasLocal(name) && !reachesGlobal(node.context, node.token, name) &&
+      lowerThisFieldIncrement(node, name, prefix, value)) {
     return value;
   }
   return incd::lowerVariable(node, name, increment, prefix);

@@ -212,7 +212,9 @@ ILValue lowerMemberOperator(OperatorExpressionNode &node) {
   if (!receiver.isTypeReference) {
     if (identifier && context) {
       variableName = valueReceiver->token->text;
-      receiver.type = context->variableType(variableName);
+      // A member of this that shadows a global is typed as the member.
+      if (currentILGenContext().hasLocal(variableName) || !isImplicitThisMember(context, token, variableName))
+        receiver.type = context->variableType(variableName);
     }
     if (receiver.type.empty()) receiver.type = callArgumentTypeName(receiverNode);
     if (receiver.type == "null") receiver.type.clear();
@@ -245,7 +247,8 @@ ILValue lowerMemberOperator(OperatorExpressionNode &node) {
   // The receiver's value, once.
   if (!receiver.isTypeReference) {
     ILGenContext &generation = currentILGenContext();
-    if (!variableName.empty() && (generation.hasLocal(variableName) || generation.hasGlobal(variableName))) {
+    if (!variableName.empty() &&
+        (generation.hasLocal(variableName) || reachesGlobal(context, node.token, variableName))) {
       receiver.value = emitTypedFieldLoad(variableName, node.token);
     } else {
       receiver.value = receiverNode->generateILValue();
@@ -347,12 +350,14 @@ ILValue writeBackIncrement(OperatorExpressionNode &node, bool prefix, const std:
 bool lowerThisFieldIncrement(OperatorExpressionNode &node, const std::string &name, bool prefix, ILValue &result) {
   const auto &context = node.context;
   const TokenPtr &token = node.token;
-  if (!context || !context->isVariableDeclared("this")) return false;
-  std::string type = context->variableType("this");
+  // The class of this, or the class of a static method (which reaches only
+  // the static members).
+  if (!context) return false;
+  const std::string type = thisOwnerTypeName(context, token);
   if (type.empty() || type == AutoTypedMarker) return false;
-  type = instantiateTypeNameOrKeep(type, context, token);
   if (!context->hasField(type, name)) return false;
   const FieldInfo record = context->findField(type, name);
+  if (!record.flag(FieldInfo::Static) && !context->isVariableDeclared("this")) return false;
   const std::string owner = declaringClassOf(context, type, name);
   if (record.flag(FieldInfo::Readonly) || (record.flag(FieldInfo::Property) && !record.flag(FieldInfo::Writable))) {
     throwReadOnlyMemberAssignment(token, type, name);

@@ -6,6 +6,7 @@
 
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/CollectionTypeNames.h"
+#include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
@@ -137,7 +138,8 @@ void storeLoopElement(ILGenContext &generation, const std::string &element, cons
 }
 
 // The iterable evaluated once: a variable is read from its slot (a buffered
-// list first becomes its object).
+// list first becomes its object). A member of this named by its bare name
+// shadows a global of that name and is read as the expression.
 ILValue evaluateIterable(const std::shared_ptr<ExpressionNode> &iterable) {
   ILGenContext &generation = currentILGenContext();
   const auto *named = dynamic_cast<const ValueExpressionNode *>(iterable.get());
@@ -145,7 +147,7 @@ ILValue evaluateIterable(const std::shared_ptr<ExpressionNode> &iterable) {
     const std::string &name = named->token->text;
     if (generation.hasPrimitiveBuffer(name)) return materializePrimitiveList(name, named->token);
     if (generation.hasLocal(name)) return generation.emitLocalLoad(generation.lookupLocal(name), generation.isAtomic(name));
-    if (generation.hasGlobal(name))
+    if (reachesGlobal(named->context, named->token, name))
       return generation.emitLocalLoad(generation.lookupGlobal(name), generation.isAtomic(name));
   }
   return iterable->generateILValue();

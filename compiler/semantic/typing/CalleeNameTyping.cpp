@@ -176,7 +176,7 @@ std::string receiverOwnerType(CalleeCall &call, const std::vector<std::string> &
   };
   // The first segment is a declared variable.
   isStatic = false;
-  if (context->isVariableDeclared(segments.front())) {
+  if (namesVariableHere(*context, segments.front())) {
     return segments.size() == 1 ? variableOwner(segments.front()) : memberChainType();
   }
   // super.m() in a method: the superclass of this, as "super" alone is typed.
@@ -209,7 +209,7 @@ std::string receiverOwnerType(CalleeCall &call, const std::vector<std::string> &
       return segmentInstance;
     }
     isStatic = false;
-    if (context->isVariableDeclared(segments.front())) return variableOwner(segments.front());
+    if (namesVariableHere(*context, segments.front())) return variableOwner(segments.front());
     // A member of this called on without "this." (text.split(",") in a method).
     if (std::string member = thisMemberType(*context, segments.front()); !member.empty()) return member;
     // A static property of Application written as a bare name (err.write(...)).

@@ -128,6 +128,16 @@ std::string thisMemberType(const Context &context, std::string_view name) {
   return context.findField(self, std::string(name)).type;
 }
 
+bool namesVariableHere(const Context &context, std::string_view name) {
+  for (const Context *scope = &context; scope != nullptr; scope = scope->parent().get()) {
+    if (!scope->isDeclaredInThisScope(name)) continue;
+    if (!scope->isFileScope()) return true;
+    return thisMemberType(context, name).empty() &&
+           identifier_detail::staticMemberOfCurrentClass(context, std::string(name)).empty();
+  }
+  return false;
+}
+
 std::string bareApplicationPropertyType(const Context &context, std::string_view name) {
   if (context.isVariableDeclared("this") && context.hasField(context.variableType("this"), std::string(name))) return {};
   return applicationProvidedNameType(name);
@@ -211,7 +221,7 @@ std::string identifier_detail::uncachedIdentifierType(const std::shared_ptr<Cont
     return "Type";
   }
   // A declared variable with a usable type.
-  const bool isVariable = context->isVariableDeclared(name);
+  const bool isVariable = namesVariableHere(*context, name);
   if (isVariable) {
     std::string type = identifier_detail::usableVariableType(*context, name);
     if (!type.empty()) return type;
@@ -237,7 +247,7 @@ std::string identifier_detail::uncachedIdentifierType(const std::shared_ptr<Cont
   }
   const std::vector<std::string> segments = splitDottedName(name);
   const std::size_t dot = name.find('.');
-  if (dot > 0 && context->isVariableDeclared(std::string_view(name).substr(0, dot))) {
+  if (dot > 0 && namesVariableHere(*context, std::string_view(name).substr(0, dot))) {
     return memberAccessType(context, token, segments);
   }
   if (dottedHeadIsType(context, token, name)) {
@@ -313,7 +323,7 @@ std::string memberAccessType(const std::shared_ptr<Context> &context, const Toke
   if (identifier_detail::namesTypeHere(context, token, segments[0])) {
     type = segments[0];
     startsAtType = true;
-  } else if (context->isVariableDeclared(segments[0])) {
+  } else if (namesVariableHere(*context, segments[0])) {
     type = identifier_detail::usableVariableType(*context, segments[0]);
     if (type.empty()) return {};
   } else if (std::string member = thisMemberType(*context, segments[0]); !member.empty()) {

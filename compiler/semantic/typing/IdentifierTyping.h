@@ -27,6 +27,10 @@ std::string bareApplicationPropertyType(const Context &context, std::string_view
 // The declared type of the field or property of this that a bare name reads
 // inside a method; "" outside methods and for any other name.
 std::string thisMemberType(const Context &context, std::string_view name);
+// The name reads a variable here: a local or parameter, or a variable of the
+// file that no member of the class being compiled shadows (a method names
+// its class's members by their bare names before the file's variables).
+bool namesVariableHere(const Context &context, std::string_view name);
 // The type of an identifier or dotted name held by a value expression.
 std::string identifierExpressionType(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                      const std::string &name);

@@ -286,8 +286,10 @@ TEST_F(ContextLookups, MethodOverloadsAndStableIndices) {
   MethodOverload redeclared = Access::methods(*root).at("app.Derived.draw")[1];
   EXPECT_EQ(redeclared.overloadIndex, 2u);
   EXPECT_EQ(root->methodOverloadIndex("app.Derived", "draw", redeclared), 1u);
+  // An overload only Derived declares is numbered above Base's draw, so it
+  // never shares the number the override of draw(Int) takes.
   MethodOverload own = Access::methods(*root).at("app.Derived.draw")[0];
-  EXPECT_EQ(root->methodOverloadIndex("app.Derived", "draw", own), 1u);
+  EXPECT_EQ(root->methodOverloadIndex("app.Derived", "draw", own), 2u);
   own.parameterTypes = {"Double"};
   own.overloadIndex = 5;
   EXPECT_EQ(root->methodOverloadIndex("app.Derived", "draw", own), 5u);
