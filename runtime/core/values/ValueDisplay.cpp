@@ -280,22 +280,6 @@ std::string formatScalarElement(const void *value) {
   if (simple == "Double" || simple == "Float") return formatDoubleText(Zolv_getField_double(value, "_value"));
   if (simple == "Type") return display_detail::typeObjectText(value);
   if (simple == "String") return "\"" + escapeForDisplay(textOfStringLike(value)) + "\"";
-  // A character as its literal is written, in single quotes (a single quote
-  // escaped, a double quote not); a code that is no character keeps the
-  // object's default text.
-  if (simple == "Char" || simple == "CodeUnit") {
-    const display_detail::SavedError saved = display_detail::SavedError::takeFrom();
-    const char *text = libraryServices().characterText(Zolv_getField_i64(value, "_value"), simple == "CodeUnit");
-    const bool shown = text != nullptr && Zolv_hasPendingError() == 0;
-    clearPendingError();
-    saved.restore();
-    if (shown) {
-      const std::string_view character(text);
-      if (character == "'") return "'\\''";
-      if (character == "\"") return "'\"'";
-      return "'" + escapeForDisplay(text) + "'";
-    }
-  }
   const std::size_t dollar = simple.rfind('$');
   return defaultObjectText(value, dollar == std::string::npos ? simple : simple.substr(dollar + 1));
 }
