@@ -4,6 +4,7 @@
 #include <llvm/ADT/SmallVector.h>
 #include <llvm/Analysis/LoopInfo.h>
 #include <llvm/Analysis/ValueTracking.h>
+#include <llvm/IR/CFG.h>
 #include <llvm/IR/Dominators.h>
 #include <llvm/IR/IRBuilder.h>
 #include <llvm/IR/MDBuilder.h>
@@ -11,14 +12,14 @@
 #include <llvm/IR/Instructions.h>
 #include <llvm/IR/Metadata.h>
 #include <llvm/IR/Module.h>
-#include <llvm/Transforms/Utils/Cloning.h>
+#include <llvm/Transforms/Utils/Local.h>
 #include <llvm/Transforms/Utils/SSAUpdater.h>
 #include <llvm/Transforms/Utils/ValueMapper.h>
 
-#include <optional>
 #include <vector>
 
 #include "compiler/codegen/ir/AccessTags.h"
+#include "compiler/jit/RegionCopy.h"
 
 namespace zolv::compiler {
 
@@ -46,22 +47,27 @@ bool callFree(const llvm::BasicBlock &block) {
   return true;
 }
 
-// The name of the alias tag of a load or store, if it has one.
-std::optional<llvm::StringRef> accessTagName(const llvm::Instruction &instruction) {
-  const llvm::MDNode *tag = instruction.getMetadata(llvm::LLVMContext::MD_tbaa);
-  if (tag == nullptr || tag->getNumOperands() < 1) return std::nullopt;
-  const auto *base = llvm::dyn_cast<llvm::MDNode>(tag->getOperand(0));
-  if (base == nullptr || base->getNumOperands() < 1) return std::nullopt;
-  const auto *name = llvm::dyn_cast<llvm::MDString>(base->getOperand(0));
-  if (name == nullptr) return std::nullopt;
-  return name->getString();
+// Whether the load or store carries the list word mark (AccessTags.h).
+bool markedListWord(const llvm::Instruction &instruction) {
+  return instruction.getMetadata(llvm::StringRef(kListWordMarkKind.data(), kListWordMarkKind.size())) != nullptr;
 }
 
-// A load of a list's word (kListWordTagName).
+// Whether the access carries one of the generated code's alias tags, none
+// of which a list's word is accessed with.
+bool taggedApartFromListWords(const llvm::Instruction &instruction) {
+  const llvm::MDNode *tag = instruction.getMetadata(llvm::LLVMContext::MD_tbaa);
+  if (tag == nullptr || tag->getNumOperands() < 1) return false;
+  const auto *base = llvm::dyn_cast<llvm::MDNode>(tag->getOperand(0));
+  if (base == nullptr || base->getNumOperands() < 2) return false;
+  const auto *root = llvm::dyn_cast<llvm::MDNode>(base->getOperand(1));
+  if (root == nullptr || root->getNumOperands() < 1) return false;
+  const auto *name = llvm::dyn_cast<llvm::MDString>(root->getOperand(0));
+  return name != nullptr && name->getString() == llvm::StringRef(kAccessTagRoot.data(), kAccessTagRoot.size());
+}
+
+// A load of a list's word.
 bool readsListWord(const llvm::Instruction &instruction) {
-  if (!llvm::isa<llvm::LoadInst>(instruction)) return false;
-  const std::optional<llvm::StringRef> name = accessTagName(instruction);
-  return name && *name == llvm::StringRef(kListWordTagName.data(), kListWordTagName.size());
+  return llvm::isa<llvm::LoadInst>(instruction) && markedListWord(instruction);
 }
 
 // A load of a list's word from an address the loop does not change: what
@@ -71,16 +77,16 @@ bool readsListWordOnce(const llvm::Instruction &instruction, const llvm::Loop &l
          loop.isLoopInvariant(llvm::cast<llvm::LoadInst>(instruction).getPointerOperand());
 }
 
-// Whether the blocks write none of a list's words: their stores carry
-// another alias tag than theirs, or write the function's own stack.
+// Whether the blocks write none of a list's words: their stores carry one
+// of the alias tags and no list word mark, or write the function's own
+// stack.
 bool writesNoListWord(const std::vector<llvm::BasicBlock *> &blocks) {
   for (const llvm::BasicBlock *block : blocks) {
     for (const llvm::Instruction &instruction : *block) {
       const auto *store = llvm::dyn_cast<llvm::StoreInst>(&instruction);
       if (store == nullptr) continue;
       if (llvm::isa<llvm::AllocaInst>(llvm::getUnderlyingObject(store->getPointerOperand()))) continue;
-      const std::optional<llvm::StringRef> name = accessTagName(instruction);
-      if (!name || *name == llvm::StringRef(kListWordTagName.data(), kListWordTagName.size())) return false;
+      if (markedListWord(instruction) || !taggedApartFromListWords(instruction)) return false;
     }
   }
   return true;
@@ -268,7 +274,13 @@ void hoistInvariantTests(const std::vector<llvm::BasicBlock *> &copies, llvm::Ba
     else
       test.branch->setCondition(outcome);
   }
-  for (const Computation &computation : computed) computation.original->replaceAllUsesWith(computation.again);
+  for (const Computation &computation : computed) {
+    computation.original->replaceAllUsesWith(computation.again);
+    computation.original->eraseFromParent();
+  }
+  // The copy's branches on them fold, and the blocks no test now leads to
+  // go.
+  for (llvm::BasicBlock *copy : copies) llvm::ConstantFoldTerminator(copy, /*DeleteDeadConditions=*/true);
 }
 
 // Copies `region` (callFreeRound's) of the loop with preheader `preheader`:
@@ -278,46 +290,36 @@ void hoistInvariantTests(const std::vector<llvm::BasicBlock *> &copies, llvm::Ba
 void versionRound(const std::vector<llvm::BasicBlock *> &region, llvm::BasicBlock *preheader,
                   llvm::Function &function) {
   llvm::BasicBlock *header = region.front();
+  // The copy of the header is entered from the preheader too.
   llvm::ValueToValueMapTy map;
-  std::vector<llvm::BasicBlock *> copies;
-  copies.reserve(region.size());
-  for (llvm::BasicBlock *block : region) {
-    llvm::BasicBlock *copy = llvm::CloneBasicBlock(block, map, ".callfree", &function);
-    map[block] = copy;
-    copies.push_back(copy);
-  }
-  llvm::remapInstructionsInBlocks(copies, map);
+  const std::vector<llvm::BasicBlock *> copies = copyRegion(region, preheader, ".callfree", function, map);
   llvm::SmallPtrSet<llvm::BasicBlock *, 32> inCopy(copies.begin(), copies.end());
-  // A copy is entered from copies alone, and the copy of the header from the
-  // preheader too: its phis forget the other blocks.
-  for (llvm::BasicBlock *copy : copies) {
-    for (llvm::PHINode &phi : copy->phis()) {
-      for (unsigned index = phi.getNumIncomingValues(); index-- > 0;) {
-        const llvm::BasicBlock *from = phi.getIncomingBlock(index);
-        if (!inCopy.contains(from) && !(copy == copies.front() && from == preheader))
-          phi.removeIncomingValue(index, /*DeletePHIIfEmpty=*/false);
-      }
-    }
-  }
-  // The blocks the copy leaves to take its blocks as predecessors too.
-  for (std::size_t index = 0; index < region.size(); ++index) {
-    for (llvm::BasicBlock *successor : llvm::successors(copies[index])) {
-      if (inCopy.contains(successor)) continue;
-      for (llvm::PHINode &phi : successor->phis()) {
-        llvm::Value *incoming = phi.getIncomingValueForBlock(region[index]);
-        if (auto found = map.find(incoming); found != map.end()) incoming = found->second;
-        phi.addIncoming(incoming, copies[index]);
-      }
-    }
-  }
-  // The preheader enters the copy; the loop as it was is entered from the
-  // copy's ways out alone.
+  // The preheader and the rounds of the loop as it was go to the tests made
+  // before the copy (hoistInvariantTests), which choose the copy or the
+  // loop as it was: a round that took a road that calls goes on in the loop
+  // as it was, and the next round is tested again, after what the call may
+  // have changed. The header's phis move to the tests' first block, whose
+  // phis the header and the copy of the header then take.
+  llvm::BasicBlock *tests =
+      llvm::BasicBlock::Create(function.getContext(), "round_tests", &function, copies.front());
   std::vector<std::pair<llvm::PHINode *, llvm::Value *>> entering;
+  auto copied = copies.front()->phis().begin();
   for (llvm::PHINode &phi : header->phis()) {
-    entering.emplace_back(&phi, phi.getIncomingValueForBlock(preheader));
-    phi.removeIncomingValue(preheader, /*DeletePHIIfEmpty=*/false);
+    llvm::PHINode *joined = llvm::PHINode::Create(phi.getType(), phi.getNumIncomingValues(), phi.getName() + ".round");
+    joined->insertInto(tests, tests->end());
+    for (unsigned index = 0; index < phi.getNumIncomingValues(); ++index)
+      joined->addIncoming(phi.getIncomingValue(index), phi.getIncomingBlock(index));
+    for (unsigned index = phi.getNumIncomingValues(); index-- > 0;)
+      phi.removeIncomingValue(index, /*DeletePHIIfEmpty=*/false);
+    llvm::PHINode &copy = *copied++;
+    copy.setIncomingValueForBlock(preheader, joined);
+    copy.replaceIncomingBlockWith(preheader, tests);
+    entering.emplace_back(&phi, joined);
   }
-  preheader->getTerminator()->replaceSuccessorWith(header, copies.front());
+  llvm::BranchInst::Create(copies.front(), tests);
+  const std::vector<llvm::BasicBlock *> entries(llvm::pred_begin(header), llvm::pred_end(header));
+  for (llvm::BasicBlock *entry : entries)
+    if (entry != tests) entry->getTerminator()->replaceSuccessorWith(header, tests);
   // A value of the region used anywhere but in its own block or in the copy
   // (a block of the loop as it was may now be reached from the copy, and
   // code past the loop from both) comes from the region or from the copy,
@@ -345,7 +347,10 @@ void versionRound(const std::vector<llvm::BasicBlock *> &region, llvm::BasicBloc
       for (llvm::Use *use : elsewhere) update.RewriteUse(*use);
     }
   }
-  hoistInvariantTests(copies, preheader, header, entering);
+  hoistInvariantTests(copies, tests, header, entering);
+  // Without a test the loop as it was is entered from the copy's ways out
+  // alone, and its header from nothing.
+  llvm::removeUnreachableBlocks(function);
 }
 
 } // namespace
@@ -381,10 +386,8 @@ bool versionCallFreeLoops(llvm::Function &function) {
 }
 
 std::vector<llvm::Function *> versionCallFreeLoops(llvm::Module &module) {
-  std::vector<llvm::Function *> changed;
-  for (llvm::Function &function : module)
-    if (versionCallFreeLoops(function)) changed.push_back(&function);
-  return changed;
+  bool (*change)(llvm::Function &) = &versionCallFreeLoops;
+  return changedFunctions(module, change);
 }
 
 } // namespace zolv::compiler

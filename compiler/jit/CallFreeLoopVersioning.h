@@ -10,14 +10,22 @@
 //
 // Here such a loop takes a copy of the blocks its round reaches from the
 // header without entering a block that calls a native that may write
-// memory. The loop's preheader enters the copy, whose rounds come back to
-// the copy's header; where a round of the copy would enter a calling block
-// it goes on in that block of the loop as it was, which keeps every road
-// and runs its rounds as before. The copy computes what the loop computes
-// (its blocks are the same code, and a value of the loop used where both
-// may have defined it is joined from the two); the copy alone is a loop
-// that calls no writer, out of which the loads of the list's words (alias
-// tags keep them apart from the slots' value stores) move.
+// memory. The copy's rounds come back to the copy's header; where a round
+// of the copy would enter a calling block it goes on in that block of the
+// loop as it was, which keeps every road, and the round after it starts
+// where the loop is entered again, with the tests below. The copy computes
+// what the loop computes (its blocks are the same code, and a value of the
+// loop used where both may have defined it is joined from the two); the
+// copy alone is a loop that calls no writer.
+//
+// Where every store of the copy carries one of the generated code's alias
+// tags (none of which a list's word is written with) or writes the stack,
+// the copy writes no list word: the tests the copy leaves by that have the
+// same outcome in every round are then made once, before it is entered
+// (those of the list's words its rounds start with, marked by the code
+// generator, and those of values defined before the loop), each on failure
+// entering the loop as it was for one round; in the copy they are known to
+// pass.
 #pragma once
 
 #include <cstdint>

@@ -40,10 +40,7 @@
 #include <llvm/Target/TargetOptions.h>
 #include <llvm/TargetParser/Triple.h>
 #include <llvm/Transforms/IPO/AlwaysInliner.h>
-#include <llvm/Transforms/InstCombine/InstCombine.h>
 #include <llvm/Transforms/Scalar/EarlyCSE.h>
-#include <llvm/Transforms/Scalar/LICM.h>
-#include <llvm/Transforms/Scalar/SimplifyCFG.h>
 #include <llvm/Transforms/Scalar/LoopPassManager.h>
 #include <llvm/Transforms/Scalar/SimpleLoopUnswitch.h>
 #include <llvm/Transforms/Scalar/SROA.h>
@@ -178,32 +175,12 @@ struct ResimplifiedChangePass : llvm::PassInfoMixin<ResimplifiedChangePass> {
   }
 };
 
-// Call-free loop versioning (CallFreeLoopVersioning.h) once the module is
-// optimised, then each function it changed cleaned up: the copy's branches
-// on the tests it made once fold, and what the copy's rounds still compute
-// of values that do not change moves out of it. No pass here
-// duplicates the blocks before the copy (jump threading would, and the
-// addresses of an object's slots would then each take a register of their
-// own across the loop).
+// Call-free loop versioning (CallFreeLoopVersioning.h), once the module is
+// optimised: the copies it makes need no more passes, and the rest of each
+// function stays as the pipeline left it.
 struct CallFreeLoopPass : llvm::PassInfoMixin<CallFreeLoopPass> {
-  llvm::PreservedAnalyses run(llvm::Module &module, llvm::ModuleAnalysisManager &analyses) {
-    const std::vector<llvm::Function *> changed = versionCallFreeLoops(module);
-    if (changed.empty()) return llvm::PreservedAnalyses::all();
-    llvm::FunctionAnalysisManager &functions =
-        analyses.getResult<llvm::FunctionAnalysisManagerModuleProxy>(module).getManager();
-    llvm::FunctionPassManager cleanup;
-    cleanup.addPass(llvm::SimplifyCFGPass());
-    cleanup.addPass(llvm::InstCombinePass());
-    llvm::LoopPassManager loops;
-    loops.addPass(llvm::LICMPass(llvm::LICMOptions()));
-    cleanup.addPass(llvm::createFunctionToLoopPassAdaptor(std::move(loops), /*UseMemorySSA=*/true));
-    cleanup.addPass(llvm::EarlyCSEPass(true));
-    cleanup.addPass(llvm::SimplifyCFGPass());
-    for (llvm::Function *function : changed) {
-      functions.invalidate(*function, llvm::PreservedAnalyses::none());
-      cleanup.run(*function, functions);
-    }
-    return llvm::PreservedAnalyses::none();
+  llvm::PreservedAnalyses run(llvm::Module &module, llvm::ModuleAnalysisManager &) {
+    return versionCallFreeLoops(module).empty() ? llvm::PreservedAnalyses::all() : llvm::PreservedAnalyses::none();
   }
 };
 

@@ -47,29 +47,29 @@ std::string pullingLoop(const std::string &extra = "") {
          "  %sum = phi double [0.0, %entry], [%total, %join]\n"
          "  br i1 %readable, label %object, label %general\n"
          "object:\n"
-         "  %tag = load i32, ptr %list, !tbaa !0\n"
+         "  %tag = load i32, ptr %list, !zolv.list.word !2\n"
          "  %tagged = icmp eq i32 %tag, -11550415\n"
          "  br i1 %tagged, label %storage, label %general\n"
          "storage:\n"
          "  %kindAt = getelementptr inbounds i8, ptr %list, i64 9\n"
-         "  %kind = load i8, ptr %kindAt, !tbaa !0\n"
+         "  %kind = load i8, ptr %kindAt, !zolv.list.word !2\n"
          "  %present = icmp eq i8 %kind, 1\n"
          "  br i1 %present, label %form, label %general\n"
          "form:\n"
          "  %storageAt = getelementptr inbounds i8, ptr %list, i64 16\n"
-         "  %block = load ptr, ptr %storageAt, !tbaa !0\n"
+         "  %block = load ptr, ptr %storageAt, !zolv.list.word !2\n"
          "  %formAt = getelementptr inbounds i8, ptr %block, i64 8\n"
-         "  %word = load i32, ptr %formAt, !tbaa !0\n"
+         "  %word = load i32, ptr %formAt, !zolv.list.word !2\n"
          "  %masked = and i32 %word, -256\n"
          "  %slotForm = icmp eq i32 %masked, 0\n"
          "  %countAt = getelementptr inbounds i8, ptr %block, i64 136\n"
-         "  %count = load i64, ptr %countAt, !tbaa !0\n"
+         "  %count = load i64, ptr %countAt, !zolv.list.word !2\n"
          "  %inRange = icmp ult i64 %j, %count\n"
          "  %fast = and i1 %slotForm, %inRange\n"
          "  br i1 %fast, label %read, label %general\n"
          "read:\n"
          "  %dataAt = getelementptr inbounds i8, ptr %block, i64 128\n"
-         "  %data = load ptr, ptr %dataAt, !tbaa !0\n"
+         "  %data = load ptr, ptr %dataAt, !zolv.list.word !2\n"
          "  %elementAt = getelementptr inbounds ptr, ptr %data, i64 %j\n"
          "  %element = load ptr, ptr %elementAt\n"
          "  br label %got\n"
@@ -103,8 +103,6 @@ std::string pullingLoop(const std::string &extra = "") {
          "  %result = phi double [0.0, %entry], [%total, %join]\n"
          "  ret double %result\n"
          "}\n"
-         "!0 = !{!1, !1, i64 0}\n"
-         "!1 = !{!\"zolv list word\", !4, i64 0}\n"
          "!2 = !{}\n"
          "!3 = !{!5, !5, i64 0}\n"
          "!4 = !{!\"zolv words\"}\n"
@@ -136,10 +134,7 @@ std::vector<std::string> listWordsLoadedInLoops(llvm::Function &function) {
     for (const llvm::BasicBlock *block : loop->blocks()) {
       for (const llvm::Instruction &instruction : *block) {
         const auto *load = llvm::dyn_cast<llvm::LoadInst>(&instruction);
-        const llvm::MDNode *tag = load != nullptr ? load->getMetadata(llvm::LLVMContext::MD_tbaa) : nullptr;
-        if (tag == nullptr) continue;
-        const auto *base = llvm::cast<llvm::MDNode>(tag->getOperand(0));
-        if (llvm::cast<llvm::MDString>(base->getOperand(0))->getString() != "zolv list word") continue;
+        if (load == nullptr || load->getMetadata("zolv.list.word") == nullptr) continue;
         llvm::APInt offset(64, 0);
         const llvm::Value *origin =
             load->getPointerOperand()->stripAndAccumulateConstantOffsets(function.getDataLayout(), offset, true);
@@ -149,6 +144,55 @@ std::vector<std::string> listWordsLoadedInLoops(llvm::Function &function) {
     found.push_back(words);
   }
   return found;
+}
+
+// Whether every load of a list storage's word (a list word loaded from an
+// address based on another list word) is reached only through the branch
+// that found the storage kind byte (the list's byte 9) to be 1.
+bool storageReadAfterItsKindTest(llvm::Function &function) {
+  llvm::DominatorTree dominators(function);
+  std::vector<const llvm::BasicBlock *> kindKnown;
+  std::vector<const llvm::LoadInst *> storageReads;
+  for (const llvm::BasicBlock &block : function) {
+    for (const llvm::Instruction &instruction : block) {
+      const auto *load = llvm::dyn_cast<llvm::LoadInst>(&instruction);
+      if (load == nullptr || load->getMetadata("zolv.list.word") == nullptr) continue;
+      llvm::APInt offset(64, 0);
+      const llvm::Value *origin =
+          load->getPointerOperand()->stripAndAccumulateConstantOffsets(function.getDataLayout(), offset, true);
+      if (origin != function.getArg(0)) {
+        storageReads.push_back(load);
+        continue;
+      }
+      if (offset != 9) continue;
+      for (const llvm::User *user : load->users())
+        for (const llvm::User *test : user->users())
+          if (const auto *branch = llvm::dyn_cast<llvm::BranchInst>(test); branch != nullptr && branch->isConditional())
+            kindKnown.push_back(branch->getSuccessor(0));
+    }
+  }
+  if (kindKnown.empty() || storageReads.empty()) return false;
+  for (const llvm::LoadInst *read : storageReads) {
+    bool guarded = false;
+    for (const llvm::BasicBlock *known : kindKnown)
+      guarded = guarded || (known->getSinglePredecessor() != nullptr && dominators.dominates(known, read->getParent()));
+    if (!guarded) return false;
+  }
+  return true;
+}
+
+// The calls of the loop that holds no other (the first such).
+std::size_t callsInInnermostLoop(llvm::Function &function) {
+  llvm::DominatorTree dominators(function);
+  llvm::LoopInfo loops(dominators);
+  for (const llvm::Loop *loop : loops.getLoopsInPreorder()) {
+    if (!loop->isInnermost()) continue;
+    std::size_t count = 0;
+    for (const llvm::BasicBlock *block : loop->blocks())
+      for (const llvm::Instruction &instruction : *block) count += llvm::isa<llvm::CallBase>(instruction) ? 1 : 0;
+    return count;
+  }
+  return 0;
 }
 
 std::size_t callsOf(const llvm::Function &function, llvm::StringRef callee) {
@@ -164,10 +208,17 @@ std::size_t callsOf(const llvm::Function &function, llvm::StringRef callee) {
 TEST(CallFreeLoopVersioning, TheListsWordsAreReadOnceBeforeTheRounds) {
   Pipelined unit(pullingLoop());
   ASSERT_NE(unit.pull, nullptr);
-  // One loop LLVM sees as one (the loop as it was, entered from the
-  // copy's ways out too, is a cycle of several entries): its rounds load
-  // the buffer's address alone.
-  EXPECT_EQ(listWordsLoadedInLoops(*unit.pull), std::vector<std::string>{"S+128 "});
+  // Two loops: the rounds of the copy, inside the rounds that come round
+  // to the tests again after a round of the loop as it was. The copy's
+  // rounds load the buffer's address alone, and call nothing.
+  const std::vector<std::string> loaded = listWordsLoadedInLoops(*unit.pull);
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_NE(loaded[0].find("+0 +9 +16 S+8 S+136 "), std::string::npos) << loaded[0];
+  EXPECT_EQ(loaded[1], "S+128 ");
+  EXPECT_EQ(callsInInnermostLoop(*unit.pull), 0u);
+  // A word of the storage is read only where the storage kind byte said
+  // the list holds one.
+  EXPECT_TRUE(storageReadAfterItsKindTest(*unit.pull));
   // The roads where the tests fail.
   EXPECT_GE(callsOf(*unit.pull, "zolv_collections_ArrayList_operator_index"), 1u);
   EXPECT_GE(callsOf(*unit.pull, "Zolv_getField_double"), 1u);
@@ -177,7 +228,7 @@ TEST(CallFreeLoopVersioning, NothingMovesWhereTheRoundMayWriteAListsWord) {
   // A list word the round writes itself (as an inline append does), and a
   // store no alias tag keeps apart from the list's words.
   for (const std::string &store : {std::string("  %tailAt = getelementptr inbounds i8, ptr %list, i64 24\n"
-                                               "  store i64 %j, ptr %tailAt, !tbaa !0\n"),
+                                               "  store i64 %j, ptr %tailAt, !zolv.list.word !2\n"),
                                    std::string("  store double %new, ptr %body\n")}) {
     SCOPED_TRACE(store);
     Pipelined unit(pullingLoop(store));
