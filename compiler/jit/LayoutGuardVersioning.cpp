@@ -19,6 +19,7 @@
 
 #include "compiler/base/ObjectFieldLayout.h"
 #include "compiler/codegen/ir/SharedHelpers.h"
+#include "compiler/jit/RegionCopy.h"
 
 namespace zolv::compiler {
 
@@ -183,41 +184,15 @@ std::vector<llvm::BasicBlock *> versionAfter(llvm::ICmpInst *compare, llvm::Func
     return {};
   }
   llvm::SmallPtrSet<llvm::BasicBlock *, 32> inRegion(region.begin(), region.end());
+  // A copy is entered only from the head and from copies.
   llvm::ValueToValueMapTy map;
-  std::vector<llvm::BasicBlock *> copies;
-  copies.reserve(region.size());
-  for (llvm::BasicBlock *block : region) {
-    llvm::BasicBlock *copy = llvm::CloneBasicBlock(block, map, ".known", &function);
-    map[block] = copy;
-    copies.push_back(copy);
-  }
-  llvm::remapInstructionsInBlocks(copies, map);
+  std::vector<llvm::BasicBlock *> copies = copyRegion(region, head, ".known", function, map);
   // The copies of written-count tests are such tests.
   for (llvm::BasicBlock *block : region)
     for (const llvm::Instruction &instruction : *block)
       if (writtenTests.contains(&instruction))
         writtenTests.insert(llvm::cast<llvm::Instruction>(map[&instruction]));
   llvm::SmallPtrSet<llvm::BasicBlock *, 32> inCopy(copies.begin(), copies.end());
-  // A copy is entered only from the head and from copies: the phis forget
-  // the other blocks.
-  for (llvm::BasicBlock *copy : copies) {
-    for (llvm::PHINode &phi : llvm::make_early_inc_range(copy->phis())) {
-      for (unsigned index = phi.getNumIncomingValues(); index-- > 0;)
-        if (!inCopy.contains(phi.getIncomingBlock(index)) && phi.getIncomingBlock(index) != head)
-          phi.removeIncomingValue(index, /*DeletePHIIfEmpty=*/false);
-    }
-  }
-  // The blocks the region leaves to take the copies as predecessors too.
-  for (std::size_t index = 0; index < region.size(); ++index) {
-    for (llvm::BasicBlock *successor : llvm::successors(copies[index])) {
-      if (inCopy.contains(successor)) continue;
-      for (llvm::PHINode &phi : successor->phis()) {
-        llvm::Value *incoming = phi.getIncomingValueForBlock(region[index]);
-        if (auto found = map.find(incoming); found != map.end()) incoming = found->second;
-        phi.addIncoming(incoming, copies[index]);
-      }
-    }
-  }
   // The comparison is true throughout the copy.
   llvm::Constant *known = llvm::ConstantInt::getTrue(compare->getContext());
   compare->replaceUsesWithIf(known, [&](llvm::Use &use) {
@@ -378,10 +353,8 @@ bool versionLayoutGuards(llvm::Function &function) {
 }
 
 std::vector<llvm::Function *> versionLayoutGuards(llvm::Module &module) {
-  std::vector<llvm::Function *> changed;
-  for (llvm::Function &function : module)
-    if (versionLayoutGuards(function)) changed.push_back(&function);
-  return changed;
+  bool (*change)(llvm::Function &) = &versionLayoutGuards;
+  return changedFunctions(module, change);
 }
 
 } // namespace zolv::compiler

@@ -2,6 +2,7 @@
 
 #include "compiler/codegen/ir/ReflectionDescriptorBatching.h"
 
+#include "compiler/jit/CallFreeLoopVersioning.h"
 #include "compiler/jit/CompilePhases.h"
 #include "compiler/jit/JitSession.h"
 #include "compiler/jit/LayoutGuardVersioning.h"
@@ -174,6 +175,15 @@ struct ResimplifiedChangePass : llvm::PassInfoMixin<ResimplifiedChangePass> {
   }
 };
 
+// Call-free loop versioning (CallFreeLoopVersioning.h), once the module is
+// optimised: the copies it makes need no more passes, and the rest of each
+// function stays as the pipeline left it.
+struct CallFreeLoopPass : llvm::PassInfoMixin<CallFreeLoopPass> {
+  llvm::PreservedAnalyses run(llvm::Module &module, llvm::ModuleAnalysisManager &) {
+    return versionCallFreeLoops(module).empty() ? llvm::PreservedAnalyses::all() : llvm::PreservedAnalyses::none();
+  }
+};
+
 struct HostLlvmTarget {
   std::string tripleText;
   const llvm::Target *target;
@@ -228,6 +238,10 @@ std::unique_ptr<LlvmCodegenState> createTargetMachine() {
         passes.addPass(ResimplifiedChangePass{{}, &unrollSelfRecursion, builder});
         std::vector<llvm::Function *> (*versioning)(llvm::Module &) = &versionLayoutGuards;
         passes.addPass(ResimplifiedChangePass{{}, versioning, builder});
+      });
+  state->passBuilder->registerOptimizerLastEPCallback(
+      [](llvm::ModulePassManager &passes, llvm::OptimizationLevel, llvm::ThinOrFullLTOPhase) {
+        passes.addPass(CallFreeLoopPass{});
       });
   state->passBuilder->registerModuleAnalyses(state->moduleAnalyses);
   state->passBuilder->registerCGSCCAnalyses(state->cgsccAnalyses);

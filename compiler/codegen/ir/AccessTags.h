@@ -19,6 +19,8 @@
 // The tags are anonymous metadata written in place after an instruction.
 #pragma once
 
+#include <string_view>
+
 namespace zolv::compiler {
 
 #define ZOLV_ACCESS_TAG(name) \
@@ -31,6 +33,22 @@ inline constexpr const char *kFieldValueTag = ZOLV_ACCESS_TAG("zolv field value"
 inline constexpr const char *kArrayElementTag = ZOLV_ACCESS_TAG("zolv array element");
 inline constexpr const char *kFieldLinkTag = ZOLV_ACCESS_TAG("zolv field link");
 inline constexpr const char *kSlotCacheTag = ZOLV_ACCESS_TAG("zolv slot cache");
+
+// The mark of an access of a word an inline list access finds its elements
+// by: a value's object tag and storage kind byte, the storage word of an
+// object whose kind byte says it holds a list storage (an object with fixed
+// slots keeps its storage elsewhere, so the word is none of its slots' meta
+// words), and a list storage's form word, counts, capacity, element size,
+// declared types and buffer pointers (a storage is the runtime's own block,
+// never an object's slots, a field node or an array buffer). No access with
+// one of the tags above touches these words, nor a store to the stack. The
+// mark is no alias tag, so LLVM's passes keep these accesses where they
+// were; call-free loop versioning (compiler/jit/CallFreeLoopVersioning.h)
+// reads it.
+inline constexpr const char *kListWordMark = ", !zolv.list.word !{}";
+// The kind of metadata the mark is, and the root of the alias tags.
+inline constexpr std::string_view kListWordMarkKind = "zolv.list.word";
+inline constexpr std::string_view kAccessTagRoot = "zolv words";
 
 #undef ZOLV_ACCESS_TAG
 

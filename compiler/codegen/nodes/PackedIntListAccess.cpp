@@ -1,6 +1,7 @@
 #include "compiler/codegen/nodes/PackedIntListAccess.h"
 
 #include "compiler/base/PackedListLayout.h"
+#include "compiler/codegen/ir/AccessTags.h"
 #include "compiler/codegen/nodes/OffsetAccessIr.h"
 
 namespace zolv::compiler {
@@ -31,7 +32,7 @@ ListFormTest emitListStorageOfForm(ILGenContext &context, const std::string &lis
   const std::string objectLabel = context.newLabel(labelPrefix + "_object");
   context.emit("br i1 " + readable + ", label %" + objectLabel + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(objectLabel);
-  const std::string tag = emitLoadAtOffset(context, list, 0, "i32");
+  const std::string tag = emitLoadAtOffset(context, list, 0, "i32", false, kListWordMark);
   const std::string tagged = context.newTemporary();
   context.emit(tagged + " = icmp eq i32 " + tag + ", " + std::to_string(static_cast<std::int32_t>(packed_layout::kObjectTag)));
   const std::string storageLabel = context.newLabel(labelPrefix + "_storage");
@@ -39,14 +40,14 @@ ListFormTest emitListStorageOfForm(ILGenContext &context, const std::string &lis
   context.emitLabel(storageLabel);
   // The storage word holds a list storage only under its kind: of a box it
   // is the payload, of an array its array storage.
-  const std::string kind = emitLoadAtOffset(context, list, packed_layout::kObjectStorageKindOffset, "i8");
+  const std::string kind = emitLoadAtOffset(context, list, packed_layout::kObjectStorageKindOffset, "i8", false, kListWordMark);
   const std::string present = context.newTemporary();
   context.emit(present + " = icmp eq i8 " + kind + ", " + std::to_string(packed_layout::kListStorageKind));
   const std::string formLabel = context.newLabel(labelPrefix + "_form");
   context.emit("br i1 " + present + ", label %" + formLabel + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(formLabel);
-  const std::string storage = emitLoadAtOffset(context, list, packed_layout::kObjectListStorageOffset, "i8*");
-  const std::string word = emitLoadAtOffset(context, storage, packed_layout::kStorageFormWordOffset, "i32");
+  const std::string storage = emitLoadAtOffset(context, list, packed_layout::kObjectListStorageOffset, "i8*", false, kListWordMark);
+  const std::string word = emitLoadAtOffset(context, storage, packed_layout::kStorageFormWordOffset, "i32", false, kListWordMark);
   const std::string masked = context.newTemporary();
   context.emit(masked + " = and i32 " + word + ", " + std::to_string(static_cast<std::int32_t>(packed_layout::kFormWordMask)));
   const std::string sameForm = context.newTemporary();
@@ -59,7 +60,7 @@ ListFormTest emitListStorageOfForm(ILGenContext &context, const std::string &lis
 // unsynchronised, unlinked list packed as Int with 4-byte elements.
 std::string emitPackedIntStorage(ILGenContext &context, const std::string &list, const std::string &general) {
   const auto [storage, packedInt] = emitListStorageOfForm(context, list, general, packed_layout::kPackedIntFormWord, "packed_int");
-  const std::string width = emitLoadAtOffset(context, storage, packed_layout::kStorageElementSizeOffset, "i64");
+  const std::string width = emitLoadAtOffset(context, storage, packed_layout::kStorageElementSizeOffset, "i64", false, kListWordMark);
   const std::string fourBytes = context.newTemporary();
   context.emit(fourBytes + " = icmp eq i64 " + width + ", " + std::to_string(packed_layout::kPackedIntElementSize));
   const std::string readyLabel = context.newLabel("packed_int_ready");
@@ -70,7 +71,7 @@ std::string emitPackedIntStorage(ILGenContext &context, const std::string &list,
 
 // The address of element `position` of the packed buffer ("i32*").
 std::string emitElementAddress(ILGenContext &context, const std::string &storage, const std::string &position) {
-  const std::string data = emitLoadAtOffset(context, storage, packed_layout::kStorageDataOffset, "i8*");
+  const std::string data = emitLoadAtOffset(context, storage, packed_layout::kStorageDataOffset, "i8*", false, kListWordMark);
   const std::string elements = context.newTemporary();
   context.emit(elements + " = bitcast i8* " + data + " to i32*");
   const std::string address = context.newTemporary();
@@ -81,7 +82,7 @@ std::string emitElementAddress(ILGenContext &context, const std::string &storage
 // 0 <= index < count, as one unsigned compare: a negative index (counted
 // from the end by the natives) goes to the general code.
 std::string emitIndexInRange(ILGenContext &context, const std::string &storage, const std::string &index) {
-  const std::string count = emitLoadAtOffset(context, storage, packed_layout::kStorageCountOffset, "i64");
+  const std::string count = emitLoadAtOffset(context, storage, packed_layout::kStorageCountOffset, "i64", false, kListWordMark);
   const std::string inRange = context.newTemporary();
   context.emit(inRange + " = icmp ult i64 " + index + ", " + count);
   return inRange;
@@ -130,7 +131,7 @@ ILValue emitPackedDoubleListRead(ILGenContext &context, const std::string &list,
   const std::string end = context.newLabel("packed_double_read_end");
   const auto [storage, packedDouble] =
       pild::emitListStorageOfForm(context, list, general, pild::packed_layout::kPackedDoubleFormWord, "packed_double");
-  const std::string width = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageElementSizeOffset, "i64");
+  const std::string width = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageElementSizeOffset, "i64", false, kListWordMark);
   const std::string eightBytes = context.newTemporary();
   context.emit(eightBytes + " = icmp eq i64 " + width + ", " +
                std::to_string(pild::packed_layout::kPackedDoubleElementSize));
@@ -139,7 +140,7 @@ ILValue emitPackedDoubleListRead(ILGenContext &context, const std::string &list,
   context.emit("br i1 " + pild::emitAnd(context, ready, inRange) + ", label %" + fast + ", label %" + general +
                kLikelyFirstBranch);
   context.emitLabel(fast);
-  const std::string data = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageDataOffset, "i8*");
+  const std::string data = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageDataOffset, "i8*", false, kListWordMark);
   const std::string elements = context.newTemporary();
   context.emit(elements + " = bitcast i8* " + data + " to double*");
   const std::string address = context.newTemporary();
@@ -156,12 +157,12 @@ ILValue emitSlotListRead(ILGenContext &context, const std::string &list, const s
   const std::string end = context.newLabel("slot_list_read_end");
   const auto [storage, slotForm] =
       pild::emitListStorageOfForm(context, list, general, pild::packed_layout::kSlotFormWord, "slot_list");
-  const std::string count = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageSlotCountOffset, "i64");
+  const std::string count = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageSlotCountOffset, "i64", false, kListWordMark);
   const std::string inRange = context.newTemporary();
   context.emit(inRange + " = icmp ult i64 " + index + ", " + count);
   context.emit("br i1 " + pild::emitAnd(context, slotForm, inRange) + ", label %" + fast + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(fast);
-  const std::string data = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageSlotDataOffset, "i8**");
+  const std::string data = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageSlotDataOffset, "i8**", false, kListWordMark);
   const std::string address = context.newTemporary();
   context.emit(address + " = getelementptr inbounds i8*, i8** " + data + ", i64 " + index);
   const std::string loaded = context.newTemporary();
@@ -188,8 +189,8 @@ ILValue emitListSizeRead(ILGenContext &context, const std::string &list,
   context.emit(kind + " = lshr i32 " + word + ", 24");
   const std::string packed = context.newTemporary();
   context.emit(packed + " = icmp ne i32 " + kind + ", 0");
-  const std::string scalars = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageCountOffset, "i64");
-  const std::string slots = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageSlotCountOffset, "i64");
+  const std::string scalars = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageCountOffset, "i64", false, kListWordMark);
+  const std::string slots = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageSlotCountOffset, "i64", false, kListWordMark);
   const std::string count = context.newTemporary();
   context.emit(count + " = select i1 " + packed + ", i64 " + scalars + ", i64 " + slots);
   return pild::joinWithGeneralRead(context, "i64", count, fast, general, end, generalRead);
@@ -222,12 +223,12 @@ void emitPackedIntListAppend(ILGenContext &context, const std::string &list, con
   const std::string storage = pild::emitPackedIntStorage(context, list, general);
   // Room in the buffer, and a declared element type that takes an Int as it
   // stands: none, or the packed type itself.
-  const std::string count = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageCountOffset, "i64");
-  const std::string capacity = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageCapacityOffset, "i64");
+  const std::string count = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageCountOffset, "i64", false, kListWordMark);
+  const std::string capacity = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageCapacityOffset, "i64", false, kListWordMark);
   const std::string room = context.newTemporary();
   context.emit(room + " = icmp ult i64 " + count + ", " + capacity);
-  const std::string declared = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageElementTypeOffset, "i8*");
-  const std::string packed = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageScalarTypeOffset, "i8*");
+  const std::string declared = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageElementTypeOffset, "i8*", false, kListWordMark);
+  const std::string packed = emitLoadAtOffset(context, storage, pild::packed_layout::kStorageScalarTypeOffset, "i8*", false, kListWordMark);
   const std::string sameType = context.newTemporary();
   context.emit(sameType + " = icmp eq i8* " + declared + ", " + packed);
   const std::string undeclared = context.newTemporary();
@@ -242,7 +243,7 @@ void emitPackedIntListAppend(ILGenContext &context, const std::string &list, con
   context.emit("store i32 " + narrowed + ", i32* " + address);
   const std::string grown = context.newTemporary();
   context.emit(grown + " = add i64 " + count + ", 1");
-  emitStoreAtOffset(context, storage, pild::packed_layout::kStorageCountOffset, "i64", grown);
+  emitStoreAtOffset(context, storage, pild::packed_layout::kStorageCountOffset, "i64", grown, kListWordMark);
   context.emit("br label %" + end);
   context.emitLabel(general);
   generalAppend();

@@ -1,0 +1,393 @@
+#include "compiler/jit/CallFreeLoopVersioning.h"
+
+#include <llvm/ADT/SmallPtrSet.h>
+#include <llvm/ADT/SmallVector.h>
+#include <llvm/Analysis/LoopInfo.h>
+#include <llvm/Analysis/ValueTracking.h>
+#include <llvm/IR/CFG.h>
+#include <llvm/IR/Dominators.h>
+#include <llvm/IR/IRBuilder.h>
+#include <llvm/IR/MDBuilder.h>
+#include <llvm/IR/Function.h>
+#include <llvm/IR/Instructions.h>
+#include <llvm/IR/Metadata.h>
+#include <llvm/IR/Module.h>
+#include <llvm/Transforms/Utils/Local.h>
+#include <llvm/Transforms/Utils/SSAUpdater.h>
+#include <llvm/Transforms/Utils/ValueMapper.h>
+
+#include <vector>
+
+#include "compiler/codegen/ir/AccessTags.h"
+#include "compiler/jit/RegionCopy.h"
+
+namespace zolv::compiler {
+
+namespace {
+
+// Whether the instruction may write memory other than by a store: a call of
+// a native (or of anything) that may write, an atomic update, a fence.
+bool writesBeyondStores(const llvm::Instruction &instruction) {
+  if (llvm::isa<llvm::StoreInst>(instruction)) return false;
+  return instruction.mayWriteToMemory();
+}
+
+// A block the copy may hold: it writes memory by stores alone and holds
+// nothing that must not be duplicated.
+bool callFree(const llvm::BasicBlock &block) {
+  if (block.isEHPad() || block.hasAddressTaken()) return false;
+  const llvm::Instruction *last = block.getTerminator();
+  if (last == nullptr || !(llvm::isa<llvm::BranchInst>(last) || llvm::isa<llvm::SwitchInst>(last))) return false;
+  for (const llvm::Instruction &instruction : block) {
+    if (instruction.getType()->isTokenTy() || writesBeyondStores(instruction)) return false;
+    if (const auto *call = llvm::dyn_cast<llvm::CallBase>(&instruction);
+        call != nullptr && (call->cannotDuplicate() || call->isConvergent()))
+      return false;
+  }
+  return true;
+}
+
+// Whether the load or store carries the list word mark (AccessTags.h).
+bool markedListWord(const llvm::Instruction &instruction) {
+  return instruction.getMetadata(llvm::StringRef(kListWordMarkKind.data(), kListWordMarkKind.size())) != nullptr;
+}
+
+// Whether the access carries one of the generated code's alias tags, none
+// of which a list's word is accessed with.
+bool taggedApartFromListWords(const llvm::Instruction &instruction) {
+  const llvm::MDNode *tag = instruction.getMetadata(llvm::LLVMContext::MD_tbaa);
+  if (tag == nullptr || tag->getNumOperands() < 1) return false;
+  const auto *base = llvm::dyn_cast<llvm::MDNode>(tag->getOperand(0));
+  if (base == nullptr || base->getNumOperands() < 2) return false;
+  const auto *root = llvm::dyn_cast<llvm::MDNode>(base->getOperand(1));
+  if (root == nullptr || root->getNumOperands() < 1) return false;
+  const auto *name = llvm::dyn_cast<llvm::MDString>(root->getOperand(0));
+  return name != nullptr && name->getString() == llvm::StringRef(kAccessTagRoot.data(), kAccessTagRoot.size());
+}
+
+// A load of a list's word.
+bool readsListWord(const llvm::Instruction &instruction) {
+  return llvm::isa<llvm::LoadInst>(instruction) && markedListWord(instruction);
+}
+
+// A load of a list's word from an address the loop does not change: what
+// the copy lets the tests before the loop read once.
+bool readsListWordOnce(const llvm::Instruction &instruction, const llvm::Loop &loop) {
+  return readsListWord(instruction) &&
+         loop.isLoopInvariant(llvm::cast<llvm::LoadInst>(instruction).getPointerOperand());
+}
+
+// Whether the blocks write none of a list's words: their stores carry one
+// of the alias tags and no list word mark, or write the function's own
+// stack.
+bool writesNoListWord(const std::vector<llvm::BasicBlock *> &blocks) {
+  for (const llvm::BasicBlock *block : blocks) {
+    for (const llvm::Instruction &instruction : *block) {
+      const auto *store = llvm::dyn_cast<llvm::StoreInst>(&instruction);
+      if (store == nullptr) continue;
+      if (llvm::isa<llvm::AllocaInst>(llvm::getUnderlyingObject(store->getPointerOperand()))) continue;
+      if (markedListWord(instruction) || !taggedApartFromListWords(instruction)) return false;
+    }
+  }
+  return true;
+}
+
+// The blocks of the loop its rounds reach from the header through call-free
+// blocks alone, header first; empty when the header calls, when no round
+// comes back to the header that way, when every block of the loop is among
+// them (nothing then stops LLVM's own passes), when none reads a list's
+// word once, when one may write a list's word, or when they are too many.
+std::vector<llvm::BasicBlock *> callFreeRound(const llvm::Loop &loop, std::uint64_t room) {
+  llvm::BasicBlock *header = loop.getHeader();
+  if (!callFree(*header)) return {};
+  std::vector<llvm::BasicBlock *> region{header};
+  llvm::SmallPtrSet<llvm::BasicBlock *, 32> seen{header};
+  std::uint64_t size = 0;
+  bool comesRound = false;
+  bool readsList = false;
+  for (std::size_t next = 0; next < region.size(); ++next) {
+    llvm::BasicBlock *block = region[next];
+    size += block->size();
+    if (size > callFreeLoopRegionLimit || size > room) return {};
+    for (const llvm::Instruction &instruction : *block) readsList = readsList || readsListWordOnce(instruction, loop);
+    for (llvm::BasicBlock *successor : llvm::successors(block)) {
+      if (successor == header) comesRound = true;
+      if (!loop.contains(successor) || !callFree(*successor)) continue;
+      if (seen.insert(successor).second) region.push_back(successor);
+    }
+  }
+  if (!comesRound || !readsList || region.size() == loop.getNumBlocks() || !writesNoListWord(region)) return {};
+  return region;
+}
+
+// An instruction a test before the loop may compute again: no effect, no
+// trap, a value of its operands alone (a load of a list's word being that:
+// the copy writes none).
+bool recomputable(const llvm::Instruction &instruction) {
+  if (const auto *load = llvm::dyn_cast<llvm::LoadInst>(&instruction))
+    return load->isSimple() && readsListWord(instruction);
+  if (const auto *binary = llvm::dyn_cast<llvm::BinaryOperator>(&instruction))
+    return !binary->isIntDivRem();
+  return llvm::isa<llvm::ICmpInst>(instruction) || llvm::isa<llvm::CastInst>(instruction) ||
+         llvm::isa<llvm::GetElementPtrInst>(instruction) || llvm::isa<llvm::SelectInst>(instruction);
+}
+
+// The tests the copy leaves by that have the same outcome in every round
+// are made once, before the copy is entered: those of the blocks every
+// round of the copy starts with (up to the first block that does more than
+// compute and test, or whose test varies; a test that is an `and` of a
+// varying part and one that does not vary has the latter taken out), and
+// every test anywhere in the copy of values defined before the loop. The
+// tests run in their order in a round, each on failure entering the loop
+// as it was, which runs its round from the start (the tests change
+// nothing); in the copy each is then known to pass, and the list words the
+// first blocks load are those the tests loaded.
+void hoistInvariantTests(const std::vector<llvm::BasicBlock *> &copies, llvm::BasicBlock *preheader,
+                         llvm::BasicBlock *header,
+                         const std::vector<std::pair<llvm::PHINode *, llvm::Value *>> &entering) {
+  llvm::SmallPtrSet<const llvm::BasicBlock *, 32> inCopy(copies.begin(), copies.end());
+  // The values of the first blocks the tests compute: each instruction of
+  // the copy to its computation before the loop.
+  llvm::ValueToValueMapTy before;
+  llvm::SmallPtrSet<const llvm::Instruction *, 32> varying;
+  const auto invariant = [&](const llvm::Value *value) {
+    const auto *instruction = llvm::dyn_cast<llvm::Instruction>(value);
+    if (instruction == nullptr) return true;
+    if (before.count(instruction) != 0) return true;
+    return !inCopy.contains(instruction->getParent()) && !varying.contains(instruction);
+  };
+  struct Test {
+    llvm::BranchInst *branch;
+    llvm::Value *condition; // the copy's
+    bool stays;             // the outcome that stays in the copy
+    llvm::Use *part;        // the operand of an `and` taken out, or null
+  };
+  std::vector<Test> tests;
+  const auto leaving = [&](llvm::BranchInst *branch) -> int {
+    if (branch == nullptr || !branch->isConditional()) return -1;
+    const bool first = inCopy.contains(branch->getSuccessor(0));
+    const bool second = inCopy.contains(branch->getSuccessor(1));
+    if (first == second) return -1;
+    return first ? 1 : 0; // the outcome that stays
+  };
+  // The first blocks.
+  // Each computation with the number of tests before it.
+  struct Computation {
+    llvm::Instruction *original;
+    llvm::Instruction *again;
+    std::size_t after;
+  };
+  std::vector<Computation> computed;
+  for (llvm::BasicBlock *block = copies.front(); block != nullptr;) {
+    bool plain = true;
+    for (llvm::Instruction &instruction : *block) {
+      if (instruction.isTerminator()) break;
+      if (llvm::isa<llvm::PHINode>(instruction) || !recomputable(instruction) ||
+          !llvm::all_of(instruction.operands(), invariant)) {
+        varying.insert(&instruction);
+        plain = plain && !instruction.mayHaveSideEffects() && !instruction.mayReadFromMemory();
+        if (!plain) break;
+        continue;
+      }
+      llvm::Instruction *again = instruction.clone();
+      before[&instruction] = again;
+      computed.push_back({&instruction, again, tests.size()});
+    }
+    if (!plain) break;
+    auto *branch = llvm::dyn_cast<llvm::BranchInst>(block->getTerminator());
+    if (branch != nullptr && !branch->isConditional()) {
+      block = branch->getSuccessor(0)->getSinglePredecessor() == block && inCopy.contains(branch->getSuccessor(0))
+                  ? branch->getSuccessor(0)
+                  : nullptr;
+      continue;
+    }
+    const int stays = leaving(branch);
+    if (stays < 0) break;
+    llvm::Value *condition = branch->getCondition();
+    llvm::BasicBlock *next = branch->getSuccessor(stays == 1 ? 0 : 1);
+    if (invariant(condition)) {
+      tests.push_back({branch, condition, stays == 1, nullptr});
+      block = next->getSinglePredecessor() == block ? next : nullptr;
+      continue;
+    }
+    // An `and` left when false: its part that does not vary.
+    auto *both = llvm::dyn_cast<llvm::BinaryOperator>(condition);
+    if (stays == 1 && both != nullptr && both->getOpcode() == llvm::Instruction::And) {
+      for (llvm::Use &operand : both->operands())
+        if (invariant(operand.get())) {
+          tests.push_back({branch, operand.get(), true, &operand});
+          break;
+        }
+    }
+    break;
+  }
+  // Elsewhere in the copy, the tests of values defined before the loop.
+  for (llvm::BasicBlock *copy : copies) {
+    auto *branch = llvm::dyn_cast<llvm::BranchInst>(copy->getTerminator());
+    const int stays = leaving(branch);
+    if (stays < 0 || llvm::any_of(tests, [&](const Test &test) { return test.branch == branch; })) continue;
+    const auto *instruction = llvm::dyn_cast<llvm::Instruction>(branch->getCondition());
+    if (instruction == nullptr || inCopy.contains(instruction->getParent()) || before.count(instruction) != 0) continue;
+    tests.push_back({branch, branch->getCondition(), stays == 1, nullptr});
+  }
+  if (tests.empty()) return;
+  // The tests, each on failure entering the loop as it was, each after the
+  // computations before it in a round (a word of a list storage is read
+  // once the tests found the storage).
+  llvm::BasicBlock *at = preheader;
+  llvm::Function &function = *preheader->getParent();
+  std::size_t nextComputation = 0;
+  const auto computeUpTo = [&](std::size_t count) {
+    for (; nextComputation < computed.size() && computed[nextComputation].after <= count; ++nextComputation) {
+      const Computation &computation = computed[nextComputation];
+      llvm::RemapInstruction(computation.again, before, llvm::RF_IgnoreMissingLocals | llvm::RF_NoModuleLevelChanges);
+      computation.again->insertBefore(at->getTerminator()->getIterator());
+      computation.again->setName(computation.original->getName() + ".once");
+    }
+  };
+  for (std::size_t index = 0; index < tests.size(); ++index) {
+    const Test &test = tests[index];
+    computeUpTo(index);
+    llvm::Value *condition = test.condition;
+    if (auto found = before.find(condition); found != before.end()) condition = found->second;
+    llvm::BasicBlock *next = llvm::BasicBlock::Create(function.getContext(), "tested", &function, copies.front());
+    llvm::Instruction *last = at->getTerminator();
+    llvm::BranchInst *choice = test.stays ? llvm::BranchInst::Create(next, header, condition, last->getIterator())
+                                          : llvm::BranchInst::Create(header, next, condition, last->getIterator());
+    choice->setMetadata(llvm::LLVMContext::MD_prof,
+                        llvm::MDBuilder(function.getContext()).createBranchWeights(2000, 1));
+    if (!test.stays) choice->swapProfMetadata();
+    last->removeFromParent();
+    last->insertInto(next, next->end());
+    for (const auto &[phi, value] : entering) phi->addIncoming(value, at);
+    at = next;
+  }
+  computeUpTo(tests.size());
+  for (llvm::PHINode &phi : copies.front()->phis()) phi.replaceIncomingBlockWith(preheader, at);
+  // In the copy each test passes, and the first blocks' values are those
+  // computed before it.
+  llvm::LLVMContext &context = function.getContext();
+  for (const Test &test : tests) {
+    llvm::Constant *outcome = test.stays ? llvm::ConstantInt::getTrue(context) : llvm::ConstantInt::getFalse(context);
+    if (test.part != nullptr)
+      test.part->set(outcome);
+    else
+      test.branch->setCondition(outcome);
+  }
+  for (const Computation &computation : computed) {
+    computation.original->replaceAllUsesWith(computation.again);
+    computation.original->eraseFromParent();
+  }
+  // The copy's branches on them fold, and the blocks no test now leads to
+  // go.
+  for (llvm::BasicBlock *copy : copies) llvm::ConstantFoldTerminator(copy, /*DeleteDeadConditions=*/true);
+}
+
+// Copies `region` (callFreeRound's) of the loop with preheader `preheader`:
+// the preheader enters the copy, the copy's rounds come back to its own
+// header, and an edge of the copy to a block outside the region goes to
+// that block as it is.
+void versionRound(const std::vector<llvm::BasicBlock *> &region, llvm::BasicBlock *preheader,
+                  llvm::Function &function) {
+  llvm::BasicBlock *header = region.front();
+  // The copy of the header is entered from the preheader too.
+  llvm::ValueToValueMapTy map;
+  const std::vector<llvm::BasicBlock *> copies = copyRegion(region, preheader, ".callfree", function, map);
+  llvm::SmallPtrSet<llvm::BasicBlock *, 32> inCopy(copies.begin(), copies.end());
+  // The preheader and the rounds of the loop as it was go to the tests made
+  // before the copy (hoistInvariantTests), which choose the copy or the
+  // loop as it was: a round that took a road that calls goes on in the loop
+  // as it was, and the next round is tested again, after what the call may
+  // have changed. The header's phis move to the tests' first block, whose
+  // phis the header and the copy of the header then take.
+  llvm::BasicBlock *tests =
+      llvm::BasicBlock::Create(function.getContext(), "round_tests", &function, copies.front());
+  std::vector<std::pair<llvm::PHINode *, llvm::Value *>> entering;
+  auto copied = copies.front()->phis().begin();
+  for (llvm::PHINode &phi : header->phis()) {
+    llvm::PHINode *joined = llvm::PHINode::Create(phi.getType(), phi.getNumIncomingValues(), phi.getName() + ".round");
+    joined->insertInto(tests, tests->end());
+    for (unsigned index = 0; index < phi.getNumIncomingValues(); ++index)
+      joined->addIncoming(phi.getIncomingValue(index), phi.getIncomingBlock(index));
+    for (unsigned index = phi.getNumIncomingValues(); index-- > 0;)
+      phi.removeIncomingValue(index, /*DeletePHIIfEmpty=*/false);
+    llvm::PHINode &copy = *copied++;
+    copy.setIncomingValueForBlock(preheader, joined);
+    copy.replaceIncomingBlockWith(preheader, tests);
+    entering.emplace_back(&phi, joined);
+  }
+  llvm::BranchInst::Create(copies.front(), tests);
+  const std::vector<llvm::BasicBlock *> entries(llvm::pred_begin(header), llvm::pred_end(header));
+  for (llvm::BasicBlock *entry : entries)
+    if (entry != tests) entry->getTerminator()->replaceSuccessorWith(header, tests);
+  // A value of the region used anywhere but in its own block or in the copy
+  // (a block of the loop as it was may now be reached from the copy, and
+  // code past the loop from both) comes from the region or from the copy,
+  // whichever last defined it. The region's instructions are taken before
+  // the joins add phis to its blocks.
+  std::vector<std::pair<llvm::Instruction *, std::size_t>> defined;
+  for (std::size_t index = 0; index < region.size(); ++index)
+    for (llvm::Instruction &instruction : *region[index])
+      if (!instruction.getType()->isVoidTy()) defined.emplace_back(&instruction, index);
+  for (const auto &[definition, index] : defined) {
+    llvm::Instruction &instruction = *definition;
+    {
+      llvm::SmallVector<llvm::Use *, 8> elsewhere;
+      for (llvm::Use &use : instruction.uses()) {
+        const auto *user = llvm::cast<llvm::Instruction>(use.getUser());
+        if (inCopy.contains(user->getParent())) continue;
+        if (!llvm::isa<llvm::PHINode>(user) && user->getParent() == region[index]) continue;
+        elsewhere.push_back(&use);
+      }
+      if (elsewhere.empty()) continue;
+      llvm::SSAUpdater update;
+      update.Initialize(instruction.getType(), instruction.getName());
+      update.AddAvailableValue(region[index], &instruction);
+      update.AddAvailableValue(copies[index], llvm::cast<llvm::Instruction>(map[&instruction]));
+      for (llvm::Use *use : elsewhere) update.RewriteUse(*use);
+    }
+  }
+  hoistInvariantTests(copies, tests, header, entering);
+  // Without a test the loop as it was is entered from the copy's ways out
+  // alone, and its header from nothing.
+  llvm::removeUnreachableBlocks(function);
+}
+
+} // namespace
+
+bool versionCallFreeLoops(llvm::Function &function) {
+  if (function.isDeclaration() || function.hasOptNone()) return false;
+  // The inner loops' headers, found before any copy is made: each loop is
+  // found again by its header, in the function as the copies before it
+  // left it.
+  std::vector<llvm::BasicBlock *> headers;
+  {
+    llvm::DominatorTree dominators(function);
+    llvm::LoopInfo loops(dominators);
+    for (const llvm::Loop *loop : loops.getLoopsInPreorder())
+      if (loop->isInnermost()) headers.push_back(loop->getHeader());
+  }
+  bool changed = false;
+  for (llvm::BasicBlock *header : headers) {
+    const std::uint64_t size = function.getInstructionCount();
+    if (size >= callFreeLoopFunctionLimit) break;
+    llvm::DominatorTree dominators(function);
+    llvm::LoopInfo loops(dominators);
+    const llvm::Loop *loop = loops.getLoopFor(header);
+    if (loop == nullptr || loop->getHeader() != header || !loop->isInnermost()) continue;
+    llvm::BasicBlock *preheader = loop->getLoopPreheader();
+    if (preheader == nullptr) continue;
+    const std::vector<llvm::BasicBlock *> region = callFreeRound(*loop, callFreeLoopFunctionLimit - size);
+    if (region.empty()) continue;
+    versionRound(region, preheader, function);
+    changed = true;
+  }
+  return changed;
+}
+
+std::vector<llvm::Function *> versionCallFreeLoops(llvm::Module &module) {
+  bool (*change)(llvm::Function &) = &versionCallFreeLoops;
+  return changedFunctions(module, change);
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,244 @@
+// Call-free loop versioning: what the pipeline makes of a loop whose round
+// reads a list's element in place as the generated code does (the list's
+// object test, tag, storage kind, storage, form and count, then the
+// buffer), reads a field of the element in place or by name, and adds to
+// a slot of an outer object. The list's words are read once, before the
+// loop that runs the rounds, while the general reader and the by-name read
+// are still called where their tests fail; where the round may write a
+// list's word, nothing moves.
+#include "compiler/jit/JitSession.h"
+#include "compiler/jit/ObjectEmission.h"
+
+#include <llvm/Analysis/LoopInfo.h>
+#include <llvm/IR/Dominators.h>
+#include <llvm/IR/Instructions.h>
+#include <llvm/IR/LLVMContext.h>
+#include <llvm/IR/Module.h>
+#include <llvm/IR/Verifier.h>
+#include <llvm/Support/raw_ostream.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zolv::compiler {
+namespace {
+
+// The round of `pull`; `extra` goes into the block that joins the two
+// field reads (a store the round makes besides the slot's).
+std::string pullingLoop(const std::string &extra = "") {
+  return "@key = private constant [2 x i8] c\"m\\00\"\n"
+         "declare ptr @zolv_collections_ArrayList_operator_index(ptr, i64) nounwind\n"
+         "declare double @Zolv_getField_double(ptr, ptr) nounwind\n"
+         "define double @pull(ptr %list, ptr %body, i64 %n) nounwind {\n"
+         "entry:\n"
+         "  %address = ptrtoint ptr %list to i64\n"
+         "  %low = and i64 %address, 7\n"
+         "  %aligned = icmp eq i64 %low, 0\n"
+         "  %high = icmp ugt i64 %address, 65536\n"
+         "  %readable = and i1 %aligned, %high\n"
+         "  %slot = getelementptr inbounds i8, ptr %body, i64 40\n"
+         "  %any = icmp sgt i64 %n, 0\n"
+         "  br i1 %any, label %round, label %done\n"
+         "round:\n"
+         "  %j = phi i64 [0, %entry], [%next, %join]\n"
+         "  %sum = phi double [0.0, %entry], [%total, %join]\n"
+         "  br i1 %readable, label %object, label %general\n"
+         "object:\n"
+         "  %tag = load i32, ptr %list, !zolv.list.word !2\n"
+         "  %tagged = icmp eq i32 %tag, -11550415\n"
+         "  br i1 %tagged, label %storage, label %general\n"
+         "storage:\n"
+         "  %kindAt = getelementptr inbounds i8, ptr %list, i64 9\n"
+         "  %kind = load i8, ptr %kindAt, !zolv.list.word !2\n"
+         "  %present = icmp eq i8 %kind, 1\n"
+         "  br i1 %present, label %form, label %general\n"
+         "form:\n"
+         "  %storageAt = getelementptr inbounds i8, ptr %list, i64 16\n"
+         "  %block = load ptr, ptr %storageAt, !zolv.list.word !2\n"
+         "  %formAt = getelementptr inbounds i8, ptr %block, i64 8\n"
+         "  %word = load i32, ptr %formAt, !zolv.list.word !2\n"
+         "  %masked = and i32 %word, -256\n"
+         "  %slotForm = icmp eq i32 %masked, 0\n"
+         "  %countAt = getelementptr inbounds i8, ptr %block, i64 136\n"
+         "  %count = load i64, ptr %countAt, !zolv.list.word !2\n"
+         "  %inRange = icmp ult i64 %j, %count\n"
+         "  %fast = and i1 %slotForm, %inRange\n"
+         "  br i1 %fast, label %read, label %general\n"
+         "read:\n"
+         "  %dataAt = getelementptr inbounds i8, ptr %block, i64 128\n"
+         "  %data = load ptr, ptr %dataAt, !zolv.list.word !2\n"
+         "  %elementAt = getelementptr inbounds ptr, ptr %data, i64 %j\n"
+         "  %element = load ptr, ptr %elementAt\n"
+         "  br label %got\n"
+         "general:\n"
+         "  %slow = call ptr @zolv_collections_ArrayList_operator_index(ptr %list, i64 %j)\n"
+         "  br label %got\n"
+         "got:\n"
+         "  %item = phi ptr [%element, %read], [%slow, %general]\n"
+         "  %layoutAt = getelementptr inbounds i8, ptr %item, i64 8\n"
+         "  %layout = load i64, ptr %layoutAt, !invariant.load !2\n"
+         "  %exact = icmp eq i64 %layout, 12345\n"
+         "  br i1 %exact, label %inPlace, label %byName\n"
+         "inPlace:\n"
+         "  %valueAt = getelementptr inbounds i8, ptr %item, i64 32\n"
+         "  %value = load double, ptr %valueAt, !tbaa !3\n"
+         "  br label %join\n"
+         "byName:\n"
+         "  %named = call double @Zolv_getField_double(ptr %item, ptr @key)\n"
+         "  br label %join\n"
+         "join:\n"
+         "  %read2 = phi double [%value, %inPlace], [%named, %byName]\n"
+         "  %old = load double, ptr %slot, !tbaa !3\n"
+         "  %new = fadd double %old, %read2\n"
+         "  store double %new, ptr %slot, !tbaa !3\n" +
+         extra +
+         "  %total = fadd double %sum, %read2\n"
+         "  %next = add nuw nsw i64 %j, 1\n"
+         "  %again = icmp slt i64 %next, %n\n"
+         "  br i1 %again, label %round, label %done\n"
+         "done:\n"
+         "  %result = phi double [0.0, %entry], [%total, %join]\n"
+         "  ret double %result\n"
+         "}\n"
+         "!2 = !{}\n"
+         "!3 = !{!5, !5, i64 0}\n"
+         "!4 = !{!\"zolv words\"}\n"
+         "!5 = !{!\"zolv field value\", !4, i64 0}\n";
+}
+
+struct Pipelined {
+  std::unique_ptr<llvm::LLVMContext> context = std::make_unique<llvm::LLVMContext>();
+  std::unique_ptr<llvm::Module> module;
+  llvm::Function *pull = nullptr;
+  explicit Pipelined(const std::string &ir) {
+    initializeNativeTargetOnce();
+    module = parseGeneratedIr(ir, *context);
+    applyTargetToModule(threadTargetMachine(), *module);
+    EXPECT_EQ(runOptimizationPipeline(threadTargetMachine(), *module, true), OptimizationPipeline::full);
+    EXPECT_FALSE(llvm::verifyModule(*module, &llvm::errs()));
+    pull = module->getFunction("pull");
+  }
+};
+
+// The byte offsets of the list words each loop of the function loads (the
+// loads of the list itself as +N, of its storage as S+N), loops in order.
+std::vector<std::string> listWordsLoadedInLoops(llvm::Function &function) {
+  llvm::DominatorTree dominators(function);
+  llvm::LoopInfo loops(dominators);
+  std::vector<std::string> found;
+  for (const llvm::Loop *loop : loops.getLoopsInPreorder()) {
+    std::string words;
+    for (const llvm::BasicBlock *block : loop->blocks()) {
+      for (const llvm::Instruction &instruction : *block) {
+        const auto *load = llvm::dyn_cast<llvm::LoadInst>(&instruction);
+        if (load == nullptr || load->getMetadata("zolv.list.word") == nullptr) continue;
+        llvm::APInt offset(64, 0);
+        const llvm::Value *origin =
+            load->getPointerOperand()->stripAndAccumulateConstantOffsets(function.getDataLayout(), offset, true);
+        words += std::string(origin == function.getArg(0) ? "+" : "S+") + std::to_string(offset.getSExtValue()) + " ";
+      }
+    }
+    found.push_back(words);
+  }
+  return found;
+}
+
+// Whether every load of a list storage's word (a list word loaded from an
+// address based on another list word) is reached only through the branch
+// that found the storage kind byte (the list's byte 9) to be 1.
+bool storageReadAfterItsKindTest(llvm::Function &function) {
+  llvm::DominatorTree dominators(function);
+  std::vector<const llvm::BasicBlock *> kindKnown;
+  std::vector<const llvm::LoadInst *> storageReads;
+  for (const llvm::BasicBlock &block : function) {
+    for (const llvm::Instruction &instruction : block) {
+      const auto *load = llvm::dyn_cast<llvm::LoadInst>(&instruction);
+      if (load == nullptr || load->getMetadata("zolv.list.word") == nullptr) continue;
+      llvm::APInt offset(64, 0);
+      const llvm::Value *origin =
+          load->getPointerOperand()->stripAndAccumulateConstantOffsets(function.getDataLayout(), offset, true);
+      if (origin != function.getArg(0)) {
+        storageReads.push_back(load);
+        continue;
+      }
+      if (offset != 9) continue;
+      for (const llvm::User *user : load->users())
+        for (const llvm::User *test : user->users())
+          if (const auto *branch = llvm::dyn_cast<llvm::BranchInst>(test); branch != nullptr && branch->isConditional())
+            kindKnown.push_back(branch->getSuccessor(0));
+    }
+  }
+  if (kindKnown.empty() || storageReads.empty()) return false;
+  for (const llvm::LoadInst *read : storageReads) {
+    bool guarded = false;
+    for (const llvm::BasicBlock *known : kindKnown)
+      guarded = guarded || (known->getSinglePredecessor() != nullptr && dominators.dominates(known, read->getParent()));
+    if (!guarded) return false;
+  }
+  return true;
+}
+
+// The calls of the loop that holds no other (the first such).
+std::size_t callsInInnermostLoop(llvm::Function &function) {
+  llvm::DominatorTree dominators(function);
+  llvm::LoopInfo loops(dominators);
+  for (const llvm::Loop *loop : loops.getLoopsInPreorder()) {
+    if (!loop->isInnermost()) continue;
+    std::size_t count = 0;
+    for (const llvm::BasicBlock *block : loop->blocks())
+      for (const llvm::Instruction &instruction : *block) count += llvm::isa<llvm::CallBase>(instruction) ? 1 : 0;
+    return count;
+  }
+  return 0;
+}
+
+std::size_t callsOf(const llvm::Function &function, llvm::StringRef callee) {
+  std::size_t count = 0;
+  for (const llvm::BasicBlock &block : function)
+    for (const llvm::Instruction &instruction : block)
+      if (const auto *call = llvm::dyn_cast<llvm::CallBase>(&instruction);
+          call != nullptr && call->getCalledFunction() != nullptr && call->getCalledFunction()->getName() == callee)
+        ++count;
+  return count;
+}
+
+TEST(CallFreeLoopVersioning, TheListsWordsAreReadOnceBeforeTheRounds) {
+  Pipelined unit(pullingLoop());
+  ASSERT_NE(unit.pull, nullptr);
+  // Two loops: the rounds of the copy, inside the rounds that come round
+  // to the tests again after a round of the loop as it was. The copy's
+  // rounds load the buffer's address alone, and call nothing.
+  const std::vector<std::string> loaded = listWordsLoadedInLoops(*unit.pull);
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_NE(loaded[0].find("+0 +9 +16 S+8 S+136 "), std::string::npos) << loaded[0];
+  EXPECT_EQ(loaded[1], "S+128 ");
+  EXPECT_EQ(callsInInnermostLoop(*unit.pull), 0u);
+  // A word of the storage is read only where the storage kind byte said
+  // the list holds one.
+  EXPECT_TRUE(storageReadAfterItsKindTest(*unit.pull));
+  // The roads where the tests fail.
+  EXPECT_GE(callsOf(*unit.pull, "zolv_collections_ArrayList_operator_index"), 1u);
+  EXPECT_GE(callsOf(*unit.pull, "Zolv_getField_double"), 1u);
+}
+
+TEST(CallFreeLoopVersioning, NothingMovesWhereTheRoundMayWriteAListsWord) {
+  // A list word the round writes itself (as an inline append does), and a
+  // store no alias tag keeps apart from the list's words.
+  for (const std::string &store : {std::string("  %tailAt = getelementptr inbounds i8, ptr %list, i64 24\n"
+                                               "  store i64 %j, ptr %tailAt, !zolv.list.word !2\n"),
+                                   std::string("  store double %new, ptr %body\n")}) {
+    SCOPED_TRACE(store);
+    Pipelined unit(pullingLoop(store));
+    ASSERT_NE(unit.pull, nullptr);
+    const std::vector<std::string> loaded = listWordsLoadedInLoops(*unit.pull);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_NE(loaded.front().find("+0 "), std::string::npos) << loaded.front();
+    EXPECT_NE(loaded.front().find("S+136 "), std::string::npos) << loaded.front();
+  }
+}
+
+} // namespace
+} // namespace zolv::compiler
