@@ -38,7 +38,7 @@ void fillBranch(const TempTree &tree, const fs::path &branch, int directories, i
     const fs::path directory = branch / ("d" + std::to_string(d % 5)) / ("sub" + std::to_string(d));
     for (int f = 0; f < files; ++f) tree.file(directory / ("f" + std::to_string(f) + ".o"), "x");
   }
-  tree.file(branch / ".zolv-compiler-abi", "253\n");
+  tree.file(branch / ".zolv-compiler-abi", "254\n");
 }
 
 class CacheCleanerTest : public ::testing::Test {
@@ -220,9 +220,9 @@ TEST_F(CacheCleanerTest, DriverStampCheckReadsTheFirstLineAsThePipelineDoes) {
     bool stale;
   };
   const Case cases[] = {
-      {std::nullopt, true}, {"253\n", false}, {"253\r\n", false}, {"253abc", false}, {" \n253", true},
-      {"", true},           {"abc", true},    {"254\n", true},    {"-253", true},    {"99999999999999999999", true},
-      {" 253\n", false},   {"\n253", true},
+      {std::nullopt, true}, {"254\n", false}, {"254\r\n", false}, {"254abc", false}, {" \n254", true},
+      {"", true},           {"abc", true},    {"255\n", true},    {"-254", true},    {"99999999999999999999", true},
+      {" 254\n", false},   {"\n254", true},
   };
   for (const Case &c : cases) {
     fs::remove(version / ".zolv-compiler-abi");
@@ -237,20 +237,20 @@ TEST_F(CacheCleanerTest, RebuildIsAnnouncedOnlyWithALibrary) {
   const ArgumentVector arguments({(tree / "prefix/bin/zolvw").string()});
   compiler::Runtime::getInstance().initialize(arguments.count(), arguments.vector(), nullptr);
   EXPECT_TRUE(standardLibraryNeedsRebuild());
-  tree.file(version / ".zolv-compiler-abi", "253\n");
+  tree.file(version / ".zolv-compiler-abi", "254\n");
   EXPECT_FALSE(standardLibraryNeedsRebuild());
 }
 
 TEST_F(CacheCleanerTest, CompilerStampReadsTheFirstLine) {
-  EXPECT_EQ(compiler::compilerAbiVersion(), 253);
+  EXPECT_EQ(compiler::compilerAbiVersion(), 254);
   EXPECT_EQ(compiler::compilerAbiStampPath(), version / ".zolv-compiler-abi");
   struct Case {
     std::string content;
     bool current;
   };
   const Case cases[] = {
-      {"253\n", true}, {"253\r\n", true}, {" 253", true}, {"253 and more", true}, {"+253\n", true},
-      {"\n253\n", false}, {"254\n", false}, {"abc", false}, {"", false},
+      {"254\n", true}, {"254\r\n", true}, {" 254", true}, {"254 and more", true}, {"+254\n", true},
+      {"\n254\n", false}, {"255\n", false}, {"abc", false}, {"", false},
   };
   for (const Case &c : cases) {
     const fs::path stamp = tree.file("stamp", c.content);
@@ -265,7 +265,7 @@ TEST_F(CacheCleanerTest, StampStateFollowsTheFile) {
   EXPECT_EQ(missing.lastWriteTime, INT64_MIN);
 
   const std::int64_t before = platform::currentFileTime();
-  tree.file(version / ".zolv-compiler-abi", "253\n");
+  tree.file(version / ".zolv-compiler-abi", "254\n");
   const compiler::CompilerAbiStampState written = compiler::readCompilerAbiStampState();
   EXPECT_TRUE(written.exists);
   // "Now" and file times come from one clock: a fresh file is not older than now.
