@@ -349,15 +349,15 @@ std::uint64_t optimisedCost(const llvm::Function &function) {
 
 // What the global variables a module defines cost the half of it that
 // keeps them, the first (split by splitHalf): the copy of that half to its
-// thread is the larger one to write and read back, and their data is
-// emitted with it. Every two weigh one instruction: so weighed, the halves'
+// thread is the larger one to write and read back, it starts after the
+// other (which leaves before the run-once part moves), and their data is
+// emitted with it. Each weighs one instruction: so weighed, the halves'
 // threads of a generated program of 4,000 lines (2,318 variables) end
-// within about 10 ms of each other instead of 30.
-constexpr std::uint64_t globalVariablesPerInstruction = 2;
+// within about 5 to 15 ms of each other instead of 35 to 90.
 std::uint64_t definedGlobalVariablesCost(const llvm::Module &module) {
   std::uint64_t defined = 0;
   for (const llvm::GlobalVariable &global : module.globals()) defined += global.isDeclaration() ? 0 : 1;
-  return defined / globalVariablesPerInstruction;
+  return defined;
 }
 
 // A function too long for the optimising code generator, or only functions
@@ -913,6 +913,16 @@ private:
   std::thread thread_;
 };
 
+// A part of a unit split before the pipeline, optimised and compiled on a
+// thread of its own into `object`.
+struct PartOnThread {
+  llvm::SmallVector<char, 0> object;
+  ModuleOnThread worker;
+  explicit PartOnThread(const llvm::Module &part) : worker(part, llvm::CodeGenOptLevel::None, object, true) {}
+};
+
+void PartOnThreadEnd::operator()(PartOnThread *part) const { delete part; }
+
 } // namespace object_emission_detail
 
 std::unique_ptr<llvm::Module> splitRunOnceFunctions(llvm::Module &module,
@@ -944,7 +954,8 @@ namespace object_emission_detail {
 std::unique_ptr<llvm::Module> splitHalf(llvm::Module &module, std::unordered_set<std::string> &madeExternal,
                                         std::unordered_set<std::string> &madeExternalUnlisted,
                                         const std::unordered_set<const llvm::GlobalValue *> &copied,
-                                        const char *unnamedPrefix);
+                                        const char *unnamedPrefix,
+                                        const std::unordered_set<const llvm::GlobalValue *> &leaving = {});
 } // namespace object_emission_detail
 
 std::unique_ptr<llvm::Module> splitOptimisedFunctions(llvm::Module &module,
@@ -973,13 +984,17 @@ struct MovingFunctions {
   }
 };
 
+// The functions in `leaving` (the run-once part, moved after this split)
+// are left out of the count and stay.
 std::unique_ptr<llvm::Module> splitHalf(llvm::Module &module, std::unordered_set<std::string> &madeExternal,
                                         std::unordered_set<std::string> &madeExternalUnlisted,
                                         const std::unordered_set<const llvm::GlobalValue *> &copied,
-                                        const char *unnamedPrefix) {
+                                        const char *unnamedPrefix,
+                                        const std::unordered_set<const llvm::GlobalValue *> &leaving) {
   std::uint64_t instructions = 0;
   std::uint64_t total = 0;
   for (const llvm::Function &function : module) {
+    if (leaving.contains(&function)) continue;
     instructions += instructionCount(function);
     total += optimisedCost(function);
   }
@@ -989,7 +1004,7 @@ std::unique_ptr<llvm::Module> splitHalf(llvm::Module &module, std::unordered_set
   // the cost.
   MovingFunctions moving;
   for (const llvm::Function &function : module) {
-    if (function.isDeclaration() || moving.cost * 2 >= total) continue;
+    if (function.isDeclaration() || leaving.contains(&function) || moving.cost * 2 >= total) continue;
     moving.take(function);
   }
   if (moving.cost * 4 < total || moving.cost * 4 > total * 3) return nullptr;
@@ -1047,7 +1062,16 @@ bool splitUnitBeforeOptimisation(LlvmCodegenState &state, llvm::Module &module, 
     if (!function.hasFnAttribute(llvm::Attribute::OptimizeNone) && prepared.repeated.contains(&function)) continue;
     moving.take(function);
   }
-  if (moving.instructions >= runOnceModuleInstructionMinimum) {
+  const bool onceMoves = moving.instructions >= runOnceModuleInstructionMinimum;
+  const std::unordered_set<const llvm::GlobalValue *> none;
+  // The second half first, of the functions that stay, so that its thread
+  // starts while the run-once part moves.
+  parts.second = object_emission_detail::splitHalf(module, parts.madeExternal, parts.madeExternalUnlisted, copied,
+                                                   "__zolv_warm_unnamed.", onceMoves ? moving.functions : none);
+  if (parts.second) {
+    parts.secondOnThread.reset(new object_emission_detail::PartOnThread(*parts.second));
+  }
+  if (onceMoves) {
     for (const llvm::GlobalValue *global : copied) {
       object_emission_detail::collectNamedGlobals(*llvm::cast<llvm::Function>(global), moving.named);
     }
@@ -1055,8 +1079,6 @@ bool splitUnitBeforeOptimisation(LlvmCodegenState &state, llvm::Module &module, 
                                                                   "__zolv_cold_unnamed.", parts.madeExternal,
                                                                   parts.madeExternalUnlisted, copied);
   }
-  parts.second = object_emission_detail::splitHalf(module, parts.madeExternal, parts.madeExternalUnlisted, copied,
-                                                   "__zolv_warm_unnamed.");
   return true;
 }
 
@@ -1076,20 +1098,19 @@ void optimiseUnitPart(LlvmCodegenState &state, llvm::Module &part) {
 
 void emitUnitParts(LlvmCodegenState &state, llvm::Module &module, UnitParts &parts, llvm::raw_pwrite_stream &stream) {
   llvm::SmallVector<char, 0> first;
-  llvm::SmallVector<char, 0> secondObject;
   llvm::SmallVector<char, 0> onceObject;
+  // The second part is on its thread since the split.
+  const std::unique_ptr<object_emission_detail::PartOnThread, object_emission_detail::PartOnThreadEnd> second =
+      std::move(parts.secondOnThread);
+  parts.second.reset();
   {
     // The run-once part, most of a large unit's instructions, compiles on
     // this thread where it was made, and the unit's first half goes to a
     // thread of its own: the copy made here and read back there is that of
-    // the smaller module. That half holds the unit's global variables, the
-    // larger copy of the two halves to write and read back: its thread
-    // starts first.
+    // the smaller module.
     std::deque<object_emission_detail::ModuleOnThread> workers;
     std::unique_ptr<llvm::Module> once = std::move(parts.once);
     if (once) workers.emplace_back(module, llvm::CodeGenOptLevel::None, first, true);
-    if (parts.second) workers.emplace_back(*parts.second, llvm::CodeGenOptLevel::None, secondObject, true);
-    parts.second.reset();
     try {
       llvm::Module &here = once ? *once : module;
       optimiseUnitPart(state, here);
@@ -1099,13 +1120,18 @@ void emitUnitParts(LlvmCodegenState &state, llvm::Module &module, UnitParts &par
       once.reset();
     } catch (...) {
       for (object_emission_detail::ModuleOnThread &worker : workers) worker.join();
+      if (second) second->worker.join();
       throw;
     }
     for (object_emission_detail::ModuleOnThread &worker : workers) worker.join();
+    if (second) second->worker.join();
     for (object_emission_detail::ModuleOnThread &worker : workers) worker.rethrow();
+    if (second) second->worker.rethrow();
   }
   // The parts name each other's globals by name; the last join makes the
   // split's locals local again.
+  static const llvm::SmallVector<char, 0> noObject;
+  const llvm::SmallVector<char, 0> &secondObject = second ? second->object : noObject;
   std::string joined(first.data(), first.size());
   const std::unordered_set<std::string> none;
   const bool hasSecond = !secondObject.empty();

@@ -626,7 +626,7 @@ TEST(RunOnceSplit, LargeUnitSplitsBeforeThePipeline) {
   ASSERT_NE(parts.second, nullptr);
   // In module order the second half takes hot_sum and rep_0 to rep_8 (half
   // of the cost of what the once part leaves: 72 + 65 + 65 + 16 * 1,326 + 2
-  // = 21,420, the always-inlined ones nothing, and 3 for the six global
+  // = 21,420, the always-inlined ones nothing, and 6 for the six global
   // variables); COMDAT and aliased functions stay.
   enum class Where { first, second, once };
   struct Case {
@@ -673,18 +673,18 @@ TEST(RunOnceSplit, LargeUnitSplitsBeforeThePipeline) {
 }
 
 // The global variables stay with the first half and weigh on it, one
-// instruction for every two: with G of them more the second half takes
-// functions until it holds half of 21,423 + G / 2 (see
-// LargeUnitSplitsBeforeThePipeline): hot_sum and rep_0 to rep_8 hold
-// 72 + 9 * 1,326 = 12,006, which is half of 24,012, so 6,000 more
-// variables (a total of 24,423) give it rep_9 too and 4,000 (23,423) do not.
+// instruction each: with G of them more the second half takes functions
+// until it holds half of 21,426 + G (see LargeUnitSplitsBeforeThePipeline):
+// hot_sum and rep_0 to rep_8 hold 72 + 9 * 1,326 = 12,006, which is half of
+// 24,012, so 3,000 more variables (a total of 24,426) give it rep_9 too and
+// 2,000 (23,426) do not.
 TEST(RunOnceSplit, GlobalVariablesWeighOnTheFirstHalf) {
   struct Case {
     int globals;
     const char *lastOfSecond;
     const char *firstOfFirst;
   };
-  const Case cases[] = {{0, "rep_8", "rep_9"}, {4000, "rep_8", "rep_9"}, {6000, "rep_9", "rep_10"}};
+  const Case cases[] = {{0, "rep_8", "rep_9"}, {2000, "rep_8", "rep_9"}, {3000, "rep_9", "rep_10"}};
   for (const Case &c : cases) {
     std::string variables;
     for (int k = 0; k < c.globals; ++k) variables += "@var_" + std::to_string(k) + " = internal global i64 0\n";
