@@ -9,21 +9,4 @@ namespace zolv::platform {
 // Nothing happens with a C library that cannot do it.
 void releaseFreeHeap();
 
-// While one lives, the C library's heap grows in large steps (64 MiB) and
-// keeps the memory freed in it (up to 256 MiB free at its top) instead of
-// handing every freed top back to the operating system at once: a
-// compilation takes and frees hundreds of megabytes in small blocks, and
-// each page handed back and taken again costs a fault and its clearing.
-// Scopes nest and may overlap on several threads (a counter under a mutex);
-// when the last one ends the usual steps return and the free memory goes
-// back (releaseFreeHeap), so the program that runs next holds no more than
-// before. Nothing happens with a C library that cannot do it.
-class HeapRetentionScope {
-public:
-  HeapRetentionScope();
-  ~HeapRetentionScope();
-  HeapRetentionScope(const HeapRetentionScope &) = delete;
-  HeapRetentionScope &operator=(const HeapRetentionScope &) = delete;
-};
-
 } // namespace zolv::platform

@@ -39,7 +39,6 @@
 #include "compiler/base/LogCompileOptions.h"
 #include "compiler/base/Settings.h"
 #include "platform/FileSystem.h"
-#include "platform/Heap.h"
 
 #include <algorithm>
 #include <limits>
@@ -209,9 +208,6 @@ Compiler::Compiler(const std::string &path, std::shared_ptr<Context> given, bool
 
 bool Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::string &hostUnit, bool forceRebuild,
                            bool objectPresentAndNotOlder) {
-  // The heap keeps what the compilation frees until its end (the last
-  // local to go).
-  const platform::HeapRetentionScope heapKept;
   // Dependencies first, while the object still names them.
   if (!objectPath.empty() && objectPresentAndNotOlder && !forceRebuild &&
       !dependencyCompilationState().compilingDependency) {
