@@ -1130,14 +1130,12 @@ void emitUnitParts(LlvmCodegenState &state, llvm::Module &module, UnitParts &par
   }
   // The parts name each other's globals by name; the last join makes the
   // split's locals local again.
-  static const llvm::SmallVector<char, 0> noObject;
-  const llvm::SmallVector<char, 0> &secondObject = second ? second->object : noObject;
   std::string joined(first.data(), first.size());
   const std::unordered_set<std::string> none;
-  const bool hasSecond = !secondObject.empty();
+  const bool hasSecond = second && !second->object.empty();
   const bool hasOnce = !onceObject.empty();
   if (hasSecond) {
-    joined = joinRelocatableObjects(joined, std::string_view(secondObject.data(), secondObject.size()),
+    joined = joinRelocatableObjects(joined, std::string_view(second->object.data(), second->object.size()),
                                     hasOnce ? none : parts.madeExternal, hasOnce ? none : parts.madeExternalUnlisted);
   }
   if (hasOnce) {
