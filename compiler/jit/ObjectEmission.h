@@ -115,7 +115,8 @@ inline constexpr std::uint64_t optimisedSplitInstructionMinimum = 12000;
 // minimum of instructions or when the moved part would hold less than a
 // quarter or more than three quarters of the cost. The cost is the
 // instruction count and 64 more for each function, a quarter more for a
-// function with a loop; an always-inlined function costs nothing.
+// function with a loop; an always-inlined function costs nothing, and each
+// global variable the module defines (it stays) one instruction.
 std::unique_ptr<llvm::Module> splitOptimisedFunctions(llvm::Module &module,
                                                       std::unordered_set<std::string> &madeExternal,
                                                       std::unordered_set<std::string> &madeExternalUnlisted);
