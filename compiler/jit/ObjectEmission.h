@@ -115,7 +115,8 @@ inline constexpr std::uint64_t optimisedSplitInstructionMinimum = 12000;
 // minimum of instructions or when the moved part would hold less than a
 // quarter or more than three quarters of the cost. The cost is the
 // instruction count and 64 more for each function, a quarter more for a
-// function with a loop; an always-inlined function costs nothing.
+// function with a loop; an always-inlined function costs nothing, and each
+// global variable the module defines (it stays) one instruction.
 std::unique_ptr<llvm::Module> splitOptimisedFunctions(llvm::Module &module,
                                                       std::unordered_set<std::string> &madeExternal,
                                                       std::unordered_set<std::string> &madeExternalUnlisted);
@@ -124,13 +125,25 @@ std::unique_ptr<llvm::Module> splitOptimisedFunctions(llvm::Module &module,
 // limit, of at least this many instructions, is split before the pipeline.
 inline constexpr std::uint64_t unitPartsInstructionMinimum = optimisedSplitInstructionMinimum;
 
+namespace object_emission_detail {
+// A part of a unit on its way to an object on a thread of its own.
+struct PartOnThread;
+struct PartOnThreadEnd {
+  // Waits for the thread, then frees the part.
+  void operator()(PartOnThread *part) const;
+};
+} // namespace object_emission_detail
+
 // The parts split from a unit before the pipeline (either may be null) and
-// the names made global for the split, as splitRunOnceFunctions says.
+// the names made global for the split, as splitRunOnceFunctions says. The
+// second part's copy is already being compiled on a thread of its own
+// (`secondOnThread`, waited for when the parts go).
 struct UnitParts {
   std::unique_ptr<llvm::Module> once;
   std::unique_ptr<llvm::Module> second;
   std::unordered_set<std::string> madeExternal;
   std::unordered_set<std::string> madeExternalUnlisted;
+  std::unique_ptr<object_emission_detail::PartOnThread, object_emission_detail::PartOnThreadEnd> secondOnThread;
 };
 
 // For a unit as unitPartsInstructionMinimum says: the whole-unit steps of
@@ -139,9 +152,11 @@ struct UnitParts {
 // splitRunOnceFunctions chooses them, plus those the pipeline would leave
 // unoptimised) into `parts.once` when they hold at least
 // runOnceModuleInstructionMinimum instructions, and the rest in two as
-// splitOptimisedFunctions splits it into `parts.second`. The always-inlined
-// functions are copied into each part (a global one available for inlining
-// alone). False, the module untouched, for another unit.
+// splitOptimisedFunctions splits it into `parts.second`. The second part is
+// split first and its copy starts on its thread before the run-once part
+// moves. The always-inlined functions are copied into each part (a global
+// one available for inlining alone). False, the module untouched, for
+// another unit.
 bool splitUnitBeforeOptimisation(LlvmCodegenState &state, llvm::Module &module, UnitParts &parts);
 
 // The rest of runOptimizationPipeline (the light pipeline) on the unit

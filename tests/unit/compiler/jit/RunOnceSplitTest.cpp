@@ -626,8 +626,8 @@ TEST(RunOnceSplit, LargeUnitSplitsBeforeThePipeline) {
   ASSERT_NE(parts.second, nullptr);
   // In module order the second half takes hot_sum and rep_0 to rep_8 (half
   // of the cost of what the once part leaves: 72 + 65 + 65 + 16 * 1,326 + 2
-  // = 21,420, the always-inlined ones nothing); COMDAT and aliased
-  // functions stay.
+  // = 21,420, the always-inlined ones nothing, and 6 for the six global
+  // variables); COMDAT and aliased functions stay.
   enum class Where { first, second, once };
   struct Case {
     const char *name;
@@ -670,6 +670,41 @@ TEST(RunOnceSplit, LargeUnitSplitsBeforeThePipeline) {
   UnitParts none;
   EXPECT_FALSE(splitUnitBeforeOptimisation(threadTargetMachine(), *small.module, none));
   EXPECT_EQ(splitTestModuleText(*small.module), before);
+}
+
+// The global variables stay with the first half and weigh on it, one
+// instruction each: with G of them more the second half takes functions
+// until it holds half of 21,426 + G (see LargeUnitSplitsBeforeThePipeline):
+// hot_sum and rep_0 to rep_8 hold 72 + 9 * 1,326 = 12,006, which is half of
+// 24,012, so 3,000 more variables (a total of 24,426) give it rep_9 too and
+// 2,000 (23,426) do not.
+TEST(RunOnceSplit, GlobalVariablesWeighOnTheFirstHalf) {
+  struct Case {
+    int globals;
+    const char *lastOfSecond;
+    const char *firstOfFirst;
+  };
+  const Case cases[] = {{0, "rep_8", "rep_9"}, {2000, "rep_8", "rep_9"}, {3000, "rep_9", "rep_10"}};
+  for (const Case &c : cases) {
+    std::string variables;
+    for (int k = 0; k < c.globals; ++k) variables += "@var_" + std::to_string(k) + " = internal global i64 0\n";
+    SplitTestUnit unit(splitTestUnitText() + repeatedPartsText() + variables);
+    UnitParts parts;
+    ASSERT_TRUE(splitUnitBeforeOptimisation(threadTargetMachine(), *unit.module, parts)) << c.globals;
+    ASSERT_NE(parts.second, nullptr) << c.globals;
+    for (const auto &[name, inSecond] : {std::pair{c.lastOfSecond, true}, std::pair{c.firstOfFirst, false}}) {
+      const llvm::Function *second = parts.second->getFunction(name);
+      const llvm::Function *first = unit.module->getFunction(name);
+      EXPECT_EQ(second != nullptr && !second->isDeclaration(), inSecond) << c.globals << " " << name;
+      EXPECT_EQ(first != nullptr && !first->isDeclaration(), !inSecond) << c.globals << " " << name;
+    }
+    // The variables stay defined in the first half.
+    if (c.globals > 0) {
+      const llvm::GlobalVariable *variable = unit.module->getNamedGlobal("var_0");
+      ASSERT_NE(variable, nullptr);
+      EXPECT_FALSE(variable->isDeclaration());
+    }
+  }
 }
 
 // The three parts optimised and compiled on their threads, joined: each
