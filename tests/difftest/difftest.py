@@ -2,8 +2,8 @@
 """Differential test: generated Zolv programs against their python3 twins.
 
   difftest.py --zolvw BIN [--seed S] [--programs N] [--jobs J] [--work DIR]
-              [--executables] [--known-faults] [--shrink] [--regressions DIR]
-              [--only NAME ...]
+              [--executables] [--known-faults] [--size F] [--shrink]
+              [--regressions DIR] [--only NAME ...]
 
 Program i of seed S is generated from the text "S-i" (generator.py), so a
 seed and an index name one program for good. Each program is written as
@@ -61,12 +61,12 @@ class Case:
         self.got = None  # (stdout, error or None, note)
 
 
-def make_case(name, seed_text, known_faults):
+def make_case(name, seed_text, known_faults, size=1.0):
     """The first variant of the seed whose twin stays inside the model."""
     notes = []
     for attempt in range(VARIANTS):
         text = seed_text if attempt == 0 else "%s-%d" % (seed_text, attempt)
-        program = generator.generate(text, known_faults=known_faults)
+        program = generator.generate(text, known_faults=known_faults, size=size)
         case = Case(name, text, program)
         out, error, unmodelled = zolvtwin.run_twin(case.py, name + ".py")
         if unmodelled is None:
@@ -260,6 +260,8 @@ def main():
     parser.add_argument("--executables", action="store_true", default=os.environ.get("ZOLV_DIFF_EXECUTABLES") == "1",
                         help="also build each program with -x and run it (or ZOLV_DIFF_EXECUTABLES=1)")
     parser.add_argument("--known-faults", action="store_true", help="generate the constructs of KNOWN_FAULTS too")
+    parser.add_argument("--size", type=float, default=float(os.environ.get("ZOLV_DIFF_SIZE", "1")),
+                        help="scale the main program's length by this factor (or ZOLV_DIFF_SIZE)")
     parser.add_argument("--shrink", action="store_true", help="cut every failing program down")
     parser.add_argument("--regressions", help="write each shrunk failure here as a tests/scripts script")
     parser.add_argument("--only", nargs="*", help="only these program indices")
@@ -278,7 +280,7 @@ def main():
             indices = [i for i in indices if i % n == k]
         cases, notes, dropped = [], [], 0
         for i in indices:
-            case, why = make_case("p%d" % i, "%s-%d" % (args.seed, i), args.known_faults)
+            case, why = make_case("p%d" % i, "%s-%d" % (args.seed, i), args.known_faults, args.size)
             notes += why
             if case is None:
                 dropped += 1
@@ -328,9 +330,10 @@ def main():
                 if args.regressions:
                     shrink.write_regression(small, c, args.regressions)
         if failures or notes:
-            print("reproduce: %s %s --zolvw BIN --seed %s --only %s --work DIR%s%s" % (
+            print("reproduce: %s %s --zolvw BIN --seed %s --only %s --work DIR%s%s%s" % (
                 sys.executable, os.path.relpath(__file__), args.seed, " ".join(c.name[1:] for c, _, _ in failures),
-                " --known-faults" if args.known_faults else "", " --executables" if args.executables else ""))
+                " --known-faults" if args.known_faults else "", " --executables" if args.executables else "",
+                "" if args.size == 1 else " --size %g" % args.size))
         return 1 if failures or notes else 0
     finally:
         if not args.work:

@@ -318,14 +318,17 @@ class Generator:
     def size_of(self, d):
         r = self.rng.random()
         if r < 0.4:
-            return Expr(INT, lambda k: "%s.size" % k[0], lambda k: "len(%s)" % k[0], [self.expr(STR, d - 1)])
+            return Expr(INT, lambda k: "%s.size" % k[0], lambda k: "len(%s)" % k[0], [self.expr(STR, d - 1)],
+                        tags=("chain",))
         if r < 0.8:
             t = List(self.pick([INT, STR, DBL, BOOL]))
-            return Expr(INT, lambda k: "%s.size" % k[0], lambda k: "len(%s)" % k[0], [self.expr(t, d - 1)])
+            return Expr(INT, lambda k: "%s.size" % k[0], lambda k: "len(%s)" % k[0], [self.expr(t, d - 1)],
+                        tags=("chain",))
         vs = self.visible(lambda v: (is_map(v.t) or is_set(v.t)) and self.readable(v))
         if not vs:
             return None
-        return Expr(INT, lambda k: "%s.size" % k[0], lambda k: "len(%s)" % k[0], [var_expr(self.pick(vs))])
+        return Expr(INT, lambda k: "%s.size" % k[0], lambda k: "len(%s)" % k[0], [var_expr(self.pick(vs))],
+                    tags=("chain",))
 
     def small_index(self):
         """An index that most lists and texts have: mostly the first or the last."""
@@ -893,13 +896,11 @@ class Generator:
         for r in self.receivers():
             c = self.find_class(r.t[1])
             # A lambda reads a field of an enclosing variable once, when it is
-            # made (the chain's value is captured, not the object), which the
-            # twin's captured arguments do not model: such reads stay outside
-            # lambda bodies; fields of the lambda's own parameters are read
-            # at each call and stay in.
-            captured_chain = self.lambda_params is not None and r.var not in self.lambda_params
+            # made, and one of its own parameters at each call: field reads
+            # are "chain" expressions, which the twin's lambda reads as its
+            # Zolv twin does (program.read_chains_now).
             for n, ft, _ in c.all_fields():
-                if ft == t and not captured_chain:
+                if ft == t:
                     options.append(("field", (r, n)))
             if not self.fstring_depth:
                 for m in c.all_methods():
@@ -920,7 +921,7 @@ class Generator:
                         lambda k: "self.%s(%s)" % (what.name, ", ".join(k)), args, tags=tags, extra=what)
         if kind == "field":
             r, n = what
-            return Expr(t, lambda k: "%s.%s" % (k[0], n), lambda k: "%s.%s" % (k[0], n), [r])
+            return Expr(t, lambda k: "%s.%s" % (k[0], n), lambda k: "%s.%s" % (k[0], n), [r], tags=("chain",))
         r, m = what
         args = [self.expr(p.t, 1) for p in m.params]
         tags = ("call", "raises") if m.raises or self.cls is not None else ("call",)

@@ -148,11 +148,15 @@ class LambdaExpr(Expr):
         self.declared = declared
         self.stepped = stepped
 
-    def captured(self):
+    def bound(self):
         bound = set(id(p) for p in self.params)
         for e in self.kids[0].walk():
             if "comprehension" in e.tags:
                 bound.add(id(e.extra))
+        return bound
+
+    def captured(self):
+        bound = self.bound()
         out = []
         for e in self.kids[0].walk():
             v = e.var
@@ -169,12 +173,18 @@ class LambdaExpr(Expr):
         return head + ": " + self.kids[0].zv()
 
     def py(self):
+        bound = self.bound()
+        chains = []
+        body_tree = self.kids[0]
+        if any("chain" in e.tags for e in body_tree.walk()):
+            body_tree = read_chains_now(body_tree, bound, chains)
         caps = self.captured()
         names = [p.name for p in self.params] + ["%s=%s" % (c.name, c.pyname()) for c in caps]
+        names += ["%s=%s" % (n, e.py()) for n, e in chains]
         for c in caps:
             c.plain += 1
         try:
-            body = self.kids[0].py()
+            body = body_tree.py()
         finally:
             for c in caps:
                 c.plain -= 1
@@ -182,6 +192,30 @@ class LambdaExpr(Expr):
 
     def copy_with(self, kids):
         return LambdaExpr(self.t, self.params, self.declared, kids[0], self.stepped, self.tags)
+
+
+def chain_head(e):
+    """The variable a member chain (v.a.b, tagged "chain", its receiver the
+    first kid) starts from, or None when the chain starts from anything else."""
+    while "chain" in e.tags:
+        e = e.kids[0]
+    return e.var if "var" in e.tags else None
+
+
+def read_chains_now(e, bound, chains):
+    """A lambda body reads a dotted name whose head is a variable of the
+    enclosing code (v.size, v.field.size) once, when the lambda is made: a
+    copy of the body with every such chain replaced by a name that the twin's
+    lambda takes as a default argument (appended to chains with the chain)."""
+    if "chain" in e.tags:
+        head = chain_head(e)
+        if head is not None and id(head) not in bound:
+            name = "_chain%d" % len(chains)
+            chains.append((name, e))
+            return Expr(e.t, e.zf, lambda k: name)
+    if not e.kids:
+        return e
+    return e.copy_with([read_chains_now(k, bound, chains) for k in e.kids])
 
 
 def var_expr(v):
