@@ -74,6 +74,7 @@ class Generator:
         self.loop_depth = 0
         self.lambda_params = None  # list of VarInfo inside a lambda body
         self.fstring_depth = 0
+        self.comprehension_depth = 0
         self.lines_left = 0
         self.method_rank = 0
 
@@ -598,6 +599,10 @@ class Generator:
 
         def method():
             r = self.rng.random()
+            if r < 0.25:
+                e = self.write_back()
+                if e is not None:
+                    return e
             s = self.expr(STR, d - 1)
             if r < 0.3:
                 return Expr(STR, lambda k: "%s.toUpper()" % k[0], lambda k: "%s.upper()" % k[0], [s])
@@ -645,6 +650,21 @@ class Generator:
         ]
         opts += [(1.5, c) for c in self.call_candidates(STR)]
         return self.weighted(opts)
+
+    def write_back(self):
+        """v.upper(), v.lower(), v.trim(), v.ltrim(), v.rtrim() on a String
+        variable store the result back into the variable and yield it
+        (python: an assignment expression); no receiver but a bare name does.
+        Not in lambda bodies, f-string fields or comprehensions."""
+        if self.lambda_params is not None or self.fstring_depth or self.comprehension_depth:
+            return None
+        vs = self.visible(lambda v: v.t == STR and self.assignable(v) and not v.celled)
+        if not vs:
+            return None
+        name, pf = self.pick(WRITE_BACK)
+        return Expr(STR, lambda k: "%s.%s()" % (receiver_text(k[0]), name),
+                    lambda k: ("(%s := %s)" % (k[0], pf % k[0])) if k[0].isidentifier() else pf % k[0],
+                    [var_expr(self.pick(vs))])
 
     def object_text(self):
         vs = self.visible(lambda v: v.t == OBJ and self.readable(v))
@@ -790,12 +810,15 @@ class Generator:
 
     def comprehension(self, t, d):
         st = self.pick([INT, INT, STR, DBL])
+        # (python takes no assignment expression anywhere in a comprehension)
+        self.comprehension_depth += 1
         src = self.expr(List(st), d - 1)
         v = VarInfo(self.fresh("e"), st)
         self.push()
         self.declare(v)
         item = self.expr(t[1], d - 1)
         cond = self.expr(BOOL, d - 2) if self.chance(0.5) else None
+        self.comprehension_depth -= 1
         self.pop()
         if not item.reads(v) and self.chance(0.7):
             item = var_expr(v) if st == t[1] else item
@@ -1102,6 +1125,11 @@ class Generator:
                         lambda k: "%s = wrap(%s + %d, %d)" % (v.pyname(), v.pyname(), delta, bits(t)), tags=("assign",))
         if t in NUMERIC and r < 0.5:
             return self.compound(v)
+        if t == STR and r < 0.1:
+            e = self.write_back()
+            if e is not None and e.kids[0].var is v:
+                # The call as a statement: s.upper() changes s.
+                return Stmt(lambda k: k[0], lambda k: k[0], [e], tags=("assign",))
         if t == STR and r < 0.4:
             e = self.expr(STR, 2)
             if not self.guard_raising(v, e):
@@ -1587,6 +1615,12 @@ class Generator:
         return self.prog
 
 
+# The String methods that store their result back into a variable receiver,
+# with their twins.
+WRITE_BACK = [("upper", "%s.upper()"), ("lower", "%s.lower()"), ("trim", "ztrim(%s)"), ("ltrim", "zltrim(%s)"),
+              ("rtrim", "zrtrim(%s)")]
+
+
 ERROR_PARENTS = {"Exception": None, "UncheckedException": "Exception", "ValueException": "UncheckedException",
                  "ZeroDivisionException": "UncheckedException", "IndexException": "UncheckedException",
                  "KeyException": "UncheckedException"}
@@ -1627,7 +1661,7 @@ def s_has_tag(s, tag):
 
 def membership_py(k):
     """x in c: Zolv evaluates the collection before the element."""
-    return "(lambda _c: (%s in _c))(%s)" % (k[0], k[1])
+    return "zcontains(%s, %s)" % (k[1], k[0])
 
 
 def less_operand(text):
