@@ -151,7 +151,7 @@ class Generator:
         if r < 0.8:
             return List(self.pick([INT, INT, STR, DBL, BOOL, LONG]))
         if r < 0.9:
-            return Map(self.pick([INT, INT, STR, DBL]))
+            return Map(self.pick([INT, INT, STR, DBL, List(INT), List(STR)]))
         if r < 0.95:
             return Set(self.pick([INT, STR]))
         return List(self.pick([INT, STR]))
@@ -610,7 +610,7 @@ class Generator:
                 return Expr(STR, lambda k: "%s.toLower()" % k[0], lambda k: "%s.lower()" % k[0], [s])
             if r < 0.75:
                 # trim() on a variable stores its result back into the
-                # variable, which the twin does not model: a bare name is
+                # variable (write_back makes those): here a bare name is
                 # trimmed as an expression.
                 return Expr(STR, lambda k: ('("" + %s).trim()' if re.fullmatch(r"[A-Za-z_]\w*", k[0]) else "%s.trim()") % k[0],
                             lambda k: "ztrim(%s)" % k[0], [s])
@@ -784,6 +784,7 @@ class Generator:
                                                  lambda k: "zsplit(%s, %s)" % (k[0], k[1]),
                                                  [self.expr(STR, d - 1), str_lit(self.pick(SEPARATORS))])),
             (self.outside(0.7) if et in (STR, INT) else 0, lambda: self.sorted_elements(t)),
+            (1, lambda: self.map_read(t, d)),
         ]
         opts += [(1, c) for c in self.call_candidates(t)]
         return self.weighted(opts)
@@ -1188,7 +1189,8 @@ class Generator:
         n = 1 if self.chance(0.8) else 2
         es = []
         for _ in range(n):
-            t = self.pick([INT, INT, DBL, STR, STR, BOOL, LONG, List(INT), List(STR), List(DBL), List(BOOL), Map(INT), Map(STR)])
+            t = self.pick([INT, INT, DBL, STR, STR, BOOL, LONG, List(INT), List(STR), List(DBL), List(BOOL), Map(INT), Map(STR),
+                           Map(List(INT))])
             if is_map(t):
                 # The order of a map's entries is not defined: a map with one entry prints one way.
                 es.append(self.one_entry_map(t))
@@ -1364,6 +1366,17 @@ class Generator:
                 # own store would take the value first.
                 return Stmt(lambda k: "%s[%s] = %s" % (k[0], k[1], k[2]), lambda k: "zmapput(%s, %s, %s)" % (k[0], k[1], k[2]),
                             [recv, key, e])
+            if r < 0.75 and is_list(vt):
+                # The list a map holds changed through a read of it: m["k"].add(x).
+                e = self.expr(vt[1], 1)
+                if not self.guard_raising(None, e):
+                    return None
+                if self.chance(0.7):
+                    return Stmt(lambda k: "%s[%s].add(%s)" % (k[0], k[1], k[2]),
+                                lambda k: "zadd(zkey(%s, %s), %s)" % (k[0], k[1], k[2]), [recv, key, e])
+                idx = int_lit(self.small_index())
+                return Stmt(lambda k: "%s[%s][%s] = %s" % (k[0], k[1], k[2], k[3]),
+                            lambda k: "zsetidx(zkey(%s, %s), %s, %s)" % (k[0], k[1], k[2], k[3]), [recv, key, idx, e])
             if r < 0.75 and vt in NUMERIC:
                 e = self.expr(vt, 1)
                 if not self.guard_raising(None, e):
