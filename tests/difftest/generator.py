@@ -19,7 +19,7 @@ import random
 import re
 
 from program import (INT, LONG, DBL, BOOL, STR, OBJ, NUMERIC, PRIMITIVE, List, Map, Set, Class, Fn,
-                     is_list, is_map, is_set, is_class, is_fn, ztype, bits, Expr, VarInfo, var_expr,
+                     is_list, is_map, is_set, is_class, is_fn, Gen, is_gen, GenericClassDef, ztype, bits, Expr, VarInfo, var_expr,
                      LambdaExpr, literal, str_lit, int_lit, long_lit, dbl_lit, bool_lit, zstring_literal, Stmt, If,
                      While, ForRange, ForEach, Try, FuncDef, ClassDef, Program)
 
@@ -164,6 +164,11 @@ class Generator:
             if leaf is not None:
                 return leaf
         e = None
+        if self.prog.generics and t in PRIMITIVE and self.chance(0.15):
+            # A read of a generic holder over t, where there is one.
+            e = self.generic_value(t)
+            if e is not None:
+                return e
         if t == INT:
             e = self.int_expr(depth)
         elif t == LONG:
@@ -184,6 +189,8 @@ class Generator:
             e = self.object_expr(t, depth)
         elif is_fn(t):
             e = self.lambda_expr(t, depth)
+        elif is_gen(t):
+            e = self.generic_new(t, depth)
         elif t == OBJ:
             e = self.expr(self.prim_type(), depth)
         if e is None:
@@ -229,6 +236,8 @@ class Generator:
             return self.construct(self.find_class(t[1]), 0) if force else None
         if is_fn(t):
             return self.lambda_expr(t, 1) if force else None
+        if is_gen(t):
+            return self.generic_new(t, 0) if force else None
         if t == OBJ:
             return self.literal(self.prim_type(), force)
         if is_list(t):
@@ -785,6 +794,7 @@ class Generator:
                                                  [self.expr(STR, d - 1), str_lit(self.pick(SEPARATORS))])),
             (self.outside(0.7) if et in (STR, INT) else 0, lambda: self.sorted_elements(t)),
             (1, lambda: self.map_read(t, d)),
+            (1, lambda: self.generic_read(t)),
         ]
         opts += [(1, c) for c in self.call_candidates(t)]
         return self.weighted(opts)
@@ -930,9 +940,17 @@ class Generator:
                 for m in c.all_methods():
                     if m.ret == t and self.may_call(m):
                         options.append(("method", (r, m)))
+        for r in self.generic_holders(lambda gt: gt == t):
+            options.append(("generic", (r, "item")))
+            if not self.fstring_depth:
+                options += [("generic", (r, "get")), ("generic", (r, "first"))]
+        if t == INT and not self.fstring_depth:
+            options += [("generic", (r, "count")) for r in self.generic_holders(lambda gt: True)]
         if not options:
             return None
         kind, what = self.pick(options)
+        if kind == "generic":
+            return self.generic_member(t, *what)
         if kind == "this_field":
             if self.chance(0.5):
                 return Expr(t, lambda k: what, lambda k: "self." + what)
@@ -951,6 +969,52 @@ class Generator:
         tags = ("call", "raises") if m.raises or self.cls is not None else ("call",)
         return Expr(t, lambda k: "%s.%s(%s)" % (k[0], m.name, ", ".join(k[1:])),
                     lambda k: "%s.%s(%s)" % (k[0], m.name, ", ".join(k[1:])), [r] + args, tags=tags, extra=m)
+
+    def generic_holders(self, pred):
+        """Reads of the variables that hold an instance of the generic class over a type pred accepts."""
+        return [var_expr(v) for v in self.visible(lambda v: is_gen(v.t) and pred(v.t[2]) and self.readable(v))]
+
+    def generic_new(self, t, d):
+        """Hold<T>(x)."""
+        name = t[1]
+        return Expr(t, lambda k: "%s<%s>(%s)" % (name, ztype(t[2]), k[0]), lambda k: "%s(%s)" % (name, k[0]),
+                    [self.expr(t[2], max(0, min(d, 2) - 1))], tags=("generic",), extra=name)
+
+    def generic_member(self, t, r, member):
+        """h.item (a field: a dotted name, read as a chain) or h.get(), h.first(), h.count(), h.all()."""
+        name = r.t[1]
+        if member == "item":
+            return Expr(t, lambda k: "%s.item" % k[0], lambda k: "%s.item" % k[0], [r], tags=("chain", "generic"),
+                        extra=name)
+        return Expr(t, lambda k: "%s.%s()" % (k[0], member), lambda k: "%s.%s()" % (k[0], member), [r],
+                    tags=("call", "generic"), extra=name)
+
+    def generic_value(self, t):
+        holders = self.generic_holders(lambda gt: gt == t)
+        if not holders:
+            return None
+        members = ["item"] if self.fstring_depth else ["item", "get", "first"]
+        return self.generic_member(t, self.pick(holders), self.pick(members))
+
+    def generic_read(self, t):
+        """h.all(): the list of every value the holder has held (the list itself, not a copy)."""
+        holders = self.generic_holders(lambda gt: gt == t[1])
+        if not holders:
+            return None
+        return self.generic_member(t, self.pick(holders), "all")
+
+    def generic_update(self):
+        """h.put(x)."""
+        holders = self.generic_holders(lambda gt: True)
+        if not holders:
+            return None
+        r = self.pick(holders)
+        e = self.expr(r.t[2], 2)
+        if not self.guard_raising(None, e):
+            return None
+        name = r.t[1]
+        return Stmt(lambda k: "%s.put(%s)" % (k[0], k[1]), lambda k: "%s.put(%s)" % (k[0], k[1]), [r, e],
+                    tags=("generic",))
 
     def may_call(self, m):
         """Inside a method, only methods made before it (by name) are called, so no call chain is endless."""
@@ -1039,6 +1103,7 @@ class Generator:
             (1.5 if depth > 0 else 0, lambda: self.try_stmt(depth)),
             (2.5, self.collection_update),
             (1, self.object_update),
+            (1.5 if self.prog.generics else 0, self.generic_update),
             (0.7 if self.loop_depth else 0, self.jump),
             (0.6 if self.func is not None else 0, self.early_return),
             (0.5 if self.func is not None or self.in_try else 0, self.throw_stmt),
@@ -1050,6 +1115,8 @@ class Generator:
 
     def declaration(self):
         t = self.value_type()
+        if self.prog.generics and self.chance(0.3):
+            t = Gen(self.pick(self.prog.generics).name, self.pick([INT, INT, STR, STR, DBL, BOOL, LONG]))
         if self.prog.classes and self.chance(0.2):
             plain = [c for c in self.prog.classes if not c.is_error]
             if plain:
@@ -1610,6 +1677,8 @@ class Generator:
 
     def program(self):
         size = self.size
+        if self.chance(0.3):
+            self.prog.generics.append(GenericClassDef(self.fresh("Hold")))
         if self.chance(0.2):
             self.error_class()
         if self.chance(0.55):
