@@ -2,7 +2,7 @@
 """Differential test: generated Zolv programs against their python3 twins.
 
   difftest.py --zolvw BIN [--seed S] [--programs N] [--jobs J] [--work DIR]
-              [--executables] [--known-faults] [--size F] [--shrink]
+              [--executables] [--cached] [--known-faults] [--size F] [--shrink]
               [--regressions DIR] [--only NAME ...]
 
 Program i of seed S is generated from the text "S-i" (generator.py), so a
@@ -21,7 +21,8 @@ shrink.py to a small program that still fails the same way; with
 --regressions DIR it is written there as NAME.zv with NAME.out (and
 NAME.err / NAME.exit when it ends with an error), in the form of
 tests/scripts. --executables also builds each program with `zolvw -x` and
-runs the executable (slower).
+runs the executable (slower). --cached runs every list a second time,
+from the cache its first run filled, and compares that run too.
 
 The number of programs is --programs, else ZOLV_DIFF_PROGRAMS, else 300;
 the seed --seed, else ZOLV_DIFF_SEED, else 1. Exit 0 when every program
@@ -136,17 +137,19 @@ def parse_run_list(stdout, stderr, names):
     return outputs, errors, order
 
 
-def run_list(zolvw, cases, work, index):
-    """Run the cases' programs in run lists until every one has a result."""
+def run_list(zolvw, cases, work, index, again=False):
+    """Run the cases' programs in run lists until every one has a result.
+    again: run them in the folders (and from the caches) of an earlier run."""
     results = {}
     pending = list(cases)
     round_ = 0
     while pending:
         folder = os.path.join(work, "list%d-%d" % (index, round_))
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
         cache = os.path.join(folder, "cache")
-        seed_cache_home(zolvw, cache, folder)
+        if not (again and os.path.isdir(cache)):
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+            seed_cache_home(zolvw, cache, folder)
         names = []
         for c in pending:
             shutil.copy(os.path.join(work, c.name + ".zv"), os.path.join(folder, c.name + ".zv"))
@@ -259,6 +262,8 @@ def main():
     parser.add_argument("--work", help="keep the programs, twins and results in this folder")
     parser.add_argument("--executables", action="store_true", default=os.environ.get("ZOLV_DIFF_EXECUTABLES") == "1",
                         help="also build each program with -x and run it (or ZOLV_DIFF_EXECUTABLES=1)")
+    parser.add_argument("--cached", action="store_true", default=os.environ.get("ZOLV_DIFF_CACHED") == "1",
+                        help="run every run list a second time, from the cache its first run filled (or ZOLV_DIFF_CACHED=1)")
     parser.add_argument("--known-faults", action="store_true", help="generate the constructs of KNOWN_FAULTS too")
     parser.add_argument("--size", type=float, default=float(os.environ.get("ZOLV_DIFF_SIZE", "1")),
                         help="scale the main program's length by this factor (or ZOLV_DIFF_SIZE)")
@@ -303,6 +308,14 @@ def main():
             c.got = results[c.name]
             if not same(c.expected, c.got):
                 failures.append((c, c.got, "zolvw"))
+        if args.cached:
+            again = {}
+            with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+                for part in pool.map(lambda s: run_list(zolvw, s[1], work, s[0], again=True), enumerate(shards)):
+                    again.update(part)
+            for c in cases:
+                if not same(c.expected, again[c.name]):
+                    failures.append((c, again[c.name], "cached"))
         if args.executables:
             with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
                 built = list(pool.map(lambda c: run_executable(zolvw, c, work), cases))
@@ -332,7 +345,8 @@ def main():
         if failures or notes:
             print("reproduce: %s %s --zolvw BIN --seed %s --only %s --work DIR%s%s%s" % (
                 sys.executable, os.path.relpath(__file__), args.seed, " ".join(c.name[1:] for c, _, _ in failures),
-                " --known-faults" if args.known_faults else "", " --executables" if args.executables else "",
+                " --known-faults" if args.known_faults else "",
+                (" --executables" if args.executables else "") + (" --cached" if args.cached else ""),
                 "" if args.size == 1 else " --size %g" % args.size))
         return 1 if failures or notes else 0
     finally:
