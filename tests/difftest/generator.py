@@ -151,7 +151,7 @@ class Generator:
         if r < 0.8:
             return List(self.pick([INT, INT, STR, DBL, BOOL, LONG]))
         if r < 0.9:
-            return Map(self.pick([INT, INT, STR, DBL, List(INT), List(STR)]))
+            return Map(self.pick([INT, INT, STR, DBL, List(INT), List(STR), List(INT), List(STR)]))
         if r < 0.95:
             return Set(self.pick([INT, STR]))
         return List(self.pick([INT, STR]))
@@ -608,7 +608,7 @@ class Generator:
 
         def method():
             r = self.rng.random()
-            if r < 0.25:
+            if r < 0.4:
                 e = self.write_back()
                 if e is not None:
                     return e
@@ -660,14 +660,14 @@ class Generator:
         opts += [(1.5, c) for c in self.call_candidates(STR)]
         return self.weighted(opts)
 
-    def write_back(self):
+    def write_back(self, v=None):
         """v.upper(), v.lower(), v.trim(), v.ltrim(), v.rtrim() on a String
         variable store the result back into the variable and yield it
         (python: an assignment expression); no receiver but a bare name does.
         Not in lambda bodies, f-string fields or comprehensions."""
         if self.lambda_params is not None or self.fstring_depth or self.comprehension_depth:
             return None
-        vs = self.visible(lambda v: v.t == STR and self.assignable(v) and not v.celled)
+        vs = [v] if v is not None else self.visible(lambda v: v.t == STR and self.assignable(v) and not v.celled)
         if not vs:
             return None
         name, pf = self.pick(WRITE_BACK)
@@ -1104,6 +1104,7 @@ class Generator:
             (2.5, self.collection_update),
             (1, self.object_update),
             (1.5 if self.prog.generics else 0, self.generic_update),
+            (1.5, self.observe),
             (0.7 if self.loop_depth else 0, self.jump),
             (0.6 if self.func is not None else 0, self.early_return),
             (0.5 if self.func is not None or self.in_try else 0, self.throw_stmt),
@@ -1193,11 +1194,16 @@ class Generator:
                         lambda k: "%s = wrap(%s + %d, %d)" % (v.pyname(), v.pyname(), delta, bits(t)), tags=("assign",))
         if t in NUMERIC and r < 0.5:
             return self.compound(v)
-        if t == STR and r < 0.1:
-            e = self.write_back()
-            if e is not None and e.kids[0].var is v:
-                # The call as a statement: s.upper() changes s.
+        if t == STR and r < 0.3 and not v.celled:
+            # The call as a statement: s.upper() changes s; printed beside s,
+            # which is read after the call.
+            e = self.write_back(v)
+            if e is None:
+                return None
+            if self.chance(0.5):
                 return Stmt(lambda k: k[0], lambda k: k[0], [e], tags=("assign",))
+            return Stmt(lambda k: "print(%s, %s)" % (k[0], k[1]), lambda k: "zprint(%s, %s)" % (k[0], k[1]),
+                        [e, var_expr(v)], tags=("assign",))
         if t == STR and r < 0.4:
             e = self.expr(STR, 2)
             if not self.guard_raising(v, e):
@@ -1246,6 +1252,25 @@ class Generator:
             pf = lambda k: "__zvalue = %s; %s = wrap(%s %s __zvalue, %d)" % (k[0], v.pyname(), v.pyname(), op[0], n)
         tags = ("assign", "divide") if op in ("//=", "%=") else ("assign",)
         return Stmt(lambda k: "%s %s %s" % (v.name, op, k[0]), pf, [e], tags=tags)
+
+    def observe(self):
+        """print(v) of a text or list variable, of what a map of lists holds
+        under a key, of what a generic holder holds: the state the statements
+        before have changed, shown."""
+        vs = self.visible(lambda v: (v.t == STR or (is_list(v.t) and v.t[1] in PRIMITIVE) or is_gen(v.t)
+                                     or (is_map(v.t) and is_list(v.t[1]))) and self.readable(v))
+        if not vs:
+            return None
+        v = self.pick(vs)
+        if is_gen(v.t):
+            e = self.generic_member(List(v.t[2]), var_expr(v), "all")
+        elif is_map(v.t):
+            key = str_lit(self.pick(KEYS))
+            e = Expr(v.t[1], lambda k: "%s.get(%s, %s)" % (k[0], k[1], k[2]),
+                     lambda k: "%s.get(%s, %s)" % (k[0], k[1], k[2]), [var_expr(v), key, self.list_literal(v.t[1], 0, 1)])
+        else:
+            e = var_expr(v)
+        return Stmt(lambda k: "print(%s)" % k[0], lambda k: "zprint(%s)" % k[0], [e])
 
     def print_stmt(self):
         if self.chance(0.15):
@@ -1433,17 +1458,24 @@ class Generator:
                 # own store would take the value first.
                 return Stmt(lambda k: "%s[%s] = %s" % (k[0], k[1], k[2]), lambda k: "zmapput(%s, %s, %s)" % (k[0], k[1], k[2]),
                             [recv, key, e])
-            if r < 0.75 and is_list(vt):
-                # The list a map holds changed through a read of it: m["k"].add(x).
+            if r < 0.8 and is_list(vt):
+                # The list a map holds changed through a read of it:
+                # m["k"].add(x), m["k"][i] = x, mostly where the key is there.
                 e = self.expr(vt[1], 1)
                 if not self.guard_raising(None, e):
                     return None
                 if self.chance(0.7):
-                    return Stmt(lambda k: "%s[%s].add(%s)" % (k[0], k[1], k[2]),
-                                lambda k: "zadd(zkey(%s, %s), %s)" % (k[0], k[1], k[2]), [recv, key, e])
-                idx = int_lit(self.small_index())
-                return Stmt(lambda k: "%s[%s][%s] = %s" % (k[0], k[1], k[2], k[3]),
-                            lambda k: "zsetidx(zkey(%s, %s), %s, %s)" % (k[0], k[1], k[2], k[3]), [recv, key, idx, e])
+                    change = Stmt(lambda k: "%s[%s].add(%s)" % (k[0], k[1], k[2]),
+                                  lambda k: "zadd(zkey(%s, %s), %s)" % (k[0], k[1], k[2]), [recv, key, e])
+                else:
+                    idx = int_lit(self.small_index())
+                    change = Stmt(lambda k: "%s[%s][%s] = %s" % (k[0], k[1], k[2], k[3]),
+                                  lambda k: "zsetidx(zkey(%s, %s), %s, %s)" % (k[0], k[1], k[2], k[3]),
+                                  [recv, key, idx, e])
+                if "literal" not in key.tags or self.chance(0.2):
+                    return change
+                there = Expr(BOOL, lambda k: "(%s in %s)" % (k[0], k[1]), membership_py, [key.copy_with([]), var_expr(v)])
+                return If([(there, [change])], None)
             if r < 0.75 and vt in NUMERIC:
                 e = self.expr(vt, 1)
                 if not self.guard_raising(None, e):
