@@ -263,7 +263,7 @@ def main():
     parser.add_argument("--executables", action="store_true", default=os.environ.get("ZOLV_DIFF_EXECUTABLES") == "1",
                         help="also build each program with -x and run it (or ZOLV_DIFF_EXECUTABLES=1)")
     parser.add_argument("--cached", action="store_true", default=os.environ.get("ZOLV_DIFF_CACHED") == "1",
-                        help="run every run list a second time, from the cache its first run filled (or ZOLV_DIFF_CACHED=1)")
+                        help="run every run list again, from the cache its first run filled (or ZOLV_DIFF_CACHED=1)")
     parser.add_argument("--known-faults", action="store_true", help="generate the constructs of KNOWN_FAULTS too")
     parser.add_argument("--size", type=float, default=float(os.environ.get("ZOLV_DIFF_SIZE", "1")),
                         help="scale the main program's length by this factor (or ZOLV_DIFF_SIZE)")

@@ -18,9 +18,9 @@ stays green. Move a name to FIXED_FAULTS once its fix has landed.
 import random
 import re
 
-from program import (INT, LONG, DBL, BOOL, STR, OBJ, NUMERIC, PRIMITIVE, List, Map, Set, Class, Fn,
-                     is_list, is_map, is_set, is_class, is_fn, Gen, is_gen, GenericClassDef, ztype, bits, Expr, VarInfo, var_expr,
-                     LambdaExpr, literal, str_lit, int_lit, long_lit, dbl_lit, bool_lit, zstring_literal, Stmt, If,
+from program import (INT, LONG, DBL, BOOL, STR, OBJ, NUMERIC, PRIMITIVE, List, Map, Set, Class, Fn, Gen,
+                     is_list, is_map, is_set, is_class, is_fn, is_gen, ztype, bits, Expr, VarInfo, var_expr,
+                     GenericClassDef, LambdaExpr, literal, str_lit, int_lit, long_lit, dbl_lit, bool_lit, zstring_literal, Stmt, If,
                      While, ForRange, ForEach, Try, FuncDef, ClassDef, Program)
 
 # Constructs left out while their faults are open, each with the smallest
@@ -1267,7 +1267,8 @@ class Generator:
         elif is_map(v.t):
             key = str_lit(self.pick(KEYS))
             e = Expr(v.t[1], lambda k: "%s.get(%s, %s)" % (k[0], k[1], k[2]),
-                     lambda k: "%s.get(%s, %s)" % (k[0], k[1], k[2]), [var_expr(v), key, self.list_literal(v.t[1], 0, 1)])
+                     lambda k: "%s.get(%s, %s)" % (k[0], k[1], k[2]),
+                     [var_expr(v), key, self.list_literal(v.t[1], 0, 1)])
         else:
             e = var_expr(v)
         return Stmt(lambda k: "print(%s)" % k[0], lambda k: "zprint(%s)" % k[0], [e])
@@ -1474,7 +1475,8 @@ class Generator:
                                   [recv, key, idx, e])
                 if "literal" not in key.tags or self.chance(0.2):
                     return change
-                there = Expr(BOOL, lambda k: "(%s in %s)" % (k[0], k[1]), membership_py, [key.copy_with([]), var_expr(v)])
+                there = Expr(BOOL, lambda k: "(%s in %s)" % (k[0], k[1]), membership_py,
+                             [key.copy_with([]), var_expr(v)])
                 return If([(there, [change])], None)
             if r < 0.75 and vt in NUMERIC:
                 e = self.expr(vt, 1)
