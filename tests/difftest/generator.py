@@ -1208,7 +1208,10 @@ class Generator:
             e = self.expr(STR, 2)
             if not self.guard_raising(v, e):
                 return None
-            return Stmt(lambda k: "%s += %s" % (v.name, k[0]), lambda k: "%s = zsized(%s + %s)" % (v.pyname(), v.pyname(), k[0]), [e],
+            # The value first, then the variable (the value may store into
+            # it: s += s.lower()), as in compound.
+            return Stmt(lambda k: "%s += %s" % (v.name, k[0]),
+                        lambda k: "__zvalue = %s; %s = zsized(%s + __zvalue)" % (k[0], v.pyname(), v.pyname()), [e],
                         tags=("assign",))
         if is_list(t) and t[1] in PRIMITIVE and r < 0.5:
             e = self.expr(t, 2)
