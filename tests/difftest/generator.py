@@ -45,6 +45,13 @@ FIXED_FAULTS = {
 
 # Faults this tester found that are not fixed yet, left out the same way.
 OPEN_FAULTS = {
+    # A lambda whose body reads a member of (or indexes) a slice of a list
+    # that a call returns is typed as returning Object, so a declared
+    # function type refuses it:
+    #   f as (String) -> Int = lambda (p as String): p.split("b")[0:].size
+    # fails with "TypeError: f must be a (String) -> Int (not a (String) ->
+    # Object)"; without the slice, or with a literal list, it prints.
+    "lambda_list_slice",
 }
 
 KEYS = ["a", "b", "c", "k", "zz"]
@@ -751,6 +758,8 @@ class Generator:
         return self.pick([">" + (width or "6"), "<" + (width or "6"), "^" + (width or "7"), (width or "5")])
 
     def slice_expr(self, t, d):
+        if is_list(t) and self.lambda_params is not None and not self.known("lambda_list_slice"):
+            return None
         target = self.expr(t, d - 1)
         form = self.rng.randint(0, 5)
         lo = self.index_expr(d) if self.chance(0.8) else self.expr(INT, d - 1)
