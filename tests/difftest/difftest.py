@@ -2,8 +2,8 @@
 """Differential test: generated Zolv programs against their python3 twins.
 
   difftest.py --zolvw BIN [--seed S] [--programs N] [--jobs J] [--work DIR]
-              [--executables] [--known-faults] [--shrink] [--regressions DIR]
-              [--only NAME ...]
+              [--executables] [--cached] [--known-faults] [--size F] [--shrink]
+              [--regressions DIR] [--only NAME ...]
 
 Program i of seed S is generated from the text "S-i" (generator.py), so a
 seed and an index name one program for good. Each program is written as
@@ -21,7 +21,8 @@ shrink.py to a small program that still fails the same way; with
 --regressions DIR it is written there as NAME.zv with NAME.out (and
 NAME.err / NAME.exit when it ends with an error), in the form of
 tests/scripts. --executables also builds each program with `zolvw -x` and
-runs the executable (slower).
+runs the executable (slower). --cached runs every list a second time,
+from the cache its first run filled, and compares that run too.
 
 The number of programs is --programs, else ZOLV_DIFF_PROGRAMS, else 300;
 the seed --seed, else ZOLV_DIFF_SEED, else 1. Exit 0 when every program
@@ -61,12 +62,12 @@ class Case:
         self.got = None  # (stdout, error or None, note)
 
 
-def make_case(name, seed_text, known_faults):
+def make_case(name, seed_text, known_faults, size=1.0):
     """The first variant of the seed whose twin stays inside the model."""
     notes = []
     for attempt in range(VARIANTS):
         text = seed_text if attempt == 0 else "%s-%d" % (seed_text, attempt)
-        program = generator.generate(text, known_faults=known_faults)
+        program = generator.generate(text, known_faults=known_faults, size=size)
         case = Case(name, text, program)
         out, error, unmodelled = zolvtwin.run_twin(case.py, name + ".py")
         if unmodelled is None:
@@ -136,17 +137,19 @@ def parse_run_list(stdout, stderr, names):
     return outputs, errors, order
 
 
-def run_list(zolvw, cases, work, index):
-    """Run the cases' programs in run lists until every one has a result."""
+def run_list(zolvw, cases, work, index, again=False):
+    """Run the cases' programs in run lists until every one has a result.
+    again: run them in the folders (and from the caches) of an earlier run."""
     results = {}
     pending = list(cases)
     round_ = 0
     while pending:
         folder = os.path.join(work, "list%d-%d" % (index, round_))
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
         cache = os.path.join(folder, "cache")
-        seed_cache_home(zolvw, cache, folder)
+        if not (again and os.path.isdir(cache)):
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+            seed_cache_home(zolvw, cache, folder)
         names = []
         for c in pending:
             shutil.copy(os.path.join(work, c.name + ".zv"), os.path.join(folder, c.name + ".zv"))
@@ -259,7 +262,11 @@ def main():
     parser.add_argument("--work", help="keep the programs, twins and results in this folder")
     parser.add_argument("--executables", action="store_true", default=os.environ.get("ZOLV_DIFF_EXECUTABLES") == "1",
                         help="also build each program with -x and run it (or ZOLV_DIFF_EXECUTABLES=1)")
+    parser.add_argument("--cached", action="store_true", default=os.environ.get("ZOLV_DIFF_CACHED") == "1",
+                        help="run every run list again, from the cache its first run filled (or ZOLV_DIFF_CACHED=1)")
     parser.add_argument("--known-faults", action="store_true", help="generate the constructs of KNOWN_FAULTS too")
+    parser.add_argument("--size", type=float, default=float(os.environ.get("ZOLV_DIFF_SIZE", "1")),
+                        help="scale the main program's length by this factor (or ZOLV_DIFF_SIZE)")
     parser.add_argument("--shrink", action="store_true", help="cut every failing program down")
     parser.add_argument("--regressions", help="write each shrunk failure here as a tests/scripts script")
     parser.add_argument("--only", nargs="*", help="only these program indices")
@@ -278,7 +285,7 @@ def main():
             indices = [i for i in indices if i % n == k]
         cases, notes, dropped = [], [], 0
         for i in indices:
-            case, why = make_case("p%d" % i, "%s-%d" % (args.seed, i), args.known_faults)
+            case, why = make_case("p%d" % i, "%s-%d" % (args.seed, i), args.known_faults, args.size)
             notes += why
             if case is None:
                 dropped += 1
@@ -301,6 +308,14 @@ def main():
             c.got = results[c.name]
             if not same(c.expected, c.got):
                 failures.append((c, c.got, "zolvw"))
+        if args.cached:
+            again = {}
+            with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+                for part in pool.map(lambda s: run_list(zolvw, s[1], work, s[0], again=True), enumerate(shards)):
+                    again.update(part)
+            for c in cases:
+                if not same(c.expected, again[c.name]):
+                    failures.append((c, again[c.name], "cached"))
         if args.executables:
             with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
                 built = list(pool.map(lambda c: run_executable(zolvw, c, work), cases))
@@ -328,9 +343,11 @@ def main():
                 if args.regressions:
                     shrink.write_regression(small, c, args.regressions)
         if failures or notes:
-            print("reproduce: %s %s --zolvw BIN --seed %s --only %s --work DIR%s%s" % (
+            print("reproduce: %s %s --zolvw BIN --seed %s --only %s --work DIR%s%s%s" % (
                 sys.executable, os.path.relpath(__file__), args.seed, " ".join(c.name[1:] for c, _, _ in failures),
-                " --known-faults" if args.known_faults else "", " --executables" if args.executables else ""))
+                " --known-faults" if args.known_faults else "",
+                (" --executables" if args.executables else "") + (" --cached" if args.cached else ""),
+                "" if args.size == 1 else " --size %g" % args.size))
         return 1 if failures or notes else 0
     finally:
         if not args.work:

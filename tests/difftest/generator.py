@@ -18,9 +18,9 @@ stays green. Move a name to FIXED_FAULTS once its fix has landed.
 import random
 import re
 
-from program import (INT, LONG, DBL, BOOL, STR, OBJ, NUMERIC, PRIMITIVE, List, Map, Set, Class, Fn,
-                     is_list, is_map, is_set, is_class, is_fn, ztype, bits, Expr, VarInfo, var_expr,
-                     LambdaExpr, literal, str_lit, int_lit, long_lit, dbl_lit, bool_lit, zstring_literal, Stmt, If,
+from program import (INT, LONG, DBL, BOOL, STR, OBJ, NUMERIC, PRIMITIVE, List, Map, Set, Class, Fn, Gen,
+                     is_list, is_map, is_set, is_class, is_fn, is_gen, ztype, bits, Expr, VarInfo, var_expr,
+                     GenericClassDef, LambdaExpr, literal, str_lit, int_lit, long_lit, dbl_lit, bool_lit, zstring_literal, Stmt, If,
                      While, ForRange, ForEach, Try, FuncDef, ClassDef, Program)
 
 # Constructs left out while their faults are open, each with the smallest
@@ -45,6 +45,13 @@ FIXED_FAULTS = {
 
 # Faults this tester found that are not fixed yet, left out the same way.
 OPEN_FAULTS = {
+    # A lambda whose body reads a member of (or indexes) a slice of a list
+    # that a call returns is typed as returning Object, so a declared
+    # function type refuses it:
+    #   f as (String) -> Int = lambda (p as String): p.split("b")[0:].size
+    # fails with "TypeError: f must be a (String) -> Int (not a (String) ->
+    # Object)"; without the slice, or with a literal list, it prints.
+    "lambda_list_slice",
 }
 
 KEYS = ["a", "b", "c", "k", "zz"]
@@ -74,6 +81,7 @@ class Generator:
         self.loop_depth = 0
         self.lambda_params = None  # list of VarInfo inside a lambda body
         self.fstring_depth = 0
+        self.comprehension_depth = 0
         self.lines_left = 0
         self.method_rank = 0
 
@@ -150,7 +158,7 @@ class Generator:
         if r < 0.8:
             return List(self.pick([INT, INT, STR, DBL, BOOL, LONG]))
         if r < 0.9:
-            return Map(self.pick([INT, INT, STR, DBL]))
+            return Map(self.pick([INT, INT, STR, DBL, List(INT), List(STR), List(INT), List(STR)]))
         if r < 0.95:
             return Set(self.pick([INT, STR]))
         return List(self.pick([INT, STR]))
@@ -163,6 +171,11 @@ class Generator:
             if leaf is not None:
                 return leaf
         e = None
+        if self.prog.generics and t in PRIMITIVE and self.chance(0.15):
+            # A read of a generic holder over t, where there is one.
+            e = self.generic_value(t)
+            if e is not None:
+                return e
         if t == INT:
             e = self.int_expr(depth)
         elif t == LONG:
@@ -183,6 +196,8 @@ class Generator:
             e = self.object_expr(t, depth)
         elif is_fn(t):
             e = self.lambda_expr(t, depth)
+        elif is_gen(t):
+            e = self.generic_new(t, depth)
         elif t == OBJ:
             e = self.expr(self.prim_type(), depth)
         if e is None:
@@ -228,6 +243,8 @@ class Generator:
             return self.construct(self.find_class(t[1]), 0) if force else None
         if is_fn(t):
             return self.lambda_expr(t, 1) if force else None
+        if is_gen(t):
+            return self.generic_new(t, 0) if force else None
         if t == OBJ:
             return self.literal(self.prim_type(), force)
         if is_list(t):
@@ -318,14 +335,17 @@ class Generator:
     def size_of(self, d):
         r = self.rng.random()
         if r < 0.4:
-            return Expr(INT, lambda k: "%s.size" % k[0], lambda k: "len(%s)" % k[0], [self.expr(STR, d - 1)])
+            return Expr(INT, lambda k: "%s.size" % k[0], lambda k: "len(%s)" % k[0], [self.expr(STR, d - 1)],
+                        tags=("chain",))
         if r < 0.8:
             t = List(self.pick([INT, STR, DBL, BOOL]))
-            return Expr(INT, lambda k: "%s.size" % k[0], lambda k: "len(%s)" % k[0], [self.expr(t, d - 1)])
+            return Expr(INT, lambda k: "%s.size" % k[0], lambda k: "len(%s)" % k[0], [self.expr(t, d - 1)],
+                        tags=("chain",))
         vs = self.visible(lambda v: (is_map(v.t) or is_set(v.t)) and self.readable(v))
         if not vs:
             return None
-        return Expr(INT, lambda k: "%s.size" % k[0], lambda k: "len(%s)" % k[0], [var_expr(self.pick(vs))])
+        return Expr(INT, lambda k: "%s.size" % k[0], lambda k: "len(%s)" % k[0], [var_expr(self.pick(vs))],
+                    tags=("chain",))
 
     def small_index(self):
         """An index that most lists and texts have: mostly the first or the last."""
@@ -595,6 +615,10 @@ class Generator:
 
         def method():
             r = self.rng.random()
+            if r < 0.4:
+                e = self.write_back()
+                if e is not None:
+                    return e
             s = self.expr(STR, d - 1)
             if r < 0.3:
                 return Expr(STR, lambda k: "%s.toUpper()" % k[0], lambda k: "%s.upper()" % k[0], [s])
@@ -602,7 +626,7 @@ class Generator:
                 return Expr(STR, lambda k: "%s.toLower()" % k[0], lambda k: "%s.lower()" % k[0], [s])
             if r < 0.75:
                 # trim() on a variable stores its result back into the
-                # variable, which the twin does not model: a bare name is
+                # variable (write_back makes those): here a bare name is
                 # trimmed as an expression.
                 return Expr(STR, lambda k: ('("" + %s).trim()' if re.fullmatch(r"[A-Za-z_]\w*", k[0]) else "%s.trim()") % k[0],
                             lambda k: "ztrim(%s)" % k[0], [s])
@@ -642,6 +666,21 @@ class Generator:
         ]
         opts += [(1.5, c) for c in self.call_candidates(STR)]
         return self.weighted(opts)
+
+    def write_back(self, v=None):
+        """v.upper(), v.lower(), v.trim(), v.ltrim(), v.rtrim() on a String
+        variable store the result back into the variable and yield it
+        (python: an assignment expression); no receiver but a bare name does.
+        Not in lambda bodies, f-string fields or comprehensions."""
+        if self.lambda_params is not None or self.fstring_depth or self.comprehension_depth:
+            return None
+        vs = [v] if v is not None else self.visible(lambda v: v.t == STR and self.assignable(v) and not v.celled)
+        if not vs:
+            return None
+        name, pf = self.pick(WRITE_BACK)
+        return Expr(STR, lambda k: "%s.%s()" % (receiver_text(k[0]), name),
+                    lambda k: ("(%s := %s)" % (k[0], pf % k[0])) if k[0].isidentifier() else pf % k[0],
+                    [var_expr(self.pick(vs))])
 
     def object_text(self):
         vs = self.visible(lambda v: v.t == OBJ and self.readable(v))
@@ -719,6 +758,8 @@ class Generator:
         return self.pick([">" + (width or "6"), "<" + (width or "6"), "^" + (width or "7"), (width or "5")])
 
     def slice_expr(self, t, d):
+        if is_list(t) and self.lambda_params is not None and not self.known("lambda_list_slice"):
+            return None
         target = self.expr(t, d - 1)
         form = self.rng.randint(0, 5)
         lo = self.index_expr(d) if self.chance(0.8) else self.expr(INT, d - 1)
@@ -761,6 +802,8 @@ class Generator:
                                                  lambda k: "zsplit(%s, %s)" % (k[0], k[1]),
                                                  [self.expr(STR, d - 1), str_lit(self.pick(SEPARATORS))])),
             (self.outside(0.7) if et in (STR, INT) else 0, lambda: self.sorted_elements(t)),
+            (1, lambda: self.map_read(t, d)),
+            (1, lambda: self.generic_read(t)),
         ]
         opts += [(1, c) for c in self.call_candidates(t)]
         return self.weighted(opts)
@@ -787,12 +830,15 @@ class Generator:
 
     def comprehension(self, t, d):
         st = self.pick([INT, INT, STR, DBL])
+        # (python takes no assignment expression anywhere in a comprehension)
+        self.comprehension_depth += 1
         src = self.expr(List(st), d - 1)
         v = VarInfo(self.fresh("e"), st)
         self.push()
         self.declare(v)
         item = self.expr(t[1], d - 1)
         cond = self.expr(BOOL, d - 2) if self.chance(0.5) else None
+        self.comprehension_depth -= 1
         self.pop()
         if not item.reads(v) and self.chance(0.7):
             item = var_expr(v) if st == t[1] else item
@@ -893,21 +939,27 @@ class Generator:
         for r in self.receivers():
             c = self.find_class(r.t[1])
             # A lambda reads a field of an enclosing variable once, when it is
-            # made (the chain's value is captured, not the object), which the
-            # twin's captured arguments do not model: such reads stay outside
-            # lambda bodies; fields of the lambda's own parameters are read
-            # at each call and stay in.
-            captured_chain = self.lambda_params is not None and r.var not in self.lambda_params
+            # made, and one of its own parameters at each call: field reads
+            # are "chain" expressions, which the twin's lambda reads as its
+            # Zolv twin does (program.read_chains_now).
             for n, ft, _ in c.all_fields():
-                if ft == t and not captured_chain:
+                if ft == t:
                     options.append(("field", (r, n)))
             if not self.fstring_depth:
                 for m in c.all_methods():
                     if m.ret == t and self.may_call(m):
                         options.append(("method", (r, m)))
+        for r in self.generic_holders(lambda gt: gt == t):
+            options.append(("generic", (r, "item")))
+            if not self.fstring_depth:
+                options += [("generic", (r, "get")), ("generic", (r, "first"))]
+        if t == INT and not self.fstring_depth:
+            options += [("generic", (r, "count")) for r in self.generic_holders(lambda gt: True)]
         if not options:
             return None
         kind, what = self.pick(options)
+        if kind == "generic":
+            return self.generic_member(t, *what)
         if kind == "this_field":
             if self.chance(0.5):
                 return Expr(t, lambda k: what, lambda k: "self." + what)
@@ -920,12 +972,58 @@ class Generator:
                         lambda k: "self.%s(%s)" % (what.name, ", ".join(k)), args, tags=tags, extra=what)
         if kind == "field":
             r, n = what
-            return Expr(t, lambda k: "%s.%s" % (k[0], n), lambda k: "%s.%s" % (k[0], n), [r])
+            return Expr(t, lambda k: "%s.%s" % (k[0], n), lambda k: "%s.%s" % (k[0], n), [r], tags=("chain",))
         r, m = what
         args = [self.expr(p.t, 1) for p in m.params]
         tags = ("call", "raises") if m.raises or self.cls is not None else ("call",)
         return Expr(t, lambda k: "%s.%s(%s)" % (k[0], m.name, ", ".join(k[1:])),
                     lambda k: "%s.%s(%s)" % (k[0], m.name, ", ".join(k[1:])), [r] + args, tags=tags, extra=m)
+
+    def generic_holders(self, pred):
+        """Reads of the variables that hold an instance of the generic class over a type pred accepts."""
+        return [var_expr(v) for v in self.visible(lambda v: is_gen(v.t) and pred(v.t[2]) and self.readable(v))]
+
+    def generic_new(self, t, d):
+        """Hold<T>(x)."""
+        name = t[1]
+        return Expr(t, lambda k: "%s<%s>(%s)" % (name, ztype(t[2]), k[0]), lambda k: "%s(%s)" % (name, k[0]),
+                    [self.expr(t[2], max(0, min(d, 2) - 1))], tags=("generic",), extra=name)
+
+    def generic_member(self, t, r, member):
+        """h.item (a field: a dotted name, read as a chain) or h.get(), h.first(), h.count(), h.all()."""
+        name = r.t[1]
+        if member == "item":
+            return Expr(t, lambda k: "%s.item" % k[0], lambda k: "%s.item" % k[0], [r], tags=("chain", "generic"),
+                        extra=name)
+        return Expr(t, lambda k: "%s.%s()" % (k[0], member), lambda k: "%s.%s()" % (k[0], member), [r],
+                    tags=("call", "generic"), extra=name)
+
+    def generic_value(self, t):
+        holders = self.generic_holders(lambda gt: gt == t)
+        if not holders:
+            return None
+        members = ["item"] if self.fstring_depth else ["item", "get", "first"]
+        return self.generic_member(t, self.pick(holders), self.pick(members))
+
+    def generic_read(self, t):
+        """h.all(): the list of every value the holder has held (the list itself, not a copy)."""
+        holders = self.generic_holders(lambda gt: gt == t[1])
+        if not holders:
+            return None
+        return self.generic_member(t, self.pick(holders), "all")
+
+    def generic_update(self):
+        """h.put(x)."""
+        holders = self.generic_holders(lambda gt: True)
+        if not holders:
+            return None
+        r = self.pick(holders)
+        e = self.expr(r.t[2], 2)
+        if not self.guard_raising(None, e):
+            return None
+        name = r.t[1]
+        return Stmt(lambda k: "%s.put(%s)" % (k[0], k[1]), lambda k: "%s.put(%s)" % (k[0], k[1]), [r, e],
+                    tags=("generic",))
 
     def may_call(self, m):
         """Inside a method, only methods made before it (by name) are called, so no call chain is endless."""
@@ -1014,6 +1112,8 @@ class Generator:
             (1.5 if depth > 0 else 0, lambda: self.try_stmt(depth)),
             (2.5, self.collection_update),
             (1, self.object_update),
+            (1.5 if self.prog.generics else 0, self.generic_update),
+            (1.5, self.observe),
             (0.7 if self.loop_depth else 0, self.jump),
             (0.6 if self.func is not None else 0, self.early_return),
             (0.5 if self.func is not None or self.in_try else 0, self.throw_stmt),
@@ -1025,6 +1125,8 @@ class Generator:
 
     def declaration(self):
         t = self.value_type()
+        if self.prog.generics and self.chance(0.3):
+            t = Gen(self.pick(self.prog.generics).name, self.pick([INT, INT, STR, STR, DBL, BOOL, LONG]))
         if self.prog.classes and self.chance(0.2):
             plain = [c for c in self.prog.classes if not c.is_error]
             if plain:
@@ -1101,11 +1203,24 @@ class Generator:
                         lambda k: "%s = wrap(%s + %d, %d)" % (v.pyname(), v.pyname(), delta, bits(t)), tags=("assign",))
         if t in NUMERIC and r < 0.5:
             return self.compound(v)
+        if t == STR and r < 0.3 and not v.celled:
+            # The call as a statement: s.upper() changes s; printed beside s,
+            # which is read after the call.
+            e = self.write_back(v)
+            if e is None:
+                return None
+            if self.chance(0.5):
+                return Stmt(lambda k: k[0], lambda k: k[0], [e], tags=("assign",))
+            return Stmt(lambda k: "print(%s, %s)" % (k[0], k[1]), lambda k: "zprint(%s, %s)" % (k[0], k[1]),
+                        [e, var_expr(v)], tags=("assign",))
         if t == STR and r < 0.4:
             e = self.expr(STR, 2)
             if not self.guard_raising(v, e):
                 return None
-            return Stmt(lambda k: "%s += %s" % (v.name, k[0]), lambda k: "%s = zsized(%s + %s)" % (v.pyname(), v.pyname(), k[0]), [e],
+            # The value first, then the variable (the value may store into
+            # it: s += s.lower()), as in compound.
+            return Stmt(lambda k: "%s += %s" % (v.name, k[0]),
+                        lambda k: "__zvalue = %s; %s = zsized(%s + __zvalue)" % (k[0], v.pyname(), v.pyname()), [e],
                         tags=("assign",))
         if is_list(t) and t[1] in PRIMITIVE and r < 0.5:
             e = self.expr(t, 2)
@@ -1150,6 +1265,26 @@ class Generator:
         tags = ("assign", "divide") if op in ("//=", "%=") else ("assign",)
         return Stmt(lambda k: "%s %s %s" % (v.name, op, k[0]), pf, [e], tags=tags)
 
+    def observe(self):
+        """print(v) of a text or list variable, of what a map of lists holds
+        under a key, of what a generic holder holds: the state the statements
+        before have changed, shown."""
+        vs = self.visible(lambda v: (v.t == STR or (is_list(v.t) and v.t[1] in PRIMITIVE) or is_gen(v.t)
+                                     or (is_map(v.t) and is_list(v.t[1]))) and self.readable(v))
+        if not vs:
+            return None
+        v = self.pick(vs)
+        if is_gen(v.t):
+            e = self.generic_member(List(v.t[2]), var_expr(v), "all")
+        elif is_map(v.t):
+            key = str_lit(self.pick(KEYS))
+            e = Expr(v.t[1], lambda k: "%s.get(%s, %s)" % (k[0], k[1], k[2]),
+                     lambda k: "%s.get(%s, %s)" % (k[0], k[1], k[2]),
+                     [var_expr(v), key, self.list_literal(v.t[1], 0, 1)])
+        else:
+            e = var_expr(v)
+        return Stmt(lambda k: "print(%s)" % k[0], lambda k: "zprint(%s)" % k[0], [e])
+
     def print_stmt(self):
         if self.chance(0.15):
             vs = self.visible(lambda v: v.t == OBJ)
@@ -1159,7 +1294,8 @@ class Generator:
         n = 1 if self.chance(0.8) else 2
         es = []
         for _ in range(n):
-            t = self.pick([INT, INT, DBL, STR, STR, BOOL, LONG, List(INT), List(STR), List(DBL), List(BOOL), Map(INT), Map(STR)])
+            t = self.pick([INT, INT, DBL, STR, STR, BOOL, LONG, List(INT), List(STR), List(DBL), List(BOOL), Map(INT), Map(STR),
+                           Map(List(INT))])
             if is_map(t):
                 # The order of a map's entries is not defined: a map with one entry prints one way.
                 es.append(self.one_entry_map(t))
@@ -1335,6 +1471,25 @@ class Generator:
                 # own store would take the value first.
                 return Stmt(lambda k: "%s[%s] = %s" % (k[0], k[1], k[2]), lambda k: "zmapput(%s, %s, %s)" % (k[0], k[1], k[2]),
                             [recv, key, e])
+            if r < 0.8 and is_list(vt):
+                # The list a map holds changed through a read of it:
+                # m["k"].add(x), m["k"][i] = x, mostly where the key is there.
+                e = self.expr(vt[1], 1)
+                if not self.guard_raising(None, e):
+                    return None
+                if self.chance(0.7):
+                    change = Stmt(lambda k: "%s[%s].add(%s)" % (k[0], k[1], k[2]),
+                                  lambda k: "zadd(zkey(%s, %s), %s)" % (k[0], k[1], k[2]), [recv, key, e])
+                else:
+                    idx = int_lit(self.small_index())
+                    change = Stmt(lambda k: "%s[%s][%s] = %s" % (k[0], k[1], k[2], k[3]),
+                                  lambda k: "zsetidx(zkey(%s, %s), %s, %s)" % (k[0], k[1], k[2], k[3]),
+                                  [recv, key, idx, e])
+                if "literal" not in key.tags or self.chance(0.2):
+                    return change
+                there = Expr(BOOL, lambda k: "(%s in %s)" % (k[0], k[1]), membership_py,
+                             [key.copy_with([]), var_expr(v)])
+                return If([(there, [change])], None)
             if r < 0.75 and vt in NUMERIC:
                 e = self.expr(vt, 1)
                 if not self.guard_raising(None, e):
@@ -1568,6 +1723,8 @@ class Generator:
 
     def program(self):
         size = self.size
+        if self.chance(0.3):
+            self.prog.generics.append(GenericClassDef(self.fresh("Hold")))
         if self.chance(0.2):
             self.error_class()
         if self.chance(0.55):
@@ -1584,6 +1741,12 @@ class Generator:
                 main.append(s)
         self.prog.main = main
         return self.prog
+
+
+# The String methods that store their result back into a variable receiver,
+# with their twins.
+WRITE_BACK = [("upper", "%s.upper()"), ("lower", "%s.lower()"), ("trim", "ztrim(%s)"), ("ltrim", "zltrim(%s)"),
+              ("rtrim", "zrtrim(%s)")]
 
 
 ERROR_PARENTS = {"Exception": None, "UncheckedException": "Exception", "ValueException": "UncheckedException",
@@ -1626,7 +1789,7 @@ def s_has_tag(s, tag):
 
 def membership_py(k):
     """x in c: Zolv evaluates the collection before the element."""
-    return "(lambda _c: (%s in _c))(%s)" % (k[0], k[1])
+    return "zcontains(%s, %s)" % (k[1], k[0])
 
 
 def less_operand(text):

@@ -55,6 +55,15 @@ def is_fn(t):
     return isinstance(t, tuple) and t[0] == "Fn"
 
 
+def Gen(name, t):
+    """An instance of the program's generic class name (GenericClassDef) over t."""
+    return ("Gen", name, t)
+
+
+def is_gen(t):
+    return isinstance(t, tuple) and t[0] == "Gen"
+
+
 def ztype(t):
     """The Zolv spelling of a type."""
     if isinstance(t, str):
@@ -69,6 +78,8 @@ def ztype(t):
         return t[1]
     if t[0] == "Fn":
         return "(%s) -> %s" % (", ".join(ztype(p) for p in t[1]), ztype(t[2]))
+    if t[0] == "Gen":
+        return "%s<%s>" % (t[1], ztype(t[2]))
     raise ValueError(t)
 
 
@@ -148,11 +159,15 @@ class LambdaExpr(Expr):
         self.declared = declared
         self.stepped = stepped
 
-    def captured(self):
+    def bound(self):
         bound = set(id(p) for p in self.params)
         for e in self.kids[0].walk():
             if "comprehension" in e.tags:
                 bound.add(id(e.extra))
+        return bound
+
+    def captured(self):
+        bound = self.bound()
         out = []
         for e in self.kids[0].walk():
             v = e.var
@@ -169,12 +184,18 @@ class LambdaExpr(Expr):
         return head + ": " + self.kids[0].zv()
 
     def py(self):
+        bound = self.bound()
+        chains = []
+        body_tree = self.kids[0]
+        if any("chain" in e.tags for e in body_tree.walk()):
+            body_tree = read_chains_now(body_tree, bound, chains)
         caps = self.captured()
         names = [p.name for p in self.params] + ["%s=%s" % (c.name, c.pyname()) for c in caps]
+        names += ["%s=%s" % (n, e.py()) for n, e in chains]
         for c in caps:
             c.plain += 1
         try:
-            body = self.kids[0].py()
+            body = body_tree.py()
         finally:
             for c in caps:
                 c.plain -= 1
@@ -182,6 +203,30 @@ class LambdaExpr(Expr):
 
     def copy_with(self, kids):
         return LambdaExpr(self.t, self.params, self.declared, kids[0], self.stepped, self.tags)
+
+
+def chain_head(e):
+    """The variable a member chain (v.a.b, tagged "chain", its receiver the
+    first kid) starts from, or None when the chain starts from anything else."""
+    while "chain" in e.tags:
+        e = e.kids[0]
+    return e.var if "var" in e.tags else None
+
+
+def read_chains_now(e, bound, chains):
+    """A lambda body reads a dotted name whose head is a variable of the
+    enclosing code (v.size, v.field.size) once, when the lambda is made: a
+    copy of the body with every such chain replaced by a name that the twin's
+    lambda takes as a default argument (appended to chains with the chain)."""
+    if "chain" in e.tags:
+        head = chain_head(e)
+        if head is not None and id(head) not in bound:
+            name = "_chain%d" % len(chains)
+            chains.append((name, e))
+            return Expr(e.t, e.zf, lambda k: name)
+    if not e.kids:
+        return e
+    return e.copy_with([read_chains_now(k, bound, chains) for k in e.kids])
 
 
 def var_expr(v):
@@ -554,8 +599,61 @@ def default_py(t):
     return {INT: "0", LONG: "0", DBL: "0.0", BOOL: "False", STR: "None"}.get(t, "None")
 
 
+class GenericClassDef:
+    """The program's generic class: a holder of one current value of its
+    parameter and of every value it has held, with a method of each kind
+    (a result of the parameter's type, of a list of it, of Int; a parameter
+    of it). Its uses are GenericClassDef.READS and .put."""
+
+    READS = ("get", "first", "count", "all", "item")
+
+    def __init__(self, name):
+        self.name = name
+
+    def zlines(self, ind):
+        n = self.name
+        return [ind + line for line in [
+            "class %s<T>:" % n,
+            "    item as T",
+            "    items as ArrayList<T>",
+            "    %s(item as T):" % n,
+            "        this.item = item",
+            "        this.items = ArrayList<T>()",
+            "        this.items.add(item)",
+            "    get() as T:",
+            "        return item",
+            "    put(x as T):",
+            "        item = x",
+            "        items.add(x)",
+            "    count() as Int:",
+            "        return items.size",
+            "    first() as T:",
+            "        return items[0]",
+            "    all() as ArrayList<T>:",
+            "        return items"]]
+
+    def plines(self, ind):
+        return [ind + line for line in [
+            "class %s(ZObject):" % self.name,
+            "    def __init__(self, item):",
+            "        self.item = item",
+            "        self.items = [item]",
+            "    def get(self):",
+            "        return self.item",
+            "    def put(self, x):",
+            "        self.item = x",
+            "        zadd(self.items, x)",
+            "    def count(self):",
+            "        return len(self.items)",
+            "    def first(self):",
+            "        return zidx(self.items, 0)",
+            "    def all(self):",
+            "        return self.items"]]
+
+
 class Program:
     def __init__(self):
+        self.generics = []
         self.classes = []
         self.functions = []
         self.main = []
@@ -563,7 +661,7 @@ class Program:
 
     def zv(self):
         lines = ["import zolv.collections", ""] if self.imports_collections else []
-        for c in self.classes:
+        for c in self.generics + self.classes:
             lines += c.zlines("") + [""]
         for f in self.functions:
             lines += f.zlines("") + [""]
@@ -572,7 +670,7 @@ class Program:
 
     def py(self):
         lines = ["from zolvtwin import *", ""]
-        for c in self.classes:
+        for c in self.generics + self.classes:
             lines += c.plines("") + [""]
         for f in self.functions:
             lines += f.plines("") + [""]
@@ -634,6 +732,8 @@ def check(prog, fstring_ok, constant_value):
                 raise Invalid("call of a removed function")
             if e.extra.owner is not None and id(e.extra) not in methods:
                 raise Invalid("call of a removed method")
+        if "generic" in e.tags and e.extra not in [g.name for g in prog.generics]:
+            raise Invalid("use of a removed generic class")
         if "construct" in e.tags and e.extra not in classes:
             raise Invalid("construction of a removed class")
         if "fstring" in e.tags:

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Cut a failing generated program down to a small one that fails the same way.
 
-  shrink.py --zolvw BIN --seed S --index I [--known-faults] [--regressions DIR]
+  shrink.py --zolvw BIN --seed S-I [--known-faults] [--size F] [--regressions DIR]
 
 The program of seed S and index I (as difftest.py names them) is
 generated again and cut down greedily: whole statements and definitions
@@ -308,11 +308,12 @@ def main():
     parser.add_argument("--zolvw", required=True)
     parser.add_argument("--seed", required=True, help="the seed text of the program, as difftest.py reports it")
     parser.add_argument("--known-faults", action="store_true")
+    parser.add_argument("--size", type=float, default=1.0, help="the size the program was generated with")
     parser.add_argument("--regressions")
     parser.add_argument("--name")
     args = parser.parse_args()
     import difftest
-    prog = generator.generate(args.seed, known_faults=args.known_faults)
+    prog = generator.generate(args.seed, known_faults=args.known_faults, size=args.size)
     case = difftest.Case("p", args.seed, prog)
     out, error, unmodelled = zolvtwin.run_twin(case.py)
     if unmodelled is not None:

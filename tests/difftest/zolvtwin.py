@@ -277,6 +277,23 @@ def ztrim(s):
     return s.strip(" ")
 
 
+def zcontains(c, x):
+    """x in c, with c evaluated first (as its caller's arguments are)."""
+    return x in c
+
+
+def zltrim(s):
+    if any(c in s for c in "\t\n\r\f\v"):
+        raise Unmodelled("trim of other white space")
+    return s.lstrip(" ")
+
+
+def zrtrim(s):
+    if any(c in s for c in "\t\n\r\f\v"):
+        raise Unmodelled("trim of other white space")
+    return s.rstrip(" ")
+
+
 # ---- collections ------------------------------------------------------
 
 TEXT_LIMIT = 2000
