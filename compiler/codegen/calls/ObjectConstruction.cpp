@@ -570,8 +570,12 @@ ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target) {
                                        : std::string();
   const bool stringArgument = simpleTypeName(argumentType) == "String";
   call.intPiece = argumentType == "Int";
-  const std::string bound =
-      emitCallArguments(scope, token, site.arguments, overload, name, &call.deferredArguments, element);
+  // A native writes an object through each out parameter: a slot of its
+  // own, which the variable takes as its type after the call.
+  const bool boxedOut = writesBoxedOuts(overload);
+  std::vector<BoxedOutSlot> outSlots;
+  const std::string bound = emitCallArguments(scope, token, site.arguments, overload, name, &call.deferredArguments,
+                                              element, boxedOut ? &outSlots : nullptr);
   if (stringArgument && literal && !literal->shared()) call.textPiece = true;
   if (literal && literal->shared()) {
     call.sharedLiteral = literal->value();
@@ -610,6 +614,10 @@ ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target) {
   const bool testsReceiver = !target.nullableReceiverType.empty() && !overload.isStatic && !overload.isNative;
   NullReceiverGuard guard(site.context, testsReceiver ? target.receiver : makeILValue("void", ""), token,
                           NullMemberAccess::Call, target.nullableReceiverType, name);
+  if (boxedOut) {
+    emitUpdateCurrentCallSite(site.context, token);
+    return guard.finish(emitNativeCallWithBoxedOuts(call.methodSymbol, call.returnIRType, call.argumentListText, outSlots));
+  }
   if (isPacked) return guard.finish(emitPackedMethodCall(site, call));
   ILValue result;
   if (emitInterfaceMethodCall(site, call, result)) return guard.finish(result);

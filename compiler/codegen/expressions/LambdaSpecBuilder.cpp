@@ -18,6 +18,7 @@
 #include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/PrimitiveConstructorCalls.h"
+#include "compiler/codegen/expressions/ReferenceArguments.h"
 #include "compiler/codegen/expressions/StringLiteralText.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
@@ -370,6 +371,26 @@ std::string LambdaSpecBuilder::buildInnerLambda(const CallableExpressionNode &in
   return spec;
 }
 
+void LambdaSpecBuilder::refuseOutArguments(const CallableExpressionNode &call, const std::vector<CallArgument> &arguments,
+                                           const std::vector<std::string> &segments) {
+  // A method of one of the lambda's own parameters is found through the
+  // parameter's type; any other callee as the call names it.
+  std::string receiverType;
+  if (segments.size() == 2 && parameterPosition(segments.front()) >= 0) receiverType = parameterTypes_[segments.front()];
+  std::vector<char> passingModes;
+  std::vector<std::int32_t> argumentParameters;
+  if (!resolveCallPassingModes(call, arguments, receiverType, passingModes, argumentParameters)) return;
+  for (std::size_t i = 0; i < arguments.size() && i < argumentParameters.size(); ++i) {
+    const std::int32_t parameter = argumentParameters[i];
+    if (parameter < 0 || static_cast<std::size_t>(parameter) >= passingModes.size() ||
+        passingModes[static_cast<std::size_t>(parameter)] != 1)
+      continue;
+    const TokenPtr &at = arguments[i].value && arguments[i].value->token ? arguments[i].value->token : call.token;
+    lsbd::raiseTypeError(at, "argument " + std::to_string(i + 1) + " of " + call.token->text +
+                                 " is passed to an out parameter, which a lambda body cannot do");
+  }
+}
+
 std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call) {
   const std::string &callee = call.token->text;
   const std::shared_ptr<Context> &scope = lambdaNode_.context;
@@ -382,6 +403,7 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
   }
   const std::vector<CallArgument> arguments = normalizeNamedArguments(call.children);
   const std::vector<std::string> segments = splitQualifiedName(callee);
+  refuseOutArguments(call, arguments, segments);
   // String(x) of a number, a Boolean, a character or a String is the value's
   // text, as outside a lambda; String declares no constructor that takes one.
   if ((callee == "String" || callee == "zolv.String") && arguments.size() == 1 && arguments.front().name.empty() &&

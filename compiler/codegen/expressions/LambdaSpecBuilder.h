@@ -111,6 +111,10 @@ private:
   std::string buildSlice(const CallableExpressionNode &call);
   std::string buildFormattedString(const std::shared_ptr<ExpressionNode> &node);
   std::string buildCallSpec(const CallableExpressionNode &call);
+  // TypeError at the argument when the call passes one to an out parameter:
+  // the body is evaluated when the lambda runs, with no variable to write.
+  void refuseOutArguments(const CallableExpressionNode &call, const std::vector<CallArgument> &arguments,
+                          const std::vector<std::string> &segments);
   // A lambda written in this lambda's body: its body sees its own parameters,
   // then this lambda's, bound when this body runs.
   std::string buildInnerLambda(const CallableExpressionNode &inner);

@@ -1,12 +1,15 @@
 // Out arguments: the address of the caller's variable.
 #include "compiler/codegen/expressions/ReferenceArguments.h"
 
+#include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 
@@ -83,6 +86,58 @@ ILValue checkReferenceArgument(const std::shared_ptr<Context> &context, const To
   generation.forgetArrayFastPath(name);
   generation.setVariableKind(name, 0);
   return makeILValue(storageType + "*", storage.pointer);
+}
+
+bool resolveCallPassingModes(const CallableExpressionNode &call, const std::vector<CallArgument> &arguments,
+                             const std::string &receiverType, std::vector<char> &passingModes,
+                             std::vector<std::int32_t> &argumentParameters) {
+  const std::shared_ptr<Context> &scope = call.context;
+  if (!scope || !call.token) return false;
+  const std::vector<std::string> names = argumentNamesOf(arguments);
+  std::vector<std::string> types;
+  types.reserve(arguments.size());
+  for (const CallArgument &argument : arguments) types.push_back(callArgumentTypeName(argument.value));
+  const std::string &callee = call.token->text;
+  const auto bind = [&](const auto &overload) {
+    ArgumentBinding binding;
+    if (!bindArgumentsToParameters(arguments, overload.parameterNames, overload.parameterTypes.size(),
+                                   overload.positionalVariadic, overload.positionalVariadicIndex, overload.namedVariadic,
+                                   overload.namedVariadicIndex, binding)) {
+      return false;
+    }
+    passingModes = overload.passingModes;
+    argumentParameters = binding.argumentParameters;
+    return true;
+  };
+  // A function.
+  const std::size_t dot = callee.rfind('.');
+  if (dot == std::string::npos && scope->isFunction(callee)) {
+    FunctionOverload overload;
+    return scope->resolveFunction(callee, names, types, overload) && bind(overload);
+  }
+  // A method: of this, of a variable, or of a type.
+  std::string owner;
+  std::string method = callee;
+  if (dot == std::string::npos) {
+    if (scope->isVariableDeclared("this")) owner = scope->variableType("this");
+  } else {
+    const std::string receiver = callee.substr(0, dot);
+    method = callee.substr(dot + 1);
+    if (!receiverType.empty()) {
+      owner = receiverType;
+    } else if (receiver.find('.') == std::string::npos && scope->isVariableDeclared(receiver)) {
+      owner = scope->variableType(receiver);
+    } else {
+      owner = ClassLoader::instantiateTypeName(receiver, scope, call.token);
+    }
+  }
+  if (owner.empty()) return false;
+  if (std::string concrete = ClassLoader::instantiateTypeName(owner, scope, call.token); !concrete.empty()) {
+    owner = std::move(concrete);
+  }
+  std::string declaring;
+  MethodOverload overload;
+  return scope->resolveMethodAnyKind(owner, method, names, types, declaring, overload) && bind(overload);
 }
 
 } // namespace zolv::compiler

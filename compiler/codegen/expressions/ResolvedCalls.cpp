@@ -21,8 +21,14 @@ ILValue emitResolvedCall(const std::shared_ptr<Context> &context, const TokenPtr
   ILGenContext &generation = currentILGenContext();
   // The receiver, then the arguments.
   std::string argumentText = noReceiver ? std::string() : receiver.type + " " + receiver.value;
-  const std::string lowered = emitCallArguments(context, token, normalizeNamedArguments(arguments), overload,
-                                                receiverType + "." + methodName);
+  // A native writes an object through each out parameter, whatever the
+  //    parameter's type: it writes a slot of its own, which the variable
+  //    takes as its type after the call.
+  const bool boxedOut = writesBoxedOuts(overload);
+  std::vector<BoxedOutSlot> outSlots;
+  const std::string lowered =
+      emitCallArguments(context, token, normalizeNamedArguments(arguments), overload, receiverType + "." + methodName,
+                        nullptr, -1, boxedOut ? &outSlots : nullptr);
   if (!lowered.empty()) argumentText += (argumentText.empty() ? "" : ", ") + lowered;
   // The symbol and its overload suffix (never on a built-in native).
   std::string symbol = resolveMethodCallSymbol(context, token, receiverType, declaringClass, methodName, overload);
@@ -31,6 +37,7 @@ ILValue emitResolvedCall(const std::shared_ptr<Context> &context, const TokenPtr
   }
   emitUpdateCurrentCallSite(generation, token);
   const std::string returnType = irTypeOf(overload.returnType);
+  if (boxedOut) return emitNativeCallWithBoxedOuts(symbol, returnType, argumentText, outSlots);
   // Targets found at run time: abstract and interface methods, and any
   //    method a subclass may override.
   if (context && !noReceiver) {

@@ -8,6 +8,7 @@
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/ElementAccess.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
@@ -18,6 +19,7 @@
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/base/CompilerException.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace zolv::compiler {
@@ -63,7 +65,7 @@ template <class Overload>
 std::string emitCallArguments(const std::shared_ptr<Context> &context, const TokenPtr &token,
                               const std::vector<CallArgument> &arguments, const Overload &overload,
                               const std::string &callee, std::vector<LoweredArgument> *lowered,
-                              std::int32_t elementParameter) {
+                              std::int32_t elementParameter, std::vector<BoxedOutSlot> *boxedOutSlots) {
   const std::size_t parameterCount = overload.parameterTypes.size();
   const auto passingMode = [&](std::size_t parameter) {
     return parameter < overload.passingModes.size() ? overload.passingModes[parameter] : 0;
@@ -152,6 +154,15 @@ std::string emitCallArguments(const std::shared_ptr<Context> &context, const Tok
       if (!given) cal::raiseArgumentError(token, callee + " requires out argument " + cal::position(p));
       const ILValue pointer = checkReferenceArgument(context, token, arguments[static_cast<std::size_t>(bound)].value,
                                                      parameterType, 1, callee, p);
+      if (boxedOutSlots) {
+        const std::string slot = generation.newTemporary();
+        generation.emit(slot + " = alloca i8*");
+        generation.emit("store i8* null, i8** " + slot);
+        boxedOutSlots->push_back(
+            BoxedOutSlot{slot, pointer.value, parameterType, arguments[static_cast<std::size_t>(bound)].value});
+        append("i8**", slot);
+        continue;
+      }
       append(pointer.type, pointer.value);
       continue;
     }
@@ -184,14 +195,60 @@ std::string emitCallArguments(const std::shared_ptr<Context> &context, const Tok
   return text;
 }
 
+bool writesBoxedOuts(const MethodOverload &overload) {
+  return overload.isNative &&
+         std::find(overload.passingModes.begin(), overload.passingModes.end(), 1) != overload.passingModes.end();
+}
+
+ILValue emitNativeCallWithBoxedOuts(const std::string &symbol, const std::string &returnIrType,
+                                    const std::string &argumentText, const std::vector<BoxedOutSlot> &slots) {
+  ILGenContext &generation = currentILGenContext();
+  std::string result;
+  if (returnIrType == "void") {
+    generation.emit("call void @" + symbol + "(" + argumentText + ")");
+  } else {
+    result = generation.newTemporary();
+    generation.emit(result + " = call " + returnIrType + " @" + symbol + "(" + argumentText + ")");
+  }
+  const ILValue call = makeILValue(returnIrType, result);
+  if (slots.empty()) return call;
+  if (returnIrType != "i1") result.clear();
+  const std::string store = generation.newLabel("out_store");
+  const std::string done = generation.newLabel("out_done");
+  generation.emit(result.empty() ? "br label %" + store : "br i1 " + result + ", label %" + store + ", label %" + done);
+  generation.emitLabel(store);
+  for (const BoxedOutSlot &out : slots) {
+    const std::string object = generation.newTemporary();
+    generation.emit(object + " = load i8*, i8** " + out.slot);
+    MapCastRequest cast;
+    cast.valueTypeName = out.parameterType;
+    cast.valueIRType = irTypeOf(out.parameterType);
+    cast.node = out.argument.get();
+    cast.methodName = "out";
+    const ILValue value = emitMapGetWithCast(cast, makeILValue("i8*", object));
+    LocalVariable variable;
+    variable.valueType = cast.valueIRType;
+    variable.pointer = out.pointer;
+    variable.storageType = primitiveStorageType(out.parameterType, cast.valueIRType);
+    variable.isUnsigned = isUnsignedPrimitiveName(out.parameterType);
+    generation.emitLocalStore(variable, value, false);
+  }
+  generation.emit("br label %" + done);
+  generation.emitLabel(done);
+  return call;
+}
+
 template std::string emitCallArguments<FunctionOverload>(const std::shared_ptr<Context> &, const TokenPtr &,
                                                          const std::vector<CallArgument> &, const FunctionOverload &,
-                                                         const std::string &, std::vector<LoweredArgument> *, std::int32_t);
+                                                         const std::string &, std::vector<LoweredArgument> *, std::int32_t,
+                                                         std::vector<BoxedOutSlot> *);
 template std::string emitCallArguments<MethodOverload>(const std::shared_ptr<Context> &, const TokenPtr &,
                                                        const std::vector<CallArgument> &, const MethodOverload &,
-                                                       const std::string &, std::vector<LoweredArgument> *, std::int32_t);
+                                                       const std::string &, std::vector<LoweredArgument> *, std::int32_t,
+                                                         std::vector<BoxedOutSlot> *);
 template std::string emitCallArguments<ConstructorOverload>(const std::shared_ptr<Context> &, const TokenPtr &,
                                                             const std::vector<CallArgument> &,
-                                                            const ConstructorOverload &, const std::string &, std::vector<LoweredArgument> *, std::int32_t);
+                                                            const ConstructorOverload &, const std::string &, std::vector<LoweredArgument> *, std::int32_t,
+                                                         std::vector<BoxedOutSlot> *);
 
 } // namespace zolv::compiler

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "compiler/base/Token.h"
+#include "compiler/codegen/ir/ILValue.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,11 +14,22 @@
 
 namespace zolv::compiler {
 
+class AbstractNode;
 class Context;
 struct CallArgument;
 struct ConstructorOverload;
 struct FunctionOverload;
 struct MethodOverload;
+
+// An out argument of a built-in native, which writes an object: the native
+// gets a fresh object slot, and the value it writes reaches the caller's
+// variable only through writeBoxedOutSlots, as the variable's type.
+struct BoxedOutSlot {
+  std::string slot;           // the "i8*" cell the native writes
+  std::string pointer;        // the variable's storage address
+  std::string parameterType;  // the out parameter's type (the variable's)
+  std::shared_ptr<AbstractNode> argument;
+};
 
 // One lowered argument, kept for a call that may be made reflectively:
 // its converted value and the type it is boxed as (the parameter's type).
@@ -35,23 +47,40 @@ struct LoweredArgument {
 // call's token. When lowered is given it receives one record per parameter
 // in parameter order (out arguments excepted). The parameter at
 // elementParameter (a collection's element, -1 for none) takes its argument
-// boxed as "i8*", whatever its declared type.
+// boxed as "i8*", whatever its declared type. When boxedOutSlots is given,
+// each out argument travels as "i8** slot" and is recorded there.
 template <class Overload>
 std::string emitCallArguments(const std::shared_ptr<Context> &context, const TokenPtr &token,
                               const std::vector<CallArgument> &arguments, const Overload &overload,
-                              const std::string &callee, std::vector<LoweredArgument> *lowered = nullptr, std::int32_t elementParameter = -1);
+                              const std::string &callee, std::vector<LoweredArgument> *lowered = nullptr, std::int32_t elementParameter = -1,
+                              std::vector<BoxedOutSlot> *boxedOutSlots = nullptr);
 
 extern template std::string emitCallArguments<FunctionOverload>(const std::shared_ptr<Context> &, const TokenPtr &,
                                                                 const std::vector<CallArgument> &,
-                                                                const FunctionOverload &, const std::string &, std::vector<LoweredArgument> *, std::int32_t);
+                                                                const FunctionOverload &, const std::string &, std::vector<LoweredArgument> *, std::int32_t,
+                                                                std::vector<BoxedOutSlot> *);
 extern template std::string emitCallArguments<MethodOverload>(const std::shared_ptr<Context> &, const TokenPtr &,
                                                               const std::vector<CallArgument> &,
-                                                              const MethodOverload &, const std::string &, std::vector<LoweredArgument> *, std::int32_t);
+                                                              const MethodOverload &, const std::string &, std::vector<LoweredArgument> *, std::int32_t,
+                                                                std::vector<BoxedOutSlot> *);
 extern template std::string emitCallArguments<ConstructorOverload>(const std::shared_ptr<Context> &,
                                                                    const TokenPtr &,
                                                                    const std::vector<CallArgument> &,
                                                                    const ConstructorOverload &,
-                                                                   const std::string &, std::vector<LoweredArgument> *, std::int32_t);
+                                                                   const std::string &, std::vector<LoweredArgument> *, std::int32_t,
+                                                                std::vector<BoxedOutSlot> *);
+
+// The overload is a native's with an out parameter: its calls lower their
+// out arguments into boxedOutSlots and go through emitNativeCallWithBoxedOuts.
+bool writesBoxedOuts(const MethodOverload &overload);
+
+// The direct call of a built-in native whose out arguments were lowered
+// into boxedOutSlots, then each slot's object, as the out parameter's type,
+// stored into its variable: after a true result of a Boolean native (a false
+// one leaves the variables as they were), after any other call always. An
+// object of another class raises TypeError at the argument.
+ILValue emitNativeCallWithBoxedOuts(const std::string &symbol, const std::string &returnIrType,
+                                    const std::string &argumentText, const std::vector<BoxedOutSlot> &slots);
 
 // The Context an overload's default values are generated in: the one it was
 // declared in while that lives, else the root of the call site's Context

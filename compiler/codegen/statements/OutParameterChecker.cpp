@@ -5,6 +5,7 @@
 #include "compiler/codegen/declarations/DeclarationNode.h"
 #include "compiler/codegen/declarations/IndexedAssignmentNode.h"
 #include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/ReferenceArguments.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/FunctionParam.h"
 #include "compiler/codegen/nodes/SingleEvaluationExpressionNode.h"
@@ -239,7 +240,7 @@ void OutParameterChecker::checkExpression(const std::shared_ptr<AbstractNode> &e
     const std::vector<CallArgument> arguments = normalizeNamedArguments(call->children);
     std::vector<char> passingModes;
     std::vector<std::int32_t> argumentParameters;
-    const bool resolved = resolveOutArguments(*call, arguments, passingModes, argumentParameters);
+    const bool resolved = resolveCallPassingModes(*call, arguments, "", passingModes, argumentParameters);
     std::vector<std::string> collected;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
       const std::int32_t parameter =
@@ -275,57 +276,6 @@ bool OutParameterChecker::outArgumentName(const std::shared_ptr<ExpressionNode> 
   if (text.find('.') != std::string::npos || !isOutParameter(text)) return false;
   name = text;
   return true;
-}
-
-bool OutParameterChecker::resolveOutArguments(const CallableExpressionNode &call,
-                                              const std::vector<CallArgument> &arguments,
-                                              std::vector<char> &passingModes,
-                                              std::vector<std::int32_t> &argumentParameters) const {
-  const std::shared_ptr<Context> &scope = call.context;
-  if (!scope || !call.token) return false;
-  const std::vector<std::string> names = argumentNamesOf(arguments);
-  std::vector<std::string> types;
-  types.reserve(arguments.size());
-  for (const CallArgument &argument : arguments) types.push_back(callArgumentTypeName(argument.value));
-  const std::string &callee = call.token->text;
-  const auto bind = [&](const auto &overload) {
-    ArgumentBinding binding;
-    if (!bindArgumentsToParameters(arguments, overload.parameterNames, overload.parameterTypes.size(),
-                                   overload.positionalVariadic, overload.positionalVariadicIndex, overload.namedVariadic,
-                                   overload.namedVariadicIndex, binding)) {
-      return false;
-    }
-    passingModes = overload.passingModes;
-    argumentParameters = binding.argumentParameters;
-    return true;
-  };
-  // A function.
-  const std::size_t dot = callee.rfind('.');
-  if (dot == std::string::npos && scope->isFunction(callee)) {
-    FunctionOverload overload;
-    return scope->resolveFunction(callee, names, types, overload) && bind(overload);
-  }
-  // A method: of this, of a variable, or of a type.
-  std::string owner;
-  std::string method = callee;
-  if (dot == std::string::npos) {
-    if (scope->isVariableDeclared("this")) owner = scope->variableType("this");
-  } else {
-    const std::string receiver = callee.substr(0, dot);
-    method = callee.substr(dot + 1);
-    if (receiver.find('.') == std::string::npos && scope->isVariableDeclared(receiver)) {
-      owner = scope->variableType(receiver);
-    } else {
-      owner = ClassLoader::instantiateTypeName(receiver, scope, call.token);
-    }
-  }
-  if (owner.empty()) return false;
-  if (std::string concrete = ClassLoader::instantiateTypeName(owner, scope, call.token); !concrete.empty()) {
-    owner = std::move(concrete);
-  }
-  std::string declaring;
-  MethodOverload overload;
-  return scope->resolveMethodAnyKind(owner, method, names, types, declaring, overload) && bind(overload);
 }
 
 void OutParameterChecker::reportUnassigned() const {

@@ -18,10 +18,8 @@
 namespace zolv::compiler {
 
 class AbstractNode;
-class CallableExpressionNode;
 class ExpressionNode;
 class TryCatchNode;
-struct CallArgument;
 struct FunctionParam;
 
 using AssignedSet = std::unordered_set<std::string>;
@@ -47,10 +45,6 @@ public:
   void checkRead(const std::string &name, const TokenPtr &token, const AssignedSet &assigned);
   // The argument is a plain identifier naming an out parameter of this function.
   bool outArgumentName(const std::shared_ptr<ExpressionNode> &argument, std::string &name) const;
-  // Resolves the call as call lowering does: the callee's passing modes and
-  // the parameter bound to each argument. False when it does not resolve.
-  bool resolveOutArguments(const CallableExpressionNode &call, const std::vector<CallArgument> &arguments,
-                           std::vector<char> &passingModes, std::vector<std::int32_t> &argumentParameters) const;
   [[noreturn]] void reportUnassigned() const;
 
 private:
