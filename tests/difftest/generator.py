@@ -41,17 +41,13 @@ FIXED_FAULTS = {
     "lambda_collection_operators",
     "lambda_long_local_step",
     "lambda_parameter_step",
+    # A slice of a list a call returns, read in a lambda body
+    # (p.split("b")[0:].size): typed as that list, not as an Object.
+    "lambda_list_slice",
 }
 
 # Faults this tester found that are not fixed yet, left out the same way.
 OPEN_FAULTS = {
-    # A lambda whose body reads a member of (or indexes) a slice of a list
-    # that a call returns is typed as returning Object, so a declared
-    # function type refuses it:
-    #   f as (String) -> Int = lambda (p as String): p.split("b")[0:].size
-    # fails with "TypeError: f must be a (String) -> Int (not a (String) ->
-    # Object)"; without the slice, or with a literal list, it prints.
-    "lambda_list_slice",
 }
 
 KEYS = ["a", "b", "c", "k", "zz"]

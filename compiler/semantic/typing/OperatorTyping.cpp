@@ -608,6 +608,8 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
       std::vector<std::string> arguments;
       std::string base;
       splitBaseAndGenericArguments(target, base, arguments);
+      // (a generic instance's name, as a method's result gives it, too)
+      if (arguments.empty() && ClassLoader::genericInstanceArguments(target, arguments)) base = target;
       if (plainTypeName(target) == "String") return "String";
       if (arguments.size() == 1 && body->context &&
           ClassLoader::resolveTypeName(base, body->context, token) == "zolv.collections.ArrayList") {
