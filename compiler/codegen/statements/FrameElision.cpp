@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "compiler/base/CompilerException.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
@@ -37,9 +38,22 @@ bool isFailingOperator(std::string_view op) {
   return op == "/" || op == "//" || op == "%" || op == "<<" || op == ">>" || op == "[]";
 }
 
+// The static type of an expression as the analysis sees it: "" when typing
+// it fails here. The analysis runs before the body is generated, so a name
+// whose type its statement fixes (a loop variable over a generic list in a
+// specialised function) may not type yet; the body reports what is really
+// wrong when it is generated.
+std::string probedType(const std::shared_ptr<ExpressionNode> &expression) {
+  try {
+    return inferExpressionType(expression);
+  } catch (const CompilerException &) {
+    return {};
+  }
+}
+
 bool hasNumericOrBooleanType(const std::shared_ptr<AbstractNode> &node) {
   const auto expression = std::dynamic_pointer_cast<ExpressionNode>(node);
-  return expression && isNumericOrBooleanTypeName(inferExpressionType(expression));
+  return expression && isNumericOrBooleanTypeName(probedType(expression));
 }
 
 bool isFramelessNode(const std::shared_ptr<AbstractNode> &node, const std::string &functionName, bool lazy);
@@ -114,7 +128,7 @@ bool isSimpleStatement(const std::shared_ptr<AbstractNode> &statement, const std
 bool isPlainOperand(const std::shared_ptr<AbstractNode> &node) {
   const auto expression = std::dynamic_pointer_cast<ExpressionNode>(node);
   if (!expression) return false;
-  const std::string type = inferExpressionType(expression);
+  const std::string type = probedType(expression);
   return isNumericOrBooleanTypeName(type) || type == "String" || type == "zolv.String";
 }
 
