@@ -5,11 +5,13 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/ByteCompare.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/lib/collections/ElementKinds.h"
+#include "runtime/lib/collections/SortAlgorithms.h"
 #include "runtime/lib/collections/ElementOrder.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 
@@ -85,11 +87,20 @@ template <class T> void sortTyped(ScalarBuffer &buffer) {
   std::sort(first, first + buffer.count);
 }
 
-// NaNs move to the end first; the numbers then sort by plain `<`.
+// NaNs move to the end first; the numbers then sort by plain `<`. Both steps
+// keep the order of equal values, so -0.0 and 0.0 stay as they were.
 template <class T> void sortFloating(ScalarBuffer &buffer) {
   auto *first = reinterpret_cast<T *>(buffer.data);
-  T *numbersEnd = std::partition(first, first + buffer.count, [](T value) { return !std::isnan(value); });
-  std::sort(first, numbersEnd);
+  const std::uint64_t count = buffer.count;
+  std::vector<T> scratch(static_cast<std::size_t>(count));
+  std::uint64_t numbers = 0;
+  std::uint64_t nans = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (std::isnan(first[i])) scratch[nans++] = first[i];
+    else first[numbers++] = first[i];
+  }
+  std::copy(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(nans), first + numbers);
+  stableSort(first, first + numbers, scratch.data(), [](T x, T y) { return x < y; });
 }
 
 bool scalarMatches(const ListStorage &storage, const void *value, PrimitiveValue &primitive) {
