@@ -11,7 +11,6 @@
 #include "runtime/core/objects/ByteCompare.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/lib/collections/ElementKinds.h"
-#include "runtime/lib/collections/SortAlgorithms.h"
 #include "runtime/lib/collections/ElementOrder.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 
@@ -87,20 +86,29 @@ template <class T> void sortTyped(ScalarBuffer &buffer) {
   std::sort(first, first + buffer.count);
 }
 
-// NaNs move to the end first; the numbers then sort by plain `<`. Both steps
-// keep the order of equal values, so -0.0 and 0.0 stay as they were.
+// NaNs move to the end in their order; the numbers then sort by plain `<`.
+// Equal numbers are the same bits except the two zeros, so the zeros' run is
+// rewritten in the order the zeros stood: -0.0 and 0.0 keep their order.
 template <class T> void sortFloating(ScalarBuffer &buffer) {
   auto *first = reinterpret_cast<T *>(buffer.data);
   const std::uint64_t count = buffer.count;
-  std::vector<T> scratch(static_cast<std::size_t>(count));
+  std::vector<T> nans;
+  std::vector<T> zeros;
   std::uint64_t numbers = 0;
-  std::uint64_t nans = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
-    if (std::isnan(first[i])) scratch[nans++] = first[i];
-    else first[numbers++] = first[i];
+    const T value = first[i];
+    if (std::isnan(value)) {
+      nans.push_back(value);
+      continue;
+    }
+    if (value == T(0)) zeros.push_back(value);
+    first[numbers++] = value;
   }
-  std::copy(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(nans), first + numbers);
-  stableSort(first, first + numbers, scratch.data(), [](T x, T y) { return x < y; });
+  std::copy(nans.begin(), nans.end(), first + numbers);
+  std::sort(first, first + numbers);
+  if (zeros.size() < 2) return;
+  T *zeroRun = std::lower_bound(first, first + numbers, T(0));
+  std::copy(zeros.begin(), zeros.end(), zeroRun);
 }
 
 bool scalarMatches(const ListStorage &storage, const void *value, PrimitiveValue &primitive) {
