@@ -122,10 +122,15 @@ std::int32_t compareSortValues(const void *a, const void *b) {
   bool equal = false;
   if (!runtimeValuesEqual(a, b, equal) || equal) return 0;
   bool less = false;
-  if (runtimeValuesLess(a, b, less) && less) return -1;
+  const bool orderedForward = runtimeValuesLess(a, b, less);
+  if (orderedForward && less) return -1;
   if (hasPendingError()) return 0;
-  if (runtimeValuesLess(b, a, less) && less) return 1;
+  const bool orderedBackward = runtimeValuesLess(b, a, less);
+  if (orderedBackward && less) return 1;
   if (hasPendingError()) return 0;
+  // Their own operator< puts neither first, either way round: the two rank
+  // equal, so a sort keeps them in their order.
+  if (orderedForward && orderedBackward) return 0;
   const std::int32_t byName = detail::compareClassNames(aName, bName);
   if (byName != 0) return byName;
   return reinterpret_cast<std::uintptr_t>(a) < reinterpret_cast<std::uintptr_t>(b) ? -1 : 1;
@@ -196,8 +201,15 @@ bool elementEquals(const ArrayStorage &storage, std::uint64_t index, const void 
 }
 
 void sortRuntimeValues(void **first, void **last, std::ptrdiff_t insertionThreshold) {
-  sortWithThreshold(first, last, insertionThreshold,
-                    [](const void *a, const void *b) { return compareSortValues(a, b) < 0; });
+  const auto less = [](const void *a, const void *b) { return compareSortValues(a, b) < 0; };
+  if (last - first <= insertionThreshold) {
+    insertionSort(first, last, less);
+    return;
+  }
+  // The scratch half of the merges is scanned by the collector: an element's
+  // operator< may allocate while some elements sit only there.
+  std::vector<void *, CollectedAllocator<void *>> scratch(static_cast<std::size_t>(last - first));
+  stableSort(first, last, scratch.data(), less);
 }
 
 bool sortNumericRuntimeValues(void **first, void **last) {
@@ -213,7 +225,8 @@ bool sortNumericRuntimeValues(void **first, void **last) {
     if (!numericValueOfObject(*at, number)) return false;
     keyed.push_back({number, *at});
   }
-  sortWithThreshold(keyed.data(), keyed.data() + count, 32, [](const Keyed &a, const Keyed &b) {
+  std::vector<Keyed, CollectedAllocator<Keyed>> scratch(count);
+  stableSort(keyed.data(), keyed.data() + count, scratch.data(), [](const Keyed &a, const Keyed &b) {
     return compareNumericValuesTotal(a.number, b.number) < 0;
   });
   for (std::size_t i = 0; i < count; ++i) first[i] = keyed[i].value;

@@ -38,11 +38,11 @@ std::int64_t integerPayloadOf(const void *value);
 // The text of an object of the class String; false for anything else.
 bool stringObjectText(const void *value, std::string &text);
 
-// Sorts runtime values ascending by compareSortValues: insertion sort up to
-// `insertionThreshold` values (stable), an introspective sort above.
+// Sorts runtime values ascending by compareSortValues, stably: insertion sort
+// up to `insertionThreshold` values, a merge sort above.
 void sortRuntimeValues(void **first, void **last, std::ptrdiff_t insertionThreshold);
 // Sorts by numeric value in the total order of compareSortValues when every
-// value is a number (insertion sort up to 32 values); false, with nothing
+// value is a number (stably, as sortRuntimeValues); false, with nothing
 // moved, when one is not.
 bool sortNumericRuntimeValues(void **first, void **last);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/ByteCompare.h"
@@ -85,11 +86,29 @@ template <class T> void sortTyped(ScalarBuffer &buffer) {
   std::sort(first, first + buffer.count);
 }
 
-// NaNs move to the end first; the numbers then sort by plain `<`.
+// NaNs move to the end in their order; the numbers then sort by plain `<`.
+// Equal numbers are the same bits except the two zeros, so the zeros' run is
+// rewritten in the order the zeros stood: -0.0 and 0.0 keep their order.
 template <class T> void sortFloating(ScalarBuffer &buffer) {
   auto *first = reinterpret_cast<T *>(buffer.data);
-  T *numbersEnd = std::partition(first, first + buffer.count, [](T value) { return !std::isnan(value); });
-  std::sort(first, numbersEnd);
+  const std::uint64_t count = buffer.count;
+  std::vector<T> nans;
+  std::vector<T> zeros;
+  std::uint64_t numbers = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const T value = first[i];
+    if (std::isnan(value)) {
+      nans.push_back(value);
+      continue;
+    }
+    if (value == T(0)) zeros.push_back(value);
+    first[numbers++] = value;
+  }
+  std::copy(nans.begin(), nans.end(), first + numbers);
+  std::sort(first, first + numbers);
+  if (zeros.size() < 2) return;
+  T *zeroRun = std::lower_bound(first, first + numbers, T(0));
+  std::copy(zeros.begin(), zeros.end(), zeroRun);
 }
 
 bool scalarMatches(const ListStorage &storage, const void *value, PrimitiveValue &primitive) {

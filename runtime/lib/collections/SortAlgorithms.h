@@ -1,10 +1,12 @@
-// The sorts of runtime values: insertion sort for short runs (stable) and an
-// introspective sort above a threshold. Comparisons may run script code
+// The sorts of runtime values: insertion sort for short runs (stable), an
+// introspective sort above a threshold (no order among equal elements) and
+// a merge sort (stable at any length). Comparisons may run script code
 // (operator<) and need not be a strict weak order (NaN rules, user
 // operators): every scan is bounded by the range, so an inconsistent
 // comparison gives some order, never a read outside the range.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -84,6 +86,34 @@ template <class T, class Less> void introSort(T *first, T *last, Less less) {
 template <class T, class Less> void sortWithThreshold(T *first, T *last, std::ptrdiff_t threshold, Less less) {
   if (last - first <= threshold) insertionSort(first, last, less);
   else introSort(first, last, less);
+}
+
+// A stable sort: insertion-sorted runs of 16, then merges that alternate
+// between the range and `scratch` (room for as many elements as the range).
+// A merge takes the left element unless the right one is strictly less, so
+// equal elements keep their order.
+template <class T, class Less> void stableSort(T *first, T *last, T *scratch, Less less) {
+  constexpr std::ptrdiff_t kRun = 16;
+  const std::ptrdiff_t count = last - first;
+  for (std::ptrdiff_t start = 0; start < count; start += kRun)
+    insertionSort(first + start, first + std::min(start + kRun, count), less);
+  T *from = first;
+  T *to = scratch;
+  for (std::ptrdiff_t width = kRun; width < count; width *= 2) {
+    for (std::ptrdiff_t start = 0; start < count; start += 2 * width) {
+      const std::ptrdiff_t middle = std::min(start + width, count);
+      const std::ptrdiff_t end = std::min(start + 2 * width, count);
+      std::ptrdiff_t left = start;
+      std::ptrdiff_t right = middle;
+      std::ptrdiff_t out = start;
+      while (left < middle && right < end) to[out++] = less(from[right], from[left]) ? from[right++] : from[left++];
+      while (left < middle) to[out++] = from[left++];
+      while (right < end) to[out++] = from[right++];
+    }
+    std::swap(from, to);
+  }
+  if (from != first)
+    for (std::ptrdiff_t i = 0; i < count; ++i) first[i] = from[i];
 }
 
 } // namespace zolv::runtime
