@@ -37,6 +37,13 @@ bool integralPayloadFits(std::uint8_t kind, std::int64_t value) {
   }
 }
 
+// The number an integral payload of `kind` stands for: a ULong payload is
+// read unsigned, every other one signed.
+double integralPayloadNumber(std::uint8_t kind, std::int64_t integer) {
+  return kind == kULongScalarKind ? static_cast<double>(static_cast<std::uint64_t>(integer))
+                                  : static_cast<double>(integer);
+}
+
 // The coercion rules shared by values and unboxed scalars. `kind` and
 // `typeName` describe the value; the target is a primitive kind and name.
 bool coerceScalar(std::uint8_t targetKind, std::string_view targetName, std::uint8_t kind, std::string_view typeName,
@@ -59,9 +66,11 @@ bool coerceScalar(std::uint8_t targetKind, std::string_view targetName, std::uin
   }
   if (isIntegralScalarKind(targetKind)) {
     if (!isIntegralScalarKind(kind) || kind == kBooleanScalarKind) return false;
-    if (!integralPayloadFits(targetKind, integer)) return false;
+    // A ULong at or above 2^63 has a negative payload: only a ULong holds it.
+    const bool highULong = kind == kULongScalarKind && integer < 0;
+    if (highULong ? targetKind != kULongScalarKind : !integralPayloadFits(targetKind, integer)) return false;
     integerOut = integer;
-    numberOut = static_cast<double>(integer);
+    numberOut = integralPayloadNumber(kind, integer);
     return true;
   }
   // Floating target: any floating or integral value, Boolean included.
@@ -70,7 +79,7 @@ bool coerceScalar(std::uint8_t targetKind, std::string_view targetName, std::uin
     integerOut = truncateToInt64(number);
   } else {
     integerOut = integer;
-    numberOut = static_cast<double>(integer);
+    numberOut = integralPayloadNumber(kind, integer);
   }
   return true;
 }
@@ -126,7 +135,7 @@ bool readPrimitiveValue(const void *value, PrimitiveValue &out) {
     out.number = static_cast<double>(out.integer);
   } else {
     out.integer = Zolv_getField_i64(value, "_value");
-    out.number = static_cast<double>(out.integer);
+    out.number = element_kinds_detail::integralPayloadNumber(kind, out.integer);
   }
   return true;
 }

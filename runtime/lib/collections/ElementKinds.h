@@ -27,6 +27,7 @@ inline constexpr std::uint8_t kFloatScalarKind = 9;
 inline constexpr std::uint8_t kDoubleScalarKind = 10;
 inline constexpr std::uint8_t kBooleanScalarKind = 11;
 inline constexpr std::uint8_t kIntScalarKind = 5;
+inline constexpr std::uint8_t kULongScalarKind = 8;
 
 // One primitive runtime value: kind, normalized type name, integer payload
 // (floating values truncated) and double payload.

@@ -237,6 +237,11 @@ std::int64_t Zolv_unboxInteger_i64(const void *value, const char *typeName) {
 double Zolv_checkedUnbox_double(const void *value, const char *typeName) {
   if (!rt::isCastableBox(value, typeName)) return 0.0;
   if (rt::isRawSmallValue(value)) return static_cast<double>(rt::rawSmallValue(value));
+  // An unsigned box gives its bits as an unsigned number: a ULong at or
+  // above 2^63 is no negative value.
+  if (rt::asRuntimeObject(value)->primitiveKind == rt::PrimitiveKind::Integer &&
+      rt::psd::isUnsignedBoxName(Zolv_objectTypeName(value)))
+    return static_cast<double>(static_cast<std::uint64_t>(Zolv_getField_i64(value, "_value")));
   return Zolv_getField_double(value, "_value");
 }
 

@@ -51,8 +51,15 @@ TEST_F(ListStorageTest, TypedListsAcceptAndConvertByTheirDeclaredType) {
       {"Byte 256", "ArrayList<Byte>", boxedInt(256), "TypeError: ArrayList<Byte> cannot accept Int", "[]", 0},
       {"Byte 0", "ArrayList<Byte>", boxedInt(0), "", "[0]", 2},
       {"Byte 255", "ArrayList<Byte>", boxedInt(255), "", "[255]", 2},
-      {"ULong top bit", "ArrayList<ULong>", boxedAs("ULong", std::numeric_limits<std::int64_t>::min()),
-       "TypeError: ArrayList<ULong> cannot accept ULong", "[]", 0},
+      // A ULong payload with the top bit set is a value of 2^63 or more: a
+      // ULong list keeps it, a signed list refuses it, a Double list converts it.
+      {"ULong top bit", "ArrayList<ULong>", boxedAs("ULong", std::numeric_limits<std::int64_t>::min()), "",
+       "[9223372036854775808]", 8},
+      {"ULong top bit into Long", "ArrayList<Long>", boxedAs("ULong", -1),
+       "TypeError: ArrayList<Long> cannot accept ULong", "[]", 0},
+      {"ULong top bit into Int", "ArrayList<Int>", boxedAs("ULong", -1), "TypeError: ArrayList<Int> cannot accept ULong",
+       "[]", 0},
+      {"ULong top bit into Double", "ArrayList<Double>", boxedAs("ULong", -1), "", "[1.84467e+19]", 10},
       {"ULong 2^63-1", "ArrayList<ULong>", boxedAs("ULong", std::numeric_limits<std::int64_t>::max()), "",
        "[9223372036854775807]", 8},
       {"Int 3 into Double", "ArrayList<Double>", boxedInt(3), "", "[3.0]", 10},
