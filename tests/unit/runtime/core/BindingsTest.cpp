@@ -257,10 +257,17 @@ TEST(BindingsTest, EventHandlers) {
 }
 
 // A target made and watched in a frame of its own, so that only its hidden
-// key stays behind; the callback refers to another object.
-[[gnu::noinline]] std::uint64_t watchDroppedTarget(const std::string &typeName, void *callback) {
+// key stays behind; the callback refers to another object. With a link, the
+// target's address is also kept in that (unscanned) word, registered to be
+// cleared when the collector reclaims the target.
+[[gnu::noinline]] std::uint64_t watchDroppedTarget(const std::string &typeName, void *callback,
+                                                   void **link = nullptr) {
   void *target = Zolv_allocObject(typeName.c_str());
   zolv_binding_Binding_watchRaw(bindingRef(target, "level"), callback);
+  if (link != nullptr) {
+    *link = target;
+    Zolv_gcRegisterDisappearingLink(link);
+  }
   return Zolv_gcHidePointerAsKey(target);
 }
 
@@ -268,23 +275,33 @@ TEST(BindingsTest, CollectedTargetsLoseTheirWatches) {
   void *recorder = Zolv_allocObject(recorderType().c_str());
   void *callback = bindingRef(recorder, "first");
   const std::string typeName = uniqueName("bind.Dropped");
+  constexpr int kTargets = 32;
+  testing::UnscannedPage links;
   std::vector<std::uint64_t> keys;
-  for (int i = 0; i < 32; ++i) keys.push_back(watchDroppedTarget(typeName, callback));
+  for (int i = 0; i < kTargets; ++i) keys.push_back(watchDroppedTarget(typeName, callback, links.words + i));
   // Push the targets out of this thread's ring of recent allocations.
   for (std::uint64_t i = 0; i < kRecentAllocationRingSize; ++i) pinRecentAllocation(reinterpret_cast<void *>(0x20000));
   collectAndFinalize();
-  // Most targets are gone (a stale stack word may keep one or two); a gone
-  // target's entry is dropped, so a new object at its address has no watcher.
-  int dropped = 0;
-  for (std::uint64_t key : keys)
-    if (bindingWatchCount(Zolv_gcRevealPointerFromKey(key), "level") == 0) ++dropped;
-  EXPECT_GE(dropped, 24);
+  // Every target the collector reclaimed (its link cleared) has lost its
+  // entry, so a new object at its address has no watcher. Which targets a
+  // stale stack word keeps is the scan's business: only reclaimed ones are
+  // judged, and the links of the others are withdrawn before the page goes.
+  int reclaimed = 0;
+  for (int i = 0; i < kTargets; ++i) {
+    if (links.words[i] != nullptr) {
+      Zolv_gcUnregisterDisappearingLink(links.words + i);
+      continue;
+    }
+    ++reclaimed;
+    EXPECT_EQ(bindingWatchCount(Zolv_gcRevealPointerFromKey(keys[i]), "level"), 0U) << "target " << i;
+  }
   bindingCalls.clear();
   for (int i = 0; i < 64; ++i) {
     void *fresh = Zolv_allocObject(typeName.c_str());
     zolv_binding_Binding_notifyMemberRaw(fresh, "level");
   }
   EXPECT_TRUE(bindingCalls.empty());
+  if (reclaimed == 0) GTEST_SKIP() << "the collector reclaimed none of the targets in this run";
 }
 
 TEST(BindingsTest, EntriesOfCollectedTargetsAreSweptOut) {

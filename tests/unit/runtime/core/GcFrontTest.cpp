@@ -27,14 +27,7 @@ namespace {
 using testing::collectAndFinalize;
 using testing::makeWatchedBlock;
 using testing::ReclaimCounter;
-
-// A page of ordinary heap memory: the collector does not scan it unless it is
-// registered.
-struct UnscannedPage {
-  void **words = static_cast<void **>(std::aligned_alloc(4096, 4096));
-  UnscannedPage() { std::memset(static_cast<void *>(words), 0, 4096); }
-  ~UnscannedPage() { std::free(static_cast<void *>(words)); }
-};
+using testing::UnscannedPage;
 
 TEST(GcFrontTest, TheLargeBlockAdviceIsNotPrintedOtherWarningsAre) {
   Zolv_gcInitialize();

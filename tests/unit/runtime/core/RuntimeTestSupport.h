@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -48,6 +50,16 @@ inline void collectAndFinalize() {
     GC_invoke_finalizers();
   }
 }
+
+// A page of ordinary heap memory: the collector does not scan it unless it is
+// registered, so a block address kept there keeps nothing alive.
+struct UnscannedPage {
+  void **words = static_cast<void **>(std::aligned_alloc(4096, 4096));
+  UnscannedPage() { std::memset(static_cast<void *>(words), 0, 4096); }
+  ~UnscannedPage() { std::free(static_cast<void *>(words)); }
+  UnscannedPage(const UnscannedPage &) = delete;
+  UnscannedPage &operator=(const UnscannedPage &) = delete;
+};
 
 // Counts the reclaimed objects it was attached to. The count itself is never
 // freed: an object may be reclaimed after the test that watched it ended.
