@@ -34,10 +34,13 @@ for name, label, aim in (("grouped", "100,000 rows where + group by + order by",
     print(f"{label}: zolvw {z:.1f} ms, sqlite3 {s:.1f} ms, ratio {z / s:.2f} (aim <= {aim}); {same}")
 PY
 # With MEMORY=1, the peak resident memory of both programs over 10^6 rows
-# (one run of each query).
+# (one run of each query); python3's twice: with its rows streamed straight
+# into the tables, and with them also held in lists of objects of small
+# classes, as the Zolv program holds its rows (city_totals.py --hold).
 if [ "${MEMORY:-0}" = 1 ]; then
   big=(1000000 10 10 1 1000 1000000)
   z=$( { /usr/bin/time -f %M "$zolvw" city-totals.zv "${big[@]}" > /dev/null; } 2>&1 | tail -1)
   p=$( { /usr/bin/time -f %M /usr/bin/python3 city_totals.py "${big[@]}" > /dev/null; } 2>&1 | tail -1)
-  echo "10^6 rows, peak resident memory: zolvw $((z / 1024)) MiB, python3 sqlite3 $((p / 1024)) MiB"
+  h=$( { /usr/bin/time -f %M /usr/bin/python3 city_totals.py --hold "${big[@]}" > /dev/null; } 2>&1 | tail -1)
+  echo "10^6 rows, peak resident memory: zolvw $((z / 1024)) MiB, python3 sqlite3 $((p / 1024)) MiB (the rows streamed into the tables), $((h / 1024)) MiB (the rows also held in lists of objects, as the Zolv program holds them)"
 fi
