@@ -6,6 +6,7 @@
 #include "compiler/codegen/calls/GenericSpecializationSeam.h"
 #include "compiler/codegen/declarations/AssignmentNode.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
+#include "compiler/codegen/expressions/NumericLiteralText.h"
 #include "compiler/codegen/expressions/StringLiteralText.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/ir/StringConstantPool.h"
@@ -173,21 +174,26 @@ std::string initialValueOf(const FileNode &file, const std::string &name, std::s
                       kind == TokenTypes::CODE_UNIT ||
                       (kind == TokenTypes::KEYWORD && (literal->token->text == "true" || literal->token->text == "false"));
   if (!scalar) return zero;
-  std::ostringstream scratch;
-  ILGenContext trial(&scratch);
-  setCurrentILGenContext(&trial);
-  struct Restore {
-    ~Restore() { setCurrentILGenContext(nullptr); }
-  } restore;
+  const std::string &text = literal->token->text;
   ILValue lowered;
-  try {
-    lowered = literal->generateILValue();
-  } catch (const CompilerException &) {
-    return zero;
+  if (kind == TokenTypes::FLOAT_VALUE && !isImaginaryLiteralText(text) && floatingLiteralTypeName(text) == "Float") {
+    // A Float literal is rounded to float where it is computed.
+    lowered = makeILValue("double", irDoubleText(static_cast<float>(floatingLiteralTextValue(text))));
+  } else {
+    std::ostringstream scratch;
+    ILGenContext trial(&scratch);
+    setCurrentILGenContext(&trial);
+    struct Restore {
+      ~Restore() { setCurrentILGenContext(nullptr); }
+    } restore;
+    try {
+      lowered = literal->generateILValue();
+    } catch (const CompilerException &) {
+      return zero;
+    }
+    if (!scratch.str().empty()) return zero;
   }
-  const bool constant = !lowered.value.empty() && lowered.value.front() != '%' && lowered.value.front() != '@' &&
-                        scratch.str().empty();
-  if (!constant) return zero;
+  if (lowered.value.empty() || lowered.value.front() == '%' || lowered.value.front() == '@') return zero;
   if (lowered.type == storageType) return lowered.value;
   // Integers are computed in i64 and kept in the width of their type.
   std::int64_t number = 0;

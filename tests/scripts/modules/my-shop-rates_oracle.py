@@ -9,6 +9,8 @@ MARK = "$"
 SMALL_ORDER = 300
 SHOP = "Corner Shop"
 DAY = 24 * 60 * 60
+PARCEL_KG = 2.5
+FIRST_ORDER = 4000000000
 WELCOME = "Welcome to " + SHOP
 
 def gross(net): return net + net * VAT_PERCENT // 100
@@ -20,6 +22,8 @@ def shipping(items, total):
     return SHIPPING
 def refund(amount): return amount + REFUND_FEE
 def days(seconds): return seconds // DAY
+def fits(kg): return kg <= PARCEL_KG
+def order_number(n): return (FIRST_ORDER + n) % 2**32
 def banner(): return SHOP + " is open " + MARK if OPEN else "closed"
 
 basket = [("tea", 350, 2), ("mug", 1200, 1)]
@@ -32,3 +36,4 @@ print(discounted(80.0))
 print(str(bulk(9999999999)).lower(), str(bulk(10000000000)).lower())
 print(refund(500))
 print(days(1000000))
+print(str(fits(2.4)).lower(), str(fits(2.6)).lower(), order_number(7))
