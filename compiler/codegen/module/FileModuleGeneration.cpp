@@ -4,7 +4,10 @@
 // class and function definitions, the test runner, the entry function and
 // the string constants.
 #include "compiler/codegen/calls/GenericSpecializationSeam.h"
+#include "compiler/codegen/declarations/AssignmentNode.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
+#include "compiler/codegen/expressions/NumericLiteralText.h"
+#include "compiler/codegen/expressions/StringLiteralText.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/ir/StringConstantPool.h"
 #include "compiler/codegen/module/DeclarationCollection.h"
@@ -18,6 +21,8 @@
 #include "compiler/codegen/module/ReflectionRegistration.h"
 #include "compiler/codegen/module/SpecializedDefinitions.h"
 #include "compiler/codegen/module/TestRunner.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
 #include "compiler/codegen/statements/BlockNode.h"
@@ -34,10 +39,15 @@
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 
+#include <bit>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <unordered_set>
 
 namespace zolv::compiler {
@@ -58,6 +68,8 @@ constexpr std::string_view kAutoTyped = "### auto typed var ###";
 struct ModuleGlobals {
   std::map<std::string, std::string> types;
   std::set<std::string> external;
+  // Filled by writeModuleGlobals.
+  std::vector<ModuleTextInitial> texts;
 };
 
 ModuleGlobals collectModuleGlobals(const std::shared_ptr<Context> &context) {
@@ -78,6 +90,128 @@ std::string initialValue(std::string_view storageType) {
   if (storageType == "double" || storageType == "float") return "0.0";
   if (storageType == "i8*") return "null";
   return "0";
+}
+
+// The bits of an integer IR type ("i32" 32), 0 for any other type.
+int integerWidth(std::string_view irType) {
+  if (irType == "i8") return 8;
+  if (irType == "i16") return 16;
+  if (irType == "i32") return 32;
+  if (irType == "i64") return 64;
+  return 0;
+}
+
+// Counts the statements that write the name, outside function and class
+// bodies: top-level ones and those nested in top-level blocks.
+int countTopLevelWrites(const NodeList &nodes, const std::string &name) {
+  int count = 0;
+  for (const auto &node : nodes) {
+    if (!node || isDefinitionNode(node)) continue;
+    if ((dynamic_cast<const DeclarationNode *>(node.get()) || dynamic_cast<const AssignmentNode *>(node.get())) &&
+        node->text == name)
+      ++count;
+    count += countTopLevelWrites(node->children, name);
+  }
+  return count;
+}
+
+// The literal of a module global's one top-level definition (a declaration
+// or a plain assignment), when no other statement outside the functions and
+// classes writes it; null otherwise.
+std::shared_ptr<ValueExpressionNode> soleTopLevelLiteral(const FileNode &file, const std::string &name) {
+  if (countTopLevelWrites(file.children, name) != 1) return nullptr;
+  for (const auto &child : file.children) {
+    if (!child || child->text != name) continue;
+    const auto *assignment = dynamic_cast<const AssignmentNode *>(child.get());
+    if (!dynamic_cast<const DeclarationNode *>(child.get()) && !(assignment && assignment->operatorText == "="))
+      return nullptr;
+    const std::shared_ptr<ExpressionNode> value = child->firstChildExpression();
+    auto literal = std::dynamic_pointer_cast<ValueExpressionNode>(value);
+    // Operators over literals fold to their literal ("24 * 60 * 60");
+    // a fold that fails is reported where the statement is compiled.
+    if (!literal && dynamic_cast<const OperatorExpressionNode *>(value.get())) {
+      try {
+        literal = std::dynamic_pointer_cast<ValueExpressionNode>(value->foldConstants());
+      } catch (const CompilerException &) {
+        return nullptr;
+      }
+    }
+    return literal && literal->token && literal->isLiteral ? literal : nullptr;
+  }
+  return nullptr;
+}
+
+// A double constant of the IR text: its bits in hex or a decimal number.
+bool parseIrDouble(const std::string &text, double &value) {
+  if (text.starts_with("0x")) {
+    std::uint64_t bits = 0;
+    const char *const end = text.data() + text.size();
+    if (std::from_chars(text.data() + 2, end, bits, 16).ptr != end) return false;
+    value = std::bit_cast<double>(bits);
+    return true;
+  }
+  const char *const end = text.data() + text.size();
+  return std::from_chars(text.data(), end, value).ptr == end;
+}
+
+std::string irDoubleText(double value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%016llX", static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(value)));
+  return text;
+}
+
+// The constant a module global starts with: the number, character or truth
+// value of its one top-level definition, in the global's storage type, else
+// the type's zero. A unit loaded for the classes and functions of its file
+// never runs its top-level statements, so its functions and methods read
+// what the global holds from the start.
+std::string initialValueOf(const FileNode &file, const std::string &name, std::string_view storageType) {
+  const std::string zero = initialValue(storageType);
+  const std::shared_ptr<ValueExpressionNode> literal = soleTopLevelLiteral(file, name);
+  if (!literal) return zero;
+  const TokenTypes kind = literal->token->type;
+  const bool scalar = kind == TokenTypes::INT_VALUE || kind == TokenTypes::FLOAT_VALUE || kind == TokenTypes::CHAR ||
+                      kind == TokenTypes::CODE_UNIT ||
+                      (kind == TokenTypes::KEYWORD && (literal->token->text == "true" || literal->token->text == "false"));
+  if (!scalar) return zero;
+  const std::string &text = literal->token->text;
+  ILValue lowered;
+  if (kind == TokenTypes::FLOAT_VALUE && !isImaginaryLiteralText(text) && floatingLiteralTypeName(text) == "Float") {
+    // A Float literal is rounded to float where it is computed.
+    lowered = makeILValue("double", irDoubleText(static_cast<float>(floatingLiteralTextValue(text))));
+  } else {
+    std::ostringstream scratch;
+    ILGenContext trial(&scratch);
+    setCurrentILGenContext(&trial);
+    struct Restore {
+      ~Restore() { setCurrentILGenContext(nullptr); }
+    } restore;
+    try {
+      lowered = literal->generateILValue();
+    } catch (const CompilerException &) {
+      return zero;
+    }
+    if (!scratch.str().empty()) return zero;
+  }
+  if (lowered.value.empty() || lowered.value.front() == '%' || lowered.value.front() == '@') return zero;
+  if (lowered.type == storageType) return lowered.value;
+  // Integers are computed in i64 and kept in the width of their type.
+  std::int64_t number = 0;
+  const bool integer = lowered.type == "i64" && std::from_chars(lowered.value.data(), lowered.value.data() +
+                                                                     lowered.value.size(), number)
+                                                        .ptr == lowered.value.data() + lowered.value.size();
+  if (const int width = integerWidth(storageType); width > 0 && width < 64 && integer) {
+    const std::int64_t low = -(std::int64_t{1} << (width - 1));
+    const std::int64_t high = (std::int64_t{1} << width) - 1;
+    return number < low || number > high ? zero : lowered.value;
+  }
+  // A Float keeps the nearest float; an integer given to a floating type.
+  double real = 0.0;
+  if (integer) real = static_cast<double>(number);
+  else if (lowered.type != "double" || !parseIrDouble(lowered.value, real)) return zero;
+  if (storageType == "double") return irDoubleText(real);
+  if (storageType == "float") return irDoubleText(static_cast<double>(static_cast<float>(real)));
+  return zero;
 }
 
 void writeMetadataBlob(std::ostream &out, const FileNode &file) {
@@ -106,7 +240,11 @@ void writeModuleGlobals(std::ostream &out, const FileNode &file, ModuleGlobals &
     const std::string storage = primitiveStorageType(valueType, irType);
     const std::string symbol = globalSymbolName(name, context->sourcePathOfVariable(name));
     if (globals.external.contains(name)) out << symbol << " = external global " << storage << "\n";
-    else out << symbol << " = global " << storage << " " << initialValue(storage) << "\n";
+    else out << symbol << " = global " << storage << " " << initialValueOf(file, name, storage) << "\n";
+    if (!globals.external.contains(name) && storage == "i8*" && (valueType == "String" || valueType == "zolv.String"))
+      if (const auto literal = soleTopLevelLiteral(file, name);
+          literal && literal->token->type == TokenTypes::STRING && !isFormattedStringLiteralToken(literal->token))
+        globals.texts.push_back({symbol, decodeStringLiteralText(literal->token)});
   }
   if (!globals.types.empty()) out << "\n";
 }
@@ -307,7 +445,7 @@ void FileNode::generateILCode(std::ostream &out) {
   makeWrittenGenericInstances(*this);
 
   // Registration function and class definitions.
-  emitReflectionRegistrationFunction(out, *this, classes);
+  emitReflectionRegistrationFunction(out, *this, classes, globals.texts);
   filemodule::writeClassDefinitions(out, classes, *this);
 
   // Functions, test runner, entry function.

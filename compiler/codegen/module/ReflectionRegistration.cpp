@@ -232,15 +232,54 @@ std::string reflectionTypeKey(const ClassNode &classNode) {
   return classNode.package + "." + classNode.text;
 }
 
+namespace registration {
+
+void emitRegistrationFunction(std::ostream &out, const FileNode &file,
+                              const std::vector<std::shared_ptr<ClassNode>> &classes, const std::string &symbolSuffix,
+                              std::string_view definePrefix, std::string_view headerSuffix,
+                              const std::vector<ModuleTextInitial> &texts);
+
+// Each text global still null gets a fresh copy of its literal, before the
+// static initialisers, which may read it.
+void emitModuleTextInitials(ILGenContext &generation, const std::vector<ModuleTextInitial> &texts) {
+  for (const ModuleTextInitial &initial : texts) {
+    const std::string held = generation.newTemporary();
+    const std::string empty = generation.newTemporary();
+    const std::string give = generation.newLabel("module_text_init");
+    const std::string next = generation.newLabel("module_text_done");
+    generation.emit(held + " = load i8*, i8** " + initial.symbol);
+    generation.emit(empty + " = icmp eq i8* " + held + ", null");
+    generation.emit("br i1 " + empty + ", label %" + give + ", label %" + next);
+    generation.emitLabel(give);
+    const ILValue constant = generation.stringConstant(initial.text);
+    const std::string copy = generation.newTemporary();
+    generation.emit(copy + " = call i8* @Zolv_stringDuplicate(i8* " + constant.value + ")");
+    generation.emit("store i8* " + copy + ", i8** " + initial.symbol);
+    generation.emit("br label %" + next);
+    generation.emitLabel(next);
+  }
+}
+
+}  // namespace registration
+
 void emitReflectionRegistrationFunction(std::ostream &out, const FileNode &file,
-                                        const std::vector<std::shared_ptr<ClassNode>> &classes) {
-  emitReflectionRegistrationFunction(out, file, classes, file.moduleIdentifier, "define ", "");
+                                        const std::vector<std::shared_ptr<ClassNode>> &classes,
+                                        const std::vector<ModuleTextInitial> &texts) {
+  registration::emitRegistrationFunction(out, file, classes, file.moduleIdentifier, "define ", "", texts);
 }
 
 void emitReflectionRegistrationFunction(std::ostream &out, const FileNode &file,
                                         const std::vector<std::shared_ptr<ClassNode>> &classes,
                                         const std::string &symbolSuffix, std::string_view definePrefix,
                                         std::string_view headerSuffix) {
+  registration::emitRegistrationFunction(out, file, classes, symbolSuffix, definePrefix, headerSuffix, {});
+}
+
+void registration::emitRegistrationFunction(std::ostream &out, const FileNode &file,
+                                            const std::vector<std::shared_ptr<ClassNode>> &classes,
+                                            const std::string &symbolSuffix, std::string_view definePrefix,
+                                            std::string_view headerSuffix,
+                                            const std::vector<ModuleTextInitial> &texts) {
   out << definePrefix << "void @__zolv_register_types_" << symbolSuffix << "() noinline optnone nounwind"
       << headerSuffix << " {\nentry:\n";
   {
@@ -256,6 +295,7 @@ void emitReflectionRegistrationFunction(std::ostream &out, const FileNode &file,
     const bool initialises = registration::hasStaticInitialiser(classes);
     const std::string failed = initialises ? generation.newLabel("register_error") : std::string();
     if (initialises) generation.setErrorTarget(failed);
+    registration::emitModuleTextInitials(generation, texts);
     generation.emit("call void @Reflection_beginRegistrationBatch()");
     const UnitGenericHeader header = readUnitGenericHeader(file.context);
     for (const auto &classNode : classes) {

@@ -25,10 +25,17 @@ class PropertyNode;
 struct FunctionParam;
 
 // ---- The function ------------------------------------------------------------------------
+// A module global of text that its file defines once with a literal: the
+// registration function gives it the text while it is still null.
+struct ModuleTextInitial {
+  std::string symbol;
+  std::string text;
+};
 // A static initialiser that raises ends the batch and returns with its error
 // pending; the entry function tests the flag after the call.
 void emitReflectionRegistrationFunction(std::ostream &out, const FileNode &file,
-                                        const std::vector<std::shared_ptr<ClassNode>> &classes);
+                                        const std::vector<std::shared_ptr<ClassNode>> &classes,
+                                        const std::vector<ModuleTextInitial> &texts = {});
 // The same function under "__zolv_register_types_" + symbolSuffix (the module
 // prefix of its context too), its header begun with definePrefix ("define "
 // or "define weak_odr ") and ended with headerSuffix (a comdat) before " {".
