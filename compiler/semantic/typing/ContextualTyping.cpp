@@ -91,6 +91,21 @@ bool mapEntryPartFits(const std::shared_ptr<Context> &context, const std::shared
   return isNullLiteral(part) && !isValueTypeName(expected);
 }
 
+// Every element of a list literal fits the element type: its type against
+// that type is assignable to it, or it is null and the type holds references.
+bool elementsFit(const std::shared_ptr<Context> &context, const CallableExpressionNode &call,
+                 const std::string &elementType) {
+  for (const auto &child : call.children) {
+    auto element = std::dynamic_pointer_cast<ExpressionNode>(child);
+    if (!element) return false;
+    const std::string contextual = inferExpressionTypeWithExpected(element, elementType, inferExpressionType(element));
+    const bool fits = (!contextual.empty() && contextual != "Void" && context->isAssignable(elementType, contextual)) ||
+                      (isNullLiteral(element) && !isValueTypeName(elementType));
+    if (!fits) return false;
+  }
+  return true;
+}
+
 // The class a list literal marker is built as against a list type.
 std::string_view listLiteralClassOf(std::string_view marker) {
   if (marker == "__zolv_list_literal__") return "zolv.collections.ArrayList";
@@ -388,22 +403,17 @@ std::string SemanticExpressionTyping::inferExpressionTypeWithExpected(const std:
     const std::vector<std::string> arguments = literalClass.empty()
                                                    ? std::vector<std::string>()
                                                    : contextual_detail::boundTypeArguments(context, token, target);
-    if (arguments.size() == 1) {
-      bool fits = true;
-      for (std::size_t i = 0; fits && i < call->children.size(); ++i) {
-        auto element = std::dynamic_pointer_cast<ExpressionNode>(call->children[i]);
-        const std::string contextual =
-            element ? inferExpressionTypeWithExpected(element, arguments[0], inferExpressionType(element)) : "";
-        // A null element fits a reference element type, as in a map literal.
-        fits = element && ((!contextual.empty() && contextual != "Void" &&
-                            context->isAssignable(arguments[0], contextual)) ||
-                           (isNullLiteral(element) && !isValueTypeName(arguments[0])));
-      }
-      if (fits) {
-        call->listLiteralType = std::string(literalClass) + "<" + arguments[0] + ">";
-        return call->listLiteralType;
-      }
+    if (arguments.size() == 1 && contextual_detail::elementsFit(context, *call, arguments[0])) {
+      call->listLiteralType = std::string(literalClass) + "<" + arguments[0] + ">";
+      return call->listLiteralType;
     }
+  }
+  // A list literal against an array type makes that array when its elements
+  // fit the array's element type.
+  if (context && call && call->token && call->token->text == "__zolv_list_literal__" &&
+      resolved == "zolv.collections.Array") {
+    const std::vector<std::string> arguments = contextual_detail::boundTypeArguments(context, token, target);
+    if (arguments.size() == 1 && contextual_detail::elementsFit(context, *call, arguments[0])) return target;
   }
   // Numeric literals that the expected numeric type holds.
   const std::string simple = typeNameWithoutPackage(resolved);
