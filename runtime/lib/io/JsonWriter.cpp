@@ -126,17 +126,10 @@ template <typename Out> void escapeJsonInto(Out &out, const char *bytes, std::si
   out.append(bytes + start, size - start);
 }
 
-template <typename Out> void doubleJsonInto(Out &out, double value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-  out += text;
-  if (text.find_first_of(".eE") == std::string_view::npos) out += ".0";
-}
-
-// A Float as the shortest digits that read back as the same Float, not as
-// the longer expansion of its double.
-template <typename Out> void floatJsonInto(Out &out, float value) {
+// The shortest digits that read back as the same value of its own type (a
+// Float as a Float, not as the longer expansion of its double), with ".0"
+// when they read as an integer.
+template <typename Out, typename Real> void realJsonInto(Out &out, Real value) {
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
@@ -270,8 +263,8 @@ private:
     if (!std::isfinite(number)) {
       throw JsonSerializationException("NaN and infinity cannot be serialized as JSON numbers");
     }
-    if (single) floatJsonInto(out_, static_cast<float>(number));
-    else doubleJsonInto(out_, number);
+    if (single) realJsonInto(out_, static_cast<float>(number));
+    else realJsonInto(out_, number);
   }
 
   void lineBreak(int depth) {
@@ -520,7 +513,7 @@ private:
 
 void appendJsonEscaped(std::string &out, const char *bytes, std::size_t size) { escapeJsonInto(out, bytes, size); }
 
-void appendJsonDouble(std::string &out, double value) { doubleJsonInto(out, value); }
+void appendJsonDouble(std::string &out, double value) { realJsonInto(out, value); }
 
 namespace {
 
