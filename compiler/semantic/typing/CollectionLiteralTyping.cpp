@@ -17,6 +17,7 @@
 #include "compiler/semantic/typing/IdentifierTyping.h"
 #include "compiler/semantic/typing/NumericTypes.h"
 #include "compiler/semantic/typing/TypingMessages.h"
+#include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 
 #include <algorithm>
@@ -119,8 +120,15 @@ std::string literalElementType(const std::vector<std::shared_ptr<ExpressionNode>
   // otherwise every operand counts as it is.
   const std::string siblings = literal_detail::foldElementTypes(operands, context, token, allowComplex, true);
   bool taken = !siblings.empty() && siblings != "Object";
+  const std::string siblingClass = taken ? ClassLoader::resolveTypeName(siblings, context, token) : std::string();
   for (std::size_t i = 0; taken && i < operands.size(); ++i) {
     if (!isEmptyCollectionLiteral(operands[i])) continue;
+    // Only a literal of the siblings' own class (an empty linked list stays
+    // a linked list beside array lists).
+    if (markerClassName(operands[i]->token->text) != siblingClass) {
+      taken = false;
+      break;
+    }
     const std::string as = inferExpressionTypeWithExpected(operands[i], siblings, inferExpressionType(operands[i]));
     taken = !as.empty() && context->isAssignable(siblings, as);
   }
