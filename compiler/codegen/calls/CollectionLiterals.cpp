@@ -42,7 +42,7 @@ CollectionTypingServices installedServices;
 CollectionTypingServices typing() {
   std::lock_guard<std::mutex> lock(servicesMutex);
   if (!installedServices.expressionType || !installedServices.elementType || !installedServices.mergeElementType ||
-      !installedServices.refineElementType || !installedServices.bindingNames || !installedServices.elementTypes || !installedServices.markerClassName ||
+      !installedServices.literalElementType || !installedServices.bindingNames || !installedServices.elementTypes || !installedServices.markerClassName ||
       !installedServices.mapMarkerKind) {
     throw std::logic_error("internal error: the collection typing services are used before expression typing "
                            "installed them");
@@ -122,15 +122,12 @@ std::vector<std::string> typeArgumentsOf(const std::string &type) {
 // ("Object" for an empty literal); a missing element fails with the message.
 std::string mergedElementType(const CallableExpressionNode &node, const CollectionTypingServices &types,
                               const std::string &invalidEntry, bool allowComplex) {
-  std::string elementType;
-  std::vector<std::string> elementTypes;
+  std::vector<std::shared_ptr<ExpressionNode>> elements;
   for (std::size_t i = 0; i < node.children.size(); ++i) {
-    const auto element = expressionAt(node, i);
-    if (!element) fail(node.token, invalidEntry, CompilerException::TypeErrorKind);
-    elementTypes.push_back(types.elementType(element, node.context));
-    types.mergeElementType(elementType, elementTypes.back(), node.context, element->token, allowComplex);
+    elements.push_back(expressionAt(node, i));
+    if (!elements.back()) fail(node.token, invalidEntry, CompilerException::TypeErrorKind);
   }
-  types.refineElementType(elementType, elementTypes, node.context, node.token);
+  std::string elementType = types.literalElementType(elements, node.context, node.token, allowComplex);
   if (elementType.empty()) elementType = "Object";
   return elementType;
 }

@@ -38,10 +38,11 @@ struct CollectionTypingServices {
   // only for list and array literals).
   void (*mergeElementType)(std::string &accumulated, const std::string &next, const std::shared_ptr<Context> &context,
                            const TokenPtr &token, bool allowComplex) = nullptr;
-  // An element type the fold left "Object" made the nearest common
-  // supertype of the elements' classes, when they have one.
-  void (*refineElementType)(std::string &accumulated, const std::vector<std::string> &elementTypes,
-                            const std::shared_ptr<Context> &context, const TokenPtr &token) = nullptr;
+  // The element type of a list, array or set literal's operands, merged and
+  // refined as typing gives it ("" when nothing types).
+  std::string (*literalElementType)(const std::vector<std::shared_ptr<ExpressionNode>> &operands,
+                                    const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                    bool allowComplex) = nullptr;
   std::vector<std::string> (*bindingNames)(const TokenPtr &bindings) = nullptr;
   // One element type per loop variable; throws for a shape that cannot be
   // destructured.

@@ -27,6 +27,7 @@
 #include "compiler/context/ContextRecords.h"
 #include "compiler/context/TypeNameGrammar.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -454,7 +455,12 @@ ILValue emitClassResolvedCall(CallSite &site, MethodCallLowering &call) {
   // kind than the declared one, the runtime also checks the found method's
   // result kind and answers no address on a mismatch.
   const ILValue name = generation.stringConstant(target.methodName);
-  const std::size_t count = call.deferredArguments.size();
+  // A method with out parameters is found by all its parameters (the out
+  // ones are no deferred arguments), and is never invoked reflectively: that
+  // could not write the caller's variables.
+  const bool hasOut = std::find(target.overload.passingModes.begin(), target.overload.passingModes.end(), 1) !=
+                      target.overload.passingModes.end();
+  const std::size_t count = hasOut ? target.overload.parameterTypes.size() : call.deferredArguments.size();
   const ILValue signature = generation.stringConstant(buildSignatureTypeList(scope, token, target.overload, count));
   const std::string resolveArguments = "(i8* " + target.receiver.value + ", i8* " + name.value + ", i8* " +
                                        signature.value + ", i64 " + std::to_string(count);
@@ -563,9 +569,12 @@ ILValue emitClassResolvedCall(CallSite &site, MethodCallLowering &call) {
   generation.emitLabel(reflect);
   // A native of Object that the receiver's class does not declare again runs
   // itself; any other method not found is invoked reflectively.
+  // A method with out parameters that the class does not answer for runs
+  // the implementation the call was resolved to.
   const ILValue reflected =
-      target.overload.isNative ? mcf::emitSymbolCall(generation, call.methodSymbol, call.argumentListText, call.returnIRType)
-                               : emitReflectiveMethodInvocation(site, call);
+      target.overload.isNative || hasOut
+          ? mcf::emitSymbolCall(generation, call.methodSymbol, call.argumentListText, call.returnIRType)
+          : emitReflectiveMethodInvocation(site, call);
   generation.emit("br label %" + end);
   generation.emitLabel(end);
   if (call.returnIRType == "void") return makeILValue("void", "");

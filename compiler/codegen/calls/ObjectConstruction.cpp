@@ -137,6 +137,11 @@ void checkBoundArgumentTypes(const CallSite &site, const Overload &overload, con
         needsImplicitConversion(parameterType, argumentType, value)) {
       continue;
     }
+    // A list literal that the call makes into the array parameter's array.
+    if (const std::string given = argumentTypeWithExpected(value, parameterType, argumentType);
+        given != argumentType && scope->isAssignable(parameterType, given)) {
+      continue;
+    }
     raiseTypeError(token, "argument " + number + " of " + callee + " must be a " + parameterType + " (not a " +
                               argumentType + ")");
   }

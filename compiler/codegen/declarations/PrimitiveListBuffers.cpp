@@ -9,6 +9,7 @@
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
+#include "compiler/codegen/nodes/CallArgumentLowering.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ComprehensionVariableBinding.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
@@ -475,5 +476,19 @@ ILValue emitFixedArrayLiteral(const std::shared_ptr<Context> &context, const Tok
   }
   return makeILValue("i8*", array);
 }
+
+namespace {
+
+// Calls make the array of a list literal given to an array parameter as a
+// declaration does; installed as the declarations are loaded.
+const bool arrayLiteralArgumentsInstalled = [] {
+  ArrayLiteralArgumentServices services;
+  services.isListLiteralForArrayType = &isListLiteralForArrayType;
+  services.emitFixedArrayLiteral = &emitFixedArrayLiteral;
+  installArrayLiteralArgumentServices(services);
+  return true;
+}();
+
+} // namespace
 
 } // namespace zolv::compiler

@@ -133,7 +133,7 @@ bool adaptArgumentTypesToOverload(const std::vector<CallArgument> &arguments, co
       continue;
     }
     const std::string &parameterType = overload.parameterTypes[i];
-    std::string retyped = inferExpressionTypeWithExpected(arguments[bound].value, parameterType, adapted[bound]);
+    std::string retyped = argumentTypeWithExpected(arguments[bound].value, parameterType, adapted[bound]);
     if (!retyped.empty() && retyped != adapted[bound]) {
       adapted[bound] = std::move(retyped);
       changed = true;

@@ -20,7 +20,9 @@
 #include "compiler/base/CompilerException.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
 
 namespace zolv::compiler {
 
@@ -32,7 +34,36 @@ namespace call_argument_lowering_detail {
 
 std::string position(std::size_t index) { return std::to_string(index + 1); }
 
+// Written once as the declarations are loaded, before any call is lowered;
+// read under the same mutex.
+std::mutex arrayLiteralMutex;
+ArrayLiteralArgumentServices arrayLiteralServices;
+
+ArrayLiteralArgumentServices arrayLiterals() {
+  std::lock_guard<std::mutex> lock(arrayLiteralMutex);
+  if (!arrayLiteralServices.isListLiteralForArrayType || !arrayLiteralServices.emitFixedArrayLiteral) {
+    throw std::logic_error(
+        "internal error: the seam 'array literal arguments' is used before anything installed it");
+  }
+  return arrayLiteralServices;
+}
+
+// A list literal written as the argument of an array parameter (neither
+// variadic parameter): the array is made from it, as a declaration makes it.
+bool isArrayLiteralArgument(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                            const std::shared_ptr<ExpressionNode> &value, const std::string &parameterType,
+                            bool variadic) {
+  const auto *call = dynamic_cast<const CallableExpressionNode *>(value.get());
+  if (variadic || call == nullptr || !call->token || call->token->text != "__zolv_list_literal__") return false;
+  return arrayLiterals().isListLiteralForArrayType(value, parameterType, context, token);
+}
+
 } // namespace call_argument_lowering_detail
+
+void installArrayLiteralArgumentServices(const ArrayLiteralArgumentServices &services) {
+  std::lock_guard<std::mutex> lock(call_argument_lowering_detail::arrayLiteralMutex);
+  call_argument_lowering_detail::arrayLiteralServices = services;
+}
 
 namespace cal = call_argument_lowering_detail;
 
@@ -93,6 +124,15 @@ std::string emitCallArguments(const std::shared_ptr<Context> &context, const Tok
     }
     if (passingMode(static_cast<std::size_t>(parameter)) == 1) continue;
     if (!arguments[i].value) cal::raiseArgumentError(token, "Invalid argument for " + callee);
+    const std::string &parameterType = overload.parameterTypes[parameter];
+    const bool variadic = (overload.positionalVariadic && overload.positionalVariadicIndex == parameter) ||
+                          (overload.namedVariadic && overload.namedVariadicIndex == parameter);
+    if (cal::isArrayLiteralArgument(context, token, arguments[i].value, parameterType, variadic)) {
+      types[i] = parameterType;
+      values[i] = cal::arrayLiterals().emitFixedArrayLiteral(context, arguments[i].value->token, parameterType,
+                                                             arguments[i].value);
+      continue;
+    }
     types[i] = inferExpressionType(arguments[i].value);
     // A lambda literal for an interface parameter becomes an object of the
     // interface once it is typed against the parameter; a generic callee's

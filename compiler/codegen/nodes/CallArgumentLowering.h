@@ -16,6 +16,7 @@ namespace zolv::compiler {
 
 class AbstractNode;
 class Context;
+class ExpressionNode;
 struct CallArgument;
 struct ConstructorOverload;
 struct FunctionOverload;
@@ -38,6 +39,21 @@ struct LoweredArgument {
   std::string value;
   std::string typeName;
 };
+
+// A list literal given to an array parameter makes that array, as it does
+// for a declared array variable: the declarations install these as they
+// are loaded (declarations/PrimitiveListBuffers.cpp). Without them, a call
+// with such an argument is an internal error naming the seam.
+struct ArrayLiteralArgumentServices {
+  // The value is a list literal and the type an array type.
+  bool (*isListLiteralForArrayType)(const std::shared_ptr<ExpressionNode> &value, const std::string &typeText,
+                                    const std::shared_ptr<Context> &context, const TokenPtr &token) = nullptr;
+  // The array of the type that the literal makes.
+  ILValue (*emitFixedArrayLiteral)(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                   const std::string &declaredType,
+                                   const std::shared_ptr<AbstractNode> &literal) = nullptr;
+};
+void installArrayLiteralArgumentServices(const ArrayLiteralArgumentServices &services);
 
 // The text "i64 %t3, i8* %t7" of the call's arguments for the overload
 // (ConstructorOverload, FunctionOverload or MethodOverload); the arguments'

@@ -35,6 +35,13 @@ public:
   // of lambdas.
   virtual std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &expression,
                                                       const std::string &expected, const std::string &given) = 0;
+  // The type of a call's argument given to a parameter of the expected
+  // type: a list literal for an array parameter is the array the call makes
+  // of it when its elements fit; anything else as inferExpressionTypeWithExpected.
+  virtual std::string argumentTypeWithExpected(const std::shared_ptr<ExpressionNode> &expression,
+                                               const std::string &expected, const std::string &given) {
+    return inferExpressionTypeWithExpected(expression, expected, given);
+  }
   // The function signature of a callable value: a lambda (an untyped
   // parameter gives ""), a variable holding a function value, or a function
   // with a single plain overload. False when the value has none.
@@ -83,6 +90,10 @@ inline std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &ex
 inline std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &expression,
                                                    const std::string &expected, const std::string &given) {
   return expressionTypingSeam().get().inferExpressionTypeWithExpected(expression, expected, given);
+}
+inline std::string argumentTypeWithExpected(const std::shared_ptr<ExpressionNode> &expression,
+                                            const std::string &expected, const std::string &given) {
+  return expressionTypingSeam().get().argumentTypeWithExpected(expression, expected, given);
 }
 inline bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &value, FunctionTypeParts &signature) {
   return expressionTypingSeam().get().lambdaParameterTypes(value, signature);

@@ -10,7 +10,6 @@
 #include "compiler/context/ScopedVariableBinding.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/semantic/typing/CollectionLiteralTyping.h"
-#include "compiler/semantic/typing/CommonSupertypes.h"
 #include "compiler/semantic/typing/ContextualTyping.h"
 #include "compiler/semantic/typing/ExpressionTyping.h"
 #include "compiler/semantic/typing/NumericTypes.h"
@@ -105,36 +104,26 @@ std::string lambdaType(const std::shared_ptr<CallableExpressionNode> &call) {
 
 // A map literal: keys and values folded into one type each.
 std::string mapLiteralType(const CallableExpressionNode &call) {
-  std::string keyType;
-  std::string valueType;
-  std::vector<std::string> keyTypes;
-  std::vector<std::string> valueTypes;
+  std::vector<std::shared_ptr<ExpressionNode>> keys;
+  std::vector<std::shared_ptr<ExpressionNode>> values;
   for (std::size_t i = 0; i + 1 < call.children.size(); i += 2) {
     auto key = childExpression(call, i);
     auto value = childExpression(call, i + 1);
     if (!key || !value) continue;
-    keyTypes.push_back(collectionLiteralType(key, call.context));
-    valueTypes.push_back(collectionLiteralType(value, call.context));
-    mergeElementType(keyType, keyTypes.back(), call.context, key->token, false);
-    mergeElementType(valueType, valueTypes.back(), call.context, value->token, false);
+    keys.push_back(std::move(key));
+    values.push_back(std::move(value));
   }
-  refineObjectElementType(keyType, keyTypes, call.context, call.token);
-  refineObjectElementType(valueType, valueTypes, call.context, call.token);
+  const std::string keyType = literalElementType(keys, call.context, call.token, false);
+  const std::string valueType = literalElementType(values, call.context, call.token, false);
   return mapClassForKind(mapMarkerKind(call.token->text)) + "<" + (keyType.empty() ? "Object" : keyType) + ", " +
          (valueType.empty() ? "Object" : valueType) + ">";
 }
 
 // 10., 11. and 14. List, array and set literals: the elements folded into one type.
 std::string elementLiteralType(const CallableExpressionNode &call, bool allowComplex) {
-  std::string element;
-  std::vector<std::string> elementTypes;
-  for (std::size_t i = 0; i < call.children.size(); ++i) {
-    auto operand = childExpression(call, i);
-    if (!operand) continue;
-    elementTypes.push_back(collectionLiteralType(operand, call.context));
-    mergeElementType(element, elementTypes.back(), call.context, operand->token, allowComplex);
-  }
-  refineObjectElementType(element, elementTypes, call.context, call.token);
+  std::vector<std::shared_ptr<ExpressionNode>> operands;
+  for (std::size_t i = 0; i < call.children.size(); ++i) operands.push_back(childExpression(call, i));
+  const std::string element = literalElementType(operands, call.context, call.token, allowComplex);
   return std::string(markerClassName(call.token->text)) + "<" + (element.empty() ? "Object" : element) + ">";
 }
 

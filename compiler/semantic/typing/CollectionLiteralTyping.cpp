@@ -17,8 +17,10 @@
 #include "compiler/semantic/typing/IdentifierTyping.h"
 #include "compiler/semantic/typing/NumericTypes.h"
 #include "compiler/semantic/typing/TypingMessages.h"
+#include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 
+#include <algorithm>
 #include <array>
 
 namespace zolv::compiler {
@@ -77,7 +79,62 @@ std::string valueShapeType(const ValueExpressionNode &value, const std::shared_p
 
 std::string orObject(std::string type) { return type.empty() ? "Object" : type; }
 
+// An empty list, array, set or map literal: a collection that can still be
+// built with any element type.
+bool isEmptyCollectionLiteral(const std::shared_ptr<ExpressionNode> &node) {
+  if (!node || !node->children.empty() || !node->token ||
+      dynamic_cast<const CallableExpressionNode *>(node.get()) == nullptr) {
+    return false;
+  }
+  const CollectionMarker *marker = findCollectionMarker(node->token->text);
+  return marker != nullptr && marker->literal == node->token->text &&
+         (isListArrayOrSet(marker->family) || marker->family == F::Map);
+}
+
+// The operands' types folded into one, refined to the elements' common
+// supertype; the empty collection literals among them left out on request.
+std::string foldElementTypes(const std::vector<std::shared_ptr<ExpressionNode>> &operands,
+                             const std::shared_ptr<Context> &context, const TokenPtr &token, bool allowComplex,
+                             bool withoutEmptyLiterals) {
+  std::string element;
+  std::vector<std::string> elementTypes;
+  for (const auto &operand : operands) {
+    if (!operand || (withoutEmptyLiterals && isEmptyCollectionLiteral(operand))) continue;
+    elementTypes.push_back(collectionLiteralType(operand, context));
+    mergeElementType(element, elementTypes.back(), context, operand->token, allowComplex);
+  }
+  refineObjectElementType(element, elementTypes, context, token);
+  return element;
+}
+
 }  // namespace literal_detail
+
+std::string literalElementType(const std::vector<std::shared_ptr<ExpressionNode>> &operands,
+                               const std::shared_ptr<Context> &context, const TokenPtr &token, bool allowComplex) {
+  using literal_detail::isEmptyCollectionLiteral;
+  if (!context || std::none_of(operands.begin(), operands.end(), isEmptyCollectionLiteral)) {
+    return literal_detail::foldElementTypes(operands, context, token, allowComplex, false);
+  }
+  // Empty literals take the type their siblings agree on when they can be
+  // built as it (an empty list beside lists of Int is a list of Int);
+  // otherwise every operand counts as it is.
+  const std::string siblings = literal_detail::foldElementTypes(operands, context, token, allowComplex, true);
+  bool taken = !siblings.empty() && siblings != "Object";
+  const std::string siblingClass = taken ? ClassLoader::resolveTypeName(siblings, context, token) : std::string();
+  for (std::size_t i = 0; taken && i < operands.size(); ++i) {
+    if (!isEmptyCollectionLiteral(operands[i])) continue;
+    // Only a literal of the siblings' own class (an empty linked list stays
+    // a linked list beside array lists).
+    if (markerClassName(operands[i]->token->text) != siblingClass) {
+      taken = false;
+      break;
+    }
+    const std::string as = inferExpressionTypeWithExpected(operands[i], siblings, inferExpressionType(operands[i]));
+    taken = !as.empty() && context->isAssignable(siblings, as);
+  }
+  if (taken) return siblings;
+  return literal_detail::foldElementTypes(operands, context, token, allowComplex, false);
+}
 
 const CollectionMarker *findCollectionMarker(std::string_view text) {
   if (text.empty()) return nullptr;
@@ -135,15 +192,9 @@ std::string collectionLiteralType(const std::shared_ptr<ExpressionNode> &node, c
   if (dynamic_cast<const CallableExpressionNode *>(node.get()) == nullptr || !node->token) return {};
   const std::string &marker = node->token->text;
   if (isListArrayOrSetLiteralMarker(marker)) {
-    std::string element;
-    std::vector<std::string> elementTypes;
-    for (const auto &child : node->children) {
-      auto operand = std::dynamic_pointer_cast<ExpressionNode>(child);
-      if (!operand) continue;
-      elementTypes.push_back(collectionLiteralType(operand, context));
-      mergeElementType(element, elementTypes.back(), context, operand->token, true);
-    }
-    refineObjectElementType(element, elementTypes, context, node->token);
+    std::vector<std::shared_ptr<ExpressionNode>> operands;
+    for (const auto &child : node->children) operands.push_back(std::dynamic_pointer_cast<ExpressionNode>(child));
+    const std::string element = literalElementType(operands, context, node->token, true);
     return std::string(markerClassName(marker)) + "<" + literal_detail::orObject(element) + ">";
   }
   if (marker == "__zolv_tuple_literal__") {
@@ -263,7 +314,7 @@ const bool comprehensionServicesInstalled = [] {
   collections.expressionType = &inferExpressionType;
   collections.elementType = &collectionLiteralType;
   collections.mergeElementType = &mergeElementType;
-  collections.refineElementType = &refineObjectElementType;
+  collections.literalElementType = &literalElementType;
   collections.bindingNames = &comprehensionBindingNames;
   collections.elementTypes = &destructuringElementTypes;
   collections.markerClassName = &markerClassName;

@@ -43,6 +43,12 @@ bool isMapComprehensionMarker(std::string_view text);
 // The type of an expression as a collection element: its inferred type, else
 // what its literal shape tells.
 std::string collectionLiteralType(const std::shared_ptr<ExpressionNode> &node, const std::shared_ptr<Context> &context);
+// The element type of a list, array or set literal ("" when nothing types):
+// the operands' types merged and refined to a common supertype, where an
+// empty collection literal takes the type its siblings agree on when it can
+// be built as that type. Null operands are skipped.
+std::string literalElementType(const std::vector<std::shared_ptr<ExpressionNode>> &operands,
+                               const std::shared_ptr<Context> &context, const TokenPtr &token, bool allowComplex);
 // The type of a tuple ("," chain or tuple literal); "" for any other node.
 std::string tupleLiteralType(const std::shared_ptr<ExpressionNode> &node);
 // Declares loop variable `index` of a comprehension with the type while the

@@ -46,6 +46,38 @@ bool bindOverload(const std::vector<CallArgument> &arguments, const Overload &ov
   return true;
 }
 
+bool elementsFit(const std::shared_ptr<Context> &context, const CallableExpressionNode &call,
+                 const std::string &elementType);
+bool elementFits(const std::shared_ptr<Context> &context, const std::shared_ptr<ExpressionNode> &element,
+                 const std::string &elementType, const std::string &contextual);
+std::vector<std::string> boundTypeArguments(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                            const std::string &target);
+
+// A list literal given to an array parameter: the array type when its
+// elements fit the array's element type (the call makes that array from
+// the literal); "" otherwise. Only a call converts a literal so.
+std::string listLiteralAsArray(const std::shared_ptr<ExpressionNode> &value, const std::string &parameterType) {
+  auto call = std::dynamic_pointer_cast<CallableExpressionNode>(value);
+  if (!call || !call->token || call->token->text != "__zolv_list_literal__" || !call->context) return {};
+  const std::shared_ptr<Context> &context = call->context;
+  std::string target = ClassLoader::instantiateTypeName(parameterType, context, call->token);
+  if (target.empty()) target = parameterType;
+  if (ClassLoader::resolveTypeName(target, context, call->token) != "zolv.collections.Array") return {};
+  const std::vector<std::string> arguments = boundTypeArguments(context, call->token, target);
+  if (arguments.size() != 1) return {};
+  // Each element fits as a list element would, an inner list literal also
+  // as the inner array it makes.
+  for (const auto &child : call->children) {
+    auto element = std::dynamic_pointer_cast<ExpressionNode>(child);
+    if (!element) return {};
+    std::string contextual = listLiteralAsArray(element, arguments[0]);
+    if (contextual.empty())
+      contextual = inferExpressionTypeWithExpected(element, arguments[0], inferExpressionType(element));
+    if (!elementFits(context, element, arguments[0], contextual)) return {};
+  }
+  return target;
+}
+
 template <class Overload>
 bool refineForOverload(const std::vector<CallArgument> &arguments, const Overload &overload,
                        const std::vector<std::string> &argumentTypes, std::vector<std::string> &refinedTypes) {
@@ -60,8 +92,8 @@ bool refineForOverload(const std::vector<CallArgument> &arguments, const Overloa
     if (bound < 0) continue;
     const auto index = static_cast<std::size_t>(bound);
     if (index >= arguments.size() || index >= refinedTypes.size() || !arguments[index].value) continue;
-    std::string refined =
-        inferExpressionTypeWithExpected(arguments[index].value, overload.parameterTypes[i], refinedTypes[index]);
+    std::string refined = argumentTypeWithExpected(
+        arguments[index].value, overload.parameterTypes[i], refinedTypes[index]);
     if (!refined.empty() && refined != refinedTypes[index]) {
       refinedTypes[index] = std::move(refined);
       changed = true;
@@ -89,6 +121,25 @@ bool mapEntryPartFits(const std::shared_ptr<Context> &context, const std::shared
   const std::string contextual = inferExpressionTypeWithExpected(part, expected, own);
   if (!contextual.empty() && context->isAssignable(expected, contextual)) return true;
   return isNullLiteral(part) && !isValueTypeName(expected);
+}
+
+// Every element of a list literal fits the element type: its type against
+// that type is assignable to it, or it is null and the type holds references.
+bool elementFits(const std::shared_ptr<Context> &context, const std::shared_ptr<ExpressionNode> &element,
+                 const std::string &elementType, const std::string &contextual) {
+  return (!contextual.empty() && contextual != "Void" && context->isAssignable(elementType, contextual)) ||
+         (isNullLiteral(element) && !isValueTypeName(elementType));
+}
+
+bool elementsFit(const std::shared_ptr<Context> &context, const CallableExpressionNode &call,
+                 const std::string &elementType) {
+  for (const auto &child : call.children) {
+    auto element = std::dynamic_pointer_cast<ExpressionNode>(child);
+    if (!element) return false;
+    const std::string contextual = inferExpressionTypeWithExpected(element, elementType, inferExpressionType(element));
+    if (!elementFits(context, element, elementType, contextual)) return false;
+  }
+  return true;
 }
 
 // The class a list literal marker is built as against a list type.
@@ -305,6 +356,12 @@ std::string instantiateOrKeep(const std::shared_ptr<Context> &context, const Tok
   }
 }
 
+std::string SemanticExpressionTyping::argumentTypeWithExpected(const std::shared_ptr<ExpressionNode> &expression,
+                                                               const std::string &expected, const std::string &given) {
+  std::string array = contextual_detail::listLiteralAsArray(expression, expected);
+  return !array.empty() ? array : inferExpressionTypeWithExpected(expression, expected, given);
+}
+
 std::string SemanticExpressionTyping::inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &node,
                                                                       const std::string &expected,
                                                                       const std::string &given) {
@@ -388,21 +445,9 @@ std::string SemanticExpressionTyping::inferExpressionTypeWithExpected(const std:
     const std::vector<std::string> arguments = literalClass.empty()
                                                    ? std::vector<std::string>()
                                                    : contextual_detail::boundTypeArguments(context, token, target);
-    if (arguments.size() == 1) {
-      bool fits = true;
-      for (std::size_t i = 0; fits && i < call->children.size(); ++i) {
-        auto element = std::dynamic_pointer_cast<ExpressionNode>(call->children[i]);
-        const std::string contextual =
-            element ? inferExpressionTypeWithExpected(element, arguments[0], inferExpressionType(element)) : "";
-        // A null element fits a reference element type, as in a map literal.
-        fits = element && ((!contextual.empty() && contextual != "Void" &&
-                            context->isAssignable(arguments[0], contextual)) ||
-                           (isNullLiteral(element) && !isValueTypeName(arguments[0])));
-      }
-      if (fits) {
-        call->listLiteralType = std::string(literalClass) + "<" + arguments[0] + ">";
-        return call->listLiteralType;
-      }
+    if (arguments.size() == 1 && contextual_detail::elementsFit(context, *call, arguments[0])) {
+      call->listLiteralType = std::string(literalClass) + "<" + arguments[0] + ">";
+      return call->listLiteralType;
     }
   }
   // Numeric literals that the expected numeric type holds.

@@ -31,6 +31,8 @@ public:
   std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expression) override;
   std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &expression,
                                               const std::string &expected, const std::string &given) override;
+  std::string argumentTypeWithExpected(const std::shared_ptr<ExpressionNode> &expression, const std::string &expected,
+                                       const std::string &given) override;
   bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &value, FunctionTypeParts &signature) override;
   std::string lambdaBodyExpressionType(const std::shared_ptr<ExpressionNode> &body,
                                        const std::map<std::string, std::string> &parameterTypes) override;

@@ -126,7 +126,10 @@ template <typename Out> void escapeJsonInto(Out &out, const char *bytes, std::si
   out.append(bytes + start, size - start);
 }
 
-template <typename Out> void doubleJsonInto(Out &out, double value) {
+// The shortest digits that read back as the same value of its own type (a
+// Float as a Float, not as the longer expansion of its double), with ".0"
+// when they read as an integer.
+template <typename Out, typename Real> void realJsonInto(Out &out, Real value) {
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
@@ -212,7 +215,7 @@ public:
     if (simple == "Double" || simple == "Float") {
       double number = 0;
       unboxFloating(value, number);
-      writeDouble(number);
+      writeDouble(number, simple == "Float");
       return;
     }
     writeOpen(value, [&] { writeContainer(object, className, simple, depth); });
@@ -256,11 +259,12 @@ private:
     out_.push_back('"');
   }
 
-  void writeDouble(double number) {
+  void writeDouble(double number, bool single = false) {
     if (!std::isfinite(number)) {
       throw JsonSerializationException("NaN and infinity cannot be serialized as JSON numbers");
     }
-    doubleJsonInto(out_, number);
+    if (single) realJsonInto(out_, static_cast<float>(number));
+    else realJsonInto(out_, number);
   }
 
   void lineBreak(int depth) {
@@ -396,7 +400,7 @@ private:
     const std::string_view type = runtimeSimpleTypeNameView(declared);
     switch (slot->kind) {
     case FieldSlotKind::I64:
-      if (type == "Double" || type == "Float") return Zolv_boxDouble(static_cast<double>(slot->integer));
+      if (type == "Double" || type == "Float") return boxFloatingAsType(type, static_cast<double>(slot->integer));
       if (type == "Boolean") return Zolv_boxBool(slot->integer != 0 ? 1 : 0);
       if (isIntegerBoxName(type) || type == "Char" || type == "CodeUnit") {
         return boxIntegerAsType(type, slot->integer);
@@ -416,13 +420,14 @@ private:
   }
 
   // A declared field that nothing has written yet holds its type's zero, as
-  // the program reads it: 0, 0.0, false; null for any other type (a
-  // character of code 0 has no text).
+  // the program reads it and as a written zero is written: 0, 0.0, false,
+  // the character of code 0 (which has no text, so the write fails as it
+  // does for that character written by the program); null for any other type.
   static void *unwrittenValue(std::string_view declared) {
     const std::string_view type = runtimeSimpleTypeNameView(declared);
     if (isFloatingSimpleName(type)) return boxFloatingAsType(type == "Float" ? "Float" : "Double", 0.0);
     if (isBooleanSimpleName(type)) return Zolv_boxBool(0);
-    if (isIntegerBoxName(type)) return boxIntegerAsType(type, 0);
+    if (isIntegerBoxName(type) || type == "Char" || type == "CodeUnit") return boxIntegerAsType(type, 0);
     return nullptr;
   }
 
@@ -508,7 +513,7 @@ private:
 
 void appendJsonEscaped(std::string &out, const char *bytes, std::size_t size) { escapeJsonInto(out, bytes, size); }
 
-void appendJsonDouble(std::string &out, double value) { doubleJsonInto(out, value); }
+void appendJsonDouble(std::string &out, double value) { realJsonInto(out, value); }
 
 namespace {
 
