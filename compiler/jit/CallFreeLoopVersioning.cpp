@@ -145,6 +145,7 @@ struct ObjectWordTest {
   llvm::Value *object = nullptr;
   std::uint64_t slots = 0;
   std::uint64_t layoutSlots = 0;
+  std::uint64_t word = 0; // the layout word compared with, or the count
   llvm::SmallVector<llvm::Instruction *, 4> computed;
 };
 
@@ -159,6 +160,7 @@ std::optional<ObjectWordTest> objectWordTestOf(llvm::Value *condition,
   const auto *against = llvm::dyn_cast<llvm::ConstantInt>(compare->getOperand(1));
   if (against == nullptr) return std::nullopt;
   ObjectWordTest test;
+  test.word = against->getZExtValue();
   const auto take = [&](llvm::Value *value) {
     auto *instruction = llvm::dyn_cast<llvm::Instruction>(value);
     if (instruction != nullptr && inCopy.contains(instruction->getParent())) test.computed.push_back(instruction);
@@ -335,12 +337,32 @@ hoistInvariantTests(const std::vector<llvm::BasicBlock *> &copies, llvm::BasicBl
   //   lower) and never passes the count of slots of the object's layout;
   //   an object of that layout with every slot written keeps it. Its load
   //   comes after the layout test, so the object's record is known.
-  // The same test met again is known to pass without a second test.
+  // The same test met again (the same object and word) is known to pass
+  // without a second test.
   std::vector<std::pair<llvm::BranchInst *, bool>> alsoKnown;
   {
     const std::size_t givenTests = tests.size();
-    std::vector<std::pair<llvm::Value *, std::uint64_t>> layoutsTested; // object, its layout's count of slots
-    std::vector<std::pair<llvm::Value *, std::uint64_t>> countsTested;
+    struct Tested {
+      llvm::Value *object;
+      std::uint64_t word;  // the layout word or the count compared with
+      std::uint64_t slots; // the count of slots the layout has, or the count
+      bool operator==(const Tested &) const = default;
+    };
+    std::vector<Tested> layoutsTested;
+    std::vector<Tested> countsTested;
+    // An object whose layout word the copy compares with more than one
+    // class's has none of them tested before it (each would leave the
+    // copy to objects of the others).
+    std::vector<std::pair<llvm::Value *, std::uint64_t>> layoutWords;
+    for (llvm::BasicBlock *copy : copies)
+      if (auto *branch = llvm::dyn_cast<llvm::BranchInst>(copy->getTerminator());
+          branch != nullptr && branch->isConditional())
+        if (std::optional<ObjectWordTest> word = objectWordTestOf(branch->getCondition(), inCopy);
+            word && word->slots == 0 && !llvm::is_contained(layoutWords, std::pair{word->object, word->word}))
+          layoutWords.emplace_back(word->object, word->word);
+    const auto comparedOnce = [&](const llvm::Value *object) {
+      return llvm::count_if(layoutWords, [&](const auto &known) { return known.first == object; }) == 1;
+    };
     for (const bool counts : {false, true}) {
       for (llvm::BasicBlock *copy : copies) {
         auto *branch = llvm::dyn_cast<llvm::BranchInst>(copy->getTerminator());
@@ -352,14 +374,17 @@ hoistInvariantTests(const std::vector<llvm::BasicBlock *> &copies, llvm::BasicBl
         const bool notNull = llvm::any_of(llvm::ArrayRef(tests).take_front(givenTests), [&](const Test &test) {
           return test.part == nullptr && saysNotNull(test.condition, test.stays, word->object);
         });
-        if (!notNull) continue;
+        if (!notNull || (!counts && !comparedOnce(word->object))) continue;
         auto &tested = counts ? countsTested : layoutsTested;
-        const std::pair<llvm::Value *, std::uint64_t> key{word->object, counts ? word->slots : word->layoutSlots};
+        const Tested key{word->object, word->word, counts ? word->slots : word->layoutSlots};
         if (llvm::is_contained(tested, key)) {
           alsoKnown.emplace_back(branch, true);
           continue;
         }
-        if (counts && !llvm::is_contained(layoutsTested, key)) continue;
+        if (counts && llvm::none_of(layoutsTested, [&](const Tested &layout) {
+              return layout.object == key.object && layout.slots == key.slots;
+            }))
+          continue;
         tested.push_back(key);
         tests.push_back({branch, branch->getCondition(), true, nullptr, word->computed});
       }

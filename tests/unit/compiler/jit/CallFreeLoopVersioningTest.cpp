@@ -248,9 +248,16 @@ TEST(CallFreeLoopVersioning, NothingMovesWhereTheRoundMayWriteAListsWord) {
 // compared), and adds to it. `layout` is the comparison's word (a region
 // of 7 slots: 64 bytes at bits 16 to 31), `slots` the count's, `nullTest`
 // whether the round tests %body for null, `invariant` whether the layout
-// word is loaded as invariant.
-std::string outerObjectLoop(bool nullTest, std::uint64_t slots, bool invariant) {
+// word is loaded as invariant, `otherLayout` whether the slot's kind is
+// judged by a second comparison of the layout word (with another class's of
+// as many slots) instead of by its kind byte.
+constexpr std::uint64_t kOtherLayout = (std::uint64_t{0xfeed} << 32) | (64u << 16);
+std::string outerObjectLoop(bool nullTest, std::uint64_t slots, bool invariant, bool otherLayout = false) {
   const std::string layout = std::to_string(static_cast<std::int64_t>((std::uint64_t{0x5eed} << 32) | (64u << 16)));
+  const std::string kindTest =
+      otherLayout ? "  %double = icmp eq i64 %masked, " + std::to_string(static_cast<std::int64_t>(kOtherLayout)) + "\n"
+                  : "  %kind = load i8, ptr %kindAt, !tbaa !6\n"
+                    "  %double = icmp eq i8 %kind, 2\n";
   const std::string afterElement = nullTest ? "  br i1 %bodyNull, label %raise, label %layout\n" : "  br label %layout\n";
   return "@key = private constant [2 x i8] c\"m\\00\"\n"
          "declare ptr @zolv_collections_ArrayList_operator_index(ptr, i64) nounwind\n"
@@ -306,9 +313,8 @@ std::string outerObjectLoop(bool nullTest, std::uint64_t slots, bool invariant) 
          "  %writes = load i8, ptr %writesAt, !tbaa !6\n"
          "  %full = icmp eq i8 %writes, " + std::to_string(slots) + "\n"
          "  br i1 %full, label %inPlace, label %kindTest\n"
-         "kindTest:\n"
-         "  %kind = load i8, ptr %kindAt, !tbaa !6\n"
-         "  %double = icmp eq i8 %kind, 2\n"
+         "kindTest:\n" +
+         kindTest +
          "  br i1 %double, label %inPlace, label %byName\n"
          "inPlace:\n"
          "  %old = load double, ptr %slot, !tbaa !3\n"
@@ -426,6 +432,27 @@ TEST(CallFreeLoopVersioning, TheOuterObjectsLayoutAndFullCountAreTestedBeforeThe
     EXPECT_EQ(callsOf(*pull, "Zolv_getField_double"), 1u);
     EXPECT_EQ(callsOf(*pull, "raiseNull"), test.nullTest ? 1u : 0u);
   }
+  // Where the copy compares the word with two classes' neither is tested
+  // before it (the copy would be for no object), nor then the count.
+  llvm::LLVMContext context;
+  const std::unique_ptr<llvm::Module> module = parseGeneratedIr(outerObjectLoop(true, 6, true, true), context);
+  llvm::Function *pull = module->getFunction("pull");
+  ASSERT_TRUE(versionCallFreeLoops(*pull));
+  ASSERT_FALSE(llvm::verifyModule(*module, &llvm::errs()));
+  EXPECT_EQ(recordReads(*pull).inCopy, "8 31 ");
+  llvm::DominatorTree dominators(*pull);
+  llvm::LoopInfo loops(dominators);
+  std::size_t compared = 0;
+  for (const llvm::Loop *loop : loops.getLoopsInPreorder()) {
+    if (!loop->isInnermost()) continue;
+    for (const llvm::BasicBlock *block : loop->blocks())
+      for (const llvm::Instruction &instruction : *block)
+        if (const auto *compare = llvm::dyn_cast<llvm::ICmpInst>(&instruction))
+          if (const auto *word = llvm::dyn_cast<llvm::ConstantInt>(compare->getOperand(1));
+              word != nullptr && word->getZExtValue() == kOtherLayout)
+            ++compared;
+  }
+  EXPECT_EQ(compared, 1u);
 }
 
 } // namespace
