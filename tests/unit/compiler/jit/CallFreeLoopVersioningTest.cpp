@@ -27,6 +27,21 @@
 namespace zolv::compiler {
 namespace {
 
+// The element read of a round once the list's count is tested: in place
+// from the buffer, or by the list's general reader, into %item.
+constexpr const char *kElementRead =
+    "read:\n"
+    "  %dataAt = getelementptr inbounds i8, ptr %block, i64 128\n"
+    "  %data = load ptr, ptr %dataAt, !zolv.list.word !2\n"
+    "  %elementAt = getelementptr inbounds ptr, ptr %data, i64 %j\n"
+    "  %element = load ptr, ptr %elementAt\n"
+    "  br label %got\n"
+    "general:\n"
+    "  %slow = call ptr @zolv_collections_ArrayList_operator_index(ptr %list, i64 %j)\n"
+    "  br label %got\n"
+    "got:\n"
+    "  %item = phi ptr [%element, %read], [%slow, %general]\n";
+
 // The round of `pull`; `extra` goes into the block that joins the two
 // field reads (a store the round makes besides the slot's).
 std::string pullingLoop(const std::string &extra = "") {
@@ -67,18 +82,8 @@ std::string pullingLoop(const std::string &extra = "") {
          "  %count = load i64, ptr %countAt, !zolv.list.word !2\n"
          "  %inRange = icmp ult i64 %j, %count\n"
          "  %fast = and i1 %slotForm, %inRange\n"
-         "  br i1 %fast, label %read, label %general\n"
-         "read:\n"
-         "  %dataAt = getelementptr inbounds i8, ptr %block, i64 128\n"
-         "  %data = load ptr, ptr %dataAt, !zolv.list.word !2\n"
-         "  %elementAt = getelementptr inbounds ptr, ptr %data, i64 %j\n"
-         "  %element = load ptr, ptr %elementAt\n"
-         "  br label %got\n"
-         "general:\n"
-         "  %slow = call ptr @zolv_collections_ArrayList_operator_index(ptr %list, i64 %j)\n"
-         "  br label %got\n"
-         "got:\n"
-         "  %item = phi ptr [%element, %read], [%slow, %general]\n"
+         "  br i1 %fast, label %read, label %general\n" +
+         std::string(kElementRead) +
          "  %layoutAt = getelementptr inbounds i8, ptr %item, i64 8\n"
          "  %layout = load i64, ptr %layoutAt, !invariant.load !2\n"
          "  %exact = icmp eq i64 %layout, 12345\n"
@@ -286,18 +291,8 @@ std::string outerObjectLoop(bool nullTest, std::uint64_t slots, bool invariant, 
          "  %countAt = getelementptr inbounds i8, ptr %block, i64 136\n"
          "  %count = load i64, ptr %countAt, !zolv.list.word !2\n"
          "  %inRange = icmp ult i64 %j, %count\n"
-         "  br i1 %inRange, label %read, label %general\n"
-         "read:\n"
-         "  %dataAt = getelementptr inbounds i8, ptr %block, i64 128\n"
-         "  %data = load ptr, ptr %dataAt, !zolv.list.word !2\n"
-         "  %elementAt = getelementptr inbounds ptr, ptr %data, i64 %j\n"
-         "  %element = load ptr, ptr %elementAt\n"
-         "  br label %got\n"
-         "general:\n"
-         "  %slow = call ptr @zolv_collections_ArrayList_operator_index(ptr %list, i64 %j)\n"
-         "  br label %got\n"
-         "got:\n"
-         "  %item = phi ptr [%element, %read], [%slow, %general]\n"
+         "  br i1 %inRange, label %read, label %general\n" +
+         std::string(kElementRead) +
          "  %itemAt = getelementptr inbounds i8, ptr %item, i64 32\n"
          "  %value = load double, ptr %itemAt, !tbaa !3\n" +
          afterElement +
