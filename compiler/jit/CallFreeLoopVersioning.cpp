@@ -371,6 +371,9 @@ hoistInvariantTests(const std::vector<llvm::BasicBlock *> &copies, llvm::BasicBl
           continue;
         std::optional<ObjectWordTest> word = objectWordTestOf(branch->getCondition(), inCopy);
         if (!word || (word->slots != 0) != counts) continue;
+        if (const auto *defined = llvm::dyn_cast<llvm::Instruction>(word->object);
+            defined != nullptr && inCopy.contains(defined->getParent()))
+          continue;
         const bool notNull = llvm::any_of(llvm::ArrayRef(tests).take_front(givenTests), [&](const Test &test) {
           return test.part == nullptr && saysNotNull(test.condition, test.stays, word->object);
         });
