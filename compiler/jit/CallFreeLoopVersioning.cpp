@@ -16,8 +16,10 @@
 #include <llvm/Transforms/Utils/SSAUpdater.h>
 #include <llvm/Transforms/Utils/ValueMapper.h>
 
+#include <optional>
 #include <vector>
 
+#include "compiler/base/ObjectFieldLayout.h"
 #include "compiler/codegen/ir/AccessTags.h"
 #include "compiler/jit/RegionCopy.h"
 
@@ -120,6 +122,86 @@ std::vector<llvm::BasicBlock *> callFreeRound(const llvm::Loop &loop, std::uint6
   return region;
 }
 
+namespace field_layout = zolv::object_field_layout;
+
+// The object whose word at `offset` the pointer addresses
+// (`getelementptr inbounds i8, object, offset`), or null.
+llvm::Value *objectAddressed(llvm::Value *pointer, std::uint64_t offset) {
+  auto *address = llvm::dyn_cast<llvm::GEPOperator>(pointer);
+  if (address == nullptr || !address->isInBounds() || address->getNumIndices() != 1 ||
+      !address->getSourceElementType()->isIntegerTy(8))
+    return nullptr;
+  const auto *at = llvm::dyn_cast<llvm::ConstantInt>(address->getOperand(1));
+  if (at == nullptr || at->getZExtValue() != offset) return nullptr;
+  return address->getPointerOperand();
+}
+
+// A test of an object's own words that a round of the copy makes: its
+// layout word compared with a class's (`slots` 0, `layoutSlots` the count
+// of slots that layout has), or its count of slots written compared with
+// `slots`. `computed` is what the test computes in the copy, operands
+// first.
+struct ObjectWordTest {
+  llvm::Value *object = nullptr;
+  std::uint64_t slots = 0;
+  std::uint64_t layoutSlots = 0;
+  std::uint64_t word = 0; // the layout word compared with, or the count
+  llvm::SmallVector<llvm::Instruction *, 4> computed;
+};
+
+// The code generator's layout comparison, `icmp eq (and (load i64 (object +
+// 8), !invariant.load), the mask of the layout word's low bytes), WORD)`,
+// or its test of the count of slots written, `icmp eq (load i8 (object +
+// 31)), N`; what of it lies in the copy is taken.
+std::optional<ObjectWordTest> objectWordTestOf(llvm::Value *condition,
+                                               const llvm::SmallPtrSet<const llvm::BasicBlock *, 32> &inCopy) {
+  auto *compare = llvm::dyn_cast<llvm::ICmpInst>(condition);
+  if (compare == nullptr || compare->getPredicate() != llvm::ICmpInst::ICMP_EQ) return std::nullopt;
+  const auto *against = llvm::dyn_cast<llvm::ConstantInt>(compare->getOperand(1));
+  if (against == nullptr) return std::nullopt;
+  ObjectWordTest test;
+  test.word = against->getZExtValue();
+  const auto take = [&](llvm::Value *value) {
+    auto *instruction = llvm::dyn_cast<llvm::Instruction>(value);
+    if (instruction != nullptr && inCopy.contains(instruction->getParent())) test.computed.push_back(instruction);
+  };
+  llvm::Value *operand = compare->getOperand(0);
+  auto *masked = llvm::dyn_cast<llvm::BinaryOperator>(operand);
+  if (masked != nullptr && masked->getOpcode() == llvm::Instruction::And) {
+    const auto *mask = llvm::dyn_cast<llvm::ConstantInt>(masked->getOperand(1));
+    auto *load = llvm::dyn_cast<llvm::LoadInst>(masked->getOperand(0));
+    constexpr std::uint64_t lowBytes = (std::uint64_t{1} << field_layout::kObjectLayoutWordShift) - 1;
+    if (mask == nullptr || mask->getZExtValue() != ~lowBytes || load == nullptr || !load->isSimple() ||
+        !load->getType()->isIntegerTy(64) || load->getMetadata(llvm::LLVMContext::MD_invariant_load) == nullptr)
+      return std::nullopt;
+    test.object = objectAddressed(load->getPointerOperand(), field_layout::kObjectLayoutWordOffset);
+    const std::uint64_t regionBytes = (against->getZExtValue() >> field_layout::kObjectLayoutWordShift) & 0xFFFF;
+    test.layoutSlots = field_layout::slotCountOfRegionBytes(regionBytes);
+    if (test.object == nullptr || test.layoutSlots == 0) return std::nullopt;
+    take(load->getPointerOperand());
+    take(load);
+    take(masked);
+  } else {
+    auto *load = llvm::dyn_cast<llvm::LoadInst>(operand);
+    if (load == nullptr || !load->isSimple() || !load->getType()->isIntegerTy(8)) return std::nullopt;
+    test.object = objectAddressed(load->getPointerOperand(), field_layout::kObjectFixedWritesOffset);
+    test.slots = against->getZExtValue();
+    if (test.object == nullptr || test.slots == 0) return std::nullopt;
+    take(load->getPointerOperand());
+    take(load);
+  }
+  take(compare);
+  return test;
+}
+
+// Whether the condition, staying at `stays`, says the value is no null.
+bool saysNotNull(const llvm::Value *condition, bool stays, const llvm::Value *value) {
+  const auto *compare = llvm::dyn_cast<llvm::ICmpInst>(condition);
+  if (compare == nullptr || compare->getOperand(0) != value || !llvm::isa<llvm::ConstantPointerNull>(compare->getOperand(1)))
+    return false;
+  return compare->getPredicate() == (stays ? llvm::ICmpInst::ICMP_NE : llvm::ICmpInst::ICMP_EQ);
+}
+
 // An instruction a test before the loop may compute again: no effect, no
 // trap, a value of its operands alone (a load of a list's word being that:
 // the copy writes none).
@@ -142,7 +224,12 @@ bool recomputable(const llvm::Instruction &instruction) {
 // as it was, which runs its round from the start (the tests change
 // nothing); in the copy each is then known to pass, and the list words the
 // first blocks load are those the tests loaded.
-void hoistInvariantTests(const std::vector<llvm::BasicBlock *> &copies, llvm::BasicBlock *preheader,
+//
+// Returns the conditions of the copy's object word tests left, which go
+// once nothing else uses them (the blocks the tests no longer lead to
+// gone).
+llvm::SmallVector<llvm::WeakTrackingVH, 8>
+hoistInvariantTests(const std::vector<llvm::BasicBlock *> &copies, llvm::BasicBlock *preheader,
                          llvm::BasicBlock *header,
                          const std::vector<std::pair<llvm::PHINode *, llvm::Value *>> &entering) {
   llvm::SmallPtrSet<const llvm::BasicBlock *, 32> inCopy(copies.begin(), copies.end());
@@ -161,6 +248,9 @@ void hoistInvariantTests(const std::vector<llvm::BasicBlock *> &copies, llvm::Ba
     llvm::Value *condition; // the copy's
     bool stays;             // the outcome that stays in the copy
     llvm::Use *part;        // the operand of an `and` taken out, or null
+    // The copy's instructions the test computes again before the loop
+    // (an object word test's), operands first; empty for the others.
+    llvm::SmallVector<llvm::Instruction *, 4> computes{};
   };
   std::vector<Test> tests;
   const auto leaving = [&](llvm::BranchInst *branch) -> int {
@@ -230,7 +320,80 @@ void hoistInvariantTests(const std::vector<llvm::BasicBlock *> &copies, llvm::Ba
     if (instruction == nullptr || inCopy.contains(instruction->getParent()) || before.count(instruction) != 0) continue;
     tests.push_back({branch, branch->getCondition(), stays == 1, nullptr});
   }
-  if (tests.empty()) return;
+  // Anywhere in the copy, the tests of the words of an object defined
+  // before the loop that a test above says is no null, where the test
+  // passing stays in the copy: the object's layout comparison, then its
+  // count of slots written where its layout is tested too and the count
+  // is that layout's count of slots. Each has the same outcome in every
+  // round of the copy, whatever the copy or anything else writes:
+  // - the layout word, below its low bytes, is the object's from its
+  //   allocation on (the code generator loads it as invariant); and the
+  //   load before the loop is as safe as the round's: an object that is no
+  //   null is a record of which the round reads that word after no other
+  //   test.
+  // - the count of slots written only grows (a first write numbers its
+  //   slot with the count plus one, ObjectFields.cpp's numberFirstWrite
+  //   and the code generator's inline first write, and nothing writes it
+  //   lower) and never passes the count of slots of the object's layout;
+  //   an object of that layout with every slot written keeps it. Its load
+  //   comes after the layout test, so the object's record is known.
+  // The same test met again (the same object and word) is known to pass
+  // without a second test.
+  std::vector<std::pair<llvm::BranchInst *, bool>> alsoKnown;
+  {
+    const std::size_t givenTests = tests.size();
+    struct Tested {
+      llvm::Value *object;
+      std::uint64_t word;  // the layout word or the count compared with
+      std::uint64_t slots; // the count of slots the layout has, or the count
+      bool operator==(const Tested &) const = default;
+    };
+    std::vector<Tested> layoutsTested;
+    std::vector<Tested> countsTested;
+    // An object whose layout word the copy compares with more than one
+    // class's has none of them tested before it (each would leave the
+    // copy to objects of the others).
+    std::vector<std::pair<llvm::Value *, std::uint64_t>> layoutWords;
+    for (llvm::BasicBlock *copy : copies)
+      if (auto *branch = llvm::dyn_cast<llvm::BranchInst>(copy->getTerminator());
+          branch != nullptr && branch->isConditional())
+        if (std::optional<ObjectWordTest> word = objectWordTestOf(branch->getCondition(), inCopy);
+            word && word->slots == 0 && !llvm::is_contained(layoutWords, std::pair{word->object, word->word}))
+          layoutWords.emplace_back(word->object, word->word);
+    const auto comparedOnce = [&](const llvm::Value *object) {
+      return llvm::count_if(layoutWords, [&](const auto &known) { return known.first == object; }) == 1;
+    };
+    for (const bool counts : {false, true}) {
+      for (llvm::BasicBlock *copy : copies) {
+        auto *branch = llvm::dyn_cast<llvm::BranchInst>(copy->getTerminator());
+        if (branch == nullptr || !branch->isConditional() || !inCopy.contains(branch->getSuccessor(0)) ||
+            llvm::any_of(tests, [&](const Test &test) { return test.branch == branch; }))
+          continue;
+        std::optional<ObjectWordTest> word = objectWordTestOf(branch->getCondition(), inCopy);
+        if (!word || (word->slots != 0) != counts) continue;
+        if (const auto *defined = llvm::dyn_cast<llvm::Instruction>(word->object);
+            defined != nullptr && inCopy.contains(defined->getParent()))
+          continue;
+        const bool notNull = llvm::any_of(llvm::ArrayRef(tests).take_front(givenTests), [&](const Test &test) {
+          return test.part == nullptr && saysNotNull(test.condition, test.stays, word->object);
+        });
+        if (!notNull || (!counts && !comparedOnce(word->object))) continue;
+        auto &tested = counts ? countsTested : layoutsTested;
+        const Tested key{word->object, word->word, counts ? word->slots : word->layoutSlots};
+        if (llvm::is_contained(tested, key)) {
+          alsoKnown.emplace_back(branch, true);
+          continue;
+        }
+        if (counts && llvm::none_of(layoutsTested, [&](const Tested &layout) {
+              return layout.object == key.object && layout.slots == key.slots;
+            }))
+          continue;
+        tested.push_back(key);
+        tests.push_back({branch, branch->getCondition(), true, nullptr, word->computed});
+      }
+    }
+  }
+  if (tests.empty()) return {};
   // The tests, each on failure entering the loop as it was, each after the
   // computations before it in a round (a word of a list storage is read
   // once the tests found the storage).
@@ -250,6 +413,17 @@ void hoistInvariantTests(const std::vector<llvm::BasicBlock *> &copies, llvm::Ba
     computeUpTo(index);
     llvm::Value *condition = test.condition;
     if (auto found = before.find(condition); found != before.end()) condition = found->second;
+    if (!test.computes.empty()) {
+      llvm::ValueToValueMapTy again;
+      for (llvm::Instruction *instruction : test.computes) {
+        llvm::Instruction *copy = instruction->clone();
+        llvm::RemapInstruction(copy, again, llvm::RF_IgnoreMissingLocals | llvm::RF_NoModuleLevelChanges);
+        copy->insertBefore(at->getTerminator()->getIterator());
+        copy->setName(instruction->getName() + ".once");
+        again[instruction] = copy;
+      }
+      condition = again[test.condition];
+    }
     llvm::BasicBlock *next = llvm::BasicBlock::Create(function.getContext(), "tested", &function, copies.front());
     llvm::Instruction *last = at->getTerminator();
     llvm::BranchInst *choice = test.stays ? llvm::BranchInst::Create(next, header, condition, last->getIterator())
@@ -267,12 +441,25 @@ void hoistInvariantTests(const std::vector<llvm::BasicBlock *> &copies, llvm::Ba
   // In the copy each test passes, and the first blocks' values are those
   // computed before it.
   llvm::LLVMContext &context = function.getContext();
+  llvm::SmallVector<llvm::WeakTrackingVH, 8> unused;
   for (const Test &test : tests) {
     llvm::Constant *outcome = test.stays ? llvm::ConstantInt::getTrue(context) : llvm::ConstantInt::getFalse(context);
-    if (test.part != nullptr)
+    if (test.part != nullptr) {
+      // The `and` is its other part (left as `and i1 true, X`, the
+      // instruction selector keeps the constant in a register and tests
+      // it in every round).
+      auto *both = llvm::cast<llvm::Instruction>(test.part->getUser());
       test.part->set(outcome);
-    else
+      both->replaceAllUsesWith(both->getOperand(test.part->getOperandNo() == 0 ? 1 : 0));
+      unused.emplace_back(both);
+    } else {
+      if (!test.computes.empty()) unused.emplace_back(test.branch->getCondition());
       test.branch->setCondition(outcome);
+    }
+  }
+  for (const auto &[branch, stays] : alsoKnown) {
+    unused.emplace_back(branch->getCondition());
+    branch->setCondition(stays ? llvm::ConstantInt::getTrue(context) : llvm::ConstantInt::getFalse(context));
   }
   for (const Computation &computation : computed) {
     computation.original->replaceAllUsesWith(computation.again);
@@ -281,6 +468,7 @@ void hoistInvariantTests(const std::vector<llvm::BasicBlock *> &copies, llvm::Ba
   // The copy's branches on them fold, and the blocks no test now leads to
   // go.
   for (llvm::BasicBlock *copy : copies) llvm::ConstantFoldTerminator(copy, /*DeleteDeadConditions=*/true);
+  return unused;
 }
 
 // Copies `region` (callFreeRound's) of the loop with preheader `preheader`:
@@ -347,10 +535,11 @@ void versionRound(const std::vector<llvm::BasicBlock *> &region, llvm::BasicBloc
       for (llvm::Use *use : elsewhere) update.RewriteUse(*use);
     }
   }
-  hoistInvariantTests(copies, tests, header, entering);
+  llvm::SmallVector<llvm::WeakTrackingVH, 8> unused = hoistInvariantTests(copies, tests, header, entering);
   // Without a test the loop as it was is entered from the copy's ways out
   // alone, and its header from nothing.
   llvm::removeUnreachableBlocks(function);
+  llvm::RecursivelyDeleteTriviallyDeadInstructionsPermissive(unused);
 }
 
 } // namespace

@@ -25,7 +25,11 @@
 // (those of the list's words its rounds start with, marked by the code
 // generator, and those of values defined before the loop), each on failure
 // entering the loop as it was for one round; in the copy they are known to
-// pass.
+// pass. So are, after them, the layout comparison of an object defined
+// before the loop that one of them found no null (the object's layout word
+// never changes), and its count of slots written where that is the
+// layout's full count (the count only grows, and never past the layout's
+// slots).
 #pragma once
 
 #include <cstdint>

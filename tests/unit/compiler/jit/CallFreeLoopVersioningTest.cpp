@@ -6,6 +6,7 @@
 // loop that runs the rounds, while the general reader and the by-name read
 // are still called where their tests fail; where the round may write a
 // list's word, nothing moves.
+#include "compiler/jit/CallFreeLoopVersioning.h"
 #include "compiler/jit/JitSession.h"
 #include "compiler/jit/ObjectEmission.h"
 
@@ -25,6 +26,21 @@
 
 namespace zolv::compiler {
 namespace {
+
+// The element read of a round once the list's count is tested: in place
+// from the buffer, or by the list's general reader, into %item.
+constexpr const char *kElementRead =
+    "read:\n"
+    "  %dataAt = getelementptr inbounds i8, ptr %block, i64 128\n"
+    "  %data = load ptr, ptr %dataAt, !zolv.list.word !2\n"
+    "  %elementAt = getelementptr inbounds ptr, ptr %data, i64 %j\n"
+    "  %element = load ptr, ptr %elementAt\n"
+    "  br label %got\n"
+    "general:\n"
+    "  %slow = call ptr @zolv_collections_ArrayList_operator_index(ptr %list, i64 %j)\n"
+    "  br label %got\n"
+    "got:\n"
+    "  %item = phi ptr [%element, %read], [%slow, %general]\n";
 
 // The round of `pull`; `extra` goes into the block that joins the two
 // field reads (a store the round makes besides the slot's).
@@ -66,18 +82,8 @@ std::string pullingLoop(const std::string &extra = "") {
          "  %count = load i64, ptr %countAt, !zolv.list.word !2\n"
          "  %inRange = icmp ult i64 %j, %count\n"
          "  %fast = and i1 %slotForm, %inRange\n"
-         "  br i1 %fast, label %read, label %general\n"
-         "read:\n"
-         "  %dataAt = getelementptr inbounds i8, ptr %block, i64 128\n"
-         "  %data = load ptr, ptr %dataAt, !zolv.list.word !2\n"
-         "  %elementAt = getelementptr inbounds ptr, ptr %data, i64 %j\n"
-         "  %element = load ptr, ptr %elementAt\n"
-         "  br label %got\n"
-         "general:\n"
-         "  %slow = call ptr @zolv_collections_ArrayList_operator_index(ptr %list, i64 %j)\n"
-         "  br label %got\n"
-         "got:\n"
-         "  %item = phi ptr [%element, %read], [%slow, %general]\n"
+         "  br i1 %fast, label %read, label %general\n" +
+         std::string(kElementRead) +
          "  %layoutAt = getelementptr inbounds i8, ptr %item, i64 8\n"
          "  %layout = load i64, ptr %layoutAt, !invariant.load !2\n"
          "  %exact = icmp eq i64 %layout, 12345\n"
@@ -238,6 +244,210 @@ TEST(CallFreeLoopVersioning, NothingMovesWhereTheRoundMayWriteAListsWord) {
     EXPECT_NE(loaded.front().find("+0 "), std::string::npos) << loaded.front();
     EXPECT_NE(loaded.front().find("S+136 "), std::string::npos) << loaded.front();
   }
+}
+
+// A loop as the pipeline leaves n-body's inner one: each round reads an
+// element of the list in place, then reads a slot of the outer object
+// %body (its null test made before the loop, its layout word compared,
+// and, as a compound assignment of it does, its count of slots written
+// compared), and adds to it. `layout` is the comparison's word (a region
+// of 7 slots: 64 bytes at bits 16 to 31), `slots` the count's, `nullTest`
+// whether the round tests %body for null, `invariant` whether the layout
+// word is loaded as invariant, `otherLayout` whether the slot's kind is
+// judged by a second comparison of the layout word (with another class's of
+// as many slots) instead of by its kind byte.
+constexpr std::uint64_t kOtherLayout = (std::uint64_t{0xfeed} << 32) | (64u << 16);
+std::string outerObjectLoop(bool nullTest, std::uint64_t slots, bool invariant, bool otherLayout = false) {
+  const std::string layout = std::to_string(static_cast<std::int64_t>((std::uint64_t{0x5eed} << 32) | (64u << 16)));
+  const std::string kindTest =
+      otherLayout ? "  %double = icmp eq i64 %masked, " + std::to_string(static_cast<std::int64_t>(kOtherLayout)) + "\n"
+                  : "  %kind = load i8, ptr %kindAt, !tbaa !6\n"
+                    "  %double = icmp eq i8 %kind, 2\n";
+  const std::string afterElement = nullTest ? "  br i1 %bodyNull, label %raise, label %layout\n" : "  br label %layout\n";
+  return "@key = private constant [2 x i8] c\"m\\00\"\n"
+         "declare ptr @zolv_collections_ArrayList_operator_index(ptr, i64) nounwind\n"
+         "declare double @Zolv_getField_double(ptr, ptr) nounwind\n"
+         "declare void @Zolv_setField_double(ptr, ptr, double) nounwind\n"
+         "declare void @raiseNull() nounwind noreturn\n"
+         "define void @pull(ptr %list, ptr %body, i64 %n) nounwind {\n"
+         "entry:\n"
+         "  %bodyNull = icmp eq ptr %body, null\n"
+         "  %layoutAt = getelementptr inbounds i8, ptr %body, i64 8\n"
+         "  %writesAt = getelementptr inbounds i8, ptr %body, i64 31\n"
+         "  %kindAt = getelementptr inbounds i8, ptr %body, i64 17\n"
+         "  %slot = getelementptr inbounds i8, ptr %body, i64 40\n"
+         "  %any = icmp sgt i64 %n, 0\n"
+         "  br i1 %any, label %enter, label %done\n"
+         "enter:\n"
+         "  br label %round\n"
+         "round:\n"
+         "  %j = phi i64 [0, %enter], [%next, %join]\n"
+         "  %tag = load i32, ptr %list, !zolv.list.word !2\n"
+         "  %tagged = icmp eq i32 %tag, -11550415\n"
+         "  br i1 %tagged, label %form, label %general\n"
+         "form:\n"
+         "  %storageAt = getelementptr inbounds i8, ptr %list, i64 16\n"
+         "  %block = load ptr, ptr %storageAt, !zolv.list.word !2\n"
+         "  %countAt = getelementptr inbounds i8, ptr %block, i64 136\n"
+         "  %count = load i64, ptr %countAt, !zolv.list.word !2\n"
+         "  %inRange = icmp ult i64 %j, %count\n"
+         "  br i1 %inRange, label %read, label %general\n" +
+         std::string(kElementRead) +
+         "  %itemAt = getelementptr inbounds i8, ptr %item, i64 32\n"
+         "  %value = load double, ptr %itemAt, !tbaa !3\n" +
+         afterElement +
+         "raise:\n"
+         "  call void @raiseNull()\n"
+         "  unreachable\n"
+         "layout:\n"
+         "  %word = load i64, ptr %layoutAt" + (invariant ? ", !invariant.load !2" : ", !tbaa !6") + "\n"
+         "  %masked = and i64 %word, -65536\n"
+         "  %exact = icmp eq i64 %masked, " + layout + "\n"
+         "  br i1 %exact, label %known, label %byName\n"
+         "known:\n"
+         "  %writes = load i8, ptr %writesAt, !tbaa !6\n"
+         "  %full = icmp eq i8 %writes, " + std::to_string(slots) + "\n"
+         "  br i1 %full, label %inPlace, label %kindTest\n"
+         "kindTest:\n" +
+         kindTest +
+         "  br i1 %double, label %inPlace, label %byName\n"
+         "inPlace:\n"
+         "  %old = load double, ptr %slot, !tbaa !3\n"
+         "  %new = fadd double %old, %value\n"
+         "  store double %new, ptr %slot, !tbaa !3\n"
+         "  br label %join\n"
+         "byName:\n"
+         "  %named = call double @Zolv_getField_double(ptr %body, ptr @key)\n"
+         "  %sum = fadd double %named, %value\n"
+         "  call void @Zolv_setField_double(ptr %body, ptr @key, double %sum)\n"
+         "  br label %join\n"
+         "join:\n"
+         "  %next = add nuw nsw i64 %j, 1\n"
+         "  %again = icmp slt i64 %next, %n\n"
+         "  br i1 %again, label %round, label %done\n"
+         "done:\n"
+         "  ret void\n"
+         "}\n"
+         "!2 = !{}\n"
+         "!3 = !{!5, !5, i64 0}\n"
+         "!4 = !{!\"zolv words\"}\n"
+         "!5 = !{!\"zolv field value\", !4, i64 0}\n"
+         "!6 = !{!7, !7, i64 0}\n"
+         "!7 = !{!\"zolv field link\", !4, i64 0}\n";
+}
+
+// The offsets from the second argument of the function's loads of a byte
+// or word of the object's record (below 32): in the innermost loop (the
+// copy), in the blocks every entry of it passes (the tests before it), and
+// elsewhere (the loop as it was).
+// Whether each read before the copy is reached only where the object's
+// null test found it no null.
+struct RecordReads {
+  std::string inCopy;
+  std::string beforeCopy;
+  std::string elsewhere;
+  bool beforeCopyNotNull = true;
+};
+RecordReads recordReads(llvm::Function &function) {
+  llvm::DominatorTree dominators(function);
+  llvm::LoopInfo loops(dominators);
+  const llvm::Loop *copy = nullptr;
+  for (const llvm::Loop *loop : loops.getLoopsInPreorder())
+    if (loop->isInnermost() && copy == nullptr) copy = loop;
+  RecordReads found;
+  if (copy == nullptr) return found;
+  for (const llvm::BasicBlock &block : function) {
+    for (const llvm::Instruction &instruction : block) {
+      const auto *load = llvm::dyn_cast<llvm::LoadInst>(&instruction);
+      if (load == nullptr) continue;
+      llvm::APInt offset(64, 0);
+      const llvm::Value *origin =
+          load->getPointerOperand()->stripAndAccumulateConstantOffsets(function.getDataLayout(), offset, true);
+      if (origin != function.getArg(1) || offset.getZExtValue() >= 32) continue;
+      std::string &into = copy->contains(&block)                              ? found.inCopy
+                          : dominators.dominates(&block, copy->getHeader()) ? found.beforeCopy
+                                                                              : found.elsewhere;
+      into += std::to_string(offset.getZExtValue()) + " ";
+      if (&into != &found.beforeCopy) continue;
+      bool notNull = false;
+      for (const llvm::User *user : function.getArg(1)->users()) {
+        const auto *compare = llvm::dyn_cast<llvm::ICmpInst>(user);
+        if (compare == nullptr || compare->getPredicate() != llvm::ICmpInst::ICMP_EQ) continue;
+        for (const llvm::User *test : compare->users())
+          if (const auto *branch = llvm::dyn_cast<llvm::BranchInst>(test);
+              branch != nullptr && branch->isConditional() &&
+              dominators.dominates(llvm::BasicBlockEdge(branch->getParent(), branch->getSuccessor(1)), &block))
+            notNull = true;
+      }
+      found.beforeCopyNotNull = found.beforeCopyNotNull && notNull;
+    }
+  }
+  return found;
+}
+
+TEST(CallFreeLoopVersioning, TheOuterObjectsLayoutAndFullCountAreTestedBeforeTheRounds) {
+  // Each case: the round's null test, the count compared, the layout word
+  // loaded as invariant; the record's bytes the copy's rounds still read,
+  // and those read before it (17: the kind byte the count spares). The
+  // loop as it was reads all three.
+  struct Case {
+    bool nullTest;
+    std::uint64_t slots;
+    bool invariant;
+    const char *inCopy;
+    const char *beforeCopy;
+  };
+  const Case cases[] = {
+      // Both tested once: in the copy the slot is added to in place alone.
+      {true, 7, true, "", "8 31 "},
+      // A count short of the layout's slots may still grow in the rounds.
+      {true, 6, true, "31 17 ", "8 "},
+      // Without the layout the count says nothing; a word not loaded as
+      // invariant may change.
+      {true, 7, false, "8 31 17 ", ""},
+      // An object that may be null is not read before the round reads it.
+      {false, 7, true, "8 31 17 ", ""},
+  };
+  for (const Case &test : cases) {
+    SCOPED_TRACE(std::to_string(test.nullTest) + " " + std::to_string(test.slots) + " " +
+                 std::to_string(test.invariant));
+    llvm::LLVMContext context;
+    const std::unique_ptr<llvm::Module> module =
+        parseGeneratedIr(outerObjectLoop(test.nullTest, test.slots, test.invariant), context);
+    ASSERT_NE(module, nullptr);
+    llvm::Function *pull = module->getFunction("pull");
+    ASSERT_TRUE(versionCallFreeLoops(*pull));
+    ASSERT_FALSE(llvm::verifyModule(*module, &llvm::errs()));
+    const RecordReads reads = recordReads(*pull);
+    EXPECT_EQ(reads.inCopy, test.inCopy);
+    EXPECT_EQ(reads.beforeCopy, test.beforeCopy);
+    EXPECT_EQ(reads.elsewhere, "8 31 17 ");
+    EXPECT_TRUE(reads.beforeCopyNotNull);
+    // The roads where a test fails stay.
+    EXPECT_EQ(callsOf(*pull, "Zolv_getField_double"), 1u);
+    EXPECT_EQ(callsOf(*pull, "raiseNull"), test.nullTest ? 1u : 0u);
+  }
+  // Where the copy compares the word with two classes' neither is tested
+  // before it (the copy would be for no object), nor then the count.
+  llvm::LLVMContext context;
+  const std::unique_ptr<llvm::Module> module = parseGeneratedIr(outerObjectLoop(true, 6, true, true), context);
+  llvm::Function *pull = module->getFunction("pull");
+  ASSERT_TRUE(versionCallFreeLoops(*pull));
+  ASSERT_FALSE(llvm::verifyModule(*module, &llvm::errs()));
+  EXPECT_EQ(recordReads(*pull).inCopy, "8 31 ");
+  llvm::DominatorTree dominators(*pull);
+  llvm::LoopInfo loops(dominators);
+  std::size_t compared = 0;
+  for (const llvm::Loop *loop : loops.getLoopsInPreorder()) {
+    if (!loop->isInnermost()) continue;
+    for (const llvm::BasicBlock *block : loop->blocks())
+      for (const llvm::Instruction &instruction : *block)
+        if (const auto *compare = llvm::dyn_cast<llvm::ICmpInst>(&instruction))
+          if (const auto *word = llvm::dyn_cast<llvm::ConstantInt>(compare->getOperand(1));
+              word != nullptr && word->getZExtValue() == kOtherLayout)
+            ++compared;
+  }
+  EXPECT_EQ(compared, 1u);
 }
 
 } // namespace
