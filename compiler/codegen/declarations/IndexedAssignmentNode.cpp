@@ -153,12 +153,8 @@ ILValue checkIntegerElementValue(ILGenContext &context, const ILValue &value, co
   if (source == "Long" || source == "ULong") {
     raiseTypeError(token, "argument 2 of operator[]= must be " + element + " (not a " + source + ")");
   }
-  emitUpdateCurrentCallSite(context, token);
-  const std::string checked = context.newTemporary();
-  context.emit(checked + " = call i64 @Zolv_checkedIntegerFromSigned(i64 " + value.value + ", i32 " +
-               std::to_string(elementKind) + ")");
-  emitPendingErrorCheck(context);
-  return makeILValue("i64", checked);
+  // (below 64 bits every value is held exactly, an unsigned one too)
+  return emitIntegerConversionCheck(context, token, element, elementKind, value, false);
 }
 
 struct FastStoreInput {
