@@ -330,6 +330,10 @@ public:
   TokenPtr constantValue(std::string_view name) const;
   std::string variableInitializerType(std::string_view name) const;
   bool variableFunctionSignature(std::string_view name, FunctionTypeParts &signature) const;
+  // Whether the variable the name reads here was given functions of two
+  // different signatures (each with all its types known): the signature
+  // held is then only the last one given, not the one a call meets.
+  bool variableHoldsMixedFunctions(std::string_view name) const;
   // The lambda of setVariableUntypedLambda for the variable the name reads
   // here (the nearest scope that declares it); null when none.
   std::shared_ptr<ExpressionNode> variableUntypedLambda(std::string_view name) const;
@@ -579,6 +583,7 @@ private:
   std::shared_ptr<Context> parent_;
   OrderedNameMap<std::string> variableTypeTable_;                         // scope
   OrderedNameMap<FunctionTypeParts> variableSignatureTable_;              // scope
+  OrderedNameMap<bool> mixedSignatureTable_;                              // scope
   OrderedNameMap<std::weak_ptr<ExpressionNode>> untypedLambdaTable_;      // scope
   OrderedNameMap<StringList> primaryParameterTypeTable_;                  // scope
   OrderedNameMap<StringList> primaryParameterNameTable_;                  // scope

@@ -52,6 +52,7 @@ void Context::snapshotInto(std::shared_ptr<Context> &out) const {
   // The tables, the scope flags and the strings, by value.
   copy->variableTypeTable_ = variableTypeTable_;
   copy->variableSignatureTable_ = variableSignatureTable_;
+  copy->mixedSignatureTable_ = mixedSignatureTable_;
   copy->primaryParameterTypeTable_ = primaryParameterTypeTable_;
   copy->primaryParameterNameTable_ = primaryParameterNameTable_;
   copy->primaryDefaultValueTable_ = primaryDefaultValueTable_;
@@ -138,6 +139,7 @@ std::shared_ptr<Context> &Context::flattenDeclarations(const Context &c, std::sh
   Context &r = *flattened;
   r.variableTypeTable_.clear();
   r.variableSignatureTable_.clear();
+  r.mixedSignatureTable_.clear();
   r.variableMemberFactTable_.clear();
   r.autoTypedVariableSet_.clear();
   r.initializerTypeTable_.clear();

@@ -51,6 +51,12 @@ void Context::setVariableFunctionSignature(const std::string &name, const Functi
   auto [entry, inserted] = scope->variableSignatureTable_.try_emplace(name, signature);
   if (!inserted) {
     if (entry->second == signature) return;
+    const auto complete = [](const FunctionTypeParts &parts) {
+      return !parts.returnType.empty() &&
+             std::none_of(parts.parameterTypes.begin(), parts.parameterTypes.end(),
+                          [](const std::string &type) { return type.empty(); });
+    };
+    if (complete(entry->second) && complete(signature)) scope->mixedSignatureTable_[name] = true;
     entry->second = signature;
   }
   clearThreadTypeQueryCaches(scope);

@@ -56,6 +56,15 @@ bool Context::variableFunctionSignature(std::string_view name, FunctionTypeParts
   return false;
 }
 
+bool Context::variableHoldsMixedFunctions(std::string_view name) const {
+  // Asked of the scope that holds the variable's signature.
+  for (const Context *c = this; c != nullptr; c = c->parent_.get()) {
+    if (c->variableSignatureTable_.find(name) == c->variableSignatureTable_.end()) continue;
+    return c->mixedSignatureTable_.find(name) != c->mixedSignatureTable_.end();
+  }
+  return false;
+}
+
 std::shared_ptr<ExpressionNode> Context::variableUntypedLambda(std::string_view name) const {
   for (const Context *c = this; c != nullptr; c = c->parent_.get()) {
     if (auto found = c->untypedLambdaTable_.find(name); found != c->untypedLambdaTable_.end()) {

@@ -8,6 +8,7 @@
 #include "compiler/base/StartupState.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/ClassLoaderFacade.h"
 #include "query/QueryExpressionNode.h"
@@ -19,6 +20,7 @@
 #include "query/zql/ZqlTyping.h"
 #include "query/zql/ZqlVocabulary.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,117 @@ TokenPtr clausePositionOf(const std::shared_ptr<ExpressionNode> &expression, con
 }
 
 std::string typeOrUnknown(const std::string &type) { return type.empty() ? std::string("unknown") : type; }
+
+// ---- Orderings through a null link ------------------------------------------------------------------
+
+// The links a member path below an alias crosses, in the order it reads
+// them: __zql_row.team.league.name crosses __zql_row.team and
+// __zql_row.team.league; a path of one member, or no path, crosses none.
+std::vector<std::string> crossedLinks(const std::shared_ptr<ExpressionNode> &operand, const QueryAliasTable &aliases) {
+  std::vector<std::string> links;
+  if (dynamic_cast<const ValueExpressionNode *>(operand.get()) == nullptr || !operand->token ||
+      operand->token->type != TokenTypes::IDENTIFIER) {
+    return links;
+  }
+  const std::string &text = operand->token->text;
+  // The alias whose row path is the longest that the text starts with.
+  std::string prefix;
+  for (const auto &[name, binding] : aliases) {
+    const std::string candidate = "__zql_row" + binding.rowPath + ".";
+    if (text.starts_with(candidate) && candidate.size() > prefix.size()) prefix = candidate;
+  }
+  if (prefix.empty()) return links;
+  for (std::size_t dot = text.find('.', prefix.size()); dot != std::string::npos; dot = text.find('.', dot + 1)) {
+    links.push_back(text.substr(0, dot));
+  }
+  return links;
+}
+
+bool isOrdering(std::string_view op) { return op == "<" || op == "<=" || op == ">" || op == ">="; }
+
+std::string_view operatorOf(const std::shared_ptr<ExpressionNode> &expression) {
+  if (dynamic_cast<const OperatorExpressionNode *>(expression.get()) == nullptr || !expression->token) return {};
+  return expression->token->text;
+}
+
+std::shared_ptr<ExpressionNode> operandAt(const std::shared_ptr<ExpressionNode> &expression, std::size_t i) {
+  return i < expression->children.size() ? std::dynamic_pointer_cast<ExpressionNode>(expression->children[i]) : nullptr;
+}
+
+// An ordering whose operand reads through a link, anywhere in the truth
+// operators of the condition.
+bool hasLinkedOrdering(const std::shared_ptr<ExpressionNode> &expression, const QueryAliasTable &aliases) {
+  if (!expression) return false;
+  const std::string_view op = operatorOf(expression);
+  if (op == "not" || op == "and" || op == "or") {
+    for (std::size_t i = 0; i < expression->children.size(); ++i)
+      if (hasLinkedOrdering(operandAt(expression, i), aliases)) return true;
+    return false;
+  }
+  return isOrdering(op) && expression->children.size() == 2 &&
+         (!crossedLinks(operandAt(expression, 0), aliases).empty() ||
+          !crossedLinks(operandAt(expression, 1), aliases).empty());
+}
+
+// The local condition of a where in which an ordering reads through a
+// link: a null link leaves the ordering unknown, so its row is not kept,
+// whether the ordering stands alone or under "not" (where the comparison of
+// compiled code would fail on the null, and false negated would keep it).
+// Each such ordering becomes "links not null and ordering" (or "and not
+// ordering" under an odd number of "not"s, which go inwards through "and"
+// and "or"); every other part stays as it is.
+class LinkedOrderingGuard {
+public:
+  LinkedOrderingGuard(std::shared_ptr<Context> scope, Tokenizer *tokenizer, const QueryAliasTable &aliases)
+      : scope_(std::move(scope)), tokenizer_(tokenizer), aliases_(aliases) {}
+
+  std::shared_ptr<ExpressionNode> truthOf(const std::shared_ptr<ExpressionNode> &expression, bool negated) {
+    const std::string_view op = operatorOf(expression);
+    if (op == "not" && expression->children.size() == 1) return truthOf(operandAt(expression, 0), !negated);
+    if ((op == "and" || op == "or") && expression->children.size() == 2) {
+      const bool both = (op == "and") != negated;
+      return joined(both ? "and" : "or", truthOf(operandAt(expression, 0), negated),
+                    truthOf(operandAt(expression, 1), negated), expression->token);
+    }
+    std::vector<std::string> links;
+    if (isOrdering(op) && expression->children.size() == 2) {
+      for (std::size_t i = 0; i < 2; ++i)
+        for (std::string &link : crossedLinks(operandAt(expression, i), aliases_))
+          if (std::find(links.begin(), links.end(), link) == links.end()) links.push_back(std::move(link));
+    }
+    std::shared_ptr<ExpressionNode> result = negated ? negation(expression) : expression;
+    if (links.empty()) return result;
+    std::shared_ptr<ExpressionNode> guard;
+    for (const std::string &link : links) {
+      auto test = node(TokenTypes::OPERATOR, "!=", expression->token);
+      test->addChild(makeQueryValueNode(scope_, tokenizer_, expression->token, TokenTypes::IDENTIFIER, link));
+      test->addChild(makeQueryValueNode(scope_, tokenizer_, expression->token, TokenTypes::KEYWORD, "null"));
+      guard = guard ? joined("and", guard, test, expression->token) : test;
+    }
+    return joined("and", guard, result, expression->token);
+  }
+
+private:
+  std::shared_ptr<OperatorExpressionNode> node(TokenTypes kind, std::string text, const TokenPtr &position) {
+    return std::make_shared<OperatorExpressionNode>(scope_, makeQueryToken(tokenizer_, position, kind, std::move(text)));
+  }
+  std::shared_ptr<ExpressionNode> joined(std::string op, std::shared_ptr<ExpressionNode> left,
+                                         std::shared_ptr<ExpressionNode> right, const TokenPtr &position) {
+    auto result = node(TokenTypes::KEYWORD, std::move(op), position);
+    result->addChild(std::move(left));
+    result->addChild(std::move(right));
+    return result;
+  }
+  std::shared_ptr<ExpressionNode> negation(std::shared_ptr<ExpressionNode> operand) {
+    auto result = node(TokenTypes::KEYWORD, "not", operand->token);
+    result->addChild(std::move(operand));
+    return result;
+  }
+
+  std::shared_ptr<Context> scope_;
+  Tokenizer *tokenizer_;
+  const QueryAliasTable &aliases_;
+};
 
 class ClauseReader {
 public:
@@ -115,7 +228,13 @@ private:
         clauseError(where->firstToken, std::string(messages::whereAggregate), clauseTypeKind);
       }
       // A condition only the plan can compute has no local lambda.
-      if (!needsCanonicalEvaluation(predicate)) block_.localPredicate = local(where->tokens, *where);
+      if (!needsCanonicalEvaluation(predicate)) {
+        block_.localPredicate = local(where->tokens, *where);
+        if (hasLinkedOrdering(block_.localPredicate, block_.aliases)) {
+          LinkedOrderingGuard guard(block_.localPredicate->context, block_.tokenizer(), block_.aliases);
+          block_.localPredicate = guard.truthOf(block_.localPredicate, false);
+        }
+      }
       const std::string type = inferZqlExpressionType(predicate);
       if (zqlSimpleTypeName(type) != "Boolean") {
         clauseError(where->firstToken, std::string(messages::whereNotBooleanPrefix) + typeOrUnknown(type) + ")",

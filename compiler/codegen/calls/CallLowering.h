@@ -63,6 +63,12 @@ ILValue lowerTypeCall(CallableExpressionNode &node, ILGenContext &context);
 // Casts ("__zolv_cast__" + target type, the operand as the only child).
 bool isCastCall(const CallableExpressionNode &node);
 ILValue lowerCastCall(CallableExpressionNode &node, ILGenContext &context);
+// An object read as the given type where the static types vouch for none:
+// a number exactly (an integer out of the type's range raises
+// ValueException "Invalid Int value", a Double read as an integer
+// ClassCastException), any other type checked as a cast from Object checks it.
+ILValue emitCheckedObjectRead(ILGenContext &context, const TokenPtr &token, const ILValue &object,
+                              const std::string &targetText, const std::shared_ptr<Context> &scope);
 // String() and String(x); nothing when the argument has no value (the
 // call is then an ordinary construction).
 bool lowerStringConstruction(CallSite &site, ILValue &result);

@@ -117,6 +117,35 @@ ILValue narrowInteger(ILGenContext &context, const TokenPtr &token, const ILValu
 
 namespace cld = cast_lowering_detail;
 
+ILValue emitCheckedObjectRead(ILGenContext &context, const TokenPtr &token, const ILValue &object,
+                              const std::string &targetText, const std::shared_ptr<Context> &scope) {
+  if (object.type != "i8*") return object;
+  const std::string target = stripToSimpleTypeName(targetText);
+  if (target == "Void") return makeILValue("void", "");
+  if (isExactIntegerTypeName(target)) {
+    // Numbers of every integer kind pass; a Double is not cut to one.
+    const ILValue number = emitBoxedNumberRead(context, object.value, "i64", [&] {
+      const ILValue name = makeStringConstantValue(target);
+      emitUpdateCurrentCallSite(context, token);
+      const std::string result = context.newTemporary();
+      context.emit(result + " = call i64 @Zolv_unboxInteger_i64(i8* " + object.value + ", i8* " + name.value + ")");
+      return result;
+    });
+    return cld::narrowInteger(context, token, number, "Long", target);
+  }
+  if (target == "Double" || target == "Float") {
+    const ILValue number = cld::readCheckedNumber(context, token, object, "double", targetText);
+    return target == "Float" ? emitFloatDoubleConversion(number) : number;
+  }
+  if (target == "Boolean") return cld::readCheckedNumber(context, token, object, "i1", targetText);
+  if (target == "CodeUnit" || target == "Char") {
+    const ILValue checked = cld::emitCheckedCast(context, token, object, targetText);
+    return cld::readValueField(context, checked, "i64", "Zolv_getField_i64");
+  }
+  if (target == "Object") return object;
+  return cld::emitCheckedCast(context, token, object, concreteCastTargetName(scope, token, targetText));
+}
+
 bool isCastCall(const CallableExpressionNode &node) { return node.token->text.starts_with(cld::kCastPrefix); }
 
 ILValue lowerCastCall(CallableExpressionNode &node, ILGenContext &context) {

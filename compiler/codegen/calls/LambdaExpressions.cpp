@@ -140,6 +140,22 @@ bool lowerFunctionValueCall(CallSite &site, ILValue &result) {
       resolved != "zolv.reflection.EvalFunctionWrapper") {
     return false;
   }
+  // A variable written without a type (g = safeDiv holds an Object) has no
+  // result type of its own: the signature it was given types the call, and
+  // its result is read as that type, checked, since the variable may hold
+  // another function when the call runs.
+  if (fits && !callResult.empty() && invocableResultType(scope, node.token, type).empty()) {
+    if (scope->variableHoldsMixedFunctions(site.calleeName)) {
+      throw CompilerException(node.token,
+                              site.calleeName + " is given functions of different types: declare its function type "
+                                                "to call it",
+                              CompilerException::TypeErrorKind);
+    }
+    const ILValue raw = emitInvocableInvoke(scope, node.token, value, node.children, type, "invoke", "");
+    const std::string wanted = led2::instantiatedOrWritten(callResult, scope, node.token);
+    result = emitCheckedObjectRead(currentILGenContext(), node.token, raw, wanted, scope);
+    return true;
+  }
   const std::string siteResult = functionValueSiteResult(scope, node.token, type, fits, callResult);
   result = emitInvocableInvoke(scope, node.token, value, node.children, type, "invoke", siteResult);
   return true;

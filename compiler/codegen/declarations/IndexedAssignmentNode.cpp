@@ -7,6 +7,7 @@
 #include "compiler/codegen/operators/CollectionMethodEmitters.h"
 
 #include "compiler/base/CompilerException.h"
+#include "compiler/codegen/declarations/AssignmentSupport.h"
 #include "compiler/codegen/declarations/IndexedTargets.h"
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/CollectionTypeNames.h"
@@ -122,6 +123,40 @@ ILValue convertIndexToInt64(const ILValue &value, const TokenPtr &token) {
 
 namespace indexed_assignment_detail {
 
+// An integer element takes only values its type holds, as a variable of
+// that type does: a plain literal out of range and a Long or ULong for any
+// other element type are refused here; a value of a narrower type that the
+// element cannot hold for every value (an Int into a Byte, a UInt into an
+// Int) is checked when it is stored, raising ValueException "Invalid T
+// value" before the element changes. Integer arithmetic is Int, so a byte
+// buffer filled from Int expressions still compiles.
+ILValue checkIntegerElementValue(ILGenContext &context, const ILValue &value, const TokenPtr &token,
+                                 const std::string &element, const std::string &sourceType, const NodePtr &valueNode) {
+  const int elementKind = integerTypeKind(element);
+  if (elementKind < 0 || value.type != "i64") return value;
+  const std::string source = simpleTypeName(sourceType);
+  if (isUnsuffixedIntegerLiteral(valueNode)) {
+    if (integerLiteralFitsTarget(valueNode, element)) return value;
+    raiseTypeError(valueNode->token, "argument 2 of operator[]= must be " + element + " (value out of range)");
+  }
+  const int sourceKind = integerTypeKind(source);
+  const bool character = source == "Char" || source == "CodeUnit";
+  if (sourceKind < 0 && !character) return value;
+  if (source == element) return value;
+  const std::optional<IntegerRange> held = character ? std::optional<IntegerRange>(IntegerRange{
+                                                           0, source == "Char" ? 0x10FFFF : 0xFFFF})
+                                                     : integerTypeRange(source);
+  const std::optional<IntegerRange> room = integerTypeRange(element);
+  if (source != "ULong" && held && room && held->minimum >= room->minimum && held->maximum <= room->maximum) {
+    return value;
+  }
+  if (source == "Long" || source == "ULong") {
+    raiseTypeError(token, "argument 2 of operator[]= must be " + element + " (not a " + source + ")");
+  }
+  // (below 64 bits every value is held exactly, an unsigned one too)
+  return emitIntegerConversionCheck(context, token, element, elementKind, value, false);
+}
+
 struct FastStoreInput {
   std::string elementType;  // unqualified
   bool found = false;
@@ -146,8 +181,9 @@ bool emitArrayFastStore(const IndexedAssignmentNode &node, ILGenContext &context
     stored = convertOperand(context, value, "double", node.token, element, "operator[]=", 1,
                             inferExpressionType(valueNode));
   } else {
-    stored = convertOperand(context, value, "i64", node.token, element, "operator[]=", 1,
-                            inferExpressionType(valueNode));
+    const std::string source = inferExpressionType(valueNode);
+    stored = convertOperand(context, value, "i64", node.token, element, "operator[]=", 1, source);
+    stored = checkIntegerElementValue(context, stored, node.token, element, source, valueNode);
   }
   // Data and size, the recorded buffer's when usable; an index known
   //       to be non-negative is compared unsigned: a value that wrapped below
@@ -413,7 +449,8 @@ void lowerArrayStore(const IndexedAssignmentNode &node, ILGenContext &context, c
   const ILValue value = valueNode->generateILValue();
   const std::string prefix = "(i8* " + target.value + ", i64 " + index.value + ", ";
   if (isIntegerLikeTypeName(unqualified)) {
-    const ILValue converted = convertOperand(context, value, "i64", node.token, unqualified, "operator[]=", 1, source);
+    ILValue converted = convertOperand(context, value, "i64", node.token, unqualified, "operator[]=", 1, source);
+    converted = iad::checkIntegerElementValue(context, converted, node.token, unqualified, source, valueNode);
     emitUpdateCurrentCallSite(context, node.token);
     context.emit("call void @zolv_collections_Array_setInt" + prefix + "i64 " + converted.value + ")");
   } else if (unqualified == "Double" || unqualified == "Float") {

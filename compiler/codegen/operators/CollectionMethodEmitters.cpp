@@ -93,7 +93,8 @@ ILValue emitMapGetWithDefault(const MapGetRequest &request) {
     context.emit(slot + " = alloca i64");
     const std::string found = context.newTemporary();
     context.emit(found + " = call i1 @zolv_collections_Map_tryGetInt(i8* " + request.map.value + ", i8* " +
-                 keyObject.value + ", i64* " + slot + ")");
+                 keyObject.value + ", i64* " + slot + ", i32 " +
+                 std::to_string(integerTypeKind(simpleTypeName(request.valueType))) + ")");
     const std::string read = context.newTemporary();
     context.emit(read + " = load i64, i64* " + slot);
     const std::string merged = context.newTemporary();

@@ -13,6 +13,7 @@
 #include "compiler/codegen/expressions/IntegerBounds.h"
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
+#include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
@@ -309,15 +310,19 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
   const std::string present = context.newTemporary();
   const std::string slot = context.newTemporary();
   emitUpdateCurrentCallSite(context, node.token);
+  // The native reads the value as the value type (its code as the casts
+  // number it): a map viewed as holding a narrower type than it does gives
+  // the number exactly or raises, never a part of it.
+  const std::string widthCode = ", i32 " + std::to_string(integerTypeKind(simpleTypeName(valueType))) + ")";
   if (intKey) {
     context.emit(slot + " = alloca i64");
     context.emit(present + " = call i1 @zolv_collections_Map_readIntKeyed(i8* " + receiver.value + ", i64 " +
-                 key.value + ", i64* " + slot + ")");
+                 key.value + ", i64* " + slot + widthCode);
     context.emit(value + " = load i64, i64* " + slot);
   } else if (integer) {
     context.emit(slot + " = alloca i64");
     context.emit(present + " = call i1 @zolv_collections_Map_readIntForIndex(i8* " + receiver.value + ", i8* " +
-                 key.value + ", i64* " + slot + ")");
+                 key.value + ", i64* " + slot + widthCode);
     context.emit(value + " = load i64, i64* " + slot);
   } else {
     context.emit(slot + " = alloca i8*");

@@ -153,14 +153,19 @@ void zolv_collections_Map_putPairsFast(void *map, void **pairs, std::int64_t cou
 // grouped store the key too) held as a number in the entry, without a box.
 void zolv_collections_Map_putInt(void *map, void *key, std::int64_t value);
 void zolv_collections_Map_putIntPairsFast(void *map, const std::int64_t *pairs, std::int64_t count);
-bool zolv_collections_Map_readIntForIndex(void *map, void *key, std::int64_t *out);
+// The three integer reads take the value type's code (0 Byte .. 7 ULong, as
+// the casts number them): a map viewed as holding a narrower type than it
+// does gives the number exactly or raises as a checked cast would
+// (ValueException "Invalid Int value" for a number out of range,
+// ClassCastException for a Double), never a part of it.
+bool zolv_collections_Map_readIntForIndex(void *map, void *key, std::int64_t *out, std::int32_t code);
 // get(key, default) of a value read as an Int: tryGet and the read of the
 // "_value" of the value it gives (Zolv_getField_i64), a held number taken
 // as it is, without a box.
-bool zolv_collections_Map_tryGetInt(void *map, void *key, std::int64_t *out);
+bool zolv_collections_Map_tryGetInt(void *map, void *key, std::int64_t *out, std::int32_t code);
 // The same with an Int key passed as its number (no box for the key either).
 void zolv_collections_Map_putIntKeyed(void *map, std::int64_t key, std::int64_t value);
-bool zolv_collections_Map_readIntKeyed(void *map, std::int64_t key, std::int64_t *out);
+bool zolv_collections_Map_readIntKeyed(void *map, std::int64_t key, std::int64_t *out, std::int32_t code);
 void *zolv_collections_Map__get(void *map, void *key);
 void *zolv_collections_Map_operator_index(void *map, void *key);
 // map[key] in one probe: operator_index's value (null when absent) in *out,

@@ -24,6 +24,7 @@
 #include "runtime/lib/collections/ElementOrder.h"
 #include "runtime/lib/collections/MapStorageOperations.h"
 #include "runtime/lib/collections/NativeGuard.h"
+#include "runtime/lib/text/TextNatives.h"
 
 namespace zolv::runtime {
 
@@ -297,7 +298,7 @@ bool findEntryByRecord(MapStorage *storage, const MapKeyValue &record, MapEntry 
   return true;
 }
 
-// The integer of an entry that holds no Int number (entryInteger).
+// The integer of an entry that holds no Int number (checkedEntryInteger).
 [[gnu::noinline]] std::int64_t boxedEntryInteger(const MapEntry &entry) {
   void *value = entry.value();
   if (value == nullptr) return 0;
@@ -311,14 +312,39 @@ bool findEntryByRecord(MapStorage *storage, const MapKeyValue &record, MapEntry 
   return 0;
 }
 
-// An entry's value as generated code reads an integer: a held number as it
-// is, any other number (or Boolean) as the number of its box, null as 0, as
+// An entry's value as generated code reads it as the integer type of the
+// code (as the casts number them, 0 Byte to 7 ULong; any other code checks
+// no range): the number exactly, else the read raises as a checked cast
+// would, never handing back a part of it. A held Int or a box of an integer
+// kind out of the type's range raises ValueException "Invalid Int value" (a
+// box of an unsigned kind read by its unsigned value); a Double or Float is
+// no integer and raises ClassCastException ("Invalid cast: Double -> Int").
+// A Boolean reads as 0 or 1, a Char or CodeUnit as its code, null as 0, as
 // from a null box. A text or another object, stored by code that saw the map
 // as holding Objects, is refused (ClassCastException, 0) rather than read as 0.
-[[gnu::always_inline]] inline std::int64_t entryInteger(const MapEntry &entry) {
+[[gnu::noinline]] std::int64_t checkedBoxedEntryInteger(const MapEntry &entry, std::int32_t code) {
+  static constexpr const char *kNames[] = {"Byte", "SByte", "Short", "UShort", "Int", "UInt", "Long", "ULong"};
+  void *value = entry.value();
+  if (value == nullptr || !rt::isRuntimeObject(value)) return boxedEntryInteger(entry);
+  const std::string valueClass = rt::objectSimpleTypeName(value);
+  const bool ranged = code >= 0 && code <= 7;
+  if (rt::isFloatingSimpleName(valueClass)) {
+    const std::string message = "Invalid cast: " + valueClass + " -> " + (ranged ? kNames[code] : "Long");
+    Zolv_raise(raised::ClassCastException, message.c_str());
+    return 0;
+  }
+  const std::int64_t bits = boxedEntryInteger(entry);
+  if (!ranged || Zolv_hasPendingError() != 0 || !rt::isIntegralOrCharSimpleName(valueClass)) return bits;
+  const bool unsignedBox = valueClass == "Byte" || valueClass == "UShort" || valueClass == "UInt" || valueClass == "ULong";
+  return unsignedBox ? Zolv_checkedIntegerFromUnsigned(bits, code) : Zolv_checkedIntegerFromSigned(bits, code);
+}
+
+[[gnu::always_inline]] inline std::int64_t checkedEntryInteger(const MapEntry &entry, std::int32_t code) {
   std::int64_t number = 0;
-  if (entry.heldIntValue(number)) return number;
-  return boxedEntryInteger(entry);
+  if (!entry.heldIntValue(number)) return checkedBoxedEntryInteger(entry, code);
+  // A held number is an Int: Int and Long take it as it is.
+  if (code == 4 || code == 6 || code < 0 || code > 7) return number;
+  return Zolv_checkedIntegerFromSigned(number, code);
 }
 
 // The storage a read looks in: the map object's own (made if it has none);
@@ -335,6 +361,43 @@ bool refuseNullStoreReceiver(void *map) {
   if (map != nullptr) return false;
   Zolv_raise(raised::NullException, "Cannot call Map.operator[]=() on null");
   return true;
+}
+
+// The entry of an indexed read, m[key]: false with the error raised for a
+// null map and a missing key (a null key reads as absent without one).
+bool findForIndex(void *map, void *key, MapEntry &entry) {
+  return rt::guardNative<bool>(false, [&] {
+    if (map == nullptr) {
+      Zolv_raise(raised::NullException, "Cannot call Map.operator[]() on null");
+      return false;
+    }
+    if (key == nullptr) return false;
+    if (rt::findMapEntry(readableStorageOf(map), key, entry)) return true;
+    if (Zolv_hasPendingError() == 0) rt::raiseKeyNotFound(key);
+    return false;
+  });
+}
+
+// The same with an Int key passed as its number.
+bool findIntKeyedForIndex(void *map, std::int64_t key, MapEntry &entry) {
+  return rt::guardNative<bool>(false, [&] {
+    if (map == nullptr) {
+      Zolv_raise(raised::NullException, "Cannot call Map.operator[]() on null");
+      return false;
+    }
+    if (findEntryByRecord(rt::mapStorageOf(map), intKeyRecord(key), entry)) return true;
+    Zolv_raise(raised::KeyException, ("Key not found: " + std::to_string(key)).c_str());
+    return false;
+  });
+}
+
+// The entry of get(key, default): false, without an error, for a null map,
+// a null key and a missing key.
+bool findForGet(void *map, void *key, MapEntry &entry) {
+  return rt::guardNative<bool>(false, [&] {
+    if (map == nullptr || key == nullptr) return false;
+    return rt::findMapEntry(readableStorageOf(map), key, entry);
+  });
 }
 
 } // namespace zolv::runtime::map_natives_detail
@@ -527,44 +590,25 @@ bool zolv_collections_Map_readForIndex(void *map, void *key, void **out) {
   });
 }
 
-bool zolv_collections_Map_readIntForIndex(void *map, void *key, std::int64_t *out) {
+bool zolv_collections_Map_readIntForIndex(void *map, void *key, std::int64_t *out, std::int32_t code) {
   // The out slot is written on every path: 0 unless the key is found.
   if (out != nullptr) *out = 0;
   rt::MapEntry entry;
-  const bool found = rt::guardNative<bool>(false, [&] {
-    if (map == nullptr) {
-      Zolv_raise(raised::NullException, "Cannot call Map.operator[]() on null");
-      return false;
-    }
-    if (key == nullptr) return false;
-    if (rt::findMapEntry(maps::readableStorageOf(map), key, entry)) return true;
-    if (Zolv_hasPendingError() == 0) rt::raiseKeyNotFound(key);
-    return false;
-  });
-  if (!found) return false;
+  if (!maps::findForIndex(map, key, entry)) return false;
   // A held Int is the number itself; any other value is read as generated
   // code reads an integer out of a boxed value.
-  const std::int64_t number = maps::entryInteger(entry);
+  const std::int64_t number = maps::checkedEntryInteger(entry, code);
   if (out != nullptr) *out = number;
   return true;
 }
 
-bool zolv_collections_Map_readIntKeyed(void *map, std::int64_t key, std::int64_t *out) {
+bool zolv_collections_Map_readIntKeyed(void *map, std::int64_t key, std::int64_t *out, std::int32_t code) {
   // With an error pending an Int is not boxed: the read is that of a null key.
-  if (Zolv_hasPendingError() != 0) return zolv_collections_Map_readIntForIndex(map, nullptr, out);
+  if (Zolv_hasPendingError() != 0) return zolv_collections_Map_readIntForIndex(map, nullptr, out, code);
   if (out != nullptr) *out = 0;
   rt::MapEntry entry;
-  const bool found = rt::guardNative<bool>(false, [&] {
-    if (map == nullptr) {
-      Zolv_raise(raised::NullException, "Cannot call Map.operator[]() on null");
-      return false;
-    }
-    if (maps::findEntryByRecord(rt::mapStorageOf(map), maps::intKeyRecord(key), entry)) return true;
-    Zolv_raise(raised::KeyException, ("Key not found: " + std::to_string(key)).c_str());
-    return false;
-  });
-  if (!found) return false;
-  const std::int64_t number = maps::entryInteger(entry);
+  if (!maps::findIntKeyedForIndex(map, key, entry)) return false;
+  const std::int64_t number = maps::checkedEntryInteger(entry, code);
   if (out != nullptr) *out = number;
   return true;
 }
@@ -586,18 +630,14 @@ bool zolv_collections_Map_tryGet(void *map, void *key, void **out) {
   });
 }
 
-bool zolv_collections_Map_tryGetInt(void *map, void *key, std::int64_t *out) {
+bool zolv_collections_Map_tryGetInt(void *map, void *key, std::int64_t *out, std::int32_t code) {
   // The out slot is written on every path: 0 unless the key is found.
   if (out != nullptr) *out = 0;
   rt::MapEntry entry;
-  const bool found = rt::guardNative<bool>(false, [&] {
-    if (map == nullptr || key == nullptr) return false;
-    return rt::findMapEntry(maps::readableStorageOf(map), key, entry);
-  });
-  if (!found) return false;
+  if (!maps::findForGet(map, key, entry)) return false;
   // Read as the indexed read does: a text or another object stored through
   // a view of the map as holding Objects is refused, never read as 0.
-  const std::int64_t number = maps::entryInteger(entry);
+  const std::int64_t number = maps::checkedEntryInteger(entry, code);
   if (out != nullptr) *out = number;
   return true;
 }

@@ -466,7 +466,7 @@ TEST_F(CollectionNativesTest, TypedIntStoresEndAsBoxedStoresDo) {
       // Reads by key, both maps, every read native.
       for (void *map : {typed, boxed}) {
         std::int64_t number = 1;
-        EXPECT_TRUE(zolv_collections_Map_readIntForIndex(map, text("k"), &number));
+        EXPECT_TRUE(zolv_collections_Map_readIntForIndex(map, text("k"), &number, 6));
         EXPECT_EQ(number, c.value);
         void *out = nullptr;
         EXPECT_TRUE(zolv_collections_Map_readForIndex(map, boxedInt(70000), &out));
@@ -477,9 +477,9 @@ TEST_F(CollectionNativesTest, TypedIntStoresEndAsBoxedStoresDo) {
         EXPECT_TRUE(zolv_collections_Map_tryGet(map, text("k"), &out));
         EXPECT_EQ(numberOf(out), c.value);
         number = 1;
-        EXPECT_TRUE(zolv_collections_Map_readIntKeyed(map, c.value, &number));
+        EXPECT_TRUE(zolv_collections_Map_readIntKeyed(map, c.value, &number, 6));
         EXPECT_EQ(number, c.value);
-        EXPECT_TRUE(zolv_collections_Map_readIntKeyed(map, 70000, &number));
+        EXPECT_TRUE(zolv_collections_Map_readIntKeyed(map, 70000, &number, 6));
         EXPECT_EQ(number, c.value);
       }
       EXPECT_EQ(takeError(), "");
@@ -538,7 +538,7 @@ TEST_F(CollectionNativesTest, TypedIntReadsAnswerAsTheBoxedReadPathDoes) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::int64_t number = 99;
-    EXPECT_EQ(zolv_collections_Map_readIntForIndex(c.map, c.key, &number), c.found);
+    EXPECT_EQ(zolv_collections_Map_readIntForIndex(c.map, c.key, &number, 6), c.found);
     EXPECT_EQ(takeError(), c.error);
     EXPECT_EQ(number, c.value);
     // The boxed path: the value read, then its number.
@@ -577,7 +577,7 @@ TEST_F(CollectionNativesTest, TypedIntReadsAnswerAsTheBoxedReadPathDoes) {
   for (const KeyedCase &c : keyedCases) {
     SCOPED_TRACE(c.name);
     std::int64_t number = 99;
-    EXPECT_EQ(zolv_collections_Map_readIntKeyed(c.map, c.key, &number), c.found);
+    EXPECT_EQ(zolv_collections_Map_readIntKeyed(c.map, c.key, &number, 6), c.found);
     EXPECT_EQ(takeError(), c.error);
     EXPECT_EQ(number, c.value);
   }
@@ -603,11 +603,11 @@ TEST_F(CollectionNativesTest, TypedIntReadsAnswerAsTheBoxedReadPathDoes) {
   Zolv_raise("ValueError", "pending");
   zolv_collections_Map_putIntKeyed(typed, 3, 4);
   std::int64_t number = 99;
-  EXPECT_FALSE(zolv_collections_Map_readIntKeyed(typed, 1, &number));
+  EXPECT_FALSE(zolv_collections_Map_readIntKeyed(typed, 1, &number, 6));
   const std::string typedError = takeError();
   Zolv_raise("ValueError", "pending");
   zolv_collections_Map_operator_index_eq(boxed, Zolv_boxIntegerAs(3, "Int"), Zolv_boxIntegerAs(4, "Int"));
-  EXPECT_FALSE(zolv_collections_Map_readIntForIndex(boxed, Zolv_boxIntegerAs(1, "Int"), &number));
+  EXPECT_FALSE(zolv_collections_Map_readIntForIndex(boxed, Zolv_boxIntegerAs(1, "Int"), &number, 6));
   EXPECT_EQ(typedError, takeError());
   EXPECT_EQ(number, 0);
   EXPECT_EQ(rendered(typed), rendered(boxed));
@@ -666,10 +666,10 @@ TEST_F(CollectionNativesTest, GroupedIntPairsEndAsGroupedBoxedPairsDo) {
       for (std::int64_t j = 0; j < count; ++j)
         if (c.pairs[2 * j] == key) expected = c.pairs[2 * j + 1];
       std::int64_t number = 0;
-      EXPECT_TRUE(zolv_collections_Map_readIntForIndex(typed, Zolv_boxIntegerAs(key, "Int"), &number)) << key;
+      EXPECT_TRUE(zolv_collections_Map_readIntForIndex(typed, Zolv_boxIntegerAs(key, "Int"), &number, 6)) << key;
       EXPECT_EQ(number, expected) << key;
       number = 0;
-      EXPECT_TRUE(zolv_collections_Map_readIntKeyed(typed, key, &number)) << key;
+      EXPECT_TRUE(zolv_collections_Map_readIntKeyed(typed, key, &number, 6)) << key;
       EXPECT_EQ(number, expected) << key;
       if (key > 0 && key <= 0x10000)
         EXPECT_TRUE(zolv_collections_Map_operator_in(typed, reinterpret_cast<void *>(key))) << key;
@@ -685,7 +685,7 @@ TEST_F(CollectionNativesTest, GroupedIntPairsEndAsGroupedBoxedPairsDo) {
   zolv_collections_Map_putIntPairsFast(map, many.data(), 40);
   EXPECT_EQ(Zolv_getField_i64(map, "size"), 13);
   std::int64_t last = 0;
-  EXPECT_TRUE(zolv_collections_Map_readIntForIndex(map, boxedInt(-1024), &last));
+  EXPECT_TRUE(zolv_collections_Map_readIntForIndex(map, boxedInt(-1024), &last, 6));
   EXPECT_EQ(last, 4096);
   // A null map raises as a store into it does.
   zolv_collections_Map_putIntPairsFast(nullptr, many.data(), 1);
@@ -746,7 +746,7 @@ TEST_F(CollectionNativesTest, CountedTextKeysKeepTheirOwnCountsThroughCollidingT
       if (form == 0) {
         std::int64_t count = 0;
         if (zolv_collections_Map_operator_in(map, key)) {
-          ASSERT_TRUE(zolv_collections_Map_readIntForIndex(map, text(word.c_str()), &count)) << word;
+          ASSERT_TRUE(zolv_collections_Map_readIntForIndex(map, text(word.c_str()), &count, 6)) << word;
           zolv_collections_Map_putInt(map, key, count + 1);
         } else {
           zolv_collections_Map_putInt(map, key, 1);
@@ -767,7 +767,7 @@ TEST_F(CollectionNativesTest, CountedTextKeysKeepTheirOwnCountsThroughCollidingT
                 words[i])
           << form;
       std::int64_t count = 0;
-      EXPECT_TRUE(zolv_collections_Map_readIntForIndex(map, text(words[i].c_str()), &count)) << words[i];
+      EXPECT_TRUE(zolv_collections_Map_readIntForIndex(map, text(words[i].c_str()), &count, 6)) << words[i];
       EXPECT_EQ(count, static_cast<std::int64_t>(i % 5) + 1) << form << " '" << words[i] << "'";
     }
     // Texts one byte longer or shorter than a key, or one byte off, are not keys.
@@ -812,15 +812,15 @@ TEST_F(CollectionNativesTest, IntGetsWithADefaultAnswerAsTheBoxedLookupAndRead) 
     const bool boxedFound = zolv_collections_Map_tryGet(c.map, c.key, &slot);
     EXPECT_EQ(takeError(), "") << c.name;
     std::int64_t indexedNumber = 0;
-    if (boxedFound) zolv_collections_Map_readIntForIndex(c.map, c.key, &indexedNumber);
+    if (boxedFound) zolv_collections_Map_readIntForIndex(c.map, c.key, &indexedNumber, 6);
     const std::string indexedError = takeError();
     std::int64_t number = -1;
-    EXPECT_EQ(zolv_collections_Map_tryGetInt(c.map, c.key, &number), boxedFound) << c.name;
+    EXPECT_EQ(zolv_collections_Map_tryGetInt(c.map, c.key, &number, 6), boxedFound) << c.name;
     EXPECT_EQ(number, indexedNumber) << c.name;
     EXPECT_EQ(takeError(), indexedError) << c.name;
   }
   std::int64_t number = -1;
-  EXPECT_TRUE(zolv_collections_Map_tryGetInt(hashed, text("text"), &number));
+  EXPECT_TRUE(zolv_collections_Map_tryGetInt(hashed, text("text"), &number, 6));
   EXPECT_EQ(number, 0);
   EXPECT_EQ(takeError(), "ClassCastException: Invalid cast: String -> Int");
 }

@@ -192,10 +192,10 @@ TEST(CollectionsConcurrencyTest, EightThreadsStoreAndReadIntsHeldWithoutBoxes) {
       zolv_collections_Map_putInt(map, Zolv_boxInt(key), key * 3);
       zolv_collections_Map_putInt(map, Zolv_boxInt(-1), i);
       std::int64_t number = 0;
-      EXPECT_TRUE(zolv_collections_Map_readIntForIndex(map, Zolv_boxInt(key), &number));
+      EXPECT_TRUE(zolv_collections_Map_readIntForIndex(map, Zolv_boxInt(key), &number, 6));
       EXPECT_EQ(number, key * 3);
       zolv_collections_Map_putIntKeyed(map, key + 90000, -key);
-      EXPECT_TRUE(zolv_collections_Map_readIntKeyed(map, key + 90000, &number));
+      EXPECT_TRUE(zolv_collections_Map_readIntKeyed(map, key + 90000, &number, 6));
       EXPECT_EQ(number, -key);
     }
     std::vector<std::int64_t> pairs;
@@ -208,9 +208,9 @@ TEST(CollectionsConcurrencyTest, EightThreadsStoreAndReadIntsHeldWithoutBoxes) {
   EXPECT_EQ(zolv_collections_Map_size(map), 3 * kThreads * kRounds + 1);
   EXPECT_EQ(Zolv_getField_i64(map, "size"), 3 * kThreads * kRounds + 1);
   std::int64_t number = 0;
-  EXPECT_TRUE(zolv_collections_Map_readIntForIndex(map, Zolv_boxInt(7 * 100000 + 50000 + 9), &number));
+  EXPECT_TRUE(zolv_collections_Map_readIntForIndex(map, Zolv_boxInt(7 * 100000 + 50000 + 9), &number, 6));
   EXPECT_EQ(number, -9);
-  EXPECT_TRUE(zolv_collections_Map_readIntForIndex(map, Zolv_boxInt(-1), &number));
+  EXPECT_TRUE(zolv_collections_Map_readIntForIndex(map, Zolv_boxInt(-1), &number, 6));
   EXPECT_EQ(number, kRounds - 1);
 }
 
