@@ -4,17 +4,7 @@
 # nothing matched.
 import re
 
-def pieces(r, t):
-    ms = list(r.finditer(t))
-    if not ms:
-        return "<" + t + ">"
-    out, prev = [], 0
-    for m in ms:
-        out.append(t[prev:m.start()])
-        prev = m.end()
-    if t[prev:]:
-        out.append(t[prev:])
-    return "".join("<" + x + ">" for x in out)
+from oracle_split_rules import pieces
 
 titles = ["Crème brûlée à la carte!", "Привет, мир", "日本語のテキスト", "naïve café", "Zoë & Łukasz 😀 2024", ""]
 patterns = ["\\W", "[^a-z0-9]", "[^a-zà-ÿ]", "[éèêë]", "[а-яё]+", "[\\u00e0-\\u00ff]", "\\S", "\\D", "[^ ]", "[ぁ-ゖ]", "[😀-🙏]", "[^\\W\\d]", "[-é]"]
