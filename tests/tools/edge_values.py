@@ -186,7 +186,7 @@ def floating(program):
     for i, a in enumerate(values):
         statements.append((f"print(d{i} + n)", format_double(a + 7)))
         statements.append((f"print(d{i} * m)", format_double(a * -2)))
-        statements.append((f"print(-d{i})", format_double(0.0 - a)))
+        statements.append((f"print(-d{i})", format_double(-a)))
         for j, b in enumerate(values):
             if b != 0.0:
                 statements.append((f"print(d{i} / d{j})", format_double(a / b)))

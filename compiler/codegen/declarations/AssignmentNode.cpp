@@ -516,7 +516,7 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
   } else if (listAppend) {
     if (operand.type != "i8*") ald2::raiseTypeError(token, "list += expects a collection value");
   } else if (characterAppend) {
-    operand = emitCharacterToString(generation, operand, valueType);
+    operand = emitCharacterToString(generation, operand, valueType, token);
   } else {
     const auto *literal = dynamic_cast<const ValueExpressionNode *>(value.get());
     const std::string literalType = literal != nullptr ? literalKindTypeName(literal->token) : std::string();
@@ -738,7 +738,7 @@ void AssignmentNode::generateILCode(std::ostream &out) {
   ILValue operand = value->generateILValue();
   if (operand.type == "void") ald2::raiseTypeError(token, "Cannot assign void expression to variable");
   if (op == "=") {
-    if (characterAppend) operand = emitCharacterToString(generation, operand, valueType);
+    if (characterAppend) operand = emitCharacterToString(generation, operand, valueType, token);
     else if (!eventOperation) {
       operand = emitHeldArithmeticRead(value, std::move(operand), record.valueType);
       operand = convertValueForAssignment(generation, std::move(operand), record.valueType, name, token, valueType,
@@ -763,7 +763,7 @@ void AssignmentNode::generateILCode(std::ostream &out) {
   if (eventOperation && operand.type != "i8*") ald2::raiseTypeError(token, "event handler must be an Object");
   if (listAppend && operand.type != "i8*") ald2::raiseTypeError(token, "list += expects a collection value");
   if (characterAppend) {
-    operand = emitCharacterToString(generation, operand, valueType);
+    operand = emitCharacterToString(generation, operand, valueType, token);
   } else if (!eventOperation && !listAppend) {
     operand = convertValueForAssignment(generation, std::move(operand), record.valueType, name, token,
                                         valueType.empty() ? literalType : valueType, isLocal ? std::string() : targetType);

@@ -305,7 +305,9 @@ ILValue convertValueForAssignment(ILGenContext &context, ILValue value, std::str
   asd::raiseAssignmentError(token, describeTypeMismatch(targetName, std::string(targetIrType), actual, nullptr, token));
 }
 
-ILValue emitCharacterToString(ILGenContext &context, const ILValue &value, const std::string &valueType) {
+ILValue emitCharacterToString(ILGenContext &context, const ILValue &value, const std::string &valueType,
+                              const TokenPtr &token) {
+  emitUpdateCurrentCallSite(context, token);
   const std::string text = context.newTemporary();
   context.emit(text + (simpleTypeName(valueType) == "Char" ? " = call i8* @Zolv_charToString(i64 "
                                                            : " = call i8* @Zolv_codeUnitToString(i64 ") +

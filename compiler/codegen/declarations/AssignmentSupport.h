@@ -54,8 +54,10 @@ void checkIntegerLiteralAssignment(const std::string &targetType, const std::str
 ILValue convertValueForAssignment(ILGenContext &context, ILValue value, std::string_view targetIrType,
                                   const std::string &targetName, const TokenPtr &token, const std::string &valueType,
                                   const std::string &targetType);
-// A Char or CodeUnit value as a one-character String.
-ILValue emitCharacterToString(ILGenContext &context, const ILValue &value, const std::string &valueType);
+// A Char or CodeUnit value as a one-character String; the site of the token
+// is recorded first, since a value no text can hold raises there.
+ILValue emitCharacterToString(ILGenContext &context, const ILValue &value, const std::string &valueType,
+                              const TokenPtr &token);
 // The new value of a compound assignment from the current value and the
 // converted right-hand value, by the target's IR type and declared type.
 ILValue emitCompoundAssignmentOperation(ILGenContext &context, const TokenPtr &token, const std::string &op,

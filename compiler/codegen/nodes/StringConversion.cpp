@@ -16,8 +16,11 @@ namespace zolv::compiler {
 
 namespace string_conversion_detail {
 
-// The runtime converter of a primitive value; false for other IR types.
-bool emitPrimitiveToString(ILGenContext &context, const ILValue &value, std::string_view staticType, ILValue &result) {
+// The runtime converter of a primitive value; false for other IR types. A
+// character's converter raises for a value no text can hold (U+0000, a
+// surrogate), so its call records the site first.
+bool emitPrimitiveToString(ILGenContext &context, const ILValue &value, std::string_view staticType,
+                           const TokenPtr &token, ILValue &result) {
   std::string call;
   if (value.type == "i1") {
     call = "Zolv_boolToString(i1 ";
@@ -25,6 +28,7 @@ bool emitPrimitiveToString(ILGenContext &context, const ILValue &value, std::str
     call = "Zolv_doubleToString(double ";
   } else if (value.type == "i64") {
     const std::string simple = simpleTypeName(staticType);
+    if (simple == "CodeUnit" || simple == "Char") emitUpdateCurrentCallSite(context, token);
     call = simple == "CodeUnit" ? "Zolv_codeUnitToString(i64 "
            : simple == "Char"   ? "Zolv_charToString(i64 "
            : simple == "ULong"  ? "Zolv_ulongToString(i64 "
@@ -93,7 +97,7 @@ ILValue emitToStringConversion(ILGenContext &context, const ILValue &value, std:
                                const TokenPtr &token) {
   if (value.type == "i8*" && staticType == "String") return value;
   ILValue result;
-  if (scd::emitPrimitiveToString(context, value, staticType, result)) return result;
+  if (scd::emitPrimitiveToString(context, value, staticType, token, result)) return result;
   if (value.type == "i8*") return scd::emitObjectToString(context, value);
   scd::raiseConversion(token, "Cannot format value as string");
 }
@@ -109,7 +113,7 @@ ILValue emitValueToString(ILGenContext &context, const std::shared_ptr<Context> 
     return scd::emitObjectToString(context, value);
   }
   ILValue result;
-  if (scd::emitPrimitiveToString(context, value, staticType, result)) return result;
+  if (scd::emitPrimitiveToString(context, value, staticType, token, result)) return result;
   scd::raiseConversion(token, "Cannot convert value to String");
 }
 
@@ -162,7 +166,7 @@ void emitPrintValue(ILGenContext &context, PrintTarget &target, const std::share
     const std::string simple = simpleTypeName(staticType);
     if (simple == "CodeUnit" || simple == "Char") {
       ILValue text;
-      scd::emitPrimitiveToString(context, value, staticType, text);
+      scd::emitPrimitiveToString(context, value, staticType, token, text);
       printText(text.value);
     } else {
       print(simple == "ULong" ? "Zolv_printULong" : "Zolv_printInt", "i64 " + value.value);

@@ -43,8 +43,9 @@ ILValue lowerComplement(OperatorExpressionNode &node, const std::shared_ptr<Expr
 ILValue lowerNegation(OperatorExpressionNode &node, ILValue value) {
   ILGenContext &context = currentILGenContext();
   if (value.type == "double") {
+    // The sign flipped, not a subtraction from 0.0: -x of 0.0 is -0.0.
     const std::string result = context.newTemporary();
-    context.emit(result + " = fsub double 0.0, " + value.value);
+    context.emit(result + " = fneg double " + value.value);
     return makeILValue("double", result);
   }
   if (value.type == "i1") {

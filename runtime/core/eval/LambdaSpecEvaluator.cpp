@@ -1843,10 +1843,10 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
       error = "Lambda unary operator requires a numeric operand";
       return nullptr;
     }
-    // A floating value is subtracted from 0.0, as compiled code negates it
-    // (so -(0.0) is 0.0 in both).
+    // A floating value has its sign flipped, as compiled code negates it
+    // (so -(0.0) is -0.0 in both).
     if (operand.value.kind == NumericKind::FloatingPoint)
-      return boxFloatingForType(result, 0.0 - operand.value.doubleValue);
+      return boxFloatingForType(result, -operand.value.doubleValue);
     return boxWrappedInteger(led::arithmeticResultType(runtimeSimpleTypeNameView(resultType), right, right, operand,
                                                        operand),
                              static_cast<std::int64_t>(0 - operand.value.integerBits));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <vector>
 
 #include "compiler/base/Utf8.h"
 #include "runtime/core/frames/PendingErrors.h"
@@ -129,6 +130,205 @@ std::string_view runtimeText(const void *text) {
   return text == nullptr ? std::string_view() : std::string_view(static_cast<const char *>(text));
 }
 
+// The alternatives of every well-formed UTF-8 sequence of two to four bytes.
+const std::string &multiByteAlternatives() {
+  static const std::string alternatives =
+      "[\\xC2-\\xDF][\\x80-\\xBF]|\\xE0[\\xA0-\\xBF][\\x80-\\xBF]|[\\xE1-\\xEC\\xEE-\\xEF][\\x80-"
+      "\\xBF]{2}|\\xED[\\x80-\\x9F][\\x80-\\xBF]|\\xF0[\\x90-\\xBF][\\x80-\\xBF]{2}|[\\xF1-\\xF3][\\x80-\\xBF]{3}|"
+      "\\xF4[\\x80-\\x8F][\\x80-\\xBF]{2}";
+  return alternatives;
+}
+
+// "\W", "\D" or "\S" outside a class: one ASCII byte of the negated class,
+// or one whole multi-byte character (no such character is a word character,
+// a digit or a space here), never a lone byte of one.
+std::string negatedEscapeAlternation(char letter) {
+  const char positive = static_cast<char>(letter - 'A' + 'a');
+  return std::string("(?:[^\\") + positive + "\\x80-\\xFF]|" + multiByteAlternatives() + ")";
+}
+
+// The byte classes of every UTF-8 sequence of the characters lo..hi (both
+// at least U+0080; surrogates left out), one alternative per run of
+// sequences whose bytes vary independently, appended to `alternatives`.
+void appendUtf8RangeAlternatives(char32_t lo, char32_t hi, std::vector<std::string> &alternatives) {
+  if (lo > hi) return;
+  if (lo <= 0xDFFF && hi >= 0xD800) {
+    appendUtf8RangeAlternatives(lo, 0xD7FF, alternatives);
+    appendUtf8RangeAlternatives(0xE000, hi, alternatives);
+    return;
+  }
+  // Ends of one encoded length.
+  for (const char32_t limit : {char32_t{0x7FF}, char32_t{0xFFFF}}) {
+    if (lo <= limit && hi > limit) {
+      appendUtf8RangeAlternatives(lo, limit, alternatives);
+      appendUtf8RangeAlternatives(limit + 1, hi, alternatives);
+      return;
+    }
+  }
+  std::string first;
+  std::string last;
+  utf8::appendUtf8(first, lo);
+  utf8::appendUtf8(last, hi);
+  // Split until every byte position runs over a range of its own.
+  for (std::size_t k = 1; k < first.size(); ++k) {
+    const char32_t low = (char32_t{1} << (6 * k)) - 1;
+    if ((lo & ~low) == (hi & ~low)) continue;
+    if ((lo & low) != 0) {
+      appendUtf8RangeAlternatives(lo, lo | low, alternatives);
+      appendUtf8RangeAlternatives((lo | low) + 1, hi, alternatives);
+      return;
+    }
+    if ((hi & low) != low) {
+      appendUtf8RangeAlternatives(lo, (hi & ~low) - 1, alternatives);
+      appendUtf8RangeAlternatives(hi & ~low, hi, alternatives);
+      return;
+    }
+  }
+  std::string sequence;
+  for (std::size_t j = 0; j < first.size(); ++j) {
+    sequence += '[';
+    appendHexByte(sequence, static_cast<unsigned char>(first[j]));
+    sequence += '-';
+    appendHexByte(sequence, static_cast<unsigned char>(last[j]));
+    sequence += ']';
+  }
+  alternatives.push_back(std::move(sequence));
+}
+
+// One member of a class as written: a character (its code point, and the
+// text that writes it in a class of ASCII bytes) or anything else (an escape
+// such as "\d", a POSIX class), kept as text.
+struct ClassItem {
+  bool isCharacter = false;
+  char32_t codePoint = 0;
+  std::string text;
+};
+
+// The member at `i` of a class, `i` moved past it; false for what the
+// rewriting leaves to the engine (a stray byte, a collating element, an
+// escaped non-ASCII byte, a class without its end).
+bool readClassItem(std::string_view pattern, std::size_t &i, ClassItem &item, bool &negatedEscape) {
+  const auto byte = static_cast<unsigned char>(pattern[i]);
+  if (byte >= 0x80) {
+    const utf8::Character character = utf8::decodeAt(pattern, i);
+    if (!character.wellFormed) return false;
+    item = {true, character.codePoint, std::string(pattern.substr(i, character.length))};
+    i += character.length;
+    return true;
+  }
+  if (byte == '\\') {
+    if (i + 1 >= pattern.size()) return false;
+    std::string character;
+    if (const std::size_t used = translateUnicodeEscape(pattern, i, true, character)) {
+      // A character of its UTF-8 bytes, or an ASCII one written "\xHH".
+      const char32_t codePoint = static_cast<unsigned char>(character[0]) >= 0x80
+                                     ? utf8::decodeAt(character, 0).codePoint
+                                     : static_cast<char32_t>(hexQuadAt(pattern, i + 2));
+      item = {true, codePoint, character};
+      i += used;
+      return true;
+    }
+    const auto escaped = static_cast<unsigned char>(pattern[i + 1]);
+    if (escaped >= 0x80) return false;
+    if (escaped == 'W' || escaped == 'D' || escaped == 'S') negatedEscape = true;
+    item = {false, 0, std::string(pattern.substr(i, 2))};
+    i += 2;
+    return true;
+  }
+  if (byte == '[' && i + 1 < pattern.size() && pattern[i + 1] == ':') {
+    const std::size_t close = pattern.find(":]", i + 2);
+    if (close == std::string_view::npos) return false;
+    item = {false, 0, std::string(pattern.substr(i, close + 2 - i))};
+    i = close + 2;
+    return true;
+  }
+  if (byte == '[' && i + 1 < pattern.size() && (pattern[i + 1] == '=' || pattern[i + 1] == '.')) return false;
+  // A hyphen or caret that is a member is escaped, so that no member left
+  // beside it makes a range or a negation of it.
+  item = {true, byte, byte == '-' || byte == '^' ? std::string("\\") + static_cast<char>(byte)
+                                                 : std::string(1, static_cast<char>(byte))};
+  ++i;
+  return true;
+}
+
+// A class holding non-ASCII characters, or a negated one: rewritten so that
+// it matches whole characters. `offset` holds its "[". Gives the bytes
+// consumed and appends the rewritten class, or gives 0 (nothing appended)
+// for a class left to the engine as it stands: an ASCII class that is
+// neither negated nor holds a negated escape ("\W"), a range from or to a
+// member that is no character, a range whose ends are out of order, or what
+// readClassItem refuses.
+std::size_t translateCharacterClass(std::string_view pattern, std::size_t offset, std::string &out) {
+  std::size_t i = offset + 1;
+  const bool negated = i < pattern.size() && pattern[i] == '^';
+  if (negated) ++i;
+  if (i < pattern.size() && pattern[i] == ']') return 0;
+  std::string ascii;
+  std::vector<std::string> wide;
+  bool negatedEscape = false;
+  const auto addCharacter = [&](const ClassItem &item) {
+    if (item.codePoint < 0x80) {
+      ascii += item.text;
+    } else {
+      wide.push_back(item.text);
+    }
+  };
+  while (i < pattern.size() && pattern[i] != ']') {
+    ClassItem low;
+    if (!readClassItem(pattern, i, low, negatedEscape)) return 0;
+    const bool range = i + 1 < pattern.size() && pattern[i] == '-' && pattern[i + 1] != ']';
+    if (!range) {
+      if (low.isCharacter) {
+        addCharacter(low);
+      } else {
+        ascii += low.text;
+      }
+      continue;
+    }
+    ++i;
+    ClassItem high;
+    if (!readClassItem(pattern, i, high, negatedEscape)) return 0;
+    if (!low.isCharacter || !high.isCharacter || low.codePoint > high.codePoint) return 0;
+    if (high.codePoint < 0x80) {
+      ascii += low.text + "-" + high.text;
+      continue;
+    }
+    if (low.codePoint < 0x80) {
+      ascii += low.text + "-";
+      appendHexByte(ascii, 0x7F);
+    }
+    appendUtf8RangeAlternatives(std::max<char32_t>(low.codePoint, 0x80), high.codePoint, wide);
+  }
+  if (i >= pattern.size()) return 0;
+  if (!negated && wide.empty() && !negatedEscape) return 0;
+  std::string alternatives;
+  for (const std::string &character : wide) {
+    if (!alternatives.empty()) alternatives += '|';
+    alternatives += character;
+  }
+  out += "(?:";
+  if (negated) {
+    // An ASCII byte outside the class, or a whole multi-byte character
+    // that is not a member. A negated escape ("\W") holds every multi-byte
+    // character, so none is taken then.
+    out += "[^" + ascii + "\\x80-\\xFF]";
+    if (!negatedEscape) {
+      out += "|";
+      if (!alternatives.empty()) out += "(?!" + alternatives + ")";
+      out += "(?:" + multiByteAlternatives() + ")";
+    }
+  } else if (negatedEscape) {
+    // Every multi-byte character is a member then: the ASCII bytes of the
+    // class, or one whole multi-byte character.
+    out += "(?![\\x80-\\xFF])[" + ascii + "]|" + multiByteAlternatives();
+  } else {
+    if (!ascii.empty()) out += "[" + ascii + "]|";
+    out += alternatives;
+  }
+  out += ")";
+  return i + 1 - offset;
+}
+
 } // namespace regex_engine_detail
 
 namespace red = regex_engine_detail;
@@ -155,10 +355,7 @@ std::size_t utf8SequenceLengthAt(std::string_view text, std::size_t offset) {
 }
 
 const std::string &utf8DotAlternation() {
-  static const std::string dot =
-      "(?:[\\x00-\\x7F]|[\\xC2-\\xDF][\\x80-\\xBF]|\\xE0[\\xA0-\\xBF][\\x80-\\xBF]|[\\xE1-\\xEC\\xEE-\\xEF][\\x80-"
-      "\\xBF]{2}|\\xED[\\x80-\\x9F][\\x80-\\xBF]|\\xF0[\\x90-\\xBF][\\x80-\\xBF]{2}|[\\xF1-\\xF3][\\x80-\\xBF]{3}|"
-      "\\xF4[\\x80-\\x8F][\\x80-\\xBF]{2})";
+  static const std::string dot = "(?:[\\x00-\\x7F]|" + red::multiByteAlternatives() + ")";
   return dot;
 }
 
@@ -194,14 +391,26 @@ std::string translateRegexPatternForUtf8(std::string_view pattern) {
         i += used;
         continue;
       }
+      if (!inClass && i + 1 < pattern.size() &&
+          (pattern[i + 1] == 'W' || pattern[i + 1] == 'D' || pattern[i + 1] == 'S')) {
+        out += red::negatedEscapeAlternation(pattern[i + 1]);
+        i += 2;
+        continue;
+      }
       out += '\\';
       escaped = true;
       ++i;
       continue;
     }
     // Classes, the dot and everything else.
-    if (byte == '[') {
+    if (byte == '[' && !inClass) {
+      if (const std::size_t used = red::translateCharacterClass(pattern, i, out)) {
+        i += used;
+        continue;
+      }
       inClass = true;
+      out += '[';
+    } else if (byte == '[') {
       out += '[';
     } else if (byte == ']') {
       inClass = false;

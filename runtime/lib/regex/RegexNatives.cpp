@@ -47,7 +47,8 @@ void raiseMatchFailure(const std::exception &failure) {
 // Visits every match of the whole text in the engine's standard iteration
 // order: after a non-empty match the next search starts where it ended (the
 // byte before is visible to "^" and "\b"); after an empty match a non-empty
-// one at the same point is tried first, else the search moves one byte on.
+// one at the same point is tried first, else the search moves on by one
+// whole character, so no piece or match starts inside a multi-byte one.
 // `visit` returns false to stop. False after an engine failure (raised).
 template <class Visit> bool forEachMatch(const boost::regex &regex, std::string_view text, Visit &&visit) {
   const char *begin = text.data();
@@ -66,7 +67,7 @@ template <class Visit> bool forEachMatch(const boost::regex &regex, std::string_
                                     flags | boost::match_not_null | boost::match_continuous);
         if (!found) {
           if (start == end) return true;
-          ++from;
+          from += utf8SequenceLengthAt(text, from);
           tryNonEmptyAt = false;
           continue;
         }

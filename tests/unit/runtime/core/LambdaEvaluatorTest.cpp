@@ -178,7 +178,7 @@ TEST_F(LambdaEvaluatorTest, EveryKindYieldsItsValue) {
       {"not", unary("not", constant(Zolv_boxBool(0))), "Boolean:true"},
       {"u-", unary("u-", constant(boxed("Int", 5))), "Int:-5"},
       // Subtracted from 0.0, as compiled code negates a Double.
-      {"u- of 0.0", unary("u-", constant(real(0.0))), "Double:0.0"},
+      {"u- of 0.0", unary("u-", constant(real(0.0))), "Double:-0.0"},
       {"u- of -0.0", unary("u-", constant(real(-0.0))), "Double:0.0"},
       {"u- of 2.5", unary("u-", constant(real(2.5))), "Double:-2.5"},
       {"u+", unary("u+", constant(text("s"))), "String:s"},

@@ -72,20 +72,32 @@ TEST(RegexEngine, SequenceLengths) {
 TEST(RegexEngine, PatternTranslation) {
   const std::string dot = utf8DotAlternation();
   EXPECT_EQ(dot.size(), 213u);
+  // The dot's alternatives after its ASCII byte: every multi-byte character.
+  const std::string multiByte = dot.substr(15, dot.size() - 16);
   struct Case {
     std::string pattern;
     std::string translated;
   };
   const Case cases[] = {
       {eAcute + "+", "(?:" + eAcute + ")+"},
-      {"[" + eAcute + "]", "[" + eAcute + "]"},
+      {"[" + eAcute + "]", "(?:" + eAcute + ")"},
+      {"[a" + eAcute + "]", "(?:[a]|" + eAcute + ")"},
+      {"[" + eAcute + "^-]", "(?:[\\^\\-]|" + eAcute + ")"},
+      {"[^a]", "(?:[^a\\x80-\\xFF]|(?:" + multiByte + "))"},
+      {"[^" + eAcute + "]", "(?:[^\\x80-\\xFF]|(?!" + eAcute + ")(?:" + multiByte + "))"},
+      {"[^\\W]", "(?:[^\\W\\x80-\\xFF])"},
+      {"[\\W" + eAcute + "]", "(?:(?![\\x80-\\xFF])[\\W]|" + multiByte + ")"},
+      {"[\u00e0-\u00ff]", "(?:[\\xC3-\\xC3][\\xA0-\\xBF])"},
+      {"[a-\\u0100]", "(?:[a-\\x7F]|[\\xC2-\\xC3][\\x80-\\xBF]|[\\xC4-\\xC4][\\x80-\\x80])"},
+      {"\\W", "(?:[^\\w\\x80-\\xFF]|" + multiByte + ")"},
+      {"[a-z]", "[a-z]"},
       {"\\.", "\\."},
       {"a.c", "a" + dot + "c"},
       {"[.]", "[.]"},
       {"\\[.\\]", "\\[" + dot + "\\]"},
       {"\\u00e9", "(?:" + eAcute + ")"},
       {"\\u0041", "\\x41"},
-      {"[\\u00e9]", "[" + eAcute + "]"},
+      {"[\\u00e9]", "(?:" + eAcute + ")"},
       {"\\uD83D\\uDE00", "(?:\xF0\x9F\x98\x80)"},
       {"\\\\u0041", "\\\\u0041"},
       {"\\u12", "\\u12"},
