@@ -96,6 +96,16 @@ void emitDirectWrite(const std::string &owner, const std::string &memberName, co
                   nameConstant.value + argument);
 }
 
+// A write through the run-time lookup of the object's class: its setter's
+// code may raise, so the trace names this assignment and the error leaves
+// before the next statement.
+void emitCheckedDynamicSet(ILGenContext &generation, const ILValue &object, const std::string &memberName,
+                           const ILValue &value, const TokenPtr &token) {
+  emitUpdateCurrentCallSite(generation, token);
+  emitDynamicPropertySet(generation, object, memberName, value);
+  emitPendingErrorCheck(generation);
+}
+
 } // namespace member_target_detail
 
 namespace mtd = member_target_detail;
@@ -142,7 +152,7 @@ void emitMemberStore(const std::string &owner, const std::string &receiverClass,
     return;
   }
   if (facts.ownerIsInterface) {
-    emitDynamicPropertySet(generation, object, memberName, value);
+    mtd::emitCheckedDynamicSet(generation, object, memberName, value, token);
     return;
   }
   const std::string expected = instantiateTypeNameOrKeep(receiverClass.empty() ? owner : receiverClass, context, token);
@@ -155,7 +165,7 @@ void emitMemberStore(const std::string &owner, const std::string &receiverClass,
   mtd::emitDirectWrite(owner, memberName, member, staticAccess, object, value, context, token, facts, nameConstant);
   generation.emit("br label %" + end);
   generation.emitLabel(dynamicLabel);
-  emitDynamicPropertySet(generation, object, memberName, value);
+  mtd::emitCheckedDynamicSet(generation, object, memberName, value, token);
   generation.emit("br label %" + end);
   generation.emitLabel(end);
 }
