@@ -118,6 +118,13 @@ ILValue emitMemberLoad(const std::string &owner, const std::string &memberName, 
     throw CompilerException(token, "Property " + owner + "." + memberName + " is write-only",
                             CompilerException::TypeErrorKind);
   }
+  // A read through super runs the accessor of a class, never an interface's.
+  if (throughSuper && !staticAccess) {
+    if (const std::string implementing = implementingClassOf(context, receiverClass, memberName, owner);
+        implementing != owner)
+      return emitMemberLoad(implementing, memberName, context->findField(implementing, memberName), staticAccess,
+                            object, token, context, receiverClass, throughSuper);
+  }
   // The facts and the name constant.
   const mtd::TargetFacts facts = mtd::targetFactsOf(owner, memberName, member, context);
   const ILValue nameConstant = generation.stringConstant(facts.storageName);
@@ -147,6 +154,18 @@ void emitMemberStore(const std::string &owner, const std::string &receiverClass,
   ILGenContext &generation = currentILGenContext();
   const mtd::TargetFacts facts = mtd::targetFactsOf(owner, memberName, member, context);
   const ILValue nameConstant = generation.stringConstant(facts.storageName);
+  // A direct store (through super, a constructor's own initialisation) runs
+  // the setter of a class, never an interface's.
+  if (direct && !staticAccess) {
+    if (const std::string implementing = implementingClassOf(context, receiverClass, memberName, owner);
+        implementing != owner) {
+      const FieldInfo record = context->findField(implementing, memberName);
+      const mtd::TargetFacts own = mtd::targetFactsOf(implementing, memberName, record, context);
+      mtd::emitDirectWrite(implementing, memberName, record, staticAccess, object, value, context, token, own,
+                           generation.stringConstant(own.storageName));
+      return;
+    }
+  }
   if (direct || !needsDynamicPropertyDispatch(context, member, owner, receiverClass, staticAccess, false, object)) {
     mtd::emitDirectWrite(owner, memberName, member, staticAccess, object, value, context, token, facts, nameConstant);
     return;

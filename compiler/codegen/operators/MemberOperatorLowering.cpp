@@ -389,8 +389,10 @@ ILValue lowerDottedMemberIncrement(OperatorExpressionNode &node, const std::stri
   const bool tested = !isStatic && (parts.size() > 1 || (parts.front() != "this" && parts.front() != "super"));
   NullReceiverGuard guard(currentILGenContext(), tested ? receiver : makeILValue("void", ""), token,
                           NullMemberAccess::Read, type, memberName);
-  const ILValue current = emitPropertyRead(owner, memberName, record, isStatic, receiver, token, context, type, false);
+  // Through super both the read and the write are the superclass's own.
   const bool throughSuper = parts.size() == 1 && parts.front() == "super";
+  const ILValue current =
+      emitPropertyRead(owner, memberName, record, isStatic, receiver, token, context, type, throughSuper);
   return guard.finish(
       mod::writeBackIncrement(node, prefix, owner, type, memberName, record, receiver, current, throughSuper));
 }
