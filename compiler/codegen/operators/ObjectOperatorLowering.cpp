@@ -6,6 +6,7 @@
 #include "compiler/codegen/expressions/CollectionFamilyTests.h"
 #include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
+#include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
@@ -289,8 +290,8 @@ struct FoundOperatorMethod {
   MethodOverload overload;
 };
 
-bool resolveOperatorMethod(const OperatorCallSite &site, const std::vector<std::string> &spellings,
-                           const std::string &method, FoundOperatorMethod &found) {
+bool resolveOperatorMethodOn(const OperatorCallSite &site, const std::vector<std::string> &spellings,
+                             const std::string &method, FoundOperatorMethod &found) {
   const Context &scope = *site.node.context;
   for (const std::string &spelling : spellings) {
     if (scope.resolveMethodPositional(spelling, method, {site.leftType, site.rightType}, found.owner, found.overload)) {
@@ -304,6 +305,32 @@ bool resolveOperatorMethod(const OperatorCallSite &site, const std::vector<std::
     if (scope.resolveMethodWithDefaults(spelling, method, found.owner, found.overload)) return true;
   }
   return false;
+}
+
+// The method is called directly, so it must be a class's: the lookup names
+// an interface before the superclass when a class implements an interface
+// that declares the operator and inherits its body from its superclass; the
+// superclass's method is taken then.
+bool resolveOperatorMethod(const OperatorCallSite &site, const std::vector<std::string> &spellings,
+                           const std::string &method, FoundOperatorMethod &found) {
+  if (!resolveOperatorMethodOn(site, spellings, method, found)) return false;
+  const Context &scope = *site.node.context;
+  if (!scope.isInterface(found.owner)) return true;
+  for (const std::string &spelling : spellings) {
+    std::string type = spelling;
+    for (int depth = 0; depth < 64; ++depth) {
+      const std::string superType = scope.superClassOf(type);
+      if (superType.empty()) break;
+      type = instantiateTypeNameOrKeep(superType, site.node.context, site.node.token);
+      FoundOperatorMethod inherited;
+      if (!resolveOperatorMethodOn(site, {type}, method, inherited)) break;
+      if (inherited.owner.empty()) inherited.owner = type;
+      if (scope.isInterface(inherited.owner)) continue;
+      found = std::move(inherited);
+      return true;
+    }
+  }
+  return true;
 }
 
 // The call of a found operator method; a Void method is called as a statement.
