@@ -18,3 +18,10 @@ counts = {}
 for n in [3, 13, 4, 23]:
     counts[n % 10] = counts.get(n % 10, 0) + 1
 print(len(counts), counts[3], counts[4])
+print("true" if eq(3, 13) else "false", "true" if eq(3, 4) else "false", "true" if lt(3, 2) else "false", "true" if lt(3, 5) else "false")
+print(3 * 100 + 7)
+hits = 0
+for x in [21, 9]:
+    if eq(x, 1): hits += 1
+    if lt(x, 5): hits += 10
+print(hits)
