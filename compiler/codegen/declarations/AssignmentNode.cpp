@@ -11,7 +11,7 @@
 #include "compiler/codegen/declarations/PrimitiveListBuffers.h"
 #include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
-#include "compiler/codegen/declarations/MemberTargets.h"
+#include "compiler/codegen/expressions/MemberTargets.h"
 #include "compiler/codegen/expressions/CallArgumentChecks.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"

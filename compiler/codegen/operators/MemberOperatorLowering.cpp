@@ -3,7 +3,7 @@
 #include "compiler/codegen/operators/OperatorLowering.h"
 
 #include "compiler/codegen/expressions/CallArguments.h"
-#include "compiler/codegen/declarations/MemberTargets.h"
+#include "compiler/codegen/expressions/MemberTargets.h"
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/expressions/GenericNameSplitting.h"

@@ -1,4 +1,4 @@
-#include "compiler/codegen/declarations/MemberTargets.h"
+#include "compiler/codegen/expressions/MemberTargets.h"
 
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
