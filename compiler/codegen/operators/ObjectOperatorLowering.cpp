@@ -333,34 +333,6 @@ bool resolveOperatorMethod(const OperatorCallSite &site, const std::vector<std::
   return true;
 }
 
-// An operator method that an interface declares, called on the left operand
-// by the method its run-time class has for the name and signature.
-ILValue emitInterfaceOperatorCall(const OperatorCallSite &site, const std::string &owner,
-                                  const MethodOverload &overload, const std::string &method, const ILValue &right,
-                                  const std::string &parameter) {
-  const std::shared_ptr<Context> &scope = site.node.context;
-  const TokenPtr &token = site.node.token;
-  ILGenContext &generation = site.context;
-  const ILValue boxed = emitBoxPrimitive(generation, right, parameter);
-  const std::string list = generation.newTemporary();
-  generation.emit(list + " = call i8* (i64, ...) @zolv_collections_ArrayList_literal(i64 1, i8* " + boxed.value + ")");
-  emitJitTypeDependencies(scope, token, owner);
-  const ILValue name = generation.stringConstant(method);
-  const ILValue signature = generation.stringConstant(buildSignatureTypeList(scope, token, overload, 1));
-  emitUpdateCurrentCallSite(generation, token);
-  const std::string result = generation.newTemporary();
-  generation.emit(result + " = call i8* @Zolv_invokeReflectedMethodSig(i8* " + site.leftValue.value + ", i8* " +
-                  name.value + ", i8* " + signature.value + ", i8* " + list + ")");
-  const std::string irType = irTypeOf(overload.returnType);
-  if (irType == "void") return makeILValue("void", "");
-  if (irType != "i64" && irType != "double" && irType != "i1") return makeILValue("i8*", result);
-  const ILValue field = generation.stringConstant("_value");
-  const std::string value = generation.newTemporary();
-  generation.emit(value + " = call " + irType + " @Zolv_getField_" + irType + "(i8* " + result + ", i8* " +
-                  field.value + ")");
-  return makeILValue(irType, value);
-}
-
 // The call of a found operator method; a Void method is called as a statement.
 ILValue emitOperatorMethodCallLine(const OperatorCallSite &site, const std::string &receiverType,
                                    const FoundOperatorMethod &found, const std::string &method, bool receiverIsRight) {
@@ -389,7 +361,9 @@ ILValue emitOperatorMethodCallLine(const OperatorCallSite &site, const std::stri
         coerceArgument(generation, site.rightValue, irTypeOf(parameter), token, parameter, method, 0, site.rightType);
     // An interface's method has no body to call: the receiver's class
     // gives the implementation.
-    if (scope->isInterface(owner)) return emitInterfaceOperatorCall(site, owner, overload, method, right, parameter);
+    if (scope->isInterface(owner))
+      return emitInterfaceOperatorCall(generation, scope, token, site.leftValue, owner, method, overload, right,
+                                       parameter);
     arguments = "i8* " + site.leftValue.value + ", " + irTypeOf(parameter) + " " + right.value;
   } else {
     if (overload.parameterTypes.size() != 2) raiseOperatorMethodError(site, "operator expects 2 arguments");
@@ -413,6 +387,30 @@ ILValue emitOperatorMethodCallLine(const OperatorCallSite &site, const std::stri
 } // namespace operator_method_detail
 
 namespace omd = operator_method_detail;
+
+ILValue emitInterfaceOperatorCall(ILGenContext &generation, const std::shared_ptr<Context> &scope, const TokenPtr &token,
+                                  const ILValue &receiver, const std::string &owner, const std::string &method,
+                                  const MethodOverload &overload, const ILValue &argument,
+                                  const std::string &parameter) {
+  const ILValue boxed = emitBoxPrimitive(generation, argument, parameter);
+  const std::string list = generation.newTemporary();
+  generation.emit(list + " = call i8* (i64, ...) @zolv_collections_ArrayList_literal(i64 1, i8* " + boxed.value + ")");
+  emitJitTypeDependencies(scope, token, owner);
+  const ILValue name = generation.stringConstant(method);
+  const ILValue signature = generation.stringConstant(buildSignatureTypeList(scope, token, overload, 1));
+  emitUpdateCurrentCallSite(generation, token);
+  const std::string result = generation.newTemporary();
+  generation.emit(result + " = call i8* @Zolv_invokeReflectedMethodSig(i8* " + receiver.value + ", i8* " + name.value +
+                  ", i8* " + signature.value + ", i8* " + list + ")");
+  const std::string irType = irTypeOf(overload.returnType);
+  if (irType == "void") return makeILValue("void", "");
+  if (irType != "i64" && irType != "double" && irType != "i1") return makeILValue("i8*", result);
+  const ILValue field = generation.stringConstant("_value");
+  const std::string value = generation.newTemporary();
+  generation.emit(value + " = call " + irType + " @Zolv_getField_" + irType + "(i8* " + result + ", i8* " +
+                  field.value + ")");
+  return makeILValue(irType, value);
+}
 
 OperatorCallSite::OperatorCallSite(BinaryOperands &operands)
     : node(operands.node), op(operands.op), leftType(operands.leftType()),
