@@ -74,6 +74,31 @@ MemberCallReceiver superCallReceiver(const CallSite &site) {
   return receiver;
 }
 
+// A call through super runs a class's own method. The lookup names the
+// interface a superclass implements when that superclass inherits the
+// method from its own superclass (interfaces come before the superclass
+// there), and a call of the interface's method would run the receiver's
+// override, the caller itself: the declaring class further up is taken.
+void takeSuperclassImplementation(const CallSite &site, const std::string &methodName, MethodCallTarget &target) {
+  const auto &scope = site.node.context;
+  const TokenPtr &token = site.node.token;
+  if (!scope || !scope->isInterface(target.owner)) return;
+  std::string type = target.receiverType;
+  for (int depth = 0; depth < 64; ++depth) {
+    const std::string superType = scope->superClassOf(type);
+    if (superType.empty()) return;
+    type = instantiateTypeNameOrKeep(superType, scope, token);
+    std::string owner;
+    MethodOverload overload;
+    if (!resolveMemberCallOverload(site, type, methodName, false, owner, overload)) return;
+    if (owner.empty()) owner = type;
+    if (scope->isInterface(owner)) continue;
+    target.owner = owner;
+    target.overload = overload;
+    return;
+  }
+}
+
 bool isStringType(const std::string &type) { return type == "String" || type == "zolv.String"; }
 
 // The natives of Char and CodeUnit (isAlpha, toUpper, toInt...) take the
@@ -321,6 +346,7 @@ ILValue lowerMethodCallOnReceiver(CallSite &site, const std::string &methodName,
                     CompilerException::TypeErrorKind);
   }
   if (target.owner.empty()) target.owner = target.receiverType;
+  if (receiver.throughSuper) detail::takeSuperclassImplementation(site, methodName, target);
   checkMethodAccess(scope, token, target.owner, methodName, target.overload, target.receiverType);
   if (target.overload.isStatic != receiver.isStatic)
     detail::raiseAt(token, "Invalid method call for " + shownTypeName(target.receiverType) + "." + methodName,

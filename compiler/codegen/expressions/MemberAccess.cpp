@@ -315,6 +315,21 @@ std::string declaringClassOf(const std::shared_ptr<Context> &context, const std:
   return owner.empty() ? type : owner;
 }
 
+std::string implementingClassOf(const std::shared_ptr<Context> &context, const std::string &receiverClass,
+                                const std::string &memberName, const std::string &owner) {
+  if (!context || receiverClass.empty() || !isInterfaceTypeName(context, owner)) return owner;
+  std::string type = receiverClass;
+  for (int depth = 0; depth < 64; ++depth) {
+    const std::string superType = context->superClassOf(type);
+    if (superType.empty()) return owner;
+    type = instantiateTypeNameOrKeep(superType, context, nullptr);
+    if (!context->hasField(type, memberName)) return owner;
+    const std::string declaring = declaringClassOf(context, type, memberName);
+    if (!isInterfaceTypeName(context, declaring)) return declaring;
+  }
+  return owner;
+}
+
 // ---- Reads -------------------------------------------------------------------------------------------
 
 ILValue emitPropertyRead(const std::string &owner, const std::string &memberName, const FieldInfo &member,
@@ -326,6 +341,14 @@ ILValue emitPropertyRead(const std::string &owner, const std::string &memberName
   std::string accessorOwner = owner;
   FieldInfo record = member;
   resolvePropertyReadOwner(accessorOwner, record, memberName, staticAccess, context, token, receiverClass);
+  // A read through super runs the accessor of a class, never an interface's.
+  if (throughSuper && !staticAccess) {
+    if (const std::string implementing = implementingClassOf(context, receiverClass, memberName, accessorOwner);
+        implementing != accessorOwner) {
+      accessorOwner = implementing;
+      record = context->findField(implementing, memberName);
+    }
+  }
   if (staticAccess && (accessorOwner == "zolv.Application" || accessorOwner == "Application")) {
     mad::emitConsoleClassDependency(context, token, memberName);
   }

@@ -91,6 +91,12 @@ std::string memberOwnerTypeName(const std::shared_ptr<Context> &context, const T
 // answer, else the type itself.
 std::string declaringClassOf(const std::shared_ptr<Context> &context, const std::string &type,
                              const std::string &memberName);
+// The class above receiverClass that implements a property the interface
+// `owner` declares (the lookup names an interface before the superclass that
+// a class inherits the accessors from); owner itself when it is a class or
+// no class above implements it.
+std::string implementingClassOf(const std::shared_ptr<Context> &context, const std::string &receiverClass,
+                                const std::string &memberName, const std::string &owner);
 
 // ---- Reads -------------------------------------------------------------------------------------------
 

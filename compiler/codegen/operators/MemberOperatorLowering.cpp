@@ -3,6 +3,7 @@
 #include "compiler/codegen/operators/OperatorLowering.h"
 
 #include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/MemberTargets.h"
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/expressions/GenericNameSplitting.h"
@@ -280,8 +281,8 @@ namespace member_operator_detail {
 // The new value written back through the member's own write path; the new
 // value (prefix) or the old one (postfix).
 ILValue writeBackIncrement(OperatorExpressionNode &node, bool prefix, const std::string &owner,
-                           const std::string &memberName, const FieldInfo &record, const ILValue &object,
-                           ILValue current) {
+                           const std::string &receiverClass, const std::string &memberName, const FieldInfo &record,
+                           const ILValue &object, ILValue current, bool throughSuper) {
   ILGenContext &generation = currentILGenContext();
   const auto &context = node.context;
   const TokenPtr &token = node.token;
@@ -304,43 +305,27 @@ ILValue writeBackIncrement(OperatorExpressionNode &node, bool prefix, const std:
   if (memberIrType != "double" && memberIrType != "i64") raise(token, unsupported);
   ILValue written = makeILValue(memberIrType, updated);
   if (memberIrType == "i64") written = emitIntegerWidthConversion(generation, written, record.type);
-  // The facts of the member.
+  // A property is written as an assignment writes it: the setter of the
+  // object's run-time class (an override of a subclass, an interface's
+  // implementer), then the test of the error its code may raise.
   const bool isProperty = record.flag(FieldInfo::Property);
-  const bool ownerIsInterface = isProperty && context && context->isInterface(owner);
-  const bool builtinNative = isProperty && record.flag(FieldInfo::BodilessAccessors) && !ownerIsInterface &&
-                             isBuiltinStaticClassName(owner);
-  const bool backing = isProperty && record.flag(FieldInfo::Stored) && !record.flag(FieldInfo::Signal) &&
-                       !record.flag(FieldInfo::AccessorCode) && !record.flag(FieldInfo::BodilessAccessors) &&
-                       !ownerIsInterface && context && context->hasField(owner, "_" + memberName);
   const bool isStatic = record.flag(FieldInfo::Static);
-  // The write.
-  if (ownerIsInterface && !isStatic) {
-    emitDynamicPropertySet(generation, object, memberName, written);
-  } else if (isProperty && (ownerIsInterface || !record.flag(FieldInfo::Stored) || builtinNative ||
-                            record.flag(FieldInfo::Signal) || record.flag(FieldInfo::AccessorCode))) {
-    const std::string simple = simpleTypeName(owner);
-    const std::string setterClass =
-        builtinNative && (simple == "FilePath" || simple == "FolderPath") ? std::string("zolv.io.Path") : owner;
-    const std::string setter = accessorSymbol(context, "__zolv_propset_", setterClass, memberName);
-    if (isStatic) {
-      generation.emit("call void @" + setter + "(" + memberIrType + " " + written.value + ")");
-    } else {
-      generation.emit("call void @" + setter + "(i8* " + object.value + ", " + memberIrType + " " + written.value + ")");
-    }
+  if (isProperty) {
+    emitMemberStore(owner, receiverClass, memberName, record, isStatic, object, written, token, context, throughSuper);
+    return prefix ? makeILValue(current.type, written.value) : current;
+  }
+  // The write of a field.
+  const ILValue key = generation.stringConstant(memberName);
+  if (isStatic) {
+    const ILValue className = generation.stringConstant(staticFieldClassName(owner, context, token, memberName));
+    generation.emit("call void @Zolv_setStaticField_" + memberIrType + "(i8* " + className.value + ", i8* " +
+                    key.value + ", " + memberIrType + " " + written.value + ")");
+  } else if (const FixedFieldPlace place = fixedFieldPlace(context, owner, memberName); place.offset != 0) {
+    emitFixedFieldWrite(generation, object.value, place, fixedLayoutWordOf(context, owner), memberIrType, key.value,
+                        written.value);
   } else {
-    const ILValue key = generation.stringConstant(backing ? "_" + memberName : memberName);
-    if (isStatic) {
-      const ILValue className = generation.stringConstant(staticFieldClassName(owner, context, token, memberName));
-      generation.emit("call void @Zolv_setStaticField_" + memberIrType + "(i8* " + className.value + ", i8* " +
-                      key.value + ", " + memberIrType + " " + written.value + ")");
-    } else if (const FixedFieldPlace place = fixedFieldPlace(context, owner, backing ? "_" + memberName : memberName);
-               place.offset != 0) {
-      emitFixedFieldWrite(generation, object.value, place, fixedLayoutWordOf(context, owner), memberIrType, key.value,
-                          written.value);
-    } else {
-      generation.emit("call void @Zolv_setField_" + memberIrType + "(i8* " + object.value + ", i8* " + key.value +
-                      ", " + memberIrType + " " + written.value + ")");
-    }
+    generation.emit("call void @Zolv_setField_" + memberIrType + "(i8* " + object.value + ", i8* " + key.value +
+                    ", " + memberIrType + " " + written.value + ")");
   }
   return prefix ? makeILValue(current.type, written.value) : current;
 }
@@ -365,7 +350,7 @@ bool lowerThisFieldIncrement(OperatorExpressionNode &node, const std::string &na
   const bool isStatic = record.flag(FieldInfo::Static);
   const ILValue object = isStatic ? makeILValue("i8*", "") : emitTypedFieldLoad("this", token);
   const ILValue current = emitPropertyRead(owner, name, record, isStatic, object, token, context, type, false);
-  result = mod::writeBackIncrement(node, prefix, owner, name, record, object, current);
+  result = mod::writeBackIncrement(node, prefix, owner, type, name, record, object, current, false);
   return true;
 }
 
@@ -404,8 +389,12 @@ ILValue lowerDottedMemberIncrement(OperatorExpressionNode &node, const std::stri
   const bool tested = !isStatic && (parts.size() > 1 || (parts.front() != "this" && parts.front() != "super"));
   NullReceiverGuard guard(currentILGenContext(), tested ? receiver : makeILValue("void", ""), token,
                           NullMemberAccess::Read, type, memberName);
-  const ILValue current = emitPropertyRead(owner, memberName, record, isStatic, receiver, token, context, type, false);
-  return guard.finish(mod::writeBackIncrement(node, prefix, owner, memberName, record, receiver, current));
+  // Through super both the read and the write are the superclass's own.
+  const bool throughSuper = parts.size() == 1 && parts.front() == "super";
+  const ILValue current =
+      emitPropertyRead(owner, memberName, record, isStatic, receiver, token, context, type, throughSuper);
+  return guard.finish(
+      mod::writeBackIncrement(node, prefix, owner, type, memberName, record, receiver, current, throughSuper));
 }
 
 } // namespace zolv::compiler

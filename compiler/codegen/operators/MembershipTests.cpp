@@ -88,18 +88,7 @@ ILValue lowerOperatorIn(OperatorExpressionNode &node, const std::shared_ptr<Expr
     return makeILValue("i1", found);
   }
   // An interface: the implementation is chosen at run time.
-  const ILValue boxed = emitBoxPrimitive(generation, argument, parameter);
-  const std::string list = generation.newTemporary();
-  generation.emit(list + " = call i8* (i64, ...) @zolv_collections_ArrayList_literal(i64 1, i8* " + boxed.value + ")");
-  emitJitTypeDependencies(scope, token, owner);
-  const ILValue name = generation.stringConstant(method);
-  const ILValue signature = generation.stringConstant(buildSignatureTypeList(scope, token, overload, 1));
-  const std::string reflected = generation.newTemporary();
-  generation.emit(reflected + " = call i8* @Zolv_invokeReflectedMethodSig(i8* " + container.value + ", i8* " +
-                  name.value + ", i8* " + signature.value + ", i8* " + list + ")");
-  const ILValue field = generation.stringConstant("_value");
-  generation.emit(found + " = call i1 @Zolv_getField_i1(i8* " + reflected + ", i8* " + field.value + ")");
-  return makeILValue("i1", found);
+  return emitInterfaceOperatorCall(generation, scope, token, container, owner, method, overload, argument, parameter);
 }
 
 } // namespace membership_detail

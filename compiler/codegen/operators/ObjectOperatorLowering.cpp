@@ -6,6 +6,7 @@
 #include "compiler/codegen/expressions/CollectionFamilyTests.h"
 #include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
+#include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
@@ -289,8 +290,8 @@ struct FoundOperatorMethod {
   MethodOverload overload;
 };
 
-bool resolveOperatorMethod(const OperatorCallSite &site, const std::vector<std::string> &spellings,
-                           const std::string &method, FoundOperatorMethod &found) {
+bool resolveOperatorMethodOn(const OperatorCallSite &site, const std::vector<std::string> &spellings,
+                             const std::string &method, FoundOperatorMethod &found) {
   const Context &scope = *site.node.context;
   for (const std::string &spelling : spellings) {
     if (scope.resolveMethodPositional(spelling, method, {site.leftType, site.rightType}, found.owner, found.overload)) {
@@ -304,6 +305,32 @@ bool resolveOperatorMethod(const OperatorCallSite &site, const std::vector<std::
     if (scope.resolveMethodWithDefaults(spelling, method, found.owner, found.overload)) return true;
   }
   return false;
+}
+
+// The method is called directly, so it must be a class's: the lookup names
+// an interface before the superclass when a class implements an interface
+// that declares the operator and inherits its body from its superclass; the
+// superclass's method is taken then.
+bool resolveOperatorMethod(const OperatorCallSite &site, const std::vector<std::string> &spellings,
+                           const std::string &method, FoundOperatorMethod &found) {
+  if (!resolveOperatorMethodOn(site, spellings, method, found)) return false;
+  const Context &scope = *site.node.context;
+  if (!scope.isInterface(found.owner)) return true;
+  for (const std::string &spelling : spellings) {
+    std::string type = spelling;
+    for (int depth = 0; depth < 64; ++depth) {
+      const std::string superType = scope.superClassOf(type);
+      if (superType.empty()) break;
+      type = instantiateTypeNameOrKeep(superType, site.node.context, site.node.token);
+      FoundOperatorMethod inherited;
+      if (!resolveOperatorMethodOn(site, {type}, method, inherited)) break;
+      if (inherited.owner.empty()) inherited.owner = type;
+      if (scope.isInterface(inherited.owner)) continue;
+      found = std::move(inherited);
+      return true;
+    }
+  }
+  return true;
 }
 
 // The call of a found operator method; a Void method is called as a statement.
@@ -332,6 +359,11 @@ ILValue emitOperatorMethodCallLine(const OperatorCallSite &site, const std::stri
     const std::string &parameter = overload.parameterTypes[0];
     const ILValue right =
         coerceArgument(generation, site.rightValue, irTypeOf(parameter), token, parameter, method, 0, site.rightType);
+    // An interface's method has no body to call: the receiver's class
+    // gives the implementation.
+    if (scope->isInterface(owner))
+      return emitInterfaceOperatorCall(generation, scope, token, site.leftValue, owner, method, overload, right,
+                                       parameter);
     arguments = "i8* " + site.leftValue.value + ", " + irTypeOf(parameter) + " " + right.value;
   } else {
     if (overload.parameterTypes.size() != 2) raiseOperatorMethodError(site, "operator expects 2 arguments");
@@ -355,6 +387,30 @@ ILValue emitOperatorMethodCallLine(const OperatorCallSite &site, const std::stri
 } // namespace operator_method_detail
 
 namespace omd = operator_method_detail;
+
+ILValue emitInterfaceOperatorCall(ILGenContext &generation, const std::shared_ptr<Context> &scope, const TokenPtr &token,
+                                  const ILValue &receiver, const std::string &owner, const std::string &method,
+                                  const MethodOverload &overload, const ILValue &argument,
+                                  const std::string &parameter) {
+  const ILValue boxed = emitBoxPrimitive(generation, argument, parameter);
+  const std::string list = generation.newTemporary();
+  generation.emit(list + " = call i8* (i64, ...) @zolv_collections_ArrayList_literal(i64 1, i8* " + boxed.value + ")");
+  emitJitTypeDependencies(scope, token, owner);
+  const ILValue name = generation.stringConstant(method);
+  const ILValue signature = generation.stringConstant(buildSignatureTypeList(scope, token, overload, 1));
+  emitUpdateCurrentCallSite(generation, token);
+  const std::string result = generation.newTemporary();
+  generation.emit(result + " = call i8* @Zolv_invokeReflectedMethodSig(i8* " + receiver.value + ", i8* " + name.value +
+                  ", i8* " + signature.value + ", i8* " + list + ")");
+  const std::string irType = irTypeOf(overload.returnType);
+  if (irType == "void") return makeILValue("void", "");
+  if (irType != "i64" && irType != "double" && irType != "i1") return makeILValue("i8*", result);
+  const ILValue field = generation.stringConstant("_value");
+  const std::string value = generation.newTemporary();
+  generation.emit(value + " = call " + irType + " @Zolv_getField_" + irType + "(i8* " + result + ", i8* " +
+                  field.value + ")");
+  return makeILValue(irType, value);
+}
 
 OperatorCallSite::OperatorCallSite(BinaryOperands &operands)
     : node(operands.node), op(operands.op), leftType(operands.leftType()),

@@ -17,6 +17,7 @@ class CallableExpressionNode;
 class Context;
 class ExpressionNode;
 class ILGenContext;
+struct MethodOverload;
 class OperatorExpressionNode;
 
 class BinaryOperands {
@@ -136,6 +137,12 @@ struct OperatorCallSite {
 std::optional<ILValue> emitOperatorMethodCall(const OperatorCallSite &site, const std::string &receiverType,
                                               bool receiverIsRight);
 // The same for the six comparisons; the method must return Boolean.
+// An operator method that an interface declares, called on the receiver with
+// one argument: the method of the receiver's run-time class for the name and
+// signature runs, its result in the method's IR type.
+ILValue emitInterfaceOperatorCall(ILGenContext &generation, const std::shared_ptr<Context> &scope, const TokenPtr &token,
+                                  const ILValue &receiver, const std::string &owner, const std::string &method,
+                                  const MethodOverload &overload, const ILValue &argument, const std::string &parameter);
 std::optional<ILValue> emitUserOperatorCall(const OperatorCallSite &site, const std::string &receiverType,
                                             bool receiverIsRight);
 

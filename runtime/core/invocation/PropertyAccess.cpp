@@ -33,6 +33,10 @@ ValueClass valueClassOf(std::string_view declaredType) {
 
 std::string_view beforeGenericArguments(std::string_view name) { return name.substr(0, name.find('<')); }
 
+bool isInterfaceRecord(const RuntimeTypeRecord &type) {
+  return (static_cast<std::uint32_t>(type.flags) & kInterfaceTypeFlag) != 0;
+}
+
 void raiseIfQuiet(const std::string &message) {
   if (!hasPendingError()) Zolv_raise(raised::TypeError, message.c_str());
 }
@@ -117,15 +121,24 @@ PropertyInHierarchy findPropertyInHierarchy(const RuntimeTypeRecord *type, std::
   if (!visited.insert(key).second) return {};
   for (const RuntimePropertyRecord &property : type->properties)
     if (property.name == member) return {&property, type};
+  // An interface only declares the property: a superclass that implements
+  // it (a class implementing the interface may inherit the accessors) is
+  // preferred, and the interface's declaration answers only when no class
+  // above has one.
+  PropertyInHierarchy declared;
   const std::string_view prefix(kImplementsAnnotationPrefix);
   for (const RuntimeAnnotationRecord &annotation : type->annotations) {
     if (!annotation.name.starts_with(prefix)) continue;
     const std::string_view interfaceName = pd::beforeGenericArguments(std::string_view(annotation.name).substr(prefix.size()));
-    PropertyInHierarchy found = findPropertyInHierarchy(findRuntimeType(interfaceName), member, visited);
-    if (found.property != nullptr) return found;
+    declared = findPropertyInHierarchy(findRuntimeType(interfaceName), member, visited);
+    if (declared.property != nullptr) break;
   }
-  if (type->superName.empty()) return {};
-  return findPropertyInHierarchy(findRuntimeType(pd::beforeGenericArguments(type->superName)), member, visited);
+  if (type->superName.empty()) return declared;
+  PropertyInHierarchy inherited =
+      findPropertyInHierarchy(findRuntimeType(pd::beforeGenericArguments(type->superName)), member, visited);
+  if (declared.property == nullptr) return inherited;
+  if (inherited.property != nullptr && !pd::isInterfaceRecord(*inherited.owner)) return inherited;
+  return declared;
 }
 
 void collectAccessorOwnerNames(const RuntimeTypeRecord *type, std::vector<std::string> &ownerNames,
@@ -169,7 +182,7 @@ void fillResolvedPropertyInfo(const RuntimeTypeRecord *ownType, const PropertyIn
   info.native = property.isNative;
   info.getter = property.getterAddress;
   info.setter = property.setterAddress;
-  info.declaredOnInterface = (static_cast<std::uint32_t>(found.owner->flags) & kInterfaceTypeFlag) != 0 ? 1 : 0;
+  info.declaredOnInterface = pd::isInterfaceRecord(*found.owner) ? 1 : 0;
   info.found = 1;
   info.ownerNames.clear();
   VisitedTypeNames ownerWalk;

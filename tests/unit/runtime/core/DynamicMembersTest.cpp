@@ -89,7 +89,7 @@ TEST(DynamicMembersTest, PropertySearchOrder) {
       {object, "own", "OwnType"},
       {object, "both", "LeftType iface"},        // interfaces in annotation order
       {object, "rightOnly", "RightOnlyType iface"},
-      {object, "deep", "SharedType iface"},      // interfaces before the super type
+      {object, "deep", "BaseDeepType"},          // a super type's own before an interface's
       {object, "inherited", "BaseType"},         // super type named with arguments
       {object, "Own", "<none>"},                 // exact names only
       {object, "nothing", "<none>"},

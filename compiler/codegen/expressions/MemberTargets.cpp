@@ -1,4 +1,4 @@
-#include "compiler/codegen/declarations/MemberTargets.h"
+#include "compiler/codegen/expressions/MemberTargets.h"
 
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
@@ -96,6 +96,16 @@ void emitDirectWrite(const std::string &owner, const std::string &memberName, co
                   nameConstant.value + argument);
 }
 
+// A write through the run-time lookup of the object's class: its setter's
+// code may raise, so the trace names this assignment and the error leaves
+// before the next statement.
+void emitCheckedDynamicSet(ILGenContext &generation, const ILValue &object, const std::string &memberName,
+                           const ILValue &value, const TokenPtr &token) {
+  emitUpdateCurrentCallSite(generation, token);
+  emitDynamicPropertySet(generation, object, memberName, value);
+  emitPendingErrorCheck(generation);
+}
+
 } // namespace member_target_detail
 
 namespace mtd = member_target_detail;
@@ -107,6 +117,13 @@ ILValue emitMemberLoad(const std::string &owner, const std::string &memberName, 
   if (member.flag(FieldInfo::Property) && !member.flag(FieldInfo::Readable)) {
     throw CompilerException(token, "Property " + owner + "." + memberName + " is write-only",
                             CompilerException::TypeErrorKind);
+  }
+  // A read through super runs the accessor of a class, never an interface's.
+  if (throughSuper && !staticAccess) {
+    if (const std::string implementing = implementingClassOf(context, receiverClass, memberName, owner);
+        implementing != owner)
+      return emitMemberLoad(implementing, memberName, context->findField(implementing, memberName), staticAccess,
+                            object, token, context, receiverClass, throughSuper);
   }
   // The facts and the name constant.
   const mtd::TargetFacts facts = mtd::targetFactsOf(owner, memberName, member, context);
@@ -137,12 +154,24 @@ void emitMemberStore(const std::string &owner, const std::string &receiverClass,
   ILGenContext &generation = currentILGenContext();
   const mtd::TargetFacts facts = mtd::targetFactsOf(owner, memberName, member, context);
   const ILValue nameConstant = generation.stringConstant(facts.storageName);
+  // A direct store (through super, a constructor's own initialisation) runs
+  // the setter of a class, never an interface's.
+  if (direct && !staticAccess) {
+    if (const std::string implementing = implementingClassOf(context, receiverClass, memberName, owner);
+        implementing != owner) {
+      const FieldInfo record = context->findField(implementing, memberName);
+      const mtd::TargetFacts own = mtd::targetFactsOf(implementing, memberName, record, context);
+      mtd::emitDirectWrite(implementing, memberName, record, staticAccess, object, value, context, token, own,
+                           generation.stringConstant(own.storageName));
+      return;
+    }
+  }
   if (direct || !needsDynamicPropertyDispatch(context, member, owner, receiverClass, staticAccess, false, object)) {
     mtd::emitDirectWrite(owner, memberName, member, staticAccess, object, value, context, token, facts, nameConstant);
     return;
   }
   if (facts.ownerIsInterface) {
-    emitDynamicPropertySet(generation, object, memberName, value);
+    mtd::emitCheckedDynamicSet(generation, object, memberName, value, token);
     return;
   }
   const std::string expected = instantiateTypeNameOrKeep(receiverClass.empty() ? owner : receiverClass, context, token);
@@ -155,7 +184,7 @@ void emitMemberStore(const std::string &owner, const std::string &receiverClass,
   mtd::emitDirectWrite(owner, memberName, member, staticAccess, object, value, context, token, facts, nameConstant);
   generation.emit("br label %" + end);
   generation.emitLabel(dynamicLabel);
-  emitDynamicPropertySet(generation, object, memberName, value);
+  mtd::emitCheckedDynamicSet(generation, object, memberName, value, token);
   generation.emit("br label %" + end);
   generation.emitLabel(end);
 }
