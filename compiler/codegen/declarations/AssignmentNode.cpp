@@ -139,22 +139,11 @@ std::string declaredTargetType(ILGenContext &generation, const std::shared_ptr<C
   return scope->findField(owner, target).type;
 }
 
-// A target of a class of the program's that declares the binary operator as
-// an operator method (not a list, whose += appends, nor an event).
-bool takesOperatorMethod(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &declared,
-                         const std::string &binaryOperator) {
-  if (isListCollectionType(declared) || isEventDispatcherType(declared) || simpleTypeName(declared) == "String")
-    return false;
-  if (!isClassType(context, token, declared)) return false;
-  return context->hasMethod(instantiatedOrSelf(context, token, declared), "operator" + binaryOperator);
-}
-
 // t op= v for an arithmetic or bitwise operator on a target declared Object
 // is t = t op v: the value is computed as the binary operator computes it
 // (an Int or Long sum, a Double quotient, joined texts, the cast of a held
-// value), its errors included, and boxed into the target. So is t op= v on a
-// target whose class declares operator op: the method's result is stored.
-// Null for every other assignment.
+// value), its errors included, and boxed into the target. Null for every
+// other assignment.
 std::shared_ptr<AssignmentNode> objectCompoundAsPlain(ILGenContext &generation, const AssignmentNode &node,
                                                       const std::shared_ptr<ExpressionNode> &value) {
   static constexpr std::string_view arithmetic[] = {"+=", "-=", "*=", "/=", "//=", "%=", "**=",
@@ -165,10 +154,7 @@ std::shared_ptr<AssignmentNode> objectCompoundAsPlain(ILGenContext &generation, 
   if (!listed || !node.context || !node.token) return nullptr;
   if (node.context->isAtomicVariable(node.text)) return nullptr;
   const std::string declared = declaredTargetType(generation, node.context, node.token, node.text);
-  if (declared.empty() || declared == AutoTypedMarker) return nullptr;
-  const std::string binaryOperator = op.substr(0, op.size() - 1);
-  if (simpleTypeName(declared) != "Object" && !takesOperatorMethod(node.context, node.token, declared, binaryOperator))
-    return nullptr;
+  if (declared.empty() || declared == AutoTypedMarker || simpleTypeName(declared) != "Object") return nullptr;
   auto combination = std::make_shared<OperatorExpressionNode>(
       node.context, copyTokenWithText(node.token, TokenTypes::OPERATOR, op.substr(0, op.size() - 1)));
   combination->addChild(std::make_shared<ValueExpressionNode>(
