@@ -21,7 +21,7 @@ import re
 from program import (INT, LONG, DBL, BOOL, STR, OBJ, NUMERIC, PRIMITIVE, List, Map, SortedMap, is_sorted_map, Set, Class, Fn, Gen, Iface,
                      is_list, is_map, is_set, is_class, is_fn, is_gen, is_iface, ztype, bits, Expr, VarInfo, var_expr,
                      GenericClassDef, LambdaExpr, literal, str_lit, int_lit, long_lit, dbl_lit, bool_lit, zstring_literal, Stmt, If,
-                     While, ForRange, ForEach, Try, FuncDef, ClassDef, InterfaceDef, Program)
+                     While, ForRange, ForEach, Try, NestedDef, FuncDef, ClassDef, InterfaceDef, Program)
 
 # Constructs left out while their faults are open, each with the smallest
 # program that shows it.
@@ -272,6 +272,8 @@ class Generator:
         for f in self.prog.functions:
             if f.ret == t and f is not self.func:
                 out.append(lambda f=f: self.call_function(f))
+        for v in self.nested_calls(t):
+            out.append(lambda v=v: self.call_nested(v))
         for v in self.visible(lambda v: is_fn(v.t) and v.t[2] == t and self.readable(v)):
             if self.lambda_params is not None and not self.known("lambda_calls_captured_function"):
                 continue
@@ -874,6 +876,13 @@ class Generator:
         return Expr(f.ret, lambda k: "%s(%s)" % (f.name, ", ".join(k)), lambda k: "%s(%s)" % (f.name, ", ".join(k)),
                     args, tags=tags, extra=f)
 
+    def call_nested(self, v):
+        f = v.extra
+        args = [self.expr(p.t, 1) for p in f.params]
+        tags = ("call", "raises") if f.raises else ("call",)
+        return Expr(f.ret, lambda k: "%s(%s)" % (f.name, ", ".join(k)), lambda k: "%s(%s)" % (f.name, ", ".join(k)),
+                    args, tags=tags, var=v, extra=f)
+
     def call_lambda_var(self, v):
         params, ret = v.t[1], v.t[2]
         args = [self.expr(p, 1) for p in params]
@@ -1161,10 +1170,45 @@ class Generator:
             (0.6 if self.func is not None else 0, self.early_return),
             (0.5 if self.func is not None or self.in_try else 0, self.throw_stmt),
             (0.8, self.call_stmt),
+            (0.5 if self.func is not None and not self.nesting and self.lambda_params is None else 0,
+             self.nested_function),
         ]
         return self.weighted(opts)
 
     in_try = 0
+    nesting = False
+
+    def nested_function(self):
+        """A function inside the function or method being made, with a scope of its own."""
+        saved = (self.scopes, self.func, self.cls, self.lines_left, self.in_try, self.loop_depth)
+        f = FuncDef(self.fresh("g"), [VarInfo(self.fresh("a"), self.pick([INT, INT, DBL, STR, LONG, List(INT)]))
+                                      for _ in range(self.rng.randint(0, 2))],
+                    self.pick([INT, INT, STR, DBL, BOOL, LONG, None]), [])
+        self.nesting = True
+        self.scopes = [Scope()]
+        for p in f.params:
+            self.declare(p)
+        self.func, self.cls, self.in_try, self.loop_depth = f, None, 0, 0
+        self.lines_left = self.rng.randint(1, 4)
+        body = self.block(self.rng.randint(1, 3), 2)
+        if f.ret is not None:
+            self.push()
+            body.append(Stmt(lambda k: "return %s" % k[0], lambda k: "return %s" % k[0], [self.expr(f.ret, 2)],
+                             kind="final_return"))
+            self.pop()
+        f.body = body
+        f.raises = any(s_has_tag(s, "raises") for s in body)
+        self.nesting = False
+        self.scopes, self.func, self.cls, self.lines_left, self.in_try, self.loop_depth = saved
+        marker = VarInfo(f.name, ("Nested",))
+        marker.extra = f
+        marker.loop = True
+        self.declare(marker)
+        return NestedDef(f, marker)
+
+    def nested_calls(self, t):
+        return [v for v in self.visible(lambda v: v.t == ("Nested",) and v.extra.ret == t)
+                if self.lambda_params is None and not self.fstring_depth]
 
     def declaration(self):
         t = self.value_type()
@@ -1707,6 +1751,8 @@ class Generator:
                 options.append(lambda f=f: self.call_function(f))
         for v in self.visible(lambda v: is_fn(v.t)):
             options.append(lambda v=v: self.call_lambda_var(v))
+        for v in self.visible(lambda v: v.t == ("Nested",)):
+            options += [lambda v=v: self.call_nested(v)] * 2
         if not options:
             return None
         e = self.pick(options)()

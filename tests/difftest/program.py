@@ -487,6 +487,22 @@ class Try(Stmt):
         return [self.body] + [b for _, _, b in self.catches] + ([self.final] if self.final is not None else [])
 
 
+class NestedDef(Stmt):
+    """def name(params): a function defined inside a function or method, which
+    reads no local of the code around it; calls of it (Exprs whose var is
+    self.declares) follow it in its block."""
+
+    def __init__(self, func, marker):
+        super().__init__(None, None, [], declares=marker, kind="def")
+        self.func = func
+
+    def zlines(self, ind):
+        return self.func.zlines(ind)
+
+    def plines(self, ind):
+        return self.func.plines(ind)
+
+
 def py_error_class(name):
     return "Exception_" if name == "Exception" else name
 
@@ -784,6 +800,7 @@ def check(prog, fstring_ok, constant_value):
     calls of functions, methods and classes that exist, f-string fields
     without quotes, colons or braces, no constant zero divisor."""
     functions = set(id(f) for f in prog.functions)
+    functions |= set(id(s.func) for b in prog.all_blocks() for s in b if isinstance(s, NestedDef))
     classes = {c.name: c for c in prog.classes}
     methods = set(id(m) for c in prog.classes for m in c.methods)
 
