@@ -21,7 +21,7 @@ import re
 from program import (INT, LONG, DBL, BOOL, STR, OBJ, NUMERIC, PRIMITIVE, List, Map, SortedMap, is_sorted_map, Set, Class, Fn, Gen, Iface,
                      is_list, is_map, is_set, is_class, is_fn, is_gen, is_iface, ztype, bits, Expr, VarInfo, var_expr,
                      GenericClassDef, LambdaExpr, literal, str_lit, int_lit, long_lit, dbl_lit, bool_lit, zstring_literal, Stmt, If,
-                     While, ForRange, ForEach, Try, NestedDef, FuncDef, ClassDef, InterfaceDef, Program)
+                     While, ForRange, ForEach, Try, NestedDef, FuncDef, GenericFnDef, ClassDef, InterfaceDef, Program)
 
 # Constructs left out while their faults are open, each with the smallest
 # program that shows it.
@@ -48,6 +48,17 @@ FIXED_FAULTS = {
 
 # Faults this tester found that are not fixed yet, left out the same way.
 OPEN_FAULTS = {
+    # A local of a generic function that a script-level variable declared
+    # before the call names too is that variable: the function writes it
+    # (prints 5, not 12; a plain function written before the variable keeps
+    # its own local). The generator's locals and variables never share names.
+    #     def bump<T>(x as T) as T:
+    #         n = 5
+    #         return x
+    #     n = 12
+    #     print(bump("a"))
+    #     print(n)
+    "generic_local_named_like_global",
 }
 
 KEYS = ["a", "b", "c", "k", "zz"]
@@ -171,6 +182,10 @@ class Generator:
         if self.prog.generics and t in PRIMITIVE and self.chance(0.15):
             # A read of a generic holder over t, where there is one.
             e = self.generic_value(t)
+            if e is not None:
+                return e
+        if t in PRIMITIVE and self.lambda_params is None and not self.fstring_depth and self.chance(0.025):
+            e = self.generic_call(t, depth)
             if e is not None:
                 return e
         if t == INT:
@@ -901,8 +916,36 @@ class Generator:
         return Expr(Class(c.name), lambda k: "%s(%s)" % (c.name, ", ".join(k)),
                     lambda k: "%s(%s)" % (c.name, ", ".join(k)), args, tags=("construct",), extra=c.name)
 
+    def generic_fn(self, kind, cls=None, field=None):
+        g = GenericFnDef(kind, cls, field)
+        return self.prog.generic_fns.setdefault(g.name, g)
+
+    def generic_call(self, t, d):
+        """A call of a generic function of the program's own, its parameter bound by the arguments' type."""
+        kind = self.pick(["pick", "pick", "last"] + (["count"] if t == INT else []))
+        if kind == "count":
+            et = self.pick([INT, STR, DBL, BOOL, LONG])
+            args = [self.expr(List(et), d - 1), self.expr(et, d - 1)]
+        elif kind == "pick":
+            args = [self.expr(t, d - 1), self.expr(t, d - 1), self.expr(BOOL, d - 1)]
+        else:
+            args = [self.expr(List(t), d - 1)]
+        g = self.generic_fn(kind)
+        return Expr(t, lambda k: "%s(%s)" % (g.name, ", ".join(k)), lambda k: "%s(%s)" % (g.name, ", ".join(k)),
+                    args, tags=("call", "raises") if kind == "last" else ("call",))
+
     def object_expr(self, t, d):
         c = self.find_class(t[1])
+        same = self.visible(lambda v: v.t == t and self.readable(v))
+        ints = [n for n, ft, _ in c.all_fields() if ft == INT]
+        if same and ints and self.lambda_params is None and not self.fstring_depth and self.chance(0.3):
+            # better<T extends Base>(a, b): the better of two objects by an Int field, read through T.
+            root = c
+            while root.base is not None and any(n == ints[0] for n, _, _ in root.base.all_fields()):
+                root = root.base
+            g = self.generic_fn("better", root.name, ints[0])
+            return Expr(t, lambda k: "%s(%s, %s)" % (g.name, k[0], k[1]), lambda k: "%s(%s, %s)" % (g.name, k[0], k[1]),
+                        [var_expr(self.pick(same)), var_expr(self.pick(same))], tags=("call",))
         subs = [x for x in self.prog.classes if x.is_subclass_of(c) and not x.is_error]
         return self.construct(self.pick(subs), d)
 

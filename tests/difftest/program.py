@@ -737,9 +737,45 @@ class GenericClassDef:
             "        return self.items"]]
 
 
+class GenericFnDef:
+    """One of the program's generic functions: pick<T>(a, b, first), last<T>(xs),
+    count<T>(xs, x), and better<T extends C>(a, b), which compares an Int
+    field of the class its parameter is bound by."""
+
+    def __init__(self, kind, cls=None, field=None):
+        self.kind = kind
+        self.cls = cls
+        self.field = field
+        self.name = "g" + kind + (cls or "")
+
+    def zlines(self, ind):
+        n = self.name
+        body = {
+            "pick": ["def %s<T>(a as T, b as T, first as Boolean) as T:" % n,
+                     "    if first:", "        return a", "    return b"],
+            "last": ["def %s<T>(xs as ArrayList<T>) as T:" % n, "    return xs[xs.size - 1]"],
+            "count": ["def %s<T>(xs as ArrayList<T>, x as T) as Int:" % n, "    n = 0", "    for y in xs:",
+                      "        if y == x:", "            n += 1", "    return n"],
+            "better": ["def %s<T extends %s>(a as T, b as T) as T:" % (n, self.cls),
+                       "    if a.%s >= b.%s:" % (self.field, self.field), "        return a", "    return b"],
+        }[self.kind]
+        return [ind + line for line in body]
+
+    def plines(self, ind):
+        n = self.name
+        body = {
+            "pick": ["def %s(a, b, first):" % n, "    return a if first else b"],
+            "last": ["def %s(xs):" % n, "    return zidx(xs, len(xs) - 1)"],
+            "count": ["def %s(xs, x):" % n, "    return sum(1 for y in xs if y == x)"],
+            "better": ["def %s(a, b):" % n, "    return a if a.%s >= b.%s else b" % (self.field, self.field)],
+        }[self.kind]
+        return [ind + line for line in body]
+
+
 class Program:
     def __init__(self):
         self.generics = []
+        self.generic_fns = {}  # name: GenericFnDef
         self.interfaces = []
         self.classes = []
         self.functions = []
@@ -752,6 +788,8 @@ class Program:
             lines += i.zlines("") + [""]
         for c in self.generics + self.classes:
             lines += c.zlines("") + [""]
+        for g in self.generic_fns.values():
+            lines += g.zlines("") + [""]
         for f in self.functions:
             lines += f.zlines("") + [""]
         lines += block_z(self.main, "") if self.main else []
@@ -761,6 +799,8 @@ class Program:
         lines = ["from zolvtwin import *", ""]
         for c in self.generics + self.classes:
             lines += c.plines("") + [""]
+        for g in self.generic_fns.values():
+            lines += g.plines("") + [""]
         for f in self.functions:
             lines += f.plines("") + [""]
         lines += block_p(self.main, "") if self.main else []
