@@ -443,6 +443,9 @@ class Generator:
             (0.5, lambda: Expr(LONG, negation, lambda k: "zneg(%s, 64)" % k[0], [self.expr(LONG, d - 1)])),
             (self.outside(0.4), lambda: self.power(LONG, d)),
             (self.outside(1), lambda: Expr(LONG, lambda k: "Long(%s)" % k[0], lambda k: k[0], [self.expr(INT, d - 1)])),
+            # Long() of a Double is cut toward zero.
+            (self.outside(0.5), lambda: Expr(LONG, lambda k: "Long(%s)" % k[0], lambda k: "zlongof(%s)" % k[0],
+                                             [self.expr(DBL, d - 1)])),
             (1, lambda: self.element_of(LONG, d)),
             (0.4, lambda: self.cond(LONG, d)),
             (self.outside(0.4), lambda: self.sum_of(LONG, d)),
@@ -522,6 +525,7 @@ class Generator:
             # in compiled code and in the lambda interpreter alike.
             (0.5, lambda: Expr(DBL, negation, lambda k: "(0.0 - %s)" % k[0], [self.expr(DBL, d - 1)])),
             (self.outside(0.7), lambda: Expr(DBL, lambda k: "Double(%s)" % k[0], lambda k: "dbl(%s)" % k[0], [self.expr(INT, d - 1)])),
+            (self.outside(0.5), lambda: Expr(DBL, lambda k: "Double(%s)" % k[0], lambda k: "dbl(%s)" % k[0], [self.expr(LONG, d - 1)])),
             (0.5, math_call),
             (1.5, lambda: self.element_of(DBL, d)),
             (0.7, lambda: self.map_read(DBL, d)),

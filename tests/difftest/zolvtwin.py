@@ -145,6 +145,13 @@ def dbl(x):
     return float(x)
 
 
+def zlongof(x):
+    """Long() of a Double: cut toward zero; the model stops at a value no Long holds."""
+    if math.isnan(x) or math.isinf(x) or abs(x) >= 2.0 ** 63:
+        raise Unmodelled("Long of a Double outside the Long range")
+    return int(x)
+
+
 def zdiv(a, b):
     b = float(b)
     if b == 0.0:
