@@ -444,8 +444,7 @@ class Generator:
             (self.outside(0.4), lambda: self.power(LONG, d)),
             (self.outside(1), lambda: Expr(LONG, lambda k: "Long(%s)" % k[0], lambda k: k[0], [self.expr(INT, d - 1)])),
             # Long() of a Double is cut toward zero.
-            (self.outside(0.5), lambda: Expr(LONG, lambda k: "Long(%s)" % k[0], lambda k: "zlongof(%s)" % k[0],
-                                             [self.expr(DBL, d - 1)])),
+            (self.outside(0.5), lambda: self.long_of_double(d)),
             (1, lambda: self.element_of(LONG, d)),
             (0.4, lambda: self.cond(LONG, d)),
             (self.outside(0.4), lambda: self.sum_of(LONG, d)),
@@ -453,6 +452,16 @@ class Generator:
         ]
         opts += [(1.5, c) for c in self.call_candidates(LONG)]
         return self.weighted(opts)
+
+    def long_of_double(self, d):
+        """Long(x) of a Double; one of literals alone is folded when compiled,
+        and refused there when no Long holds it."""
+        e = self.expr(DBL, d - 1)
+        if not e.has_tag("var") and not e.has_tag("call"):
+            x = constant_value(e)
+            if not isinstance(x, float) or not abs(x) < 2.0 ** 63:
+                return None
+        return Expr(LONG, lambda k: "Long(%s)" % k[0], lambda k: "zlongof(%s)" % k[0], [e])
 
     def held_number(self):
         """A variable typed Object that holds an Int or a Double."""
