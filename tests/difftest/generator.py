@@ -1505,16 +1505,7 @@ class Generator:
         if maps and self.chance(0.3):
             # The keys of a sorted map, in order; the body leaves its entries be.
             m = self.pick(maps)
-            v = VarInfo(self.fresh("x"), STR)
-            v.loop = True
-            m.frozen += 1
-            self.push()
-            self.declare(v)
-            self.loop_depth += 1
-            body = self.block(self.rng.randint(1, 3), depth - 1)
-            self.loop_depth -= 1
-            self.pop()
-            m.frozen -= 1
+            v, body = self.loop_body(STR, [m], depth)
             return ForEach(v, var_expr(m), body, ptransform="zsortedkeys(%s)")
         lists = self.visible(lambda v: is_list(v.t) and not v.frozen)
         if lists and self.chance(0.7):
@@ -1529,6 +1520,11 @@ class Generator:
         # (a variable read anywhere in it, such as either arm of a
         # conditional) keeps its length while the body runs.
         walked = [src_var] if src_var is not None else self.lists_read_by(src, lists)
+        v, body = self.loop_body(et, walked, depth)
+        return ForEach(v, src, body)
+
+    def loop_body(self, et, walked, depth):
+        """The loop variable and the body of a for-each, the collections it walks kept as they are meanwhile."""
         v = VarInfo(self.fresh("x"), et)
         v.loop = True
         for w in walked:
@@ -1541,7 +1537,7 @@ class Generator:
         self.pop()
         for w in walked:
             w.frozen -= 1
-        return ForEach(v, src, body)
+        return v, body
 
     @staticmethod
     def lists_read_by(expr, lists):
