@@ -18,10 +18,10 @@ stays green. Move a name to FIXED_FAULTS once its fix has landed.
 import random
 import re
 
-from program import (INT, LONG, DBL, BOOL, STR, OBJ, NUMERIC, PRIMITIVE, List, Map, Set, Class, Fn, Gen,
-                     is_list, is_map, is_set, is_class, is_fn, is_gen, ztype, bits, Expr, VarInfo, var_expr,
+from program import (INT, LONG, DBL, BOOL, STR, OBJ, NUMERIC, PRIMITIVE, List, Map, SortedMap, is_sorted_map, Set, Class, Fn, Gen, Iface,
+                     is_list, is_map, is_set, is_class, is_fn, is_gen, is_iface, ztype, bits, Expr, VarInfo, var_expr,
                      GenericClassDef, LambdaExpr, literal, str_lit, int_lit, long_lit, dbl_lit, bool_lit, zstring_literal, Stmt, If,
-                     While, ForRange, ForEach, Try, FuncDef, ClassDef, Program)
+                     While, ForRange, ForEach, Try, NestedDef, FuncDef, GenericFnDef, ClassDef, InterfaceDef, Program)
 
 # Constructs left out while their faults are open, each with the smallest
 # program that shows it.
@@ -48,6 +48,17 @@ FIXED_FAULTS = {
 
 # Faults this tester found that are not fixed yet, left out the same way.
 OPEN_FAULTS = {
+    # A local of a generic function that a script-level variable declared
+    # before the call names too is that variable: the function writes it
+    # (prints 5, not 12; a plain function written before the variable keeps
+    # its own local). The generator's locals and variables never share names.
+    #     def bump<T>(x as T) as T:
+    #         n = 5
+    #         return x
+    #     n = 12
+    #     print(bump("a"))
+    #     print(n)
+    "generic_local_named_like_global",
 }
 
 KEYS = ["a", "b", "c", "k", "zz"]
@@ -154,7 +165,8 @@ class Generator:
         if r < 0.8:
             return List(self.pick([INT, INT, STR, DBL, BOOL, LONG]))
         if r < 0.9:
-            return Map(self.pick([INT, INT, STR, DBL, List(INT), List(STR), List(INT), List(STR)]))
+            vt = self.pick([INT, INT, STR, DBL, List(INT), List(STR), List(INT), List(STR)])
+            return SortedMap(vt) if self.chance(0.4) else Map(vt)
         if r < 0.95:
             return Set(self.pick([INT, STR]))
         return List(self.pick([INT, STR]))
@@ -170,6 +182,10 @@ class Generator:
         if self.prog.generics and t in PRIMITIVE and self.chance(0.15):
             # A read of a generic holder over t, where there is one.
             e = self.generic_value(t)
+            if e is not None:
+                return e
+        if t in PRIMITIVE and self.lambda_params is None and not self.fstring_depth and self.chance(0.025):
+            e = self.generic_call(t, depth)
             if e is not None:
                 return e
         if t == INT:
@@ -190,6 +206,8 @@ class Generator:
             e = self.set_literal(t, depth)
         elif is_class(t):
             e = self.object_expr(t, depth)
+        elif is_iface(t):
+            e = self.implementing(t, depth)
         elif is_fn(t):
             e = self.lambda_expr(t, depth)
         elif is_gen(t):
@@ -237,6 +255,8 @@ class Generator:
             return self.set_literal(t, 0)
         if is_class(t):
             return self.construct(self.find_class(t[1]), 0) if force else None
+        if is_iface(t):
+            return self.implementing(t, 0) if force else None
         if is_fn(t):
             return self.lambda_expr(t, 1) if force else None
         if is_gen(t):
@@ -267,6 +287,8 @@ class Generator:
         for f in self.prog.functions:
             if f.ret == t and f is not self.func:
                 out.append(lambda f=f: self.call_function(f))
+        for v in self.nested_calls(t):
+            out.append(lambda v=v: self.call_nested(v))
         for v in self.visible(lambda v: is_fn(v.t) and v.t[2] == t and self.readable(v)):
             if self.lambda_params is not None and not self.known("lambda_calls_captured_function"):
                 continue
@@ -288,6 +310,7 @@ class Generator:
             (0.5, lambda: self.cond(INT, d)),
             (self.outside(0.6), lambda: self.sum_of(INT, d)),
             (1.5, lambda: self.member_read(INT, d)),
+            (self.outside(0.5) if not self.fstring_depth else 0, self.static_read),
         ]
         opts += [(1.5, c) for c in self.call_candidates(INT)]
         return self.weighted(opts)
@@ -374,7 +397,7 @@ class Generator:
                     [lst, self.index_expr(d)], tags=("raises",))
 
     def map_read(self, t, d):
-        vs = self.visible(lambda v: v.t == Map(t) and self.readable(v))
+        vs = self.visible(lambda v: is_map(v.t) and v.t[1] == t and self.readable(v))
         if not vs:
             return None
         m = var_expr(self.pick(vs))
@@ -420,6 +443,8 @@ class Generator:
             (0.5, lambda: Expr(LONG, negation, lambda k: "zneg(%s, 64)" % k[0], [self.expr(LONG, d - 1)])),
             (self.outside(0.4), lambda: self.power(LONG, d)),
             (self.outside(1), lambda: Expr(LONG, lambda k: "Long(%s)" % k[0], lambda k: k[0], [self.expr(INT, d - 1)])),
+            # Long() of a Double is cut toward zero.
+            (self.outside(0.5), lambda: self.long_of_double(d)),
             (1, lambda: self.element_of(LONG, d)),
             (0.4, lambda: self.cond(LONG, d)),
             (self.outside(0.4), lambda: self.sum_of(LONG, d)),
@@ -427,6 +452,16 @@ class Generator:
         ]
         opts += [(1.5, c) for c in self.call_candidates(LONG)]
         return self.weighted(opts)
+
+    def long_of_double(self, d):
+        """Long(x) of a Double; one of literals alone is folded when compiled,
+        and refused there when no Long holds it."""
+        e = self.expr(DBL, d - 1)
+        if not e.has_tag("var") and not e.has_tag("call"):
+            x = constant_value(e)
+            if not isinstance(x, float) or not abs(x) < 2.0 ** 63:
+                return None
+        return Expr(LONG, lambda k: "Long(%s)" % k[0], lambda k: "zlongof(%s)" % k[0], [e])
 
     def held_number(self):
         """A variable typed Object that holds an Int or a Double."""
@@ -499,6 +534,7 @@ class Generator:
             # in compiled code and in the lambda interpreter alike.
             (0.5, lambda: Expr(DBL, negation, lambda k: "(0.0 - %s)" % k[0], [self.expr(DBL, d - 1)])),
             (self.outside(0.7), lambda: Expr(DBL, lambda k: "Double(%s)" % k[0], lambda k: "dbl(%s)" % k[0], [self.expr(INT, d - 1)])),
+            (self.outside(0.5), lambda: Expr(DBL, lambda k: "Double(%s)" % k[0], lambda k: "dbl(%s)" % k[0], [self.expr(LONG, d - 1)])),
             (0.5, math_call),
             (1.5, lambda: self.element_of(DBL, d)),
             (0.7, lambda: self.map_read(DBL, d)),
@@ -850,6 +886,9 @@ class Generator:
         keys = self.rng.sample(KEYS, self.rng.randint(1, 3))
         items = [self.expr(t[1], d - 1) for _ in keys]
         texts = [zstring_literal(k) for k in keys]
+        if is_sorted_map(t):
+            return Expr(t, lambda k: "t:{" + ", ".join("%s: %s" % (a, b) for a, b in zip(texts, k)) + "}",
+                        lambda k: "ZSortedMap({" + ", ".join("%s: %s" % (a, b) for a, b in zip(texts, k)) + "})", items)
         return Expr(t, lambda k: "{" + ", ".join("%s: %s" % (a, b) for a, b in zip(texts, k)) + "}",
                     lambda k: "{" + ", ".join("%s: %s" % (a, b) for a, b in zip(texts, k)) + "}", items)
 
@@ -864,6 +903,13 @@ class Generator:
         tags = ("call", "raises") if f.raises else ("call",)
         return Expr(f.ret, lambda k: "%s(%s)" % (f.name, ", ".join(k)), lambda k: "%s(%s)" % (f.name, ", ".join(k)),
                     args, tags=tags, extra=f)
+
+    def call_nested(self, v):
+        f = v.extra
+        args = [self.expr(p.t, 1) for p in f.params]
+        tags = ("call", "raises") if f.raises else ("call",)
+        return Expr(f.ret, lambda k: "%s(%s)" % (f.name, ", ".join(k)), lambda k: "%s(%s)" % (f.name, ", ".join(k)),
+                    args, tags=tags, var=v, extra=f)
 
     def call_lambda_var(self, v):
         params, ret = v.t[1], v.t[2]
@@ -883,10 +929,46 @@ class Generator:
         return Expr(Class(c.name), lambda k: "%s(%s)" % (c.name, ", ".join(k)),
                     lambda k: "%s(%s)" % (c.name, ", ".join(k)), args, tags=("construct",), extra=c.name)
 
+    def generic_fn(self, kind, cls=None, field=None):
+        g = GenericFnDef(kind, cls, field)
+        return self.prog.generic_fns.setdefault(g.name, g)
+
+    def generic_call(self, t, d):
+        """A call of a generic function of the program's own, its parameter bound by the arguments' type."""
+        kind = self.pick(["pick", "pick", "last"] + (["count"] if t == INT else []))
+        if kind == "count":
+            et = self.pick([INT, STR, DBL, BOOL, LONG])
+            args = [self.expr(List(et), d - 1), self.expr(et, d - 1)]
+        elif kind == "pick":
+            args = [self.expr(t, d - 1), self.expr(t, d - 1), self.expr(BOOL, d - 1)]
+        else:
+            args = [self.expr(List(t), d - 1)]
+        g = self.generic_fn(kind)
+        return Expr(t, lambda k: "%s(%s)" % (g.name, ", ".join(k)), lambda k: "%s(%s)" % (g.name, ", ".join(k)),
+                    args, tags=("call", "raises") if kind == "last" else ("call",))
+
     def object_expr(self, t, d):
         c = self.find_class(t[1])
+        same = self.visible(lambda v: v.t == t and self.readable(v))
+        ints = [n for n, ft, _ in c.all_fields() if ft == INT]
+        if same and ints and self.lambda_params is None and not self.fstring_depth and self.chance(0.3):
+            # better<T extends Base>(a, b): the better of two objects by an Int field, read through T.
+            root = c
+            while root.base is not None and any(n == ints[0] for n, _, _ in root.base.all_fields()):
+                root = root.base
+            g = self.generic_fn("better", root.name, ints[0])
+            return Expr(t, lambda k: "%s(%s, %s)" % (g.name, k[0], k[1]), lambda k: "%s(%s, %s)" % (g.name, k[0], k[1]),
+                        [var_expr(self.pick(same)), var_expr(self.pick(same))], tags=("call",))
         subs = [x for x in self.prog.classes if x.is_subclass_of(c) and not x.is_error]
         return self.construct(self.pick(subs), d)
+
+    def find_iface(self, name):
+        return [i for i in self.prog.interfaces if i.name == name][0]
+
+    def implementing(self, t, d):
+        """An object of a class that implements the interface t, itself or through its base."""
+        i = self.find_iface(t[1])
+        return self.construct(self.pick([c for c in self.prog.classes if c.implements(i)]), d)
 
     def object_list(self, t, d):
         c = self.find_class(t[1][1])
@@ -929,6 +1011,8 @@ class Generator:
             for n, ft, _ in self.cls.all_fields():
                 if ft == t:
                     options.append(("this_field", n))
+            if not self.fstring_depth:
+                options += [("this_prop", n) for n, pt, _, _ in self.cls.all_props() if pt == t]
             for m in self.cls.all_methods():
                 if m.ret == t and self.may_call(m) and not self.fstring_depth:
                     options.append(("this_method", m))
@@ -945,6 +1029,16 @@ class Generator:
                 for m in c.all_methods():
                     if m.ret == t and self.may_call(m):
                         options.append(("method", (r, m)))
+                # A property's getter runs at each read: none in lambda bodies,
+                # whose reads of an enclosing variable's members are taken when
+                # the lambda is made.
+                if self.lambda_params is None:
+                    options += [("prop", (r, n)) for n, pt, _, _ in c.all_props() if pt == t]
+        if not self.fstring_depth and self.lambda_params is None:
+            for v in self.visible(lambda v: is_iface(v.t) and self.readable(v)):
+                for m in self.find_iface(v.t[1]).methods:
+                    if m.ret == t and self.may_call(m):
+                        options.append(("method", (var_expr(v), m)))
         for r in self.generic_holders(lambda gt: gt == t):
             options.append(("generic", (r, "item")))
             if not self.fstring_depth:
@@ -956,6 +1050,12 @@ class Generator:
         kind, what = self.pick(options)
         if kind == "generic":
             return self.generic_member(t, *what)
+        if kind == "this_prop":
+            bare = self.chance(0.5)
+            return Expr(t, lambda k: ("" if bare else "this.") + what, lambda k: "self." + what)
+        if kind == "prop":
+            r, n = what
+            return Expr(t, lambda k: "%s.%s" % (k[0], n), lambda k: "%s.%s" % (k[0], n), [r])
         if kind == "this_field":
             if self.chance(0.5):
                 return Expr(t, lambda k: what, lambda k: "self." + what)
@@ -974,6 +1074,17 @@ class Generator:
         tags = ("call", "raises") if m.raises or self.cls is not None else ("call",)
         return Expr(t, lambda k: "%s.%s(%s)" % (k[0], m.name, ", ".join(k[1:])),
                     lambda k: "%s.%s(%s)" % (k[0], m.name, ", ".join(k[1:])), [r] + args, tags=tags, extra=m)
+
+    def statics(self):
+        return [(c, n) for c in self.prog.classes for n, _ in c.statics]
+
+    def static_read(self):
+        """Base.count: a static field of a class, which its constructor steps."""
+        if not self.statics():
+            return None
+        c, n = self.pick(self.statics())
+        return Expr(INT, lambda k: "%s.%s" % (c.name, n), lambda k: "%s.%s" % (c.name, n), extra=c.name,
+                    tags=("construct",))
 
     def generic_holders(self, pred):
         """Reads of the variables that hold an instance of the generic class over a type pred accepts."""
@@ -1108,16 +1219,52 @@ class Generator:
             (1.5 if depth > 0 else 0, lambda: self.try_stmt(depth)),
             (2.5, self.collection_update),
             (1, self.object_update),
+            (0.8 if self.prog.classes and self.lambda_params is None else 0, self.static_or_property_store),
             (1.5 if self.prog.generics else 0, self.generic_update),
             (1.5, self.observe),
             (0.7 if self.loop_depth else 0, self.jump),
             (0.6 if self.func is not None else 0, self.early_return),
             (0.5 if self.func is not None or self.in_try else 0, self.throw_stmt),
             (0.8, self.call_stmt),
+            (0.5 if self.func is not None and not self.nesting and self.lambda_params is None else 0,
+             self.nested_function),
         ]
         return self.weighted(opts)
 
     in_try = 0
+    nesting = False
+
+    def nested_function(self):
+        """A function inside the function or method being made, with a scope of its own."""
+        saved = (self.scopes, self.func, self.cls, self.lines_left, self.in_try, self.loop_depth)
+        f = FuncDef(self.fresh("g"), [VarInfo(self.fresh("a"), self.pick([INT, INT, DBL, STR, LONG, List(INT)]))
+                                      for _ in range(self.rng.randint(0, 2))],
+                    self.pick([INT, INT, STR, DBL, BOOL, LONG, None]), [])
+        self.nesting = True
+        self.scopes = [Scope()]
+        for p in f.params:
+            self.declare(p)
+        self.func, self.cls, self.in_try, self.loop_depth = f, None, 0, 0
+        self.lines_left = self.rng.randint(1, 4)
+        body = self.block(self.rng.randint(1, 3), 2)
+        if f.ret is not None:
+            self.push()
+            body.append(Stmt(lambda k: "return %s" % k[0], lambda k: "return %s" % k[0], [self.expr(f.ret, 2)],
+                             kind="final_return"))
+            self.pop()
+        f.body = body
+        f.raises = any(s_has_tag(s, "raises") for s in body)
+        self.nesting = False
+        self.scopes, self.func, self.cls, self.lines_left, self.in_try, self.loop_depth = saved
+        marker = VarInfo(f.name, ("Nested",))
+        marker.extra = f
+        marker.loop = True
+        self.declare(marker)
+        return NestedDef(f, marker)
+
+    def nested_calls(self, t):
+        return [v for v in self.visible(lambda v: v.t == ("Nested",) and v.extra.ret == t)
+                if self.lambda_params is None and not self.fstring_depth]
 
     def declaration(self):
         t = self.value_type()
@@ -1128,6 +1275,8 @@ class Generator:
             if plain:
                 c = self.pick(plain)
                 t = Class(c.name) if self.chance(0.7) else List(Class(c.name))
+        if self.prog.interfaces and self.chance(0.12):
+            t = Iface(self.pick(self.prog.interfaces).name)
         if self.chance(0.1):
             t = Fn([self.pick([INT, DBL, STR]) for _ in range(self.rng.randint(0, 2))], self.pick([INT, INT, STR, DBL, BOOL, LONG]))
         if self.chance(0.06):
@@ -1137,7 +1286,10 @@ class Generator:
         if is_list(t) and t[1] in PRIMITIVE and self.chance(0.12):
             self.declare(v)
             return Stmt(lambda k: "%s as %s = []" % (v.name, ztype(t)), lambda k: "%s = []" % v.name, declares=v)
-        if is_map(t) and self.chance(0.15):
+        if is_sorted_map(t) and self.chance(0.3):
+            self.declare(v)
+            return Stmt(lambda k: "%s = %s()" % (v.name, ztype(t)), lambda k: "%s = ZSortedMap()" % v.name, declares=v)
+        if is_map(t) and not is_sorted_map(t) and self.chance(0.15):
             self.declare(v)
             return Stmt(lambda k: "%s as %s = {}" % (v.name, ztype(t)), lambda k: "%s = {}" % v.name, declares=v)
         if is_set(t) and self.chance(0.2):
@@ -1152,6 +1304,8 @@ class Generator:
         if is_fn(t):
             v.extra = e.has_tag("raises")
         if is_class(t) and (e.extra != t[1] or self.chance(0.3)):
+            declared_type = True
+        if is_iface(t):
             declared_type = True
         if is_list(t) and is_class(t[1]) and not self.known("sibling_class_list"):
             declared_type = True
@@ -1266,10 +1420,15 @@ class Generator:
         under a key, of what a generic holder holds: the state the statements
         before have changed, shown."""
         vs = self.visible(lambda v: (v.t == STR or (is_list(v.t) and v.t[1] in PRIMITIVE) or is_gen(v.t)
-                                     or (is_map(v.t) and is_list(v.t[1]))) and self.readable(v))
+                                     or is_map(v.t) and (is_list(v.t[1]) or is_sorted_map(v.t))) and self.readable(v))
         if not vs:
             return None
         v = self.pick(vs)
+        if is_sorted_map(v.t) and (self.chance(0.7) or not is_list(v.t[1])):
+            # A sorted map prints its entries in the order of their keys.
+            shown = self.pick([("%s", "%s"), ("%s.keys()", "zsortedkeys(%s)"), ("%s.values()", "zsortedvalues(%s)")])
+            return Stmt(lambda k: "print(%s)" % (shown[0] % k[0]), lambda k: "zprint(%s)" % (shown[1] % k[0]),
+                        [var_expr(v)])
         if is_gen(v.t):
             e = self.generic_member(List(v.t[2]), var_expr(v), "all")
         elif is_map(v.t):
@@ -1291,8 +1450,8 @@ class Generator:
         es = []
         for _ in range(n):
             t = self.pick([INT, INT, DBL, STR, STR, BOOL, LONG, List(INT), List(STR), List(DBL), List(BOOL), Map(INT), Map(STR),
-                           Map(List(INT))])
-            if is_map(t):
+                           Map(List(INT)), SortedMap(INT), SortedMap(List(STR))])
+            if is_map(t) and not is_sorted_map(t):
                 # The order of a map's entries is not defined: a map with one entry prints one way.
                 es.append(self.one_entry_map(t))
                 continue
@@ -1342,6 +1501,12 @@ class Generator:
         return ForRange(v, start, stop, step, body)
 
     def for_each(self, depth):
+        maps = self.visible(lambda v: is_sorted_map(v.t) and not v.frozen and self.readable(v))
+        if maps and self.chance(0.3):
+            # The keys of a sorted map, in order; the body leaves its entries be.
+            m = self.pick(maps)
+            v, body = self.loop_body(STR, [m], depth)
+            return ForEach(v, var_expr(m), body, ptransform="zsortedkeys(%s)")
         lists = self.visible(lambda v: is_list(v.t) and not v.frozen)
         if lists and self.chance(0.7):
             src_var = self.pick(lists)
@@ -1355,6 +1520,11 @@ class Generator:
         # (a variable read anywhere in it, such as either arm of a
         # conditional) keeps its length while the body runs.
         walked = [src_var] if src_var is not None else self.lists_read_by(src, lists)
+        v, body = self.loop_body(et, walked, depth)
+        return ForEach(v, src, body)
+
+    def loop_body(self, et, walked, depth):
+        """The loop variable and the body of a for-each, the collections it walks kept as they are meanwhile."""
         v = VarInfo(self.fresh("x"), et)
         v.loop = True
         for w in walked:
@@ -1367,7 +1537,7 @@ class Generator:
         self.pop()
         for w in walked:
             w.frozen -= 1
-        return ForEach(v, src, body)
+        return v, body
 
     @staticmethod
     def lists_read_by(expr, lists):
@@ -1413,7 +1583,8 @@ class Generator:
         self.declare(ev)
 
     def collection_update(self):
-        vs = self.visible(lambda v: (is_list(v.t) or is_map(v.t) or is_set(v.t)) and not v.loop)
+        vs = self.visible(lambda v: (is_list(v.t) or is_map(v.t) or is_set(v.t)) and not v.loop
+                          and not (is_sorted_map(v.t) and v.frozen))
         if not vs:
             return None
         v = self.pick(vs)
@@ -1531,6 +1702,10 @@ class Generator:
                     [recv, idx, e])
 
     def object_update(self):
+        if self.lambda_params is None and self.chance(0.35):
+            s = self.static_or_property_store()
+            if s is not None:
+                return s
         options = []
         for v in self.visible(lambda v: is_class(v.t)):
             c = self.find_class(v.t[1])
@@ -1558,6 +1733,40 @@ class Generator:
         if own:
             return Stmt(lambda k: "%s = %s" % (zt, k[0]), lambda k: "self.%s = %s" % (n, k[0]), [e])
         return Stmt(lambda k: "%s.%s = %s" % (k[0], n, k[1]), lambda k: "%s.%s = %s" % (k[0], n, k[1]), [recv, e])
+
+    def static_or_property_store(self):
+        """Base.count = e, Base.count += e, o.prop = e (its setter stores into a field)."""
+        options = [("static", c, n) for c, n in self.statics()]
+        for v in self.visible(lambda v: is_class(v.t) and self.readable(v)):
+            for n, pt, _, target in self.find_class(v.t[1]).all_props():
+                if target is not None:
+                    options.append(("prop", v, (n, pt)))
+        if self.cls is not None and self.func is not None:
+            options += [("this_prop", None, (n, pt)) for n, pt, _, target in self.cls.all_props() if target]
+        if not options:
+            return None
+        kind, c, n = self.pick(options)
+        if kind == "static":
+            e = self.expr(INT, 2)
+            if not self.guard_raising(None, e):
+                return None
+            target = "%s.%s" % (c.name, n)
+            if self.chance(0.6):
+                # The right-hand side is evaluated before the field is read.
+                op = self.pick(["+", "-", "*"])
+                pyop = {"+": "(%s) + %s", "-": "-(%s) + %s", "*": "(%s) * %s"}[op]
+                return Stmt(lambda k: "%s %s= %s" % (target, op, k[0]),
+                            lambda k: "%s = w32(%s)" % (target, pyop % (k[0], target)), [e], tags=("construct",))
+            return Stmt(lambda k: "%s = %s" % (target, k[0]), lambda k: "%s = %s" % (target, k[0]), [e],
+                        tags=("construct",))
+        n, pt = n
+        e = self.expr(pt, 2)
+        if not self.guard_raising(None, e):
+            return None
+        if kind == "this_prop":
+            return Stmt(lambda k: "this.%s = %s" % (n, k[0]), lambda k: "self.%s = %s" % (n, k[0]), [e])
+        return Stmt(lambda k: "%s.%s = %s" % (k[0], n, k[1]), lambda k: "%s.%s = %s" % (k[0], n, k[1]),
+                    [var_expr(c), e])
 
     def jump(self):
         word = self.pick(["break", "continue"])
@@ -1594,6 +1803,8 @@ class Generator:
                 options.append(lambda f=f: self.call_function(f))
         for v in self.visible(lambda v: is_fn(v.t)):
             options.append(lambda v=v: self.call_lambda_var(v))
+        for v in self.visible(lambda v: v.t == ("Nested",)):
+            options += [lambda v=v: self.call_nested(v)] * 2
         if not options:
             return None
         e = self.pick(options)()
@@ -1605,8 +1816,10 @@ class Generator:
 
     def function(self):
         name = self.fresh("f")
-        params = [VarInfo(self.fresh("a"), self.pick([INT, INT, DBL, STR, LONG, BOOL, List(INT), List(STR)]))
-                  for _ in range(self.rng.randint(0, 3))]
+        kinds = [INT, INT, DBL, STR, LONG, BOOL, List(INT), List(STR)]
+        kinds += [Iface(i.name) for i in self.prog.interfaces]
+        kinds += [Class(c.name) for c in self.prog.classes if not c.is_error][:1]
+        params = [VarInfo(self.fresh("a"), self.pick(kinds)) for _ in range(self.rng.randint(0, 3))]
         ret = self.pick([INT, INT, STR, DBL, BOOL, LONG, List(INT), None])
         f = FuncDef(name, params, ret, [])
         saved = self.scopes
@@ -1631,11 +1844,36 @@ class Generator:
         base = ClassDef(self.fresh("Base"), None)
         self.class_members(base, None)
         self.prog.classes.append(base)
+        own = [m for m in base.methods if m.name != "toString"]
+        if own and self.chance(0.45):
+            i = InterfaceDef(self.fresh("Shape"), self.rng.sample(own, self.rng.randint(1, len(own))))
+            base.ifaces.append(i)
+            self.prog.interfaces.append(i)
         for _ in range(self.rng.randint(0, 2)):
             parent = self.pick([c for c in self.prog.classes if not c.is_error])
             c = ClassDef(self.fresh("Sub"), parent)
             self.class_members(c, parent)
             self.prog.classes.append(c)
+
+    def statics_and_properties(self, c):
+        """A static counter that the constructor steps, and properties whose
+        getters compute from the fields and whose setters store into one."""
+        if self.chance(0.35):
+            c.statics.append((self.fresh("count"), self.rng.randint(-3, 10)))
+        for _ in range(self.rng.choice([0, 0, 1, 1, 2])):
+            pt = self.pick([INT, INT, STR, DBL, BOOL])
+            self.scopes = [Scope()]
+            getter = None
+            for _ in range(4):
+                e = self.expr(pt, 2)
+                if not e.has_tag("raises") and not e.has_tag("call"):
+                    getter = e
+                    break
+            if getter is None:
+                getter = self.literal(pt, True)
+            targets = [n for n, ft, _ in c.fields if ft == pt]
+            target = self.pick(targets) if targets and self.chance(0.7) else None
+            c.props.append((self.fresh("pr"), pt, getter, target))
 
     def error_class(self):
         c = ClassDef(self.fresh("Oops"), None)
@@ -1656,6 +1894,8 @@ class Generator:
                 self.scopes = [Scope()]
                 default = self.literal(ft)
             c.fields.append((self.fresh("fd"), ft, default))
+        if parent is None:
+            self.statics_and_properties(c)
         # The constructor: parameters for the base's arguments and for its own fields.
         self.scopes = [Scope()]
         if parent is not None:
@@ -1672,6 +1912,10 @@ class Generator:
                 this = self.chance(0.6)
                 c.ctor_body.append(Stmt(lambda k, n=n, this=this: ("this." if this else "") + "%s = %s" % (n, k[0]),
                                         lambda k, n=n: "self.%s = %s" % (n, k[0]), [var_expr(q)]))
+        for n, _ in c.statics:
+            step = self.rng.randint(1, 3)
+            c.ctor_body.append(Stmt(lambda k, n=n, step=step: "%s.%s += %d" % (c.name, n, step),
+                                    lambda k, n=n, step=step: "%s.%s = w32(%s.%s + %d)" % (c.name, n, c.name, n, step)))
         # Methods: new ones, and overrides of the parent's.
         inherited = parent.all_methods() if parent else []
         plans = []

@@ -23,6 +23,15 @@ def Map(v):
     return ("Map", v)
 
 
+def SortedMap(v):
+    """A SortedMap<String, v>: a map (is_map) whose entries print and iterate by key."""
+    return ("Map", v, "sorted")
+
+
+def is_sorted_map(t):
+    return is_map(t) and len(t) == 3
+
+
 def Set(e):
     return ("Set", e)
 
@@ -64,6 +73,15 @@ def is_gen(t):
     return isinstance(t, tuple) and t[0] == "Gen"
 
 
+def Iface(name):
+    """A variable or parameter typed as one of the program's interfaces (InterfaceDef)."""
+    return ("Iface", name)
+
+
+def is_iface(t):
+    return isinstance(t, tuple) and t[0] == "Iface"
+
+
 def ztype(t):
     """The Zolv spelling of a type."""
     if isinstance(t, str):
@@ -71,10 +89,10 @@ def ztype(t):
     if t[0] == "List":
         return "ArrayList<%s>" % ztype(t[1])
     if t[0] == "Map":
-        return "HashMap<String, %s>" % ztype(t[1])
+        return "%s<String, %s>" % ("SortedMap" if len(t) == 3 else "HashMap", ztype(t[1]))
     if t[0] == "Set":
         return "HashSet<%s>" % ztype(t[1])
-    if t[0] == "Class":
+    if t[0] in ("Class", "Iface"):
         return t[1]
     if t[0] == "Fn":
         return "(%s) -> %s" % (", ".join(ztype(p) for p in t[1]), ztype(t[2]))
@@ -469,6 +487,22 @@ class Try(Stmt):
         return [self.body] + [b for _, _, b in self.catches] + ([self.final] if self.final is not None else [])
 
 
+class NestedDef(Stmt):
+    """def name(params): a function defined inside a function or method, which
+    reads no local of the code around it; calls of it (Exprs whose var is
+    self.declares) follow it in its block."""
+
+    def __init__(self, func, marker):
+        super().__init__(None, None, [], declares=marker, kind="def")
+        self.func = func
+
+    def zlines(self, ind):
+        return self.func.zlines(ind)
+
+    def plines(self, ind):
+        return self.func.plines(ind)
+
+
 def py_error_class(name):
     return "Exception_" if name == "Exception" else name
 
@@ -519,6 +553,20 @@ class ClassDef:
         self.ctor_body = []  # Stmt
         self.methods = []  # FuncDef
         self.is_error = False
+        self.statics = []  # (name, initial Int value)
+        self.props = []  # (name, type, getter Expr over the fields, field the setter stores or None)
+        self.ifaces = []  # InterfaceDef
+
+    def all_props(self):
+        return (self.base.all_props() if self.base else []) + list(self.props)
+
+    def implements(self, iface):
+        c = self
+        while c:
+            if iface in c.ifaces:
+                return True
+            c = c.base
+        return False
 
     def all_fields(self):
         own = list(self.fields)
@@ -556,10 +604,18 @@ class ClassDef:
             head += " extends " + self.base.name
         elif self.is_error:
             head += " extends Exception"
+        if self.ifaces:
+            head += " implements " + ", ".join(i.name for i in self.ifaces)
         lines = [ind + head + ":"]
         i2 = ind + "    "
         for n, t, d in self.fields:
             lines.append(i2 + "%s as %s" % (n, ztype(t)) + (" = " + d.zv() if d is not None else ""))
+        for n, v in self.statics:
+            lines.append(i2 + "static %s as Int = %s" % (n, int_lit(v).zv()))
+        for n, t, getter, target in self.props:
+            lines += [i2 + "property %s as %s:" % (n, ztype(t)), i2 + "    get:", i2 + "        return " + getter.zv()]
+            if target is not None:
+                lines += [i2 + "    set:", i2 + "        %s = %s" % (target, prop_store(t)[0])]
         ps = ", ".join("%s as %s" % (p.name, ztype(p.t)) for p in self.ctor_params)
         lines.append(i2 + "%s(%s):" % (self.name, ps))
         body = []
@@ -579,6 +635,13 @@ class ClassDef:
         i2 = ind + "    "
         if self.is_error:
             lines.append(i2 + "zolv_name = %r" % self.name)
+        for n, v in self.statics:
+            lines.append(i2 + "%s = %d" % (n, v))
+        for n, t, getter, target in self.props:
+            lines += [i2 + "@property", i2 + "def %s(self):" % n, i2 + "    return " + getter.py()]
+            if target is not None:
+                lines += [i2 + "@%s.setter" % n, i2 + "def %s(self, value):" % n,
+                          i2 + "    self.%s = %s" % (target, prop_store(t)[1])]
         ps = ["self"] + [p.name for p in self.ctor_params]
         lines.append(i2 + "def __init__(%s):" % ", ".join(ps))
         i3 = i2 + "    "
@@ -592,6 +655,29 @@ class ClassDef:
         lines += block_p(self.ctor_body, i3) if self.ctor_body else []
         for m in self.methods:
             lines += m.plines(i2)
+        return lines
+
+
+def prop_store(t):
+    """What a property's setter stores in its field, in Zolv and in python."""
+    if t == INT:
+        return "value * 3 + 1", "w32(value * 3 + 1)"
+    if t == STR:
+        return "value + \"!\"", "value + \"!\""
+    return "value", "value"
+
+
+class InterfaceDef:
+    """interface Name: the signatures of some methods of a base class, which implements it."""
+
+    def __init__(self, name, methods):
+        self.name = name
+        self.methods = methods  # FuncDef of the implementing base class
+
+    def zlines(self, ind):
+        lines = [ind + "interface %s:" % self.name]
+        for m in self.methods:
+            lines.append(ind + "    " + m.header_z()[:-1])
         return lines
 
 
@@ -651,9 +737,46 @@ class GenericClassDef:
             "        return self.items"]]
 
 
+class GenericFnDef:
+    """One of the program's generic functions: pick<T>(a, b, first), last<T>(xs),
+    count<T>(xs, x), and better<T extends C>(a, b), which compares an Int
+    field of the class its parameter is bound by."""
+
+    def __init__(self, kind, cls=None, field=None):
+        self.kind = kind
+        self.cls = cls
+        self.field = field
+        self.name = "g" + kind + (cls or "")
+
+    def zlines(self, ind):
+        n = self.name
+        body = {
+            "pick": ["def %s<T>(a as T, b as T, first as Boolean) as T:" % n,
+                     "    if first:", "        return a", "    return b"],
+            "last": ["def %s<T>(xs as ArrayList<T>) as T:" % n, "    return xs[xs.size - 1]"],
+            "count": ["def %s<T>(xs as ArrayList<T>, x as T) as Int:" % n, "    n = 0", "    for y in xs:",
+                      "        if y == x:", "            n += 1", "    return n"],
+            "better": ["def %s<T extends %s>(a as T, b as T) as T:" % (n, self.cls),
+                       "    if a.%s >= b.%s:" % (self.field, self.field), "        return a", "    return b"],
+        }[self.kind]
+        return [ind + line for line in body]
+
+    def plines(self, ind):
+        n = self.name
+        body = {
+            "pick": ["def %s(a, b, first):" % n, "    return a if first else b"],
+            "last": ["def %s(xs):" % n, "    return zidx(xs, len(xs) - 1)"],
+            "count": ["def %s(xs, x):" % n, "    return sum(1 for y in xs if y == x)"],
+            "better": ["def %s(a, b):" % n, "    return a if a.%s >= b.%s else b" % (self.field, self.field)],
+        }[self.kind]
+        return [ind + line for line in body]
+
+
 class Program:
     def __init__(self):
         self.generics = []
+        self.generic_fns = {}  # name: GenericFnDef
+        self.interfaces = []
         self.classes = []
         self.functions = []
         self.main = []
@@ -661,8 +784,12 @@ class Program:
 
     def zv(self):
         lines = ["import zolv.collections", ""] if self.imports_collections else []
+        for i in self.interfaces:
+            lines += i.zlines("") + [""]
         for c in self.generics + self.classes:
             lines += c.zlines("") + [""]
+        for g in self.generic_fns.values():
+            lines += g.zlines("") + [""]
         for f in self.functions:
             lines += f.zlines("") + [""]
         lines += block_z(self.main, "") if self.main else []
@@ -672,6 +799,8 @@ class Program:
         lines = ["from zolvtwin import *", ""]
         for c in self.generics + self.classes:
             lines += c.plines("") + [""]
+        for g in self.generic_fns.values():
+            lines += g.plines("") + [""]
         for f in self.functions:
             lines += f.plines("") + [""]
         lines += block_p(self.main, "") if self.main else []
@@ -711,6 +840,7 @@ def check(prog, fstring_ok, constant_value):
     calls of functions, methods and classes that exist, f-string fields
     without quotes, colons or braces, no constant zero divisor."""
     functions = set(id(f) for f in prog.functions)
+    functions |= set(id(s.func) for b in prog.all_blocks() for s in b if isinstance(s, NestedDef))
     classes = {c.name: c for c in prog.classes}
     methods = set(id(m) for c in prog.classes for m in c.methods)
 

@@ -145,6 +145,13 @@ def dbl(x):
     return float(x)
 
 
+def zlongof(x):
+    """Long() of a Double: cut toward zero; the model stops at a value no Long holds."""
+    if math.isnan(x) or math.isinf(x) or abs(x) >= 2.0 ** 63:
+        raise Unmodelled("Long of a Double outside the Long range")
+    return int(x)
+
+
 def zdiv(a, b):
     b = float(b)
     if b == 0.0:
@@ -224,8 +231,12 @@ def zstr(v):
         return double_text(v)
     if isinstance(v, str):
         return v
+    if isinstance(v, ZImmutable):
+        return "i:[" + ", ".join(element_text(e) for e in v) + "]"
     if isinstance(v, list):
         return "[" + ", ".join(element_text(e) for e in v) + "]"
+    if isinstance(v, ZSortedMap):
+        return "t:{" + ", ".join(element_text(k) + ": " + element_text(v[k]) for k in sorted(v)) + "}"
     if isinstance(v, dict):
         return "{" + ", ".join(element_text(k) + ": " + element_text(e) for k, e in v.items()) + "}"
     if isinstance(v, ZObject):
@@ -443,6 +454,23 @@ def zsetremove(s, v):
 def zsetlist(s):
     """The elements of a set in the order its sorted copy has."""
     return zsorted(list(s))
+
+
+class ZSortedMap(dict):
+    """A SortedMap: its entries in the order of their keys (the keys are ASCII
+    texts, whose order is the same by bytes and by characters)."""
+
+
+class ZImmutable(list):
+    """An ImmutableList, as the keys() and values() of a SortedMap give."""
+
+
+def zsortedkeys(m):
+    return ZImmutable(sorted(m))
+
+
+def zsortedvalues(m):
+    return ZImmutable(m[k] for k in sorted(m))
 
 
 def zkeys(m):

@@ -2,6 +2,7 @@
 
 #include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/codegen/statements/FunctionNode.h"
+#include "compiler/codegen/statements/SyntaxTreeParts.h"
 
 namespace zolv::compiler {
 
@@ -20,7 +21,9 @@ void collectNestedFunctionNodes(const std::vector<std::shared_ptr<AbstractNode>>
   for (const auto &child : children) {
     if (!child) continue;
     if (auto function = std::dynamic_pointer_cast<FunctionNode>(child); function && depth > 0) out.push_back(function);
-    collectNestedFunctionNodes(child->children, out, depth + 1);
+    // The parts a statement keeps outside its children too: an else branch,
+    // a try statement's blocks.
+    collectNestedFunctionNodes(directSyntaxParts(*child), out, depth + 1);
   }
 }
 

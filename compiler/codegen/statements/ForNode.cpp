@@ -161,7 +161,7 @@ bool emitLoopBodyStatements(const std::vector<std::shared_ptr<AbstractNode>> &st
     }
   } restore{context, context.isTopLevelBlock()};
   context.setTopLevelBlock(false);
-  return emitStatementSequence(statements, out, /*skipFunctions=*/false);
+  return emitStatementSequence(statements, out, /*skipFunctions=*/true);
 }
 
 void ForNode::generateILCode(std::ostream &out) {

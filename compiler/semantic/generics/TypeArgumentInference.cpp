@@ -215,6 +215,9 @@ private:
     if (inserted) return;
     const std::string &earlier = found->second;
     if (earlier == argument) return;
+    // A built-in type named once with its package and once without
+    // (zolv.String, the type String() gives, beside String) is one binding.
+    if (normalizeLookupTypeName(earlier) == normalizeLookupTypeName(argument)) return;
     const std::string canonicalEarlier = canonicalBindingType(earlier);
     const bool consistent = !canonicalEarlier.empty() && canonicalEarlier == canonicalBindingType(argument) &&
                             inference_.instantiateKeeping(argument) == inference_.instantiateKeeping(earlier);
