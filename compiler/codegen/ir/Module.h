@@ -155,7 +155,11 @@ public:
   void registerGcRoots();
   // "instruction " + index + a fault, in record order; empty for a sound module.
   std::vector<std::string> validate() const;
-  std::string render() const;
+  // The text, in a string with room for `spareBytes` more (what the
+  // finishing appends then goes in without a copy of the whole).
+  std::string render(std::size_t spareBytes = 0) const;
+  // The length of the rendered text.
+  std::size_t renderedSize() const;
   // A copy of the text that lives as long as the module (and its copies).
   std::string_view storeText(std::string_view text) { return texts_.store(text); }
 

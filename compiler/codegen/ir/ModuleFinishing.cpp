@@ -39,7 +39,9 @@ std::string finishRendered(zir::Module &module) {
   module.registerGcRoots();
   const std::vector<std::string> messages = module.validate();
   if (!messages.empty()) throw std::runtime_error("Invalid ZIR module: " + messages.front());
-  return module.render();
+  // The runtime declarations and the shared helpers' definitions add about
+  // 1% to a large unit's text.
+  return module.render(module.renderedSize() / 32);
 }
 
 struct PendingRuntimeDeclarations {

@@ -206,11 +206,15 @@ std::vector<std::string> Module::validate() const {
   return messages;
 }
 
-std::string Module::render() const {
+std::size_t Module::renderedSize() const {
   std::size_t length = endsWithNewline ? 1 : 0;
   for (const InstructionRecord &record : instructions) length += record.text.size() + 1;
+  return instructions.empty() ? length : length - 1;
+}
+
+std::string Module::render(std::size_t spareBytes) const {
   std::string text;
-  text.reserve(length);
+  text.reserve(renderedSize() + spareBytes);
   for (std::size_t i = 0; i < instructions.size(); ++i) {
     if (i > 0) text.push_back('\n');
     text.append(instructions[i].text);

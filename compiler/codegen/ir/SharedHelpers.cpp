@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -633,21 +634,23 @@ void bindFreshConstructorEntries(std::string &text) {
     const std::size_t open = text.find('(', begin);
     if (open != std::string::npos) defined.emplace_back(text.substr(begin, open + 1 - begin));
   }
-  // Every other named one becomes the constructor's own name.
-  std::string bound;
-  bound.reserve(text.size());
+  // Every other named one becomes the constructor's own name: the text
+  // closes up over each prefix where it stands (what is kept moves down,
+  // never past what is still to be read), no copy of it made.
   std::size_t from = 0;
+  std::size_t kept = 0;
   for (std::size_t at = zir::findText(text, marker); at != std::string::npos; at = zir::findText(text, marker, at + 1)) {
     const std::size_t open = text.find_first_of("( \n", at);
     if (open == std::string::npos || text[open] != '(') continue;
     const std::string_view named = std::string_view(text).substr(at, open + 1 - at);
     if (std::find(defined.begin(), defined.end(), named) != defined.end()) continue;
-    bound.append(text, from, at + 1 - from);
+    if (kept != from) std::memmove(text.data() + kept, text.data() + from, at + 1 - from);
+    kept += at + 1 - from;
     from = at + marker.size();
   }
   if (from == 0) return;
-  bound.append(text, from, std::string::npos);
-  text = std::move(bound);
+  std::memmove(text.data() + kept, text.data() + from, text.size() - from);
+  text.resize(kept + text.size() - from);
 }
 
 void appendSharedHelperDefinitions(std::string &text) {

@@ -147,6 +147,40 @@ TEST(SharedHelpersTest, ACalledHelperIsDefinedOnceAtTheEndAndItsCalleesDeclared)
   EXPECT_EQ(plain.find(definition), std::string::npos);
 }
 
+// A call of a fresh-object entry the text does not define calls the
+// constructor itself; a defined entry, a name not followed by "(" and the
+// rest of the text stay as they are (the expected texts typed by hand).
+TEST(SharedHelpersTest, UndefinedFreshEntriesCallTheirConstructors) {
+  struct Case {
+    const char *what;
+    std::string text;
+    std::string expected;
+  };
+  const std::string defined = "define internal void @zolv.fresh.__zolv_ctor_A(i8* %o) {\n  ret void\n}\n";
+  const Case cases[] = {
+      {"no entry named", "  call void @__zolv_ctor_A(i8* %o)\n", "  call void @__zolv_ctor_A(i8* %o)\n"},
+      {"one undefined entry", "  call void @zolv.fresh.__zolv_ctor_B(i8* %o)\n",
+       "  call void @__zolv_ctor_B(i8* %o)\n"},
+      {"entries side by side and at both ends",
+       "@zolv.fresh.__zolv_ctor_B(@zolv.fresh.__zolv_ctor_C(x @zolv.fresh.__zolv_ctor_D(",
+       "@__zolv_ctor_B(@__zolv_ctor_C(x @__zolv_ctor_D("},
+      {"a defined entry among undefined ones",
+       defined + "  call void @zolv.fresh.__zolv_ctor_A(i8* %o)\n  call void @zolv.fresh.__zolv_ctor_B(i8* %p)\n" +
+           "  call void @zolv.fresh.__zolv_ctor_A(i8* %q)\n  call void @zolv.fresh.__zolv_ctor_C(i8* %r)\n",
+       defined + "  call void @zolv.fresh.__zolv_ctor_A(i8* %o)\n  call void @__zolv_ctor_B(i8* %p)\n" +
+           "  call void @zolv.fresh.__zolv_ctor_A(i8* %q)\n  call void @__zolv_ctor_C(i8* %r)\n"},
+      {"names not called", "; @zolv.fresh.__zolv_ctor_B is\n@zolv.fresh.__zolv_ctor_C\n",
+       "; @zolv.fresh.__zolv_ctor_B is\n@zolv.fresh.__zolv_ctor_C\n"},
+      {"a name not called before a called one", "@zolv.fresh.__zolv_ctor_B x\n@zolv.fresh.__zolv_ctor_C(y)\n",
+       "@zolv.fresh.__zolv_ctor_B x\n@__zolv_ctor_C(y)\n"},
+  };
+  for (const Case &c : cases) {
+    std::string text = c.text;
+    bindFreshConstructorEntries(text);
+    EXPECT_EQ(text, c.expected) << c.what;
+  }
+}
+
 TEST(SharedHelpersTest, TheForeignKindBytesAreDefinedOnceWhereAnAccessNamesThem) {
   const std::string global = "@zolv.shared.foreign_kinds = private unnamed_addr constant [1304 x i8] c\"";
   // Named by an inline access, by a field helper's body, by both; a text
