@@ -190,6 +190,13 @@ ArtifactManifest writeArtifactManifestText(const std::string &irText, const std:
     const std::string hash = dependencyApiHash(key, objectPathForSourcePath(key).string());
     if (!hash.empty()) text += "P\t" + hexEncodeCanonicalPath(key) + "\t" + hash + "\n";
   }
+  // The unit's source as it was compiled: a source put back with other
+  // contents and an older time is told from it by time and size.
+  const SourceManager::StatusSnapshot source = SourceManager::instance().statusOf(unitKey);
+  std::int64_t sourceTime = 0;
+  if (source.exists && source.isRegularFile && SourceManager::instance().lastWriteTimeOf(unitKey, sourceTime)) {
+    text += "S\t" + std::to_string(sourceTime) + "\t" + std::to_string(source.size) + "\n";
+  }
   // The log level the code depends on.
   text += "L\t" + (levelDependent ? currentLogLevelName() : std::string("neutral")) + "\n";
   return {"__zolv_artifact_" + artifactSymbolSuffix(unitKey), std::move(text)};
