@@ -121,6 +121,32 @@ bool isSourceOtherThanCompiled(const fs::path &sourcePath, const fs::path &objec
   return inspection->sourceWriteTime != source.time || inspection->sourceSize != source.size;
 }
 
+// A dependency found on the class path must be what its name finds now: the
+// file of that name in the first class-path directory that holds one (the
+// script's own directory among them). Another file, or none (the directory
+// left the class path), makes the object stale.
+bool hasClassPathNameMoved(const fs::path &objectPath) {
+  const auto inspection = inspectObjectArtifact(objectPath.string());
+  if (inspection == nullptr || inspection->classPathDependencies.empty()) return false;
+  SourceManager &sources = SourceManager::instance();
+  const std::vector<std::string> roots = canonicalClassPathRoots();
+  const auto found = [&sources](const std::string &candidate) {
+    return isRegularFileKey(sources, candidate) ? sources.canonicalPath(candidate) : std::string();
+  };
+  for (const auto &[dependency, recordedRoot] : inspection->classPathDependencies) {
+    if (!isPathWithinRoot(dependency, recordedRoot) || dependency == recordedRoot) continue;
+    const std::string relative =
+        dependency.substr(recordedRoot.back() == '/' ? recordedRoot.size() : recordedRoot.size() + 1);
+    std::string first;
+    for (const std::string &root : roots) {
+      first = found(root + "/" + relative);
+      if (!first.empty()) break;
+    }
+    if (first != dependency) return true;
+  }
+  return false;
+}
+
 } // namespace cached_object_currency_detail
 
 namespace cocd = cached_object_currency_detail;
@@ -167,7 +193,8 @@ CachedObjectCurrency isCachedObjectStale(const fs::path &sourcePath, const fs::p
   } else if (result.objectTime < result.sourceTime || cocd::isSourceOtherThanCompiled(sourcePath, objectPath, source)) {
     stale = true;
   } else {
-    stale = isLogLevelMismatch(sourcePath, objectPath) || haveDependenciesChanged(objectPath);
+    stale = isLogLevelMismatch(sourcePath, objectPath) || haveDependenciesChanged(objectPath) ||
+            cocd::hasClassPathNameMoved(objectPath);
   }
   result.stale = stale;
   // Remembered.

@@ -267,6 +267,15 @@ void parseInspectionManifest(const std::string &text, InspectionData &record, Ma
       case 'A': record.apiHash = std::string(value); break;
       case 'L': record.logLevel = std::string(value); break;
       case 'S': object_inspection_detail::readSourceFacts(value, record); break;
+      case 'N': {
+        const std::size_t tab = value.find('\t');
+        if (tab == std::string_view::npos) break;
+        std::string source = decodeHexPath(value.substr(0, tab));
+        std::string root = decodeHexPath(value.substr(tab + 1));
+        if (source.empty() || root.empty()) break;
+        record.classPathDependencies.emplace_back(std::move(source), std::move(root));
+        break;
+      }
       case 'B': appendNew(record.dependencies, filters.dependencies, decodeHexPath(value)); break;
       case 'J': appendNew(record.jitDependencies, filters.jitDependencies, decodeHexPath(value)); break;
       case 'R':
