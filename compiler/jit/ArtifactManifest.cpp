@@ -1,10 +1,14 @@
 #include "compiler/jit/ArtifactManifest.h"
 
 #include "compiler/jit/CachedObjects.h"
+#include "compiler/jit/DependencySources.h"
 #include "compiler/jit/ObjectArtifactStore.h"
 #include "compiler/sources/DeclarationFingerprint.h"
 #include "compiler/sources/SourceManager.h"
 #include "compiler/base/LogCompileOptions.h"
+#include "compiler/base/Settings.h"
+
+#include <filesystem>
 
 #include <cstdint>
 #include <mutex>
@@ -12,6 +16,8 @@
 #include <unordered_set>
 
 namespace zolv::compiler {
+
+namespace fs = std::filesystem;
 namespace artifact_manifest_detail {
 
 constexpr std::string_view registrationPrefix = "@__zolv_register_types_";
@@ -159,6 +165,37 @@ void appendManifestPathRecords(std::string &text, char letter, const std::string
   }
 }
 
+std::vector<std::string> canonicalClassPathRoots() {
+  SourceManager &sources = SourceManager::instance();
+  std::vector<std::string> roots;
+  for (const std::string &root : settings().classPathRoots()) {
+    std::string key = root.empty() ? std::string() : sources.canonicalPath(root);
+    if (!key.empty()) roots.push_back(std::move(key));
+  }
+  return roots;
+}
+
+void appendClassPathDependencyRecords(std::string &text, const std::string &unitKey,
+                                      const std::vector<std::string> &compileDependencies) {
+  SourceManager &sources = SourceManager::instance();
+  const std::vector<std::string> roots = canonicalClassPathRoots();
+  if (roots.empty()) return;
+  const std::string unitDirectory = fs::path(unitKey).parent_path().string();
+  std::unordered_set<std::string> written;
+  for (const std::string &path : compileDependencies) {
+    const std::string key = path.empty() ? std::string() : sources.canonicalPath(path);
+    if (key.empty() || key == unitKey || !written.insert(key).second) continue;
+    if (isPathWithinRoot(key, unitDirectory) || isStandardLibraryUnitSource(key) || isCacheGeneratedSource(key)) {
+      continue;
+    }
+    for (const std::string &root : roots) {
+      if (!isPathWithinRoot(key, root)) continue;
+      text += "N\t" + hexEncodeCanonicalPath(key) + "\t" + hexEncodeCanonicalPath(root) + "\n";
+      break;
+    }
+  }
+}
+
 ArtifactManifest writeArtifactManifestText(const std::string &irText, const std::string &sourcePath,
                                            const std::vector<std::string> &compileDependencies,
                                            const std::vector<std::string> &jitDependencies,
@@ -189,6 +226,17 @@ ArtifactManifest writeArtifactManifestText(const std::string &irText, const std:
     if (key.empty() || key == unitKey || !hashed.insert(key).second) continue;
     const std::string hash = dependencyApiHash(key, objectPathForSourcePath(key).string());
     if (!hash.empty()) text += "P\t" + hexEncodeCanonicalPath(key) + "\t" + hash + "\n";
+  }
+  // The compile dependencies found on the class path, with the directory of
+  // each: the name must still find that file when the class path or the
+  // files beside the unit change.
+  appendClassPathDependencyRecords(text, unitKey, compileDependencies);
+  // The unit's source as it was compiled: a source put back with other
+  // contents and an older time is told from it by time and size.
+  const SourceManager::StatusSnapshot source = SourceManager::instance().statusOf(unitKey);
+  std::int64_t sourceTime = 0;
+  if (source.exists && source.isRegularFile && SourceManager::instance().lastWriteTimeOf(unitKey, sourceTime)) {
+    text += "S\t" + std::to_string(sourceTime) + "\t" + std::to_string(source.size) + "\n";
   }
   // The log level the code depends on.
   text += "L\t" + (levelDependent ? currentLogLevelName() : std::string("neutral")) + "\n";

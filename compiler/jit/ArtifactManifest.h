@@ -33,6 +33,13 @@ ArtifactManifest writeArtifactManifestText(const std::string &irText, const std:
 // Appends letter TAB hex(key) LF for each new key of the list.
 void appendManifestPathRecords(std::string &text, char letter, const std::string &unitKey,
                                const std::vector<std::string> &paths);
+// The class-path entries as canonical keys, in order; empty ones dropped.
+std::vector<std::string> canonicalClassPathRoots();
+// Appends N TAB hex(key) TAB hex(root) LF for each compile dependency that
+// lies below a class-path root (the first such root), outside the unit's own
+// directory, the standard library and the generated sources.
+void appendClassPathDependencyRecords(std::string &text, const std::string &unitKey,
+                                      const std::vector<std::string> &compileDependencies);
 // Lower-case hex of the canonical key's bytes; empty for an empty path.
 std::string hexEncodeCanonicalPath(const std::string &path);
 // 16 lower-case hex digits of FNV-1a 64 (basis 0x14650fb0739d0383) of the key.

@@ -33,6 +33,7 @@ struct MemoEntry {
   bool sourcePresent;
   bool objectPresent;
   bool stale;
+  std::uint64_t sourceSize;
 };
 
 // Process-wide; the mutex guards both containers and is held only for
@@ -51,6 +52,7 @@ CurrencyState &currencyState() {
 struct FileFacts {
   bool present = false;
   std::int64_t time = std::numeric_limits<std::int64_t>::min();
+  std::uint64_t size = 0;
 };
 
 FileFacts fileFacts(std::string_view path) {
@@ -63,6 +65,7 @@ FileFacts fileFacts(std::string_view path) {
   if (!sources.lastWriteTime(path, time)) return facts;
   facts.present = true;
   facts.time = time;
+  facts.size = status.size;
   return facts;
 }
 
@@ -80,13 +83,13 @@ std::string objectPathOfKey(std::string_view key) {
   return key.empty() ? std::string() : settings().objectPathForSource(std::string(key));
 }
 
-bool sameFacts(const MemoEntry &entry, const CachedObjectCurrency &facts) {
-  return entry.sourcePresent == facts.sourcePresent && entry.objectPresent == facts.objectPresent &&
+bool sameFacts(const MemoEntry &entry, const CachedObjectCurrency &facts, std::uint64_t sourceSize) {
+  return entry.sourceSize == sourceSize && entry.sourcePresent == facts.sourcePresent && entry.objectPresent == facts.objectPresent &&
          entry.sourceTime == facts.sourceTime && entry.objectTime == facts.objectTime;
 }
 
-MemoEntry entryOf(const CachedObjectCurrency &facts, bool stale) {
-  return {facts.sourceTime, facts.objectTime, facts.sourcePresent, facts.objectPresent, stale};
+MemoEntry entryOf(const CachedObjectCurrency &facts, bool stale, std::uint64_t sourceSize) {
+  return {facts.sourceTime, facts.objectTime, facts.sourcePresent, facts.objectPresent, stale, sourceSize};
 }
 
 // The first instant this process looked at a transient instance's object;
@@ -104,6 +107,44 @@ bool hasInspectionData(const ObjectArtifactStore::InspectionData *inspection) {
   return !inspection->dependencies.empty() || !inspection->jitDependencies.empty() ||
          !inspection->jitRequiredDependencies.empty() || !inspection->jitInitDependencies.empty() ||
          !inspection->apiHash.empty() || !inspection->logLevel.empty() || !inspection->dependencyApiHashes.empty();
+}
+
+// The object records the time and size of the source it was compiled from;
+// a source of another time or size (an older copy put back, other contents
+// written under an old time) is not the one the object stands for. The
+// library's units are rebuilt with the library as a whole, and an object
+// without the record is judged by the times alone.
+bool isSourceOtherThanCompiled(const fs::path &sourcePath, const fs::path &objectPath, const FileFacts &source) {
+  if (isStandardLibraryUnitSource(sourcePath.string())) return false;
+  const auto inspection = inspectObjectArtifact(objectPath.string());
+  if (inspection == nullptr || !inspection->sourceFactsKnown) return false;
+  return inspection->sourceWriteTime != source.time || inspection->sourceSize != source.size;
+}
+
+// A dependency found on the class path must be what its name finds now: the
+// file of that name in the first class-path directory that holds one (the
+// script's own directory among them). Another file, or none (the directory
+// left the class path), makes the object stale.
+bool hasClassPathNameMoved(const fs::path &objectPath) {
+  const auto inspection = inspectObjectArtifact(objectPath.string());
+  if (inspection == nullptr || inspection->classPathDependencies.empty()) return false;
+  SourceManager &sources = SourceManager::instance();
+  const std::vector<std::string> roots = canonicalClassPathRoots();
+  const auto found = [&sources](const std::string &candidate) {
+    return isRegularFileKey(sources, candidate) ? sources.canonicalPath(candidate) : std::string();
+  };
+  for (const auto &[dependency, recordedRoot] : inspection->classPathDependencies) {
+    if (!isPathWithinRoot(dependency, recordedRoot) || dependency == recordedRoot) continue;
+    const std::string relative =
+        dependency.substr(recordedRoot.back() == '/' ? recordedRoot.size() : recordedRoot.size() + 1);
+    std::string first;
+    for (const std::string &root : roots) {
+      first = found(root + "/" + relative);
+      if (!first.empty()) break;
+    }
+    if (first != dependency) return true;
+  }
+  return false;
 }
 
 } // namespace cached_object_currency_detail
@@ -132,14 +173,14 @@ CachedObjectCurrency isCachedObjectStale(const fs::path &sourcePath, const fs::p
     cocd::CurrencyState &state = cocd::currencyState();
     const std::lock_guard lock(state.mutex);
     const auto found = state.memo.find(key);
-    if (found != state.memo.end() && cocd::sameFacts(found->second, result)) {
+    if (found != state.memo.end() && cocd::sameFacts(found->second, result, source.size)) {
       result.stale = found->second.stale;
       return result;
     }
     if (state.freshObjects.contains(key) && result.objectPresent &&
         (!result.sourcePresent || result.objectTime >= result.sourceTime)) {
       result.stale = false;
-      state.memo[key] = cocd::entryOf(result, false);
+      state.memo[key] = cocd::entryOf(result, false, source.size);
       return result;
     }
   }
@@ -149,17 +190,18 @@ CachedObjectCurrency isCachedObjectStale(const fs::path &sourcePath, const fs::p
     stale = true;
   } else if (!result.sourcePresent) {
     stale = false;
-  } else if (result.objectTime < result.sourceTime) {
+  } else if (result.objectTime < result.sourceTime || cocd::isSourceOtherThanCompiled(sourcePath, objectPath, source)) {
     stale = true;
   } else {
-    stale = isLogLevelMismatch(sourcePath, objectPath) || haveDependenciesChanged(objectPath);
+    stale = isLogLevelMismatch(sourcePath, objectPath) || haveDependenciesChanged(objectPath) ||
+            cocd::hasClassPathNameMoved(objectPath);
   }
   result.stale = stale;
   // Remembered.
   if (!key.empty()) {
     cocd::CurrencyState &state = cocd::currencyState();
     const std::lock_guard lock(state.mutex);
-    state.memo[key] = cocd::entryOf(result, stale);
+    state.memo[key] = cocd::entryOf(result, stale, source.size);
   }
   return result;
 }
@@ -260,7 +302,7 @@ void recordFreshObject(const fs::path &sourcePath, const fs::path &objectPath) {
   state.memo.clear();
   state.freshObjects.clear();
   state.freshObjects.insert(key);
-  state.memo[key] = {source.time, object.time, source.present, object.present, false};
+  state.memo[key] = {source.time, object.time, source.present, object.present, false, source.size};
 }
 
 void clearCachedObjectCurrencyMemo() {

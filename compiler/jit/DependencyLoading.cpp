@@ -171,7 +171,12 @@ private:
     std::int64_t objectTime = 0;
     SourceManager &sources = SourceManager::instance();
     if (!sources.lastWriteTime(d, sourceTime) || !sources.lastWriteTime(o, objectTime)) return true;
-    return sourceTime > objectTime;
+    if (sourceTime > objectTime) return true;
+    // The library's objects are rebuilt with the library as a whole.
+    if (isStandardLibraryUnitSource(d)) return false;
+    // An object built against declarations that have changed since (its
+    // recorded API hashes) is rebuilt, however old its own source is.
+    return !hasCurrentCachedObject(d);
   }
 
   bool loadAttempt(const std::string &o) {

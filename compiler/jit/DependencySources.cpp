@@ -103,12 +103,18 @@ std::string relocatedLibraryCacheSourcePath(const std::string &recorded) {
   return candidateKey == dsd::canonical(recorded) ? std::string() : candidateKey;
 }
 
-bool isSharedCacheSource(const std::string &sourcePath) {
+bool isStandardLibraryUnitSource(const std::string &sourcePath) {
   const std::string key = dsd::canonical(sourcePath);
   if (key.empty()) return false;
   Settings &runtime = settings();
-  if (runtime.isStandardLibrarySource(key)) return true;
-  if (dsd::liesInside(key, runtime.copyStandardLibraryCacheDirectory())) return true;
+  return runtime.isStandardLibrarySource(key) || dsd::liesInside(key, runtime.copyStandardLibraryCacheDirectory());
+}
+
+bool isSharedCacheSource(const std::string &sourcePath) {
+  const std::string key = dsd::canonical(sourcePath);
+  if (key.empty()) return false;
+  if (isStandardLibraryUnitSource(key)) return true;
+  Settings &runtime = settings();
   if (dsd::liesInside(key, std::string(runtime.genericsCacheDirectory()))) {
     return !isTransientUnitPath(readCallerSourceUnitDirective(key));
   }

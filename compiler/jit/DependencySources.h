@@ -32,6 +32,9 @@ std::string relocatedLibraryCacheSourcePath(const std::string &recorded);
 // library, its cache directory, generated sources not made for a snippet),
 // which must not depend on a caller's private Context.
 bool isSharedCacheSource(const std::string &sourcePath);
+// Whether the source is the standard library's own or lies in its cache
+// directory: a unit of the library, built and rebuilt with it as a whole.
+bool isStandardLibraryUnitSource(const std::string &sourcePath);
 // Whether the source lies in the standard library's cache directory or the
 // generics cache directory: a generated source.
 bool isCacheGeneratedSource(const std::string &sourcePath);

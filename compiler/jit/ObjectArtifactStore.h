@@ -32,7 +32,13 @@ struct InspectionData {
   std::vector<std::string> jitInitDependencies;     // I lines, __zolv_jitinitdep__
   std::string apiHash;                              // A line, __zolv_api__
   std::string logLevel;                             // L line, __zolv_logmin__
+  bool sourceFactsKnown = false;                    // S line: the source as it was compiled
+  std::int64_t sourceWriteTime = 0;                 //   its last write time (file-clock ticks)
+  std::uint64_t sourceSize = 0;                     //   and its size in bytes
   std::unordered_map<std::string, std::string> dependencyApiHashes; // P lines, __zolv_depapi__
+  // N lines: a compile dependency found on the class path, and the class-path
+  // directory it was found below.
+  std::vector<std::pair<std::string, std::string>> classPathDependencies;
   std::vector<std::string> registrationFunctions;   // __zolv_register_types_ symbols
   std::vector<std::string> definedSymbols;          // other defined "__zolv_" symbols
   std::vector<std::string> duplicableSymbols;       // the weak (or COMDAT-any) ones among them

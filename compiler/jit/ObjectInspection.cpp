@@ -9,6 +9,7 @@
 #include <llvm/Support/MemoryBuffer.h>
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <string_view>
 
@@ -219,6 +220,22 @@ std::shared_ptr<const InspectionData> inspectObject(const std::shared_ptr<Object
   return record;
 }
 
+// "S" record: the source's write time, TAB, its size; anything else tells nothing.
+void readSourceFacts(std::string_view value, InspectionData &record) {
+  const std::size_t tab = value.find('\t');
+  if (tab == std::string_view::npos) return;
+  std::int64_t time = 0;
+  std::uint64_t size = 0;
+  const std::string_view timeText = value.substr(0, tab), sizeText = value.substr(tab + 1);
+  const auto timeRead = std::from_chars(timeText.data(), timeText.data() + timeText.size(), time);
+  const auto sizeRead = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size);
+  if (timeRead.ec != std::errc() || timeRead.ptr != timeText.data() + timeText.size()) return;
+  if (sizeRead.ec != std::errc() || sizeRead.ptr != sizeText.data() + sizeText.size()) return;
+  record.sourceFactsKnown = true;
+  record.sourceWriteTime = time;
+  record.sourceSize = size;
+}
+
 } // namespace object_inspection_detail
 
 std::string decodeHexPath(std::string_view text) {
@@ -249,6 +266,16 @@ void parseInspectionManifest(const std::string &text, InspectionData &record, Ma
       switch (letter) {
       case 'A': record.apiHash = std::string(value); break;
       case 'L': record.logLevel = std::string(value); break;
+      case 'S': object_inspection_detail::readSourceFacts(value, record); break;
+      case 'N': {
+        const std::size_t tab = value.find('\t');
+        if (tab == std::string_view::npos) break;
+        std::string source = decodeHexPath(value.substr(0, tab));
+        std::string root = decodeHexPath(value.substr(tab + 1));
+        if (source.empty() || root.empty()) break;
+        record.classPathDependencies.emplace_back(std::move(source), std::move(root));
+        break;
+      }
       case 'B': appendNew(record.dependencies, filters.dependencies, decodeHexPath(value)); break;
       case 'J': appendNew(record.jitDependencies, filters.jitDependencies, decodeHexPath(value)); break;
       case 'R':

@@ -93,10 +93,13 @@ TEST(ArtifactManifest, ApiHashesOfExistingSources) {
   const std::string dependencyHash = cachedSourceApiHash(dependency);
   ASSERT_FALSE(unitHash.empty());
   ASSERT_FALSE(dependencyHash.empty());
+  std::int64_t unitTime = 0;
+  ASSERT_TRUE(SourceManager::instance().lastWriteTimeOf(unit, unitTime));
   const ArtifactManifest manifest = writeArtifactManifestText("", unit, {dependency}, {}, {}, {}, {}, false);
   EXPECT_EQ(manifest.text, "ZOLV-ARTIFACT-1\nX\t2\nB\t" + hexEncodeCanonicalPath(dependency) + "\nA\t" + unitHash +
-                               "\nP\t" + hexEncodeCanonicalPath(dependency) + "\t" + dependencyHash +
-                               "\nL\tneutral\n");
+                               "\nP\t" + hexEncodeCanonicalPath(dependency) + "\t" + dependencyHash + "\nS\t" +
+                               std::to_string(unitTime) + "\t" +
+                               std::to_string(std::filesystem::file_size(unit)) + "\nL\tneutral\n");
   EXPECT_EQ(writeArtifactManifestText("", "", {dependency}, {}, {}, {}, {}, false).text, "");
 }
 

@@ -90,11 +90,10 @@ TEST_F(CachedObjectCurrencyTest, FileTimesDecide) {
   };
   int index = 0;
   for (const Case &c : cases) {
-    const fs::path unit = source("app/T" + std::to_string(index++) + ".zv", "class T\n", 900);
+    const fs::path unit =
+        source("app/T" + std::to_string(index++) + ".zv", "class T\n", c.sourceAge >= 0 ? c.sourceAge : 900);
     if (c.objectAge >= 0) objectFor(unit, kUnitIr, {}, c.objectAge);
-    if (c.sourceAge >= 0) {
-      age(unit, c.sourceAge);
-    } else {
+    if (c.sourceAge < 0) {
       fs::remove(unit);
       forget(unit);
     }
@@ -109,6 +108,24 @@ TEST_F(CachedObjectCurrencyTest, FileTimesDecide) {
       EXPECT_EQ(currency.sourceTime, currency.objectTime) << c.name;
     }
   }
+}
+
+// The object records the time and size of the source it was built from: a
+// source put back with an older time, or other contents under the old time,
+// is stale although the object is newer.
+TEST_F(CachedObjectCurrencyTest, SourceOtherThanCompiled) {
+  const fs::path older = source("app/Older.zv", "class T\n", 600);
+  objectFor(older, kUnitIr, {}, 300);
+  EXPECT_FALSE(ask(older).stale);
+  age(older, 900);
+  EXPECT_TRUE(ask(older).stale);
+
+  const fs::path resized = source("app/Resized.zv", "class T\n", 600);
+  objectFor(resized, kUnitIr, {}, 300);
+  EXPECT_FALSE(ask(resized).stale);
+  jit_test::writeFile(resized.string(), "class T2\n");
+  age(resized, 600);
+  EXPECT_TRUE(ask(resized).stale);
 }
 
 TEST_F(CachedObjectCurrencyTest, LogLevels) {

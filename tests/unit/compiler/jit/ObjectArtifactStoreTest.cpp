@@ -61,6 +61,33 @@ TEST(ObjectArtifactStore, ManifestRecordsAsRead) {
   EXPECT_EQ(record.dependencyApiHashes[canonical("/src/a.zv")], "h2");
 }
 
+// S: the source's write time and size, both whole decimal numbers; N: a
+// class-path dependency and its folder, both paths that decode.
+TEST(ObjectArtifactStore, SourceFactsAndClassPathRecords) {
+  const std::string a = hexOf("/src/a.zv"), root = hexOf("/src");
+  const struct {
+    std::string line;
+    bool known;
+  } sourceCases[] = {{"S\t-5\t12", true}, {"S\t134431737770025315\t0", true}, {"S\t12", false},
+                     {"S\t12\t", false},   {"S\tx\t3", false},                 {"S\t1\t3x", false},
+                     {"S\t1\t-3", false}};
+  for (const auto &c : sourceCases) {
+    store::InspectionData record;
+    store::ManifestFilters filters;
+    store::parseInspectionManifest("ZOLV-ARTIFACT-1\n" + c.line + "\n", record, filters);
+    EXPECT_EQ(record.sourceFactsKnown, c.known) << c.line;
+  }
+  store::InspectionData record;
+  store::ManifestFilters filters;
+  store::parseInspectionManifest("ZOLV-ARTIFACT-1\nS\t-5\t12\nN\t" + a + "\t" + root + "\nN\t" + a + "\nN\t" + a +
+                                     "\tzz\n",
+                                 record, filters);
+  EXPECT_EQ(record.sourceWriteTime, -5);
+  EXPECT_EQ(record.sourceSize, 12u);
+  EXPECT_EQ(record.classPathDependencies,
+            (std::vector<std::pair<std::string, std::string>>{{canonical("/src/a.zv"), canonical("/src")}}));
+}
+
 TEST(ObjectArtifactStore, RuntimeManifestVersionAndFirstManifestOnly) {
   struct Case {
     std::string text;
