@@ -159,7 +159,7 @@ void BM_TemplateReparse(benchmark::State &state) {
   ParsedCalls parsed = parseCalls();
   for (auto _ : state) {
     for (const auto &call : parsed.calls) {
-      benchmark::DoNotOptimize(loadGenericFunctionTemplate(benchUnit, call->token->text, call->context));
+      benchmark::DoNotOptimize(loadGenericFunctionTemplate(benchUnit, call->token->text, 0, call->context));
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(parsed.calls.size()));

@@ -284,6 +284,19 @@ public:
   std::string variableType(std::string_view name) const;
   std::string sourcePathOfVariable(std::string_view name) const;
   bool isVariableDeclared(std::string_view name) const;
+  // The line of a file-scope variable's first declaration in this scope; 0
+  // when none was noted.
+  void noteVariableDeclarationLine(const std::string &name, std::int32_t line);
+  // The variables of this file scope that a declaration at the line of the
+  // file does not see: those declared at or after the line, or all of them
+  // when the declaration is in another file (a variable without a noted line
+  // stays visible in its own file).
+  NameSet variablesHiddenFrom(const std::string &path, std::int32_t line) const;
+  // Names declared in outer scopes that isVariableDeclared, variableType and
+  // sourcePathOfVariable do not find from this scope or the scopes below it;
+  // set while a copy of a generic declaration is parsed, so that its first
+  // assignments declare locals as they did at the declaration's own place.
+  void setHiddenOuterVariables(NameSet names);
   bool isDeclaredInThisScope(std::string_view name) const;
   bool isDeclaredInOuterBlock(std::string_view name) const;
   bool isVarDeclaredVariable(std::string_view name) const;
@@ -343,6 +356,8 @@ public:
   std::string scopeStringLookup(std::string_view name) const;
   std::vector<FunctionOverload> functionOverloads(std::string_view name) const;
   const Context *fileScopeDeclaring(std::string_view name) const;
+  // The nearest scope that declares the variable, past no scope that hides it.
+  const Context *scopeDeclaringVariable(std::string_view name) const;
   const OrderedNameMap<FieldInfo> &fieldTable() const;
   const OrderedNameMap<MethodOverload> &primaryMethodTable() const;
   StringList annotationTargets(const std::string &annotationType) const;
@@ -634,6 +649,8 @@ private:
   bool constructorScopeFlag_ = false;                                     // scope
   bool functionBoundaryFlag_ = false;                                     // scope
   bool fileScopeFlag_ = false;                                            // scope
+  NameMap<std::int32_t> variableLineTable_;                               // scope
+  NameSet hiddenOuterVariableSet_;                                        // scope
   std::string ownFunctionSymbol_;                                         // scope
   // Tables that only the replay and pruning operations name.
   NameSet varDeclaredVariableSet_;                                        // scope

@@ -51,6 +51,7 @@ void Context::snapshotInto(std::shared_ptr<Context> &out) const {
 
   // The tables, the scope flags and the strings, by value.
   copy->variableTypeTable_ = variableTypeTable_;
+  copy->variableLineTable_ = variableLineTable_;
   copy->variableSignatureTable_ = variableSignatureTable_;
   copy->mixedSignatureTable_ = mixedSignatureTable_;
   copy->primaryParameterTypeTable_ = primaryParameterTypeTable_;
@@ -138,6 +139,7 @@ std::shared_ptr<Context> &Context::flattenDeclarations(const Context &c, std::sh
   // No scope state.
   Context &r = *flattened;
   r.variableTypeTable_.clear();
+  r.variableLineTable_.clear();
   r.variableSignatureTable_.clear();
   r.mixedSignatureTable_.clear();
   r.variableMemberFactTable_.clear();

@@ -133,22 +133,48 @@ bool Context::isInsideMember() const {
   return false;
 }
 
+const Context *Context::scopeDeclaringVariable(std::string_view name) const {
+  for (const Context *c = this; c != nullptr; c = c->parent_.get()) {
+    if (c->variableTypeTable_.find(name) != c->variableTypeTable_.end()) return c;
+    if (c->hiddenOuterVariableSet_.contains(name)) return nullptr;
+  }
+  return nullptr;
+}
+
 std::string Context::variableType(std::string_view name) const {
-  for (const Context *c = this; c != nullptr; c = c->parent_.get())
-    if (auto found = c->variableTypeTable_.find(name); found != c->variableTypeTable_.end()) return found->second;
-  return {};
+  const Context *scope = scopeDeclaringVariable(name);
+  return scope != nullptr ? scope->variableTypeTable_.find(name)->second : std::string();
 }
 
 std::string Context::sourcePathOfVariable(std::string_view name) const {
-  for (const Context *c = this; c != nullptr; c = c->parent_.get())
-    if (c->variableTypeTable_.find(name) != c->variableTypeTable_.end()) return c->sourcePath();
-  return {};
+  const Context *scope = scopeDeclaringVariable(name);
+  return scope != nullptr ? scope->sourcePath() : std::string();
 }
 
-bool Context::isVariableDeclared(std::string_view name) const {
-  for (const Context *c = this; c != nullptr; c = c->parent_.get())
-    if (c->variableTypeTable_.find(name) != c->variableTypeTable_.end()) return true;
-  return false;
+bool Context::isVariableDeclared(std::string_view name) const { return scopeDeclaringVariable(name) != nullptr; }
+
+void Context::noteVariableDeclarationLine(const std::string &name, std::int32_t line) {
+  if (line >= 1) variableLineTable_.try_emplace(name, line);
+}
+
+NameSet Context::variablesHiddenFrom(const std::string &path, std::int32_t line) const {
+  NameSet hidden;
+  const bool sameFile = path == sourcePath();
+  for (const auto &[name, type] : variableTypeTable_) {
+    if (!sameFile) {
+      hidden.insert(name);
+      continue;
+    }
+    const auto found = variableLineTable_.find(name);
+    if (line >= 1 && found != variableLineTable_.end() && found->second >= line) hidden.insert(name);
+  }
+  return hidden;
+}
+
+void Context::setHiddenOuterVariables(NameSet names) {
+  hiddenOuterVariableSet_ = std::move(names);
+  touchVariables();
+  clearThreadTypeQueryCaches(this);
 }
 
 bool Context::isDeclaredInThisScope(std::string_view name) const {

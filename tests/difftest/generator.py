@@ -31,6 +31,7 @@ KNOWN_FAULTS = {
 # Faults whose fixes have landed: their constructs are generated as often as
 # while they were asked for, so that the fixes stay watched.
 FIXED_FAULTS = {
+    "generic_local_named_like_global",
     "list_reassigned_from_itself",
     "raising_call_overwrites_target",
     "postfix_step_in_lambda",
@@ -48,17 +49,6 @@ FIXED_FAULTS = {
 
 # Faults this tester found that are not fixed yet, left out the same way.
 OPEN_FAULTS = {
-    # A local of a generic function that a script-level variable declared
-    # before the call names too is that variable: the function writes it
-    # (prints 5, not 12; a plain function written before the variable keeps
-    # its own local). The generator's locals and variables never share names.
-    #     def bump<T>(x as T) as T:
-    #         n = 5
-    #         return x
-    #     n = 12
-    #     print(bump("a"))
-    #     print(n)
-    "generic_local_named_like_global",
 }
 
 KEYS = ["a", "b", "c", "k", "zz"]
@@ -931,6 +921,13 @@ class Generator:
 
     def generic_fn(self, kind, cls=None, field=None):
         g = GenericFnDef(kind, cls, field)
+        if g.name in self.prog.generic_fns:
+            return self.prog.generic_fns[g.name]
+        # The function is written above the program's variables: its local
+        # may be named like one that is declared before the call.
+        names = [v.name for v in self.visible() if v.name not in ("x", "xs", "y")]
+        if kind == "count" and names and self.known("generic_local_named_like_global") and self.chance(0.5):
+            g.local = self.pick(names)
         return self.prog.generic_fns.setdefault(g.name, g)
 
     def generic_call(self, t, d):

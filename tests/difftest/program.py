@@ -742,10 +742,11 @@ class GenericFnDef:
     count<T>(xs, x), and better<T extends C>(a, b), which compares an Int
     field of the class its parameter is bound by."""
 
-    def __init__(self, kind, cls=None, field=None):
+    def __init__(self, kind, cls=None, field=None, local="n"):
         self.kind = kind
         self.cls = cls
         self.field = field
+        self.local = local  # the name of count's tally (a script variable may have it too)
         self.name = "g" + kind + (cls or "")
 
     def zlines(self, ind):
@@ -754,8 +755,9 @@ class GenericFnDef:
             "pick": ["def %s<T>(a as T, b as T, first as Boolean) as T:" % n,
                      "    if first:", "        return a", "    return b"],
             "last": ["def %s<T>(xs as ArrayList<T>) as T:" % n, "    return xs[xs.size - 1]"],
-            "count": ["def %s<T>(xs as ArrayList<T>, x as T) as Int:" % n, "    n = 0", "    for y in xs:",
-                      "        if y == x:", "            n += 1", "    return n"],
+            "count": ["def %s<T>(xs as ArrayList<T>, x as T) as Int:" % n, "    %s = 0" % self.local,
+                      "    for y in xs:", "        if y == x:", "            %s += 1" % self.local,
+                      "    return %s" % self.local],
             "better": ["def %s<T extends %s>(a as T, b as T) as T:" % (n, self.cls),
                        "    if a.%s >= b.%s:" % (self.field, self.field), "        return a", "    return b"],
         }[self.kind]

@@ -131,7 +131,10 @@ DeclarationNode::DeclarationNode(std::string name, std::string declaredType, std
                                  TokenPtr token)
     : AbstractNode(std::move(name), std::move(context), std::move(token)), declaredType(std::move(declaredType)) {
   // The rest of the parse and the typing passes see the variable at once.
-  if (this->context) this->context->declareParameter(text, this->declaredType);
+  if (!this->context) return;
+  this->context->declareParameter(text, this->declaredType);
+  // Where a module variable is first declared decides which declarations above it see it.
+  if (this->context->isFileScope() && this->token) this->context->noteVariableDeclarationLine(text, this->token->line);
 }
 
 DeclarationNode::~DeclarationNode() = default;

@@ -193,7 +193,7 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericFunctionCall
   {
     TemplateCopyTyping copyTyping(context);
     // A fresh copy of the function, belonging to the calling unit, no longer generic.
-    copy = loadGenericFunctionTemplate(function.sourcePath, name, context);
+    copy = loadGenericFunctionTemplate(function.sourcePath, name, function.line, context);
     if (!copy) {
       throw CompilerException(token,
                               GenericMessages::cannotLoadGenericFunctionPrefix + name + GenericMessages::quoteSuffix,

@@ -70,7 +70,9 @@ std::shared_ptr<MethodNode> buildSpecializedMethodNode(const GenericMethodDeclar
   }
   TreeGenerator parser(declaration.sourcePath, tokenizer, scope, true);
   parser.typeResolutionDisabled = true;
+  hideVariablesUnseenAt(*scope, declaration.sourcePath, declaration.line);
   parser.parseBlock(node, 0);
+  scope->setHiddenOuterVariables({});
   return node;
 }
 

@@ -82,10 +82,13 @@ std::shared_ptr<const std::string> sharedTextOf(const std::shared_ptr<const Sour
 }
 
 // Parses the text below a new Context under the caller's file-level scope,
-// the declaring file's header applied; the template flag set.
+// the declaring file's header applied; the template flag set. While it is
+// parsed, the caller's module variables that the declaration at its line
+// does not see stay hidden (see hideVariablesUnseenAt).
 std::shared_ptr<FileNode> parseTemplateText(const std::string &path, std::shared_ptr<const std::string> text,
                                             const SourceHeaderDeclarations &header,
-                                            const std::shared_ptr<Context> &callerContext) {
+                                            const std::shared_ptr<Context> &callerContext,
+                                            std::int32_t declarationLine) {
   auto scope = std::make_shared<Context>(fileLevelScopeOf(callerContext));
   // Nothing outside the copy sees this scope or the scopes parsed below it.
   notePrivateScope(scope.get());
@@ -93,7 +96,9 @@ std::shared_ptr<FileNode> parseTemplateText(const std::string &path, std::shared
   auto tokenizer = makeTokenizerFromText(std::move(text), path);
   TreeGenerator parser(path, tokenizer, scope, true);
   parser.typeResolutionDisabled = true;
+  hideVariablesUnseenAt(*scope, path, declarationLine);
   parser.generateTree();
+  scope->setHiddenOuterVariables({});
   return std::dynamic_pointer_cast<FileNode>(parser.root);
 }
 
@@ -349,13 +354,19 @@ std::shared_ptr<Context> fileLevelScopeOf(const std::shared_ptr<Context> &contex
   return scope;
 }
 
+void hideVariablesUnseenAt(Context &scope, const std::string &path, std::int32_t declarationLine) {
+  const std::shared_ptr<Context> &outer = scope.parent();
+  if (outer) scope.setHiddenOuterVariables(outer->variablesHiddenFrom(path, declarationLine));
+}
+
 std::shared_ptr<FunctionNode> loadGenericFunctionTemplate(const std::string &path, const std::string &functionName,
+                                                          std::int32_t declarationLine,
                                                           const std::shared_ptr<Context> &callerContext) {
   using namespace template_source_detail;
   const SourceHeaderDeclarations header = readSourceHeaderDeclarations(path);
   std::shared_ptr<const std::string> text = templateTextOrFile(path, genericFunctionSourceText(path, functionName, 0));
   if (!text) return nullptr;
-  std::shared_ptr<FileNode> file = parseTemplateText(path, std::move(text), header, callerContext);
+  std::shared_ptr<FileNode> file = parseTemplateText(path, std::move(text), header, callerContext, declarationLine);
   if (!file) return nullptr;
   for (const auto &child : file->children) {
     auto function = std::dynamic_pointer_cast<FunctionNode>(child);
@@ -374,7 +385,7 @@ std::shared_ptr<MethodNode> loadGenericMethodTemplate(const std::string &path, c
   std::shared_ptr<const std::string> text =
       templateTextOrFile(path, genericMethodSourceText(path, ownerClass, methodName, declarationLine));
   if (!text) return nullptr;
-  std::shared_ptr<FileNode> file = parseTemplateText(path, std::move(text), header, callerContext);
+  std::shared_ptr<FileNode> file = parseTemplateText(path, std::move(text), header, callerContext, declarationLine);
   if (!file) return nullptr;
   const std::string simple = simpleOwnerName(ownerClass);
   for (const auto &child : file->children) {

@@ -84,10 +84,19 @@ SourceHeaderDeclarations readSourceHeaderDeclarations(const std::string &path);
 // The topmost ancestor with the same source path; null for null.
 std::shared_ptr<Context> fileLevelScopeOf(const std::shared_ptr<Context> &context);
 
-// A fresh copy of the function parsed from its source below the caller's
-// file-level scope, the declaring file's package and imports applied; null
-// when the file or the function cannot be found.
+// Hides, from a copy's scope made directly below the caller's file-level
+// scope, the caller's module variables that a declaration at the line of the
+// file does not see (all of them for a declaration in another file), so that
+// a first assignment in the copy declares a local as it does in a plain
+// function at that place. The copy's parse clears it again.
+void hideVariablesUnseenAt(Context &scope, const std::string &path, std::int32_t declarationLine);
+
+// A fresh copy of the function declared at the line (below 1: not known)
+// parsed from its source below the caller's file-level scope, the declaring
+// file's package and imports applied; null when the file or the function
+// cannot be found.
 std::shared_ptr<FunctionNode> loadGenericFunctionTemplate(const std::string &path, const std::string &functionName,
+                                                          std::int32_t declarationLine,
                                                           const std::shared_ptr<Context> &callerContext);
 // The same for a method of a class, chosen by name and declaration line
 // (below 1: any line).
