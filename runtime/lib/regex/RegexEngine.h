@@ -27,6 +27,9 @@
 
 namespace zolv::runtime {
 
+// True when no byte of the text is 0x80 or above.
+bool isAsciiText(std::string_view text);
+
 // The compiled pattern of one RegEx object, shared by the cache and the
 // matchers made from it.
 struct RegexRuntimeState {
@@ -50,6 +53,10 @@ struct RegexRuntimeState {
   // The compiled form to match a text with: the byte-wise one when the text
   // is all ASCII (isAsciiText) and that form compiled, else `regex`.
   const boost::regex &regexFor(bool asciiText);
+  // regexFor of the text, which is only tested where there are two forms.
+  const boost::regex &regexForText(std::string_view text) {
+    return asciiPattern.empty() ? regex : regexFor(isAsciiText(text));
+  }
 
 private:
   std::once_flag asciiOnce;
@@ -100,9 +107,6 @@ std::size_t utf8SequenceLengthAt(std::string_view text, std::size_t offset);
 // without a byte from 0x80 up: classes, "\W", "\D", "\S" and "." stay
 // single bytes there.
 std::string translateRegexPatternForUtf8(std::string_view pattern, bool asciiSubject = false);
-
-// True when no byte of the text is 0x80 or above.
-bool isAsciiText(std::string_view text);
 
 // The dot alternation: exactly one well-formed UTF-8 sequence.
 const std::string &utf8DotAlternation();

@@ -179,7 +179,7 @@ void *replaceMatches(void *regexObject, void *textValue, void *replacementValue,
   std::string out;
   std::size_t previousEnd = 0;
   bool any = false;
-  const bool completed = forEachMatch(state->regexFor(isAsciiText(text)), text, [&](const Match &match) {
+  const bool completed = forEachMatch(state->regexForText(text), text, [&](const Match &match) {
     const ByteSpan whole = spanOf(match, 0, text.data());
     out.append(text.substr(previousEnd, whole.start - previousEnd));
     appendExpandedReplacement(out, replacement, match, text, previousEnd);
@@ -281,10 +281,8 @@ void *zolv_regex_RegEx__findRaw(void *object, void *text) {
     const std::string_view subject = rnd::textOf(text);
     rnd::Match match;
     try {
-      if (!boost::regex_search(subject.data(), subject.data() + subject.size(), match,
-                               state->regexFor(rt::isAsciiText(subject)))) {
-        return nullptr;
-      }
+      const boost::regex &regex = state->regexForText(subject);
+      if (!boost::regex_search(subject.data(), subject.data() + subject.size(), match, regex)) return nullptr;
     } catch (const std::exception &failure) {
       rnd::raiseMatchFailure(failure);
       return nullptr;
@@ -305,7 +303,7 @@ void *zolv_regex_RegEx__findAllRaw(void *object, void *text) {
     if (!state) return nullptr;
     const std::string_view subject = rnd::textOf(text);
     std::vector<rnd::ByteSpan> spans;
-    if (!rnd::collectMatchSpans(state->regexFor(rt::isAsciiText(subject)), subject, spans)) return nullptr;
+    if (!rnd::collectMatchSpans(state->regexForText(subject), subject, spans)) return nullptr;
     void *array = rnd::newSizedArray("zolv.collections.Array<String>", spans.size());
     if (array == nullptr) return nullptr;
     for (std::size_t i = 0; i < spans.size(); ++i) {
@@ -324,7 +322,7 @@ void *zolv_regex_RegEx_findAll(void *object, void *text) {
     if (!state) return nullptr;
     const std::string_view subject = rnd::textOf(text);
     std::vector<rnd::ByteSpan> spans;
-    if (!rnd::collectMatchSpans(state->regexFor(rt::isAsciiText(subject)), subject, spans)) return nullptr;
+    if (!rnd::collectMatchSpans(state->regexForText(subject), subject, spans)) return nullptr;
     void *array = rnd::newSizedArray("zolv.collections.Array<zolv.regex.MatchResult>", spans.size());
     if (array == nullptr) return nullptr;
     for (std::size_t i = 0; i < spans.size(); ++i) {
@@ -341,8 +339,7 @@ bool zolv_regex_RegEx_matches(void *object, void *text) {
     if (!state) return false;
     const std::string_view subject = rnd::textOf(text);
     try {
-      return boost::regex_match(subject.data(), subject.data() + subject.size(),
-                                state->regexFor(rt::isAsciiText(subject)));
+      return boost::regex_match(subject.data(), subject.data() + subject.size(), state->regexForText(subject));
     } catch (const std::exception &failure) {
       rnd::raiseMatchFailure(failure);
       return false;
@@ -368,7 +365,7 @@ void *zolv_regex_RegEx_replaceLast(void *object, void *text, void *replacement) 
     std::shared_ptr<rt::RegexRuntimeState> state = rt::regexStateOf(object);
     if (!state) return rt::newRuntimeString(subject);
     std::vector<rnd::ByteSpan> spans;
-    if (!rnd::collectMatchSpans(state->regexFor(rt::isAsciiText(subject)), subject, spans)) {
+    if (!rnd::collectMatchSpans(state->regexForText(subject), subject, spans)) {
       return rt::newRuntimeString(std::string_view());
     }
     if (spans.empty()) return rt::newRuntimeString(subject);
@@ -386,7 +383,7 @@ void *zolv_regex_RegEx_split(void *object, void *text) {
     if (!state) return nullptr;
     const std::string_view subject = rnd::textOf(text);
     std::vector<rnd::ByteSpan> spans;
-    if (!rnd::collectMatchSpans(state->regexFor(rt::isAsciiText(subject)), subject, spans)) return nullptr;
+    if (!rnd::collectMatchSpans(state->regexForText(subject), subject, spans)) return nullptr;
     std::vector<rnd::ByteSpan> pieces;
     std::size_t previousEnd = 0;
     for (const rnd::ByteSpan &span : spans) {
@@ -434,9 +431,12 @@ bool zolv_regex_RegExMatcher_find(void *matcher) {
     const std::size_t from = std::min<std::size_t>(state->position, text.size());
     rnd::Match match;
     bool found = false;
+    // The byte before the start is seen by "^" and "\b", as in findAll.
+    boost::match_flag_type flags = boost::match_default;
+    if (from > 0) flags |= boost::match_prev_avail | boost::match_not_bob;
     try {
       found = boost::regex_search(text.data() + from, text.data() + text.size(), match,
-                                  state->regex->regexFor(state->asciiText));
+                                  state->regex->regexFor(state->asciiText), flags);
     } catch (const std::exception &failure) {
       rnd::clearMatcherGroups(*state);
       rnd::raiseMatchFailure(failure);

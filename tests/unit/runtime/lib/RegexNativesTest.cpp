@@ -143,8 +143,8 @@ TEST(RegexEngine, AsciiFormMatchesTheSameOverAsciiTexts) {
   }
   const std::string patterns[] = {
       "[^,]+", "\\S+", "\\W+", "\\D+", "[^a-z]+", "[^\\W\\d]+", "[\\W\\d]+", "[^" + eAcute + ",]+",
-      "[a-" + eAcute + "]+", "[^" + eAcute + "]+", ".+", "a.c", "^[^ ]+", "[^ ]+$", "\\b\\S+\\b", "(?=[^,])\\S", "(\\S)\\1",
-      "([^ ])\\1+|(\\W)", "[^\\n]*\\n", "(?i)[^b]+", "[" + eAcute + "]|x"};
+      "[a-" + eAcute + "]+", "[^" + eAcute + "]+", ".+", "a.c", "^[^ ]+", "[^ ]+$", "\\b\\S+\\b", "(?=[^,])\\S",
+      "(\\S)\\1", "([^ ])\\1+|(\\W)", "[^\\n]*\\n", "(?i)[^b]+", "[" + eAcute + "]|x"};
   const std::string texts[] = {"alpha,beta,,Gamma delta\nepsilon 42", "aA bb,Cc dd-EE x1y2  ", "", "\t,\n",
                                std::string("x\0y,z", 5)};
   for (const std::int64_t flags : {0, 1}) {
