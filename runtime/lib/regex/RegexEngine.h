@@ -59,6 +59,8 @@ struct RegexRuntimeState {
   }
 
 private:
+  // asciiOnce orders the one compile of asciiRegex before every reader;
+  // neither it nor asciiCompiled changes after, so both are read unlocked.
   std::once_flag asciiOnce;
   bool asciiCompiled = false;
   boost::regex asciiRegex;

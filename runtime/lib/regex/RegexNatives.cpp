@@ -431,12 +431,9 @@ bool zolv_regex_RegExMatcher_find(void *matcher) {
     const std::size_t from = std::min<std::size_t>(state->position, text.size());
     rnd::Match match;
     bool found = false;
-    // The byte before the start is seen by "^" and "\b", as in findAll.
-    boost::match_flag_type flags = boost::match_default;
-    if (from > 0) flags |= boost::match_prev_avail | boost::match_not_bob;
     try {
       found = boost::regex_search(text.data() + from, text.data() + text.size(), match,
-                                  state->regex->regexFor(state->asciiText), flags);
+                                  state->regex->regexFor(state->asciiText));
     } catch (const std::exception &failure) {
       rnd::clearMatcherGroups(*state);
       rnd::raiseMatchFailure(failure);

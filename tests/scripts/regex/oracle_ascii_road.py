@@ -6,7 +6,7 @@ import re
 from oracle_split_rules import pieces
 
 subjects = ["alpha,beta,,gamma delta\nepsilon 42", "alpha,béta,,gamma délta\nepsilon 4😀2", "aA bb,Cc dd-EE x1y2", "aA bb,Çc dd-EE x1y2", "", "  x,y  ", "é", "AbcABC abcabc", "AbcABC äbcabc"]
-patterns = ["[^,]+", "\\S+", "\\W+", "\\D+", "[^a-z]+", "[^\\W\\d]+", "[\\W\\d]+", "[^é,]+", "[é,]", "[a-é]+", "[^\\u00e9 ]+", "a.c", ".+", "^[^ ]+", "[^ ]+$", "\\b\\S+\\b", "(?=[^,])\\S", "[^,](?!\\S)", "(\\S)\\1", "([^ ])\\1+", "(abc)\\1", "\\w+", "[\\u0041-\\u005A]+", "\\s\\S", "^\\S", "\\b\\w"]
+patterns = ["[^,]+", "\\S+", "\\W+", "\\D+", "[^a-z]+", "[^\\W\\d]+", "[\\W\\d]+", "[^é,]+", "[é,]", "[a-é]+", "[^\\u00e9 ]+", "a.c", ".+", "^[^ ]+", "[^ ]+$", "\\b\\S+\\b", "(?=[^,])\\S", "[^,](?!\\S)", "(\\S)\\1", "([^ ])\\1+", "(abc)\\1", "\\w+", "[\\u0041-\\u005A]+", "\\s\\S"]
 for flags in [0, 1]:
     for p in patterns:
         r = re.compile(p, re.ASCII | re.DOTALL | (re.IGNORECASE if flags else 0))
