@@ -1,7 +1,8 @@
 // libFuzzer target of the regular-expression adaptation: any bytes as a
 // pattern are translated and compiled (or refused with the engine's error),
 // a compiled pattern is matched against the input itself within the
-// engine's bounds, and the UTF-8 walk and the offset mapping agree.
+// engine's bounds, an ASCII input finds the same match with the byte-wise
+// form, and the UTF-8 walk and the offset mapping agree.
 #include "runtime/lib/regex/RegexEngine.h"
 
 #include <cstdint>
@@ -38,20 +39,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   check(utf8SequenceLengthAt(text, text.size()) == 0);
   check(byteOffsetToCharIndex(text, checkpoints, text.size()) == index);
   check(byteOffsetToCharIndex(text, checkpoints, text.size() + 1) == -1);
-  // A pattern of ASCII bytes without "." or "\u" is copied unchanged.
+  // A pattern of ASCII bytes without ".", a class, "\u", "\W", "\D" or "\S"
+  // is copied unchanged.
   const std::string translated = translateRegexPatternForUtf8(text);
   bool plain = true;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x80 || byte == '.' || (byte == '\\' && i + 1 < text.size() && text[i + 1] == 'u')) plain = false;
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (byte >= 0x80 || byte == '.' || byte == '[') plain = false;
+    if (byte == '\\' && (next == 'u' || next == 'W' || next == 'D' || next == 'S')) plain = false;
   }
   if (plain) check(translated == text);
   // The engine compiles it or refuses it; matching ends within its bounds.
+  const auto options = boost::regex::ECMAScript | boost::regex::no_mod_m;
+  bool found = false;
+  boost::match_results<const char *> match;
   try {
-    const boost::regex regex(translated, boost::regex::ECMAScript | boost::regex::no_mod_m);
-    boost::match_results<const char *> match;
-    if (boost::regex_search(text.data(), text.data() + text.size(), match, regex)) {
-      check(match[0].first >= text.data() && match[0].second <= text.data() + text.size());
+    const boost::regex regex(translated, options);
+    found = boost::regex_search(text.data(), text.data() + text.size(), match, regex);
+    if (found) check(match[0].first >= text.data() && match[0].second <= text.data() + text.size());
+  } catch (const std::exception &) {
+    return 0;
+  }
+  // Over an ASCII input the byte-wise form, where it compiles, finds the
+  // same match with the same groups.
+  if (!isAsciiText(text)) return 0;
+  try {
+    const boost::regex ascii(translateRegexPatternForUtf8(text, true), options);
+    boost::match_results<const char *> asciiMatch;
+    check(boost::regex_search(text.data(), text.data() + text.size(), asciiMatch, ascii) == found);
+    if (!found) return 0;
+    check(asciiMatch.size() == match.size());
+    for (std::size_t g = 0; g < match.size(); ++g) {
+      check(asciiMatch[g].matched == match[g].matched);
+      if (match[g].matched) check(asciiMatch[g].first == match[g].first && asciiMatch[g].second == match[g].second);
     }
   } catch (const std::exception &) {
   }

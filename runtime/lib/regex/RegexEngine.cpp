@@ -257,8 +257,11 @@ bool readClassItem(std::string_view pattern, std::size_t &i, ClassItem &item, bo
 // for a class left to the engine as it stands: an ASCII class that is
 // neither negated nor holds a negated escape ("\W"), a range from or to a
 // member that is no character, a range whose ends are out of order, or what
-// readClassItem refuses.
-std::size_t translateCharacterClass(std::string_view pattern, std::size_t offset, std::string &out) {
+// readClassItem refuses. With `asciiSubject` the class appended is its ASCII
+// members as one byte class, all a text without a byte from 0x80 up can
+// meet of the whole-character class.
+std::size_t translateCharacterClass(std::string_view pattern, std::size_t offset, bool asciiSubject,
+                                    std::string &out) {
   std::size_t i = offset + 1;
   const bool negated = i < pattern.size() && pattern[i] == '^';
   if (negated) ++i;
@@ -301,6 +304,15 @@ std::size_t translateCharacterClass(std::string_view pattern, std::size_t offset
   }
   if (i >= pattern.size()) return 0;
   if (!negated && wide.empty() && !negatedEscape) return 0;
+  if (asciiSubject) {
+    if (!ascii.empty()) {
+      out += (negated ? "[^" : "[") + ascii + "]";
+    } else {
+      // Only multi-byte members: no ASCII byte, or every one when negated.
+      out += negated ? "[\\x00-\\x7F]" : "[^\\x00-\\xFF]";
+    }
+    return i + 1 - offset;
+  }
   std::string alternatives;
   for (const std::string &character : wide) {
     if (!alternatives.empty()) alternatives += '|';
@@ -335,6 +347,20 @@ namespace red = regex_engine_detail;
 
 RegexRuntimeState::~RegexRuntimeState() { red::unlinkOwner(*this); }
 void RegexRuntimeState::linkOwner(void *object) { red::linkStateOwner(*this, object); }
+
+const boost::regex &RegexRuntimeState::regexFor(bool asciiText) {
+  if (!asciiText || asciiPattern.empty()) return regex;
+  std::call_once(asciiOnce, [this] {
+    // A form that does not compile leaves the texts to `regex`, which did.
+    try {
+      asciiRegex.assign(asciiPattern, options);
+      asciiCompiled = true;
+    } catch (const std::exception &) {
+      asciiCompiled = false;
+    }
+  });
+  return asciiCompiled ? asciiRegex : regex;
+}
 RegexMatcherRuntimeState::~RegexMatcherRuntimeState() { red::unlinkOwner(*this); }
 void RegexMatcherRuntimeState::linkOwner(void *object) { red::linkStateOwner(*this, object); }
 
@@ -359,7 +385,11 @@ const std::string &utf8DotAlternation() {
   return dot;
 }
 
-std::string translateRegexPatternForUtf8(std::string_view pattern) {
+bool isAsciiText(std::string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+std::string translateRegexPatternForUtf8(std::string_view pattern, bool asciiSubject) {
   std::string out;
   out.reserve(pattern.size() + 16);
   bool inClass = false;
@@ -393,7 +423,11 @@ std::string translateRegexPatternForUtf8(std::string_view pattern) {
       }
       if (!inClass && i + 1 < pattern.size() &&
           (pattern[i + 1] == 'W' || pattern[i + 1] == 'D' || pattern[i + 1] == 'S')) {
-        out += red::negatedEscapeAlternation(pattern[i + 1]);
+        if (asciiSubject) {
+          out += pattern.substr(i, 2);
+        } else {
+          out += red::negatedEscapeAlternation(pattern[i + 1]);
+        }
         i += 2;
         continue;
       }
@@ -404,7 +438,7 @@ std::string translateRegexPatternForUtf8(std::string_view pattern) {
     }
     // Classes, the dot and everything else.
     if (byte == '[' && !inClass) {
-      if (const std::size_t used = red::translateCharacterClass(pattern, i, out)) {
+      if (const std::size_t used = red::translateCharacterClass(pattern, i, asciiSubject, out)) {
         i += used;
         continue;
       }
@@ -416,7 +450,8 @@ std::string translateRegexPatternForUtf8(std::string_view pattern) {
       inClass = false;
       out += ']';
     } else if (byte == '.' && !inClass) {
-      out += utf8DotAlternation();
+      // Over ASCII texts only the dot's first alternative can match.
+      out += asciiSubject ? "[\\x00-\\x7F]" : utf8DotAlternation();
     } else {
       out += static_cast<char>(byte);
     }
@@ -456,6 +491,10 @@ std::shared_ptr<RegexRuntimeState> compileRegexState(std::string_view pattern, s
   const std::string translated = translateRegexPatternForUtf8(pattern);
   boost::regex::flag_type options = boost::regex::ECMAScript | boost::regex::no_mod_m;
   if ((flags & 1) != 0) options |= boost::regex::icase;
+  state->options = options;
+  if (std::string ascii = translateRegexPatternForUtf8(pattern, true); ascii != translated) {
+    state->asciiPattern = std::move(ascii);
+  }
   try {
     state->regex.assign(translated, options);
   } catch (const boost::regex_error &error) {

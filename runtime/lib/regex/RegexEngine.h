@@ -1,7 +1,9 @@
 // The regular-expression engine under zolv.regex: patterns are rewritten so
 // that "." and each non-ASCII literal stand for whole UTF-8 characters,
 // compiled once per RegEx object and revision, and matched as bytes; match
-// offsets are mapped back to the character indexes of runtime strings.
+// offsets are mapped back to the character indexes of runtime strings. A
+// text without a byte from 0x80 up is matched with a second, byte-wise form
+// of the pattern, which matches the same there and runs faster.
 //
 // Process-wide state, created on first use:
 //   regexStateCache      hidden key of a RegEx object -> its compiled state;
@@ -25,6 +27,9 @@
 
 namespace zolv::runtime {
 
+// True when no byte of the text is 0x80 or above.
+bool isAsciiText(std::string_view text);
+
 // The compiled pattern of one RegEx object, shared by the cache and the
 // matchers made from it.
 struct RegexRuntimeState {
@@ -34,6 +39,10 @@ struct RegexRuntimeState {
   std::int64_t flags = 0;
   std::int64_t revision = 0;
   boost::regex regex;
+  // The byte-wise form for ASCII texts, when its pattern differs from the
+  // one of `regex`; compiled on first use (see regexFor).
+  std::string asciiPattern;
+  boost::regex::flag_type options = boost::regex::ECMAScript;
 
   RegexRuntimeState() = default;
   RegexRuntimeState(const RegexRuntimeState &) = delete;
@@ -41,6 +50,20 @@ struct RegexRuntimeState {
   ~RegexRuntimeState();
   // Makes `object` the owner, registered as a disappearing link.
   void linkOwner(void *object);
+  // The compiled form to match a text with: the byte-wise one when the text
+  // is all ASCII (isAsciiText) and that form compiled, else `regex`.
+  const boost::regex &regexFor(bool asciiText);
+  // regexFor of the text, which is only tested where there are two forms.
+  const boost::regex &regexForText(std::string_view text) {
+    return asciiPattern.empty() ? regex : regexFor(isAsciiText(text));
+  }
+
+private:
+  // asciiOnce orders the one compile of asciiRegex before every reader;
+  // neither it nor asciiCompiled changes after, so both are read unlocked.
+  std::once_flag asciiOnce;
+  bool asciiCompiled = false;
+  boost::regex asciiRegex;
 };
 
 // The state of one RegExMatcher object.
@@ -49,7 +72,8 @@ struct RegexMatcherRuntimeState {
   bool ownerLinked = false;
   std::shared_ptr<RegexRuntimeState> regex;
   std::string text;
-  std::vector<std::uint64_t> checkpoints;
+  std::vector<std::uint64_t> checkpoints;  // empty for an ASCII text
+  bool asciiText = false;                 // isAsciiText(text)
   std::uint64_t position = 0;
   bool done = false;
   bool hasMatch = false;
@@ -80,8 +104,11 @@ RegexStateMap<RegexMatcherRuntimeState> &regexMatcherRegistry();
 // end, 1 for ASCII and for every byte of a malformed or cut-off sequence.
 std::size_t utf8SequenceLengthAt(std::string_view text, std::size_t offset);
 
-// The pattern rewritten for UTF-8 subjects (see RegexEngine.cpp).
-std::string translateRegexPatternForUtf8(std::string_view pattern);
+// The pattern rewritten for UTF-8 subjects (see RegexEngine.cpp); with
+// `asciiSubject`, the byte-wise form that matches the same over texts
+// without a byte from 0x80 up: classes, "\W", "\D", "\S" and "." stay
+// single bytes there.
+std::string translateRegexPatternForUtf8(std::string_view pattern, bool asciiSubject = false);
 
 // The dot alternation: exactly one well-formed UTF-8 sequence.
 const std::string &utf8DotAlternation();

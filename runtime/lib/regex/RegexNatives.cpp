@@ -179,7 +179,7 @@ void *replaceMatches(void *regexObject, void *textValue, void *replacementValue,
   std::string out;
   std::size_t previousEnd = 0;
   bool any = false;
-  const bool completed = forEachMatch(state->regex, text, [&](const Match &match) {
+  const bool completed = forEachMatch(state->regexForText(text), text, [&](const Match &match) {
     const ByteSpan whole = spanOf(match, 0, text.data());
     out.append(text.substr(previousEnd, whole.start - previousEnd));
     appendExpandedReplacement(out, replacement, match, text, previousEnd);
@@ -215,8 +215,11 @@ void recordMatcherGroups(RegexMatcherRuntimeState &state, const Match &match) {
     if (!match[g].matched) continue;
     const ByteSpan span = spanOf(match, g, begin);
     state.groupTexts[g].assign(match[g].first, match[g].second);
-    state.groupStarts[g] = byteOffsetToCharIndex(state.text, state.checkpoints, span.start);
-    state.groupEnds[g] = byteOffsetToCharIndex(state.text, state.checkpoints, span.end);
+    // Over an ASCII text every byte is one character.
+    state.groupStarts[g] = state.asciiText ? static_cast<std::int64_t>(span.start)
+                                           : byteOffsetToCharIndex(state.text, state.checkpoints, span.start);
+    state.groupEnds[g] = state.asciiText ? static_cast<std::int64_t>(span.end)
+                                         : byteOffsetToCharIndex(state.text, state.checkpoints, span.end);
   }
   state.hasMatch = true;
 }
@@ -278,7 +281,8 @@ void *zolv_regex_RegEx__findRaw(void *object, void *text) {
     const std::string_view subject = rnd::textOf(text);
     rnd::Match match;
     try {
-      if (!boost::regex_search(subject.data(), subject.data() + subject.size(), match, state->regex)) return nullptr;
+      const boost::regex &regex = state->regexForText(subject);
+      if (!boost::regex_search(subject.data(), subject.data() + subject.size(), match, regex)) return nullptr;
     } catch (const std::exception &failure) {
       rnd::raiseMatchFailure(failure);
       return nullptr;
@@ -299,7 +303,7 @@ void *zolv_regex_RegEx__findAllRaw(void *object, void *text) {
     if (!state) return nullptr;
     const std::string_view subject = rnd::textOf(text);
     std::vector<rnd::ByteSpan> spans;
-    if (!rnd::collectMatchSpans(state->regex, subject, spans)) return nullptr;
+    if (!rnd::collectMatchSpans(state->regexForText(subject), subject, spans)) return nullptr;
     void *array = rnd::newSizedArray("zolv.collections.Array<String>", spans.size());
     if (array == nullptr) return nullptr;
     for (std::size_t i = 0; i < spans.size(); ++i) {
@@ -318,7 +322,7 @@ void *zolv_regex_RegEx_findAll(void *object, void *text) {
     if (!state) return nullptr;
     const std::string_view subject = rnd::textOf(text);
     std::vector<rnd::ByteSpan> spans;
-    if (!rnd::collectMatchSpans(state->regex, subject, spans)) return nullptr;
+    if (!rnd::collectMatchSpans(state->regexForText(subject), subject, spans)) return nullptr;
     void *array = rnd::newSizedArray("zolv.collections.Array<zolv.regex.MatchResult>", spans.size());
     if (array == nullptr) return nullptr;
     for (std::size_t i = 0; i < spans.size(); ++i) {
@@ -335,7 +339,7 @@ bool zolv_regex_RegEx_matches(void *object, void *text) {
     if (!state) return false;
     const std::string_view subject = rnd::textOf(text);
     try {
-      return boost::regex_match(subject.data(), subject.data() + subject.size(), state->regex);
+      return boost::regex_match(subject.data(), subject.data() + subject.size(), state->regexForText(subject));
     } catch (const std::exception &failure) {
       rnd::raiseMatchFailure(failure);
       return false;
@@ -361,7 +365,9 @@ void *zolv_regex_RegEx_replaceLast(void *object, void *text, void *replacement) 
     std::shared_ptr<rt::RegexRuntimeState> state = rt::regexStateOf(object);
     if (!state) return rt::newRuntimeString(subject);
     std::vector<rnd::ByteSpan> spans;
-    if (!rnd::collectMatchSpans(state->regex, subject, spans)) return rt::newRuntimeString(std::string_view());
+    if (!rnd::collectMatchSpans(state->regexForText(subject), subject, spans)) {
+      return rt::newRuntimeString(std::string_view());
+    }
     if (spans.empty()) return rt::newRuntimeString(subject);
     const rnd::ByteSpan last = spans.back();
     std::string out(subject.substr(0, last.start));
@@ -377,7 +383,7 @@ void *zolv_regex_RegEx_split(void *object, void *text) {
     if (!state) return nullptr;
     const std::string_view subject = rnd::textOf(text);
     std::vector<rnd::ByteSpan> spans;
-    if (!rnd::collectMatchSpans(state->regex, subject, spans)) return nullptr;
+    if (!rnd::collectMatchSpans(state->regexForText(subject), subject, spans)) return nullptr;
     std::vector<rnd::ByteSpan> pieces;
     std::size_t previousEnd = 0;
     for (const rnd::ByteSpan &span : spans) {
@@ -404,7 +410,8 @@ void *zolv_regex_RegEx_matcher(void *object, void *text) {
     auto state = std::make_shared<rt::RegexMatcherRuntimeState>();
     state->regex = std::move(compiled);
     state->text = std::string(rnd::textOf(text));
-    state->checkpoints = rt::charOffsetCheckpoints(state->text);
+    state->asciiText = rt::isAsciiText(state->text);
+    if (!state->asciiText) state->checkpoints = rt::charOffsetCheckpoints(state->text);
     state->linkOwner(matcher);
     rt::storeMatcherState(matcher, std::move(state));
     return matcher;
@@ -425,7 +432,8 @@ bool zolv_regex_RegExMatcher_find(void *matcher) {
     rnd::Match match;
     bool found = false;
     try {
-      found = boost::regex_search(text.data() + from, text.data() + text.size(), match, state->regex->regex);
+      found = boost::regex_search(text.data() + from, text.data() + text.size(), match,
+                                  state->regex->regexFor(state->asciiText));
     } catch (const std::exception &failure) {
       rnd::clearMatcherGroups(*state);
       rnd::raiseMatchFailure(failure);

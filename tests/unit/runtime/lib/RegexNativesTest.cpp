@@ -109,6 +109,65 @@ TEST(RegexEngine, PatternTranslation) {
   }
 }
 
+// Every match of a compiled form over a text: start, end and the groups'
+// offsets, in the engine's own iteration.
+std::vector<std::vector<long>> matchOffsets(const boost::regex &regex, const std::string &text) {
+  std::vector<std::vector<long>> found;
+  for (auto it = boost::sregex_iterator(text.begin(), text.end(), regex); it != boost::sregex_iterator(); ++it) {
+    std::vector<long> offsets;
+    for (std::size_t g = 0; g < it->size(); ++g) {
+      offsets.push_back((*it)[g].matched ? static_cast<long>(it->position(g)) : -1);
+      offsets.push_back((*it)[g].matched ? static_cast<long>(it->length(g)) : -1);
+    }
+    found.push_back(offsets);
+  }
+  return found;
+}
+
+TEST(RegexEngine, AsciiFormMatchesTheSameOverAsciiTexts) {
+  // The byte-wise form as written by hand.
+  const std::pair<std::string, std::string> forms[] = {
+      {"[^,]+", "[^,]+"},
+      {"\\S+", "\\S+"},
+      {"a.c", "a[\\x00-\\x7F]c"},
+      {"[" + eAcute + "]", "[^\\x00-\\xFF]"},
+      {"[^" + eAcute + "]", "[\\x00-\\x7F]"},
+      {"[a-" + eAcute + "]", "[a-\\x7F]"},
+      {"[\\W" + eAcute + "]", "[\\W]"},
+      {"[^\\W\\d]", "[^\\W\\d]"},
+      {"\\u00e9[^\\u0041]", "(?:" + eAcute + ")[^\\x41]"},
+  };
+  for (const auto &[pattern, ascii] : forms) {
+    SCOPED_TRACE(pattern);
+    EXPECT_EQ(translateRegexPatternForUtf8(pattern, true), ascii);
+  }
+  const std::string patterns[] = {
+      "[^,]+", "\\S+", "\\W+", "\\D+", "[^a-z]+", "[^\\W\\d]+", "[\\W\\d]+", "[^" + eAcute + ",]+",
+      "[a-" + eAcute + "]+", "[^" + eAcute + "]+", ".+", "a.c", "^[^ ]+", "[^ ]+$", "\\b\\S+\\b", "(?=[^,])\\S",
+      "(\\S)\\1", "([^ ])\\1+|(\\W)", "[^\\n]*\\n", "(?i)[^b]+", "[" + eAcute + "]|x"};
+  const std::string texts[] = {"alpha,beta,,Gamma delta\nepsilon 42", "aA bb,Cc dd-EE x1y2  ", "", "\t,\n",
+                               std::string("x\0y,z", 5)};
+  for (const std::int64_t flags : {0, 1}) {
+    for (const std::string &pattern : patterns) {
+      SCOPED_TRACE(pattern + " flags " + std::to_string(flags));
+      std::shared_ptr<RegexRuntimeState> state = compileRegexState(pattern, flags);
+      ASSERT_TRUE(state);
+      ASSERT_FALSE(state->asciiPattern.empty());
+      EXPECT_NE(&state->regexFor(true), &state->regex);
+      EXPECT_EQ(&state->regexFor(false), &state->regex);
+      for (const std::string &text : texts) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        EXPECT_EQ(matchOffsets(state->regexFor(true), text), matchOffsets(state->regex, text));
+      }
+    }
+  }
+  // One form when the two would be the same.
+  EXPECT_TRUE(compileRegexState("[a-z]+\\d", 0)->asciiPattern.empty());
+  EXPECT_TRUE(isAsciiText(std::string("a\0\x7F", 3)));
+  EXPECT_FALSE(isAsciiText("ab\x80"));
+  EXPECT_FALSE(isAsciiText(eAcute));
+}
+
 TEST(RegexEngine, OffsetsToCharacterIndexes) {
   const std::string e = eAcute;
   const auto checkpoints = charOffsetCheckpoints(e);
