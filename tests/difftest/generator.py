@@ -520,9 +520,9 @@ class Generator:
             (1.2, division),
             (0.5, remainder),
             (0.4, floor_division),
-            # Unary minus on a Double subtracts it from 0.0, so -(0.0) is 0.0,
-            # in compiled code and in the lambda interpreter alike.
-            (0.5, lambda: Expr(DBL, negation, lambda k: "(0.0 - %s)" % k[0], [self.expr(DBL, d - 1)])),
+            # Unary minus on a Double flips its sign, so -(0.0) is -0.0, in
+            # compiled code and in the lambda interpreter alike.
+            (0.5, lambda: Expr(DBL, negation, lambda k: "(-%s)" % k[0], [self.expr(DBL, d - 1)])),
             (self.outside(0.7), lambda: Expr(DBL, lambda k: "Double(%s)" % k[0], lambda k: "dbl(%s)" % k[0], [self.expr(INT, d - 1)])),
             (self.outside(0.5), lambda: Expr(DBL, lambda k: "Double(%s)" % k[0], lambda k: "dbl(%s)" % k[0], [self.expr(LONG, d - 1)])),
             (0.5, math_call),
