@@ -47,6 +47,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <unordered_map>
 #include <sstream>
 #include <unordered_set>
 
@@ -101,29 +102,40 @@ int integerWidth(std::string_view irType) {
   return 0;
 }
 
-// Counts the statements that write the name, outside function and class
-// bodies: top-level ones and those nested in top-level blocks.
-int countTopLevelWrites(const NodeList &nodes, const std::string &name) {
-  int count = 0;
+// The statements outside function and class bodies that write each name
+// (top-level ones and those nested in top-level blocks), and the first
+// top-level statement of each name: one walk of the file for all its globals.
+struct TopLevelWrites {
+  std::unordered_map<std::string, int> counts;
+  std::unordered_map<std::string, const AbstractNode *> firstStatements;
+};
+
+void countTopLevelWrites(const NodeList &nodes, std::unordered_map<std::string, int> &counts) {
   for (const auto &node : nodes) {
     if (!node || isDefinitionNode(node)) continue;
-    if ((dynamic_cast<const DeclarationNode *>(node.get()) || dynamic_cast<const AssignmentNode *>(node.get())) &&
-        node->text == name)
-      ++count;
-    count += countTopLevelWrites(node->children, name);
+    if (dynamic_cast<const DeclarationNode *>(node.get()) || dynamic_cast<const AssignmentNode *>(node.get()))
+      ++counts[node->text];
+    countTopLevelWrites(node->children, counts);
   }
-  return count;
+}
+
+TopLevelWrites topLevelWritesOf(const FileNode &file) {
+  TopLevelWrites writes;
+  countTopLevelWrites(file.children, writes.counts);
+  for (const auto &child : file.children)
+    if (child) writes.firstStatements.emplace(child->text, child.get());
+  return writes;
 }
 
 // The literal of a module global's one top-level definition (a declaration
 // or a plain assignment), when no other statement outside the functions and
 // classes writes it; null otherwise.
-std::shared_ptr<ValueExpressionNode> soleTopLevelLiteral(const FileNode &file, const std::string &name) {
-  if (countTopLevelWrites(file.children, name) != 1) return nullptr;
-  for (const auto &child : file.children) {
-    if (!child || child->text != name) continue;
-    const auto *assignment = dynamic_cast<const AssignmentNode *>(child.get());
-    if (!dynamic_cast<const DeclarationNode *>(child.get()) && !(assignment && assignment->operatorText == "="))
+std::shared_ptr<ValueExpressionNode> soleTopLevelLiteral(const TopLevelWrites &writes, const std::string &name) {
+  if (const auto count = writes.counts.find(name); count == writes.counts.end() || count->second != 1) return nullptr;
+  if (const auto found = writes.firstStatements.find(name); found != writes.firstStatements.end()) {
+    const AbstractNode *child = found->second;
+    const auto *assignment = dynamic_cast<const AssignmentNode *>(child);
+    if (!dynamic_cast<const DeclarationNode *>(child) && !(assignment && assignment->operatorText == "="))
       return nullptr;
     const std::shared_ptr<ExpressionNode> value = child->firstChildExpression();
     auto literal = std::dynamic_pointer_cast<ValueExpressionNode>(value);
@@ -165,9 +177,9 @@ std::string irDoubleText(double value) {
 // the type's zero. A unit loaded for the classes and functions of its file
 // never runs its top-level statements, so its functions and methods read
 // what the global holds from the start.
-std::string initialValueOf(const FileNode &file, const std::string &name, std::string_view storageType) {
+std::string initialValueOf(const TopLevelWrites &writes, const std::string &name, std::string_view storageType) {
   const std::string zero = initialValue(storageType);
-  const std::shared_ptr<ValueExpressionNode> literal = soleTopLevelLiteral(file, name);
+  const std::shared_ptr<ValueExpressionNode> literal = soleTopLevelLiteral(writes, name);
   if (!literal) return zero;
   const TokenTypes kind = literal->token->type;
   const bool scalar = kind == TokenTypes::INT_VALUE || kind == TokenTypes::FLOAT_VALUE || kind == TokenTypes::CHAR ||
@@ -225,6 +237,7 @@ void writeMetadataBlob(std::ostream &out, const FileNode &file) {
 void writeModuleGlobals(std::ostream &out, const FileNode &file, ModuleGlobals &globals) {
   const std::shared_ptr<Context> &context = file.context;
   if (context) inferReplAutoGlobals(file.children, context, {});
+  const TopLevelWrites writes = topLevelWritesOf(file);
   for (auto &[name, type] : globals.types) {
     if (type == kAutoTyped) {
       if (std::string resolved = resolveReplGlobalType(file.children, context, name); !resolved.empty()) type = resolved;
@@ -240,9 +253,9 @@ void writeModuleGlobals(std::ostream &out, const FileNode &file, ModuleGlobals &
     const std::string storage = primitiveStorageType(valueType, irType);
     const std::string symbol = globalSymbolName(name, context->sourcePathOfVariable(name));
     if (globals.external.contains(name)) out << symbol << " = external global " << storage << "\n";
-    else out << symbol << " = global " << storage << " " << initialValueOf(file, name, storage) << "\n";
+    else out << symbol << " = global " << storage << " " << initialValueOf(writes, name, storage) << "\n";
     if (!globals.external.contains(name) && storage == "i8*" && (valueType == "String" || valueType == "zolv.String"))
-      if (const auto literal = soleTopLevelLiteral(file, name);
+      if (const auto literal = soleTopLevelLiteral(writes, name);
           literal && literal->token->type == TokenTypes::STRING && !isFormattedStringLiteralToken(literal->token))
         globals.texts.push_back({symbol, decodeStringLiteralText(literal->token)});
   }
