@@ -3,6 +3,9 @@
 #include "compiler/context/Context.h"
 #include "compiler/context/ThreadTypeQueryCaches.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace zolv::compiler {
 
 ScopedVariableBinding::ScopedVariableBinding(std::shared_ptr<Context> context, std::string name,
@@ -16,6 +19,13 @@ ScopedVariableBinding::ScopedVariableBinding(std::shared_ptr<Context> context, s
   hadSignature_ = signature != context_->variableSignatureTable_.end();
   if (hadSignature_) previousSignature_ = signature->second;
   context_->declareVariable(name_, type, false);
+  // A binding made while code is generated (a comprehension's variable at
+  // the top level) is no module variable: a generic function's copy parsed
+  // meanwhile must not take it for one, wherever the function is declared.
+  if (!hadType_ && context_->isFileScope()) {
+    context_->variableLineTable_.insert_or_assign(name_, std::numeric_limits<std::int32_t>::max());
+    notedLine_ = true;
+  }
   active_ = true;
 }
 
@@ -23,6 +33,7 @@ ScopedVariableBinding::~ScopedVariableBinding() {
   if (!active_ || !context_) return;
   active_ = false;
   try {
+    if (notedLine_) context_->variableLineTable_.erase(name_);
     if (!hadType_) {
       context_->undeclareVariable(name_);
       return;

@@ -27,6 +27,7 @@ private:
   bool hadType_ = false;
   bool hadSignature_ = false;
   bool active_ = false;
+  bool notedLine_ = false;
 };
 
 } // namespace zolv::compiler
