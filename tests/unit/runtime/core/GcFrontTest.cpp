@@ -697,9 +697,10 @@ TEST(GcFrontTest, ObjectBlocksKeepWhatTheirWordsReferToOnceTagged) {
 // the storage word of an object that is no box and has no fixed slots
 // (whatever its storage kind byte says) or in the side records word
 // (whatever its top byte, the count of fixed writes, says) keeps it. The
-// object has seven slots, laid out by hand: group 0's meta word at 16 (the
-// storage word), its values at 32, 40, 48, 56; group 1's meta word at 64,
-// its values at 72, 80, 88; slot i's kind byte is its meta word's byte i % 4.
+// object has seven slots (the last rows: one to thirteen), laid out by hand:
+// group 0's meta word at 16 (the storage word), its values at 32, 40, 48,
+// 56; group g >= 1 its meta word at 64 + 40 (g - 1) and its values right
+// after it; slot i's kind byte is its meta word's byte i % 4.
 TEST(GcFrontTest, NumberWordsOfAnObjectKeepNothingAlive) {
   struct Case {
     const char *name;
@@ -743,7 +744,28 @@ TEST(GcFrontTest, NumberWordsOfAnObjectKeepNothingAlive) {
       {"the side records word after 255 fixed writes", 24, 0, 0, kNone, 0, kSeven, true, 0xFF},
       // A pointer slot's word whose top byte is not clear names no block.
       {"a pointer slot's word with another top byte", 48, 18, kPointer, kNone, 0, kSeven, false, 3},
+      // Objects of one to thirteen slots: a group cut short, whole groups,
+      // the first slots of the third and fourth groups (meta words at 104
+      // and 144), and the words past the fixed region, whatever kind byte
+      // sits at the place of a slot the object does not have.
+      {"one slot: its pointer", 32, 16, kPointer, kNone, 0, 8, true},
+      {"one slot: the word after it", 40, 17, kPointer, kNone, 0, 8, false},
+      {"two slots: the second's pointer", 40, 17, kPointer, kNone, 0, 16, true},
+      {"two slots: the word after them", 48, 18, kPointer, kNone, 0, 16, false},
+      {"four slots: the fourth's pointer", 56, 19, kPointer, kNone, 0, 32, true},
+      {"four slots: the fifth's place", 72, 64, kPointer, kNone, 0, 32, false},
+      {"five slots: the sixth's place", 80, 65, kPointer, kNone, 0, 48, false},
+      {"eight slots: the eighth's pointer", 96, 67, kPointer, kNone, 0, 72, true},
+      {"nine slots: the ninth's pointer", 112, 104, kPointer, kNone, 0, 88, true},
+      {"nine slots: the ninth's Double", 112, 104, kDouble, kNone, 0, 88, false},
+      {"nine slots: the third meta word", 104, 16, kPointer, kNone, 0, 88, false},
+      {"twelve slots: the twelfth's pointer", 136, 107, kPointer, kNone, 0, 112, true},
+      {"thirteen slots: the thirteenth's pointer", 152, 144, kPointer, kNone, 0, 128, true},
+      {"thirteen slots: the thirteenth's Double", 152, 144, kDouble, kNone, 0, 128, false},
+      {"thirteen slots: the fourth meta word", 144, 19, kPointer, kNone, 0, 128, false},
   };
+  // Room for the largest fixed region and two words past it.
+  constexpr std::uint64_t kBlockBytes = 32 + 128 + 16;
   // Several objects per case, each with a watched block of its own: the
   // collector may keep one block that nothing names (see
   // kBlocksTheCollectorMayKeep).
@@ -754,7 +776,7 @@ TEST(GcFrontTest, NumberWordsOfAnObjectKeepNothingAlive) {
     ReclaimCounter counter;
     for (void **&block : objects) {
       std::uint64_t usable = 0;
-      block = static_cast<void **>(gcAllocObjectBlock(32 + kSeven, usable));
+      block = static_cast<void **>(gcAllocObjectBlock(kBlockBytes, usable));
       ASSERT_NE(block, nullptr) << c.name;
       std::memset(static_cast<void *>(block), 0, usable);
       reinterpret_cast<RuntimeObject *>(block)->fixedFieldBytes = c.fixedBytes;
