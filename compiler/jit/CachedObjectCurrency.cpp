@@ -114,15 +114,17 @@ bool hasInspectionData(const ObjectArtifactStore::InspectionData *inspection) {
 // other contents written under an old time), or of the same time and size
 // with other bytes, is not the one the object stands for. The hash is read
 // only when time and size agree, as they do on every warm run. The library's
-// units are rebuilt with the library as a whole; an object without the
-// records is judged by what it has (the times alone, or time and size), and
-// a source that cannot be read by its time and size.
+// units are rebuilt with the library as a whole; the sources this compiler
+// generates into its cache are only ever replaced by a new file (a new
+// time), so their bytes are not read. An object without the records is
+// judged by what it has (the times alone, or time and size), and a source
+// that cannot be read by its time and size.
 bool isSourceOtherThanCompiled(const std::string &sourceKey, const fs::path &objectPath, const FileFacts &source) {
   if (isStandardLibraryUnitSource(sourceKey)) return false;
   const auto inspection = inspectObjectArtifact(objectPath.string());
   if (inspection == nullptr || !inspection->sourceFactsKnown) return false;
   if (inspection->sourceWriteTime != source.time || inspection->sourceSize != source.size) return true;
-  if (inspection->sourceContentHash.empty()) return false;
+  if (inspection->sourceContentHash.empty() || isCacheGeneratedSource(sourceKey)) return false;
   const std::string current = cachedSourceContentHash(sourceKey);
   return !current.empty() && current != inspection->sourceContentHash;
 }
