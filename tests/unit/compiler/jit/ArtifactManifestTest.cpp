@@ -12,20 +12,25 @@
 namespace zolv::compiler {
 namespace {
 
-TEST(ArtifactManifest, SymbolSuffixIsFnv1aOfTheKey) {
-  const std::vector<std::string> keys = {"", "/a.zv", "/home/u/p/main.zv", "/caf\xc3\xa9/\xe6\x97\xa5.zv",
-                                         std::string(300, 'x')};
-  // One python run hashes every key (given in hex, "-" for the empty key), one line each.
+// The texts as shell words for a python oracle: each "-" and its bytes in hex.
+std::string hexArguments(const std::vector<std::string> &texts) {
+  static const char digits[] = "0123456789abcdef";
   std::string arguments;
-  for (const std::string &key : keys) {
-    static const char digits[] = "0123456789abcdef";
-    arguments += ' ';
-    if (key.empty()) arguments += '-';
-    for (unsigned char c : key) {
+  for (const std::string &text : texts) {
+    arguments += " -";
+    for (const unsigned char c : text) {
       arguments += digits[c >> 4];
       arguments += digits[c & 15];
     }
   }
+  return arguments;
+}
+
+TEST(ArtifactManifest, SymbolSuffixIsFnv1aOfTheKey) {
+  const std::vector<std::string> keys = {"", "/a.zv", "/home/u/p/main.zv", "/caf\xc3\xa9/\xe6\x97\xa5.zv",
+                                         std::string(300, 'x')};
+  // One python run hashes every key (given in hex after a "-"), one line each.
+  const std::string arguments = hexArguments(keys);
   const auto oracle = jit_test::runTool(
       std::string("'") + ZOLV_TEST_PYTHON +
       "' -c 'import sys\nfor key in sys.argv[1:]:\n h=0x14650fb0739d0383\n"
@@ -47,15 +52,7 @@ TEST(ArtifactManifest, ContentHashOfTexts) {
                                           "print(1)",   "print(1)\n",         "print(2)\n",
                                           "print(1)\r\n", std::string(20001, 'x'),
                                           "class Main:\n    def run() as Int:\n        return 1\n"};
-  std::string arguments;
-  for (const std::string &text : texts) {
-    static const char digits[] = "0123456789abcdef";
-    arguments += " -";
-    for (unsigned char c : text) {
-      arguments += digits[c >> 4];
-      arguments += digits[c & 15];
-    }
-  }
+  const std::string arguments = hexArguments(texts);
   const auto oracle = jit_test::runTool(
       std::string("'") + ZOLV_TEST_PYTHON +
       "' -c 'import sys\nM=(1<<64)-1\nA=0x9e3779b97f4a7c15\nB=0xc2b2ae3d27d4eb4f\n"
