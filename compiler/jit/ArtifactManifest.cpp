@@ -9,9 +9,9 @@
 #include "compiler/base/LogCompileOptions.h"
 #include "compiler/base/Settings.h"
 
-#include <algorithm>
 #include <filesystem>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <mutex>

@@ -60,8 +60,10 @@ std::string dependencyApiHash(const std::string &sourcePath, const std::string &
 // The section-only inspection when it found a manifest, else the full one.
 std::shared_ptr<const ObjectArtifactStore::InspectionData> inspectObjectArtifact(const std::string &objectPath);
 // The content hash of a source text: 16 lower-case hex digits of a 64-bit
-// hash over its bytes, eight at a time. A change of any byte changes it, so
-// an object can tell a source rewritten under its old time and size.
+// hash over its bytes, eight at a time. Every step is one-to-one, so texts
+// of one length that differ within one eight-byte word (any one byte) never
+// share a hash: an object tells a source rewritten under its old time and
+// size.
 std::string sourceContentHash(std::string_view text);
 // The content hash of a source's text as the source manager read it (the
 // text the compiler parses), memoised per text read; empty when the file
