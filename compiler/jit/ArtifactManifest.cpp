@@ -4,12 +4,15 @@
 #include "compiler/jit/DependencySources.h"
 #include "compiler/jit/ObjectArtifactStore.h"
 #include "compiler/sources/DeclarationFingerprint.h"
+#include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourceManager.h"
 #include "compiler/base/LogCompileOptions.h"
 #include "compiler/base/Settings.h"
 
 #include <filesystem>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
@@ -42,6 +45,38 @@ struct RegularFile {
   bool timeKnown = false;
   std::int64_t time = 0;
 };
+
+// The content hashes of the texts the source manager handed out; an entry
+// answers only for the very text it was computed from.
+struct ContentHashMemoEntry {
+  std::shared_ptr<const SourceContents> contents;
+  std::string hash;
+};
+
+struct ContentHashMemo {
+  std::mutex mutex;
+  std::unordered_map<std::string, ContentHashMemoEntry> entries;
+};
+
+ContentHashMemo &contentHashMemo() {
+  static ContentHashMemo memo;
+  return memo;
+}
+
+constexpr std::uint64_t contentHashOdd1 = 0x9e3779b97f4a7c15ULL;
+constexpr std::uint64_t contentHashOdd2 = 0xc2b2ae3d27d4eb4fULL;
+
+// Up to eight bytes as a little-endian number (a full word is one load).
+inline std::uint64_t littleEndianWord(const char *bytes, std::size_t count) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < count; ++i) word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+  return word;
+}
+
+// One word into the running hash.
+constexpr std::uint64_t mixContentWord(std::uint64_t hash, std::uint64_t word) {
+  return std::rotl(hash ^ (word * contentHashOdd2), 29) * contentHashOdd1;
+}
 
 RegularFile regularFileFacts(const std::string &path) {
   RegularFile facts;
@@ -125,8 +160,50 @@ std::string cachedSourceApiHash(const std::string &sourcePath) {
   return hash;
 }
 
+std::string sourceContentHash(std::string_view text) {
+  using artifact_manifest_detail::littleEndianWord;
+  using artifact_manifest_detail::mixContentWord;
+  // The length first, then the little-endian words, the last one filled
+  // up with zero bytes, then a final scramble of the high bits into the low.
+  std::uint64_t hash = kSourceApiHashSeed ^ (text.size() * artifact_manifest_detail::contentHashOdd1);
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) hash = mixContentWord(hash, littleEndianWord(text.data() + at, 8));
+  if (at < text.size()) hash = mixContentWord(hash, littleEndianWord(text.data() + at, text.size() - at));
+  hash ^= hash >> 32;
+  hash *= artifact_manifest_detail::contentHashOdd2;
+  hash ^= hash >> 29;
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string hex(16, '0');
+  for (int i = 15; i >= 0; --i, hash >>= 4) hex[i] = digits[hash & 15];
+  return hex;
+}
+
+std::string cachedSourceContentHash(const std::string &sourcePath) {
+  if (sourcePath.empty()) return {};
+  SourceManager &sources = SourceManager::instance();
+  const std::string key = sources.canonicalPath(sourcePath);
+  if (key.empty()) return {};
+  std::shared_ptr<const SourceContents> contents = sources.readContents(key);
+  if (!contents) return {};
+  auto &memo = artifact_manifest_detail::contentHashMemo();
+  {
+    const std::lock_guard lock(memo.mutex);
+    const auto found = memo.entries.find(key);
+    if (found != memo.entries.end() && found->second.contents == contents) return found->second.hash;
+  }
+  std::string hash = sourceContentHash(contents->text);
+  const std::lock_guard lock(memo.mutex);
+  memo.entries[key] = {std::move(contents), hash};
+  return hash;
+}
+
 void clearSourceApiHashMemo() {
-  auto &memo = artifact_manifest_detail::apiHashMemo();
+  {
+    auto &memo = artifact_manifest_detail::apiHashMemo();
+    const std::lock_guard lock(memo.mutex);
+    memo.entries.clear();
+  }
+  auto &memo = artifact_manifest_detail::contentHashMemo();
   const std::lock_guard lock(memo.mutex);
   memo.entries.clear();
 }
@@ -180,12 +257,18 @@ void appendClassPathDependencyRecords(std::string &text, const std::string &unit
   SourceManager &sources = SourceManager::instance();
   const std::vector<std::string> roots = canonicalClassPathRoots();
   if (roots.empty()) return;
+  // A unit in a folder of the class path finds the classes beside it as any
+  // other class: in the first folder of the class path that holds one, so
+  // they are recorded too. Below a class-path folder (a package's folder)
+  // the unit's own folder is searched first.
   const std::string unitDirectory = fs::path(unitKey).parent_path().string();
+  const bool unitDirectoryIsRoot = std::find(roots.begin(), roots.end(), unitDirectory) != roots.end();
   std::unordered_set<std::string> written;
   for (const std::string &path : compileDependencies) {
     const std::string key = path.empty() ? std::string() : sources.canonicalPath(path);
     if (key.empty() || key == unitKey || !written.insert(key).second) continue;
-    if (isPathWithinRoot(key, unitDirectory) || isStandardLibraryUnitSource(key) || isCacheGeneratedSource(key)) {
+    if ((!unitDirectoryIsRoot && isPathWithinRoot(key, unitDirectory)) || isStandardLibraryUnitSource(key) ||
+        isCacheGeneratedSource(key)) {
       continue;
     }
     for (const std::string &root : roots) {
@@ -237,6 +320,10 @@ ArtifactManifest writeArtifactManifestText(const std::string &irText, const std:
   std::int64_t sourceTime = 0;
   if (source.exists && source.isRegularFile && SourceManager::instance().lastWriteTimeOf(unitKey, sourceTime)) {
     text += "S\t" + std::to_string(sourceTime) + "\t" + std::to_string(source.size) + "\n";
+    // And the hash of the text compiled: other contents written under the
+    // same time and size are told from it by their bytes.
+    const std::string contentHash = cachedSourceContentHash(unitKey);
+    if (!contentHash.empty()) text += "H\t" + contentHash + "\n";
   }
   // The log level the code depends on.
   text += "L\t" + (levelDependent ? currentLogLevelName() : std::string("neutral")) + "\n";

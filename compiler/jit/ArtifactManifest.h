@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zolv::compiler {
@@ -36,8 +37,9 @@ void appendManifestPathRecords(std::string &text, char letter, const std::string
 // The class-path entries as canonical keys, in order; empty ones dropped.
 std::vector<std::string> canonicalClassPathRoots();
 // Appends N TAB hex(key) TAB hex(root) LF for each compile dependency that
-// lies below a class-path root (the first such root), outside the unit's own
-// directory, the standard library and the generated sources.
+// lies below a class-path root (the first such root), outside the standard
+// library and the generated sources, and outside the unit's own directory
+// unless that directory is itself a class-path root.
 void appendClassPathDependencyRecords(std::string &text, const std::string &unitKey,
                                       const std::vector<std::string> &compileDependencies);
 // Lower-case hex of the canonical key's bytes; empty for an empty path.
@@ -57,7 +59,18 @@ std::string cachedSourceApiHash(const std::string &sourcePath);
 std::string dependencyApiHash(const std::string &sourcePath, const std::string &objectPath);
 // The section-only inspection when it found a manifest, else the full one.
 std::shared_ptr<const ObjectArtifactStore::InspectionData> inspectObjectArtifact(const std::string &objectPath);
-// Empties the API-hash memo (the compiler cache was invalidated).
+// The content hash of a source text: 16 lower-case hex digits of a 64-bit
+// hash over its bytes, eight at a time. Every step is one-to-one, so texts
+// of one length that differ within one eight-byte word (any one byte) never
+// share a hash: an object tells a source rewritten under its old time and
+// size.
+std::string sourceContentHash(std::string_view text);
+// The content hash of a source's text as the source manager read it (the
+// text the compiler parses), memoised per text read; empty when the file
+// cannot be read.
+std::string cachedSourceContentHash(const std::string &sourcePath);
+// Empties the API-hash and content-hash memos (the compiler cache was
+// invalidated).
 void clearSourceApiHashMemo();
 
 } // namespace zolv::compiler

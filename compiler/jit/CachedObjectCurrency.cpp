@@ -109,42 +109,24 @@ bool hasInspectionData(const ObjectArtifactStore::InspectionData *inspection) {
          !inspection->apiHash.empty() || !inspection->logLevel.empty() || !inspection->dependencyApiHashes.empty();
 }
 
-// The object records the time and size of the source it was compiled from;
-// a source of another time or size (an older copy put back, other contents
-// written under an old time) is not the one the object stands for. The
-// library's units are rebuilt with the library as a whole, and an object
-// without the record is judged by the times alone.
-bool isSourceOtherThanCompiled(const fs::path &sourcePath, const fs::path &objectPath, const FileFacts &source) {
-  if (isStandardLibraryUnitSource(sourcePath.string())) return false;
+// The object records the time, size and content hash of the source it was
+// compiled from; a source of another time or size (an older copy put back,
+// other contents written under an old time), or of the same time and size
+// with other bytes, is not the one the object stands for. The hash is read
+// only when time and size agree, as they do on every warm run. The library's
+// units are rebuilt with the library as a whole; the sources this compiler
+// generates into its cache are only ever replaced by a new file (a new
+// time), so their bytes are not read. An object without the records is
+// judged by what it has (the times alone, or time and size), and a source
+// that cannot be read by its time and size.
+bool isSourceOtherThanCompiled(const std::string &sourceKey, const fs::path &objectPath, const FileFacts &source) {
+  if (isStandardLibraryUnitSource(sourceKey)) return false;
   const auto inspection = inspectObjectArtifact(objectPath.string());
   if (inspection == nullptr || !inspection->sourceFactsKnown) return false;
-  return inspection->sourceWriteTime != source.time || inspection->sourceSize != source.size;
-}
-
-// A dependency found on the class path must be what its name finds now: the
-// file of that name in the first class-path directory that holds one (the
-// script's own directory among them). Another file, or none (the directory
-// left the class path), makes the object stale.
-bool hasClassPathNameMoved(const fs::path &objectPath) {
-  const auto inspection = inspectObjectArtifact(objectPath.string());
-  if (inspection == nullptr || inspection->classPathDependencies.empty()) return false;
-  SourceManager &sources = SourceManager::instance();
-  const std::vector<std::string> roots = canonicalClassPathRoots();
-  const auto found = [&sources](const std::string &candidate) {
-    return isRegularFileKey(sources, candidate) ? sources.canonicalPath(candidate) : std::string();
-  };
-  for (const auto &[dependency, recordedRoot] : inspection->classPathDependencies) {
-    if (!isPathWithinRoot(dependency, recordedRoot) || dependency == recordedRoot) continue;
-    const std::string relative =
-        dependency.substr(recordedRoot.back() == '/' ? recordedRoot.size() : recordedRoot.size() + 1);
-    std::string first;
-    for (const std::string &root : roots) {
-      first = found(root + "/" + relative);
-      if (!first.empty()) break;
-    }
-    if (first != dependency) return true;
-  }
-  return false;
+  if (inspection->sourceWriteTime != source.time || inspection->sourceSize != source.size) return true;
+  if (inspection->sourceContentHash.empty() || isCacheGeneratedSource(sourceKey)) return false;
+  const std::string current = cachedSourceContentHash(sourceKey);
+  return !current.empty() && current != inspection->sourceContentHash;
 }
 
 } // namespace cached_object_currency_detail
@@ -190,11 +172,12 @@ CachedObjectCurrency isCachedObjectStale(const fs::path &sourcePath, const fs::p
     stale = true;
   } else if (!result.sourcePresent) {
     stale = false;
-  } else if (result.objectTime < result.sourceTime || cocd::isSourceOtherThanCompiled(sourcePath, objectPath, source)) {
+  } else if (result.objectTime < result.sourceTime ||
+             cocd::isSourceOtherThanCompiled(sourcePath.string(), objectPath, source)) {
     stale = true;
   } else {
     stale = isLogLevelMismatch(sourcePath, objectPath) || haveDependenciesChanged(objectPath) ||
-            cocd::hasClassPathNameMoved(objectPath);
+            hasClassPathNameMoved(objectPath);
   }
   result.stale = stale;
   // Remembered.
@@ -266,18 +249,50 @@ bool haveDependenciesChanged(const fs::path &objectPath) {
       if (!built.present || built.time > object.time) return true;
       continue;
     }
-    std::int64_t sourceTime = 0;
-    if (!sources.lastWriteTimeOf(key, sourceTime)) return true;
-    sourceTime = comparableWriteTime(sourceTime);
-    if (built.present && built.time >= sourceTime && built.time <= object.time) continue;
+    const cocd::FileFacts dependencySource = cocd::fileFacts(std::string_view(key));
+    if (!dependencySource.present) return true;
+    const std::int64_t sourceTime = comparableWriteTime(dependencySource.time);
+    // A dependency whose object was compiled from other contents than its
+    // source holds now (put back older, or rewritten under the same time
+    // and size) is judged by the declarations of the source itself.
+    const bool rewritten =
+        built.present && cocd::isSourceOtherThanCompiled(key, dependencyObject, dependencySource);
+    if (built.present && built.time >= sourceTime && built.time <= object.time && !rewritten) continue;
     const auto recorded = inspection->dependencyApiHashes.find(recordedKey);
     const std::string recordedHash = recorded == inspection->dependencyApiHashes.end() ? "" : recorded->second;
-    const std::string currentHash = dependencyApiHash(key, dependencyObject);
+    const std::string currentHash =
+        rewritten ? cachedSourceApiHash(key) : dependencyApiHash(key, dependencyObject);
     if (!recordedHash.empty() && !currentHash.empty()) {
       if (recordedHash != currentHash) return true;
       continue;
     }
-    if (sourceTime > object.time) return true;
+    if (rewritten || sourceTime > object.time) return true;
+  }
+  return false;
+}
+
+// A dependency found on the class path must be what its name finds now: the
+// file of that name in the first class-path directory that holds one (the
+// script's own directory among them). Another file, or none (the directory
+// left the class path), makes the object stale.
+bool hasClassPathNameMoved(const fs::path &objectPath) {
+  const auto inspection = inspectObjectArtifact(objectPath.string());
+  if (inspection == nullptr || inspection->classPathDependencies.empty()) return false;
+  SourceManager &sources = SourceManager::instance();
+  const std::vector<std::string> roots = canonicalClassPathRoots();
+  const auto found = [&sources](const std::string &candidate) {
+    return cocd::isRegularFileKey(sources, candidate) ? sources.canonicalPath(candidate) : std::string();
+  };
+  for (const auto &[dependency, recordedRoot] : inspection->classPathDependencies) {
+    if (!isPathWithinRoot(dependency, recordedRoot) || dependency == recordedRoot) continue;
+    const std::string relative =
+        dependency.substr(recordedRoot.back() == '/' ? recordedRoot.size() : recordedRoot.size() + 1);
+    std::string first;
+    for (const std::string &root : roots) {
+      first = found(root + "/" + relative);
+      if (!first.empty()) break;
+    }
+    if (first != dependency) return true;
   }
   return false;
 }

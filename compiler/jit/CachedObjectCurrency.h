@@ -38,6 +38,11 @@ bool isLogLevelMismatch(const std::filesystem::path &sourcePath, const std::file
 // A dependency recorded in the object's manifest changed in a way that matters.
 bool haveDependenciesChanged(const std::filesystem::path &objectPath);
 
+// A class-path dependency recorded in the object no longer is the first file
+// of its name on the class path (another folder's file takes its place, or
+// none is found).
+bool hasClassPathNameMoved(const std::filesystem::path &objectPath);
+
 // After the ABI check: the source's cached object is present and current.
 bool hasCurrentCachedObject(const std::string &sourcePath);
 

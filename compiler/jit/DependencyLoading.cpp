@@ -144,9 +144,12 @@ private:
   }
 
   // Puts the unloaded requirements of d in front of it, once per dependency
-  // (again after it was compiled here).
+  // (again after it was compiled here). An object whose class-path names now
+  // find other files names requirements the program no longer has: d is
+  // compiled first, and its new object's requirements are loaded.
   bool defer(const std::string &d, const std::string &o, const std::string &n) {
     if (!transitive_ || o.empty() || !isExistingRegularFile(o)) return false;
+    if (!compiledHere_.contains(d) && hasClassPathNameMoved(o)) return false;
     if (!deferredOnce_.insert(d).second) return false;
     std::vector<std::string> collected;
     for (const std::string &r : *requirementsOf(o)) {

@@ -35,6 +35,7 @@ struct InspectionData {
   bool sourceFactsKnown = false;                    // S line: the source as it was compiled
   std::int64_t sourceWriteTime = 0;                 //   its last write time (file-clock ticks)
   std::uint64_t sourceSize = 0;                     //   and its size in bytes
+  std::string sourceContentHash;                    // H line: the hash of its text; empty when not recorded
   std::unordered_map<std::string, std::string> dependencyApiHashes; // P lines, __zolv_depapi__
   // N lines: a compile dependency found on the class path, and the class-path
   // directory it was found below.

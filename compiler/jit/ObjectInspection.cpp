@@ -236,6 +236,15 @@ void readSourceFacts(std::string_view value, InspectionData &record) {
   record.sourceSize = size;
 }
 
+// "H" record: 16 lower-case hex digits; anything else tells nothing.
+void readSourceContentHash(std::string_view value, InspectionData &record) {
+  if (value.size() != 16) return;
+  for (const char digit : value) {
+    if ((digit < '0' || digit > '9') && (digit < 'a' || digit > 'f')) return;
+  }
+  record.sourceContentHash = std::string(value);
+}
+
 } // namespace object_inspection_detail
 
 std::string decodeHexPath(std::string_view text) {
@@ -267,6 +276,7 @@ void parseInspectionManifest(const std::string &text, InspectionData &record, Ma
       case 'A': record.apiHash = std::string(value); break;
       case 'L': record.logLevel = std::string(value); break;
       case 'S': object_inspection_detail::readSourceFacts(value, record); break;
+      case 'H': object_inspection_detail::readSourceContentHash(value, record); break;
       case 'N': {
         const std::size_t tab = value.find('\t');
         if (tab == std::string_view::npos) break;

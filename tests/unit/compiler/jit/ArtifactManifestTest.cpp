@@ -7,24 +7,30 @@
 #include "tests/unit/compiler/jit/JitTestSupport.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace zolv::compiler {
 namespace {
 
-TEST(ArtifactManifest, SymbolSuffixIsFnv1aOfTheKey) {
-  const std::vector<std::string> keys = {"", "/a.zv", "/home/u/p/main.zv", "/caf\xc3\xa9/\xe6\x97\xa5.zv",
-                                         std::string(300, 'x')};
-  // One python run hashes every key (given in hex, "-" for the empty key), one line each.
+// The texts as shell words for a python oracle: each "-" and its bytes in hex.
+std::string hexArguments(const std::vector<std::string> &texts) {
+  static const char digits[] = "0123456789abcdef";
   std::string arguments;
-  for (const std::string &key : keys) {
-    static const char digits[] = "0123456789abcdef";
-    arguments += ' ';
-    if (key.empty()) arguments += '-';
-    for (unsigned char c : key) {
+  for (const std::string &text : texts) {
+    arguments += " -";
+    for (const unsigned char c : text) {
       arguments += digits[c >> 4];
       arguments += digits[c & 15];
     }
   }
+  return arguments;
+}
+
+TEST(ArtifactManifest, SymbolSuffixIsFnv1aOfTheKey) {
+  const std::vector<std::string> keys = {"", "/a.zv", "/home/u/p/main.zv", "/caf\xc3\xa9/\xe6\x97\xa5.zv",
+                                         std::string(300, 'x')};
+  // One python run hashes every key (given in hex after a "-"), one line each.
+  const std::string arguments = hexArguments(keys);
   const auto oracle = jit_test::runTool(
       std::string("'") + ZOLV_TEST_PYTHON +
       "' -c 'import sys\nfor key in sys.argv[1:]:\n h=0x14650fb0739d0383\n"
@@ -35,6 +41,35 @@ TEST(ArtifactManifest, SymbolSuffixIsFnv1aOfTheKey) {
   std::string expected;
   for (const std::string &key : keys) expected += artifactSymbolSuffix(key) + "\n";
   EXPECT_EQ(expected, oracle.output);
+}
+
+// The content hash against a python model of it: the length, then the
+// little-endian words (the last one filled up with zeros), then a final
+// scramble. Texts that differ in one byte, in length alone or only past the
+// last full word each get their own hash.
+TEST(ArtifactManifest, ContentHashOfTexts) {
+  const std::vector<std::string> texts = {"",           std::string(1, '\0'), std::string(2, '\0'), "a",
+                                          "print(1)",   "print(1)\n",         "print(2)\n",
+                                          "print(1)\r\n", std::string(20001, 'x'),
+                                          "class Main:\n    def run() as Int:\n        return 1\n"};
+  const std::string arguments = hexArguments(texts);
+  const auto oracle = jit_test::runTool(
+      std::string("'") + ZOLV_TEST_PYTHON +
+      "' -c 'import sys\nM=(1<<64)-1\nA=0x9e3779b97f4a7c15\nB=0xc2b2ae3d27d4eb4f\n"
+      "for arg in sys.argv[1:]:\n t=bytes.fromhex(arg[1:])\n h=0x14650fb0739d0383^((len(t)*A)&M)\n"
+      " for i in range(0,len(t),8):\n  x=h^((int.from_bytes(t[i:i+8],\"little\")*B)&M)\n"
+      "  h=((((x<<29)|(x>>35))&M)*A)&M\n"
+      " h^=h>>32\n h=(h*B)&M\n h^=h>>29\n print(\"%016x\"%h)'" +
+      arguments);
+  ASSERT_EQ(oracle.exitCode, 0) << oracle.output;
+  std::string computed;
+  std::unordered_set<std::string> distinct;
+  for (const std::string &text : texts) {
+    computed += sourceContentHash(text) + "\n";
+    distinct.insert(sourceContentHash(text));
+  }
+  EXPECT_EQ(computed, oracle.output);
+  EXPECT_EQ(distinct.size(), texts.size());
 }
 
 TEST(ArtifactManifest, RegistrationFunctionsAreDefinitionsOnly) {
@@ -99,7 +134,8 @@ TEST(ArtifactManifest, ApiHashesOfExistingSources) {
   EXPECT_EQ(manifest.text, "ZOLV-ARTIFACT-1\nX\t2\nB\t" + hexEncodeCanonicalPath(dependency) + "\nA\t" + unitHash +
                                "\nP\t" + hexEncodeCanonicalPath(dependency) + "\t" + dependencyHash + "\nS\t" +
                                std::to_string(unitTime) + "\t" +
-                               std::to_string(std::filesystem::file_size(unit)) + "\nL\tneutral\n");
+                               std::to_string(std::filesystem::file_size(unit)) +
+                               "\nH\tb46f38309006e04e\nL\tneutral\n");
   EXPECT_EQ(writeArtifactManifestText("", "", {dependency}, {}, {}, {}, {}, false).text, "");
 }
 

@@ -88,6 +88,22 @@ TEST(ObjectArtifactStore, SourceFactsAndClassPathRecords) {
             (std::vector<std::pair<std::string, std::string>>{{canonical("/src/a.zv"), canonical("/src")}}));
 }
 
+// H: the source's content hash, exactly 16 lower-case hex digits.
+TEST(ObjectArtifactStore, SourceContentHashRecord) {
+  const struct {
+    std::string line;
+    std::string hash;
+  } cases[] = {{"H\t0123456789abcdef", "0123456789abcdef"}, {"H\t0123456789ABCDEF", ""},
+               {"H\t0123456789abcde", ""},                  {"H\t0123456789abcdef0", ""},
+               {"H\t0123456789abcdeg", ""},                 {"H\t 123456789abcdef", ""}};
+  for (const auto &c : cases) {
+    store::InspectionData record;
+    store::ManifestFilters filters;
+    store::parseInspectionManifest("ZOLV-ARTIFACT-1\n" + c.line + "\n", record, filters);
+    EXPECT_EQ(record.sourceContentHash, c.hash) << c.line;
+  }
+}
+
 TEST(ObjectArtifactStore, RuntimeManifestVersionAndFirstManifestOnly) {
   struct Case {
     std::string text;
