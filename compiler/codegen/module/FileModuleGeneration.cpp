@@ -297,6 +297,92 @@ void writeFunctionDefinitions(std::ostream &out, const FileNode &file) {
   for (const auto &function : nested) emit(function);
 }
 
+// The module globals, as the top-level statements of the unit store them.
+void declareTopLevelGlobals(ILGenContext &generation, const FileNode &file, const ModuleGlobals &globals) {
+  for (const auto &[name, declared] : globals.types) {
+    const std::string type = declared == kAutoTyped ? std::string("Int") : declared;
+    const std::string irType = irTypeOf(type);
+    generation.declareGlobal(name, irType, globalSymbolName(name, file.context->sourcePathOfVariable(name)),
+                             primitiveStorageType(type, irType), isUnsignedPrimitiveName(type));
+    if (file.context->isVarDeclaredVariable(name)) generation.markAtomic(name);
+  }
+}
+
+// A top-level statement that defines a module variable: a declaration, or an
+// assignment of a plain name (any operator).
+bool definesModuleVariable(const AbstractNode &node) {
+  if (dynamic_cast<const DeclarationNode *>(&node)) return true;
+  return dynamic_cast<const AssignmentNode *>(&node) && node.text.find('.') == std::string::npos;
+}
+
+bool hasModuleDefinitions(const FileNode &file) {
+  if (isScriptOnlyStatementList(file.children)) return false;
+  for (const auto &child : file.children)
+    if (child && definesModuleVariable(*child)) return true;
+  return false;
+}
+
+std::string moduleDefinitionsSymbol(const FileNode &file) { return "__zolv_module_definitions_" + file.moduleIdentifier; }
+std::string moduleDefinitionsFlag(const FileNode &file) { return "@__zolv_module_definitions_run_" + file.moduleIdentifier; }
+
+// The definitions of the module variables of a unit that a program uses for
+// its classes and functions: its top-level declarations and assignments of
+// plain names, in file order, and none of its other top-level statements.
+// The registration function calls it before the static initialisers; it runs
+// once (the flag taken by compare-and-swap), and never for the script, whose
+// entry takes the flag before it registers the unit and runs the statements
+// itself. A definition that raises ends the run and leaves its error pending,
+// with this frame in its trace.
+void writeModuleDefinitions(std::ostream &out, const FileNode &file, const ModuleGlobals &globals) {
+  const std::string flag = moduleDefinitionsFlag(file);
+  out << flag << " = internal global i8 0\n\n";
+  out << "define internal void @" << moduleDefinitionsSymbol(file) << "() noinline nounwind {\nentry:\n";
+  ILGenContext generation(&out);
+  generation.setModulePrefix(file.moduleIdentifier);
+  generation.setTopLevelGlobals(true);
+  generation.setTopLevelBlock(true);
+  declareTopLevelGlobals(generation, file, globals);
+  setCurrentILGenContext(&generation);
+  struct Restore {
+    ~Restore() { setCurrentILGenContext(nullptr); }
+  } restore;
+  const std::string swap = generation.newTemporary();
+  const std::string won = generation.newTemporary();
+  const std::string frame = generation.newTemporary();
+  const std::string enter = generation.newLabel("definitions_enter");
+  const std::string body = generation.newLabel("definitions_body");
+  const std::string error = generation.newLabel("definitions_err");
+  const std::string done = generation.newLabel("definitions_done");
+  generation.emit(swap + " = cmpxchg i8* " + flag + ", i8 0, i8 1 seq_cst seq_cst");
+  generation.emit(won + " = extractvalue { i8, i1 } " + swap + ", 1");
+  generation.emit("br i1 " + won + ", label %" + enter + ", label %" + done);
+  generation.emitLabel(enter);
+  generation.setErrorTarget(error);
+  const std::string fileName = emitStringConstantRef(generation, file.text);
+  const std::string frameName = emitStringConstantRef(generation, "<module>");
+  generation.emit(frame + " = call i1 @Zolv_enterCall(i8* " + frameName + ", i8* " + fileName + ", i64 1, i64 1)");
+  generation.emit("br i1 " + frame + ", label %" + body + ", label %" + done);
+  generation.emitLabel(body);
+  emitPushedFramePointer(generation);
+  const std::vector<std::set<std::string>> changedFrom = lambdaChangedNamesFrom(file.children);
+  for (std::size_t i = 0; i < file.children.size(); ++i) {
+    const auto &child = file.children[i];
+    if (!child || !definesModuleVariable(*child)) continue;
+    bindLambdaChangedLocals(generation, changedFrom[i]);
+    child->generateILCode(out);
+    emitPendingErrorCheck(generation);
+  }
+  generation.emit("call void @Zolv_exitCall()");
+  generation.emit("ret void");
+  generation.emitLabel(error);
+  generation.emit("call void @Zolv_exitCall()");
+  generation.emit("ret void");
+  generation.emitLabel(done);
+  generation.emit("ret void");
+  generation.clearErrorTarget();
+  out << "}\n\n";
+}
+
 void writeEntryFunction(std::ostream &out, const FileNode &file, const ModuleGlobals &globals, bool hasTestClasses) {
   const std::string &id = file.moduleIdentifier;
   out << "define i32 @" << id << "_main() nounwind {\nentry:\n";
@@ -307,14 +393,11 @@ void writeEntryFunction(std::ostream &out, const FileNode &file, const ModuleGlo
   const bool plainScript = isScriptOnlyStatementList(file.children);
   entry.setTopLevelGlobals(!plainScript);
   entry.setTopLevelBlock(!plainScript);
-  for (const auto &[name, declared] : globals.types) {
-    const std::string type = declared == kAutoTyped ? std::string("Int") : declared;
-    const std::string irType = irTypeOf(type);
-    entry.declareGlobal(name, irType, globalSymbolName(name, file.context->sourcePathOfVariable(name)),
-                        primitiveStorageType(type, irType), isUnsignedPrimitiveName(type));
-    if (file.context->isVarDeclaredVariable(name)) entry.markAtomic(name);
-  }
+  declareTopLevelGlobals(entry, file, globals);
   setCurrentILGenContext(&entry);
+  // Run as the script, the unit defines its module variables with its own
+  // top-level statements: the registration below must not run them first.
+  if (hasModuleDefinitions(file)) entry.emit("store atomic i8 1, i8* " + moduleDefinitionsFlag(file) + " seq_cst, align 1");
   struct Restore {
     ~Restore() { setCurrentILGenContext(nullptr); }
   } restore;
@@ -458,7 +541,10 @@ void FileNode::generateILCode(std::ostream &out) {
   makeWrittenGenericInstances(*this);
 
   // Registration function and class definitions.
-  emitReflectionRegistrationFunction(out, *this, classes, globals.texts);
+  const bool definitions = filemodule::hasModuleDefinitions(*this);
+  if (definitions) filemodule::writeModuleDefinitions(out, *this, globals);
+  emitReflectionRegistrationFunction(out, *this, classes, globals.texts,
+                                     definitions ? filemodule::moduleDefinitionsSymbol(*this) : std::string());
   filemodule::writeClassDefinitions(out, classes, *this);
 
   // Functions, test runner, entry function.
