@@ -39,6 +39,7 @@
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <charconv>
@@ -315,11 +316,32 @@ bool definesModuleVariable(const AbstractNode &node) {
   return dynamic_cast<const AssignmentNode *>(&node) && node.text.find('.') == std::string::npos;
 }
 
+// The top-level statements the definitions run, by index. A temporary the
+// parser declares for a statement (the value a destructuring binds, a match's
+// subject, the object and index of an assignment through them) runs with the
+// statement it belongs to, the next statement that is no temporary.
+std::vector<bool> definitionStatements(const FileNode &file) {
+  std::vector<bool> runs(file.children.size(), false);
+  bool nextRuns = false;
+  for (std::size_t i = file.children.size(); i-- > 0;) {
+    const auto &child = file.children[i];
+    if (!child || !definesModuleVariable(*child)) {
+      nextRuns = false;
+      continue;
+    }
+    if (child->text.starts_with("__zolv_")) {
+      runs[i] = nextRuns;
+      continue;
+    }
+    runs[i] = nextRuns = true;
+  }
+  return runs;
+}
+
 bool hasModuleDefinitions(const FileNode &file) {
   if (isScriptOnlyStatementList(file.children)) return false;
-  for (const auto &child : file.children)
-    if (child && definesModuleVariable(*child)) return true;
-  return false;
+  const std::vector<bool> runs = definitionStatements(file);
+  return std::find(runs.begin(), runs.end(), true) != runs.end();
 }
 
 std::string moduleDefinitionsSymbol(const FileNode &file) { return "__zolv_module_definitions_" + file.moduleIdentifier; }
@@ -425,6 +447,7 @@ void writeEntryFunction(std::ostream &out, const FileNode &file, const ModuleGlo
       },
       continues);
   const std::vector<std::set<std::string>> changedFrom = lambdaChangedNamesFrom(file.children);
+  const std::vector<bool> runsInDefinitions = definitions ? definitionStatements(file) : std::vector<bool>();
   for (std::size_t i = 0; i < file.children.size(); ++i) {
     const auto &child = file.children[i];
     if (!child || dynamic_cast<const FunctionNode *>(child.get()) || dynamic_cast<const ClassNode *>(child.get()))
@@ -440,7 +463,7 @@ void writeEntryFunction(std::ostream &out, const FileNode &file, const ModuleGlo
       exits = alwaysExits(child);
       if (!exits) emitPendingErrorCheck(entry);
     };
-    if (definesModuleVariable(*child)) statement();
+    if (definitions && runsInDefinitions[i]) statement();
     else unlessDefinitions(statement, exits);
     if (exits) break;
   }

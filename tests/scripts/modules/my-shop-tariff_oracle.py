@@ -1,5 +1,6 @@
 # The python twin of my-shop-tariff.zv with its Tariff.zv and Catalog.zv:
-# the definitions run in file order, the print of Tariff.zv does not.
+# the definitions run in file order; the print, the match and the indexed
+# assignment of Tariff.zv do not.
 PRICES = [250, 1200, 75]
 SHELVES = 4
 RATES = [5, 10, 20]
@@ -18,6 +19,7 @@ class Tariff:
 
 STANDARD = Tariff("standard", 1)
 BASE = PRICES[1] + SHELVES
+FLOOR, CEILING = [2, 40]
 STEPS = 1
 STEPS += 10
 STEPS *= 3
@@ -37,6 +39,6 @@ reduced = Tariff("reduced", 0)
 print(reduced.rate(), standardRate(), Tariff("luxury", 2).rate())
 print(reduced.label())
 print(FIRST)
-print(ZONES["north"] * TOP, ZONES["south"] * TOP)
+print(ZONES["north"] * TOP, ZONES["south"] * TOP, CEILING - FLOOR)
 print(BASE, STEPS, TRIPLE(7), STANDARD.label(), len(MADE))
 print(bump(), bump(), bump())
