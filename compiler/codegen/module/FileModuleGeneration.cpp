@@ -1,8 +1,8 @@
 // FileNode::generateILCode: the whole IR module of one source unit, in this
 // order: target triple, metadata record, module globals, runtime
 // declarations, method and accessor declarations, the registration function,
-// class and function definitions, the test runner, the entry function and
-// the string constants.
+// class and function definitions, the test runner, the entry function (with
+// the module variable definitions) and the string constants.
 #include "compiler/codegen/calls/GenericSpecializationSeam.h"
 #include "compiler/codegen/declarations/AssignmentNode.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
@@ -39,6 +39,7 @@
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <charconv>
@@ -297,9 +298,97 @@ void writeFunctionDefinitions(std::ostream &out, const FileNode &file) {
   for (const auto &function : nested) emit(function);
 }
 
+// The module globals, as the top-level statements of the unit store them.
+void declareTopLevelGlobals(ILGenContext &generation, const FileNode &file, const ModuleGlobals &globals) {
+  for (const auto &[name, declared] : globals.types) {
+    const std::string type = declared == kAutoTyped ? std::string("Int") : declared;
+    const std::string irType = irTypeOf(type);
+    generation.declareGlobal(name, irType, globalSymbolName(name, file.context->sourcePathOfVariable(name)),
+                             primitiveStorageType(type, irType), isUnsignedPrimitiveName(type));
+    if (file.context->isVarDeclaredVariable(name)) generation.markAtomic(name);
+  }
+}
+
+// A top-level statement that defines a module variable: a declaration, or an
+// assignment of a plain name (any operator).
+bool definesModuleVariable(const AbstractNode &node) {
+  if (dynamic_cast<const DeclarationNode *>(&node)) return true;
+  return dynamic_cast<const AssignmentNode *>(&node) && node.text.find('.') == std::string::npos;
+}
+
+// The top-level statements the definitions run, by index. A temporary the
+// parser declares for a statement (the value a destructuring binds, a match's
+// subject, the object and index of an assignment through them) runs with the
+// statement it belongs to, the next statement that is no temporary.
+std::vector<bool> definitionStatements(const FileNode &file) {
+  std::vector<bool> runs(file.children.size(), false);
+  bool nextRuns = false;
+  for (std::size_t i = file.children.size(); i-- > 0;) {
+    const auto &child = file.children[i];
+    if (!child || !definesModuleVariable(*child)) {
+      nextRuns = false;
+      continue;
+    }
+    if (child->text.starts_with("__zolv_")) {
+      runs[i] = nextRuns;
+      continue;
+    }
+    runs[i] = nextRuns = true;
+  }
+  return runs;
+}
+
+bool hasModuleDefinitions(const FileNode &file) {
+  if (isScriptOnlyStatementList(file.children)) return false;
+  const std::vector<bool> runs = definitionStatements(file);
+  return std::find(runs.begin(), runs.end(), true) != runs.end();
+}
+
+std::string moduleDefinitionsSymbol(const FileNode &file) { return "__zolv_module_definitions_" + file.moduleIdentifier; }
+std::string moduleDefinitionsFlag(const FileNode &file) { return "@__zolv_module_definitions_run_" + file.moduleIdentifier; }
+
+std::string topLevelSymbol(const FileNode &file) { return "__zolv_top_level_" + file.moduleIdentifier; }
+
+// The entry of a unit that defines module variables, and the function the
+// registration calls for them, both over one body of the top-level statements
+// (each statement is generated once): the entry runs all of them; the
+// definitions run, for a program that uses the unit for its classes and
+// functions, only its declarations and assignments of plain names, in file
+// order, and no other statement. They run once (the flag taken by
+// compare-and-swap), and never for the script, whose entry takes the flag
+// before it registers the unit. A definition that raises ends the run and
+// leaves its error pending, with the frame "<module>" in its trace.
+void writeEntryAndDefinitions(std::ostream &out, const FileNode &file) {
+  const std::string &id = file.moduleIdentifier;
+  const std::string flag = moduleDefinitionsFlag(file);
+  const std::string body = topLevelSymbol(file);
+  out << flag << " = internal global i8 0\n\n";
+  out << "define i32 @" << id << "_main() nounwind {\nentry:\n";
+  out << "  store atomic i8 1, i8* " << flag << " seq_cst, align 1\n";
+  out << "  %result = call i32 @" << body << "(i1 false)\n";
+  out << "  ret i32 %result\n}\n\n";
+  out << "define internal void @" << moduleDefinitionsSymbol(file) << "() noinline nounwind {\nentry:\n";
+  out << "  %swap = cmpxchg i8* " << flag << ", i8 0, i8 1 seq_cst seq_cst\n";
+  out << "  %won = extractvalue { i8, i1 } %swap, 1\n";
+  out << "  br i1 %won, label %run, label %done\n";
+  out << "run:\n";
+  out << "  %result = call i32 @" << body << "(i1 true)\n";
+  out << "  br label %done\n";
+  out << "done:\n";
+  out << "  ret void\n}\n\n";
+}
+
 void writeEntryFunction(std::ostream &out, const FileNode &file, const ModuleGlobals &globals, bool hasTestClasses) {
   const std::string &id = file.moduleIdentifier;
-  out << "define i32 @" << id << "_main() nounwind {\nentry:\n";
+  // With module variable definitions, the body takes "%definitions": true
+  // when it runs only those (see writeEntryAndDefinitions).
+  const bool definitions = hasModuleDefinitions(file);
+  if (definitions) {
+    writeEntryAndDefinitions(out, file);
+    out << "define internal i32 @" << topLevelSymbol(file) << "(i1 %definitions) nounwind {\nentry:\n";
+  } else {
+    out << "define i32 @" << id << "_main() nounwind {\nentry:\n";
+  }
   ILGenContext entry(&out);
   entry.setModulePrefix(id);
   // A plain script keeps its top-level variables local to the entry function;
@@ -307,14 +396,27 @@ void writeEntryFunction(std::ostream &out, const FileNode &file, const ModuleGlo
   const bool plainScript = isScriptOnlyStatementList(file.children);
   entry.setTopLevelGlobals(!plainScript);
   entry.setTopLevelBlock(!plainScript);
-  for (const auto &[name, declared] : globals.types) {
-    const std::string type = declared == kAutoTyped ? std::string("Int") : declared;
-    const std::string irType = irTypeOf(type);
-    entry.declareGlobal(name, irType, globalSymbolName(name, file.context->sourcePathOfVariable(name)),
-                        primitiveStorageType(type, irType), isUnsignedPrimitiveName(type));
-    if (file.context->isVarDeclaredVariable(name)) entry.markAtomic(name);
-  }
+  declareTopLevelGlobals(entry, file, globals);
   setCurrentILGenContext(&entry);
+  // Code that runs only when the whole top level does: a block that the
+  // definitions pass by. What the statement taught about variables does not
+  // hold past it.
+  // A statement that always exits ends its block itself.
+  auto unlessDefinitions = [&](const auto &emitStatement, const bool &exits) {
+    if (!definitions) {
+      emitStatement();
+      return;
+    }
+    const std::string run = entry.newLabel("top_level_run");
+    const std::string next = entry.newLabel("top_level_next");
+    entry.emit("br i1 %definitions, label %" + next + ", label %" + run);
+    entry.emitLabel(run);
+    emitStatement();
+    if (!exits) entry.emit("br label %" + next);
+    entry.emitLabel(next);
+    entry.resetVariableKinds();
+  };
+  const bool continues = false;
   struct Restore {
     ~Restore() { setCurrentILGenContext(nullptr); }
   } restore;
@@ -326,29 +428,46 @@ void writeEntryFunction(std::ostream &out, const FileNode &file, const ModuleGlo
   const std::string error = entry.newLabel("entry_err");
   entry.setErrorTarget(error);
   const std::string fileName = emitStringConstantRef(entry, file.text);
-  const std::string mainName = emitStringConstantRef(entry, "main");
-  entry.emit(frame + " = call i1 @Zolv_enterCall(i8* " + mainName + ", i8* " + fileName + ", i64 1, i64 1)");
+  std::string frameName = emitStringConstantRef(entry, "main");
+  if (definitions) {
+    const std::string moduleName = emitStringConstantRef(entry, "<module>");
+    const std::string chosen = entry.newTemporary();
+    entry.emit(chosen + " = select i1 %definitions, i8* " + moduleName + ", i8* " + frameName);
+    frameName = chosen;
+  }
+  entry.emit(frame + " = call i1 @Zolv_enterCall(i8* " + frameName + ", i8* " + fileName + ", i64 1, i64 1)");
   entry.emit("br i1 " + frame + ", label %" + body + ", label %" + frameRefused);
   entry.emitLabel(body);
   emitPushedFramePointer(entry);
-  entry.emit("call void @__zolv_register_types_" + id + "()");
-  // A static initialiser that raised leaves its error pending.
-  emitPendingErrorCheck(entry);
+  unlessDefinitions(
+      [&] {
+        entry.emit("call void @__zolv_register_types_" + id + "()");
+        // A static initialiser that raised leaves its error pending.
+        emitPendingErrorCheck(entry);
+      },
+      continues);
   const std::vector<std::set<std::string>> changedFrom = lambdaChangedNamesFrom(file.children);
+  const std::vector<bool> runsInDefinitions = definitions ? definitionStatements(file) : std::vector<bool>();
   for (std::size_t i = 0; i < file.children.size(); ++i) {
     const auto &child = file.children[i];
     if (!child || dynamic_cast<const FunctionNode *>(child.get()) || dynamic_cast<const ClassNode *>(child.get()))
       continue;
-    bindLambdaChangedLocals(entry, changedFrom[i]);
-    child->generateILCode(out);
-    if (dynamic_cast<const IfNode *>(child.get()) || dynamic_cast<const WhileNode *>(child.get()) ||
-        dynamic_cast<const BlockNode *>(child.get()) || child->text == "try" || child->text == "for" ||
-        child->text == "match")
-      entry.resetVariableKinds();
-    if (alwaysExits(child)) break;
-    emitPendingErrorCheck(entry);
+    bool exits = false;
+    auto statement = [&] {
+      bindLambdaChangedLocals(entry, changedFrom[i]);
+      child->generateILCode(out);
+      if (dynamic_cast<const IfNode *>(child.get()) || dynamic_cast<const WhileNode *>(child.get()) ||
+          dynamic_cast<const BlockNode *>(child.get()) || child->text == "try" || child->text == "for" ||
+          child->text == "match")
+        entry.resetVariableKinds();
+      exits = alwaysExits(child);
+      if (!exits) emitPendingErrorCheck(entry);
+    };
+    if (definitions && runsInDefinitions[i]) statement();
+    else unlessDefinitions(statement, exits);
+    if (exits) break;
   }
-  if (hasTestClasses) entry.emit("call void @__zolv_run_tests_" + id + "()");
+  if (hasTestClasses) unlessDefinitions([&] { entry.emit("call void @__zolv_run_tests_" + id + "()"); }, continues);
   entry.emit("call void @Zolv_exitCall()");
   const std::string errorType = entry.newTemporary();
   entry.emit(errorType + " = call i8* @Zolv_lastErrorTypeName()");
@@ -458,7 +577,9 @@ void FileNode::generateILCode(std::ostream &out) {
   makeWrittenGenericInstances(*this);
 
   // Registration function and class definitions.
-  emitReflectionRegistrationFunction(out, *this, classes, globals.texts);
+  const bool definitions = filemodule::hasModuleDefinitions(*this);
+  emitReflectionRegistrationFunction(out, *this, classes, globals.texts,
+                                     definitions ? filemodule::moduleDefinitionsSymbol(*this) : std::string());
   filemodule::writeClassDefinitions(out, classes, *this);
 
   // Functions, test runner, entry function.

@@ -237,7 +237,7 @@ namespace registration {
 void emitRegistrationFunction(std::ostream &out, const FileNode &file,
                               const std::vector<std::shared_ptr<ClassNode>> &classes, const std::string &symbolSuffix,
                               std::string_view definePrefix, std::string_view headerSuffix,
-                              const std::vector<ModuleTextInitial> &texts);
+                              const std::vector<ModuleTextInitial> &texts, const std::string &moduleDefinitions);
 
 // Each text global still null gets a fresh copy of its literal, before the
 // static initialisers, which may read it.
@@ -264,22 +264,25 @@ void emitModuleTextInitials(ILGenContext &generation, const std::vector<ModuleTe
 
 void emitReflectionRegistrationFunction(std::ostream &out, const FileNode &file,
                                         const std::vector<std::shared_ptr<ClassNode>> &classes,
-                                        const std::vector<ModuleTextInitial> &texts) {
-  registration::emitRegistrationFunction(out, file, classes, file.moduleIdentifier, "define ", "", texts);
+                                        const std::vector<ModuleTextInitial> &texts,
+                                        const std::string &moduleDefinitions) {
+  registration::emitRegistrationFunction(out, file, classes, file.moduleIdentifier, "define ", "", texts,
+                                         moduleDefinitions);
 }
 
 void emitReflectionRegistrationFunction(std::ostream &out, const FileNode &file,
                                         const std::vector<std::shared_ptr<ClassNode>> &classes,
                                         const std::string &symbolSuffix, std::string_view definePrefix,
                                         std::string_view headerSuffix) {
-  registration::emitRegistrationFunction(out, file, classes, symbolSuffix, definePrefix, headerSuffix, {});
+  registration::emitRegistrationFunction(out, file, classes, symbolSuffix, definePrefix, headerSuffix, {}, {});
 }
 
 void registration::emitRegistrationFunction(std::ostream &out, const FileNode &file,
                                             const std::vector<std::shared_ptr<ClassNode>> &classes,
                                             const std::string &symbolSuffix, std::string_view definePrefix,
                                             std::string_view headerSuffix,
-                                            const std::vector<ModuleTextInitial> &texts) {
+                                            const std::vector<ModuleTextInitial> &texts,
+                                            const std::string &moduleDefinitions) {
   out << definePrefix << "void @__zolv_register_types_" << symbolSuffix << "() noinline optnone nounwind"
       << headerSuffix << " {\nentry:\n";
   {
@@ -296,6 +299,21 @@ void registration::emitRegistrationFunction(std::ostream &out, const FileNode &f
     const std::string failed = initialises ? generation.newLabel("register_error") : std::string();
     if (initialises) generation.setErrorTarget(failed);
     registration::emitModuleTextInitials(generation, texts);
+    if (!moduleDefinitions.empty()) {
+      // A definition that raised: nothing is registered, the error stays
+      // pending for the caller.
+      const std::string defined = generation.newLabel("module_definitions_failed");
+      generation.setErrorTarget(defined);
+      generation.emit("call void @" + moduleDefinitions + "()");
+      emitPendingErrorCheck(generation);
+      const std::string go = generation.newLabel("module_definitions_done");
+      generation.emit("br label %" + go);
+      generation.emitLabel(defined);
+      generation.emit("ret void");
+      generation.emitLabel(go);
+      if (initialises) generation.setErrorTarget(failed);
+      else generation.clearErrorTarget();
+    }
     generation.emit("call void @Reflection_beginRegistrationBatch()");
     const UnitGenericHeader header = readUnitGenericHeader(file.context);
     for (const auto &classNode : classes) {

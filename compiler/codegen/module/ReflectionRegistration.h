@@ -32,10 +32,14 @@ struct ModuleTextInitial {
   std::string text;
 };
 // A static initialiser that raises ends the batch and returns with its error
-// pending; the entry function tests the flag after the call.
+// pending; the entry function tests the flag after the call. A non-empty
+// moduleDefinitions names the unit's function that defines its module
+// variables, called before the static initialisers, which may read them; an
+// error it leaves pending ends the registration.
 void emitReflectionRegistrationFunction(std::ostream &out, const FileNode &file,
                                         const std::vector<std::shared_ptr<ClassNode>> &classes,
-                                        const std::vector<ModuleTextInitial> &texts = {});
+                                        const std::vector<ModuleTextInitial> &texts = {},
+                                        const std::string &moduleDefinitions = {});
 // The same function under "__zolv_register_types_" + symbolSuffix (the module
 // prefix of its context too), its header begun with definePrefix ("define "
 // or "define weak_odr ") and ended with headerSuffix (a comdat) before " {".

@@ -73,6 +73,7 @@ std::shared_ptr<MethodNode> buildSpecializedMethodNode(const GenericMethodDeclar
   hideVariablesUnseenAt(*scope, declaration.sourcePath, declaration.line);
   parser.parseBlock(node, 0);
   scope->setHiddenOuterVariables({});
+  refuseModuleVariableWrites(*node, declaration.sourcePath, *scope);
   return node;
 }
 

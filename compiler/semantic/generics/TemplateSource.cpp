@@ -1,5 +1,9 @@
 #include "compiler/semantic/generics/TemplateSource.h"
 
+#include "compiler/base/CompilerException.h"
+#include "compiler/base/StartupState.h"
+#include "compiler/codegen/declarations/AssignmentNode.h"
+#include "compiler/codegen/declarations/DeclarationNode.h"
 #include "compiler/codegen/module/FileNode.h"
 #include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/codegen/statements/FunctionNode.h"
@@ -15,6 +19,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace zolv::compiler {
 
@@ -99,6 +105,7 @@ std::shared_ptr<FileNode> parseTemplateText(const std::string &path, std::shared
   hideVariablesUnseenAt(*scope, path, declarationLine);
   parser.generateTree();
   scope->setHiddenOuterVariables({});
+  if (parser.root) refuseModuleVariableWrites(*parser.root, path, *scope);
   return std::dynamic_pointer_cast<FileNode>(parser.root);
 }
 
@@ -357,6 +364,93 @@ std::shared_ptr<Context> fileLevelScopeOf(const std::shared_ptr<Context> &contex
 void hideVariablesUnseenAt(Context &scope, const std::string &path, std::int32_t declarationLine) {
   const std::shared_ptr<Context> &outer = scope.parent();
   if (outer) scope.setHiddenOuterVariables(outer->variablesHiddenFrom(path, declarationLine));
+}
+
+namespace template_source_detail {
+
+// The names of the file's module variables: those that a line of the top
+// level (a statement at column 1) declares or assigns, "const X = 1",
+// "X as Int = 0", "X = []", "X += 1". Kept per thread for the text read.
+std::unordered_set<std::string> moduleVariableNamesOf(const std::string &path) {
+  struct Scanned {
+    std::shared_ptr<const SourceContents> contents;
+    std::unordered_set<std::string> names;
+  };
+  thread_local std::unordered_map<std::string, Scanned> scanned;
+  std::shared_ptr<const SourceContents> contents = sourceLinesOf(path);
+  if (!contents) return {};
+  Scanned &entry = scanned[path];
+  if (entry.contents == contents) return entry.names;
+  entry.contents = contents;
+  entry.names.clear();
+  const auto isAssignment = [](const TokenPtr &token) {
+    if (!token || token->type != TokenTypes::OPERATOR || token->text.empty() || token->text.back() != '=') return false;
+    const std::string &text = token->text;
+    return text != "==" && text != "!=" && text != "<=" && text != ">=" && text != "===" && text != "!==";
+  };
+  try {
+    TokenizerPtr tokenizer = makeTokenizerFromText(sharedTextOf(contents), path);
+    bool lineStart = true;
+    for (TokenPtr token = tokenizer->nextToken(); token; token = tokenizer->nextToken()) {
+      if (token->type == TokenTypes::LINE_RETURN) {
+        lineStart = true;
+        continue;
+      }
+      if (token->type == TokenTypes::COMMENT) continue;
+      const bool first = lineStart;
+      lineStart = false;
+      if (!first || token->column != 1) continue;
+      TokenPtr name = token;
+      if (name->type == TokenTypes::KEYWORD && (name->text == "const" || name->text == "var")) name = tokenizer->nextToken();
+      if (!name || name->type != TokenTypes::IDENTIFIER) continue;
+      const TokenPtr next = tokenizer->peekToken();
+      if (isAssignment(next) || (next && next->text == "as")) entry.names.insert(name->text);
+    }
+  } catch (const std::exception &) {
+    // A text that does not tokenize: what was found so far.
+  }
+  return entry.names;
+}
+
+// A first assignment of a name the copy does not know is parsed as a
+// declaration without a type: where the file's plain functions assign the
+// module variable, the copy would declare a local.
+bool isFirstAssignment(const AbstractNode &node) {
+  const auto *declaration = dynamic_cast<const DeclarationNode *>(&node);
+  return declaration && declaration->declaredType == autoTypedVariableMarker;
+}
+
+// The parameters and the variables declared with a type.
+void collectDeclaredNames(const AbstractNode &node, std::unordered_set<std::string> &declared) {
+  if (const auto *function = dynamic_cast<const FunctionNode *>(&node))
+    for (const FunctionParam &parameter : function->parameters) declared.insert(parameter.name);
+  if (const auto *method = dynamic_cast<const MethodNode *>(&node))
+    for (const FunctionParam &parameter : method->parameters) declared.insert(parameter.name);
+  if (dynamic_cast<const DeclarationNode *>(&node) && !isFirstAssignment(node)) declared.insert(node.text);
+  for (const auto &part : directSyntaxParts(node)) collectDeclaredNames(*part, declared);
+}
+
+void refuseWrites(const AbstractNode &node, const std::unordered_set<std::string> &moduleNames,
+                  const std::unordered_set<std::string> &declared) {
+  const bool write = isFirstAssignment(node) || dynamic_cast<const AssignmentNode *>(&node);
+  if (write && moduleNames.contains(node.text) && !declared.contains(node.text))
+    throw CompilerException(node.token,
+                            "Module variable '" + node.text +
+                                "' cannot be written by a generic function or method used from another file",
+                            CompilerException::SyntaxErrorKind);
+  for (const auto &part : directSyntaxParts(node)) refuseWrites(*part, moduleNames, declared);
+}
+
+}  // namespace template_source_detail
+
+void refuseModuleVariableWrites(const AbstractNode &copy, const std::string &path, const Context &scope) {
+  using namespace template_source_detail;
+  if (path.empty() || path == scope.sourcePath()) return;
+  const std::unordered_set<std::string> moduleNames = moduleVariableNamesOf(path);
+  if (moduleNames.empty()) return;
+  std::unordered_set<std::string> declared;
+  collectDeclaredNames(copy, declared);
+  refuseWrites(copy, moduleNames, declared);
 }
 
 std::shared_ptr<FunctionNode> loadGenericFunctionTemplate(const std::string &path, const std::string &functionName,

@@ -91,6 +91,13 @@ std::shared_ptr<Context> fileLevelScopeOf(const std::shared_ptr<Context> &contex
 // function at that place. The copy's parse clears it again.
 void hideVariablesUnseenAt(Context &scope, const std::string &path, std::int32_t declarationLine);
 
+// A copy parsed from another file than the caller's cannot write that file's
+// module variables (the caller's module holds no storage of theirs): an
+// assignment of one, by a name that is no parameter and no variable the copy
+// declares, throws "Module variable 'N' cannot be written by a generic
+// function or method of another file" at the assignment.
+void refuseModuleVariableWrites(const AbstractNode &copy, const std::string &path, const Context &scope);
+
 // A fresh copy of the function declared at the line (below 1: not known)
 // parsed from its source below the caller's file-level scope, the declaring
 // file's package and imports applied; null when the file or the function
