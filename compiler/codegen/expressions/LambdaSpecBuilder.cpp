@@ -1315,6 +1315,18 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kOp);
   setText(spec, lambda_spec::kOpName, op);
+  // A character joined to a text or a text repeated can raise: the error
+  // names the operator's place.
+  if (node->children.size() == 2 && node->token->sourceName && (op == "+" || op == "*")) {
+    const auto isCharacter = [](const std::string &type) { return type == "Char" || type == "CodeUnit"; };
+    const std::string left = simpleTypeName(bodyType(lsbd::childExpression(*node, 0)));
+    const std::string right = simpleTypeName(bodyType(lsbd::childExpression(*node, 1)));
+    if (op == "+" ? isCharacter(left) || isCharacter(right) : left == "String" || isCharacter(left)) {
+      setText(spec, lambda_spec::kSourcePath, *node->token->sourceName);
+      setInteger(spec, lambda_spec::kLine, node->token->line);
+      setInteger(spec, lambda_spec::kColumn, node->token->column);
+    }
+  }
   // (typed with the lambda's parameter types, which the body's own nodes
   // do not know)
   // A number computed from a parameter of no type has no type here: the

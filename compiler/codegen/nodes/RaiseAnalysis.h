@@ -12,6 +12,11 @@ class AbstractNode;
 class ExpressionNode;
 
 bool expressionMayRaise(const std::shared_ptr<AbstractNode> &expression);
+// An operator whose work on text can raise: "+" joining a Char or CodeUnit
+// operand as text (a character no text holds), "*" repeating a text (one too
+// long to make). Its error names the operator's place, so a function holding
+// it keeps a call frame of its own.
+bool textOperatorMayRaise(const AbstractNode &node);
 // A value node, or a call without arguments, named by a plain IDENTIFIER.
 bool isPlainIdentifierExpression(const std::shared_ptr<AbstractNode> &expression);
 // assertTrue, assertFalse, assertFails, assertThrows or assertEquals used as a statement.

@@ -91,6 +91,7 @@ bool isFramelessNode(const std::shared_ptr<AbstractNode> &node, const std::strin
   if (dynamic_cast<const OperatorExpressionNode *>(node.get()) && node->token && isFailingOperator(node->token->text) &&
       !(lazy && isNumericDivision(*node)))
     return false;
+  if (textOperatorMayRaise(*node)) return false;
   // A regular-expression literal compiles its pattern when it runs, which
   // can raise: the error's frame names the literal's function.
   if (dynamic_cast<const ValueExpressionNode *>(node.get()) && node->token && node->token->type == TokenTypes::REGEX)

@@ -309,7 +309,7 @@ CallFrameScan scanStatementForCallFrame(const std::shared_ptr<AbstractNode> &nod
   // Operators that can fail on their operands.
   if (dynamic_cast<const OperatorExpressionNode *>(node.get()) && node->token) {
     const std::string &op = node->token->text;
-    if (op == "/" || op == "//" || op == "%" || op == "[]")
+    if (op == "/" || op == "//" || op == "%" || op == "[]" || textOperatorMayRaise(*node))
       return CallFrameScan{false, scanStatementsForCallFrame(node->children, methodName).usesEval};
   }
   if (dynamic_cast<const ReturnNode *>(node.get()) || dynamic_cast<const DeclarationNode *>(node.get()) ||
@@ -370,7 +370,13 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
     return;
   }
 
-  const CallFrameScan scan = scanCallFrameNeeds(method->children, method->text);
+  CallFrameScan scan = scanCallFrameNeeds(method->children, method->text);
+  // A constructor also runs its class's field initialisers.
+  if (isConstructor && !constructorDelegatesToThis(method))
+    for (const auto &child : classNode.children)
+      if (const auto *field = dynamic_cast<const FieldNode *>(child.get());
+          field && field->initializer && !isStaticMember(*field))
+        scan = methodemission::compound({scan, scanStatementForCallFrame(field->initializer, method->text)});
   // The constructor's entry for an object just made from its class's
   // constants at a site of the class, where its first statements write it.
   std::vector<std::pair<const void *, std::uint64_t>> freshPlan;
