@@ -14,6 +14,7 @@
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
 #include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
+#include "compiler/codegen/nodes/RaiseAnalysis.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
@@ -1318,10 +1319,8 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
   // A character joined to a text or a text repeated can raise: the error
   // names the operator's place.
   if (node->children.size() == 2 && node->token->sourceName && (op == "+" || op == "*")) {
-    const auto isCharacter = [](const std::string &type) { return type == "Char" || type == "CodeUnit"; };
-    const std::string left = simpleTypeName(bodyType(lsbd::childExpression(*node, 0)));
-    const std::string right = simpleTypeName(bodyType(lsbd::childExpression(*node, 1)));
-    if (op == "+" ? isCharacter(left) || isCharacter(right) : left == "String" || isCharacter(left)) {
+    if (textOperatorMayRaise(op, simpleTypeName(bodyType(lsbd::childExpression(*node, 0))),
+                             simpleTypeName(bodyType(lsbd::childExpression(*node, 1))))) {
       setText(spec, lambda_spec::kSourcePath, *node->token->sourceName);
       setInteger(spec, lambda_spec::kLine, node->token->line);
       setInteger(spec, lambda_spec::kColumn, node->token->column);

@@ -78,6 +78,12 @@ bool operatorMayRaise(const OperatorExpressionNode &node) {
 
 }  // namespace raiseanalysis
 
+bool textOperatorMayRaise(std::string_view op, std::string_view leftType, std::string_view rightType) {
+  if (op == "+") return raiseanalysis::isCharacterTypeName(leftType) || raiseanalysis::isCharacterTypeName(rightType);
+  if (leftType.starts_with("zolv.")) leftType.remove_prefix(5);
+  return op == "*" && (leftType == "String" || raiseanalysis::isCharacterTypeName(leftType));
+}
+
 bool textOperatorMayRaise(const AbstractNode &node) {
   if (dynamic_cast<const OperatorExpressionNode *>(&node) == nullptr || !node.token || node.children.size() != 2)
     return false;
@@ -86,13 +92,8 @@ bool textOperatorMayRaise(const AbstractNode &node) {
   // An operand that does not type here is reported when the body is
   // generated.
   try {
-    if (op == "+") {
-      for (const auto &operand : node.children)
-        if (raiseanalysis::isCharacterTypeName(raiseanalysis::inferredType(operand))) return true;
-      return false;
-    }
     const std::string left = raiseanalysis::inferredType(node.children[0]);
-    return left == "String" || left == "zolv.String" || raiseanalysis::isCharacterTypeName(left);
+    return textOperatorMayRaise(op, left, op == "+" ? raiseanalysis::inferredType(node.children[1]) : std::string());
   } catch (const CompilerException &) {
     return false;
   }
