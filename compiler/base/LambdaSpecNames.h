@@ -70,6 +70,14 @@ inline constexpr const char kElseSpec[] = "_elseSpec";
 inline constexpr const char kTargetSpec[] = "_targetSpec";
 inline constexpr const char kMemberName[] = "_memberName";
 inline constexpr const char kOpName[] = "_op";
+// An "op" node whose work on text can raise (a character joined to a text, a
+// text repeated): the operator's place, which its error names in a frame of
+// the lambda's own ("_sourcePath" a text, "_line" and "_column" numbers).
+inline constexpr const char kSourcePath[] = "_sourcePath";
+inline constexpr const char kLine[] = "_line";
+inline constexpr const char kColumn[] = "_column";
+// The name of that frame in a stack trace.
+inline constexpr const char kLambdaFrameName[] = "lambda";
 // 1 on the "op" node of a postfix "++" or "--", which yields the value before.
 inline constexpr const char kPostfix[] = "_postfix";
 inline constexpr const char kResultType[] = "_resultType";

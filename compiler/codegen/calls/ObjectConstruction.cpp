@@ -44,6 +44,7 @@
 #include "compiler/base/LogCompileOptions.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace zolv::compiler {
@@ -230,6 +231,11 @@ ILValue lowerConstructorDelegation(CallSite &site) {
   emitUpdateCurrentCallSite(site.context, token);
   site.context.emit("call void @" + ocd::constructorSymbol(scope, target, hasConstructor, overload.overloadIndex) +
                     "(" + argumentText + ")");
+  if (name == "super" && site.context.afterParentConstructor) {
+    const std::function<void()> after = std::move(site.context.afterParentConstructor);
+    site.context.afterParentConstructor = nullptr;
+    after();
+  }
   return makeILValue("void", "");
 }
 

@@ -529,8 +529,9 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
                           NullMemberAccess::Write, nullableOwner, target.name);
   // A sum, difference or product into a declared Int or Double field: one
   // test of the node for the read and the write.
+  // (Not a Char, whose check of the new value calls the runtime.)
   const bool arithmetic = (op == "+=" || op == "-=" || op == "*=") && !eventOperation && !listAppend &&
-                          !characterAppend && operand.type == targetIrType;
+                          !characterAppend && operand.type == targetIrType && simpleTypeName(targetType) != "Char";
   if (arithmetic && emitFixedMemberUpdate(target.declaring, target.owner, target.name, record, target.staticAccess,
                                           target.object, scope, throughSuper, [&](const ILValue &current) {
                                             return emitCompoundAssignmentOperation(generation, token, op, targetIrType,

@@ -277,13 +277,8 @@ ILValue convertValueForAssignment(ILGenContext &context, ILValue value, std::str
                                   const std::string &targetType) {
   const std::string actual = valueType.empty() ? value.type : valueType;
   // A CodeUnit for a Char: checked at run time.
-  if (simpleTypeName(targetType) == "Char" && simpleTypeName(valueType) == "CodeUnit" && value.type == "i64") {
-    emitUpdateCurrentCallSite(context, token);
-    const std::string character = context.newTemporary();
-    context.emit(character + " = call i64 @Zolv_intToChar(i64 " + value.value + ")");
-    emitPendingErrorCheck(context);
-    return makeILValue("i64", character);
-  }
+  if (simpleTypeName(targetType) == "Char" && simpleTypeName(valueType) == "CodeUnit" && value.type == "i64")
+    return emitCheckedChar(context, token, value);
   if (value.type == targetIrType) return value;
   if (targetIrType == "i8*") {
     if (simpleTypeName(targetType) == "Object") return emitBoxPrimitive(context, value, valueType);
@@ -367,6 +362,8 @@ ILValue emitCompoundAssignmentOperation(ILGenContext &context, const TokenPtr &t
     } else {
       asd::raiseAssignmentError(token, "Unsupported assignment operator", CompilerException::SyntaxErrorKind);
     }
+    // A Char stays a Unicode scalar: checked here, at the assignment.
+    if (simpleTypeName(declaredType) == "Char") return emitCheckedChar(context, token, result);
     return emitIntegerWidthConversion(context, result, declaredType);
   }
   if (targetIrType == "i8*") {

@@ -14,6 +14,7 @@
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
 #include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
+#include "compiler/codegen/nodes/RaiseAnalysis.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
@@ -1315,6 +1316,16 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kOp);
   setText(spec, lambda_spec::kOpName, op);
+  // A character joined to a text or a text repeated can raise: the error
+  // names the operator's place.
+  if (node->children.size() == 2 && node->token->sourceName && (op == "+" || op == "*")) {
+    if (textOperatorMayRaise(op, simpleTypeName(bodyType(lsbd::childExpression(*node, 0))),
+                             simpleTypeName(bodyType(lsbd::childExpression(*node, 1))))) {
+      setText(spec, lambda_spec::kSourcePath, *node->token->sourceName);
+      setInteger(spec, lambda_spec::kLine, node->token->line);
+      setInteger(spec, lambda_spec::kColumn, node->token->column);
+    }
+  }
   // (typed with the lambda's parameter types, which the body's own nodes
   // do not know)
   // A number computed from a parameter of no type has no type here: the

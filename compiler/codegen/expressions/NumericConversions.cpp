@@ -139,6 +139,14 @@ ILValue widenToI64(ILGenContext &context, const ILValue &value, std::string_view
   return makeILValue("i64", result);
 }
 
+ILValue emitCheckedChar(ILGenContext &context, const TokenPtr &token, const ILValue &code) {
+  emitUpdateCurrentCallSite(context, token);
+  const std::string character = context.newTemporary();
+  context.emit(character + " = call i64 @Zolv_intToChar(i64 " + code.value + ")");
+  emitPendingErrorCheck(context);
+  return makeILValue("i64", character);
+}
+
 ILValue emitIntegerWidthConversion(ILGenContext &context, const ILValue &value, std::string_view typeName) {
   const int width = integerTypeBitWidthForIr(simpleTypeName(typeName));
   if (value.type != "i64" || (width != 8 && width != 16 && width != 32)) return value;

@@ -49,6 +49,9 @@ ILValue widenToI64(ILGenContext &context, const ILValue &value, std::string_view
 // An "i64" value wrapped to the width of an 8-, 16- or 32-bit integer type
 // (trunc, then zext or sext); anything else unchanged.
 ILValue emitIntegerWidthConversion(ILGenContext &context, const ILValue &value, std::string_view typeName);
+// An "i64" code point as a Char: a value that is no Unicode scalar raises
+// ValueException at the token's site, tested right after the check.
+ILValue emitCheckedChar(ILGenContext &context, const TokenPtr &token, const ILValue &code);
 
 // ---- Store conversions ----------------------------------------------------------------------------------
 

@@ -137,6 +137,9 @@ std::optional<ILValue> emitPrimitiveConstructorCall(ILGenContext &context, const
   if (kind >= 0) checkIntegerConstructorArgument(argument, p, t, callToken);
   // 4.3 Char and CodeUnit.
   if (t == "CodeUnit" || t == "Char") {
+    // Neither class takes a text (its declared constructors take numbers
+    // and, for CodeUnit, a Char): a String argument has no constructor.
+    if (p == "String") pcd::raiseConstructorError(callToken, "No matching constructor for " + t);
     std::int64_t constant = 0;
     if (tryGetIntegerConstant(argument.get(), constant)) {
       const auto code = static_cast<std::uint64_t>(constant);

@@ -338,6 +338,10 @@ public:
   std::uint64_t freshWriteOffset = 0;
   bool freshWriteDone = false;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> freshWrites;
+  // In a constructor whose body calls super(...): what the prologue leaves
+  // to write right after that call (the initial values of fields the parent
+  // declares too); the call's lowering runs it once and clears it.
+  std::function<void()> afterParentConstructor;
   // The "i8*" of the function's own call frame when it pushed one
   // (emitFrameEntry): a call site stores its position there (empty: the
   // position goes through Zolv_updateCurrentCallSite).

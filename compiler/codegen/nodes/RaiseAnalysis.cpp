@@ -1,5 +1,6 @@
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
 
+#include "compiler/base/CompilerException.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
@@ -35,10 +36,16 @@ bool isPrimitiveScalarTypeName(std::string_view typeName) {
   return false;
 }
 
+bool isCharacterTypeName(std::string_view typeName) {
+  if (typeName.starts_with("zolv.")) typeName.remove_prefix(5);
+  return typeName == "Char" || typeName == "CodeUnit";
+}
+
 bool operatorMayRaise(const OperatorExpressionNode &node) {
   if (!node.token) return true;
   const std::string &op = node.token->text;
   const auto &operands = node.children;
+  if (textOperatorMayRaise(node)) return true;
   if (op == "[]") {
     return !(operands.size() == 2 && std::dynamic_pointer_cast<ExpressionNode>(operands[0]) &&
              isPrimitiveArrayExpression(operands[0]) && !expressionMayRaise(operands[1]));
@@ -70,6 +77,27 @@ bool operatorMayRaise(const OperatorExpressionNode &node) {
 }
 
 }  // namespace raiseanalysis
+
+bool textOperatorMayRaise(std::string_view op, std::string_view leftType, std::string_view rightType) {
+  if (op == "+") return raiseanalysis::isCharacterTypeName(leftType) || raiseanalysis::isCharacterTypeName(rightType);
+  if (leftType.starts_with("zolv.")) leftType.remove_prefix(5);
+  return op == "*" && (leftType == "String" || raiseanalysis::isCharacterTypeName(leftType));
+}
+
+bool textOperatorMayRaise(const AbstractNode &node) {
+  if (dynamic_cast<const OperatorExpressionNode *>(&node) == nullptr || !node.token || node.children.size() != 2)
+    return false;
+  const std::string &op = node.token->text;
+  if (op != "+" && op != "*") return false;
+  // An operand that does not type here is reported when the body is
+  // generated.
+  try {
+    const std::string left = raiseanalysis::inferredType(node.children[0]);
+    return textOperatorMayRaise(op, left, op == "+" ? raiseanalysis::inferredType(node.children[1]) : std::string());
+  } catch (const CompilerException &) {
+    return false;
+  }
+}
 
 bool expressionMayRaise(const std::shared_ptr<AbstractNode> &expression) {
   if (!expression) return false;

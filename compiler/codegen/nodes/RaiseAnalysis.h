@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 namespace zolv::compiler {
 
@@ -12,6 +13,13 @@ class AbstractNode;
 class ExpressionNode;
 
 bool expressionMayRaise(const std::shared_ptr<AbstractNode> &expression);
+// An operator whose work on text can raise: "+" joining a Char or CodeUnit
+// operand as text (a character no text holds), "*" repeating a text (one too
+// long to make). Its error names the operator's place, so a function holding
+// it keeps a call frame of its own.
+bool textOperatorMayRaise(const AbstractNode &node);
+// The same answer for the operator and its operands' static types.
+bool textOperatorMayRaise(std::string_view op, std::string_view leftType, std::string_view rightType);
 // A value node, or a call without arguments, named by a plain IDENTIFIER.
 bool isPlainIdentifierExpression(const std::shared_ptr<AbstractNode> &expression);
 // assertTrue, assertFalse, assertFails, assertThrows or assertEquals used as a statement.

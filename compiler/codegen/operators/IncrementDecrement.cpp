@@ -5,6 +5,7 @@
 // in one read-modify-write).
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
+#include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/TypeNamePredicates.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
@@ -68,7 +69,9 @@ ILValue lowerMapEntry(OperatorExpressionNode &node, const std::shared_ptr<Operat
   } else {
     generation.emit(changed + (increment ? " = add i64 " : " = sub i64 ") + current.value + ", 1");
   }
-  const ILValue updated = makeILValue(current.type, changed);
+  ILValue updated = makeILValue(current.type, changed);
+  // A Char entry is checked before the write, which then does not happen.
+  if (current.type == "i64" && elementSimple == "Char") updated = emitCheckedChar(generation, node.token, updated);
   // The write, to the same map under the same key.
   const ILValue mapValue = onceMap->generateILValue();
   const ILValue boxedKey = emitBoxPrimitive(generation, onceKey->generateILValue(), keyType);
@@ -83,6 +86,12 @@ ILValue lowerMapEntry(OperatorExpressionNode &node, const std::shared_ptr<Operat
   generation.emit("call void @zolv_collections_Map_operator_index_eq(i8* " + mapValue.value + ", i8* " +
                   boxedKey.value + ", i8* " + boxedValue.value + ")");
   return prefix ? updated : current;
+}
+
+// Whether the operand is a Char, whose new value must stay a Unicode scalar.
+bool isCharOperand(const OperatorExpressionNode &node) {
+  const auto operand = std::dynamic_pointer_cast<ExpressionNode>(node.children[0]);
+  return operand && simpleTypeName(inferExpressionType(operand)) == "Char";
 }
 
 ILValue lowerVariable(OperatorExpressionNode &node, std::string name, bool increment, bool prefix) {
@@ -125,7 +134,9 @@ ILValue lowerVariable(OperatorExpressionNode &node, std::string name, bool incre
     } else {
       generation.emit(changed + " = " + op + " i64 " + current.value + ", 1");
       const std::string storage = variable.storageType.empty() ? variable.valueType : variable.storageType;
-      if (storage != "i64" && (storage == "i32" || storage == "i16" || storage == "i8")) {
+      if (isCharOperand(node)) {
+        updated = emitCheckedChar(generation, node.token, updated);
+      } else if (storage != "i64" && (storage == "i32" || storage == "i16" || storage == "i8")) {
         const std::string narrowed = generation.newTemporary();
         generation.emit(narrowed + " = trunc i64 " + changed + " to " + storage);
         updated = generation.widenFromStorage(variable, makeILValue(storage, narrowed));
@@ -137,11 +148,12 @@ ILValue lowerVariable(OperatorExpressionNode &node, std::string name, bool incre
   // Plain variables: load, change, store; the prefix form reads back the
   // stored value (wrapped to the variable's width).
   const ILValue current = generation.emitLocalLoad(variable, false);
-  const std::string changed = generation.newTemporary();
+  std::string changed = generation.newTemporary();
   if (variable.valueType == "double") {
     generation.emit(changed + (increment ? " = fadd double " : " = fsub double ") + current.value + ", 1.0");
   } else if (variable.valueType == "i64") {
     generation.emit(changed + " = " + op + " i64 " + current.value + ", 1");
+    if (isCharOperand(node)) changed = emitCheckedChar(generation, node.token, makeILValue("i64", changed)).value;
   } else {
     raise(node, "Increment/decrement not supported for this type", CompilerException::TypeErrorKind);
   }

@@ -304,7 +304,10 @@ ILValue writeBackIncrement(OperatorExpressionNode &node, bool prefix, const std:
   const std::string memberIrType = irTypeOf(record.type);
   if (memberIrType != "double" && memberIrType != "i64") raise(token, unsupported);
   ILValue written = makeILValue(memberIrType, updated);
-  if (memberIrType == "i64") written = emitIntegerWidthConversion(generation, written, record.type);
+  if (memberIrType == "i64" && simpleTypeName(record.type) == "Char")
+    written = emitCheckedChar(generation, token, written);
+  else if (memberIrType == "i64")
+    written = emitIntegerWidthConversion(generation, written, record.type);
   // A property is written as an assignment writes it: the setter of the
   // object's run-time class (an override of a subclass, an interface's
   // implementer), then the test of the error its code may raise.

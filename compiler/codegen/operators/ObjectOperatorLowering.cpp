@@ -201,6 +201,8 @@ std::optional<ILValue> lowerObjectOperator(BinaryOperands &operands) {
   if (op == "*" && isTextOperandType(leftType)) {
     if (right.type == "i8*") ood::raiseObjectOperatorError(node, "String repetition expects a numeric count");
     const ILValue count = emitConversionToInt64(right);
+    // A text too long to make raises here.
+    emitUpdateCurrentCallSite(context, node.token);
     return ood::emitCollectionCall(context, "Zolv_stringRepeat", "i8* " + left.value + ", i64 " + count.value);
   }
   // Arrays and lists.

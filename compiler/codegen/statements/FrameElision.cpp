@@ -18,6 +18,7 @@
 #include "compiler/codegen/statements/ReturnNode.h"
 #include "compiler/codegen/statements/WhileNode.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
+#include "compiler/context/TypeNameGrammar.h"
 
 namespace zolv::compiler {
 
@@ -91,6 +92,13 @@ bool isFramelessNode(const std::shared_ptr<AbstractNode> &node, const std::strin
   if (dynamic_cast<const OperatorExpressionNode *>(node.get()) && node->token && isFailingOperator(node->token->text) &&
       !(lazy && isNumericDivision(*node)))
     return false;
+  if (textOperatorMayRaise(*node)) return false;
+  // A step of a Char checks the new code point, which can fail.
+  if (dynamic_cast<const OperatorExpressionNode *>(node.get()) && node->token &&
+      (node->token->text == "++" || node->token->text == "--") && node->children.size() == 1) {
+    const auto operand = std::dynamic_pointer_cast<ExpressionNode>(node->children.front());
+    if (operand && simpleTypeName(probedType(operand)) == "Char") return false;
+  }
   // A regular-expression literal compiles its pattern when it runs, which
   // can raise: the error's frame names the literal's function.
   if (dynamic_cast<const ValueExpressionNode *>(node.get()) && node->token && node->token->type == TokenTypes::REGEX)

@@ -96,30 +96,61 @@ std::string fieldSetter(const std::string &irType) {
   return "Zolv_setField_ptr";
 }
 
+bool isRootClassName(const std::string &name) { return name == "Object" || name == "zolv.Object"; }
+
+// One initial value of a field written into the object's slot: in place,
+// by the slot's offset, or by name.
+void emitFieldInitialWrite(ILGenContext &generation, const ClassNode &classNode, const std::string &self,
+                           const std::string &selfType, const FieldNode &field, const std::string &fieldType,
+                           const ILValue &value) {
+  const ILValue name = generation.stringConstant(field.text);
+  const std::string setter = fieldSetter(fieldType);
+  if (const FixedFieldPlace place = fixedFieldPlace(classNode.context, selfType, field.text); place.offset != 0) {
+    const std::string suffix = setter.substr(setter.rfind('_') + 1);
+    emitFixedFieldWrite(generation, self, place, fixedLayoutWordOf(classNode.context, selfType), suffix, name.value,
+                        value.value);
+    return;
+  }
+  const std::string valueType = setter == "Zolv_setField_ptr" ? std::string("i8*") : fieldType;
+  generation.emit("call void @" + setter + "(i8* " + self + ", i8* " + name.value + ", " + valueType + " " +
+                  value.value + ")");
+}
+
+// Whether a class above this one declares an instance field of the name:
+// the object then has one slot for both, which the parent's constructor
+// writes with its own initial value or statements.
+bool parentDeclaresField(const ClassNode &classNode, const std::string &fieldName) {
+  const std::shared_ptr<Context> &context = classNode.context;
+  if (!context || classNode.parentName.empty() || isRootClassName(classNode.parentName)) return false;
+  std::string parent = context->superClassOf(classNode.text);
+  if (parent.empty()) parent = classNode.parentName;
+  if (!context->hasField(parent, fieldName)) return false;
+  const FieldInfo field = context->findField(parent, fieldName);
+  return !field.type.empty() && !field.flag(FieldInfo::Static) && !field.flag(FieldInfo::Property);
+}
+
+// A value of this class's initializer for a field its parent declares too.
+struct FieldRewrite {
+  const FieldNode *field;
+  std::string fieldType;
+  ILValue value;
+};
+
 // `selfType` is the class of the object as the constructor's scope knows it.
-void emitFieldInitializers(ILGenContext &generation, const ClassNode &classNode, const std::string &self,
-                           const std::string &selfType) {
+// Returns the values to write again once the parent's constructor returns.
+std::vector<FieldRewrite> emitFieldInitializers(ILGenContext &generation, const ClassNode &classNode,
+                                                const std::string &self, const std::string &selfType) {
+  std::vector<FieldRewrite> rewrites;
   for (const auto &child : classNode.children) {
     const auto *field = dynamic_cast<const FieldNode *>(child.get());
     if (!field || !field->initializer || isStaticMember(*field)) continue;
     const std::string fieldType = irTypeOf(field->type);
     const ILValue value = convertToFieldIrType(generation, field->generateInitialValue(), fieldType);
-    const ILValue name = generation.stringConstant(field->text);
-    const std::string setter = fieldSetter(fieldType);
-    // The field's slot is written in place, or by its offset.
-    if (const FixedFieldPlace place = fixedFieldPlace(classNode.context, selfType, field->text); place.offset != 0) {
-      const std::string suffix = setter.substr(setter.rfind('_') + 1);
-      emitFixedFieldWrite(generation, self, place, fixedLayoutWordOf(classNode.context, selfType), suffix, name.value,
-                          value.value);
-      continue;
-    }
-    const std::string valueType = setter == "Zolv_setField_ptr" ? std::string("i8*") : fieldType;
-    generation.emit("call void @" + setter + "(i8* " + self + ", i8* " + name.value + ", " + valueType + " " +
-                    value.value + ")");
+    emitFieldInitialWrite(generation, classNode, self, selfType, *field, fieldType, value);
+    if (parentDeclaresField(classNode, field->text)) rewrites.push_back({field, fieldType, value});
   }
+  return rewrites;
 }
-
-bool isRootClassName(const std::string &name) { return name == "Object" || name == "zolv.Object"; }
 
 // The parent's constructor that an empty argument list selects, called on
 // the new object with every parameter completed by its default.
@@ -235,9 +266,21 @@ void emitConstructorPrologue(ILGenContext &generation, const ClassNode &classNod
   std::string selfType;
   if (constructor->context && constructor->context->isVariableDeclared("this"))
     selfType = constructor->context->variableType("this");
-  emitFieldInitializers(generation, classNode, loaded, selfType.empty() ? classNode.text : selfType);
-  if (!classNode.parentName.empty() && !isRootClassName(classNode.parentName) && !constructorCallsSuper(constructor))
+  if (selfType.empty()) selfType = classNode.text;
+  std::vector<FieldRewrite> rewrites = emitFieldInitializers(generation, classNode, loaded, selfType);
+  // A field this class declares again keeps this class's initial value: it
+  // is written again after the parent's constructor, implicit or called
+  // with super(...), with the value computed above.
+  auto rewrite = [&generation, &classNode, loaded, selfType, rewrites = std::move(rewrites)]() {
+    for (const FieldRewrite &again : rewrites)
+      emitFieldInitialWrite(generation, classNode, loaded, selfType, *again.field, again.fieldType, again.value);
+  };
+  if (!classNode.parentName.empty() && !isRootClassName(classNode.parentName) && !constructorCallsSuper(constructor)) {
     emitImplicitParentConstructorCall(generation, classNode, *constructor, loaded);
+    rewrite();
+  } else {
+    generation.afterParentConstructor = std::move(rewrite);
+  }
 }
 
 }  // namespace methodemission
@@ -266,7 +309,7 @@ CallFrameScan scanStatementForCallFrame(const std::shared_ptr<AbstractNode> &nod
   // Operators that can fail on their operands.
   if (dynamic_cast<const OperatorExpressionNode *>(node.get()) && node->token) {
     const std::string &op = node->token->text;
-    if (op == "/" || op == "//" || op == "%" || op == "[]")
+    if (op == "/" || op == "//" || op == "%" || op == "[]" || textOperatorMayRaise(*node))
       return CallFrameScan{false, scanStatementsForCallFrame(node->children, methodName).usesEval};
   }
   if (dynamic_cast<const ReturnNode *>(node.get()) || dynamic_cast<const DeclarationNode *>(node.get()) ||
@@ -327,7 +370,13 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
     return;
   }
 
-  const CallFrameScan scan = scanCallFrameNeeds(method->children, method->text);
+  CallFrameScan scan = scanCallFrameNeeds(method->children, method->text);
+  // A constructor also runs its class's field initialisers.
+  if (isConstructor && !constructorDelegatesToThis(method))
+    for (const auto &child : classNode.children)
+      if (const auto *field = dynamic_cast<const FieldNode *>(child.get());
+          field && field->initializer && !isStaticMember(*field))
+        scan = methodemission::compound({scan, scanStatementForCallFrame(field->initializer, method->text)});
   // The constructor's entry for an object just made from its class's
   // constants at a site of the class, where its first statements write it.
   std::vector<std::pair<const void *, std::uint64_t>> freshPlan;

@@ -13,6 +13,7 @@
 #include "runtime/core/eval/CallbackObjects.h"
 #include "runtime/core/eval/EvalSupport.h"
 #include "runtime/core/eval/LambdaSpecFieldCache.h"
+#include "runtime/core/frames/CallFrames.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/invocation/ConstructorDescriptors.h"
@@ -773,6 +774,18 @@ void *Evaluator::op(const void *spec) {
   }
   void *right = evaluate(rightSpec);
   if (!error.empty()) return nullptr;
+  // An operator that names its place runs in a frame of its own, which an
+  // error it raises shows.
+  if (const std::int64_t line = integerField(spec, ls::kLine); line > 0) {
+    const std::string path = textField(spec, ls::kSourcePath);
+    if (Zolv_enterCall(ls::kLambdaFrameName, path.c_str(), line, integerField(spec, ls::kColumn)) == 0) {
+      error = pendingMessageOr("Stack overflow");
+      return nullptr;
+    }
+    void *result = applyLambdaOperator(name, textView(spec, ls::kResultType), left, right, leftSpec != nullptr, error);
+    Zolv_exitCall();
+    return result;
+  }
   return applyLambdaOperator(name, textView(spec, ls::kResultType), left, right, leftSpec != nullptr, error);
 }
 
