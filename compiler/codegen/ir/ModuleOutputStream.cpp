@@ -55,6 +55,7 @@ std::string_view stringConstantName(std::string_view line) {
 
 ModuleOutputStream::Buffer::Buffer(Module &module) : module_(module) {
   partialLine_.reserve(256);
+  indentedLine_.reserve(256);
   declarationLines_.reserve(128);
   deferredDeclarations_.reserve(512);
   referencedSymbols_.reserve(128);
@@ -104,6 +105,18 @@ void ModuleOutputStream::Buffer::appendLine(std::string line) {
     return;
   }
   splitIntoLines(line.data(), line.size());
+  splitIntoLines("\n", 1);
+}
+
+void ModuleOutputStream::Buffer::appendIndentedLine(std::string_view line) {
+  indentedLine_.assign(4, ' ');
+  indentedLine_.append(line);
+  if (partialLine_.empty() && line.find('\n') == std::string_view::npos) {
+    addLine(indentedLine_);
+    module_.endsWithNewline = true;
+    return;
+  }
+  splitIntoLines(indentedLine_.data(), indentedLine_.size());
   splitIntoLines("\n", 1);
 }
 
