@@ -98,25 +98,21 @@ void ModuleOutputStream::Buffer::splitIntoLines(const char *characters, std::siz
   }
 }
 
-void ModuleOutputStream::Buffer::appendLine(std::string line) {
-  if (partialLine_.empty() && line.find('\n') == std::string::npos) {
+void ModuleOutputStream::Buffer::appendLine(std::string line) { appendWholeLine(line); }
+
+void ModuleOutputStream::Buffer::appendIndentedLine(std::string_view line) {
+  indentedLine_.assign(4, ' ');
+  indentedLine_.append(line);
+  appendWholeLine(indentedLine_);
+}
+
+void ModuleOutputStream::Buffer::appendWholeLine(std::string_view line) {
+  if (partialLine_.empty() && line.find('\n') == std::string_view::npos) {
     addLine(line);
     module_.endsWithNewline = true;
     return;
   }
   splitIntoLines(line.data(), line.size());
-  splitIntoLines("\n", 1);
-}
-
-void ModuleOutputStream::Buffer::appendIndentedLine(std::string_view line) {
-  indentedLine_.assign(4, ' ');
-  indentedLine_.append(line);
-  if (partialLine_.empty() && line.find('\n') == std::string_view::npos) {
-    addLine(indentedLine_);
-    module_.endsWithNewline = true;
-    return;
-  }
-  splitIntoLines(indentedLine_.data(), indentedLine_.size());
   splitIntoLines("\n", 1);
 }
 

@@ -43,6 +43,7 @@ public:
 
   private:
     void splitIntoLines(const char *characters, std::size_t count);
+    void appendWholeLine(std::string_view line);
     void addLine(std::string_view line);
     void flushDeferredLines();
 
