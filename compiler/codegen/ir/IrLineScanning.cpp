@@ -56,7 +56,10 @@ void findSymbolTexts(std::string_view text, std::span<const std::string_view> pa
     if (at == nullptr) break;
     const std::string_view rest(at, static_cast<std::size_t>(end - at));
     for (std::size_t i = 0; i < patterns.size(); ++i) {
-      if (found[i] || !rest.starts_with(patterns[i])) continue;
+      // The character after the '@' first: most names differ there.
+      const std::string_view pattern = patterns[i];
+      if (found[i] || (pattern.size() > 1 && (rest.size() < 2 || pattern[1] != rest[1])) || !rest.starts_with(pattern))
+        continue;
       found[i] = true;
       --missing;
     }
