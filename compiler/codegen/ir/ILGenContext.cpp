@@ -69,8 +69,7 @@ void ILGenContext::emit(std::string line) {
     callSinceClearValue_ = true;
   }
   if (moduleStream_ != nullptr) {
-    line.insert(0, "    ");
-    moduleStream_->appendLine(std::move(line));
+    moduleStream_->appendIndentedLine(line);
   } else {
     *stream_ << "    " << line << '\n';
   }

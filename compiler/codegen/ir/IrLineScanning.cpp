@@ -47,6 +47,25 @@ std::size_t findText(std::string_view text, std::string_view pattern, std::size_
   return match == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char *>(match) - text.data());
 }
 
+void findSymbolTexts(std::string_view text, std::span<const std::string_view> patterns, std::span<bool> found) {
+  std::size_t missing = patterns.size();
+  for (std::size_t i = 0; i < patterns.size(); ++i) found[i] = false;
+  const char *const end = text.data() + text.size();
+  for (const char *at = text.data(); missing != 0 && at != end; ++at) {
+    at = static_cast<const char *>(std::memchr(at, '@', static_cast<std::size_t>(end - at)));
+    if (at == nullptr) break;
+    const std::string_view rest(at, static_cast<std::size_t>(end - at));
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+      // The character after the '@' first: most names differ there.
+      const std::string_view pattern = patterns[i];
+      if (found[i] || (pattern.size() > 1 && (rest.size() < 2 || pattern[1] != rest[1])) || !rest.starts_with(pattern))
+        continue;
+      found[i] = true;
+      --missing;
+    }
+  }
+}
+
 std::size_t skipSpacesAndTabs(std::string_view text, std::size_t from) {
   while (from < text.size() && (text[from] == ' ' || text[from] == '\t')) ++from;
   return from;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace zolv::compiler::zir {
@@ -21,6 +22,12 @@ constexpr bool isLineBlank(char c) { return c == ' ' || c == '\t' || c == '\v' |
 // lies within the text). Faster on IR text, where the '@', '%' or space a
 // pattern begins with recurs every few bytes.
 std::size_t findText(std::string_view text, std::string_view pattern, std::size_t from = 0);
+
+// For each pattern (each non-empty and beginning with '@'), whether the text
+// holds it anywhere: found[i] = findText(text, patterns[i]) != npos, answered
+// in one walk over the text's '@'s rather than one search of the whole text
+// per pattern. found holds one entry per pattern.
+void findSymbolTexts(std::string_view text, std::span<const std::string_view> patterns, std::span<bool> found);
 
 // The view without IR blanks at both ends.
 std::string_view trimIrSpace(std::string_view text);

@@ -193,7 +193,7 @@ std::string resolveStringArgument(std::string_view value,
 void collectJitDependenciesInto(std::string_view text, const std::shared_ptr<Context> &context,
                                 JitDependencyLists &lists) {
   using namespace dependencyscan;
-  std::unordered_set<std::string> defined;
+  SymbolNameSet defined;
   std::unordered_map<std::string, std::string> constants;
 
   // Pass 1: defined functions and string constants.
@@ -212,7 +212,14 @@ void collectJitDependenciesInto(std::string_view text, const std::shared_ptr<Con
 
   // Pass 2: comments, temporaries holding constants, and calls.
   std::unordered_map<std::string, std::string> temporaries;
-  std::unordered_set<std::string> resolvedMembers;
+  SymbolNameSet resolvedMembers;
+  // Whether the callee is met for the first time (no copy of its name made
+  // when it is not).
+  const auto firstMet = [&resolvedMembers](std::string_view callee) {
+    if (resolvedMembers.contains(callee)) return false;
+    resolvedMembers.emplace(callee);
+    return true;
+  };
   forEachTextLine(text, [&](std::string_view line) {
     const std::string_view rest = withoutLeadingLineBlanks(line);
     if (rest.starts_with("define ")) temporaries.clear();
@@ -226,28 +233,27 @@ void collectJitDependenciesInto(std::string_view text, const std::shared_ptr<Con
       return;
     }
     if (rest.starts_with('%')) {
-      const std::size_t nameEnd = rest.find_first_of(" \t\v\f\r=");
-      const std::string temporary(rest.substr(0, nameEnd));
       const std::size_t gep = rest.find("getelementptr");
       if (gep != std::string_view::npos) {
         const std::size_t at = rest.find('@', gep);
         if (at != std::string_view::npos) {
           auto constant = constants.find(std::string(zir::readGlobalName(rest, at)));
-          if (constant != constants.end()) temporaries[temporary] = constant->second;
+          if (constant != constants.end())
+            temporaries[std::string(rest.substr(0, rest.find_first_of(" \t\v\f\r=")))] = constant->second;
         }
       }
     }
     CallLineInfo call;
-    if (!parseCallLine(line, 0, line.size(), call) || defined.contains(std::string(call.callee))) return;
+    if (!parseCallLine(line, 0, line.size(), call) || defined.contains(call.callee)) return;
     if (isCompiledMemberSymbol(call.callee)) {
-      if (resolvedMembers.emplace(call.callee).second)
+      if (firstMet(call.callee))
         lists.add(ClassLoader::sourceFileForSymbol(std::string(call.callee)), 3);
       return;
     }
     const TypeNamingCall *row = typeNamingCall(call.callee);
     if (row == nullptr) {
       // A top-level function of another unit: its unit's object.
-      if (isForeignFunctionSymbol(call.callee) && resolvedMembers.emplace(call.callee).second)
+      if (isForeignFunctionSymbol(call.callee) && firstMet(call.callee))
         lists.add(ClassLoader::sourceFileForSymbol(std::string(call.callee)), 3);
       return;
     }

@@ -4,6 +4,9 @@
 #include "compiler/codegen/ir/Module.h"
 #include "compiler/codegen/ir/SharedHelpers.h"
 
+#include <algorithm>
+#include <array>
+#include <span>
 #include <stdexcept>
 
 namespace zolv::compiler {
@@ -69,6 +72,34 @@ constexpr std::string_view kIntrinsicDeclarations[] = {
     "declare double @llvm.floor.f64(double)", "declare double @llvm.ceil.f64(double)",
     "declare double @llvm.trunc.f64(double)", "declare double @llvm.round.f64(double)",
     "declare i8* @llvm.addressofreturnaddress.p0()", "declare i64 @llvm.read_register.i64(metadata)"};
+
+// The callee families whose undeclared callees get declarations.
+constexpr std::string_view kCalleeFamilies[] = {"@__zolv_ctor_", "@__zolv_m_",       "@zolv_",
+                                                "@Zolv_",        "@__zolv_propget_", "@__zolv_propset_"};
+
+// A runtime global that code names: its name, the head of its declaration
+// and the declaration's line.
+struct RuntimeGlobal {
+  std::string_view name;
+  std::string_view declared;
+  std::string_view line;
+};
+constexpr RuntimeGlobal kRuntimeGlobals[] = {
+    {"@Zolv_pendingWordOffset", "@Zolv_pendingWordOffset = external constant",
+     "@Zolv_pendingWordOffset = external constant i64\n"},
+    {"@Zolv_registryGeneration", "@Zolv_registryGeneration = external global",
+     "@Zolv_registryGeneration = external global i64\n"},
+    {"@Zolv_siteAllocationOffsets", "@Zolv_siteAllocationOffsets = external constant",
+     "@Zolv_siteAllocationOffsets = external constant [3 x i64]\n"},
+    {"@Zolv_gcEpochCounter", "@Zolv_gcEpochCounter = external global", "@Zolv_gcEpochCounter = external global i64\n"},
+    {"@Zolv_runtimeThreadsStarted", "@Zolv_runtimeThreadsStarted = external global",
+     "@Zolv_runtimeThreadsStarted = external global i8\n"},
+    {"@Zolv_stringBuilderTrustedBlocks", "@Zolv_stringBuilderTrustedBlocks = external global",
+     "@Zolv_stringBuilderTrustedBlocks = external global [2 x i8*]\n"},
+};
+
+constexpr std::size_t kRuntimeSymbolPatterns =
+    std::size(kCalleeFamilies) + 2 * std::size(kRuntimeGlobals) + std::size(kIntrinsicDeclarations);
 
 // "@name(" of a declaration line.
 std::string_view calleeOf(std::string_view declaration) {
@@ -198,11 +229,20 @@ void appendRuntimeDeclarations(std::string &text) {
   // The shared helpers first: their bodies call the runtime too.
   bindFreshConstructorEntries(text);
   appendSharedHelperDefinitions(text);
-  static constexpr std::string_view kFamilies[] = {"@__zolv_ctor_", "@__zolv_m_",       "@zolv_",
-                                                   "@Zolv_",        "@__zolv_propget_", "@__zolv_propset_"};
-  bool mentioned = false;
-  for (std::string_view family : kFamilies) mentioned = mentioned || zir::findText(text, family) != std::string::npos;
-  if (!mentioned) return;
+  // What the text names is looked for in one walk: the callee families,
+  // then the runtime globals (as named and as declared), then the
+  // intrinsics' callees.
+  std::array<std::string_view, finishing::kRuntimeSymbolPatterns> patterns{};
+  std::size_t count = 0;
+  for (std::string_view family : finishing::kCalleeFamilies) patterns[count++] = family;
+  for (const finishing::RuntimeGlobal &global : finishing::kRuntimeGlobals) patterns[count++] = global.name;
+  for (const finishing::RuntimeGlobal &global : finishing::kRuntimeGlobals) patterns[count++] = global.declared;
+  for (std::string_view declaration : finishing::kIntrinsicDeclarations)
+    patterns[count++] = finishing::calleeOf(declaration);
+  std::array<bool, finishing::kRuntimeSymbolPatterns> found{};
+  zir::findSymbolTexts(text, patterns, found);
+  const auto familyFound = std::span(found).first(std::size(finishing::kCalleeFamilies));
+  if (std::find(familyFound.begin(), familyFound.end(), true) == familyFound.end()) return;
 
   const SymbolNameSet defined = collectDefinedSymbolNames(text);
   finishing::PendingRuntimeDeclarations pending;
@@ -227,28 +267,14 @@ void appendRuntimeDeclarations(std::string &text) {
   // sites' offsets and collector epoch, and the intrinsics, when code uses
   // them undeclared.
   std::string block;
-  if (zir::findText(text, "@Zolv_pendingWordOffset") != std::string::npos &&
-      zir::findText(text, "@Zolv_pendingWordOffset = external constant") == std::string::npos)
-    block.append("@Zolv_pendingWordOffset = external constant i64\n");
-  if (zir::findText(text, "@Zolv_registryGeneration") != std::string::npos &&
-      zir::findText(text, "@Zolv_registryGeneration = external global") == std::string::npos)
-    block.append("@Zolv_registryGeneration = external global i64\n");
-  if (zir::findText(text, "@Zolv_siteAllocationOffsets") != std::string::npos &&
-      zir::findText(text, "@Zolv_siteAllocationOffsets = external constant") == std::string::npos)
-    block.append("@Zolv_siteAllocationOffsets = external constant [3 x i64]\n");
-  if (zir::findText(text, "@Zolv_gcEpochCounter") != std::string::npos &&
-      zir::findText(text, "@Zolv_gcEpochCounter = external global") == std::string::npos)
-    block.append("@Zolv_gcEpochCounter = external global i64\n");
-  if (zir::findText(text, "@Zolv_runtimeThreadsStarted") != std::string::npos &&
-      zir::findText(text, "@Zolv_runtimeThreadsStarted = external global") == std::string::npos)
-    block.append("@Zolv_runtimeThreadsStarted = external global i8\n");
-  if (zir::findText(text, "@Zolv_stringBuilderTrustedBlocks") != std::string::npos &&
-      zir::findText(text, "@Zolv_stringBuilderTrustedBlocks = external global") == std::string::npos)
-    block.append("@Zolv_stringBuilderTrustedBlocks = external global [2 x i8*]\n");
+  std::size_t at = std::size(finishing::kCalleeFamilies);
+  const std::size_t globals = std::size(finishing::kRuntimeGlobals);
+  for (std::size_t i = 0; i < globals; ++i, ++at)
+    if (found[at] && !found[at + globals]) block.append(finishing::kRuntimeGlobals[i].line);
+  at += globals;
   for (std::string_view declaration : finishing::kIntrinsicDeclarations) {
     const std::string_view callee = finishing::calleeOf(declaration);
-    if (zir::findText(text, callee) != std::string::npos && !finishing::declaresIntrinsic(text, callee))
-      block.append(declaration).push_back('\n');
+    if (found[at++] && !finishing::declaresIntrinsic(text, callee)) block.append(declaration).push_back('\n');
   }
   if (pending.empty() && block.empty()) return;
   for (const auto &entry : pending.lists[0]) block.append("declare void @").append(entry.name).append("(i8*, ...)\n");

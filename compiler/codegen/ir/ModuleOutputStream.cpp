@@ -55,6 +55,7 @@ std::string_view stringConstantName(std::string_view line) {
 
 ModuleOutputStream::Buffer::Buffer(Module &module) : module_(module) {
   partialLine_.reserve(256);
+  indentedLine_.reserve(256);
   declarationLines_.reserve(128);
   deferredDeclarations_.reserve(512);
   referencedSymbols_.reserve(128);
@@ -97,8 +98,16 @@ void ModuleOutputStream::Buffer::splitIntoLines(const char *characters, std::siz
   }
 }
 
-void ModuleOutputStream::Buffer::appendLine(std::string line) {
-  if (partialLine_.empty() && line.find('\n') == std::string::npos) {
+void ModuleOutputStream::Buffer::appendLine(std::string line) { appendWholeLine(line); }
+
+void ModuleOutputStream::Buffer::appendIndentedLine(std::string_view line) {
+  indentedLine_.assign(4, ' ');
+  indentedLine_.append(line);
+  appendWholeLine(indentedLine_);
+}
+
+void ModuleOutputStream::Buffer::appendWholeLine(std::string_view line) {
+  if (partialLine_.empty() && line.find('\n') == std::string_view::npos) {
     addLine(line);
     module_.endsWithNewline = true;
     return;

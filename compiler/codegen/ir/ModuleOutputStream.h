@@ -33,6 +33,7 @@ public:
     ~Buffer() override;
 
     void appendLine(std::string line);
+    void appendIndentedLine(std::string_view line);
     void deferDeclaration(std::string_view line);
     void finish();
 
@@ -42,11 +43,13 @@ public:
 
   private:
     void splitIntoLines(const char *characters, std::size_t count);
+    void appendWholeLine(std::string_view line);
     void addLine(std::string_view line);
     void flushDeferredLines();
 
     Module &module_;
     std::string partialLine_;
+    std::string indentedLine_;  // reused by appendIndentedLine
     std::vector<std::string> declarationLines_;
     std::vector<std::string> constantLines_;
     std::vector<std::string_view> deferredDeclarations_;
@@ -66,6 +69,9 @@ public:
 
   // One complete line, without its line break.
   void appendLine(std::string line) { buffer_.appendLine(std::move(line)); }
+  // The same for the line after four spaces of indentation, built in a
+  // buffer the stream keeps.
+  void appendIndentedLine(std::string_view line) { buffer_.appendIndentedLine(line); }
   // A candidate declaration; the viewed text must live until finish().
   void deferDeclaration(std::string_view line) { buffer_.deferDeclaration(line); }
   // Completes the module; later calls do nothing.

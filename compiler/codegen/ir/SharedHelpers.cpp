@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
+#include <span>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -679,8 +682,11 @@ void appendSharedHelperDefinitions(std::string &text) {
   // Named by the field helpers and by inline field updates; a global, not a
   // call, so looked up by its own name.
   const std::string kinds = "@" + std::string(foreignKindsName);
-  if (zir::findText(text, kinds) != std::string::npos && zir::findText(text, kinds + " = ") == std::string::npos)
-    appendDefinition(text, foreignKindsDefinition());
+  const std::string kindsDefined = kinds + " = ";
+  const std::string_view kindsPatterns[] = {kinds, kindsDefined};
+  bool kindsFound[std::size(kindsPatterns)];
+  zir::findSymbolTexts(text, kindsPatterns, kindsFound);
+  if (kindsFound[0] && !kindsFound[1]) appendDefinition(text, foreignKindsDefinition());
   // The slot cache words the text names and does not define.
   const std::string caches = "@" + std::string(slotCachePrefix);
   std::vector<std::string> wanted;
@@ -690,10 +696,17 @@ void appendSharedHelperDefinitions(std::string &text) {
     std::string name = text.substr(at, end - at);
     if (std::find(wanted.begin(), wanted.end(), name) == wanted.end()) wanted.push_back(std::move(name));
   }
+  std::vector<std::string> definedAs;
+  definedAs.reserve(wanted.size());
+  for (const std::string &name : wanted) definedAs.push_back(name + " = ");
+  const std::vector<std::string_view> definitionPatterns(definedAs.begin(), definedAs.end());
+  const std::unique_ptr<bool[]> defined = std::make_unique<bool[]>(wanted.size());
+  zir::findSymbolTexts(text, definitionPatterns, std::span<bool>(defined.get(), wanted.size()));
   std::string cacheDefinitions;
-  for (const std::string &name : wanted)
-    if (zir::findText(text, name + " = ") == std::string::npos)
-      cacheDefinitions += name + " = internal global [" + std::to_string(kSlotCacheWords) + " x i64] zeroinitializer, align 8\n";
+  for (std::size_t i = 0; i < wanted.size(); ++i)
+    if (!defined[i])
+      cacheDefinitions +=
+          wanted[i] + " = internal global [" + std::to_string(kSlotCacheWords) + " x i64] zeroinitializer, align 8\n";
   if (!cacheDefinitions.empty()) appendDefinition(text, cacheDefinitions);
 }
 

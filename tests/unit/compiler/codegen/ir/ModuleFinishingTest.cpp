@@ -64,6 +64,26 @@ TEST(IrLineScanningTest, FindTextAnswersAsFindDoes) {
   EXPECT_EQ(zir::findText("", "@"), std::string_view::npos);
 }
 
+// The one walk over the '@'s answers for each pattern what a search of the
+// whole text does: several patterns at one '@', a name met only after others
+// of the same first letters, at the text's end, longer than what is left,
+// and the '@' alone.
+TEST(IrLineScanningTest, FindSymbolTextsAnswersAsFindDoes) {
+  const std::string_view texts[] = {
+      "", "@", "x@", "@Z",
+      "@Zolv_a = external global i64\n  call void @Zolv_ab(@zolv_c)\n@llvm.x(",
+      "  %t = load i64, i64* @Zolv_g\n  call void @Zolv_gc()\n@Zolv_g = external global i64"};
+  const std::string_view patterns[] = {"@",         "@Z",       "@Zolv_a",   "@Zolv_ab(", "@Zolv_a = external global",
+                                       "@Zolv_g",   "@Zolv_gc", "@Zolv_g = external global", "@zolv_c)",
+                                       "@llvm.x(",  "@llvm.x(y", "@Zolv_b",  "@.str"};
+  for (const std::string_view text : texts) {
+    bool found[std::size(patterns)];
+    zir::findSymbolTexts(text, patterns, found);
+    for (std::size_t i = 0; i < std::size(patterns); ++i)
+      EXPECT_EQ(found[i], text.find(patterns[i]) != std::string_view::npos) << patterns[i] << " in " << text;
+  }
+}
+
 TEST(RuntimeDeclarationsTest, DeclaresEachUndeclaredCalleeOfTheSixFamiliesOnce) {
   std::string text =
       "target triple = \"x\"\n"
