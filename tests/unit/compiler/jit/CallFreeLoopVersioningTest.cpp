@@ -606,44 +606,50 @@ bool joinsAddresses(const llvm::Function &function) {
 
 TEST(CallFreeLoopVersioning, TheLoopAroundTestsTheListOnceForItsInnerLoops) {
   initializeNativeTargetOnce();
-  llvm::LLVMContext context;
-  const std::unique_ptr<llvm::Module> module = parseGeneratedIr(pairLoops(), context);
-  ASSERT_NE(module, nullptr);
-  llvm::Function *pull = module->getFunction("pull");
-  ASSERT_TRUE(versionCallFreeLoops(*pull));
-  ASSERT_FALSE(llvm::verifyModule(*module, &llvm::errs()));
-  // The loop that calls (the loops as they were, with the tests before
-  // each copy: the outer copy's, then the outer loop's own element read,
-  // the inner copy's tests and the inner loop as it was) and, inside it,
-  // the outer loop's copy, which loads the buffer's address alone, for its
-  // own element and in its inner copy (depth 3), as the inner copy of the
-  // outer loop as it was does.
-  EXPECT_EQ(listWordsByLoop(*pull), "1 calls: +0 +9 +16 S+8 S+136 +0 +9 +16 S+8 S+136 S+128 S+128 S+128 "
-                                    "+0 +9 +16 S+8 S+136 S+128 +0 +9 +16 S+8 S+136 S+128 | "
-                                    "2: S+128 S+128 | 3: S+128 | 2: S+128 | outside: ");
-  EXPECT_FALSE(joinsAddresses(*pull));
-  EXPECT_TRUE(storageReadAfterItsKindTest(*pull));
-  EXPECT_EQ(callsOf(*pull, "zolv_collections_ArrayList_operator_index"), 2u);
-  EXPECT_EQ(callsOf(*pull, "raiseNull"), 1u);
-  // Where the outer loop may write a list's word (a word of the list, or
-  // a store no alias tag keeps apart from them), it keeps its tests: only
-  // the inner loop has a copy.
-  for (const std::string &store : {std::string("  %tailAt = getelementptr inbounds i8, ptr %list, i64 24\n"
-                                               "  store i64 %i, ptr %tailAt, !zolv.list.word !2\n"),
-                                   std::string("  store ptr null, ptr %oItem\n")}) {
-    SCOPED_TRACE(store);
-    llvm::LLVMContext writing;
-    const std::unique_ptr<llvm::Module> writes = parseGeneratedIr(pairLoops(store), writing);
-    ASSERT_NE(writes, nullptr);
-    llvm::Function *pulls = writes->getFunction("pull");
-    ASSERT_TRUE(versionCallFreeLoops(*pulls));
-    ASSERT_FALSE(llvm::verifyModule(*writes, &llvm::errs()));
-    // The outer loop (its element read, the inner copy's tests, the inner
-    // loop as it was), the rounds that come round to those tests, and the
-    // inner copy.
-    EXPECT_EQ(listWordsByLoop(*pulls), "1 calls: +0 +9 +16 S+8 S+136 S+128 +0 +9 +16 S+8 S+136 S+128 "
-                                       "+0 +9 +16 S+8 S+136 S+128 | 2 calls: +0 +9 +16 S+8 S+136 S+128 "
-                                       "+0 +9 +16 S+8 S+136 S+128 | 3: S+128 | outside: ");
+  struct Case {
+    std::string outerStore;
+    const char *loaded;
+  };
+  const Case cases[] = {
+      // The loop that calls (the loops as they were, with the tests before
+      // each copy: the outer copy's, then the outer loop's own element read,
+      // the inner copy's tests and the inner loop as it was) and, inside it,
+      // the outer loop's copy, which loads the buffer's address alone, for
+      // its own element and in its inner copy (depth 3), as the inner copy
+      // of the outer loop as it was does.
+      {"",
+       "1 calls: +0 +9 +16 S+8 S+136 +0 +9 +16 S+8 S+136 S+128 S+128 S+128 "
+       "+0 +9 +16 S+8 S+136 S+128 +0 +9 +16 S+8 S+136 S+128 | "
+       "2: S+128 S+128 | 3: S+128 | 2: S+128 | outside: "},
+      // Where the outer loop may write a list's word (a word of the list,
+      // or a store no alias tag keeps apart from them), it keeps its tests:
+      // the outer loop (its element read, the inner copy's tests, the inner
+      // loop as it was), the rounds that come round to those tests, and
+      // the inner copy alone.
+      {"  %tailAt = getelementptr inbounds i8, ptr %list, i64 24\n"
+       "  store i64 %i, ptr %tailAt, !zolv.list.word !2\n",
+       "1 calls: +0 +9 +16 S+8 S+136 S+128 +0 +9 +16 S+8 S+136 S+128 +0 +9 +16 S+8 S+136 S+128 | "
+       "2 calls: +0 +9 +16 S+8 S+136 S+128 +0 +9 +16 S+8 S+136 S+128 | 3: S+128 | outside: "},
+      {"  store ptr null, ptr %oItem\n",
+       "1 calls: +0 +9 +16 S+8 S+136 S+128 +0 +9 +16 S+8 S+136 S+128 +0 +9 +16 S+8 S+136 S+128 | "
+       "2 calls: +0 +9 +16 S+8 S+136 S+128 +0 +9 +16 S+8 S+136 S+128 | 3: S+128 | outside: "},
+  };
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.outerStore);
+    llvm::LLVMContext context;
+    const std::unique_ptr<llvm::Module> module = parseGeneratedIr(pairLoops(test.outerStore), context);
+    ASSERT_NE(module, nullptr);
+    llvm::Function *pull = module->getFunction("pull");
+    ASSERT_TRUE(versionCallFreeLoops(*pull));
+    ASSERT_FALSE(llvm::verifyModule(*module, &llvm::errs()));
+    EXPECT_EQ(listWordsByLoop(*pull), test.loaded);
+    // The address of element i's slot is computed again where the inner
+    // loop as it was uses it, not joined from the copies'.
+    EXPECT_FALSE(joinsAddresses(*pull));
+    EXPECT_TRUE(storageReadAfterItsKindTest(*pull));
+    // The roads where the tests fail stay.
+    EXPECT_EQ(callsOf(*pull, "zolv_collections_ArrayList_operator_index"), 2u);
+    EXPECT_EQ(callsOf(*pull, "raiseNull"), 1u);
   }
 }
 
