@@ -358,10 +358,17 @@ hoistInvariantTests(const std::vector<llvm::BasicBlock *> &copies, llvm::BasicBl
     const int stays = leaving(branch);
     if (stays < 0 || llvm::any_of(tests, [&](const Test &test) { return test.branch == branch; })) continue;
     llvm::Value *condition = firstBlocksValue(branch->getCondition());
-    if (llvm::any_of(tests, [&](const Test &test) { return test.condition == condition && test.stays == (stays == 1); })) {
+    const auto madeAbove = [&](bool outcome) {
+      return llvm::any_of(tests, [&](const Test &test) { return test.condition == condition && test.stays == outcome; });
+    };
+    if (madeAbove(stays == 1)) {
       alsoKnown.emplace_back(branch, stays == 1);
       continue;
     }
+    // A test above with the other outcome staying: this branch leaves the
+    // copy in every round, and a test of it before the copy would never
+    // let the copy be entered.
+    if (madeAbove(stays != 1)) continue;
     const auto *instruction = llvm::dyn_cast<llvm::Instruction>(condition);
     if (instruction == nullptr || (inCopy.contains(instruction->getParent()) && before.count(instruction) == 0))
       continue;
