@@ -1,5 +1,6 @@
 #include "compiler/jit/CallFreeLoopVersioning.h"
 
+#include <llvm/ADT/DenseMap.h>
 #include <llvm/ADT/SmallPtrSet.h>
 #include <llvm/ADT/SmallVector.h>
 #include <llvm/Analysis/LoopInfo.h>
@@ -12,10 +13,12 @@
 #include <llvm/IR/Instructions.h>
 #include <llvm/IR/Metadata.h>
 #include <llvm/IR/Module.h>
+#include <llvm/IR/ValueHandle.h>
 #include <llvm/Transforms/Utils/Local.h>
 #include <llvm/Transforms/Utils/SSAUpdater.h>
 #include <llvm/Transforms/Utils/ValueMapper.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -99,7 +102,8 @@ bool writesNoListWord(const std::vector<llvm::BasicBlock *> &blocks) {
 // comes back to the header that way, when every block of the loop is among
 // them (nothing then stops LLVM's own passes), when none reads a list's
 // word once, when one may write a list's word, or when they are too many.
-std::vector<llvm::BasicBlock *> callFreeRound(const llvm::Loop &loop, std::uint64_t room) {
+std::vector<llvm::BasicBlock *> callFreeRound(const llvm::Loop &loop, std::uint64_t room,
+                                             const llvm::SmallPtrSetImpl<llvm::BasicBlock *> &keptOut) {
   llvm::BasicBlock *header = loop.getHeader();
   if (!callFree(*header)) return {};
   std::vector<llvm::BasicBlock *> region{header};
@@ -114,7 +118,7 @@ std::vector<llvm::BasicBlock *> callFreeRound(const llvm::Loop &loop, std::uint6
     for (const llvm::Instruction &instruction : *block) readsList = readsList || readsListWordOnce(instruction, loop);
     for (llvm::BasicBlock *successor : llvm::successors(block)) {
       if (successor == header) comesRound = true;
-      if (!loop.contains(successor) || !callFree(*successor)) continue;
+      if (!loop.contains(successor) || !callFree(*successor) || keptOut.contains(successor)) continue;
       if (seen.insert(successor).second) region.push_back(successor);
     }
   }
@@ -311,15 +315,69 @@ hoistInvariantTests(const std::vector<llvm::BasicBlock *> &copies, llvm::BasicBl
     }
     break;
   }
-  // Elsewhere in the copy, the tests of values defined before the loop.
+  // Elsewhere in the copy (an inner loop's tests before its own copy, in
+  // the copy of a loop around it), what computes a value the first blocks
+  // compute again: a load of a list's word from the address a first block
+  // loads that word from, and an address, comparison or operation of such
+  // values and of values defined before the loop. Each is the value the
+  // first blocks compute: the copy writes no list word and calls no
+  // writer, and it is entered only past the loads made before it, so the
+  // word read is the word those loads read.
+  llvm::DenseMap<llvm::Instruction *, llvm::Instruction *> same; // the copy's instruction to the first blocks'
+  const auto firstBlocksValue = [&](llvm::Value *value) -> llvm::Value * {
+    auto *instruction = llvm::dyn_cast<llvm::Instruction>(value);
+    if (instruction == nullptr) return value;
+    if (auto found = same.find(instruction); found != same.end()) return found->second;
+    return value;
+  };
+  for (bool grew = !computed.empty(); grew;) {
+    grew = false;
+    for (llvm::BasicBlock *copy : copies) {
+      for (llvm::Instruction &instruction : *copy) {
+        if (before.count(&instruction) != 0 || same.count(&instruction) != 0 || !recomputable(instruction)) continue;
+        for (const Computation &computation : computed) {
+          llvm::Instruction *first = computation.original;
+          if (!first->isSameOperationAs(&instruction)) continue;
+          bool equal = true;
+          for (unsigned index = 0; equal && index < first->getNumOperands(); ++index)
+            equal = firstBlocksValue(instruction.getOperand(index)) == first->getOperand(index);
+          if (!equal) continue;
+          same[&instruction] = first;
+          grew = true;
+          break;
+        }
+      }
+    }
+  }
+  // Elsewhere in the copy, the tests of values defined before the loop or
+  // computed by the first blocks; one the tests above already make, with
+  // the same outcome staying in the copy, is known to pass.
+  std::vector<std::pair<llvm::BranchInst *, bool>> alsoKnown;
   for (llvm::BasicBlock *copy : copies) {
     auto *branch = llvm::dyn_cast<llvm::BranchInst>(copy->getTerminator());
     const int stays = leaving(branch);
     if (stays < 0 || llvm::any_of(tests, [&](const Test &test) { return test.branch == branch; })) continue;
-    const auto *instruction = llvm::dyn_cast<llvm::Instruction>(branch->getCondition());
-    if (instruction == nullptr || inCopy.contains(instruction->getParent()) || before.count(instruction) != 0) continue;
-    tests.push_back({branch, branch->getCondition(), stays == 1, nullptr});
+    llvm::Value *condition = firstBlocksValue(branch->getCondition());
+    const auto madeAbove = [&](bool outcome) {
+      return llvm::any_of(tests, [&](const Test &test) { return test.condition == condition && test.stays == outcome; });
+    };
+    if (madeAbove(stays == 1)) {
+      alsoKnown.emplace_back(branch, stays == 1);
+      continue;
+    }
+    // A test above with the other outcome staying: this branch leaves the
+    // copy in every round, and a test of it before the copy would never
+    // let the copy be entered.
+    if (madeAbove(stays != 1)) continue;
+    const auto *instruction = llvm::dyn_cast<llvm::Instruction>(condition);
+    if (instruction == nullptr || (inCopy.contains(instruction->getParent()) && before.count(instruction) == 0))
+      continue;
+    tests.push_back({branch, condition, stays == 1, nullptr});
   }
+  const auto decided = [&](const llvm::BranchInst *branch) {
+    return llvm::any_of(tests, [&](const Test &test) { return test.branch == branch; }) ||
+           llvm::any_of(alsoKnown, [&](const auto &known) { return known.first == branch; });
+  };
   // Anywhere in the copy, the tests of the words of an object defined
   // before the loop that a test above says is no null, where the test
   // passing stays in the copy: the object's layout comparison, then its
@@ -339,7 +397,6 @@ hoistInvariantTests(const std::vector<llvm::BasicBlock *> &copies, llvm::BasicBl
   //   comes after the layout test, so the object's record is known.
   // The same test met again (the same object and word) is known to pass
   // without a second test.
-  std::vector<std::pair<llvm::BranchInst *, bool>> alsoKnown;
   {
     const std::size_t givenTests = tests.size();
     struct Tested {
@@ -367,7 +424,7 @@ hoistInvariantTests(const std::vector<llvm::BasicBlock *> &copies, llvm::BasicBl
       for (llvm::BasicBlock *copy : copies) {
         auto *branch = llvm::dyn_cast<llvm::BranchInst>(copy->getTerminator());
         if (branch == nullptr || !branch->isConditional() || !inCopy.contains(branch->getSuccessor(0)) ||
-            llvm::any_of(tests, [&](const Test &test) { return test.branch == branch; }))
+            decided(branch))
           continue;
         std::optional<ObjectWordTest> word = objectWordTestOf(branch->getCondition(), inCopy);
         if (!word || (word->slots != 0) != counts) continue;
@@ -461,6 +518,11 @@ hoistInvariantTests(const std::vector<llvm::BasicBlock *> &copies, llvm::BasicBl
     unused.emplace_back(branch->getCondition());
     branch->setCondition(stays ? llvm::ConstantInt::getTrue(context) : llvm::ConstantInt::getFalse(context));
   }
+  for (const auto &[instruction, first] : same) {
+    llvm::Value *again = before[first];
+    instruction->replaceAllUsesWith(again);
+    unused.emplace_back(instruction);
+  }
   for (const Computation &computation : computed) {
     computation.original->replaceAllUsesWith(computation.again);
     computation.original->eraseFromParent();
@@ -517,23 +579,68 @@ void versionRound(const std::vector<llvm::BasicBlock *> &region, llvm::BasicBloc
   for (std::size_t index = 0; index < region.size(); ++index)
     for (llvm::Instruction &instruction : *region[index])
       if (!instruction.getType()->isVoidTy()) defined.emplace_back(&instruction, index);
-  for (const auto &[definition, index] : defined) {
-    llvm::Instruction &instruction = *definition;
-    {
-      llvm::SmallVector<llvm::Use *, 8> elsewhere;
-      for (llvm::Use &use : instruction.uses()) {
-        const auto *user = llvm::cast<llvm::Instruction>(use.getUser());
-        if (inCopy.contains(user->getParent())) continue;
-        if (!llvm::isa<llvm::PHINode>(user) && user->getParent() == region[index]) continue;
-        elsewhere.push_back(&use);
-      }
-      if (elsewhere.empty()) continue;
-      llvm::SSAUpdater update;
-      update.Initialize(instruction.getType(), instruction.getName());
-      update.AddAvailableValue(region[index], &instruction);
-      update.AddAvailableValue(copies[index], llvm::cast<llvm::Instruction>(map[&instruction]));
-      for (llvm::Use *use : elsewhere) update.RewriteUse(*use);
+  // Each instruction to its place in `defined`, and the join made for it.
+  llvm::DenseMap<const llvm::Value *, std::size_t> placeOf;
+  for (std::size_t place = 0; place < defined.size(); ++place) placeOf[defined[place].first] = place;
+  std::vector<std::unique_ptr<llvm::SSAUpdater>> joins(defined.size());
+  const auto joinOf = [&](std::size_t place) -> llvm::SSAUpdater & {
+    if (!joins[place]) {
+      llvm::Instruction *instruction = defined[place].first;
+      const std::size_t index = defined[place].second;
+      joins[place] = std::make_unique<llvm::SSAUpdater>();
+      joins[place]->Initialize(instruction->getType(), instruction->getName());
+      joins[place]->AddAvailableValue(region[index], instruction);
+      joins[place]->AddAvailableValue(copies[index], llvm::cast<llvm::Instruction>(map[instruction]));
     }
+    return *joins[place];
+  };
+  for (std::size_t place = 0; place < defined.size(); ++place) {
+    llvm::Instruction &instruction = *defined[place].first;
+    const std::size_t index = defined[place].second;
+    llvm::SmallVector<llvm::Use *, 8> elsewhere;
+    for (llvm::Use &use : instruction.uses()) {
+      const auto *user = llvm::cast<llvm::Instruction>(use.getUser());
+      if (inCopy.contains(user->getParent())) continue;
+      if (!llvm::isa<llvm::PHINode>(user) && user->getParent() == region[index]) continue;
+      elsewhere.push_back(&use);
+    }
+    if (elsewhere.empty()) continue;
+    // The address of a word of a value the region defines is computed
+    // again where it is used, from the join of that value: a join of the
+    // addresses would hold each of them (in a register or on the stack)
+    // through the loop, where an address computed at its use folds into
+    // the access.
+    auto *address = llvm::dyn_cast<llvm::GetElementPtrInst>(&instruction);
+    const auto base = address == nullptr ? placeOf.end() : placeOf.find(address->getPointerOperand());
+    const auto inBaseBlock = [&](const llvm::Use *use) {
+      const llvm::BasicBlock *block = llvm::cast<llvm::Instruction>(use->getUser())->getParent();
+      if (const auto *phi = llvm::dyn_cast<llvm::PHINode>(use->getUser())) block = phi->getIncomingBlock(*use);
+      return block == region[defined[base->second].second];
+    };
+    if (address != nullptr && address->hasAllConstantIndices() && base != placeOf.end() &&
+        llvm::none_of(elsewhere, inBaseBlock)) {
+      llvm::SSAUpdater &joined = joinOf(base->second);
+      for (llvm::Use *use : elsewhere) {
+        auto *user = llvm::cast<llvm::Instruction>(use->getUser());
+        llvm::Instruction *before = user;
+        llvm::Value *pointer = nullptr;
+        if (auto *phi = llvm::dyn_cast<llvm::PHINode>(user)) {
+          llvm::BasicBlock *from = phi->getIncomingBlock(*use);
+          before = from->getTerminator();
+          pointer = joined.GetValueAtEndOfBlock(from);
+        } else {
+          pointer = joined.GetValueInMiddleOfBlock(user->getParent());
+        }
+        llvm::Instruction *again = address->clone();
+        again->setOperand(0, pointer);
+        again->setName(address->getName());
+        again->insertBefore(before->getIterator());
+        use->set(again);
+      }
+      continue;
+    }
+    llvm::SSAUpdater &update = joinOf(place);
+    for (llvm::Use *use : elsewhere) update.RewriteUse(*use);
   }
   llvm::SmallVector<llvm::WeakTrackingVH, 8> unused = hoistInvariantTests(copies, tests, header, entering);
   // Without a test the loop as it was is entered from the copy's ways out
@@ -556,21 +663,43 @@ bool versionCallFreeLoops(llvm::Function &function) {
     for (const llvm::Loop *loop : loops.getLoopsInPreorder())
       if (loop->isInnermost()) headers.push_back(loop->getHeader());
   }
-  bool changed = false;
-  for (llvm::BasicBlock *header : headers) {
+  // The blocks of each inner loop copied, as it was (the copy leaves to
+  // them), and the headers of the loops around those loops.
+  std::vector<llvm::WeakVH> asTheyWere;
+  std::vector<llvm::WeakVH> outerHeaders;
+  const auto version = [&](llvm::BasicBlock *header, bool innermost) {
     const std::uint64_t size = function.getInstructionCount();
-    if (size >= callFreeLoopFunctionLimit) break;
+    if (size >= callFreeLoopFunctionLimit) return false;
     llvm::DominatorTree dominators(function);
     llvm::LoopInfo loops(dominators);
     const llvm::Loop *loop = loops.getLoopFor(header);
-    if (loop == nullptr || loop->getHeader() != header || !loop->isInnermost()) continue;
+    if (loop == nullptr || loop->getHeader() != header || loop->isInnermost() != innermost) return false;
     llvm::BasicBlock *preheader = loop->getLoopPreheader();
-    if (preheader == nullptr) continue;
-    const std::vector<llvm::BasicBlock *> region = callFreeRound(*loop, callFreeLoopFunctionLimit - size);
-    if (region.empty()) continue;
+    if (preheader == nullptr) return false;
+    llvm::SmallPtrSet<llvm::BasicBlock *, 32> keptOut;
+    for (const llvm::WeakVH &block : asTheyWere)
+      if (block != nullptr) keptOut.insert(llvm::cast<llvm::BasicBlock>(block));
+    const std::vector<llvm::BasicBlock *> region = callFreeRound(*loop, callFreeLoopFunctionLimit - size, keptOut);
+    if (region.empty()) return false;
+    if (innermost) {
+      for (llvm::BasicBlock *block : loop->blocks()) asTheyWere.emplace_back(block);
+      if (const llvm::Loop *around = loop->getParentLoop();
+          around != nullptr && llvm::none_of(outerHeaders, [&](const llvm::WeakVH &known) {
+            return known == around->getHeader();
+          }))
+        outerHeaders.emplace_back(around->getHeader());
+    }
     versionRound(region, preheader, function);
-    changed = true;
-  }
+    return true;
+  };
+  bool changed = false;
+  for (llvm::BasicBlock *header : headers) changed = version(header, true) || changed;
+  // Then the loop around each loop copied, whose copy holds that copy and
+  // not the loop as it was: the tests the inner copy is entered by that
+  // the outer loop's first blocks make too are then made once, before the
+  // outer loop, not at each entry of the inner one.
+  for (const llvm::WeakVH &header : outerHeaders)
+    if (header != nullptr) changed = version(llvm::cast<llvm::BasicBlock>(header), false) || changed;
   return changed;
 }
 

@@ -30,6 +30,18 @@
 // never changes), and its count of slots written where that is the
 // layout's full count (the count only grows, and never past the layout's
 // slots).
+//
+// Then the loop around each inner loop copied takes a copy of its own in
+// the same way, of the blocks its rounds reach without a call and without
+// entering the inner loop as it was: the inner loop's tests and its copy.
+// There the tests the outer loop's first blocks make (its own read of the
+// list's element) are made once, before it, and the inner loop's tests of
+// the same list words, which load the words from the addresses the first
+// blocks load them from, are known to pass: n-body's list is then tested
+// once a step, not at each entry of the inner loop. A value of the region
+// used outside both is joined from the two as above, save the address of a
+// word of a value the region defines, which is computed again where it is
+// used, from the join of that value, and so folds into the access there.
 #pragma once
 
 #include <cstdint>
@@ -48,8 +60,8 @@ inline constexpr std::uint64_t callFreeLoopRegionLimit = 4096;
 // and the function stays within this many.
 inline constexpr std::uint64_t callFreeLoopFunctionLimit = 24000;
 
-// Versions the inner loops of one function that read a list's words;
-// true when it changed it.
+// Versions the inner loops of one function that read a list's words, then
+// the loops around those; true when it changed it.
 bool versionCallFreeLoops(llvm::Function &function);
 
 // Versions every defined function of the module; returns those it changed.

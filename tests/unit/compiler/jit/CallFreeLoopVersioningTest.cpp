@@ -10,6 +10,7 @@
 #include "compiler/jit/JitSession.h"
 #include "compiler/jit/ObjectEmission.h"
 
+#include <llvm/ADT/SmallPtrSet.h>
 #include <llvm/Analysis/LoopInfo.h>
 #include <llvm/IR/Dominators.h>
 #include <llvm/IR/Instructions.h>
@@ -448,6 +449,208 @@ TEST(CallFreeLoopVersioning, TheOuterObjectsLayoutAndFullCountAreTestedBeforeThe
             ++compared;
   }
   EXPECT_EQ(compared, 1u);
+}
+
+// n-body's pair loops: an outer loop reads the list's element i in place
+// (its object test, tag, storage kind, storage, form and count, then the
+// buffer) and an inner loop reads each element j after it the same way,
+// adding a slot of it to a slot of element i (its null test made where
+// element i is read, the address of its slot computed there too).
+// `outerStore` goes into the outer loop's block after the inner loop.
+std::string pairLoops(const std::string &outerStore = "") {
+  const auto elementRead = [](const std::string &at, const std::string &index, const std::string &general,
+                              const std::string &read) {
+    return "  br i1 %readable, label %" + at + "Object, label %" + general + "\n" +
+           at + "Object:\n"
+           "  %" + at + "Tag = load i32, ptr %list, !zolv.list.word !2\n"
+           "  %" + at + "Tagged = icmp eq i32 %" + at + "Tag, -11550415\n"
+           "  br i1 %" + at + "Tagged, label %" + at + "Storage, label %" + general + "\n" +
+           at + "Storage:\n"
+           "  %" + at + "KindAt = getelementptr inbounds i8, ptr %list, i64 9\n"
+           "  %" + at + "Kind = load i8, ptr %" + at + "KindAt, !zolv.list.word !2\n"
+           "  %" + at + "Present = icmp eq i8 %" + at + "Kind, 1\n"
+           "  br i1 %" + at + "Present, label %" + at + "Form, label %" + general + "\n" +
+           at + "Form:\n"
+           "  %" + at + "StorageAt = getelementptr inbounds i8, ptr %list, i64 16\n"
+           "  %" + at + "Block = load ptr, ptr %" + at + "StorageAt, !zolv.list.word !2\n"
+           "  %" + at + "FormAt = getelementptr inbounds i8, ptr %" + at + "Block, i64 8\n"
+           "  %" + at + "Word = load i32, ptr %" + at + "FormAt, !zolv.list.word !2\n"
+           "  %" + at + "SlotForm = icmp ult i32 %" + at + "Word, 256\n"
+           "  %" + at + "CountAt = getelementptr inbounds i8, ptr %" + at + "Block, i64 136\n"
+           "  %" + at + "Count = load i64, ptr %" + at + "CountAt, !zolv.list.word !2\n"
+           "  %" + at + "InRange = icmp ult i64 %" + index + ", %" + at + "Count\n"
+           "  %" + at + "Fast = and i1 %" + at + "SlotForm, %" + at + "InRange\n"
+           "  br i1 %" + at + "Fast, label %" + read + ", label %" + general + "\n" +
+           read + ":\n"
+           "  %" + at + "DataAt = getelementptr inbounds i8, ptr %" + at + "Block, i64 128\n"
+           "  %" + at + "Data = load ptr, ptr %" + at + "DataAt, !zolv.list.word !2\n"
+           "  %" + at + "ElementAt = getelementptr inbounds ptr, ptr %" + at + "Data, i64 %" + index + "\n"
+           "  %" + at + "Element = load ptr, ptr %" + at + "ElementAt\n"
+           "  br label %" + at + "Got\n" +
+           general + ":\n"
+           "  %" + at + "Slow = call ptr @zolv_collections_ArrayList_operator_index(ptr %list, i64 %" + index + ")\n"
+           "  br label %" + at + "Got\n" +
+           at + "Got:\n"
+           "  %" + at + "Item = phi ptr [%" + at + "Element, %" + read + "], [%" + at + "Slow, %" + general + "]\n";
+  };
+  return "declare ptr @zolv_collections_ArrayList_operator_index(ptr, i64) nounwind\n"
+         "declare void @raiseNull() nounwind noreturn\n"
+         "define void @pull(ptr %list, i64 %n) nounwind {\n"
+         "entry:\n"
+         "  %address = ptrtoint ptr %list to i64\n"
+         "  %low = and i64 %address, 7\n"
+         "  %aligned = icmp eq i64 %low, 0\n"
+         "  %high = icmp ugt i64 %address, 65536\n"
+         "  %readable = and i1 %aligned, %high\n"
+         "  %any = icmp sgt i64 %n, 0\n"
+         "  br i1 %any, label %outerEnter, label %done\n"
+         "outerEnter:\n"
+         "  br label %outer\n"
+         "outer:\n"
+         "  %i = phi i64 [0, %outerEnter], [%nextI, %outerNext]\n" +
+         elementRead("o", "i", "oGeneral", "oRead") +
+         "  %bNull = icmp eq ptr %oItem, null\n"
+         "  %bSlot = getelementptr inbounds i8, ptr %oItem, i64 40\n"
+         "  %start = add nuw nsw i64 %i, 1\n"
+         "  %some = icmp slt i64 %start, %n\n"
+         "  br i1 %some, label %innerEnter, label %outerNext\n"
+         "innerEnter:\n"
+         "  br label %inner\n"
+         "inner:\n"
+         "  %j = phi i64 [%start, %innerEnter], [%nextJ, %add]\n" +
+         elementRead("r", "j", "rGeneral", "rRead") +
+         "  %valueAt = getelementptr inbounds i8, ptr %rItem, i64 32\n"
+         "  %value = load double, ptr %valueAt, !tbaa !3\n"
+         "  br i1 %bNull, label %raise, label %add\n"
+         "raise:\n"
+         "  call void @raiseNull()\n"
+         "  unreachable\n"
+         "add:\n"
+         "  %old = load double, ptr %bSlot, !tbaa !3\n"
+         "  %new = fadd double %old, %value\n"
+         "  store double %new, ptr %bSlot, !tbaa !3\n"
+         "  %nextJ = add nuw nsw i64 %j, 1\n"
+         "  %again = icmp slt i64 %nextJ, %n\n"
+         "  br i1 %again, label %inner, label %outerNext\n"
+         "outerNext:\n" +
+         outerStore +
+         "  %nextI = add nuw nsw i64 %i, 1\n"
+         "  %more = icmp slt i64 %nextI, %n\n"
+         "  br i1 %more, label %outer, label %done\n"
+         "done:\n"
+         "  ret void\n"
+         "}\n"
+         "!2 = !{}\n"
+         "!3 = !{!5, !5, i64 0}\n"
+         "!4 = !{!\"zolv words\"}\n"
+         "!5 = !{!\"zolv field value\", !4, i64 0}\n";
+}
+
+// The list words each loop loads (as listWordsLoadedInLoops writes them),
+// in preorder, each loop's after its depth and whether it calls; then
+// those loaded outside every loop.
+std::string listWordsByLoop(llvm::Function &function) {
+  llvm::DominatorTree dominators(function);
+  llvm::LoopInfo loops(dominators);
+  const auto words = [&](const llvm::BasicBlock &block) {
+    std::string found;
+    for (const llvm::Instruction &instruction : block) {
+      const auto *load = llvm::dyn_cast<llvm::LoadInst>(&instruction);
+      if (load == nullptr || load->getMetadata("zolv.list.word") == nullptr) continue;
+      llvm::APInt offset(64, 0);
+      const llvm::Value *origin =
+          load->getPointerOperand()->stripAndAccumulateConstantOffsets(function.getDataLayout(), offset, true);
+      found += std::string(origin == function.getArg(0) ? "+" : "S+") + std::to_string(offset.getSExtValue()) + " ";
+    }
+    return found;
+  };
+  std::string found;
+  for (const llvm::Loop *loop : loops.getLoopsInPreorder()) {
+    bool calls = false;
+    std::string loaded;
+    for (const llvm::BasicBlock *block : loop->blocks()) {
+      for (const llvm::Instruction &instruction : *block) calls = calls || llvm::isa<llvm::CallBase>(instruction);
+      loaded += words(*block);
+    }
+    found += std::to_string(loop->getLoopDepth()) + (calls ? " calls: " : ": ") + loaded + "| ";
+  }
+  std::string outside;
+  for (const llvm::BasicBlock &block : function)
+    if (loops.getLoopFor(&block) == nullptr) outside += words(block);
+  return found + "outside: " + outside;
+}
+
+// Whether a phi of the function joins addresses computed by
+// getelementptr alone (directly or through other phis).
+bool joinsAddresses(const llvm::Function &function) {
+  for (const llvm::BasicBlock &block : function) {
+    for (const llvm::PHINode &phi : block.phis()) {
+      if (!phi.getType()->isPointerTy()) continue;
+      llvm::SmallPtrSet<const llvm::Value *, 16> seen;
+      std::vector<const llvm::Value *> next{&phi};
+      bool addressesAlone = true;
+      while (!next.empty() && addressesAlone) {
+        const llvm::Value *value = next.back();
+        next.pop_back();
+        if (!seen.insert(value).second) continue;
+        if (const auto *join = llvm::dyn_cast<llvm::PHINode>(value))
+          next.insert(next.end(), join->incoming_values().begin(), join->incoming_values().end());
+        else
+          addressesAlone = llvm::isa<llvm::GetElementPtrInst>(value);
+      }
+      if (addressesAlone) return true;
+    }
+  }
+  return false;
+}
+
+TEST(CallFreeLoopVersioning, TheLoopAroundTestsTheListOnceForItsInnerLoops) {
+  initializeNativeTargetOnce();
+  struct Case {
+    std::string outerStore;
+    const char *loaded;
+  };
+  const Case cases[] = {
+      // The loop that calls (the loops as they were, with the tests before
+      // each copy: the outer copy's, then the outer loop's own element read,
+      // the inner copy's tests and the inner loop as it was) and, inside it,
+      // the outer loop's copy, which loads the buffer's address alone, for
+      // its own element and in its inner copy (depth 3), as the inner copy
+      // of the outer loop as it was does.
+      {"",
+       "1 calls: +0 +9 +16 S+8 S+136 +0 +9 +16 S+8 S+136 S+128 S+128 S+128 "
+       "+0 +9 +16 S+8 S+136 S+128 +0 +9 +16 S+8 S+136 S+128 | "
+       "2: S+128 S+128 | 3: S+128 | 2: S+128 | outside: "},
+      // Where the outer loop may write a list's word (a word of the list,
+      // or a store no alias tag keeps apart from them), it keeps its tests:
+      // the outer loop (its element read, the inner copy's tests, the inner
+      // loop as it was), the rounds that come round to those tests, and
+      // the inner copy alone.
+      {"  %tailAt = getelementptr inbounds i8, ptr %list, i64 24\n"
+       "  store i64 %i, ptr %tailAt, !zolv.list.word !2\n",
+       "1 calls: +0 +9 +16 S+8 S+136 S+128 +0 +9 +16 S+8 S+136 S+128 +0 +9 +16 S+8 S+136 S+128 | "
+       "2 calls: +0 +9 +16 S+8 S+136 S+128 +0 +9 +16 S+8 S+136 S+128 | 3: S+128 | outside: "},
+      {"  store ptr null, ptr %oItem\n",
+       "1 calls: +0 +9 +16 S+8 S+136 S+128 +0 +9 +16 S+8 S+136 S+128 +0 +9 +16 S+8 S+136 S+128 | "
+       "2 calls: +0 +9 +16 S+8 S+136 S+128 +0 +9 +16 S+8 S+136 S+128 | 3: S+128 | outside: "},
+  };
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.outerStore);
+    llvm::LLVMContext context;
+    const std::unique_ptr<llvm::Module> module = parseGeneratedIr(pairLoops(test.outerStore), context);
+    ASSERT_NE(module, nullptr);
+    llvm::Function *pull = module->getFunction("pull");
+    ASSERT_TRUE(versionCallFreeLoops(*pull));
+    ASSERT_FALSE(llvm::verifyModule(*module, &llvm::errs()));
+    EXPECT_EQ(listWordsByLoop(*pull), test.loaded);
+    // The address of element i's slot is computed again where the inner
+    // loop as it was uses it, not joined from the copies'.
+    EXPECT_FALSE(joinsAddresses(*pull));
+    EXPECT_TRUE(storageReadAfterItsKindTest(*pull));
+    // The roads where the tests fail stay.
+    EXPECT_EQ(callsOf(*pull, "zolv_collections_ArrayList_operator_index"), 2u);
+    EXPECT_EQ(callsOf(*pull, "raiseNull"), 1u);
+  }
 }
 
 } // namespace
