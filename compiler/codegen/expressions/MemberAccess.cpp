@@ -667,7 +667,16 @@ ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr
     if (variableReceiver()) return current;
   } else {
     staticAccess = true;
-    if (mad::isUsableClass(context, token, first)) {
+    // A simple name that classes of several packages share names the one
+    // this file sees (its package's, or the one it imports); the name alone
+    // is the key of only one of them.
+    if (const std::string seen = context->isSimpleClassNameShared(first)
+                                     ? ClassLoader::instantiateTypeName(first, context, token)
+                                     : std::string();
+        !seen.empty() && seen != first) {
+      (void)ClassLoader::ensureClassLoaded(seen, context, token);
+      currentType = seen;
+    } else if (mad::isUsableClass(context, token, first)) {
       currentType = first;
     } else if (const std::string instance = ClassLoader::instantiateTypeName(first, context, token);
                !instance.empty() && instance != first) {
