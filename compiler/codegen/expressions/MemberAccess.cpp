@@ -2,6 +2,7 @@
 
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/CastTargets.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
@@ -670,10 +671,7 @@ ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr
     // A simple name that classes of several packages share names the one
     // this file sees (its package's, or the one it imports); the name alone
     // is the key of only one of them.
-    if (const std::string seen = context->isSimpleClassNameShared(first)
-                                     ? ClassLoader::instantiateTypeName(first, context, token)
-                                     : std::string();
-        !seen.empty() && seen != first) {
+    if (const std::string seen = classOfSharedSimpleName(context, token, first); !seen.empty()) {
       (void)ClassLoader::ensureClassLoaded(seen, context, token);
       currentType = seen;
     } else if (mad::isUsableClass(context, token, first)) {

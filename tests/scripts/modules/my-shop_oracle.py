@@ -63,6 +63,7 @@ print(p)
 print(z)
 print(s.amount + 1)
 print(p.amount + 1)
+print(p.amount + 1)
 stocked = [StockPrice(1.25, 4), s]
 print(stocked[1].amount + stocked[0].amount)
 print(*[show(x) for x in (isinstance(z, MoneyPrice), isinstance(z, StockPrice), isinstance(p, MoneyPrice),
