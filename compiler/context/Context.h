@@ -390,10 +390,6 @@ public:
   // class of no package (a script's own Logger), which a class of a package
   // sharing that simple name never takes over.
   static bool keepsPackageOfType(std::string_view typeName, std::string_view registeredPackage);
-  // Whether classes of two or more packages are declared here with the
-  // simple name: the name alone then says nothing about its package, which
-  // only the asking file's own package and imports decide.
-  bool isSimpleClassNameShared(std::string_view simpleName) const;
   // The name under which a class of a package (its simple or nested name)
   // registers its declarations in this tree: the name itself, or its
   // package-qualified name when the simple name is already the key of a

@@ -86,25 +86,6 @@ bool Context::keepsPackageOfType(std::string_view typeName, std::string_view reg
   return registeredPackage.empty() && !typeName.empty() && typeName.find('.') == std::string_view::npos;
 }
 
-bool Context::isSimpleClassNameShared(std::string_view simpleName) const {
-  if (simpleName.empty() || simpleName.find('.') != std::string_view::npos) return false;
-  const Context &r = root();
-  const TypeNameIndex::KeySet *declared = r.superclassSimpleNameIndex_.keysUnder(simpleName);
-  if (declared == nullptr) return false;
-  std::string_view first;
-  for (const std::string_view key : *declared) {
-    // Only a class declared under its package-qualified name counts (a
-    // nested class "Outer.Price" shares the simple name, not a package).
-    if (key.size() <= simpleName.size() + 1) continue;
-    const std::string_view package = key.substr(0, key.size() - simpleName.size() - 1);
-    const auto hit = r.typePackageTable_.find(key);
-    if (hit == r.typePackageTable_.end() || hit->second != package) continue;
-    if (first.empty()) first = package;
-    else if (package != first) return true;
-  }
-  return false;
-}
-
 std::string Context::packagedClassRegistrationName(const std::string &name, const std::string &package) const {
   if (package.empty() || name.empty() || (name.size() > package.size() && name.starts_with(package) &&
                                           name[package.size()] == '.'))

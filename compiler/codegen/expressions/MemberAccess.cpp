@@ -668,9 +668,9 @@ ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr
     if (variableReceiver()) return current;
   } else {
     staticAccess = true;
-    // A simple name that classes of several packages share names the one
-    // this file sees (its package's, or the one it imports); the name alone
-    // is the key of only one of them.
+    // A simple name that is the key of another package's class than the one
+    // this file sees (its package's, or the one it imports) names the one
+    // seen.
     if (const std::string seen = classOfSharedSimpleName(context, token, first); !seen.empty()) {
       (void)ClassLoader::ensureClassLoaded(seen, context, token);
       currentType = seen;
