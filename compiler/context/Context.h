@@ -393,7 +393,8 @@ public:
   // The name under which a class of a package (its simple or nested name)
   // registers its declarations in this tree: the name itself, or its
   // package-qualified name when the simple name is already the key of a
-  // class of no package here, so that the two never share a record.
+  // class of no package or of another package here, so that the two never
+  // share a record.
   std::string packagedClassRegistrationName(const std::string &name, const std::string &package) const;
 
   // ---- Type-name qualification and known types ------------------------------------

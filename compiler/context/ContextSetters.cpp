@@ -179,6 +179,10 @@ void Context::setRegisteredPackageOfType(const std::string &typeName, const std:
   if (!inserted) {
     if (entry->second == package) return;
     if (keepsPackageOfType(typeName, entry->second)) return;
+    // A simple name that is the key of a declared class of a package stays
+    // that class's: a class of another package of that simple name has its
+    // records under its package-qualified name.
+    if (typeName.find('.') == std::string::npos && root().superclassTable_.contains(typeName)) return;
     entry->second = package;
   }
   root().markMutated();

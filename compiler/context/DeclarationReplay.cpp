@@ -20,16 +20,17 @@ void copyMissing(Map &target, const Map &source) {
 }
 
 // The source's classes of a package whose simple names are already the keys
-// of classes of no package in the target (a script's own Logger beside the
-// library's): simple name to package. Their records, and the records of
-// their members and nested classes, move under the package-qualified name.
+// of classes of no package or of another package in the target (a script's
+// own Logger beside the library's, shop.stock.Price beside shop.money.Price):
+// simple name to package. Their records, and the records of their members
+// and nested classes, move under the package-qualified name.
 class ReplayNames {
 public:
   ReplayNames(const OrderedNameMap<std::string> &sourcePackages, const OrderedNameMap<std::string> &targetPackages) {
     for (const auto &[type, package] : sourcePackages) {
       if (package.empty() || type.find('.') != std::string::npos) continue;
       if (auto held = targetPackages.find(type);
-          held != targetPackages.end() && Context::keepsPackageOfType(type, held->second))
+          held != targetPackages.end() && held->second != package)
         moved_.emplace(type, package);
     }
   }

@@ -93,7 +93,9 @@ std::string Context::packagedClassRegistrationName(const std::string &name, cons
   const std::string_view head = std::string_view(name).substr(0, name.find('.'));
   const auto &table = root().typePackageTable_;
   const auto hit = table.find(head);
-  if (hit == table.end() || !keepsPackageOfType(head, hit->second)) return name;
+  // The simple name is another class's key: one of no package, or of
+  // another package (shop.money.Price beside shop.stock.Price).
+  if (hit == table.end() || hit->second == package) return name;
   return package + "." + name;
 }
 

@@ -179,9 +179,14 @@ public:
       for (const std::string &argument : parts.arguments) importGenericArgumentPackages(argument);
       return;
     }
+    // A qualified argument is written qualified in the generated text: its
+    // package is the file's import alone. Imported into the context as well,
+    // it would make every class of that package visible by its simple name
+    // to the code that asked for the instance (List<shop.stock.Price> would
+    // make its Price clash with the Price that code imports).
     if (const std::size_t dot = text.rfind('.'); dot != std::string::npos) {
       const std::string package = text.substr(0, dot);
-      if (!package.empty() && package != "zolv") addImport(package, true);
+      if (!package.empty() && package != "zolv") addImport(package, false);
       return;
     }
     if (text.empty() || builtinTypeNames().contains(text) || text.front() < 'A' || text.front() > 'Z') return;

@@ -17,6 +17,19 @@ std::string concreteCastTargetName(const std::shared_ptr<Context> &scope, const 
   return instance.empty() ? target : instance;
 }
 
+std::string classOfSharedSimpleName(const std::shared_ptr<Context> &scope, const TokenPtr &token,
+                                    const std::string &name) {
+  if (!scope || name.empty() || name.find_first_of(".<[$") != std::string::npos) return {};
+  // The simple name is the key of a class of a package; the scope may see
+  // another class of that name (before that one is even loaded here).
+  bool found = false;
+  const std::string keyPackage = scope->registeredPackageOfType(name, found);
+  if (keyPackage.empty()) return {};
+  std::string seen = ClassLoader::instantiateTypeName(name, scope, token);
+  if (seen == name || seen == keyPackage + "." + name) return {};
+  return seen;
+}
+
 bool isKnownCastType(const Context &scope, const std::string &type) {
   if (scope.isKnownType(type)) return true;
   const std::string_view element = withoutArraySuffixes(type);

@@ -17,6 +17,13 @@ class Context;
 // written.
 std::string concreteCastTargetName(const std::shared_ptr<Context> &scope, const TokenPtr &token,
                                    const std::string &target);
+// The class that a simple name written in the scope denotes when the name
+// is the key of a class of a package other than the one the scope sees (the
+// file's own package's, or the one it imports; ambiguous imports raise
+// "Ambiguous type name"); empty when the key's class is the one seen, and
+// for any other name, which the scope's tables read as they are.
+std::string classOfSharedSimpleName(const std::shared_ptr<Context> &scope, const TokenPtr &token,
+                                    const std::string &name);
 // A type the scope knows. An array is known when its element type is: the
 // array of a script's class is spelt with the class's written name, which
 // the scope knows only under the file key of its registered name.

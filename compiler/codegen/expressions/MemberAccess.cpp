@@ -2,6 +2,7 @@
 
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/CastTargets.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
@@ -667,7 +668,13 @@ ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr
     if (variableReceiver()) return current;
   } else {
     staticAccess = true;
-    if (mad::isUsableClass(context, token, first)) {
+    // A simple name that is the key of another package's class than the one
+    // this file sees (its package's, or the one it imports) names the one
+    // seen.
+    if (const std::string seen = classOfSharedSimpleName(context, token, first); !seen.empty()) {
+      (void)ClassLoader::ensureClassLoaded(seen, context, token);
+      currentType = seen;
+    } else if (mad::isUsableClass(context, token, first)) {
       currentType = first;
     } else if (const std::string instance = ClassLoader::instantiateTypeName(first, context, token);
                !instance.empty() && instance != first) {

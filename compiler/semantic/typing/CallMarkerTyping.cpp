@@ -1,6 +1,7 @@
 // The typing of the calls the parser desugars into markers (casts, slices,
 // lambdas, collection literals, comprehensions) and of the built-in names
 // the dispatch tests before any call by name.
+#include "compiler/codegen/expressions/CastTargets.h"
 #include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
@@ -207,6 +208,8 @@ bool callMarkerExpressionType(const std::shared_ptr<CallableExpressionNode> &cal
     type = "Object[]";
   } else if (callee.starts_with(marker_detail::kCastPrefix)) {
     type = callee.substr(marker_detail::kCastPrefix.size());
+    if (std::string seen = classOfSharedSimpleName(call->context, call->token, type); !seen.empty())
+      type = std::move(seen);
   } else if (callee == "__zolv_slice_expr__") {
     type = marker_detail::sliceType(*call);
   // Built-in names.

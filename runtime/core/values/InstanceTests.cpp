@@ -94,9 +94,37 @@ std::string_view afterFirstDot(std::string_view name) {
 
 std::string cutAtGeneric(std::string_view name) { return std::string(name.substr(0, std::min(name.find('<'), name.size()))); }
 
+// Two dotted names neither of which ends with the other after a '.' (or the
+// '$' of a file-private class) name classes of different packages
+// ("shop.money.Price", "shop.stock.Price"), however alike their simple names.
+bool dottedApart(std::string_view a, std::string_view b) {
+  if (a == b || a.find('.') == std::string_view::npos || b.find('.') == std::string_view::npos) return false;
+  const auto endsAfterDot = [](std::string_view longer, std::string_view shorter) {
+    if (longer.size() <= shorter.size() || !longer.ends_with(shorter)) return false;
+    const char before = longer[longer.size() - shorter.size() - 1];
+    return before == '.' || before == '$';
+  };
+  return !endsAfterDot(a, b) && !endsAfterDot(b, a);
+}
+
+// A class name with a package or an outer class and no type arguments,
+// array brackets or generated instance marker.
+bool isPlainDottedName(std::string_view name) {
+  return name.find('.') != std::string_view::npos && name.find_first_of("<[") == std::string_view::npos &&
+         name.find("__T_") == std::string_view::npos;
+}
+
+// Two plain dotted names of different classes.
+bool classesApart(std::string_view a, std::string_view b) {
+  return isPlainDottedName(a) && isPlainDottedName(b) && dottedApart(a, b);
+}
+
 // One of the record's four names matches.
 bool anyNameMatches(const RuntimeTypeRecord &record, std::string_view name) {
   if (nestedInOtherClasses(record.name, name)) return false;
+  // The record's own key names its package: a class of another package
+  // with the same simple name is not this one.
+  if (classesApart(record.name, name)) return false;
   for (const std::string *candidate : record.allNames())
     if (runtimeTypeRefsMatch(*candidate, name)) return true;
   return false;
@@ -250,7 +278,8 @@ bool registryConforms(const void *value, const std::string &valueClass, const st
   for (std::string super = record->superName; !super.empty() && seen.insert(super).second;) {
     const std::string superBase = runtimeCanonicalTypeName(baseTypeName(super));
     if (!generic && (superBase == wantedBase || (afterFirstDot(superBase) == afterFirstDot(wantedBase) &&
-                                                 !nestedInOtherClasses(superBase, wantedBase))))
+                                                 !nestedInOtherClasses(superBase, wantedBase) &&
+                                                 !classesApart(superBase, wantedBase))))
       return true;
     const RuntimeTypeRecord *superRecord = findRuntimeType(super);
     if (superRecord == nullptr && superBase != super) superRecord = findRuntimeType(superBase);
@@ -267,8 +296,14 @@ bool registryConforms(const void *value, const std::string &valueClass, const st
   visited.clear();
   if (typeRecordConformsTo(record, wantedBase, visited)) return true;
   if (wantedCollection.empty() || wantedCollection == wantedBase || wantedCollection == wanted) return false;
-  // A nested class is not tested by its simple name alone.
+  // A nested class is not tested by its simple name alone, nor is a
+  // program's class that the registry holds under its package-qualified name
+  // (shop.money.Price is not whatever class is named Price); the library's
+  // collections are.
   if (!nestedOuterClassName(wantedBase).empty()) return false;
+  if (instance_detail::isPlainDottedName(wantedBase) && !wantedBase.starts_with("zolv.") &&
+      findRuntimeTypeByName(wantedBase) != nullptr)
+    return false;
   visited.clear();
   return typeRecordConformsTo(record, wantedCollection, visited);
 }
@@ -476,7 +511,7 @@ bool isInstanceOfUncached(const void *value, std::string_view typeName) {
   const std::string valueClass = instance_detail::valueClassName(value);
   if (runtimeTypeRefsMatch(valueClass, wanted)) return true;
   if (!generic && genericSimpleTypeNameString(valueClass) == genericSimpleTypeNameString(wantedBase) &&
-      !nestedInOtherClasses(valueClass, wantedBase))
+      !nestedInOtherClasses(valueClass, wantedBase) && !instance_detail::classesApart(valueClass, wantedBase))
     return true;
   if (wantedBase == "Object" || wantedBase == "zolv.Object") return true;
   if (valueClass == "String" && (wantedBase == "zolv.String" || wanted == "zolv.String")) return true;

@@ -60,7 +60,8 @@ TEST_F(ContextSetters, WhichSettersCountAsAChange) {
 // package (a script's own Logger); a class of a package sharing the simple
 // name never takes it over, whichever registers first, and then registers its
 // own declarations under its qualified name. Other names keep the last
-// package registered.
+// package registered; a class of a package takes the simple name as its key
+// only when the name is registered to no other package.
 TEST_F(ContextSetters, AClassOfNoPackageKeepsItsSimpleName) {
   struct Case {
     const char *what;
@@ -72,7 +73,8 @@ TEST_F(ContextSetters, AClassOfNoPackageKeepsItsSimpleName) {
   const Case cases[] = {
       {"no package first", {{"Logger", ""}, {"Logger", "lib"}}, "Logger", "", "lib.Logger"},
       {"package first", {{"Logger", "lib"}, {"Logger", ""}}, "Logger", "", "lib.Logger"},
-      {"two packages", {{"Logger", "lib"}, {"Logger", "app"}}, "Logger", "app", "Logger"},
+      {"two packages", {{"Logger", "lib"}, {"Logger", "app"}}, "Logger", "app", "lib.Logger"},
+      {"its own package", {{"Logger", "lib"}}, "Logger", "lib", "Logger"},
       {"qualified name", {{"lib.Logger", ""}, {"lib.Logger", "lib"}}, "lib.Logger", "lib", "lib.Logger"},
       {"nested class of it", {{"Logger", ""}}, "Logger.Level", nullptr, "lib.Logger.Level"},
       {"unregistered", {}, "Logger", "", "Logger"},

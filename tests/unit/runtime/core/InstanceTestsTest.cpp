@@ -223,7 +223,7 @@ TEST_F(InstanceTestsTest, NestedClassesOfOtherOuterClassesDiffer) {
   const Case cases[] = {
       {left, "Left.Tag", true},        {left, key + "Left.Tag", true}, {left, "Right.Tag", false},
       {left, key + "Right.Tag", false}, {left, "Tag", true},           {marked, "Left.Tag", true},
-      {marked, "Right.Tag", false},     {marked, "Tag", true},         {left, "geo.Tag", true},
+      {marked, "Right.Tag", false},     {marked, "Tag", true},         {left, "geo.Tag", false},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(Zolv_isInstanceOf(c.value, c.type.c_str()), c.instance ? 1 : 0) << c.type;

@@ -189,13 +189,15 @@ TEST(EnsureClassLoadedTest, AClassOfTheFileDoesNotStandForOneOfAnotherPackage) {
     const char *file;
     const char *typeName;
     const char *field;  // a field of the class the name must load; empty: none loaded
+    const char *owner;  // the name the loaded class's members are found under
   } cases[] = {
       // The script's own Logger, and a Logger qualified by another package.
-      {"script/main.zv", "mylog.Logger", "level"},
-      {"script/main.zv", "Logger", ""},
-      // A name qualified by the file's own package is the file's class.
-      {"src/app/Logger.zv", "app.Logger", ""},
-      {"src/app/Logger.zv", "mylog.Logger", "level"},
+      {"script/main.zv", "mylog.Logger", "level", "Logger"},
+      {"script/main.zv", "Logger", "", "Logger"},
+      // A name qualified by the file's own package is the file's class; the
+      // other package's class keeps its members apart from the file's.
+      {"src/app/Logger.zv", "app.Logger", "", "Logger"},
+      {"src/app/Logger.zv", "mylog.Logger", "level", "mylog.Logger"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.file) + " asks for " + c.typeName);
@@ -204,7 +206,8 @@ TEST(EnsureClassLoadedTest, AClassOfTheFileDoesNotStandForOneOfAnotherPackage) {
     file->setSourcePath(tree.text(c.file));
     parseFileIntoContext(tree / c.file, file);
     EXPECT_TRUE(ClassLoader::ensureClassLoaded(c.typeName, file, tokenIn(tree.text(c.file))));
-    EXPECT_EQ(file->root().hasField("Logger", "level"), std::string(c.field) == "level");
+    EXPECT_EQ(file->root().hasField(c.owner, "level"), std::string(c.field) == "level");
+    if (std::string(c.owner) != "Logger") EXPECT_FALSE(file->root().hasField("Logger", "level"));
   }
 }
 
