@@ -79,26 +79,6 @@ bool implementsInterfaceOverload(const std::shared_ptr<Context> &scope, const Me
   return typesEquivalentForBinding(scope, candidate.returnType, declared.returnType);
 }
 
-// The value types whose results an implementation may return where the
-// declared result is a wider type.
-constexpr const char *kValueResultTypes[] = {"Int",  "Long",     "Short", "Byte",  "SByte",  "UInt",   "ULong",
-                                             "UShort", "Char", "CodeUnit", "Float", "Double", "Boolean"};
-
-// A direct call through the address the receiver's class gives reads the
-// result in the declared result's IR type: sound without a check when every
-// result an implementation may declare (a type assignable to the declared
-// one) has that IR type. A method declared to return Object may be
-// implemented returning Int, whose i64 would be read as a pointer.
-bool directResultIsSound(const std::shared_ptr<Context> &scope, const MethodOverload &overload) {
-  const std::string declared = overload.returnType;
-  const std::string irType = irTypeOf(declared);
-  if (irType == "void" || !scope) return true;
-  for (const char *valueType : kValueResultTypes) {
-    if (irTypeOf(valueType) != irType && scope->isAssignable(declared, valueType)) return false;
-  }
-  return true;
-}
-
 // The code of a result's IR kind that the runtime compares with the found
 // method's (Zolv_resolveVirtualMethodResultSig).
 int resultIrKindCode(const std::string &irType) {
@@ -474,7 +454,7 @@ ILValue emitClassResolvedCall(CallSite &site, MethodCallLowering &call) {
   generation.emit("br i1 " + haveTarget + ", label %" + asked + ", label %" + ask + kLikelyFirstBranch);
   generation.emitLabel(ask);
   const std::string resolved = generation.newTemporary();
-  if (target.overload.isNative || mcf::directResultIsSound(scope, target.overload)) {
+  if (target.overload.isNative || directResultIsSound(scope, target.overload)) {
     generation.emit(resolved + " = call i8* @Zolv_resolveVirtualMethodAtSite" + resolveArguments + ", i8** " + siteWord +
                     ")");
   } else {

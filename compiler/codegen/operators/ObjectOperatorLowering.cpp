@@ -333,6 +333,62 @@ bool resolveOperatorMethod(const OperatorCallSite &site, const std::vector<std::
   return true;
 }
 
+// Whether a subclass may declare the instance operator method again: the
+// object's own class then gives the one that runs, as for any other method.
+bool isOverridableOperator(const std::shared_ptr<Context> &scope, const std::string &receiverType,
+                           const std::string &owner, const MethodOverload &overload) {
+  if (!scope) return false;
+  DispatchInput dispatch;
+  dispatch.referenceReceiver = true;
+  dispatch.finalType = scope->isFinalClass(receiverType) || scope->isFinalClass(owner);
+  dispatch.overload = &overload;
+  return classifyDispatch(dispatch).kind == DispatchKind::Virtual;
+}
+
+// The call of an instance operator method through the address the left
+// operand's class gives for it; a null receiver, which has no class, calls
+// the found method itself, as a direct call did.
+ILValue emitOverridableOperatorCall(const OperatorCallSite &site, const std::string &owner, const std::string &method,
+                                    const MethodOverload &overload, const std::string &symbol,
+                                    const std::string &arguments) {
+  const std::shared_ptr<Context> &scope = site.node.context;
+  const TokenPtr &token = site.node.token;
+  ILGenContext &generation = site.context;
+  const std::string returnType = irTypeOf(overload.returnType);
+  const std::string &parameter = overload.parameterTypes[0];
+  emitJitTypeDependencies(scope, token, owner);
+  const ILValue name = generation.stringConstant(method);
+  const ILValue signature = generation.stringConstant(buildSignatureTypeList(scope, token, overload, 1));
+  const std::string target = generation.newTemporary();
+  generation.emit(target + " = call i8* @Zolv_resolveVirtualMethodLiteralSig(i8* " + site.leftValue.value + ", i8* " +
+                  name.value + ", i8* " + signature.value + ", i64 1)");
+  const std::string found = generation.newTemporary();
+  generation.emit(found + " = icmp ne i8* " + target + ", null");
+  const std::string viaClass = generation.newLabel("operator_virtual");
+  const std::string viaFound = generation.newLabel("operator_found");
+  const std::string end = generation.newLabel("operator_end");
+  generation.emit("br i1 " + found + ", label %" + viaClass + ", label %" + viaFound);
+  const std::string call = returnType == "void" ? "call void " : " = call " + returnType + " ";
+  // The receiver's class's method.
+  generation.emitLabel(viaClass);
+  const std::string function = generation.newTemporary();
+  generation.emit(function + " = bitcast i8* " + target + " to " + returnType + " (i8*, " + irTypeOf(parameter) + ")*");
+  const std::string fromClass = returnType == "void" ? std::string() : generation.newTemporary();
+  generation.emit(fromClass + call + function + "(" + arguments + ")");
+  generation.emit("br label %" + end);
+  // The method found for the static type.
+  generation.emitLabel(viaFound);
+  const std::string fromFound = returnType == "void" ? std::string() : generation.newTemporary();
+  generation.emit(fromFound + call + "@" + symbol + "(" + arguments + ")");
+  generation.emit("br label %" + end);
+  generation.emitLabel(end);
+  if (returnType == "void") return makeILValue("void", "");
+  const std::string joined = generation.newTemporary();
+  generation.emit(joined + " = phi " + returnType + " [" + fromClass + ", %" + viaClass + "], [" + fromFound + ", %" +
+                  viaFound + "]");
+  return makeILValue(returnType, joined);
+}
+
 // The call of a found operator method; a Void method is called as a statement.
 ILValue emitOperatorMethodCallLine(const OperatorCallSite &site, const std::string &receiverType,
                                    const FoundOperatorMethod &found, const std::string &method, bool receiverIsRight) {
@@ -365,6 +421,14 @@ ILValue emitOperatorMethodCallLine(const OperatorCallSite &site, const std::stri
       return emitInterfaceOperatorCall(generation, scope, token, site.leftValue, owner, method, overload, right,
                                        parameter);
     arguments = "i8* " + site.leftValue.value + ", " + irTypeOf(parameter) + " " + right.value;
+    if (isOverridableOperator(scope, receiverType, owner, overload)) {
+      // A method whose result an override may declare in another IR kind
+      // is invoked by name on the receiver's class, its result unboxed.
+      if (!directResultIsSound(scope, overload))
+        return emitInterfaceOperatorCall(generation, scope, token, site.leftValue, owner, method, overload, right,
+                                         parameter);
+      return emitOverridableOperatorCall(site, owner, method, overload, symbol, arguments);
+    }
   } else {
     if (overload.parameterTypes.size() != 2) raiseOperatorMethodError(site, "operator expects 2 arguments");
     const std::string &first = overload.parameterTypes[0];
