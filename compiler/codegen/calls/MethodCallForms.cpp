@@ -89,11 +89,6 @@ int resultIrKindCode(const std::string &irType) {
   return 4;
 }
 
-// A new virtual call site's word of the module ("@.zolv_vsite" + index).
-std::string newVirtualSiteWord() {
-  return "@.zolv_vsite" + std::to_string(currentStringConstantPool().newVirtualSite());
-}
-
 // The target the site remembers for receivers of the receiver's type id in
 // the registry's current generation, else null. Only an object (an aligned
 // address above the raw values, then its tag) is matched; its type id is 0 until the runtime first resolved it, which no
@@ -444,7 +439,7 @@ ILValue emitClassResolvedCall(CallSite &site, MethodCallLowering &call) {
   const ILValue signature = generation.stringConstant(buildSignatureTypeList(scope, token, target.overload, count));
   const std::string resolveArguments = "(i8* " + target.receiver.value + ", i8* " + name.value + ", i8* " +
                                        signature.value + ", i64 " + std::to_string(count);
-  const std::string siteWord = mcf::newVirtualSiteWord();
+  const std::string siteWord = newVirtualSiteWord();
   const std::string remembered = mcf::emitRememberedVirtualTarget(generation, target.receiver.value, siteWord);
   const std::string hit = generation.currentBlockLabel();
   const std::string ask = generation.newLabel("site_ask");
