@@ -197,7 +197,19 @@ ILValue emitMapGetWithDefault(const MapGetRequest &request) {
   cast.methodName = request.methodName;
   // The native answers 2 for an object of a program's class extending the
   // map: that class's own _tryGet (if it declares one) is asked then.
-  const auto deferred = [&](const std::string &answer, std::string &found) -> void {
+  // The class's own _tryGet, else the stored entries: the i1 answer, the
+  // found value in the slot.
+  const auto askClass = [&] {
+    return emitOverridableMapLookup(lookup, [&] {
+             const std::string stored = context.newTemporary();
+             context.emit(stored + " = call i1 @zolv_collections_Map_tryGet(i8* " + request.map.value + ", i8* " +
+                          keyObject.value + ", i8** " + slot + ")");
+             return stored;
+           })
+        .found;
+  };
+  constexpr const char *rarely = ", !prof !{!\"branch_weights\", i32 1, i32 2000}";
+  const auto deferred = [&](const std::string &answer) {
     const std::string isDeferred = context.newTemporary();
     context.emit(isDeferred + " = icmp eq i32 " + answer + ", 2");
     const std::string answered = context.newTemporary();
@@ -205,19 +217,15 @@ ILValue emitMapGetWithDefault(const MapGetRequest &request) {
     const std::string own = context.newLabel("map_get_deferred");
     const std::string read = context.newLabel("map_get_read");
     const std::string direct = context.currentBlockLabel();
-    context.emit("br i1 " + isDeferred + ", label %" + own + ", label %" + read + ", !prof !{!\"branch_weights\", i32 1, i32 2000}");
+    context.emit("br i1 " + isDeferred + ", label %" + own + ", label %" + read + rarely);
     context.emitLabel(own);
-    const MapLookupAnswer asked = emitOverridableMapLookup(lookup, [&] {
-      const std::string stored = context.newTemporary();
-      context.emit(stored + " = call i1 @zolv_collections_Map_tryGet(i8* " + request.map.value + ", i8* " +
-                   keyObject.value + ", i8** " + slot + ")");
-      return stored;
-    });
+    const std::string asked = askClass();
     const std::string ownEnd = context.currentBlockLabel();
     context.emit("br label %" + read);
     context.emitLabel(read);
-    found = context.newTemporary();
-    context.emit(found + " = phi i1 [" + answered + ", %" + direct + "], [" + asked.found + ", %" + ownEnd + "]");
+    const std::string found = context.newTemporary();
+    context.emit(found + " = phi i1 [" + answered + ", %" + direct + "], [" + asked + ", %" + ownEnd + "]");
+    return found;
   };
   // A value read as an Int comes back as its number from one native, which
   // reads the found value as the boxed read below does (a number the map
@@ -236,18 +244,12 @@ ILValue emitMapGetWithDefault(const MapGetRequest &request) {
     const std::string ownHit = context.newLabel("map_get_own_hit");
     const std::string nativeRead = context.newLabel("map_get_native");
     const std::string end = context.newLabel("map_get_end");
-    context.emit("br i1 " + isDeferred + ", label %" + own + ", label %" + nativeRead +
-                 ", !prof !{!\"branch_weights\", i32 1, i32 2000}");
+    context.emit("br i1 " + isDeferred + ", label %" + own + ", label %" + nativeRead + rarely);
     context.emitLabel(own);
     context.emit("store i8* null, i8** " + slot);
-    const MapLookupAnswer asked = emitOverridableMapLookup(lookup, [&] {
-      const std::string stored = context.newTemporary();
-      context.emit(stored + " = call i1 @zolv_collections_Map_tryGet(i8* " + request.map.value + ", i8* " +
-                   keyObject.value + ", i8** " + slot + ")");
-      return stored;
-    });
+    const std::string asked = askClass();
     const std::string ownEnd = context.currentBlockLabel();
-    context.emit("br i1 " + asked.found + ", label %" + ownHit + ", label %" + end);
+    context.emit("br i1 " + asked + ", label %" + ownHit + ", label %" + end);
     context.emitLabel(ownHit);
     const std::string object = context.newTemporary();
     context.emit(object + " = load i8*, i8** " + slot);
@@ -273,8 +275,7 @@ ILValue emitMapGetWithDefault(const MapGetRequest &request) {
   context.declareCalledFunction("declare i32 @zolv_collections_Map_tryGetOrDefer(i8*, i8*, i8**)");
   context.emit(answer + " = call i32 @zolv_collections_Map_tryGetOrDefer(i8* " + request.map.value + ", i8* " +
                keyObject.value + ", i8** " + slot + ")");
-  std::string found;
-  deferred(answer, found);
+  const std::string found = deferred(answer);
   const std::string hit = context.newLabel("map_get_hit");
   const std::string miss = context.newLabel("map_get_miss");
   const std::string end = context.newLabel("map_get_end");
