@@ -299,6 +299,10 @@ public:
   void setHiddenOuterVariables(NameSet names);
   bool isDeclaredInThisScope(std::string_view name) const;
   bool isDeclaredInOuterBlock(std::string_view name) const;
+  // The name is a local of an enclosing function, not of this function's
+  // own scopes nor of the file: a nested function neither reads nor writes
+  // it, so a plain assignment to it declares a local of its own.
+  bool isLocalOfEnclosingFunction(std::string_view name) const;
   bool isVarDeclaredVariable(std::string_view name) const;
   bool isAutoTypedVariable(std::string_view name) const;
   bool isConstant(std::string_view name) const;

@@ -193,6 +193,21 @@ bool Context::isDeclaredInOuterBlock(std::string_view name) const {
   return false;
 }
 
+bool Context::isLocalOfEnclosingFunction(std::string_view name) const {
+  const Context *declaring = scopeDeclaringVariable(name);
+  if (declaring == nullptr) return false;
+  // Declared in this function's own scopes (up to its boundary)?
+  for (const Context *c = this; c != nullptr; c = c->parent_.get()) {
+    if (c == declaring) return false;
+    if (c->functionBoundaryFlag_) break;
+  }
+  // Beyond it: a local when a function boundary holds the declaring scope.
+  for (const Context *c = declaring; c != nullptr; c = c->parent_.get()) {
+    if (c->functionBoundaryFlag_) return true;
+  }
+  return false;
+}
+
 bool Context::isVarDeclaredVariable(std::string_view name) const {
   return chainHolds(this, name, [](const Context &c) -> const NameSet & { return c.varDeclaredVariableSet_; });
 }

@@ -525,7 +525,7 @@ void TreeGenerator::parseAssignment(const std::shared_ptr<AbstractNode> &block, 
   const std::shared_ptr<Context> scope = block ? block->context : currentScope;
   const std::string &name = nameToken->text;
   const bool dotted = name.find('.') != std::string::npos;
-  const bool declared = scope && scope->isVariableDeclared(name);
+  const bool declared = scope && scope->isVariableDeclared(name) && !scope->isLocalOfEnclosingFunction(name);
   const ImplicitField field = implicitFieldOf(scope, name);
   // "@=" is spelled out for the target.
   auto appendAssignment = [&](const std::string &target, std::shared_ptr<ExpressionNode> value) {
@@ -654,7 +654,7 @@ void bindValueToName(const std::shared_ptr<AbstractNode> &block, const std::shar
   if (!field.target.empty()) {
     if (field.isInstance) recordFieldTypeFromValue(*scope, field.owner, name, value);
     statement = std::make_shared<AssignmentNode>(field.target, "=", scope, nameToken);
-  } else if (scope && scope->isVariableDeclared(name)) {
+  } else if (scope && scope->isVariableDeclared(name) && !scope->isLocalOfEnclosingFunction(name)) {
     statement = std::make_shared<AssignmentNode>(name, "=", scope, nameToken);
   } else {
     auto declaration = std::make_shared<DeclarationNode>(name, std::string(autoTypedVariableMarker), scope, nameToken);
@@ -757,7 +757,8 @@ std::shared_ptr<DeclarationNode> TreeGenerator::parseVariableDeclaration(const s
       value = readLineValue(*this, scope);
     }
     if (!value) raiseMissingValue(tokenOrLastRead(tokenizer, nullptr));
-    if (scope && !scope->isVariableDeclared(name) && readsName(value, name) && !bindsName(value, name)) {
+    if (scope && (!scope->isVariableDeclared(name) || scope->isLocalOfEnclosingFunction(name)) &&
+        readsName(value, name) && !bindsName(value, name)) {
       raiseType(nameToken, variableMessage(name, StatementMessages::notDeclaredSuffix));
     }
     auto declaration = std::make_shared<DeclarationNode>(name, std::string(autoTypedVariableMarker), scope, nameToken);

@@ -8,7 +8,9 @@
 #include "compiler/base/StartupState.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
+#include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/SingleEvaluationExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/ClassLoaderFacade.h"
 #include "query/QueryExpressionNode.h"
@@ -74,6 +76,27 @@ std::vector<std::string> crossedLinks(const std::shared_ptr<ExpressionNode> &ope
 
 bool isOrdering(std::string_view op) { return op == "<" || op == "<=" || op == ">" || op == ">="; }
 
+// A member path below an alias that may read as null: one that crosses a
+// link (a null link reads as null), or a member of a type that holds null.
+bool mayReadNull(const std::shared_ptr<ExpressionNode> &operand, const QueryAliasTable &aliases) {
+  if (!crossedLinks(operand, aliases).empty()) return true;
+  if (dynamic_cast<const ValueExpressionNode *>(operand.get()) == nullptr || !operand->token ||
+      operand->token->type != TokenTypes::IDENTIFIER) {
+    return false;
+  }
+  const std::string &text = operand->token->text;
+  bool member = false;
+  for (const auto &[name, binding] : aliases) {
+    const std::string prefix = "__zql_row" + binding.rowPath + ".";
+    if (text.starts_with(prefix) && text.size() > prefix.size()) member = true;
+  }
+  if (!member) return false;
+  const std::string inferred = inferExpressionType(operand);
+  const std::string_view type = zqlSimpleTypeName(inferred);
+  return !type.empty() && !isNumericPrimitiveTypeName(type) && type != "Boolean" && type != "Char" &&
+         type != "CodeUnit";
+}
+
 std::string_view operatorOf(const std::shared_ptr<ExpressionNode> &expression) {
   if (dynamic_cast<const OperatorExpressionNode *>(expression.get()) == nullptr || !expression->token) return {};
   return expression->token->text;
@@ -94,17 +117,17 @@ bool hasLinkedOrdering(const std::shared_ptr<ExpressionNode> &expression, const 
     return false;
   }
   return isOrdering(op) && expression->children.size() == 2 &&
-         (!crossedLinks(operandAt(expression, 0), aliases).empty() ||
-          !crossedLinks(operandAt(expression, 1), aliases).empty());
+         (mayReadNull(operandAt(expression, 0), aliases) || mayReadNull(operandAt(expression, 1), aliases));
 }
 
-// The local condition of a where in which an ordering reads through a
-// link: a null link leaves the ordering unknown, so its row is not kept,
-// whether the ordering stands alone or under "not" (where the comparison of
-// compiled code would fail on the null, and false negated would keep it).
-// Each such ordering becomes "links not null and ordering" (or "and not
-// ordering" under an odd number of "not"s, which go inwards through "and"
-// and "or"); every other part stays as it is.
+// The local condition of a where in which an ordering has an operand that
+// may read as null (a member that holds null, or one read through a link):
+// null leaves the ordering unknown, so its row is not kept, whether the
+// ordering stands alone or under "not" (where the comparison of compiled
+// code would fail on the null, and false negated would keep it). Each such
+// operand is read once, and the ordering becomes "operand not null and
+// ordering" (or "and not ordering" under an odd number of "not"s, which go
+// inwards through "and" and "or"); every other part stays as it is.
 class LinkedOrderingGuard {
 public:
   LinkedOrderingGuard(std::shared_ptr<Context> scope, Tokenizer *tokenizer, const QueryAliasTable &aliases)
@@ -118,21 +141,28 @@ public:
       return joined(both ? "and" : "or", truthOf(operandAt(expression, 0), negated),
                     truthOf(operandAt(expression, 1), negated), expression->token);
     }
-    std::vector<std::string> links;
-    if (isOrdering(op) && expression->children.size() == 2) {
-      for (std::size_t i = 0; i < 2; ++i)
-        for (std::string &link : crossedLinks(operandAt(expression, i), aliases_))
-          if (std::find(links.begin(), links.end(), link) == links.end()) links.push_back(std::move(link));
-    }
-    std::shared_ptr<ExpressionNode> result = negated ? negation(expression) : expression;
-    if (links.empty()) return result;
+    const bool guarded = isOrdering(op) && expression->children.size() == 2 &&
+                         (mayReadNull(operandAt(expression, 0), aliases_) ||
+                          mayReadNull(operandAt(expression, 1), aliases_));
+    if (!guarded) return negated ? negation(expression) : expression;
+    // The ordering over its operands, each that may read null read once for
+    // the test and the comparison.
+    auto ordering = node(TokenTypes::OPERATOR, std::string(op), expression->token);
     std::shared_ptr<ExpressionNode> guard;
-    for (const std::string &link : links) {
+    for (std::size_t i = 0; i < 2; ++i) {
+      std::shared_ptr<ExpressionNode> operand = operandAt(expression, i);
+      if (!mayReadNull(operand, aliases_)) {
+        ordering->addChild(std::move(operand));
+        continue;
+      }
+      auto once = makeSingleEvaluationNode(operand->context, operand->token, operand);
       auto test = node(TokenTypes::OPERATOR, "!=", expression->token);
-      test->addChild(makeQueryValueNode(scope_, tokenizer_, expression->token, TokenTypes::IDENTIFIER, link));
+      test->addChild(once);
       test->addChild(makeQueryValueNode(scope_, tokenizer_, expression->token, TokenTypes::KEYWORD, "null"));
       guard = guard ? joined("and", guard, test, expression->token) : test;
+      ordering->addChild(std::move(once));
     }
+    std::shared_ptr<ExpressionNode> result = negated ? negation(ordering) : ordering;
     return joined("and", guard, result, expression->token);
   }
 

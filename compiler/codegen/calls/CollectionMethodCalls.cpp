@@ -296,6 +296,8 @@ bool lowerCollectionMethodFastPaths(CallSite &site, const std::string &method, M
     request.keyStaticType = keyStatic;
     request.fallback = fallback;
     request.valueType = valueType;
+    request.mapValueType = genericTypeArgument(mapType, 1);
+    if (request.mapValueType.empty()) request.mapValueType = genericTypeArgument(receiverType, 1);
     result = emitMapGetWithDefault(request);
     return true;
   }

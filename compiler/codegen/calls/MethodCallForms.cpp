@@ -79,26 +79,6 @@ bool implementsInterfaceOverload(const std::shared_ptr<Context> &scope, const Me
   return typesEquivalentForBinding(scope, candidate.returnType, declared.returnType);
 }
 
-// The value types whose results an implementation may return where the
-// declared result is a wider type.
-constexpr const char *kValueResultTypes[] = {"Int",  "Long",     "Short", "Byte",  "SByte",  "UInt",   "ULong",
-                                             "UShort", "Char", "CodeUnit", "Float", "Double", "Boolean"};
-
-// A direct call through the address the receiver's class gives reads the
-// result in the declared result's IR type: sound without a check when every
-// result an implementation may declare (a type assignable to the declared
-// one) has that IR type. A method declared to return Object may be
-// implemented returning Int, whose i64 would be read as a pointer.
-bool directResultIsSound(const std::shared_ptr<Context> &scope, const MethodOverload &overload) {
-  const std::string declared = overload.returnType;
-  const std::string irType = irTypeOf(declared);
-  if (irType == "void" || !scope) return true;
-  for (const char *valueType : kValueResultTypes) {
-    if (irTypeOf(valueType) != irType && scope->isAssignable(declared, valueType)) return false;
-  }
-  return true;
-}
-
 // The code of a result's IR kind that the runtime compares with the found
 // method's (Zolv_resolveVirtualMethodResultSig).
 int resultIrKindCode(const std::string &irType) {
@@ -107,11 +87,6 @@ int resultIrKindCode(const std::string &irType) {
   if (irType == "double") return 2;
   if (irType == "i1") return 3;
   return 4;
-}
-
-// A new virtual call site's word of the module ("@.zolv_vsite" + index).
-std::string newVirtualSiteWord() {
-  return "@.zolv_vsite" + std::to_string(currentStringConstantPool().newVirtualSite());
 }
 
 // The target the site remembers for receivers of the receiver's type id in
@@ -464,7 +439,7 @@ ILValue emitClassResolvedCall(CallSite &site, MethodCallLowering &call) {
   const ILValue signature = generation.stringConstant(buildSignatureTypeList(scope, token, target.overload, count));
   const std::string resolveArguments = "(i8* " + target.receiver.value + ", i8* " + name.value + ", i8* " +
                                        signature.value + ", i64 " + std::to_string(count);
-  const std::string siteWord = mcf::newVirtualSiteWord();
+  const std::string siteWord = newVirtualSiteWord();
   const std::string remembered = mcf::emitRememberedVirtualTarget(generation, target.receiver.value, siteWord);
   const std::string hit = generation.currentBlockLabel();
   const std::string ask = generation.newLabel("site_ask");
@@ -474,7 +449,7 @@ ILValue emitClassResolvedCall(CallSite &site, MethodCallLowering &call) {
   generation.emit("br i1 " + haveTarget + ", label %" + asked + ", label %" + ask + kLikelyFirstBranch);
   generation.emitLabel(ask);
   const std::string resolved = generation.newTemporary();
-  if (target.overload.isNative || mcf::directResultIsSound(scope, target.overload)) {
+  if (target.overload.isNative || directResultIsSound(scope, target.overload)) {
     generation.emit(resolved + " = call i8* @Zolv_resolveVirtualMethodAtSite" + resolveArguments + ", i8** " + siteWord +
                     ")");
   } else {

@@ -627,6 +627,27 @@ ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target) {
                           NullMemberAccess::Call, target.nullableReceiverType, name);
   if (boxedOut) {
     emitUpdateCurrentCallSite(site.context, token);
+    // A map's _tryGet, which a program's class extending the map may
+    // declare again: that one runs for an object of such a class (a call
+    // through super reaches the native).
+    if (name == "_tryGet" && !target.throughSuper && !target.calledThroughType && !overload.isStatic &&
+        overload.parameterTypes.size() == 2 && outSlots.size() == 1 && call.deferredArguments.size() == 1 &&
+        call.returnIRType == "i1" && target.receiver.type == "i8*" && scope &&
+        !scope->isFinalClass(receiverType)) {
+      MapLookupCall lookup;
+      lookup.node = &site.node;
+      lookup.map = target.receiver;
+      lookup.key = makeILValue(call.deferredArguments.front().irType, call.deferredArguments.front().value);
+      lookup.keyType = overload.parameterTypes[0];
+      lookup.valueType = overload.parameterTypes[1];
+      lookup.slot = outSlots.front().slot;
+      const MapLookupAnswer answer = emitOverridableMapLookup(lookup, [&] {
+        const std::string found = site.context.newTemporary();
+        site.context.emit(found + " = call i1 @" + call.methodSymbol + "(" + call.argumentListText + ")");
+        return found;
+      });
+      return guard.finish(emitBoxedOutStores(makeILValue("i1", answer.found), outSlots));
+    }
     return guard.finish(emitNativeCallWithBoxedOuts(call.methodSymbol, call.returnIRType, call.argumentListText, outSlots));
   }
   if (isPacked) return guard.finish(emitPackedMethodCall(site, call));

@@ -1,6 +1,7 @@
 #include "compiler/codegen/expressions/DispatchClassification.h"
 
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
@@ -19,6 +20,30 @@ DispatchDecision classifyDispatch(const DispatchInput &input) {
   if (overload.isNative && !input.overridableNative) return {DispatchKind::Native, "native method"};
   if (input.ownerIsInterface) return {DispatchKind::Interface, "interface method"};
   return {DispatchKind::Virtual, "virtual instance method"};
+}
+
+namespace {
+
+// The value types whose results an implementation may return where the
+// declared result is a wider type.
+constexpr const char *kValueResultTypes[] = {"Int",  "Long",     "Short", "Byte",  "SByte",  "UInt",   "ULong",
+                                             "UShort", "Char", "CodeUnit", "Float", "Double", "Boolean"};
+
+} // namespace
+
+// A direct call through the address the receiver's class gives reads the
+// result in the declared result's IR type: sound without a check when every
+// result an implementation may declare (a type assignable to the declared
+// one) has that IR type. A method declared to return Object may be
+// implemented returning Int, whose i64 would be read as a pointer.
+bool directResultIsSound(const std::shared_ptr<Context> &scope, const MethodOverload &overload) {
+  const std::string declared = overload.returnType;
+  const std::string irType = irTypeOf(declared);
+  if (irType == "void" || !scope) return true;
+  for (const char *valueType : kValueResultTypes) {
+    if (irTypeOf(valueType) != irType && scope->isAssignable(declared, valueType)) return false;
+  }
+  return true;
 }
 
 std::uint64_t overloadIndexFor(const std::shared_ptr<Context> &context, const std::string &declaringClass,

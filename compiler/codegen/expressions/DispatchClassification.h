@@ -45,6 +45,11 @@ struct DispatchDecision {
 // the native being what a class without its own method runs.
 DispatchDecision classifyDispatch(const DispatchInput &input);
 
+// Whether a call through the address the receiver's class gives may read
+// the result in the declared result's IR type without checking the found
+// method's: no value type of another IR kind is assignable to the result.
+bool directResultIsSound(const std::shared_ptr<Context> &scope, const MethodOverload &overload);
+
 // The overload's number among the overloads of that name over the class and
 // its ancestors (from 1); the stored number without a Context.
 std::uint64_t overloadIndexFor(const std::shared_ptr<Context> &context, const std::string &declaringClass,

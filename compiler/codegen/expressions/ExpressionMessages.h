@@ -40,6 +40,9 @@ struct ExpressionMessages {
   static constexpr const char *loneLowSurrogate = "Low UTF-16 surrogate has no preceding high surrogate";
   static constexpr const char *invalidCodePoint = "Invalid unicode code point";
   static constexpr const char *stringContainsNul = "String literal cannot contain U+0000";
+
+  // Lambda bodies.
+  static constexpr const char *superInLambda = "super cannot be used in a lambda body";
 };
 
 } // namespace zolv::compiler

@@ -8,6 +8,7 @@
 #include "compiler/codegen/expressions/TypeNamePredicates.h"
 #include "compiler/codegen/expressions/DefaultArguments.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
+#include "compiler/codegen/expressions/ExpressionMessages.h"
 #include "compiler/codegen/nodes/CallArgumentLowering.h"
 #include "compiler/context/OverloadBinding.h"
 #include "compiler/codegen/expressions/FormattedStrings.h"
@@ -232,6 +233,15 @@ std::string LambdaSpecBuilder::buildLambdaSpec(const std::shared_ptr<ExpressionN
   const std::shared_ptr<ExpressionNode> n = lsbd::unwrapNamedArgument(node);
   if (!n->token) lsbd::raiseTypeError(lambdaToken, "Unsupported lambda expression");
   const Token &token = *n->token;
+  // The base class's members: a lambda body reaches the object only as
+  // its own class sees it, so super (a call, a member, the word alone) is
+  // refused where it is written, never run as something else.
+  if (token.text == "super" || token.text.starts_with("super.") ||
+      (dynamic_cast<const OperatorExpressionNode *>(n.get()) != nullptr && token.text == "." && !n->children.empty() &&
+       n->children[0] && n->children[0]->token && n->children[0]->token->text == "super")) {
+    const TokenPtr &at = token.text == "." ? n->children[0]->token : n->token;
+    lsbd::raiseTypeError(at, std::string(ExpressionMessages::superInLambda));
+  }
   // Calls and collection literals.
   if (const auto *call = dynamic_cast<const CallableExpressionNode *>(n.get())) {
     if (lsbd::isListMarker(token.text)) return buildCollectionLiteral(n, false);

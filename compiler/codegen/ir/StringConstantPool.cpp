@@ -46,6 +46,10 @@ StringConstantPool &currentStringConstantPool() {
   return pool;
 }
 
+std::string newVirtualSiteWord() {
+  return "@.zolv_vsite" + std::to_string(currentStringConstantPool().newVirtualSite());
+}
+
 std::string escapeIrString(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string escaped;

@@ -58,6 +58,9 @@ private:
 
 // The calling thread's pool, created on first use.
 StringConstantPool &currentStringConstantPool();
+// A new virtual call site's word of the current pool's module
+// ("@.zolv_vsite" + index).
+std::string newVirtualSiteWord();
 
 // The body of an IR character-array constant (between c" and the closing
 // quote) for the given bytes: 0x20-0x7E stay, except '"' and '\', which like

@@ -250,9 +250,13 @@ ILValue emitNativeCallWithBoxedOuts(const std::string &symbol, const std::string
     result = generation.newTemporary();
     generation.emit(result + " = call " + returnIrType + " @" + symbol + "(" + argumentText + ")");
   }
-  const ILValue call = makeILValue(returnIrType, result);
+  return emitBoxedOutStores(makeILValue(returnIrType, result), slots);
+}
+
+ILValue emitBoxedOutStores(const ILValue &call, const std::vector<BoxedOutSlot> &slots) {
+  ILGenContext &generation = currentILGenContext();
   if (slots.empty()) return call;
-  if (returnIrType != "i1") result.clear();
+  std::string result = call.type == "i1" ? call.value : std::string();
   const std::string store = generation.newLabel("out_store");
   const std::string done = generation.newLabel("out_done");
   generation.emit(result.empty() ? "br label %" + store : "br i1 " + result + ", label %" + store + ", label %" + done);

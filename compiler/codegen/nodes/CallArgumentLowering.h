@@ -95,6 +95,10 @@ bool writesBoxedOuts(const MethodOverload &overload);
 // stored into its variable: after a true result of a Boolean native (a false
 // one leaves the variables as they were), after any other call always. An
 // object of another class raises TypeError at the argument.
+// The stores of emitNativeCallWithBoxedOuts after a call already made
+// (`call` its result): each slot's object into its variable, when a truth
+// value result says so. The result.
+ILValue emitBoxedOutStores(const ILValue &call, const std::vector<BoxedOutSlot> &slots);
 ILValue emitNativeCallWithBoxedOuts(const std::string &symbol, const std::string &returnIrType,
                                     const std::string &argumentText, const std::vector<BoxedOutSlot> &slots);
 

@@ -133,6 +133,7 @@ bool lowerBuiltinCollectionMethod(OperatorExpressionNode &node, const std::strin
       request.keyStaticType = keyStatic;
       request.fallback = fallback;
       request.valueType = valueType;
+      request.mapValueType = genericTypeArgument(receiverType, 1);
       result = emitMapGetWithDefault(request);
       return true;
     }

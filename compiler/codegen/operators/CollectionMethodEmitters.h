@@ -11,6 +11,7 @@
 #include "compiler/codegen/ir/ILValue.h"
 #include "compiler/context/ShownTypeNames.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,9 +48,29 @@ struct MapGetRequest {
   std::string keyStaticType;    // the key expression's type (after an implicit conversion)
   std::shared_ptr<ExpressionNode> fallback;
   std::string valueType;        // the result's language type
+  std::string mapValueType;     // the map's value type, "Object" when unknown
   std::string methodName = "get";
 };
 ILValue emitMapGetWithDefault(const MapGetRequest &request);
+
+// A lookup through a map's native `_tryGet`, which a program's class
+// extending the map may declare again: when the receiver's class has its
+// own (asked of the runtime, which caches the answer per class), that one
+// runs, and the value it finds is written boxed to `slot`; else
+// `emitNative` writes the native's call and gives its i1. The answer's i1.
+struct MapLookupCall {
+  const AbstractNode *node = nullptr;  // its Context and token
+  ILValue map;
+  ILValue key;            // as lowered for the native: an object, or a value of the key type
+  std::string keyType;    // the map's key and value types, as the override declares them
+  std::string valueType;
+  std::string slot;       // the "i8**" cell of the found value
+};
+struct MapLookupAnswer {
+  std::string found;  // the "i1" answer
+  std::string own;    // the "i1" that the class's own method gave it
+};
+MapLookupAnswer emitOverridableMapLookup(const MapLookupCall &call, const std::function<std::string()> &emitNative);
 
 // containsValue(x), remove(k): the argument lowered and boxed, one call.
 ILValue emitMapContainsValue(const AbstractNode &node, const ILValue &map, const std::shared_ptr<ExpressionNode> &value);

@@ -189,6 +189,14 @@ ILValue lowerIncrementDecrement(OperatorExpressionNode &node) {
        dynamic_cast<const CallableExpressionNode *>(operand.get()) != nullptr)) {
     name = operand->token->text;
   }
+  // A member of an object that an expression gives: bs[0].reading++.
+  const auto member = std::dynamic_pointer_cast<OperatorExpressionNode>(operand);
+  if (name.empty() && member && member->token && member->token->text == "." && member->children.size() == 2) {
+    auto object = std::dynamic_pointer_cast<ExpressionNode>(member->children[0]);
+    const auto memberName = std::dynamic_pointer_cast<ValueExpressionNode>(member->children[1]);
+    if (object && memberName && memberName->token && memberName->token->type == TokenTypes::IDENTIFIER)
+      return lowerExpressionMemberIncrement(node, object, memberName->token->text, prefix);
+  }
   if (name.empty()) {
     incd::raise(node, "Increment/decrement requires an identifier", CompilerException::TypeErrorKind);
   }

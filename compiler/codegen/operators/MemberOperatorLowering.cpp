@@ -333,6 +333,9 @@ ILValue writeBackIncrement(OperatorExpressionNode &node, bool prefix, const std:
   return prefix ? makeILValue(current.type, written.value) : current;
 }
 
+ILValue incrementMemberOf(OperatorExpressionNode &node, const ILValue &object, std::string type,
+                          const std::string &memberName, bool prefix, bool testedObject, bool throughSuper);
+
 } // namespace member_operator_detail
 
 bool lowerThisFieldIncrement(OperatorExpressionNode &node, const std::string &name, bool prefix, ILValue &result) {
@@ -367,6 +370,31 @@ ILValue lowerDottedMemberIncrement(OperatorExpressionNode &node, const std::stri
   parts.pop_back();
   std::string type;
   const ILValue object = emitMemberAccess(context, token, parts, type);
+  // Through a null object neither the read nor the write runs.
+  const bool tested = parts.size() > 1 || (parts.front() != "this" && parts.front() != "super");
+  // Through super both the read and the write are the superclass's own.
+  const bool throughSuper = parts.size() == 1 && parts.front() == "super";
+  return mod::incrementMemberOf(node, object, type, memberName, prefix, tested, throughSuper);
+}
+
+ILValue lowerExpressionMemberIncrement(OperatorExpressionNode &node, const std::shared_ptr<ExpressionNode> &objectNode,
+                                       const std::string &memberName, bool prefix) {
+  // The object, evaluated once; its static type names the member.
+  std::string type = inferExpressionType(objectNode);
+  if (type.find('<') != std::string::npos) type = mod::instanceOrSelf(node.context, node.token, type);
+  const ILValue object = objectNode->generateILValue();
+  if (object.type != "i8*") mod::raise(node.token, "Increment/decrement requires a valid member access");
+  return mod::incrementMemberOf(node, object, type, memberName, prefix, true, false);
+}
+
+namespace member_operator_detail {
+
+// The member of an object already evaluated, read, changed by one and
+// written back (a getter runs once, read and write reach the same object).
+ILValue incrementMemberOf(OperatorExpressionNode &node, const ILValue &object, std::string type,
+                          const std::string &memberName, bool prefix, bool testedObject, bool throughSuper) {
+  const auto &context = node.context;
+  const TokenPtr &token = node.token;
   if (context && !context->hasField(type, memberName)) {
     if (const std::string canonical = memberOwnerTypeName(context, token, type);
         context->hasField(canonical, memberName)) {
@@ -388,16 +416,14 @@ ILValue lowerDottedMemberIncrement(OperatorExpressionNode &node, const std::stri
   const bool isStatic = record.flag(FieldInfo::Static);
   const bool staticReceiver = object.type == "i8*" && object.value == "null" && isStatic;
   const ILValue receiver = isStatic || staticReceiver ? makeILValue("i8*", "") : object;
-  // Through a null object neither the read nor the write runs.
-  const bool tested = !isStatic && (parts.size() > 1 || (parts.front() != "this" && parts.front() != "super"));
+  const bool tested = !isStatic && testedObject;
   NullReceiverGuard guard(currentILGenContext(), tested ? receiver : makeILValue("void", ""), token,
                           NullMemberAccess::Read, type, memberName);
-  // Through super both the read and the write are the superclass's own.
-  const bool throughSuper = parts.size() == 1 && parts.front() == "super";
   const ILValue current =
       emitPropertyRead(owner, memberName, record, isStatic, receiver, token, context, type, throughSuper);
-  return guard.finish(
-      mod::writeBackIncrement(node, prefix, owner, type, memberName, record, receiver, current, throughSuper));
+  return guard.finish(writeBackIncrement(node, prefix, owner, type, memberName, record, receiver, current, throughSuper));
 }
+
+} // namespace member_operator_detail
 
 } // namespace zolv::compiler

@@ -16,8 +16,11 @@
 #include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/ir/SharedHelpers.h"
+#include "compiler/codegen/ir/StringConstantPool.h"
 #include "compiler/codegen/nodes/BoxedNumberReads.h"
 #include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/codegen/nodes/OffsetAccessIr.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/StringConversion.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
@@ -335,6 +338,84 @@ bool resolveOperatorMethod(const OperatorCallSite &site, const std::vector<std::
   return true;
 }
 
+// Whether a subclass may declare the instance operator method again: the
+// object's own class then gives the one that runs, as for any other method.
+bool isOverridableOperator(const std::shared_ptr<Context> &scope, const std::string &receiverType,
+                           const std::string &owner, const MethodOverload &overload) {
+  if (!scope) return false;
+  DispatchInput dispatch;
+  dispatch.referenceReceiver = true;
+  dispatch.finalType = scope->isFinalClass(receiverType) || scope->isFinalClass(owner);
+  dispatch.overload = &overload;
+  return classifyDispatch(dispatch).kind == DispatchKind::Virtual;
+}
+
+// The call of an instance operator method through the address the left
+// operand's class gives for it (remembered by the site for the last class,
+// else asked of the runtime); the found method itself is called directly
+// when that is the address, and for a null receiver, which has no class.
+ILValue emitOverridableOperatorCall(const OperatorCallSite &site, const std::string &owner, const std::string &method,
+                                    const MethodOverload &overload, const std::string &symbol,
+                                    const std::string &arguments) {
+  const std::shared_ptr<Context> &scope = site.node.context;
+  const TokenPtr &token = site.node.token;
+  ILGenContext &generation = site.context;
+  const std::string returnType = irTypeOf(overload.returnType);
+  const std::string functionType = returnType + " (i8*, " + irTypeOf(overload.parameterTypes[0]) + ")*";
+  emitJitTypeDependencies(scope, token, owner);
+  const ILValue name = generation.stringConstant(method);
+  const ILValue signature = generation.stringConstant(buildSignatureTypeList(scope, token, overload, 1));
+  const std::string siteWord = newVirtualSiteWord();
+  const std::string entry = generation.newLabel("operator_site");
+  generation.emit("br label %" + entry);
+  generation.emitLabel(entry);
+  const std::string remembered = generation.newTemporary();
+  generation.emit(remembered + " = call i8* @" + std::string(virtualTargetHelper) + "(i8* " + site.leftValue.value +
+                  ", i8** " + siteWord + ")");
+  const std::string hasTarget = generation.newTemporary();
+  generation.emit(hasTarget + " = icmp ne i8* " + remembered + ", null");
+  const std::string ask = generation.newLabel("operator_ask");
+  const std::string asked = generation.newLabel("operator_asked");
+  generation.emit("br i1 " + hasTarget + ", label %" + asked + ", label %" + ask + kLikelyFirstBranch);
+  generation.emitLabel(ask);
+  const std::string resolved = generation.newTemporary();
+  generation.emit(resolved + " = call i8* @Zolv_resolveVirtualMethodAtSite(i8* " + site.leftValue.value + ", i8* " +
+                  name.value + ", i8* " + signature.value + ", i64 1, i8** " + siteWord + ")");
+  generation.emit("br label %" + asked);
+  generation.emitLabel(asked);
+  const std::string target = generation.newTemporary();
+  generation.emit(target + " = phi i8* [" + remembered + ", %" + entry + "], [" + resolved + ", %" + ask + "]");
+  const std::string found = generation.newTemporary();
+  generation.emit(found + " = icmp ne i8* " + target + ", null");
+  const std::string own = generation.newTemporary();
+  generation.emit(own + " = icmp ne i8* " + target + ", bitcast (" + functionType + " @" + symbol + " to i8*)");
+  const std::string other = generation.newTemporary();
+  generation.emit(other + " = and i1 " + found + ", " + own);
+  const std::string viaClass = generation.newLabel("operator_virtual");
+  const std::string viaFound = generation.newLabel("operator_found");
+  const std::string end = generation.newLabel("operator_end");
+  generation.emit("br i1 " + other + ", label %" + viaClass + ", label %" + viaFound);
+  const std::string call = returnType == "void" ? "call void " : " = call " + returnType + " ";
+  // The receiver's class's own method.
+  generation.emitLabel(viaClass);
+  const std::string function = generation.newTemporary();
+  generation.emit(function + " = bitcast i8* " + target + " to " + functionType);
+  const std::string fromClass = returnType == "void" ? std::string() : generation.newTemporary();
+  generation.emit(fromClass + call + function + "(" + arguments + ")");
+  generation.emit("br label %" + end);
+  // The method found for the static type.
+  generation.emitLabel(viaFound);
+  const std::string fromFound = returnType == "void" ? std::string() : generation.newTemporary();
+  generation.emit(fromFound + call + "@" + symbol + "(" + arguments + ")");
+  generation.emit("br label %" + end);
+  generation.emitLabel(end);
+  if (returnType == "void") return makeILValue("void", "");
+  const std::string joined = generation.newTemporary();
+  generation.emit(joined + " = phi " + returnType + " [" + fromClass + ", %" + viaClass + "], [" + fromFound + ", %" +
+                  viaFound + "]");
+  return makeILValue(returnType, joined);
+}
+
 // The call of a found operator method; a Void method is called as a statement.
 ILValue emitOperatorMethodCallLine(const OperatorCallSite &site, const std::string &receiverType,
                                    const FoundOperatorMethod &found, const std::string &method, bool receiverIsRight) {
@@ -367,6 +448,14 @@ ILValue emitOperatorMethodCallLine(const OperatorCallSite &site, const std::stri
       return emitInterfaceOperatorCall(generation, scope, token, site.leftValue, owner, method, overload, right,
                                        parameter);
     arguments = "i8* " + site.leftValue.value + ", " + irTypeOf(parameter) + " " + right.value;
+    if (isOverridableOperator(scope, receiverType, owner, overload)) {
+      // A method whose result an override may declare in another IR kind
+      // is invoked by name on the receiver's class, its result unboxed.
+      if (!directResultIsSound(scope, overload))
+        return emitInterfaceOperatorCall(generation, scope, token, site.leftValue, owner, method, overload, right,
+                                         parameter);
+      return emitOverridableOperatorCall(site, owner, method, overload, symbol, arguments);
+    }
   } else {
     if (overload.parameterTypes.size() != 2) raiseOperatorMethodError(site, "operator expects 2 arguments");
     const std::string &first = overload.parameterTypes[0];

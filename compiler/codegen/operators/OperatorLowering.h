@@ -178,6 +178,10 @@ bool lowerBuiltinCollectionMethod(OperatorExpressionNode &node, const std::strin
 bool lowerThisFieldIncrement(OperatorExpressionNode &node, const std::string &name, bool prefix, ILValue &result);
 // "++"/"--" on the member at the end of a dotted name.
 ILValue lowerDottedMemberIncrement(OperatorExpressionNode &node, const std::string &name, bool prefix);
+// The same for a member of an object that an expression gives (an element,
+// a call's result), the expression evaluated once.
+ILValue lowerExpressionMemberIncrement(OperatorExpressionNode &node, const std::shared_ptr<ExpressionNode> &objectNode,
+                                       const std::string &memberName, bool prefix);
 
 // "Operator not supported for IL generation: '" + op + "' with " + n + " operand(s)".
 [[noreturn]] void raiseUnsupportedOperator(const OperatorExpressionNode &node);

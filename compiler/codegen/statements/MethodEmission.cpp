@@ -300,12 +300,17 @@ CallFrameScan scanStatementsForCallFrame(const std::vector<std::shared_ptr<Abstr
 CallFrameScan scanStatementForCallFrame(const std::shared_ptr<AbstractNode> &node, const std::string &methodName) {
   using namespace methodemission;
   if (!node) return {};
-  // Calls.
+  // Calls. One through super runs the base class's body, never this one:
+  // it needs the frame whatever its name, as the trace shows it.
   if (dynamic_cast<const CallableExpressionNode *>(node.get()) && node->token && node->token->isCall) {
     if (node->token->text == "eval" || node->token->text == "compile") return CallFrameScan{false, true};
-    if (calleeOf(*node->token) != methodName)
+    if (calleeOf(*node->token) != methodName || node->token->text.starts_with("super."))
       return CallFrameScan{false, scanStatementsForCallFrame(node->children, methodName).usesEval};
   }
+  if (dynamic_cast<const OperatorExpressionNode *>(node.get()) && node->token && node->token->text == "." &&
+      node->children.size() == 2 && node->children[0] && node->children[0]->token &&
+      node->children[0]->token->text == "super" && dynamic_cast<const CallableExpressionNode *>(node->children[1].get()))
+    return CallFrameScan{false, scanStatementsForCallFrame(node->children, methodName).usesEval};
   // Operators that can fail on their operands.
   if (dynamic_cast<const OperatorExpressionNode *>(node.get()) && node->token) {
     const std::string &op = node->token->text;

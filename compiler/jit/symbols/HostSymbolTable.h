@@ -25,7 +25,7 @@ struct HostSymbolEntry {
   const char *attributes;
 };
 
-inline constexpr std::size_t hostRuntimeSymbolCount = 1282;
+inline constexpr std::size_t hostRuntimeSymbolCount = 1286;
 
 // Every entry, in the order of HostSymbols.def.
 std::span<const HostSymbolEntry> hostRuntimeSymbols();

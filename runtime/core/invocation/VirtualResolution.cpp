@@ -79,6 +79,20 @@ struct ResultTargetCacheEntry {
 
 thread_local std::array<ResultTargetCacheEntry, kVirtualTargetSlots> resultTargetCache;
 
+// The answers of the overriding-method test, per thread; a null target is an
+// answer too (the native runs), so `answered` marks a filled entry.
+struct OverrideCacheEntry {
+  std::uint64_t generation = 0;
+  std::int32_t typeId = 0;
+  const char *name = nullptr;
+  const char *signature = nullptr;
+  std::int32_t count = 0;
+  bool answered = false;
+  void *target = nullptr;
+};
+
+thread_local std::array<OverrideCacheEntry, kVirtualTargetSlots> overrideCache;
+
 namespace site = zolv::virtual_site_layout;
 static_assert(offsetof(RuntimeObject, classWord) == site::kObjectClassOffset &&
               object_detail::kClassIdMask == site::kObjectClassIdMask);
@@ -111,6 +125,7 @@ void rememberSiteTarget(void **site, const void *receiver, std::uint64_t generat
 void clearThreadVirtualTargetCache() {
   for (virtual_detail::VirtualTargetCacheEntry &entry : virtual_detail::virtualTargetCache) entry = {};
   for (virtual_detail::ResultTargetCacheEntry &entry : virtual_detail::resultTargetCache) entry = {};
+  for (virtual_detail::OverrideCacheEntry &entry : virtual_detail::overrideCache) entry = {};
 }
 
 } // namespace zolv::runtime
@@ -195,6 +210,41 @@ void *Zolv_resolveVirtualMethodResultAtSite(void *receiver, const char *name, co
                                             std::int64_t count, std::int64_t resultKind, void **site) {
   const std::uint64_t generation = zolv::runtime::registryGeneration();
   void *target = Zolv_resolveVirtualMethodResultSig(receiver, name, signature, count, resultKind);
+  zolv::runtime::virtual_detail::rememberSiteTarget(site, receiver, generation, target);
+  return target;
+}
+
+void *Zolv_resolveOverridingMethod(void *receiver, const char *name, const char *signature, std::int64_t count) {
+  namespace rt = zolv::runtime;
+  namespace detail = zolv::runtime::virtual_detail;
+  if (receiver == nullptr || name == nullptr || !detail::countAccepted(count)) return nullptr;
+  try {
+    const auto count32 = static_cast<std::int32_t>(count);
+    const std::int32_t typeId = rt::resolveObjectTypeId(receiver);
+    detail::OverrideCacheEntry *slot = nullptr;
+    if (typeId != 0) {
+      slot = &detail::overrideCache[detail::virtualTargetSlot(typeId, name, signature, count32)];
+      if (slot->answered && slot->generation == rt::registryGeneration() && slot->typeId == typeId &&
+          slot->name == name && slot->signature == signature && slot->count == count32)
+        return slot->target;
+    }
+    const std::uint64_t generation = rt::registryGeneration();
+    rt::ReflectedDispatch dispatch;
+    void *target = detail::resolveDirectAddress(receiver, typeId, name, signature, count32, dispatch);
+    // Kind 2 is a native of the runtime: no program's method.
+    if (dispatch.kind == 2) target = nullptr;
+    if (slot != nullptr) *slot = {generation, typeId, name, signature, count32, true, target};
+    return target;
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+
+void *Zolv_resolveOverridingMethodAtSite(void *receiver, const char *name, const char *signature,
+                                         std::int64_t count, void **site) {
+  const std::uint64_t generation = zolv::runtime::registryGeneration();
+  void *target = Zolv_resolveOverridingMethod(receiver, name, signature, count);
+  if (target == nullptr) target = reinterpret_cast<void *>(&Zolv_resolveOverridingMethodAtSite);
   zolv::runtime::virtual_detail::rememberSiteTarget(site, receiver, generation, target);
   return target;
 }

@@ -27,6 +27,17 @@ void *Zolv_resolveVirtualMethodAtSite(void *receiver, const char *name, const ch
                                       void **site);
 void *Zolv_resolveVirtualMethodResultAtSite(void *receiver, const char *name, const char *signature,
                                             std::int64_t count, std::int64_t resultKind, void **site);
+// The direct-call address of the method the receiver's class runs for the
+// name, signature and count when a program's class declares it, null when
+// the one that runs is a native of the runtime (or there is none): the test
+// of a call compiled to a native that a class may declare again. Answers,
+// null ones included, are cached per thread and class.
+void *Zolv_resolveOverridingMethod(void *receiver, const char *name, const char *signature, std::int64_t count);
+// The same for a site of compiled code that remembers the answer for the
+// receiver's class in the pointer word `site`, as a virtual call site does:
+// a native is answered (and remembered) as this function's own address.
+void *Zolv_resolveOverridingMethodAtSite(void *receiver, const char *name, const char *signature,
+                                         std::int64_t count, void **site);
 }
 
 namespace zolv::runtime {

@@ -176,6 +176,7 @@ MapStorage *buildMapStorage(std::string_view className) {
   auto *storage = new (allocateCollected<MapStorage>()) MapStorage();
   storage->hashed = isHashMapType(className) ? 1 : 0;
   storage->synchronised = isSyncMapType(className) ? 1 : 0;
+  storage->extended = className.empty() || isMapType(className) ? 0 : 1;
   if (storage->synchronised != 0) storage->mutex = newStorageMutex();
   return storage;
 }
@@ -352,7 +353,8 @@ StagingViews &ValueBuffers::stagingViews() {
 }
 
 MapStorage::MapStorage()
-    : owner(nullptr), ownerLinked(0), hashed(0), synchronised(0), keyTypeName(nullptr), valueTypeName(nullptr),
+    : owner(nullptr), ownerLinked(0), hashed(0), synchronised(0), extended(0), keyTypeName(nullptr),
+      valueTypeName(nullptr),
       mutex(nullptr), packed(nullptr) {}
 
 SetStorage::SetStorage() : owner(nullptr), ownerLinked(0), synchronised(0), mutex(nullptr) {}
@@ -602,6 +604,7 @@ MapStorage *attachPackedMapStorage(void *map, void *const *pairs, std::uint64_t 
         auto *made = new (block) MapStorage();
         made->hashed = isHashMapType(className) ? 1 : 0;
         made->synchronised = isSyncMapType(className) ? 1 : 0;
+        made->extended = className.empty() || isMapType(className) ? 0 : 1;
         if (made->synchronised != 0) made->mutex = newStorageMutex();
         packed = reinterpret_cast<PackedMapEntries *>(static_cast<unsigned char *>(block) + sizeof(MapStorage));
         return made;

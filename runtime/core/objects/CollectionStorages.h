@@ -235,6 +235,10 @@ struct MapStorage {
   std::uint8_t ownerLinked;
   std::uint8_t hashed;
   std::uint8_t synchronised;
+  // The object's class is a program's class extending the map, which may
+  // declare its own lookup (_tryGet): the deferring natives leave those
+  // lookups to compiled code.
+  std::uint8_t extended;
   InternedName keyTypeName;
   InternedName valueTypeName;
   SortedMapEntries sortedEntries;

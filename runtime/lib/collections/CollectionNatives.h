@@ -163,6 +163,11 @@ bool zolv_collections_Map_readIntForIndex(void *map, void *key, std::int64_t *ou
 // "_value" of the value it gives (Zolv_getField_i64), a held number taken
 // as it is, without a box.
 bool zolv_collections_Map_tryGetInt(void *map, void *key, std::int64_t *out, std::int32_t code);
+// The two lookups for compiled code that gives a program's class extending
+// the map its own _tryGet: 1 found, 0 absent, 2 (nothing read, the out slot
+// cleared) when the map's object is of such a class.
+std::int32_t zolv_collections_Map_tryGetOrDefer(void *map, void *key, void **out);
+std::int32_t zolv_collections_Map_tryGetIntOrDefer(void *map, void *key, std::int64_t *out, std::int32_t code);
 // The same with an Int key passed as its number (no box for the key either).
 void zolv_collections_Map_putIntKeyed(void *map, std::int64_t key, std::int64_t value);
 bool zolv_collections_Map_readIntKeyed(void *map, std::int64_t key, std::int64_t *out, std::int32_t code);

@@ -642,6 +642,36 @@ bool zolv_collections_Map_tryGetInt(void *map, void *key, std::int64_t *out, std
   return true;
 }
 
+std::int32_t zolv_collections_Map_tryGetOrDefer(void *map, void *key, void **out) {
+  // The out slot is written on every path: null unless the key is found.
+  if (out != nullptr) *out = nullptr;
+  return rt::guardNative<std::int32_t>(0, [&]() -> std::int32_t {
+    if (map == nullptr || key == nullptr) return 0;
+    if (rt::mapStorageOf(map)->extended != 0) return 2;
+    void *value = nullptr;
+    if (!rt::findMapValue(map, key, value)) return 0;
+    if (out != nullptr) *out = value;
+    return 1;
+  });
+}
+
+std::int32_t zolv_collections_Map_tryGetIntOrDefer(void *map, void *key, std::int64_t *out, std::int32_t code) {
+  // The out slot is written on every path: 0 unless the key is found.
+  if (out != nullptr) *out = 0;
+  rt::MapEntry entry;
+  const std::int32_t answer = rt::guardNative<std::int32_t>(0, [&]() -> std::int32_t {
+    if (map == nullptr || key == nullptr) return 0;
+    rt::MapStorage *storage = maps::readableStorageOf(map);
+    if (storage != nullptr && storage->extended != 0) return 2;
+    return rt::findMapEntry(storage, key, entry) ? 1 : 0;
+  });
+  if (answer != 1) return answer;
+  // Read as the indexed read does (zolv_collections_Map_tryGetInt).
+  const std::int64_t number = maps::checkedEntryInteger(entry, code);
+  if (out != nullptr) *out = number;
+  return 1;
+}
+
 bool zolv_collections_Map_operator_in(void *map, void *key) {
   if (key == nullptr) return false;
   // A small word or a runtime string key of a hashed map: one probe

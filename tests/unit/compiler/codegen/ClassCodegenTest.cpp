@@ -91,6 +91,8 @@ TEST(MethodFrameScanTest, WhichBodiesNeedACallFrame) {
        true, false},
       {"return n * other(n)", {returning(binary("*", leaf("n"), call("other", {leaf("n")})))}, false, false},
       {"return obj.fact()", {returning(call("obj.fact"))}, true, false},
+      {"return super.fact()", {returning(call("super.fact"))}, false, false},
+      {"return (super).fact()", {returning(binary(".", leaf("super"), call("fact")))}, false, false},
       {"eval inside an if condition", {ifNode(call("eval", {leaf("s")}), {returning(leaf("a"))})}, false, true},
       {"a call in an elif condition",
        {ifNode(leaf("c"), {returning(leaf("a"))}, ifNode(call("g"), {returning(leaf("b"))}))}, false, false},

@@ -35,7 +35,7 @@ TEST(HostSymbolTable, HoldsEachNameOnceInItsFamilies) {
     int count;
   };
   const Family families[] = {
-      {"Zolv_gc", 23}, {"Zolv_", 190}, {"Reflection_", 40}, {"TypeLoader_", 77}, {"zolv_Application_", 15},
+      {"Zolv_gc", 23}, {"Zolv_", 192}, {"Reflection_", 40}, {"TypeLoader_", 77}, {"zolv_Application_", 15},
       {"zolv_ClassLoader_", 7}, {"zolv_SystemClassLoader_", 2}, {"zolv_logging_LogSource_", 6}, {"zolv_String_", 9}, {"zolv_StringBuilder_", 3}, {"zolv_StringBuilderSync_", 3},
       {"zolv_reflection_TypeLoader_", 89}, {"zolv_reflection_Attribute_", 1}, {"zolv_reflection_Property_", 2},
       {"zolv_reflection_Method_", 2}, {"zolv_reflection_Constructor_", 1}, {"zolv_Type_", 1}, {"zolv_Object_", 4},
@@ -44,7 +44,7 @@ TEST(HostSymbolTable, HoldsEachNameOnceInItsFamilies) {
       {"zolv_Boolean_", 9}, {"zolv_CodeUnit_", 13}, {"zolv_Char_", 13}, {"zolv_collections_Array_", 31},
       {"zolv_collections_ArrayList_", 73}, {"zolv_collections_ArrayListSync_", 5},
       {"zolv_collections_Generator_", 1}, {"zolv_collections_ImmutableList_", 8}, {"zolv_collections_Tuple_", 5},
-      {"zolv_collections_Map_", 26}, {"zolv_collections_HashSet_", 12}, {"zolv_data_internal_QueryRuntime_", 11},
+      {"zolv_collections_Map_", 28}, {"zolv_collections_HashSet_", 12}, {"zolv_data_internal_QueryRuntime_", 11},
       {"zolv_data_internal_LocalQueryRows_", 14},
       {"zolv_data_internal_EntityRelationshipRuntime_", 5}, {"zolv_math_Math_", 30}, {"zolv_math_NDArray_", 82},
       {"zolv_math_Random_", 4}, {"zolv_io_FileReader_", 2}, {"zolv_io_toml_TOML_", 1}, {"zolv_io_FileWriter_", 7},
@@ -68,7 +68,7 @@ TEST(HostSymbolTable, HoldsEachNameOnceInItsFamilies) {
       {"__zolv_propget_", 24}, {"__zolv_propset_", 1}, {"services_", 3}, {"", 7},
   };
   const auto table = hostRuntimeSymbols();
-  ASSERT_EQ(table.size(), 1282u);
+  ASSERT_EQ(table.size(), 1286u);
   std::set<std::string> names;
   std::map<std::string, int> counted;
   for (const HostSymbolEntry &entry : table) {
@@ -181,7 +181,7 @@ TEST(HostSymbolTable, SharedBindingsShareOneFunction) {
   for (const HostSymbolEntry &entry : hostRuntimeSymbols()) distinct.insert(entry.address);
   std::size_t shared = 0;
   for (const auto &group : groups) shared += group.size() - 1;
-  EXPECT_LE(distinct.size(), 1262u - shared);
+  EXPECT_LE(distinct.size(), 1266u - shared);
   EXPECT_GE(distinct.size(), 974u);
 }
 
@@ -248,7 +248,7 @@ TEST(HostSymbolTable, DeclarationTypesAreValidIr) {
       lines[entry.name] = line;
     }
   }
-  EXPECT_EQ(lines.size(), 766u);
+  EXPECT_EQ(lines.size(), 770u);
   const std::map<std::string, std::string> expected = {
       {"zolv_Application_print", "declare void @zolv_Application_print(i32 *, i32 *, i32 *, i32 *) nounwind"},
       {"Zolv_pendingErrorFlagAddress", "declare i32* @Zolv_pendingErrorFlagAddress() nounwind readnone willreturn speculatable"},

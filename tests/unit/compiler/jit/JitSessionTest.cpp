@@ -41,7 +41,7 @@ TEST(JitSession, EveryHostNameResolvesToItsFunction) {
     EXPECT_EQ(address->toPtr<void *>(), entry.address) << entry.name;
     ++resolved;
   }
-  EXPECT_EQ(resolved, 1282u);
+  EXPECT_EQ(resolved, 1286u);
 }
 
 // The session's layout, taken from the triple without a target machine, is
