@@ -52,6 +52,13 @@ OPEN_FAULTS = {
 }
 
 KEYS = ["a", "b", "c", "k", "zz"]
+# Class patterns counted over a text that ends in non-ASCII characters: each
+# member is a whole character, a class is the union of its members, \w, \d
+# and \s are ASCII, and only ASCII letters fold. None matches the empty text.
+REGEX_CLASSES = ["[é-ü]+", "[a-\\u00e9]+", "[\\x41-\\u00e9]+", "[\\W\\D]+", "[^\\W\\D]+", "[^a-zé]+", "[\\s€]+",
+                 "[^\\s]+", "\\W+", "[ä-ü\\d]+", "é+", "[^\\x00-\\x7F]+", "[A-z]+", "[\\S\\W]", "[^\\Wé]+", "[日-本a]+",
+                 "[^\\d\\s]+", "[\\t-é]+"]
+NON_ASCII_WORDS = ["été", "naïve café", "€1€", "日本語", "Ü_ü", "ÿĀ", "Ab é9", "\tà\n"]
 WORDS = ["", "a", "b", "ab", "abc", "xyz", "hello", "a,b", "x y", " pad ", "q-r-s", "Zolv", "AbC", "aaa",
          "tab\there", "q\"uote", "back\\slash", "new\nline", "0", "-1"]
 SEPARATORS = [",", " ", "-", "a", "b"]
@@ -294,6 +301,7 @@ class Generator:
             (self.outside(0.5), lambda: self.power(INT, d)),
             (self.outside(0.6), lambda: self.bit_op(d)),
             (1.5, lambda: self.size_of(d)),
+            (self.outside(0.3), lambda: self.regex_count(d)),
             (2, lambda: self.element_of(INT, d)),
             (1, lambda: self.map_read(INT, d)),
             (0.7, lambda: self.index_of(d)),
@@ -340,6 +348,18 @@ class Generator:
             n = self.rng.randint(0, 5)
             return Expr(INT, lambda k: "(%s >> %d)" % (k[0], n), lambda k: "(%s >> %d)" % (k[0], n), [a])
         return Expr(INT, lambda k: "(~%s)" % k[0], lambda k: "(~%s)" % k[0], [a])
+
+    def regex_count(self, d):
+        """RegEx(p, flags).findAll(s + "été").size: the matches of a class
+        pattern over a text with non-ASCII characters (none in f-string
+        fields)."""
+        if self.fstring_depth:
+            return None
+        pattern = zstring_literal(self.pick(REGEX_CLASSES))
+        flags = self.pick([0, 0, 1])
+        tail = zstring_literal(self.pick(NON_ASCII_WORDS))
+        return Expr(INT, lambda k: "RegEx(%s, %d).findAll(%s + %s).size" % (pattern, flags, k[0], tail),
+                    lambda k: "zregex_count(%s, %d, %s + %s)" % (pattern, flags, k[0], tail), [self.expr(STR, d - 1)])
 
     def size_of(self, d):
         r = self.rng.random()

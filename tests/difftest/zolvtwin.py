@@ -9,6 +9,7 @@ conversion of a huge Double), it raises Unmodelled: the runner drops that
 program instead of guessing.
 """
 import math
+import re
 
 
 class Unmodelled(BaseException):
@@ -303,6 +304,12 @@ def zrtrim(s):
     if any(c in s for c in "\t\n\r\f\v"):
         raise Unmodelled("trim of other white space")
     return s.rstrip(" ")
+
+
+def zregex_count(pattern, flags, text):
+    """The matches of RegEx(pattern, flags).findAll(text): \w, \d and \s
+    are ASCII and only ASCII letters fold."""
+    return sum(1 for _ in re.finditer(pattern, text, re.ASCII | (re.IGNORECASE if flags & 1 else 0)))
 
 
 # ---- collections ------------------------------------------------------
