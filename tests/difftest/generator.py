@@ -663,9 +663,9 @@ class Generator:
                     return e
             s = self.expr(STR, d - 1)
             if r < 0.3:
-                return Expr(STR, lambda k: "%s.toUpper()" % k[0], lambda k: "%s.upper()" % k[0], [s])
+                return Expr(STR, lambda k: "%s.toUpper()" % k[0], lambda k: "zupper(%s)" % k[0], [s])
             if r < 0.6:
-                return Expr(STR, lambda k: "%s.toLower()" % k[0], lambda k: "%s.lower()" % k[0], [s])
+                return Expr(STR, lambda k: "%s.toLower()" % k[0], lambda k: "zlower(%s)" % k[0], [s])
             if r < 0.75:
                 # trim() on a variable stores its result back into the
                 # variable (write_back makes those): here a bare name is
@@ -2002,7 +2002,7 @@ class Generator:
 
 # The String methods that store their result back into a variable receiver,
 # with their twins.
-WRITE_BACK = [("upper", "%s.upper()"), ("lower", "%s.lower()"), ("trim", "ztrim(%s)"), ("ltrim", "zltrim(%s)"),
+WRITE_BACK = [("upper", "zupper(%s)"), ("lower", "zlower(%s)"), ("trim", "ztrim(%s)"), ("ltrim", "zltrim(%s)"),
               ("rtrim", "zrtrim(%s)")]
 
 

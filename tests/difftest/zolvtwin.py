@@ -306,6 +306,17 @@ def zrtrim(s):
     return s.rstrip(" ")
 
 
+def zupper(s):
+    """toUpper maps each character on its own: one whose upper case is more
+    than one character ("ß") stays as it is."""
+    return "".join(u if len(u := c.upper()) == 1 else c for c in s)
+
+
+def zlower(s):
+    """toLower, one character at a time as toUpper."""
+    return "".join(u if len(u := c.lower()) == 1 else c for c in s)
+
+
 def zregex_count(pattern, flags, text):
     """The matches of RegEx(pattern, flags).findAll(text): \w, \d and \s
     are ASCII and only ASCII letters fold."""
