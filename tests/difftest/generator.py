@@ -52,8 +52,15 @@ OPEN_FAULTS = {
 }
 
 KEYS = ["a", "b", "c", "k", "zz"]
+# Class patterns counted over a text that ends in non-ASCII characters: each
+# member is a whole character, a class is the union of its members, \w, \d
+# and \s are ASCII, and only ASCII letters fold. None matches the empty text.
+REGEX_CLASSES = ["[é-ü]+", "[a-\\u00e9]+", "[\\x41-\\u00e9]+", "[\\W\\D]+", "[^\\W\\D]+", "[^a-zé]+", "[\\s€]+",
+                 "[^\\s]+", "\\W+", "[ä-ü\\d]+", "é+", "[^\\x00-\\x7F]+", "[A-z]+", "[\\S\\W]", "[^\\Wé]+", "[日-本a]+",
+                 "[^\\d\\s]+", "[\\t-é]+"]
+NON_ASCII_WORDS = ["été", "naïve café", "€1€", "日本語", "Ü_ü", "ÿĀ", "Ab é9", "\tà\n"]
 WORDS = ["", "a", "b", "ab", "abc", "xyz", "hello", "a,b", "x y", " pad ", "q-r-s", "Zolv", "AbC", "aaa",
-         "tab\there", "q\"uote", "back\\slash", "new\nline", "0", "-1"]
+         "tab\there", "q\"uote", "back\\slash", "new\nline", "0", "-1", "été", "naïve ß", "日本", "Ü-€"]
 SEPARATORS = [",", " ", "-", "a", "b"]
 DOUBLES = [0.0, 0.5, 1.5, 2.25, -1.25, 0.1, 0.2, 3.0, 10.0, 100.0, 1234.5, 0.001, 2.5, -0.5, 7.75, 1000000.0]
 BIG_INTS = [2147483647, -2147483647, 1073741824, 65536, 46341, 100000, 1 << 20, 999999937]
@@ -294,6 +301,7 @@ class Generator:
             (self.outside(0.5), lambda: self.power(INT, d)),
             (self.outside(0.6), lambda: self.bit_op(d)),
             (1.5, lambda: self.size_of(d)),
+            (self.outside(0.3), lambda: self.regex_count(d)),
             (2, lambda: self.element_of(INT, d)),
             (1, lambda: self.map_read(INT, d)),
             (0.7, lambda: self.index_of(d)),
@@ -340,6 +348,18 @@ class Generator:
             n = self.rng.randint(0, 5)
             return Expr(INT, lambda k: "(%s >> %d)" % (k[0], n), lambda k: "(%s >> %d)" % (k[0], n), [a])
         return Expr(INT, lambda k: "(~%s)" % k[0], lambda k: "(~%s)" % k[0], [a])
+
+    def regex_count(self, d):
+        """RegEx(p, flags).findAll(s + "été").size: the matches of a class
+        pattern over a text with non-ASCII characters (none in f-string
+        fields)."""
+        if self.fstring_depth:
+            return None
+        pattern = zstring_literal(self.pick(REGEX_CLASSES))
+        flags = self.pick([0, 0, 1])
+        tail = zstring_literal(self.pick(NON_ASCII_WORDS))
+        return Expr(INT, lambda k: "RegEx(%s, %d).findAll(%s + %s).size" % (pattern, flags, k[0], tail),
+                    lambda k: "zregex_count(%s, %d, %s + %s)" % (pattern, flags, k[0], tail), [self.expr(STR, d - 1)])
 
     def size_of(self, d):
         r = self.rng.random()
@@ -643,9 +663,9 @@ class Generator:
                     return e
             s = self.expr(STR, d - 1)
             if r < 0.3:
-                return Expr(STR, lambda k: "%s.toUpper()" % k[0], lambda k: "%s.upper()" % k[0], [s])
+                return Expr(STR, lambda k: "%s.toUpper()" % k[0], lambda k: "zupper(%s)" % k[0], [s])
             if r < 0.6:
-                return Expr(STR, lambda k: "%s.toLower()" % k[0], lambda k: "%s.lower()" % k[0], [s])
+                return Expr(STR, lambda k: "%s.toLower()" % k[0], lambda k: "zlower(%s)" % k[0], [s])
             if r < 0.75:
                 # trim() on a variable stores its result back into the
                 # variable (write_back makes those): here a bare name is
@@ -1982,7 +2002,7 @@ class Generator:
 
 # The String methods that store their result back into a variable receiver,
 # with their twins.
-WRITE_BACK = [("upper", "%s.upper()"), ("lower", "%s.lower()"), ("trim", "ztrim(%s)"), ("ltrim", "zltrim(%s)"),
+WRITE_BACK = [("upper", "zupper(%s)"), ("lower", "zlower(%s)"), ("trim", "ztrim(%s)"), ("ltrim", "zltrim(%s)"),
               ("rtrim", "zrtrim(%s)")]
 
 

@@ -795,7 +795,9 @@ class Program:
         for f in self.functions:
             lines += f.zlines("") + [""]
         lines += block_z(self.main, "") if self.main else []
-        return "\n".join(lines) + "\n"
+        text = "\n".join(lines) + "\n"
+        # Regular expressions come from their own package.
+        return ("import zolv.regex\n" + text) if "RegEx(" in text else text
 
     def py(self):
         lines = ["from zolvtwin import *", ""]

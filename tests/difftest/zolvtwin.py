@@ -9,6 +9,7 @@ conversion of a huge Double), it raises Unmodelled: the runner drops that
 program instead of guessing.
 """
 import math
+import re
 
 
 class Unmodelled(BaseException):
@@ -303,6 +304,23 @@ def zrtrim(s):
     if any(c in s for c in "\t\n\r\f\v"):
         raise Unmodelled("trim of other white space")
     return s.rstrip(" ")
+
+
+def zupper(s):
+    """toUpper maps each character on its own: one whose upper case is more
+    than one character ("ß") stays as it is."""
+    return "".join(u if len(u := c.upper()) == 1 else c for c in s)
+
+
+def zlower(s):
+    """toLower, one character at a time as toUpper."""
+    return "".join(u if len(u := c.lower()) == 1 else c for c in s)
+
+
+def zregex_count(pattern, flags, text):
+    """The matches of RegEx(pattern, flags).findAll(text): \w, \d and \s
+    are ASCII and only ASCII letters fold."""
+    return sum(1 for _ in re.finditer(pattern, text, re.ASCII | (re.IGNORECASE if flags & 1 else 0)))
 
 
 # ---- collections ------------------------------------------------------

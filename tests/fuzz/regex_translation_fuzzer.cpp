@@ -39,17 +39,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   check(utf8SequenceLengthAt(text, text.size()) == 0);
   check(byteOffsetToCharIndex(text, checkpoints, text.size()) == index);
   check(byteOffsetToCharIndex(text, checkpoints, text.size() + 1) == -1);
-  // A pattern of ASCII bytes without ".", a class, "\u", "\W", "\D" or "\S"
-  // is copied unchanged.
-  const std::string translated = translateRegexPatternForUtf8(text);
+  // A pattern of ASCII bytes without ".", a class, "\u", "\x", "\W", "\D"
+  // or "\S" is copied unchanged; only a class can be refused.
+  std::string translated;
+  bool refused = false;
+  try {
+    translated = translateRegexPatternForUtf8(text);
+  } catch (const boost::regex_error &error) {
+    check(error.code() == boost::regex_constants::error_range);
+    refused = true;
+  }
   bool plain = true;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     const char next = i + 1 < text.size() ? text[i + 1] : '\0';
     if (byte >= 0x80 || byte == '.' || byte == '[') plain = false;
-    if (byte == '\\' && (next == 'u' || next == 'W' || next == 'D' || next == 'S')) plain = false;
+    if (byte == '\\' && (next == 'u' || next == 'x' || next == 'W' || next == 'D' || next == 'S')) plain = false;
   }
-  if (plain) check(translated == text);
+  if (plain) check(!refused && translated == text);
+  if (refused) return 0;
   // The engine compiles it or refuses it; matching ends within its bounds.
   const auto options = boost::regex::ECMAScript | boost::regex::no_mod_m;
   bool found = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <stdexcept>
 #include <vector>
 
@@ -45,9 +46,25 @@ void appendHexByte(std::string &out, unsigned char byte) {
 
 // A "\uXXXX" escape (a surrogate pair as two of them) at `offset`, which
 // holds the backslash: the engine would read "\u" as a class, so the
-// character's UTF-8 bytes stand in for it. Gives the bytes consumed, 0 when
-// no such escape starts there.
+// character's UTF-8 bytes stand in for it. A "\xHH" of 0x80 up is the
+// character U+00HH the same way (the engine would take it for one byte of
+// some other character's sequence); a lower one is kept as written. Gives
+// the bytes consumed, 0 when no such escape starts there.
 std::size_t translateUnicodeEscape(std::string_view pattern, std::size_t offset, bool inClass, std::string &out) {
+  if (offset + 3 < pattern.size() && pattern[offset + 1] == 'x') {
+    const int high = hexDigitValue(pattern[offset + 2]);
+    const int low = hexDigitValue(pattern[offset + 3]);
+    if (high < 0 || low < 0) return 0;
+    const auto code = static_cast<char32_t>(high * 16 + low);
+    if (code < 0x80) {
+      out += pattern.substr(offset, 4);
+    } else {
+      if (!inClass) out += "(?:";
+      utf8::appendUtf8(out, code);
+      if (!inClass) out += ")";
+    }
+    return 4;
+  }
   if (offset + 1 >= pattern.size() || pattern[offset + 1] != 'u') return 0;
   const long high = hexQuadAt(pattern, offset + 2);
   if (high < 0) return 0;
@@ -195,6 +212,61 @@ void appendUtf8RangeAlternatives(char32_t lo, char32_t hi, std::vector<std::stri
   alternatives.push_back(std::move(sequence));
 }
 
+// The ASCII members of "\W", "\D" or "\S" as byte ranges, or null for
+// another letter. Every multi-byte character belongs to all three.
+const char *negatedEscapeMembers(char letter) {
+  switch (letter) {
+  case 'W':
+    return "\\x00-\\x2F\\x3A-\\x40\\x5B-\\x5E\\x60\\x7B-\\x7F";
+  case 'D':
+    return "\\x00-\\x2F\\x3A-\\x7F";
+  case 'S':
+    return "\\x00-\\x08\\x0E-\\x1F\\x21-\\x7F";
+  default:
+    return nullptr;
+  }
+}
+
+// The ASCII range lo..hi cut where the letters of one case begin and end,
+// appended as byte ranges when it holds capitals and more; gives whether
+// it did. The engine folds case by lowering both the text's byte and a
+// range's ends, so a whole "[A-z]" would lose "_" and "[0-Z]" take "[";
+// the pieces fold one by one.
+bool appendCaseSplitRange(char32_t lo, char32_t hi, std::string &out) {
+  if (lo > 0x5A || hi < 0x41 || (lo >= 0x41 && hi <= 0x5A)) return false;
+  static constexpr char32_t cuts[] = {0x41, 0x5B, 0x61, 0x7B};
+  for (const char32_t cut : cuts) {
+    if (lo < cut && hi >= cut) {
+      appendHexByte(out, static_cast<unsigned char>(lo));
+      out += '-';
+      appendHexByte(out, static_cast<unsigned char>(cut - 1));
+      lo = cut;
+    }
+  }
+  appendHexByte(out, static_cast<unsigned char>(lo));
+  out += '-';
+  appendHexByte(out, static_cast<unsigned char>(hi));
+  return true;
+}
+
+// The character of a one-letter control escape ("\t"), or 0.
+char32_t controlEscapeValue(char letter) {
+  switch (letter) {
+  case 't':
+    return 0x09;
+  case 'n':
+    return 0x0A;
+  case 'v':
+    return 0x0B;
+  case 'f':
+    return 0x0C;
+  case 'r':
+    return 0x0D;
+  default:
+    return 0;
+  }
+}
+
 // One member of a class as written: a character (its code point, and the
 // text that writes it in a class of ASCII bytes) or anything else (an escape
 // such as "\d", a POSIX class), kept as text.
@@ -221,18 +293,35 @@ bool readClassItem(std::string_view pattern, std::size_t &i, ClassItem &item, bo
     std::string character;
     if (const std::size_t used = translateUnicodeEscape(pattern, i, true, character)) {
       // A character of its UTF-8 bytes, or an ASCII one written "\xHH".
-      const char32_t codePoint = static_cast<unsigned char>(character[0]) >= 0x80
-                                     ? utf8::decodeAt(character, 0).codePoint
-                                     : static_cast<char32_t>(hexQuadAt(pattern, i + 2));
+      char32_t codePoint = 0;
+      if (static_cast<unsigned char>(character[0]) >= 0x80) {
+        codePoint = utf8::decodeAt(character, 0).codePoint;
+      } else if (pattern[i + 1] == 'x') {
+        codePoint = static_cast<char32_t>(hexDigitValue(pattern[i + 2]) * 16 + hexDigitValue(pattern[i + 3]));
+      } else {
+        codePoint = static_cast<char32_t>(hexQuadAt(pattern, i + 2));
+      }
       item = {true, codePoint, character};
       i += used;
       return true;
     }
     const auto escaped = static_cast<unsigned char>(pattern[i + 1]);
     if (escaped >= 0x80) return false;
-    if (escaped == 'W' || escaped == 'D' || escaped == 'S') negatedEscape = true;
-    item = {false, 0, std::string(pattern.substr(i, 2))};
     i += 2;
+    if (const char *ascii = negatedEscapeMembers(static_cast<char>(escaped))) {
+      // Written out as ranges: the engine takes two negated escapes in one
+      // class ("[\W\D]") for the bytes outside both classes, not their union.
+      negatedEscape = true;
+      item = {false, 0, ascii};
+      return true;
+    }
+    if (const char32_t control = controlEscapeValue(static_cast<char>(escaped))) {
+      item = {true, control, std::string(pattern.substr(i - 2, 2))};
+      return true;
+    }
+    // An escaped punctuation byte stands for itself.
+    const bool punctuation = escaped > 0x20 && escaped < 0x7F && std::isalnum(escaped) == 0;
+    item = {punctuation, punctuation ? static_cast<char32_t>(escaped) : 0, std::string(pattern.substr(i - 2, 2))};
     return true;
   }
   if (byte == '[' && i + 1 < pattern.size() && pattern[i + 1] == ':') {
@@ -255,9 +344,10 @@ bool readClassItem(std::string_view pattern, std::size_t &i, ClassItem &item, bo
 // it matches whole characters. `offset` holds its "[". Gives the bytes
 // consumed and appends the rewritten class, or gives 0 (nothing appended)
 // for a class left to the engine as it stands: an ASCII class that is
-// neither negated nor holds a negated escape ("\W"), a range from or to a
-// member that is no character, a range whose ends are out of order, or what
-// readClassItem refuses. With `asciiSubject` the class appended is its ASCII
+// neither negated nor holds a negated escape ("\W") or a range reaching past
+// the letters of one case ("[A-z]"), a range from or to a member that is no
+// character, or what readClassItem refuses. A range whose ends are out of
+// order throws the engine's range error. With `asciiSubject` the class appended is its ASCII
 // members as one byte class, all a text without a byte from 0x80 up can
 // meet of the whole-character class.
 std::size_t translateCharacterClass(std::string_view pattern, std::size_t offset, bool asciiSubject,
@@ -269,6 +359,7 @@ std::size_t translateCharacterClass(std::string_view pattern, std::size_t offset
   std::string ascii;
   std::vector<std::string> wide;
   bool negatedEscape = false;
+  bool caseSplit = false;
   const auto addCharacter = [&](const ClassItem &item) {
     if (item.codePoint < 0x80) {
       ascii += item.text;
@@ -291,19 +382,29 @@ std::size_t translateCharacterClass(std::string_view pattern, std::size_t offset
     ++i;
     ClassItem high;
     if (!readClassItem(pattern, i, high, negatedEscape)) return 0;
-    if (!low.isCharacter || !high.isCharacter || low.codePoint > high.codePoint) return 0;
-    if (high.codePoint < 0x80) {
-      ascii += low.text + "-" + high.text;
-      continue;
-    }
+    if (!low.isCharacter || !high.isCharacter) return 0;
+    // The engine refuses "[b-a]" itself; "[é-a]" would reach it as bytes.
+    if (low.codePoint > high.codePoint) throw boost::regex_error(boost::regex_constants::error_range);
     if (low.codePoint < 0x80) {
-      ascii += low.text + "-";
-      appendHexByte(ascii, 0x7F);
+      std::string pieces;
+      const char32_t asciiEnd = std::min<char32_t>(high.codePoint, 0x7F);
+      if (appendCaseSplitRange(low.codePoint, asciiEnd, pieces)) {
+        caseSplit = true;
+        ascii += pieces;
+      } else {
+        ascii += low.text + "-";
+        if (high.codePoint < 0x80) {
+          ascii += high.text;
+        } else {
+          appendHexByte(ascii, 0x7F);
+        }
+      }
+      if (high.codePoint < 0x80) continue;
     }
     appendUtf8RangeAlternatives(std::max<char32_t>(low.codePoint, 0x80), high.codePoint, wide);
   }
   if (i >= pattern.size()) return 0;
-  if (!negated && wide.empty() && !negatedEscape) return 0;
+  if (!negated && wide.empty() && !negatedEscape && !caseSplit) return 0;
   if (asciiSubject) {
     if (!ascii.empty()) {
       out += (negated ? "[^" : "[") + ascii + "]";
@@ -334,7 +435,7 @@ std::size_t translateCharacterClass(std::string_view pattern, std::size_t offset
     // class, or one whole multi-byte character.
     out += "(?![\\x80-\\xFF])[" + ascii + "]|" + multiByteAlternatives();
   } else {
-    if (!ascii.empty()) out += "[" + ascii + "]|";
+    if (!ascii.empty()) out += "[" + ascii + "]" + (alternatives.empty() ? "" : "|");
     out += alternatives;
   }
   out += ")";
@@ -488,14 +589,16 @@ std::shared_ptr<RegexRuntimeState> compileRegexState(std::string_view pattern, s
   auto state = std::make_shared<RegexRuntimeState>();
   state->pattern = std::string(pattern);
   state->flags = flags;
-  const std::string translated = translateRegexPatternForUtf8(pattern);
   boost::regex::flag_type options = boost::regex::ECMAScript | boost::regex::no_mod_m;
   if ((flags & 1) != 0) options |= boost::regex::icase;
   state->options = options;
-  if (std::string ascii = translateRegexPatternForUtf8(pattern, true); ascii != translated) {
-    state->asciiPattern = std::move(ascii);
-  }
   try {
+    // The translation refuses what the engine would misread (a reversed
+    // range of non-ASCII ends) with the engine's own errors.
+    const std::string translated = translateRegexPatternForUtf8(pattern);
+    if (std::string ascii = translateRegexPatternForUtf8(pattern, true); ascii != translated) {
+      state->asciiPattern = std::move(ascii);
+    }
     state->regex.assign(translated, options);
   } catch (const boost::regex_error &error) {
     raiseInvalidRegex(error.code());

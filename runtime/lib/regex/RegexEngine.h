@@ -107,7 +107,8 @@ std::size_t utf8SequenceLengthAt(std::string_view text, std::size_t offset);
 // The pattern rewritten for UTF-8 subjects (see RegexEngine.cpp); with
 // `asciiSubject`, the byte-wise form that matches the same over texts
 // without a byte from 0x80 up: classes, "\W", "\D", "\S" and "." stay
-// single bytes there.
+// single bytes there. Throws boost::regex_error for a range whose ends are
+// out of order.
 std::string translateRegexPatternForUtf8(std::string_view pattern, bool asciiSubject = false);
 
 // The dot alternation: exactly one well-formed UTF-8 sequence.

@@ -85,8 +85,9 @@ TEST(RegexEngine, PatternTranslation) {
       {"[" + eAcute + "^-]", "(?:[\\^\\-]|" + eAcute + ")"},
       {"[^a]", "(?:[^a\\x80-\\xFF]|(?:" + multiByte + "))"},
       {"[^" + eAcute + "]", "(?:[^\\x80-\\xFF]|(?!" + eAcute + ")(?:" + multiByte + "))"},
-      {"[^\\W]", "(?:[^\\W\\x80-\\xFF])"},
-      {"[\\W" + eAcute + "]", "(?:(?![\\x80-\\xFF])[\\W]|" + multiByte + ")"},
+      {"[^\\W]", "(?:[^\\x00-\\x2F\\x3A-\\x40\\x5B-\\x5E\\x60\\x7B-\\x7F\\x80-\\xFF])"},
+      {"[\\W" + eAcute + "]", "(?:(?![\\x80-\\xFF])[\\x00-\\x2F\\x3A-\\x40\\x5B-\\x5E\\x60\\x7B-\\x7F]|" + multiByte + ")"},
+      {"[A-z]", "(?:[\\x41-\\x5A\\x5B-\\x60\\x61-\\x7A])"},
       {"[\u00e0-\u00ff]", "(?:[\\xC3-\\xC3][\\xA0-\\xBF])"},
       {"[a-\\u0100]", "(?:[a-\\x7F]|[\\xC2-\\xC3][\\x80-\\xBF]|[\\xC4-\\xC4][\\x80-\\x80])"},
       {"\\W", "(?:[^\\w\\x80-\\xFF]|" + multiByte + ")"},
@@ -133,8 +134,8 @@ TEST(RegexEngine, AsciiFormMatchesTheSameOverAsciiTexts) {
       {"[" + eAcute + "]", "[^\\x00-\\xFF]"},
       {"[^" + eAcute + "]", "[\\x00-\\x7F]"},
       {"[a-" + eAcute + "]", "[a-\\x7F]"},
-      {"[\\W" + eAcute + "]", "[\\W]"},
-      {"[^\\W\\d]", "[^\\W\\d]"},
+      {"[\\W" + eAcute + "]", "[\\x00-\\x2F\\x3A-\\x40\\x5B-\\x5E\\x60\\x7B-\\x7F]"},
+      {"[^\\W\\d]", "[^\\x00-\\x2F\\x3A-\\x40\\x5B-\\x5E\\x60\\x7B-\\x7F\\d]"},
       {"\\u00e9[^\\u0041]", "(?:" + eAcute + ")[^\\x41]"},
   };
   for (const auto &[pattern, ascii] : forms) {
@@ -143,7 +144,7 @@ TEST(RegexEngine, AsciiFormMatchesTheSameOverAsciiTexts) {
   }
   const std::string patterns[] = {
       "[^,]+", "\\S+", "\\W+", "\\D+", "[^a-z]+", "[^\\W\\d]+", "[\\W\\d]+", "[^" + eAcute + ",]+",
-      "[a-" + eAcute + "]+", "[^" + eAcute + "]+", ".+", "a.c", "^[^ ]+", "[^ ]+$", "\\b\\S+\\b", "(?=[^,])\\S",
+      "[a-" + eAcute + "]+", "[^" + eAcute + "]+", "[A-z]+", "[\\W\\D]+", "[\\x41-" + eAcute + "]+", ".+", "a.c", "^[^ ]+", "[^ ]+$", "\\b\\S+\\b", "(?=[^,])\\S",
       "(\\S)\\1", "([^ ])\\1+|(\\W)", "[^\\n]*\\n", "(?i)[^b]+", "[" + eAcute + "]|x"};
   const std::string texts[] = {"alpha,beta,,Gamma delta\nepsilon 42", "aA bb,Cc dd-EE x1y2  ", "", "\t,\n",
                                std::string("x\0y,z", 5)};
@@ -404,8 +405,9 @@ TEST(RegexNatives, PatternsThatDoNotCompile) {
       {"*a", "regex_error(error_badrepeat): One of *?+{ was not preceded by a valid regular expression."},
       {"a\\", "regex_error(error_escape): The expression contained an invalid escaped character, or a trailing "
               "escape."},
-      // This engine reports a reversed range as a bad class name.
-      {"[b-a]", "regex_error(error_ctype): The expression contained an invalid character class name."},
+      {"[b-a]",
+       "regex_error(error_range): The expression contained an invalid character range, such as [b-a] in most "
+       "encodings."},
       {"[[:nope:]]", "regex_error(error_ctype): The expression contained an invalid character class name."},
   };
   for (const Case &row : cases) {
