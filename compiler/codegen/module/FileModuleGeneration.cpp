@@ -362,7 +362,14 @@ void writeEntryAndDefinitions(std::ostream &out, const FileNode &file) {
   const std::string &id = file.moduleIdentifier;
   const std::string flag = moduleDefinitionsFlag(file);
   const std::string body = topLevelSymbol(file);
-  out << flag << " = internal global i8 0\n\n";
+  const std::string bodyPointer = "@" + body + "_entry";
+  out << flag << " = internal global i8 0\n";
+  // The definitions reach the body through this pointer, not by a direct
+  // call: the body calls the registration, which calls the definitions, and
+  // a direct call back would close a cycle of calls, which the compile reads
+  // as code that may run many times (so the whole top level, run once,
+  // would take the optimising road).
+  out << bodyPointer << " = internal global ptr @" << body << "\n\n";
   out << "define i32 @" << id << "_main() nounwind {\nentry:\n";
   out << "  store atomic i8 1, i8* " << flag << " seq_cst, align 1\n";
   out << "  %result = call i32 @" << body << "(i1 false)\n";
@@ -372,7 +379,8 @@ void writeEntryAndDefinitions(std::ostream &out, const FileNode &file) {
   out << "  %won = extractvalue { i8, i1 } %swap, 1\n";
   out << "  br i1 %won, label %run, label %done\n";
   out << "run:\n";
-  out << "  %result = call i32 @" << body << "(i1 true)\n";
+  out << "  %body = load volatile ptr, ptr " << bodyPointer << ", align 8\n";
+  out << "  %result = call i32 %body(i1 true)\n";
   out << "  br label %done\n";
   out << "done:\n";
   out << "  ret void\n}\n\n";

@@ -312,7 +312,16 @@ std::string unitOfSmallFunctions(bool pastTheLimit, bool untypedResolver = false
       "define i64 @__zolv_m_Shape_area__dup2(i8* %s, i64 %x) {\n  ret i64 %x\n}\n"
       "define i64 @belowMethod() {\n  ret i64 6\n}\n"
       "define i64 @__zolv_m_Shape_subarea(i8* %s) {\n  ret i64 7\n}\n"
-      "define i64 @__zolv_m_Shape_perimeter(i8* %s) {\n  ret i64 8\n}\n";
+      "define i64 @__zolv_m_Shape_perimeter(i8* %s) {\n  ret i64 8\n}\n"
+      // An entry over the body of the top-level statements, which calls the
+      // registration, whose definitions call the body back through a
+      // pointer: no cycle of calls.
+      "@topLevelEntry = internal global ptr @topLevel\n"
+      "define i32 @unitMain() {\n  %r = call i32 @topLevel(i1 false)\n  ret i32 %r\n}\n"
+      "define i32 @topLevel(i1 %definitions) {\n  call void @registers()\n  ret i32 0\n}\n"
+      "define void @registers() {\n  call void @definitions()\n  ret void\n}\n"
+      "define void @definitions() {\n  %body = load volatile ptr, ptr @topLevelEntry\n"
+      "  %r = call i32 %body(i1 true)\n  ret void\n}\n";
   return pastTheLimit ? ir + moduleOfSize(fullOptimizationInstructionLimit, false) : ir;
 }
 
@@ -329,7 +338,8 @@ TEST(ObjectEmission, FunctionsThatMayRunManyTimesKeepTheOptimisingPipeline) {
                                              "__zolv_m_Shape_area__dup2", "belowMethod", "latchFirst",
                                              "inLatchFirst"};
   const std::vector<std::string> once = {"beforeLoop", "afterLoop", "belowAfterLoop", "once", "__zolv_m_Shape_subarea",
-                                         "__zolv_m_Shape_perimeter"};
+                                         "__zolv_m_Shape_perimeter", "unitMain", "topLevel", "registers",
+                                         "definitions"};
   struct Case {
     const char *name;
     bool pastTheLimit;
