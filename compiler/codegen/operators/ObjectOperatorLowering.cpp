@@ -546,12 +546,14 @@ std::optional<ILValue> emitUserOperatorCall(const OperatorCallSite &site, const 
   }
   (void)ClassLoader::ensureClassLoaded(type, scope, token);
   if (isBuiltinTypeName(type)) return std::nullopt;
-  // The overload; a "!=" without its own method negates "operator==".
+  // The overload; a "!=" without its own method negates "operator==", but
+  // against the null literal it stays the test of identity with null (the
+  // method itself may test its argument so).
   std::string method = "operator" + site.op;
   omd::FoundOperatorMethod found;
   bool negated = false;
   if (!omd::resolveOperatorMethod(site, {type}, method, found)) {
-    if (site.op != "!=") return std::nullopt;
+    if (site.op != "!=" || site.leftValue.value == "null" || site.rightValue.value == "null") return std::nullopt;
     method = "operator==";
     found = {};
     if (!omd::resolveOperatorMethod(site, {type}, method, found)) return std::nullopt;
