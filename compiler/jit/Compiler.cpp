@@ -25,9 +25,11 @@
 #include "compiler/semantic/generics/GenericMethodBundleFormat.h"
 #include "compiler/semantic/generics/GenericMethodBundleUnits.h"
 #include "compiler/semantic/generics/GenericMethodCacheLock.h"
+#include "compiler/semantic/generics/TemplateSource.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/ClassSourceLookup.h"
 #include "compiler/sources/FileLoading.h"
+#include "compiler/sources/GenericInstanceHeaders.h"
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourceManager.h"
@@ -234,6 +236,11 @@ bool Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::str
     parser->generateTree();
     file = std::dynamic_pointer_cast<FileNode>(parser->root);
     context = file ? file->context : nullptr;
+    // The methods of a generic class's instance are parsed from a copy of
+    // the class: they have no storage of the module variables of the file
+    // that declares it, so an assignment of one is refused there.
+    if (file && context && isGeneratedGenericSource(sourcePath))
+      refuseModuleVariableWrites(*file, readGenericTemplateSourceUnit(fs::path(sourcePath)), *context);
     endCompilePhase("parse");
   }
   // Phases "il-build" and "il-prepare". A bundle's IR is its

@@ -16,6 +16,7 @@
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/MemberAccess.h"
+#include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
@@ -529,9 +530,10 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
                           NullMemberAccess::Write, nullableOwner, target.name);
   // A sum, difference or product into a declared Int or Double field: one
   // test of the node for the read and the write.
-  // (Not a Char, whose check of the new value calls the runtime.)
+  // (Not a Char or a CodeUnit, whose check of the new value calls the runtime.)
   const bool arithmetic = (op == "+=" || op == "-=" || op == "*=") && !eventOperation && !listAppend &&
-                          !characterAppend && operand.type == targetIrType && simpleTypeName(targetType) != "Char";
+                          !characterAppend && operand.type == targetIrType &&
+                          !isCheckedCharacterType(simpleTypeName(targetType));
   if (arithmetic && emitFixedMemberUpdate(target.declaring, target.owner, target.name, record, target.staticAccess,
                                           target.object, scope, throughSuper, [&](const ILValue &current) {
                                             return emitCompoundAssignmentOperation(generation, token, op, targetIrType,

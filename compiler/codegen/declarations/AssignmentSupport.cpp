@@ -362,8 +362,10 @@ ILValue emitCompoundAssignmentOperation(ILGenContext &context, const TokenPtr &t
     } else {
       asd::raiseAssignmentError(token, "Unsupported assignment operator", CompilerException::SyntaxErrorKind);
     }
-    // A Char stays a Unicode scalar: checked here, at the assignment.
-    if (simpleTypeName(declaredType) == "Char") return emitCheckedChar(context, token, result);
+    // A Char stays a Unicode scalar and a CodeUnit in 0..0xFFFF: checked
+    // here, at the assignment.
+    if (isCheckedCharacterType(simpleTypeName(declaredType)))
+      return emitCheckedCharacter(context, token, result, simpleTypeName(declaredType));
     return emitIntegerWidthConversion(context, result, declaredType);
   }
   if (targetIrType == "i8*") {

@@ -139,12 +139,31 @@ ILValue widenToI64(ILGenContext &context, const ILValue &value, std::string_view
   return makeILValue("i64", result);
 }
 
-ILValue emitCheckedChar(ILGenContext &context, const TokenPtr &token, const ILValue &code) {
+namespace {
+
+ILValue emitCheckedCode(ILGenContext &context, const TokenPtr &token, const ILValue &code, const char *check) {
   emitUpdateCurrentCallSite(context, token);
   const std::string character = context.newTemporary();
-  context.emit(character + " = call i64 @Zolv_intToChar(i64 " + code.value + ")");
+  context.emit(character + " = call i64 @" + check + "(i64 " + code.value + ")");
   emitPendingErrorCheck(context);
   return makeILValue("i64", character);
+}
+
+} // namespace
+
+ILValue emitCheckedChar(ILGenContext &context, const TokenPtr &token, const ILValue &code) {
+  return emitCheckedCode(context, token, code, "Zolv_intToChar");
+}
+
+bool isCheckedCharacterType(std::string_view simpleType) {
+  return simpleType == "Char" || simpleType == "CodeUnit";
+}
+
+ILValue emitCheckedCharacter(ILGenContext &context, const TokenPtr &token, const ILValue &code,
+                             std::string_view simpleType) {
+  if (simpleType == "Char") return emitCheckedChar(context, token, code);
+  if (simpleType == "CodeUnit") return emitCheckedCode(context, token, code, "Zolv_intToCodeUnit");
+  return code;
 }
 
 ILValue emitIntegerWidthConversion(ILGenContext &context, const ILValue &value, std::string_view typeName) {

@@ -52,6 +52,13 @@ ILValue emitIntegerWidthConversion(ILGenContext &context, const ILValue &value, 
 // An "i64" code point as a Char: a value that is no Unicode scalar raises
 // ValueException at the token's site, tested right after the check.
 ILValue emitCheckedChar(ILGenContext &context, const TokenPtr &token, const ILValue &code);
+// Char and CodeUnit: the types whose stepped or summed value is checked.
+bool isCheckedCharacterType(std::string_view simpleType);
+// The new "i64" value of a Char (as emitCheckedChar) or of a CodeUnit (a value
+// outside 0..0xFFFF raises TypeError at the token's site); any other type's
+// value unchanged.
+ILValue emitCheckedCharacter(ILGenContext &context, const TokenPtr &token, const ILValue &code,
+                             std::string_view simpleType);
 
 // ---- Store conversions ----------------------------------------------------------------------------------
 

@@ -125,6 +125,10 @@ std::optional<ILValue> lowerComparisonChain(BinaryOperands &operands) {
   return conjunction->generateILValue();
 }
 
+namespace {
+ILValue lowerBuiltinComparison(BinaryOperands &operands, const std::string &comparison);
+} // namespace
+
 ILValue lowerComparison(BinaryOperands &operands) {
   const OperatorExpressionNode &node = operands.node;
   ILGenContext &context = operands.context;
@@ -143,15 +147,27 @@ ILValue lowerComparison(BinaryOperands &operands) {
   operands.inferOperandTypes();
   if (!identity) {
     const OperatorCallSite site(operands);
-    if (std::optional<ILValue> result = emitUserOperatorCall(site, site.leftType, false)) return *result;
+    const auto builtin = [&operands, &comparison]() { return lowerBuiltinComparison(operands, comparison); };
+    if (std::optional<ILValue> result = emitUserOperatorCall(site, site.leftType, false, builtin)) return *result;
     // The null literal on the left of "==" or "!=" is no receiver: the
     // test is the right operand's identity with null.
     const bool nullLeft =
         (op == "==" || op == "!=") && site.leftValue.type == "i8*" && site.leftValue.value == "null";
     if (!nullLeft) {
-      if (std::optional<ILValue> result = emitUserOperatorCall(site, site.rightType, true)) return *result;
+      if (std::optional<ILValue> result = emitUserOperatorCall(site, site.rightType, true, builtin)) return *result;
     }
   }
+  return lowerBuiltinComparison(operands, comparison);
+}
+
+namespace {
+
+// The comparisons of values that no operator method takes.
+ILValue lowerBuiltinComparison(BinaryOperands &operands, const std::string &comparison) {
+  const OperatorExpressionNode &node = operands.node;
+  ILGenContext &context = operands.context;
+  ILValue &left = operands.leftValue;
+  ILValue &right = operands.rightValue;
   const std::string &leftType = operands.leftType();
   const std::string &rightType = operands.rightType();
   // Object types that cannot be equal.
@@ -299,5 +315,7 @@ ILValue lowerComparison(BinaryOperands &operands) {
   context.emit(result + " = select i1 " + negative + ", i1 " + (whenNegative ? "true" : "false") + ", i1 " + bits);
   return makeILValue("i1", result);
 }
+
+} // namespace
 
 } // namespace zolv::compiler

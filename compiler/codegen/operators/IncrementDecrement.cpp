@@ -70,8 +70,9 @@ ILValue lowerMapEntry(OperatorExpressionNode &node, const std::shared_ptr<Operat
     generation.emit(changed + (increment ? " = add i64 " : " = sub i64 ") + current.value + ", 1");
   }
   ILValue updated = makeILValue(current.type, changed);
-  // A Char entry is checked before the write, which then does not happen.
-  if (current.type == "i64" && elementSimple == "Char") updated = emitCheckedChar(generation, node.token, updated);
+  // A Char or CodeUnit entry is checked before the write, which then does
+  // not happen.
+  if (current.type == "i64") updated = emitCheckedCharacter(generation, node.token, updated, elementSimple);
   // The write, to the same map under the same key.
   const ILValue mapValue = onceMap->generateILValue();
   const ILValue boxedKey = emitBoxPrimitive(generation, onceKey->generateILValue(), keyType);
@@ -88,10 +89,13 @@ ILValue lowerMapEntry(OperatorExpressionNode &node, const std::shared_ptr<Operat
   return prefix ? updated : current;
 }
 
-// Whether the operand is a Char, whose new value must stay a Unicode scalar.
-bool isCharOperand(const OperatorExpressionNode &node) {
+// The simple type of the operand when it is a Char or a CodeUnit, whose new
+// value is checked; empty otherwise.
+std::string characterOperandType(const OperatorExpressionNode &node) {
   const auto operand = std::dynamic_pointer_cast<ExpressionNode>(node.children[0]);
-  return operand && simpleTypeName(inferExpressionType(operand)) == "Char";
+  if (!operand) return {};
+  std::string simple = simpleTypeName(inferExpressionType(operand));
+  return isCheckedCharacterType(simple) ? simple : std::string();
 }
 
 ILValue lowerVariable(OperatorExpressionNode &node, std::string name, bool increment, bool prefix) {
@@ -134,8 +138,8 @@ ILValue lowerVariable(OperatorExpressionNode &node, std::string name, bool incre
     } else {
       generation.emit(changed + " = " + op + " i64 " + current.value + ", 1");
       const std::string storage = variable.storageType.empty() ? variable.valueType : variable.storageType;
-      if (isCharOperand(node)) {
-        updated = emitCheckedChar(generation, node.token, updated);
+      if (const std::string character = characterOperandType(node); !character.empty()) {
+        updated = emitCheckedCharacter(generation, node.token, updated, character);
       } else if (storage != "i64" && (storage == "i32" || storage == "i16" || storage == "i8")) {
         const std::string narrowed = generation.newTemporary();
         generation.emit(narrowed + " = trunc i64 " + changed + " to " + storage);
@@ -153,7 +157,8 @@ ILValue lowerVariable(OperatorExpressionNode &node, std::string name, bool incre
     generation.emit(changed + (increment ? " = fadd double " : " = fsub double ") + current.value + ", 1.0");
   } else if (variable.valueType == "i64") {
     generation.emit(changed + " = " + op + " i64 " + current.value + ", 1");
-    if (isCharOperand(node)) changed = emitCheckedChar(generation, node.token, makeILValue("i64", changed)).value;
+    if (const std::string character = characterOperandType(node); !character.empty())
+      changed = emitCheckedCharacter(generation, node.token, makeILValue("i64", changed), character).value;
   } else {
     raise(node, "Increment/decrement not supported for this type", CompilerException::TypeErrorKind);
   }

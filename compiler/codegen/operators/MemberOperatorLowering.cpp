@@ -304,8 +304,8 @@ ILValue writeBackIncrement(OperatorExpressionNode &node, bool prefix, const std:
   const std::string memberIrType = irTypeOf(record.type);
   if (memberIrType != "double" && memberIrType != "i64") raise(token, unsupported);
   ILValue written = makeILValue(memberIrType, updated);
-  if (memberIrType == "i64" && simpleTypeName(record.type) == "Char")
-    written = emitCheckedChar(generation, token, written);
+  if (memberIrType == "i64" && isCheckedCharacterType(simpleTypeName(record.type)))
+    written = emitCheckedCharacter(generation, token, written, simpleTypeName(record.type));
   else if (memberIrType == "i64")
     written = emitIntegerWidthConversion(generation, written, record.type);
   // A property is written as an assignment writes it: the setter of the

@@ -534,7 +534,7 @@ std::optional<ILValue> emitOperatorMethodCall(const OperatorCallSite &site, cons
 }
 
 std::optional<ILValue> emitUserOperatorCall(const OperatorCallSite &site, const std::string &receiverType,
-                                            bool receiverIsRight) {
+                                            bool receiverIsRight, const std::function<ILValue()> &builtinEquality) {
   const std::shared_ptr<Context> &scope = site.node.context;
   const TokenPtr &token = site.node.token;
   // A class type, loaded; built-in value types have no operator methods.
@@ -546,14 +546,77 @@ std::optional<ILValue> emitUserOperatorCall(const OperatorCallSite &site, const 
   }
   (void)ClassLoader::ensureClassLoaded(type, scope, token);
   if (isBuiltinTypeName(type)) return std::nullopt;
-  // The overload.
-  const std::string method = "operator" + site.op;
+  // The overload; a "!=" without its own method negates "operator==", but
+  // against the null literal it stays the test of identity with null (the
+  // method itself may test its argument so).
+  std::string method = "operator" + site.op;
   omd::FoundOperatorMethod found;
-  if (!omd::resolveOperatorMethod(site, {type}, method, found)) return std::nullopt;
+  bool negated = false;
+  if (!omd::resolveOperatorMethod(site, {type}, method, found)) {
+    if (site.op != "!=" || site.leftValue.value == "null" || site.rightValue.value == "null") return std::nullopt;
+    method = "operator==";
+    found = {};
+    if (!omd::resolveOperatorMethod(site, {type}, method, found)) return std::nullopt;
+    negated = true;
+  }
+  ILGenContext &generation = site.context;
   // The call; a comparison method must answer a Boolean.
-  const ILValue result = omd::emitOperatorMethodCallLine(site, type, found, method, receiverIsRight);
-  if (result.type == "i1") return result;
-  return site.context.requireBooleanCondition(result, token);
+  const auto call = [&](bool throughRight) {
+    ILValue result = omd::emitOperatorMethodCallLine(site, type, found, method, throughRight);
+    if (result.type != "i1") result = generation.requireBooleanCondition(result, token);
+    if (!negated) return result;
+    const std::string opposite = generation.newTemporary();
+    generation.emit(opposite + " = xor i1 " + result.value + ", true");
+    return makeILValue("i1", opposite);
+  };
+  // An operand of a wider type (Object, an interface) than the method takes
+  // may be of another class when it runs: the method for objects of its
+  // classes, the built-in equality for anything else (null included).
+  const bool equality = builtinEquality && !found.overload.isStatic && found.overload.parameterTypes.size() == 1 &&
+                        (site.op == "==" || site.op == "!=");
+  const auto mayBeOther = [&](const ILValue &value, const std::string &staticType, const std::string &required) {
+    return value.type == "i8*" && !staticType.empty() && !isBuiltinTypeName(required) &&
+           !typeConformsTo(scope, token, staticType, required) && typeConformsTo(scope, token, required, staticType);
+  };
+  const std::string owner = found.owner.empty() ? type : found.owner;
+  const bool testedReceiver = equality && receiverIsRight && mayBeOther(site.leftValue, site.leftType, owner);
+  const bool testedArgument =
+      equality && mayBeOther(site.rightValue, site.rightType, found.overload.parameterTypes[0]);
+  if (!testedReceiver && !testedArgument) return call(receiverIsRight);
+  const auto classTest = [&](const ILValue &value, const std::string &required) {
+    const ILValue name = generation.stringConstant(required);
+    const std::string test = generation.newTemporary();
+    generation.emit(test + " = call i1 @Zolv_isInstanceOf(i8* " + value.value + ", i8* " + name.value + ")");
+    return test;
+  };
+  std::string isOwner = testedReceiver ? classTest(site.leftValue, owner) : std::string();
+  if (testedArgument) {
+    const std::string argumentTest = classTest(site.rightValue, found.overload.parameterTypes[0]);
+    if (isOwner.empty()) {
+      isOwner = argumentTest;
+    } else {
+      const std::string both = generation.newTemporary();
+      generation.emit(both + " = and i1 " + isOwner + ", " + argumentTest);
+      isOwner = both;
+    }
+  }
+  const std::string methodLabel = generation.newLabel("operator_receiver");
+  const std::string builtinLabel = generation.newLabel("operator_builtin");
+  const std::string endLabel = generation.newLabel("operator_compared");
+  generation.emit("br i1 " + isOwner + ", label %" + methodLabel + ", label %" + builtinLabel);
+  generation.emitLabel(methodLabel);
+  const ILValue byMethod = call(false);
+  const std::string methodEnd = generation.currentBlockLabel();
+  generation.emit("br label %" + endLabel);
+  generation.emitLabel(builtinLabel);
+  const ILValue byBuiltin = builtinEquality();
+  const std::string builtinEnd = generation.currentBlockLabel();
+  generation.emit("br label %" + endLabel);
+  generation.emitLabel(endLabel);
+  const std::string joined = generation.newTemporary();
+  generation.emit(joined + " = phi i1 [" + byMethod.value + ", %" + methodEnd + "], [" + byBuiltin.value + ", %" +
+                  builtinEnd + "]");
+  return makeILValue("i1", joined);
 }
 
 } // namespace zolv::compiler

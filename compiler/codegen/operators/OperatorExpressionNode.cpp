@@ -120,9 +120,9 @@ ILValue OperatorExpressionNode::generateILValueImpl() {
       const ILValue step = emitConversionToInt64(operands.rightValue);
       const std::string changed = generation.newTemporary();
       generation.emit(changed + (op == "-" ? " = sub i64 " : " = add i64 ") + code.value + ", " + step.value);
-      // A Char stays a Unicode scalar: checked before the element is written.
-      if (element == "Char") return emitCheckedChar(generation, token, makeILValue("i64", changed));
-      return makeILValue("i64", changed);
+      // A Char stays a Unicode scalar and a CodeUnit in 0..0xFFFF: checked
+      // before the element is written.
+      return emitCheckedCharacter(generation, token, makeILValue("i64", changed), element);
     }
   }
   return lowerEvaluatedBinary(operands);

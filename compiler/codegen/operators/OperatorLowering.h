@@ -6,6 +6,7 @@
 #include "compiler/codegen/ir/ILValue.h"
 #include "compiler/base/Token.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -136,15 +137,22 @@ struct OperatorCallSite {
 // instance method is called only when the left operand is of its class.
 std::optional<ILValue> emitOperatorMethodCall(const OperatorCallSite &site, const std::string &receiverType,
                                               bool receiverIsRight);
-// The same for the six comparisons; the method must return Boolean.
 // An operator method that an interface declares, called on the receiver with
 // one argument: the method of the receiver's run-time class for the name and
 // signature runs, its result in the method's IR type.
 ILValue emitInterfaceOperatorCall(ILGenContext &generation, const std::shared_ptr<Context> &scope, const TokenPtr &token,
                                   const ILValue &receiver, const std::string &owner, const std::string &method,
                                   const MethodOverload &overload, const ILValue &argument, const std::string &parameter);
+// The call of the receiver type's operator method for one of the six
+// comparisons; the method must return Boolean. A "!=" the type does not
+// declare is the negation of its "operator==". Found through the right
+// operand's class for "==" or "!=" while the left operand is of a wider type
+// (Object, an interface): the left operand's class is tested when it runs,
+// the method called for an object of the class, builtinEquality's comparison
+// written for anything else.
 std::optional<ILValue> emitUserOperatorCall(const OperatorCallSite &site, const std::string &receiverType,
-                                            bool receiverIsRight);
+                                            bool receiverIsRight,
+                                            const std::function<ILValue()> &builtinEquality = {});
 
 // "++" and "--" on a variable, a map entry or a member (the one-operand
 // branch of the dispatch).
