@@ -35,6 +35,7 @@
 #include "compiler/context/Context.h"
 
 #include <map>
+#include <optional>
 #include <ostream>
 #include <unordered_set>
 #include <vector>
@@ -86,10 +87,12 @@ std::vector<ChunkGlobal> resolveGlobals(const FileNode &file, const std::map<std
                                         const std::set<std::string> &definedGlobals) {
   const std::shared_ptr<Context> &context = file.context;
   std::vector<ChunkGlobal> globals;
+  std::optional<GlobalTypeResolver> resolver;
   for (const auto &[name, declared] : table) {
     std::string type = declared;
     if (!definedGlobals.contains(name) && (type.empty() || type == kAutoTypedGlobal)) {
-      if (std::string resolved = resolveReplGlobalType(file.children, context, name); !resolved.empty())
+      if (!resolver) resolver.emplace(file.children, context);
+      if (std::string resolved = resolver->resolve(name); !resolved.empty())
         type = std::move(resolved);
     }
     if (type == kAutoTypedGlobal && definesGlobalNameInNodes(file.children, name)) {

@@ -46,6 +46,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <unordered_map>
@@ -239,9 +240,11 @@ void writeModuleGlobals(std::ostream &out, const FileNode &file, ModuleGlobals &
   const std::shared_ptr<Context> &context = file.context;
   if (context) inferReplAutoGlobals(file.children, context, {});
   const TopLevelWrites writes = topLevelWritesOf(file);
+  std::optional<GlobalTypeResolver> resolver;
   for (auto &[name, type] : globals.types) {
     if (type == kAutoTyped) {
-      if (std::string resolved = resolveReplGlobalType(file.children, context, name); !resolved.empty()) type = resolved;
+      if (!resolver) resolver.emplace(file.children, context);
+      if (std::string resolved = resolver->resolve(name); !resolved.empty()) type = resolved;
     }
     if (type == kAutoTyped && definesGlobalNameInNodes(file.children, name)) {
       const std::shared_ptr<Token> token = tokenForUnresolvedAutoGlobal(file.children, context, name);

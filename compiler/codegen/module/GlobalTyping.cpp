@@ -47,13 +47,6 @@ void validateDotted(const std::shared_ptr<ExpressionNode> &expression, const std
   if (mentionsDottedName(expression)) dottedReferenceCheckSeam().get().validateDottedReference(expression, context);
 }
 
-// One resolution of a variable's type: the scope's nodes, and the variables
-// being typed on the way.
-struct ResolveState {
-  const NodeList &nodes;
-  std::set<std::string> resolving;
-};
-
 bool isUsableType(const std::string &type) { return !type.empty() && type != "Void" && type != kAutoTyped; }
 
 // Only "=" can give a global its type: the operand of a compound assignment
@@ -132,19 +125,6 @@ void inferWalk(const NodeList &nodes, const std::shared_ptr<Context> &context, c
   }
 }
 
-// The first definition in source order gives the global its type, as the
-// declaring assignment gives a local its type: a later assignment is
-// converted to that type or refused, never the other way round (a later
-// "h = g" of a Long must not turn "h = 1" into a Long slot the earlier code
-// stored an Int in, nor "total += 2000000000" cut a Long total to an Int).
-// The walk still types every initialiser of the scope, so a fault in any of
-// them is reported.
-void resolveWalk(const NodeList &nodes, const std::shared_ptr<Context> &context, const std::string &name,
-                 std::string &result, ResolveState &state);
-
-// Types the untyped variables of the scope that an initialiser reads, each by
-// its own first definition, before the initialiser itself is typed; a
-// variable already being typed (a cycle) is left as it is.
 // The variable a name reads: the name itself, or the receiver that starts a
 // dotted name ("t" of "t.count" and "t.n").
 std::string readVariableName(const AbstractNode &node) {
@@ -157,52 +137,122 @@ std::string readVariableName(const AbstractNode &node) {
   return text.substr(0, dot);
 }
 
-void resolveReadVariables(const std::shared_ptr<AbstractNode> &node, const std::shared_ptr<Context> &context,
-                          ResolveState &state) {
-  if (!node) return;
-  if (const std::string read = readVariableName(*node); !read.empty()) {
-    if (context->isVariableDeclared(read) && context->variableType(read) == kAutoTyped &&
-        state.resolving.insert(read).second) {
-      std::string type;
-      resolveWalk(state.nodes, context, read, type, state);
-      if (!type.empty()) context->setVariableType(read, type);
-    }
-  }
-  for (const auto &child : node->children) resolveReadVariables(child, context, state);
+}  // namespace globaltyping
+
+// The first definition in source order gives the global its type, as the
+// declaring assignment gives a local its type: a later assignment is
+// converted to that type or refused, never the other way round (a later
+// "h = g" of a Long must not turn "h = 1" into a Long slot the earlier code
+// stored an Int in, nor "total += 2000000000" cut a Long total to an Int).
+// Every resolution still types every untyped initialiser of the scope, so a
+// fault in any of them is reported.
+//
+// The scope is walked once: the definitions of the scope's own Context in
+// walk order (declarations and assignments of another Context are left out
+// with their children, the bodies of classes, functions and methods are not
+// entered), and for each name the places that define it. A resolution then
+// visits the untyped declarations and the name's own definitions only.
+GlobalTypeResolver::GlobalTypeResolver(const NodeList &nodes, std::shared_ptr<Context> context)
+    : context_(std::move(context)) {
+  if (context_) collect(nodes);
 }
 
-void resolveWalk(const NodeList &nodes, const std::shared_ptr<Context> &context, const std::string &name,
-                 std::string &result, ResolveState &state) {
+void GlobalTypeResolver::collect(const NodeList &nodes) {
   for (const auto &node : nodes) {
     if (!node) continue;
     const bool isDeclaration = dynamic_cast<const DeclarationNode *>(node.get()) != nullptr;
-    const bool isAssignment = dynamic_cast<const AssignmentNode *>(node.get()) != nullptr;
-    if ((isDeclaration || isAssignment) && node->context != context) continue;  // with its children
+    const bool isAssignment = !isDeclaration && dynamic_cast<const AssignmentNode *>(node.get()) != nullptr;
+    if ((isDeclaration || isAssignment) && node->context != context_) continue;  // with its children
     if (isDeclaration) {
       const auto *declaration = static_cast<const DeclarationNode *>(node.get());
-      std::string type = declaration->declaredType;
-      if (type.empty() || type == kAutoTyped) {
-        if (const auto initializer = declaration->firstChildExpression()) {
-          validateDotted(initializer, context);
-          if (declaration->text == name && result.empty()) resolveReadVariables(initializer, context, state);
-          type = initializerType(initializer);
-        }
-      }
-      if (declaration->text == name && result.empty() && isUsableType(type)) {
-        context->setVariableType(name, type);
-        (void)ClassLoader::ensureClassLoaded(type, context, declaration->token);
-        result = type;
-      }
-    } else if (isAssignment && node->text == name && isPlainAssignmentTo(node)) {
-      if (const auto value = firstChildAsExpression(node)) {
-        validateDotted(value, context);
-        const std::string type = initializerType(value);
-        if (result.empty() && isUsableType(type)) result = type;
-      }
+      const std::size_t at = definitions_.size();
+      definitions_.push_back({node.get(), true});
+      if (declaration->declaredType.empty() || declaration->declaredType == globaltyping::kAutoTyped)
+        untypedDeclarations_.push_back(at);
+      definitionsByName_[declaration->text].push_back(at);
+    } else if (isAssignment && globaltyping::isPlainAssignmentTo(node)) {
+      definitionsByName_[node->text].push_back(definitions_.size());
+      definitions_.push_back({node.get(), false});
     }
-    if (!isDefinitionNode(node)) resolveWalk(node->children, context, name, result, state);
+    if (!isDefinitionNode(node)) collect(node->children);
   }
 }
+
+std::string GlobalTypeResolver::resolve(const std::string &name) {
+  if (!context_ || name.empty()) return {};
+  std::string result;
+  resolving_ = {name};
+  walk(name, result);
+  if (!result.empty()) {
+    context_->setVariableType(name, result);
+    (void)ClassLoader::ensureClassLoaded(result, context_, nullptr);
+  }
+  return result;
+}
+
+// The untyped declarations and the name's definitions, merged in walk order.
+void GlobalTypeResolver::walk(const std::string &name, std::string &result) {
+  static const std::vector<std::size_t> none;
+  const auto found = definitionsByName_.find(name);
+  const std::vector<std::size_t> &own = found == definitionsByName_.end() ? none : found->second;
+  std::size_t untyped = 0;
+  std::size_t named = 0;
+  while (untyped < untypedDeclarations_.size() || named < own.size()) {
+    std::size_t at = 0;
+    if (named == own.size() || (untyped < untypedDeclarations_.size() && untypedDeclarations_[untyped] < own[named])) {
+      at = untypedDeclarations_[untyped++];
+    } else {
+      at = own[named++];
+      if (untyped < untypedDeclarations_.size() && untypedDeclarations_[untyped] == at) ++untyped;
+    }
+    visit(definitions_[at], name, result);
+  }
+}
+
+void GlobalTypeResolver::visit(const Definition &definition, const std::string &name, std::string &result) {
+  AbstractNode &node = *definition.node;
+  if (definition.isDeclaration) {
+    auto &declaration = static_cast<DeclarationNode &>(node);
+    std::string type = declaration.declaredType;
+    if (type.empty() || type == globaltyping::kAutoTyped) {
+      if (const auto initializer = declaration.firstChildExpression()) {
+        globaltyping::validateDotted(initializer, context_);
+        if (declaration.text == name && result.empty()) resolveReadVariables(initializer);
+        type = globaltyping::initializerType(initializer);
+      }
+    }
+    if (declaration.text == name && result.empty() && globaltyping::isUsableType(type)) {
+      context_->setVariableType(name, type);
+      (void)ClassLoader::ensureClassLoaded(type, context_, declaration.token);
+      result = type;
+    }
+    return;
+  }
+  if (node.text != name || node.children.empty()) return;
+  if (const auto value = std::dynamic_pointer_cast<ExpressionNode>(node.children.front())) {
+    globaltyping::validateDotted(value, context_);
+    const std::string type = globaltyping::initializerType(value);
+    if (result.empty() && globaltyping::isUsableType(type)) result = type;
+  }
+}
+
+// Types the untyped variables of the scope that an initialiser reads, each by
+// its own first definition, before the initialiser itself is typed; a
+// variable already being typed (a cycle) is left as it is.
+void GlobalTypeResolver::resolveReadVariables(const std::shared_ptr<AbstractNode> &node) {
+  if (!node) return;
+  if (const std::string read = globaltyping::readVariableName(*node); !read.empty()) {
+    if (context_->isVariableDeclared(read) && context_->variableType(read) == globaltyping::kAutoTyped &&
+        resolving_.insert(read).second) {
+      std::string type;
+      walk(read, type);
+      if (!type.empty()) context_->setVariableType(read, type);
+    }
+  }
+  for (const auto &child : node->children) resolveReadVariables(child);
+}
+
+namespace globaltyping {
 
 bool definesWalk(const NodeList &nodes, const std::string &name) {
   for (const auto &node : nodes) {
@@ -347,15 +397,7 @@ void inferReplAutoGlobals(const NodeList &nodes, const std::shared_ptr<Context> 
 
 std::string resolveReplGlobalType(const NodeList &nodes, const std::shared_ptr<Context> &context,
                                   const std::string &name) {
-  if (!context || name.empty()) return {};
-  std::string result;
-  globaltyping::ResolveState state{nodes, {name}};
-  globaltyping::resolveWalk(nodes, context, name, result, state);
-  if (!result.empty()) {
-    context->setVariableType(name, result);
-    (void)ClassLoader::ensureClassLoaded(result, context, nullptr);
-  }
-  return result;
+  return GlobalTypeResolver(nodes, context).resolve(name);
 }
 
 bool definesGlobalNameInNodes(const NodeList &nodes, const std::string &name) {

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <memory>
+#include <cstddef>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace zolv::compiler {
@@ -21,6 +23,32 @@ using NodeList = std::vector<std::shared_ptr<AbstractNode>>;
 // Gives marked globals the type of their first inferable initialiser.
 void inferReplAutoGlobals(const NodeList &nodes, const std::shared_ptr<Context> &context,
                           const std::set<std::string> &leaveAlone);
+// Types the globals of one scope, each by its first usable definition (a
+// declaration or a plain "="). The scope's definitions are collected once,
+// so typing every global of a file stays linear in its size.
+class GlobalTypeResolver {
+public:
+  GlobalTypeResolver(const NodeList &nodes, std::shared_ptr<Context> context);
+  // The global's type, also stored in the Context; empty when none.
+  std::string resolve(const std::string &name);
+
+private:
+  struct Definition {
+    AbstractNode *node;
+    bool isDeclaration;  // else a plain assignment
+  };
+  void collect(const NodeList &nodes);
+  void walk(const std::string &name, std::string &result);
+  void visit(const Definition &definition, const std::string &name, std::string &result);
+  void resolveReadVariables(const std::shared_ptr<AbstractNode> &node);
+
+  std::shared_ptr<Context> context_;
+  std::vector<Definition> definitions_;             // in walk order
+  std::vector<std::size_t> untypedDeclarations_;    // indices of declarations without a type
+  std::unordered_map<std::string, std::vector<std::size_t>> definitionsByName_;
+  std::set<std::string> resolving_;                 // the globals being typed on the way
+};
+
 // The type of the first usable definition (a declaration or a plain "=")
 // of the global; empty when none.
 std::string resolveReplGlobalType(const NodeList &nodes, const std::shared_ptr<Context> &context,
