@@ -10,8 +10,12 @@
 #include "compiler/codegen/module/FileNode.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
+#include "compiler/codegen/module/DeclarationCollection.h"
+#include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/context/ClassLoaderFacade.h"
 #include "compiler/context/Context.h"
+#include "compiler/jit/ArtifactManifest.h"
+#include "compiler/jit/CachedObjects.h"
 #include "compiler/jit/CompilePhases.h"
 #include "compiler/jit/CompilerCacheCheck.h"
 #include "compiler/jit/DependencyLoading.h"
@@ -24,9 +28,13 @@
 #include "compiler/jit/RuntimeEntryPoints.h"
 #include "compiler/jit/UncaughtErrorReport.h"
 #include "compiler/semantic/generics/GenericThreadState.h"
+#include "compiler/sources/GeneratedSourcePaths.h"
 #include "compiler/sources/InMemorySourceRegistry.h"
+#include "compiler/sources/SourceContents.h"
+#include "compiler/sources/SourceManager.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
+#include "platform/FileRead.h"
 #include "platform/FileReplace.h"
 #include "platform/Process.h"
 #include "platform/ProgramRun.h"
@@ -43,6 +51,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -283,6 +292,70 @@ void removePrivateGenericsDirectory(std::filesystem::path &directory) {
   directory.clear();
 }
 
+// The classes a file's text declares, nested ones included, when they are
+// all it declares: the session can then forget everything it knows from the
+// file. Nothing when the text declares more (functions, module variables,
+// statements) or does not parse.
+std::optional<NameSet> classesDeclaredAlone(const std::string &path, const std::shared_ptr<const std::string> &text) {
+  try {
+    TreeGenerator parser(path, makeTokenizerFromText(text, path));
+    parser.generateTree();
+    const auto root = std::dynamic_pointer_cast<FileNode>(parser.root);
+    if (!root) return std::nullopt;
+    for (const std::shared_ptr<AbstractNode> &child : root->children)
+      if (!std::dynamic_pointer_cast<ClassNode>(child)) return std::nullopt;
+    std::vector<std::shared_ptr<ClassNode>> classes;
+    collectClassNodes(root->children, classes);
+    NameSet names;
+    for (const std::shared_ptr<ClassNode> &classNode : classes) names.insert(qualifiedClassName(*classNode));
+    return names;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// Files that changed on disk since the session read them (an editor saved a
+// class beside the session, a checkout restored one) are read again by the
+// next chunk: their texts are dropped, and the classes they declared leave
+// the session's scope, so the class loader declares them from the new text.
+// A file that kept its time and size is told by the hash of its bytes, the
+// hash cached objects record of their sources. A file stays as the session
+// knows it when the JIT already holds its code (that code cannot be
+// replaced, and the declarations must go on describing it) or when it
+// declares more than classes (what else it declared cannot be taken back).
+// The standard library and the caches' own sources change only through this
+// process; texts in memory have no file.
+void forgetSourcesChangedOnDisk(llvm::orc::LLJIT *jit, Context &scope) {
+  SourceManager &sources = SourceManager::instance();
+  const std::vector<std::string> changed = sources.keysChangedOnDisk(
+      [](const std::string &key) {
+        return isCacheStableSource(std::string_view(key)) || findInMemorySource(key) != nullptr;
+      },
+      [](const std::string &key, const SourceContents &) {
+        std::string bytes;
+        if (!platform::readFileBytes(key, bytes)) return true;
+        return sourceContentHash(bytes) != cachedSourceContentHash(key);
+      });
+  NameSet declared;
+  bool reread = false;
+  for (const std::string &key : changed) {
+    if (isObjectLoadedInSession(jit, cachedObjectPathFor(key))) continue;
+    const std::shared_ptr<SourceManager::Entry> entry = sources.findOrCreateEntry(key);
+    const auto contents = entry ? entry->contentsSnapshot.load() : nullptr;
+    if (contents && contents->contents) {
+      const std::optional<NameSet> classes =
+          classesDeclaredAlone(key, std::make_shared<const std::string>(contents->contents->text));
+      if (!classes) continue;
+      declared.insert(classes->begin(), classes->end());
+    }
+    sources.invalidateEntry(key);
+    reread = true;
+  }
+  if (!reread) return;
+  scope.forgetTypes(declared);
+  ClassLoader::resetResolutionCaches();
+}
+
 } // namespace
 
 ReplEngine::ReplEngine() : ReplEngine(productChunkModuleWriter()) {}
@@ -356,6 +429,7 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
   Session &session = *session_;
   if (!session.initialized) throw std::runtime_error("REPL engine not initialized");
   if (lines.empty()) return true;
+  forgetSourcesChangedOnDisk(session.jit.get(), *session.sessionContext);
   // A type declared again: nothing has changed yet.
   const std::unordered_set<std::string> chunkTypeNames =
       checkReplTypeDeclarations(lines, session.tables, session.unitName);

@@ -442,7 +442,8 @@ void SourceManager::clearCaches() {
   canonicalPaths_.clear();
 }
 
-std::vector<std::string> SourceManager::keysChangedOnDisk(const std::function<bool(const std::string &key)> &skip) {
+std::vector<std::string> SourceManager::keysChangedOnDisk(const std::function<bool(const std::string &key)> &skip,
+                                                          const TextComparer &textDiffers) {
   std::vector<std::shared_ptr<Entry>> held;
   {
     std::shared_lock lock(entryLock_);
@@ -467,6 +468,9 @@ std::vector<std::string> SourceManager::keysChangedOnDisk(const std::function<bo
     }
     // A text read without a status of its own still needs its file.
     if (!differs && contents && contents->contents && !exists) differs = true;
+    // The same time and size: only the bytes tell.
+    if (!differs && textDiffers && contents && contents->contents && exists && now.isRegularFile)
+      differs = textDiffers(entry->key, *contents->contents);
     if (differs) changed.push_back(entry->key);
   }
   return changed;

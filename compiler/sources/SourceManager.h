@@ -121,8 +121,14 @@ public:
   // that appeared or vanished, changed its type, or carries another write
   // time or size than the status its text was read with. Only entries that
   // hold a status or a text are looked at (one status query each), and none
-  // for which skip answers true; nothing is invalidated here.
-  std::vector<std::string> keysChangedOnDisk(const std::function<bool(const std::string &key)> &skip);
+  // for which skip answers true; nothing is invalidated here. When given,
+  // textDiffers is asked about every text whose file still carries the time
+  // and size it was read with (a file rewritten within the clock's
+  // resolution, or restored with its old time), and answers whether the
+  // file's bytes are other than the text.
+  using TextComparer = std::function<bool(const std::string &key, const SourceContents &text)>;
+  std::vector<std::string> keysChangedOnDisk(const std::function<bool(const std::string &key)> &skip,
+                                             const TextComparer &textDiffers = {});
 
 private:
   SourceManager() = default;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -308,6 +310,28 @@ TEST(SourceManagerTest, KeysChangedOnDiskAreWhatAnotherProcessChanged) {
   EXPECT_EQ(manager.readContentsAtPath(edited)->text, "x = 2\n");
   changed = manager.keysChangedOnDisk(skipNone);
   EXPECT_EQ(std::count(changed.begin(), changed.end(), edited.native()), 0);
+  // Other bytes under the same time and size: found only by a caller that
+  // compares the texts.
+  const fs::path restored = scratch / "restored.zv";
+  writeFile(restored, "x = 4\n");
+  setWriteTime(restored, 1700000000);
+  ASSERT_TRUE(manager.readContentsAtPath(restored));
+  writeFile(restored, "x = 5\n");
+  setWriteTime(restored, 1700000000);
+  std::vector<std::string> compared;
+  const auto bytesDiffer = [&](const std::string &key, const SourceContents &text) {
+    compared.push_back(key);
+    std::ifstream in(key, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {}) != text.text;
+  };
+  changed = manager.keysChangedOnDisk(skipNone);
+  EXPECT_EQ(std::count(changed.begin(), changed.end(), restored.native()), 0);
+  changed = manager.keysChangedOnDisk(skipNone, bytesDiffer);
+  EXPECT_EQ(std::count(changed.begin(), changed.end(), restored.native()), 1);
+  EXPECT_EQ(std::count(changed.begin(), changed.end(), untouched.native()), 0);
+  // Only texts whose file kept its time and size are compared.
+  EXPECT_EQ(std::count(compared.begin(), compared.end(), restored.native()), 1);
+  EXPECT_EQ(std::count(compared.begin(), compared.end(), resized.native()), 0);
   // A write the program reports itself keeps no time to compare.
   manager.noteFileWritten(untouched, true, true, false);
   writeFile(untouched, "x = 3\n");
