@@ -2,6 +2,7 @@
 
 #include "compiler/base/FileKeyDisplay.h"
 #include "compiler/base/SourcePaths.h"
+#include "compiler/base/Utf8.h"
 
 namespace zolv::compiler {
 
@@ -31,7 +32,10 @@ CompilerException::CompilerException(const TokenPtr &token, std::string message,
   }
   line_ = position->line;
   column_ = position->column;
+  // The token's text is shown as UTF-8 even where the source is not: a byte
+  // that begins no character reads \xHH.
   nearText_ = withoutNotedFileKeys(token->text);
+  if (!utf8::isWellFormed(nearText_)) nearText_ = utf8::withEscapedInvalidBytes(nearText_);
   hasPosition_ = !displayPath_.empty() && line_ > 0 && column_ > 0;
 
   fullText_ = "Error in " + displayPath_ + " [column " + std::to_string(column_) + ", line " +

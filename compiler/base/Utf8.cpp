@@ -53,6 +53,25 @@ std::string withReplacements(std::string_view text) {
   return out;
 }
 
+std::string withEscapedInvalidBytes(std::string_view text) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const Character character = decodeAt(text, at);
+    if (character.wellFormed) {
+      out.append(text.substr(at, character.length));
+    } else {
+      for (std::size_t i = 0; i < character.length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[at + i]);
+        out.append("\\x").append(1, digits[byte >> 4]).append(1, digits[byte & 0xF]);
+      }
+    }
+    at += character.length;
+  }
+  return out;
+}
+
 void appendUtf8(std::string &out, char32_t codePoint) {
   if (!isScalarValue(codePoint)) codePoint = kReplacementCharacter;
   if (codePoint < 0x80) {

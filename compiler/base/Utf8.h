@@ -118,6 +118,12 @@ std::size_t reportedErrorOffset(std::string_view text);
 // The text with each maximal ill-formed subpart replaced by U+FFFD.
 std::string withReplacements(std::string_view text);
 
+// The text with each byte that is not part of a well-formed sequence written
+// as a backslash, "x" and two upper-case hex digits ("\xE9"): what messages
+// show of text that is not UTF-8, so the message stays UTF-8 and still names
+// the bytes.
+std::string withEscapedInvalidBytes(std::string_view text);
+
 // Appends the UTF-8 form of a code point; a surrogate or a value above
 // U+10FFFF, which has none, appends U+FFFD.
 void appendUtf8(std::string &out, char32_t codePoint);

@@ -374,8 +374,7 @@ void Tokenizer::throwUnknownToken(int byte) {
   // (bytes above 127 are never part of a name).
   std::string message = std::string(LexerMessages::unknownTokenPrefix);
   if (byte >= 0x80 && text.size() == 1) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    text = std::string("\\x") + digits[(byte >> 4) & 0xF] + digits[byte & 0xF];
+    text = utf8::withEscapedInvalidBytes(text);
     message += text + LexerMessages::notUtf8Suffix;
   } else if (byte >= 0x80) {
     message += text + LexerMessages::asciiNamesSuffix;

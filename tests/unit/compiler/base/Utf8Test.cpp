@@ -78,6 +78,21 @@ TEST(Utf8, DecodesAsPython) {
   }
 }
 
+// What messages show of text that is not UTF-8: every byte outside a
+// well-formed sequence as \xHH, the rest as it is.
+TEST(Utf8, EscapesAsPython) {
+  const std::vector<std::string> lines = caseLines("escape");
+  ASSERT_GT(lines.size(), 600u) << "no cases read from " << ZOLV_UTF8_CASES;
+  for (const std::string &line : lines) {
+    SCOPED_TRACE(line);
+    const std::vector<std::string> field = fieldsOf(line);
+    ASSERT_EQ(field.size(), 3u);
+    const std::string escaped = withEscapedInvalidBytes(fromHex(field[1]));
+    EXPECT_EQ(toHex(escaped), field[2]);
+    EXPECT_TRUE(isWellFormed(escaped));
+  }
+}
+
 TEST(Utf8, EncodesAsPython) {
   const std::vector<std::string> lines = caseLines("encode");
   ASSERT_GT(lines.size(), 20u);

@@ -21,11 +21,15 @@ A line per case, fields separated by blanks:
   utf16 UNITS BYTES
     the UTF-16 units (4 hex digits each, "-" for none) decoded with
     "replace", as UTF-8
+  escape BYTES ESCAPED
+    bytes.decode("utf-8", "backslashreplace") as UTF-8, the hex digits of
+    each escape in upper case (every decode input)
 """
 
 import argparse
 import itertools
 import random
+import re
 import struct
 import sys
 
@@ -95,6 +99,12 @@ def utf16_line(units):
     return "utf16 %s %s" % (",".join("%04x" % u for u in units) or "-", hexed(text.encode("utf-8")))
 
 
+def escape_line(data):
+    text = re.sub(r"\\x([0-9a-f]{2})", lambda m: "\\x" + m.group(1).upper(),
+                  data.decode("utf-8", "backslashreplace"))
+    return "escape %s %s" % (hexed(data), hexed(text.encode("utf-8")))
+
+
 # The hard cases by hand: every boundary of the well-formed table, overlong
 # forms, surrogates, values above U+10FFFF, cuts and stray bytes.
 HAND_BYTES = [
@@ -126,13 +136,15 @@ UTF16_UNITS = [
 
 
 def lines():
-    out = [decode_line(bytes.fromhex(case)) for case in HAND_BYTES]
+    inputs = [bytes.fromhex(case) for case in HAND_BYTES]
     generator = random.Random(20261229)
     for _ in range(600):
         length = generator.randint(1, 7)
-        out.append(decode_line(bytes(generator.choice(ALPHABET) for _ in range(length))))
+        inputs.append(bytes(generator.choice(ALPHABET) for _ in range(length)))
+    out = [decode_line(data) for data in inputs]
     out += [encode_line(code) for code in CODE_POINTS]
     out += [utf16_line(units) for units in UTF16_UNITS]
+    out += [escape_line(data) for data in inputs]
     return "\n".join(out) + "\n"
 
 
