@@ -38,7 +38,12 @@ std::size_t reportedErrorOffset(std::string_view text) {
   return start;
 }
 
-std::string withReplacements(std::string_view text) {
+namespace {
+
+// The text with its well-formed sequences copied and each maximal ill-formed
+// subpart passed to appendInvalid.
+template <class AppendInvalid>
+std::string rewriteIllFormed(std::string_view text, AppendInvalid appendInvalid) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
@@ -46,30 +51,27 @@ std::string withReplacements(std::string_view text) {
     if (character.wellFormed) {
       out.append(text.substr(at, character.length));
     } else {
-      out.append(kReplacementBytes);
+      appendInvalid(out, text.substr(at, character.length));
     }
     at += character.length;
   }
   return out;
 }
 
+} // namespace
+
+std::string withReplacements(std::string_view text) {
+  return rewriteIllFormed(text, [](std::string &out, std::string_view) { out.append(kReplacementBytes); });
+}
+
 std::string withEscapedInvalidBytes(std::string_view text) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    const Character character = decodeAt(text, at);
-    if (character.wellFormed) {
-      out.append(text.substr(at, character.length));
-    } else {
-      for (std::size_t i = 0; i < character.length; ++i) {
-        const auto byte = static_cast<unsigned char>(text[at + i]);
-        out.append("\\x").append(1, digits[byte >> 4]).append(1, digits[byte & 0xF]);
-      }
+  return rewriteIllFormed(text, [](std::string &out, std::string_view subpart) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    for (const char c : subpart) {
+      const auto byte = static_cast<unsigned char>(c);
+      out.append("\\x").append(1, digits[byte >> 4]).append(1, digits[byte & 0xF]);
     }
-    at += character.length;
-  }
-  return out;
+  });
 }
 
 void appendUtf8(std::string &out, char32_t codePoint) {

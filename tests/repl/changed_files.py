@@ -26,7 +26,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from prepared_library import seed_cache_home  # noqa: E402
+from run_repl import loop_environment  # noqa: E402
 
 
 def greeter(word_type, value):
@@ -55,13 +57,8 @@ CASES = [
 
 class Session:
     def __init__(self, zolvw, directory, cache):
-        environment = dict(os.environ)
-        for name in ("ZOLV_HOME", "ZLASSPATH", "ZOLVPATH", "XDG_CACHE_HOME"):
-            environment.pop(name, None)
-        environment["ZOLV_CACHE_HOME"] = str(cache)
-        environment["HOME"] = str(directory)
-        environment["ZOLV_UPDATE_CHECK_COMMAND"] = ""
-        self.process = subprocess.Popen([zolvw], cwd=directory, env=environment, stdin=subprocess.PIPE,
+        self.process = subprocess.Popen([zolvw], cwd=directory, env=loop_environment(directory, cache),
+                                        stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.pending = b""
         self.marks = 0

@@ -36,14 +36,20 @@ def read_golden(path):
     return path.read_text(encoding="utf-8") if path.exists() else ""
 
 
-def run(zolvw, stdin_bytes, directory, cache):
+def loop_environment(directory, cache):
+    """The environment of a loop that runs in directory with its own cache,
+    without the caller's library and class path settings or an update check."""
     environment = dict(os.environ)
     for name in ("ZOLV_HOME", "ZLASSPATH", "ZOLVPATH", "XDG_CACHE_HOME"):
         environment.pop(name, None)
     environment["ZOLV_CACHE_HOME"] = str(cache)
     environment["HOME"] = str(directory)
     environment["ZOLV_UPDATE_CHECK_COMMAND"] = ""
-    result = subprocess.run([zolvw], input=stdin_bytes, cwd=directory, env=environment,
+    return environment
+
+
+def run(zolvw, stdin_bytes, directory, cache):
+    result = subprocess.run([zolvw], input=stdin_bytes, cwd=directory, env=loop_environment(directory, cache),
                             capture_output=True, timeout=240)
     return (shown(result.stdout.decode("utf-8", "replace")), shown(result.stderr.decode("utf-8", "replace")),
             result.returncode)
