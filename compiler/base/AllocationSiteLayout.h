@@ -29,6 +29,11 @@ inline constexpr std::uint64_t kRecordBytesOffset = 16;
 inline constexpr std::uint64_t kRecordListOffset = 20;
 inline constexpr std::uint64_t kRecordImageOffset = 24;
 inline constexpr std::uint64_t kListCount = 32;
+// List n holds blocks of (n + 1) * kListStepBytes bytes. A record's image is
+// filled only for a listed class, so an image whose layout word is not zero
+// (a class with fixed slots) is of the size that word's fixed-region size
+// gives, in whole steps, and of that size's list.
+inline constexpr std::uint64_t kListStepBytes = 16;
 
 // The words of a new object that a laid site writes as constants beside the
 // layout word (ObjectFieldLayout.h): the storage word and the side records

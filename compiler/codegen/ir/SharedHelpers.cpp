@@ -412,7 +412,11 @@ std::string fieldWriteDefinition(std::string_view suffix) {
 // writes the record's words from it and zeros (the tag and class word still
 // from the record, last). It returns the object and whether it was made so:
 // such an object holds nothing but the constants, its slots unset (meta and
-// value words zero) and its count of first writes 0.
+// value words zero) and its count of first writes 0. A record whose image
+// carries that word is of the size the word's fixed-region size gives and
+// of that size's list (the runtime fills an image only for a listed class,
+// siteClassOf): the laid form reads neither the record's size nor its list,
+// and takes the block from the list the compiler knows.
 std::string allocationDefinition(std::uint64_t recordBytes, bool laid) {
   namespace layout = zolv::allocation_site_layout;
   namespace field_layout = zolv::object_field_layout;
@@ -453,12 +457,14 @@ std::string allocationDefinition(std::uint64_t recordBytes, bool laid) {
   body.line("%record_generation = load atomic i64, i64* %generation_address monotonic, align 8");
   body.line("%now = load atomic i64, i64* @Zolv_registryGeneration monotonic, align 8");
   body.line("%current = icmp eq i64 %record_generation, %now");
-  typedAt("bytes_address", "%record", number(layout::kRecordBytesOffset), "i32");
-  body.line("%bytes = load i32, i32* %bytes_address");
-  body.line("%sized = icmp eq i32 %bytes, " + number(recordBytes));
-  typedAt("list_address", "%record", number(layout::kRecordListOffset), "i32");
-  body.line("%list = load i32, i32* %list_address");
-  body.line("%listed = icmp ult i32 %list, " + number(layout::kListCount));
+  if (!laid) {
+    typedAt("bytes_address", "%record", number(layout::kRecordBytesOffset), "i32");
+    body.line("%bytes = load i32, i32* %bytes_address");
+    body.line("%sized = icmp eq i32 %bytes, " + number(recordBytes));
+    typedAt("list_address", "%record", number(layout::kRecordListOffset), "i32");
+    body.line("%list = load i32, i32* %list_address");
+    body.line("%listed = icmp ult i32 %list, " + number(layout::kListCount));
+  }
   body.line("%thread = call i8* @llvm.thread.pointer.p0()");
   threadRecord("lists", layout::kListHeadsEntry);
   body.line("%heads_address = bitcast i8* %lists to i8***");
@@ -470,24 +476,28 @@ std::string allocationDefinition(std::uint64_t recordBytes, bool laid) {
   body.line("%has_ring = icmp ne i8** %ring_slots, null");
   // Read before the block is taken, as the runtime remembers its objects.
   body.line("%epoch = load atomic i64, i64* @Zolv_gcEpochCounter monotonic, align 8");
-  body.line("%ready1 = and i1 %current, %sized");
-  body.line("%ready2 = and i1 %ready1, %listed");
-  body.line("%ready3 = and i1 %ready2, %has_heads");
   if (laid) {
-    body.line("%ready4 = and i1 %ready3, %has_ring");
     typedAt("image_layout_address", "%record", number(layout::kRecordImageOffset + field_layout::kObjectLayoutWordOffset),
             "i64");
     body.line("%record_layout = load i64, i64* %image_layout_address");
     body.line("%same_layout = icmp eq i64 %record_layout, %image_layout");
-    body.line("%ready = and i1 %ready4, %same_layout");
+    body.line("%ready1 = and i1 %current, %same_layout");
+    body.line("%ready2 = and i1 %ready1, %has_heads");
   } else {
-    body.line("%ready = and i1 %ready3, %has_ring");
+    body.line("%ready1 = and i1 %current, %sized");
+    body.line("%ready2 = and i1 %ready1, %listed");
+    body.line("%ready3 = and i1 %ready2, %has_heads");
   }
+  body.line(std::string(laid ? "%ready = and i1 %ready2" : "%ready = and i1 %ready3") + ", %has_ring");
   body.line("br i1 %ready, label %take, label %called" + std::string(kLikely));
   // The first block of the list, unless it is empty.
   body.label("take");
-  body.line("%list_index = zext i32 %list to i64");
-  body.line("%head_address = getelementptr inbounds i8*, i8** %heads, i64 %list_index");
+  std::string listIndex = "%list_index";
+  if (laid)
+    listIndex = number((recordBytes - 1) / layout::kListStepBytes);
+  else
+    body.line("%list_index = zext i32 %list to i64");
+  body.line("%head_address = getelementptr inbounds i8*, i8** %heads, i64 " + listIndex);
   body.line("%block = load i8*, i8** %head_address");
   body.line("%has_block = icmp ne i8* %block, null");
   body.line("br i1 %has_block, label %made_inline, label %called" + std::string(kLikely));

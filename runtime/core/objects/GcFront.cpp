@@ -113,7 +113,6 @@ GC_ms_entry *markObjectBlock(GC_word *block, GC_ms_entry *top, GC_ms_entry *limi
     __builtin_prefetch(reinterpret_cast<const void *>(word));
     top = GC_mark_and_push(reinterpret_cast<void *>(word), top, limit, reinterpret_cast<void **>(block + i));
   };
-  constexpr std::size_t kRecordWords = sizeof(zolv::runtime::RuntimeObject) / sizeof(GC_word);
   // Of the record, the storage word of an object that is no box (a box's
   // is its payload: its kind is fixed when it is made) and the side records
   // word, its last; not the tag and class word nor the layout word.
@@ -135,6 +134,15 @@ GC_ms_entry *markObjectBlock(GC_word *block, GC_ms_entry *top, GC_ms_entry *limi
   namespace field_layout = object_field_layout;
   static_assert(field_layout::kFirstMetaOffset == offsetof(RuntimeObject, storage) &&
                 field_layout::kSlotBytes == sizeof(GC_word));
+  // An object of at most one group of slots (most objects): its one meta
+  // word and its values from 32, without the walk over groups.
+  if (size <= field_layout::kLaterGroupsOffset) {
+    const GC_word meta = block[field_layout::kFirstMetaOffset / sizeof(GC_word)];
+    for (std::uint64_t lane = 0; field_layout::kFixedSlotsOffset + lane * field_layout::kSlotBytes < size; ++lane)
+      if (((meta >> (8 * lane)) & 0xFF) == field_layout::kKindPointer)
+        mark(field_layout::kFixedSlotsOffset / sizeof(GC_word) + lane, ~GC_word{0});
+    return top;
+  }
   for (std::uint64_t first = 0; field_layout::slotValueOffset(first) < size; first += field_layout::kSlotsPerGroup) {
     const GC_word meta = block[field_layout::slotMetaOffset(first) / sizeof(GC_word)];
     for (std::uint64_t lane = 0; lane < field_layout::kSlotsPerGroup; ++lane) {

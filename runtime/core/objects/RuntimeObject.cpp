@@ -103,7 +103,8 @@ static_assert(offsetof(SiteClass, list) == layout::kRecordListOffset && sizeof(S
 static_assert(offsetof(SiteClass, image) == layout::kRecordImageOffset);
 static_assert(offsetof(RuntimeObject, storage) == layout::kObjectStorageWordOffset &&
               offsetof(RuntimeObject, sideWord) == layout::kObjectSideWordOffset);
-static_assert(kObjectBlockLists == layout::kListCount && SiteClass::kNoList >= layout::kListCount);
+static_assert(kObjectBlockLists == layout::kListCount && SiteClass::kNoList >= layout::kListCount &&
+              kObjectBlockStepBytes == layout::kListStepBytes);
 static_assert(offsetof(gcfront_detail::BlockBatches, heads) == 0);
 static_assert(offsetof(strings_detail::RecentAllocationRing, slots) == 0 &&
               offsetof(strings_detail::RecentAllocationRing, counter) == layout::kRecentRingCounterOffset);
@@ -218,6 +219,9 @@ const SiteClass *siteClassOf(InternedName className, std::uint64_t generation) {
   const bool listed = entry.storageKind == SyncStorageKind::None && recordBytes <= kObjectBlockLists * kObjectBlockStepBytes;
   auto *made = new SiteClass{className, generation, static_cast<std::uint32_t>(recordBytes),
                              listed ? static_cast<std::uint32_t>(objectBlockListOf(recordBytes)) : SiteClass::kNoList, {}};
+  // Only a listed record gets an image: a construction site that finds its
+  // class's layout word in the image takes the record's size and list from
+  // that word (AllocationSiteLayout.h), reading neither.
   if (listed) {
     // The record as allocObjectOfInternedName writes it, the tag left out.
     RuntimeObject record;

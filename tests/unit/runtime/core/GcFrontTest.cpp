@@ -697,7 +697,8 @@ TEST(GcFrontTest, ObjectBlocksKeepWhatTheirWordsReferToOnceTagged) {
 // the storage word of an object that is no box and has no fixed slots
 // (whatever its storage kind byte says) or in the side records word
 // (whatever its top byte, the count of fixed writes, says) keeps it. The
-// object has seven slots (the last rows: one to thirteen), laid out by hand:
+// object has seven slots (the last rows: one to thirteen, one group's
+// objects among them), laid out by hand:
 // group 0's meta word at 16 (the storage word), its values at 32, 40, 48,
 // 56; group g >= 1 its meta word at 64 + 40 (g - 1) and its values right
 // after it; slot i's kind byte is its meta word's byte i % 4.
@@ -749,6 +750,14 @@ TEST(GcFrontTest, NumberWordsOfAnObjectKeepNothingAlive) {
       // and 144), and the words past the fixed region, whatever kind byte
       // sits at the place of a slot the object does not have.
       {"one slot: its pointer", 32, 16, kPointer, kNone, 0, 8, true},
+      // Objects of one group, each slot's kind byte read from the one meta word.
+      {"two slots: the second's Double", 40, 17, kDouble, kNone, 0, 16, false},
+      {"three slots: the first's Int", 32, 16, kInt, kNone, 0, 24, false},
+      {"four slots: the fourth's Boolean", 56, 19, kBoolean, kNone, 0, 32, false},
+      {"three slots: the third unset", 48, 0, 0, kNone, 0, 24, false},
+      {"two slots: the meta word", 16, 0, 0, kNone, 0, 16, false},
+      {"three slots: the third's pointer", 48, 18, kPointer, kNone, 0, 24, true},
+      {"two slots: the side records word after two fixed writes", 24, 0, 0, kNone, 0, 16, true, 2},
       {"one slot: the word after it", 40, 17, kPointer, kNone, 0, 8, false},
       {"two slots: the second's pointer", 40, 17, kPointer, kNone, 0, 16, true},
       {"two slots: the word after them", 48, 18, kPointer, kNone, 0, 16, false},

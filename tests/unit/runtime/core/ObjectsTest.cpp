@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "compiler/base/AllocationSiteLayout.h"
+#include "compiler/base/ObjectFieldLayout.h"
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
@@ -173,7 +175,11 @@ TEST(ObjectsTest, ARegistrationInvalidatesTheClassCacheOfEveryThread) {
 // of a subclass, and of a synchronised collection class (which gets its
 // storage). The site's first object fills what it knows of the class, the
 // later ones are made from that; a class registered after the site's first
-// object gives the site's next object its type id.
+// object gives the site's next object its type id. The record the site's
+// word names, read at the offsets compiled code reads it at: a class whose
+// image carries a layout word is of the size that word's fixed region gives
+// and of that size's list (laid sites take both from the word alone); a
+// class of no list carries none.
 TEST(ObjectsTest, ASiteMakesTheObjectItsClassNameMakes) {
   struct Case {
     int fields;
@@ -181,10 +187,15 @@ TEST(ObjectsTest, ASiteMakesTheObjectItsClassNameMakes) {
     std::size_t fixedBytes; // the fixed region, by hand: value words of 8
                             // bytes from 32, a meta word before each group
                             // of four after the first (at 64, 104, ...)
+    std::uint32_t list;     // the block list, by hand: list n holds blocks of
+                            // (n + 1) * 16 bytes; kNone: none, every object
+                            // made by the runtime's general road
   };
-  const Case cases[] = {{0, 0, 0},    {1, 0, 8},     {7, 0, 96 - 32},  {8, 0, 104 - 32},
-                        {9, 0, 120 - 32}, {48, 0, 512 - 8 - 32}, {49, 0, 520 - 32}, {130, 0, 1304 - 32},
-                        {2, 3, 80 - 32},  {0, 9, 120 - 32}};
+  constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  const Case cases[] = {{0, 0, 0, 1},          {1, 0, 8, 2},           {7, 0, 96 - 32, 5},
+                        {8, 0, 104 - 32, 6},   {9, 0, 120 - 32, 7},    {48, 0, 512 - 8 - 32, 31},
+                        {49, 0, 520 - 32, kNone}, {130, 0, 1304 - 32, kNone}, {2, 3, 80 - 32, 4},
+                        {0, 9, 120 - 32, 7}};
   const auto fieldName = [](int i) {
     std::string name = std::to_string(i);
     return "f" + std::string(3 - name.size(), '0') + name;
@@ -217,6 +228,23 @@ TEST(ObjectsTest, ASiteMakesTheObjectItsClassNameMakes) {
       else EXPECT_GE(GC_size(object), recordBytes) << label;
       EXPECT_EQ(std::memcmp(object, reference, recordBytes), 0) << label << ", round " << round;
       EXPECT_EQ(Zolv_objectTypeName(object), name) << label;
+      {
+        namespace site_layout = zolv::allocation_site_layout;
+        const auto *record = static_cast<const unsigned char *>(site);
+        std::uint32_t bytes = 0;
+        std::uint32_t list = 0;
+        std::uint64_t layoutWord = 0;
+        std::memcpy(&bytes, record + site_layout::kRecordBytesOffset, sizeof(bytes));
+        std::memcpy(&list, record + site_layout::kRecordListOffset, sizeof(list));
+        std::memcpy(&layoutWord, record + site_layout::kRecordImageOffset + object_field_layout::kObjectLayoutWordOffset,
+                    sizeof(layoutWord));
+        EXPECT_EQ(bytes, recordBytes) << label;
+        EXPECT_EQ(list < site_layout::kListCount ? list : kNone, c.list) << label;
+        // The word at 8: the primitive and storage kinds, then the fixed
+        // region's size (16 bits) and the layout hash.
+        EXPECT_EQ(layoutWord >> 16 & 0xFFFF, c.list == kNone ? 0 : fixedBytes) << label;
+        if (layoutWord != 0) EXPECT_EQ((c.list + 1) * site_layout::kListStepBytes, recordBytes) << label;
+      }
       // Every field reads as unset and takes a value.
       for (int i = 0; i < c.fields; i += std::max(1, c.fields - 1)) {
         const std::string field = fieldName(i);
