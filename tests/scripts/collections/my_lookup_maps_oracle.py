@@ -72,4 +72,5 @@ for k in ["x", "yy", "none"]:
 fallback = lambda k: (True, {"p": 2.25}.get(k, 0.5))
 out.append(" ".join([shown(read(fallback, "p")), shown(read(fallback, "q")), shown(read(fallback, "q")),
                      raw(fallback, "q", 0.0)]))
+out.append(" ".join(shown(x) for x in (read(defaults, "abc"), read(defaults, "a"), read(squares, 6))))
 print("\n".join(out))
