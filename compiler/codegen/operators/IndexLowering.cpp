@@ -362,6 +362,19 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
     return emitMapGetWithCast(cast, makeILValue("i8*", object));
   };
   std::vector<std::pair<std::string, std::string>> reads;  // value, block
+  // A hit of the class's lookup joins the value block; a miss of it (or of
+  // the stored entries) has the stored entries' read raise KeyException.
+  const auto ownHitBlock = [&](const std::string &label) {
+    context.emitLabel(label);
+    const ILValue own = ownValue();
+    reads.emplace_back(own.value, context.currentBlockLabel());
+    context.emit("br label %" + valueLabel);
+  };
+  const auto raisingMissBlock = [&](const std::string &label) {
+    context.emitLabel(label);
+    (void)storedRead();
+    context.emit("br label %" + missingLabel);
+  };
   if (intKey) {
     // An Int key stays a number: the class is asked at the site (which
     // remembers the answer for the map's class) before the read.
@@ -374,10 +387,7 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
     context.emit("br i1 " + asked.found + ", label %" + hit + ", label %" + miss);
     context.emitLabel(hit);
     context.emit("br i1 " + asked.own + ", label %" + ownHit + ", label %" + storedHit);
-    context.emitLabel(ownHit);
-    const ILValue own = ownValue();
-    reads.emplace_back(own.value, context.currentBlockLabel());
-    context.emit("br label %" + valueLabel);
+    ownHitBlock(ownHit);
     context.emitLabel(storedHit);
     const std::string stored = context.newTemporary();
     context.emit(stored + " = load i64, i64* " + slot);
@@ -385,9 +395,7 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
     context.emit("br label %" + valueLabel);
     context.emitLabel(miss);
     context.emit("br i1 " + asked.own + ", label %" + ownMiss + ", label %" + missingLabel);
-    context.emitLabel(ownMiss);
-    (void)storedRead();
-    context.emit("br label %" + missingLabel);
+    raisingMissBlock(ownMiss);
   } else {
     // One native call for a plain map; 2 for an object of a program's
     // class extending the map, whose class is asked then.
@@ -413,23 +421,15 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
     context.emitLabel(deferredLabel);
     const std::string ownFound = emitClassMapLookup(lookup);
     context.emit("br i1 " + ownFound + ", label %" + ownHit + ", label %" + ownMiss);
-    context.emitLabel(ownHit);
-    const ILValue own = ownValue();
-    reads.emplace_back(own.value, context.currentBlockLabel());
-    context.emit("br label %" + valueLabel);
+    ownHitBlock(ownHit);
     context.emitLabel(storedLabel);
     const std::string stored = context.newTemporary();
     context.emit(stored + " = load " + readType + ", " + readType + "* " + slot);
     reads.emplace_back(stored, storedLabel);
     context.emit(present + " = icmp eq i32 " + answer + ", 1");
     context.emit("br i1 " + present + ", label %" + valueLabel + ", label %" + storedMiss);
-    // A missing key: the read of the stored entries raises it.
-    context.emitLabel(storedMiss);
-    (void)storedRead();
-    context.emit("br label %" + missingLabel);
-    context.emitLabel(ownMiss);
-    (void)storedRead();
-    context.emit("br label %" + missingLabel);
+    raisingMissBlock(storedMiss);
+    raisingMissBlock(ownMiss);
   }
   context.emitLabel(missingLabel);
   emitUpdateCurrentCallSite(context, node.token);
