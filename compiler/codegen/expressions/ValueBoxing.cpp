@@ -92,9 +92,15 @@ ILValue coerceArgument(ILGenContext &context, ILValue value, std::string_view ta
   // No implicit narrowing.
   const std::string expected = !targetType.empty() ? std::string(targetType) : languageTypeNameForIRType(targetIrType);
   throw CompilerException(token,
-                          "argument " + std::to_string(argumentIndex + 1) + " of " + std::string(functionName) +
-                              " must be " + expected + " (not a " + languageTypeNameForIRType(value.type) + ")",
+                          argumentMismatchMessage(argumentIndex, functionName, expected,
+                                                  languageTypeNameForIRType(value.type)),
                           CompilerException::TypeErrorKind);
+}
+
+std::string argumentMismatchMessage(std::size_t argumentIndex, std::string_view functionName,
+                                    std::string_view expected, std::string_view actual) {
+  return "argument " + std::to_string(argumentIndex + 1) + " of " + std::string(functionName) + " must be " +
+         std::string(expected) + " (not a " + std::string(actual) + ")";
 }
 
 } // namespace zolv::compiler

@@ -41,5 +41,9 @@ bool needsImplicitConversion(const std::string &expectedType, const std::string 
 ILValue coerceArgument(ILGenContext &context, ILValue value, std::string_view targetIrType, const TokenPtr &token,
                        std::string_view targetType, std::string_view functionName, std::size_t argumentIndex,
                        std::string_view sourceType);
+// The text of that TypeError: "argument N of f must be T (not a U)", N
+// counted from 1.
+std::string argumentMismatchMessage(std::size_t argumentIndex, std::string_view functionName,
+                                    std::string_view expected, std::string_view actual);
 
 } // namespace zolv::compiler

@@ -164,6 +164,48 @@ MapLookupAnswer emitOverridableMapLookup(const MapLookupCall &call, const std::f
   return {found, declared};
 }
 
+namespace {
+
+// A map type argument that a direct call of a class's own _tryGet can be
+// written for: a type the scope knows, not Object nor a generic parameter.
+bool isKnownLookupType(const std::shared_ptr<Context> &scope, const std::string &type) {
+  if (type.empty() || simpleTypeName(type) == "Object" || !scope) return false;
+  return isBuiltinTypeName(type) || scope->isKnownType(type) ||
+         !ClassLoader::instantiateTypeName(type, scope, nullptr).empty();
+}
+
+} // namespace
+
+std::string emitClassMapLookup(const MapLookupCall &call, const ILValue *fallback) {
+  ILGenContext &context = currentILGenContext();
+  const std::shared_ptr<Context> &scope = call.node->context;
+  if (isKnownLookupType(scope, call.keyType) && isKnownLookupType(scope, call.valueType)) {
+    return emitOverridableMapLookup(call, [&] {
+             const std::string stored = context.newTemporary();
+             context.emit(stored + " = call i1 @zolv_collections_Map_tryGet(i8* " + call.map.value + ", i8* " +
+                          call.key.value + ", i8** " + call.slot + ")");
+             return stored;
+           })
+        .found;
+  }
+  // A map type that does not give its key and value types (Map or HashMap
+  // without type arguments): the class's get, found by name when the
+  // program runs, asks its own lookup; it raises for a missing key when
+  // there is no default.
+  std::string arguments = "i64 " + std::string(fallback ? "2" : "1") + ", i8* " + call.key.value;
+  if (fallback) arguments += ", i8* " + fallback->value;
+  const std::string list = context.newTemporary();
+  context.emit(list + " = call i8* (i64, ...) @zolv_collections_ArrayList_literal(" + arguments + ")");
+  const ILValue name = context.stringConstant("get");
+  emitUpdateCurrentCallSite(context, call.node->token);
+  const std::string value = context.newTemporary();
+  context.emit(value + " = call i8* @Zolv_invokeReflectedMethod(i8* " + call.map.value + ", i8* " + name.value +
+               ", i8* " + list + ")");
+  emitPendingErrorCheck(context);
+  context.emit("store i8* " + value + ", i8** " + call.slot);
+  return "true";
+}
+
 ILValue emitMapGetWithDefault(const MapGetRequest &request) {
   ILGenContext &context = currentILGenContext();
   const AbstractNode &node = *request.node;
@@ -200,13 +242,8 @@ ILValue emitMapGetWithDefault(const MapGetRequest &request) {
   // The class's own _tryGet, else the stored entries: the i1 answer, the
   // found value in the slot.
   const auto askClass = [&] {
-    return emitOverridableMapLookup(lookup, [&] {
-             const std::string stored = context.newTemporary();
-             context.emit(stored + " = call i1 @zolv_collections_Map_tryGet(i8* " + request.map.value + ", i8* " +
-                          keyObject.value + ", i8** " + slot + ")");
-             return stored;
-           })
-        .found;
+    const ILValue fallbackObject = emitBoxPrimitive(context, fallback, simpleTypeName(request.valueType));
+    return emitClassMapLookup(lookup, &fallbackObject);
   };
   constexpr const char *rarely = ", !prof !{!\"branch_weights\", i32 1, i32 2000}";
   const auto deferred = [&](const std::string &answer) {

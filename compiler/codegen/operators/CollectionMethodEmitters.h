@@ -71,6 +71,11 @@ struct MapLookupAnswer {
   std::string own;    // the "i1" that the class's own method gave it
 };
 MapLookupAnswer emitOverridableMapLookup(const MapLookupCall &call, const std::function<std::string()> &emitNative);
+// The lookup of a map object of a program's class extending the map: its
+// own _tryGet (else the stored entries) when the call's key and value types
+// are known, else the class's get(key) or get(key, *fallback) invoked by
+// name; the found value in `slot`, the i1 answer.
+std::string emitClassMapLookup(const MapLookupCall &call, const ILValue *fallback = nullptr);
 
 // containsValue(x), remove(k): the argument lowered and boxed, one call.
 ILValue emitMapContainsValue(const AbstractNode &node, const ILValue &map, const std::shared_ptr<ExpressionNode> &value);

@@ -27,6 +27,7 @@
 #include "compiler/codegen/nodes/SymbolNames.h"
 #include "compiler/codegen/nodes/TreeWalkers.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/codegen/operators/CollectionMethodEmitters.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/KnownTypes.h"
@@ -276,6 +277,8 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
     completeTypeArguments(type, arguments, node.context, node.token);
   }
   std::string valueType = arguments.size() >= 2 ? arguments[1] : std::string();
+  const std::string mapKeyType = arguments.empty() ? std::string() : arguments[0];
+  const std::string mapValueType = valueType;
   bool typedByFact = false;
   if (valueType.empty() || simpleTypeName(valueType) == "Object") {
     const std::string fact = recordedMemberType(node);
@@ -314,27 +317,120 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
   // number it): a map viewed as holding a narrower type than it does gives
   // the number exactly or raises, never a part of it.
   const std::string widthCode = ", i32 " + std::to_string(integerTypeKind(simpleTypeName(valueType))) + ")";
-  if (intKey) {
-    context.emit(slot + " = alloca i64");
-    context.emit(present + " = call i1 @zolv_collections_Map_readIntKeyed(i8* " + receiver.value + ", i64 " +
-                 key.value + ", i64* " + slot + widthCode);
-    context.emit(value + " = load i64, i64* " + slot);
-  } else if (integer) {
-    context.emit(slot + " = alloca i64");
-    context.emit(present + " = call i1 @zolv_collections_Map_readIntForIndex(i8* " + receiver.value + ", i8* " +
-                 key.value + ", i64* " + slot + widthCode);
-    context.emit(value + " = load i64, i64* " + slot);
-  } else {
-    context.emit(slot + " = alloca i8*");
-    context.emit(present + " = call i1 @zolv_collections_Map_readForIndex(i8* " + receiver.value + ", i8* " +
-                 key.value + ", i8** " + slot + ")");
-    context.emit(value + " = load i8*, i8** " + slot);
-  }
-  // A missing key raises KeyException.
+  // A program's class extending the map may declare its own _tryGet,
+  // which then answers for the class's objects; a missing key raises
+  // KeyException as the stored entries' read does.
+  const std::string readType = integer ? "i64" : "i8*";
   const std::string missingLabel = context.newLabel("map_missing");
   const std::string valueLabel = context.newLabel("map_value");
   const std::string doneLabel = context.newLabel("map_done");
-  context.emit("br i1 " + present + ", label %" + valueLabel + ", label %" + missingLabel);
+  context.emit(slot + " = alloca " + readType);
+  MapLookupCall lookup;
+  lookup.node = &node;
+  lookup.map = receiver;
+  lookup.key = key;
+  lookup.keyType = mapKeyType;
+  lookup.valueType = mapValueType;
+  lookup.slot = context.newTemporary();
+  context.emit(lookup.slot + " = alloca i8*");
+  context.emit("store i8* null, i8** " + lookup.slot);
+  // The stored entries' read, which raises for a missing key.
+  const auto storedRead = [&] {
+    const std::string found = context.newTemporary();
+    if (intKey) {
+      context.emit(found + " = call i1 @zolv_collections_Map_readIntKeyed(i8* " + receiver.value + ", i64 " +
+                   key.value + ", i64* " + slot + widthCode);
+    } else if (integer) {
+      context.emit(found + " = call i1 @zolv_collections_Map_readIntForIndex(i8* " + receiver.value + ", i8* " +
+                   key.value + ", i64* " + slot + widthCode);
+    } else {
+      context.emit(found + " = call i1 @zolv_collections_Map_readForIndex(i8* " + receiver.value + ", i8* " +
+                   key.value + ", i8** " + slot + ")");
+    }
+    return found;
+  };
+  // The value the class's lookup found, as the read gives it.
+  const auto ownValue = [&] {
+    const std::string object = context.newTemporary();
+    context.emit(object + " = load i8*, i8** " + lookup.slot);
+    if (!integer) return makeILValue("i8*", object);
+    MapCastRequest cast;
+    cast.valueTypeName = valueType;
+    cast.valueIRType = "i64";
+    cast.node = &node;
+    cast.methodName = "operator[]";
+    return emitMapGetWithCast(cast, makeILValue("i8*", object));
+  };
+  std::vector<std::pair<std::string, std::string>> reads;  // value, block
+  // A hit of the class's lookup joins the value block; a miss of it (or of
+  // the stored entries) has the stored entries' read raise KeyException.
+  const auto ownHitBlock = [&](const std::string &label) {
+    context.emitLabel(label);
+    const ILValue own = ownValue();
+    reads.emplace_back(own.value, context.currentBlockLabel());
+    context.emit("br label %" + valueLabel);
+  };
+  const auto raisingMissBlock = [&](const std::string &label) {
+    context.emitLabel(label);
+    (void)storedRead();
+    context.emit("br label %" + missingLabel);
+  };
+  if (intKey) {
+    // An Int key stays a number: the class is asked at the site (which
+    // remembers the answer for the map's class) before the read.
+    const MapLookupAnswer asked = emitOverridableMapLookup(lookup, storedRead);
+    const std::string hit = context.newLabel("map_hit");
+    const std::string ownHit = context.newLabel("map_own_hit");
+    const std::string storedHit = context.newLabel("map_stored_hit");
+    const std::string miss = context.newLabel("map_miss");
+    const std::string ownMiss = context.newLabel("map_own_miss");
+    context.emit("br i1 " + asked.found + ", label %" + hit + ", label %" + miss);
+    context.emitLabel(hit);
+    context.emit("br i1 " + asked.own + ", label %" + ownHit + ", label %" + storedHit);
+    ownHitBlock(ownHit);
+    context.emitLabel(storedHit);
+    const std::string stored = context.newTemporary();
+    context.emit(stored + " = load i64, i64* " + slot);
+    reads.emplace_back(stored, storedHit);
+    context.emit("br label %" + valueLabel);
+    context.emitLabel(miss);
+    context.emit("br i1 " + asked.own + ", label %" + ownMiss + ", label %" + missingLabel);
+    raisingMissBlock(ownMiss);
+  } else {
+    // One native call for a plain map; 2 for an object of a program's
+    // class extending the map, whose class is asked then.
+    const std::string answer = context.newTemporary();
+    if (integer) {
+      context.declareCalledFunction("declare i32 @zolv_collections_Map_tryGetIntOrDefer(i8*, i8*, i64*, i32)");
+      context.emit(answer + " = call i32 @zolv_collections_Map_tryGetIntOrDefer(i8* " + receiver.value + ", i8* " +
+                   key.value + ", i64* " + slot + widthCode);
+    } else {
+      context.declareCalledFunction("declare i32 @zolv_collections_Map_tryGetOrDefer(i8*, i8*, i8**)");
+      context.emit(answer + " = call i32 @zolv_collections_Map_tryGetOrDefer(i8* " + receiver.value + ", i8* " +
+                   key.value + ", i8** " + slot + ")");
+    }
+    const std::string deferredLabel = context.newLabel("map_deferred");
+    const std::string storedLabel = context.newLabel("map_stored");
+    const std::string storedMiss = context.newLabel("map_stored_miss");
+    const std::string ownHit = context.newLabel("map_own_hit");
+    const std::string ownMiss = context.newLabel("map_own_miss");
+    const std::string isDeferred = context.newTemporary();
+    context.emit(isDeferred + " = icmp eq i32 " + answer + ", 2");
+    context.emit("br i1 " + isDeferred + ", label %" + deferredLabel + ", label %" + storedLabel +
+                 ", !prof !{!\"branch_weights\", i32 1, i32 2000}");
+    context.emitLabel(deferredLabel);
+    const std::string ownFound = emitClassMapLookup(lookup);
+    context.emit("br i1 " + ownFound + ", label %" + ownHit + ", label %" + ownMiss);
+    ownHitBlock(ownHit);
+    context.emitLabel(storedLabel);
+    const std::string stored = context.newTemporary();
+    context.emit(stored + " = load " + readType + ", " + readType + "* " + slot);
+    reads.emplace_back(stored, storedLabel);
+    context.emit(present + " = icmp eq i32 " + answer + ", 1");
+    context.emit("br i1 " + present + ", label %" + valueLabel + ", label %" + storedMiss);
+    raisingMissBlock(storedMiss);
+    raisingMissBlock(ownMiss);
+  }
   context.emitLabel(missingLabel);
   emitUpdateCurrentCallSite(context, node.token);
   const ILValue errorType = context.stringConstant("KeyException");
@@ -343,6 +439,9 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
   context.emit("br label %" + doneLabel);
   // The found value, read as the value type.
   context.emitLabel(valueLabel);
+  std::string incoming;
+  for (const auto &[read, block] : reads) incoming += (incoming.empty() ? "[" : ", [") + read + ", %" + block + "]";
+  context.emit(value + " = phi " + readType + " " + incoming);
   // The literal's type under this key is only what the map held when it was
   // assigned: the value found must still be of it, or the read is refused
   // rather than reinterpreted.

@@ -3,6 +3,7 @@
 // arrays or two lists; "*" repeats a list; a class's operator method; the
 // arithmetic on boxed numbers. Every other operator goes on to the
 // comparisons.
+#include "compiler/codegen/expressions/CastTargets.h"
 #include "compiler/codegen/expressions/CollectionFamilyTests.h"
 #include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
@@ -29,6 +30,9 @@
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace zolv::compiler {
 
@@ -475,6 +479,109 @@ ILValue emitOperatorMethodCallLine(const OperatorCallSite &site, const std::stri
   return makeILValue(returnType, result);
 }
 
+
+// What an operand's static type says of it against the class an operator
+// method takes: an object of the class (or a value the argument conversion
+// judges), one that may be of it when it runs (Object, an interface, a
+// superclass), or one that no object of the class can be (two classes of
+// which neither extends the other). The type context's assignability
+// compares the names, so spellings of one type (a package prefix, the
+// arguments of a generic instance) are one type.
+enum class OperandFit { Is, MayBe, Cannot };
+
+OperandFit operandFit(const OperatorCallSite &site, const ILValue &value, const std::string &staticType,
+                      const std::string &required) {
+  const std::shared_ptr<Context> &scope = site.node.context;
+  const TokenPtr &token = site.node.token;
+  if (!scope || value.type != "i8*" || value.value == "null" || staticType.empty() || staticType == "null" ||
+      required.empty() || isBuiltinTypeName(required) || simpleTypeName(required) == "Object" ||
+      !isKnownCastType(*scope, required)) {
+    return OperandFit::Is;
+  }
+  if (scope->isAssignable(required, staticType) || typeConformsTo(scope, token, staticType, required))
+    return OperandFit::Is;
+  if (simpleTypeName(staticType) == "Object") return OperandFit::MayBe;
+  if (!isKnownCastType(*scope, staticType)) return OperandFit::Is;
+  if (scope->isInterface(concreteCastTargetName(scope, token, required)) || scope->isInterface(staticType) ||
+      scope->isAssignable(staticType, required) || typeConformsTo(scope, token, required, staticType)) {
+    return OperandFit::MayBe;
+  }
+  return OperandFit::Cannot;
+}
+
+// One operand of a found operator method against the class it must be of:
+// the receiver of an instance method found through the right operand's
+// class, the argument of an instance method, the two of a static one.
+struct OperandCheck {
+  bool left = false;
+  bool receiver = false;
+  std::size_t index = 0;
+  std::string required;
+  OperandFit fit = OperandFit::Is;
+};
+
+std::vector<OperandCheck> operandChecks(const OperatorCallSite &site, const std::string &receiverType,
+                                        const FoundOperatorMethod &found, bool receiverIsRight) {
+  const MethodOverload &overload = found.overload;
+  const std::vector<std::string> &parameters = overload.parameterTypes;
+  std::vector<OperandCheck> checks;
+  if (!overload.isStatic && parameters.size() == 1) {
+    if (receiverIsRight && site.leftValue.type == "i8*") {
+      checks.push_back({true, true, 0, found.owner.empty() ? receiverType : found.owner});
+    }
+    checks.push_back({false, false, 0, parameters[0]});
+  } else if (overload.isStatic && parameters.size() == 2) {
+    checks.push_back({true, false, 0, parameters[0]});
+    checks.push_back({false, false, 1, parameters[1]});
+  }
+  for (OperandCheck &check : checks) {
+    check.fit = check.left ? operandFit(site, site.leftValue, site.leftType, check.required)
+                           : operandFit(site, site.rightValue, site.rightType, check.required);
+  }
+  return checks;
+}
+
+bool anyFit(const std::vector<OperandCheck> &checks, OperandFit fit) {
+  return std::any_of(checks.begin(), checks.end(), [fit](const OperandCheck &check) { return check.fit == fit; });
+}
+
+// An operand no object of the method's class can be: the receiver is the
+// error of a receiver of another class, an argument the argument error with
+// both types named.
+[[noreturn]] void raiseOperandMismatch(const OperatorCallSite &site, const OperandCheck &check,
+                                       const std::string &method) {
+  if (check.receiver) raiseOperatorMethodError(site, "Invalid operator receiver");
+  const std::string &actual = check.left ? site.leftType : site.rightType;
+  throw CompilerException(site.node.token,
+                          argumentMismatchMessage(check.index, method, shownCastOperandType(check.required),
+                                                  shownCastOperandType(actual)),
+                          CompilerException::TypeErrorKind);
+}
+
+// The site with each operand that may be of another class cast to the
+// class the method takes: ClassCastException at the operator when it is of
+// another (null passes, as it would typed so). receiverIsRight is cleared
+// once the receiver is so checked.
+OperatorCallSite castOperands(const OperatorCallSite &site, const std::vector<OperandCheck> &checks,
+                              bool &receiverIsRight) {
+  OperatorCallSite checked = site;
+  const std::shared_ptr<Context> &scope = site.node.context;
+  const TokenPtr &token = site.node.token;
+  ILGenContext &generation = site.context;
+  for (const OperandCheck &check : checks) {
+    if (check.fit != OperandFit::MayBe) continue;
+    ILValue &value = check.left ? checked.leftValue : checked.rightValue;
+    const ILValue name = generation.stringConstant(concreteCastTargetName(scope, token, check.required));
+    emitUpdateCurrentCallSite(generation, token);
+    const std::string cast = generation.newTemporary();
+    generation.emit(cast + " = call i8* @Zolv_checkedCast(i8* " + value.value + ", i8* " + name.value + ")");
+    emitPendingErrorCheck(generation);
+    value = makeILValue("i8*", cast);
+    if (check.receiver) receiverIsRight = false;
+  }
+  return checked;
+}
+
 } // namespace operator_method_detail
 
 namespace omd = operator_method_detail;
@@ -529,8 +636,16 @@ std::optional<ILValue> emitOperatorMethodCall(const OperatorCallSite &site, cons
   if (!canonical.empty() && canonical != written) spellings.push_back(canonical);
   omd::FoundOperatorMethod found;
   if (!omd::resolveOperatorMethod(site, spellings, method, found)) return std::nullopt;
+  // The operands the method cannot take are refused; those that may be of
+  // another class are checked when they run.
+  const std::vector<omd::OperandCheck> checks = omd::operandChecks(site, written, found, receiverIsRight);
+  for (const omd::OperandCheck &check : checks) {
+    if (check.fit == omd::OperandFit::Cannot) omd::raiseOperandMismatch(site, check, method);
+  }
+  bool throughRight = receiverIsRight;
+  const OperatorCallSite checked = omd::castOperands(site, checks, throughRight);
   // The call.
-  return omd::emitOperatorMethodCallLine(site, written, found, method, receiverIsRight);
+  return omd::emitOperatorMethodCallLine(checked, written, found, method, throughRight);
 }
 
 std::optional<ILValue> emitUserOperatorCall(const OperatorCallSite &site, const std::string &receiverType,
@@ -561,51 +676,54 @@ std::optional<ILValue> emitUserOperatorCall(const OperatorCallSite &site, const 
   }
   ILGenContext &generation = site.context;
   // The call; a comparison method must answer a Boolean.
-  const auto call = [&](bool throughRight) {
-    ILValue result = omd::emitOperatorMethodCallLine(site, type, found, method, throughRight);
+  const auto call = [&](const OperatorCallSite &callSite, bool throughRight) {
+    ILValue result = omd::emitOperatorMethodCallLine(callSite, type, found, method, throughRight);
     if (result.type != "i1") result = generation.requireBooleanCondition(result, token);
     if (!negated) return result;
     const std::string opposite = generation.newTemporary();
     generation.emit(opposite + " = xor i1 " + result.value + ", true");
     return makeILValue("i1", opposite);
   };
-  // An operand of a wider type (Object, an interface) than the method takes
-  // may be of another class when it runs: the method for objects of its
-  // classes, the built-in equality for anything else (null included).
-  const bool equality = builtinEquality && !found.overload.isStatic && found.overload.parameterTypes.size() == 1 &&
-                        (site.op == "==" || site.op == "!=");
-  const auto mayBeOther = [&](const ILValue &value, const std::string &staticType, const std::string &required) {
-    return value.type == "i8*" && !staticType.empty() && !isBuiltinTypeName(required) &&
-           !typeConformsTo(scope, token, staticType, required) && typeConformsTo(scope, token, required, staticType);
-  };
-  const std::string owner = found.owner.empty() ? type : found.owner;
-  const bool testedReceiver = equality && receiverIsRight && mayBeOther(site.leftValue, site.leftType, owner);
-  const bool testedArgument =
-      equality && mayBeOther(site.rightValue, site.rightType, found.overload.parameterTypes[0]);
-  if (!testedReceiver && !testedArgument) return call(receiverIsRight);
-  const auto classTest = [&](const ILValue &value, const std::string &required) {
-    const ILValue name = generation.stringConstant(required);
+  const std::vector<omd::OperandCheck> checks = omd::operandChecks(site, type, found, receiverIsRight);
+  const bool equality = builtinEquality && (site.op == "==" || site.op == "!=");
+  // An ordering is called as the arithmetic operators are: an operand the
+  // method cannot take is refused, one that may be of another class is cast.
+  if (!equality) {
+    for (const omd::OperandCheck &check : checks) {
+      if (check.fit == omd::OperandFit::Cannot) omd::raiseOperandMismatch(site, check, method);
+    }
+    bool throughRight = receiverIsRight;
+    const OperatorCallSite checked = omd::castOperands(site, checks, throughRight);
+    return call(checked, throughRight);
+  }
+  // Equality with an operand that no object of the method's classes can be
+  // is the built-in equality; with one of a wider type (Object, an
+  // interface, a superclass) the classes are tested when it runs: the
+  // method for objects of them, the built-in equality for anything else
+  // (null included).
+  if (omd::anyFit(checks, omd::OperandFit::Cannot)) return builtinEquality();
+  if (!omd::anyFit(checks, omd::OperandFit::MayBe)) return call(site, receiverIsRight);
+  std::string isOwner;
+  for (const omd::OperandCheck &check : checks) {
+    if (check.fit != omd::OperandFit::MayBe) continue;
+    const ILValue &value = check.left ? site.leftValue : site.rightValue;
+    const ILValue name = generation.stringConstant(concreteCastTargetName(scope, token, check.required));
     const std::string test = generation.newTemporary();
     generation.emit(test + " = call i1 @Zolv_isInstanceOf(i8* " + value.value + ", i8* " + name.value + ")");
-    return test;
-  };
-  std::string isOwner = testedReceiver ? classTest(site.leftValue, owner) : std::string();
-  if (testedArgument) {
-    const std::string argumentTest = classTest(site.rightValue, found.overload.parameterTypes[0]);
     if (isOwner.empty()) {
-      isOwner = argumentTest;
-    } else {
-      const std::string both = generation.newTemporary();
-      generation.emit(both + " = and i1 " + isOwner + ", " + argumentTest);
-      isOwner = both;
+      isOwner = test;
+      continue;
     }
+    const std::string both = generation.newTemporary();
+    generation.emit(both + " = and i1 " + isOwner + ", " + test);
+    isOwner = both;
   }
   const std::string methodLabel = generation.newLabel("operator_receiver");
   const std::string builtinLabel = generation.newLabel("operator_builtin");
   const std::string endLabel = generation.newLabel("operator_compared");
   generation.emit("br i1 " + isOwner + ", label %" + methodLabel + ", label %" + builtinLabel);
   generation.emitLabel(methodLabel);
-  const ILValue byMethod = call(false);
+  const ILValue byMethod = call(site, false);
   const std::string methodEnd = generation.currentBlockLabel();
   generation.emit("br label %" + endLabel);
   generation.emitLabel(builtinLabel);

@@ -107,6 +107,27 @@ std::string operatorOwnerAttempt(const std::shared_ptr<Context> &context, const 
   return {};
 }
 
+// The instance operator method of an operand's class that the lowering
+// calls with the other operand checked when it runs: that operand is of a
+// wider type (Object, an interface, a superclass) than the class the
+// method takes, or is the receiver of a method found through the right
+// operand's class.
+std::string widerOperandAttempt(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                const std::string &owner, const std::string &typeText, const std::string &methodName,
+                                const std::string &receiver, const std::string &argument) {
+  if (owner.empty() || isBuiltinTypeName(owner) || receiver.empty() || argument.empty()) return {};
+  std::string declaringOwner;
+  MethodOverload overload;
+  if (!context->resolveMethodWithDefaults(owner, methodName, declaringOwner, overload)) return {};
+  if (overload.isStatic || overload.parameterTypes.size() != 1) return {};
+  const std::string &parameter = overload.parameterTypes.front();
+  const bool receiverFits = receiver == typeText || context->isAssignable(receiver, owner);
+  const bool argumentFits =
+      context->isAssignable(parameter, argument) || context->isAssignable(argument, parameter);
+  if (!receiverFits || !argumentFits) return {};
+  return memberTypeInReceiver(typeText, context, token, overload.returnType);
+}
+
 // Index typing with one index.
 std::string singleIndexType(const std::shared_ptr<OperatorExpressionNode> &node, const std::string &indexedType,
                             const std::string &indexType) {
@@ -282,6 +303,14 @@ std::string operatorMethodResultType(const std::shared_ptr<Context> &context,
   if (result.empty()) {
     result = operator_detail::operatorOwnerAttempt(context, token, canonicalTypeName(right, context, token), right,
                                                    methodName, both, {leftType});
+  }
+  if (result.empty()) {
+    result = operator_detail::widerOperandAttempt(context, token, canonicalTypeName(left, context, token), left,
+                                                  methodName, leftType, rightType);
+  }
+  if (result.empty()) {
+    result = operator_detail::widerOperandAttempt(context, token, canonicalTypeName(right, context, token), right,
+                                                  methodName, leftType, rightType);
   }
   return result;
 }

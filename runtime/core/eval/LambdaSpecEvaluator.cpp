@@ -22,6 +22,7 @@
 #include "runtime/core/invocation/PropertyAccess.h"
 #include "runtime/core/invocation/ReflectedDispatch.h"
 #include "runtime/core/invocation/ReflectiveInvocation.h"
+#include "runtime/core/invocation/VirtualResolution.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/CollectionStorages.h"
@@ -1732,14 +1733,20 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
       error = "Index expression must be an integer";
       return nullptr;
     }
-    // The receiver's own operator[], chosen by the run-time class.
+    // The receiver's own operator[], chosen by the run-time class. A
+    // program's class extending a map without an operator[] of its own is
+    // read through its get(k), which asks the class's own lookup (_tryGet)
+    // as compiled code does.
     RootedValueVector keep{const_cast<void *>(left), const_cast<void *>(right)};
     void *argumentsList = newValueList(RootedValueVector{const_cast<void *>(right)});
     if (argumentsList == nullptr) {
       error = "Unable to allocate lambda argument list";
       return nullptr;
     }
-    void *value = Zolv_invokeReflectedMethodSig(const_cast<void *>(left), "operator[]", "", argumentsList);
+    const bool extendedMap = !receiverClass.empty() && Zolv_isInstanceOf(left, "zolv.collections.Map") != 0 &&
+                             Zolv_resolveOverridingMethod(const_cast<void *>(left), "operator[]", "", 1) == nullptr;
+    void *value = Zolv_invokeReflectedMethodSig(const_cast<void *>(left), extendedMap ? "get" : "operator[]", "",
+                                                argumentsList);
     if (hasPendingError()) {
       error = led::pendingMessageOr("Lambda index operator failed");
       return nullptr;
