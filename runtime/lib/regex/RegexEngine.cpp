@@ -293,8 +293,7 @@ bool isClassEscape(char letter) {
 
 // The character a collating element's name stands for: one UTF-8
 // character as written, or a name the engine knows ("hyphen", "NUL") that
-// gives one byte. Throws the engine's collating error for any other name;
-// false for a name the engine would take as several bytes.
+// gives one byte. False for any other name, which the engine refuses.
 bool collatingCharacter(std::string_view name, ClassItem &item) {
   if (!name.empty() && static_cast<unsigned char>(name[0]) >= 0x80) {
     const utf8::Character character = utf8::decodeAt(name, 0);
@@ -306,7 +305,6 @@ bool collatingCharacter(std::string_view name, ClassItem &item) {
   }
   const boost::regex_traits<char> traits;
   const std::string bytes = traits.lookup_collatename(name.data(), name.data() + name.size());
-  if (bytes.empty()) throw boost::regex_error(boost::regex_constants::error_collate);
   if (bytes.size() != 1 || static_cast<unsigned char>(bytes[0]) >= 0x80) return false;
   item = {true, static_cast<unsigned char>(bytes[0]), {}};
   appendHexByte(item.text, static_cast<unsigned char>(bytes[0]));
