@@ -147,10 +147,57 @@ def dbl(x):
 
 
 def zlongof(x):
-    """Long() of a Double: cut toward zero; the model stops at a value no Long holds."""
-    if math.isnan(x) or math.isinf(x) or abs(x) >= 2.0 ** 63:
-        raise Unmodelled("Long of a Double outside the Long range")
+    """Long() of a Double: cut toward zero; one that is not finite or lies
+    outside -2^63 <= x < 2^63 raises."""
+    if math.isnan(x) or math.isinf(x) or not -2.0 ** 63 <= x < 2.0 ** 63:
+        raise ValueException("Invalid Long value")
     return int(x)
+
+
+def zintof(x):
+    """Int() of a Long or a Double: a Double is cut toward zero; a value
+    outside -2^31 <= x < 2^31, or a Double that is not finite, raises."""
+    if isinstance(x, float) and (math.isnan(x) or math.isinf(x)):
+        raise ValueException("Invalid Int value")
+    if not -2 ** 31 <= x < 2 ** 31:
+        raise ValueException("Invalid Int value")
+    return int(x)
+
+
+_C_BLANKS = " \t\n\v\f\r"
+
+
+def zparseint(s, bits):
+    """Int(s) or Long(s): blanks before, one sign, decimal digits and nothing
+    after; the value within the type's range."""
+    name = "Int" if bits == 32 else "Long"
+    body = s.lstrip(_C_BLANKS)
+    if body[:1] in ("+", "-"):
+        digits = body[1:]
+    else:
+        digits = body
+    if not digits or any(c not in "0123456789" for c in digits):
+        raise ValueException("Invalid %s value" % name)
+    value = int(body)
+    if not -2 ** (bits - 1) <= value < 2 ** (bits - 1):
+        raise ValueException("Invalid %s value" % name)
+    return value
+
+
+# The texts the generator hands to Double(), with the answers the C
+# runtime's reading gives them
+# (None: refused).
+DOUBLE_TEXTS = {"1.5": 1.5, " 2e3": 2000.0, "-0": -0.0, "inf": float("inf"), "-Infinity": float("-inf"),
+                ".5": 0.5, "5.": 5.0, "0x1p4": 16.0, "0x10": 16.0, "1e400": None, "abc": None, "1.5 ": None,
+                "": None, "+7": 7.0, "1e-3": 0.001, "1_0": None, "-2.5E+2": -250.0, "INF": float("inf")}
+
+
+def zparsedouble(s):
+    """Double(s) of one of the texts above."""
+    value = DOUBLE_TEXTS[s]
+    if value is None:
+        raise ValueException("Invalid Double value")
+    return value
 
 
 def zdiv(a, b):
