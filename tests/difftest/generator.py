@@ -837,13 +837,18 @@ class Generator:
 
     def format_spec(self, t):
         width = self.pick(["", "", "4", "7", "10"])
+        p = self.pick(["0", "1", "2", "3", "6"])
+        # The floating conversions: an integer is converted to a Double first.
+        floating = [width + "." + p + "f", "." + p + "f", "e", "." + p + "e", "0" + (width or "8") + "." + p + "f",
+                    ">" + (width or "9") + "." + p + "f", "g", "." + p + "g", "G", "E", width + "." + p + "E",
+                    "." + p + "%", width + "." + p + "%", "F", "0" + (width or "9") + "." + p + "e"]
         if t in (INT, LONG):
+            if self.chance(0.15):
+                return self.pick(floating)
             return self.pick([width + "d", "0" + (width or "5") + "d", ">" + (width or "6"), "<" + (width or "6"),
-                              "^" + (width or "6"), "x", "X", width + "d"])
+                              "^" + (width or "6"), "x", "X", width + "d", "o", "b"])
         if t == DBL:
-            p = self.pick(["0", "1", "2", "3", "6"])
-            return self.pick([width + "." + p + "f", "." + p + "f", "e", "." + p + "e", "0" + (width or "8") + "." + p + "f",
-                              ">" + (width or "9") + "." + p + "f"])
+            return self.pick(floating)
         return self.pick([">" + (width or "6"), "<" + (width or "6"), "^" + (width or "7"), (width or "5")])
 
     def slice_expr(self, t, d):

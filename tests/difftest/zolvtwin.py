@@ -309,6 +309,9 @@ def zformat(v, spec):
     """A replacement field with a format specification."""
     if isinstance(v, bool):
         raise Unmodelled("format of a Boolean")
+    if spec[-1:] in "eEfFgG%" and spec[-1:]:
+        # The floating conversions format a Double: an integer is converted.
+        v = float(v)
     if isinstance(v, float) and (math.isnan(v) or math.isinf(v)):
         raise Unmodelled("format of a non-finite Double")
     return format(v, spec)
