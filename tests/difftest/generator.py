@@ -437,6 +437,13 @@ class Generator:
 
     def index_of(self, d):
         r = self.rng.random()
+        if r < 0.2:
+            # A search from a start index: negative, past the end, or inside.
+            name, pyname = self.pick([("indexOf", "zindexfrom"), ("lastIndexOf", "zlastindexfrom")])
+            start = int_lit(self.pick([-5, -1, 0, 1, 2, 3, 7, 100])) if self.chance(0.8) else self.expr(INT, d - 1)
+            needle = self.expr(STR, d - 1) if self.chance(0.6) else str_lit(self.pick(["", "a", "é", "ab", " "]))
+            return Expr(INT, lambda k: "%s.%s(%s, %s)" % (k[0], name, k[1], k[2]),
+                        lambda k: "%s(%s, %s, %s)" % (pyname, k[0], k[1], k[2]), [self.expr(STR, d - 1), needle, start])
         if r < 0.5:
             name, pyname = self.pick([("indexOf", "find"), ("lastIndexOf", "rfind")])
             return Expr(INT, lambda k: "%s.%s(%s)" % (k[0], name, k[1]), lambda k: "%s.%s(%s)" % (k[0], pyname, k[1]),
@@ -719,9 +726,15 @@ class Generator:
                 # trimmed as an expression.
                 return Expr(STR, lambda k: ('("" + %s).trim()' if re.fullmatch(r"[A-Za-z_]\w*", k[0]) else "%s.trim()") % k[0],
                             lambda k: "ztrim(%s)" % k[0], [s])
-            old = str_lit(self.pick([w for w in WORDS if w][:12]))
-            return Expr(STR, lambda k: "%s.replace(%s, %s)" % (k[0], k[1], k[2]),
-                        lambda k: "zsized(%s.replace(%s, %s))" % (k[0], k[1], k[2]), [s, old, self.expr(STR, d - 1)])
+            if r < 0.87:
+                old = str_lit(self.pick([w for w in WORDS if w][:12]))
+                return Expr(STR, lambda k: "%s.replace(%s, %s)" % (k[0], k[1], k[2]),
+                            lambda k: "zsized(%s.replace(%s, %s))" % (k[0], k[1], k[2]), [s, old, self.expr(STR, d - 1)])
+            # The first or the last occurrence; an empty old text changes nothing.
+            name, pyname = self.pick([("replaceFirst", "zreplacefirst"), ("replaceLast", "zreplacelast")])
+            old = self.expr(STR, d - 1) if self.chance(0.5) else str_lit(self.pick(["", "a", "é", "ab", "-"]))
+            return Expr(STR, lambda k: "%s.%s(%s, %s)" % (k[0], name, k[1], k[2]),
+                        lambda k: "zsized(%s(%s, %s, %s))" % (pyname, k[0], k[1], k[2]), [s, old, self.expr(STR, d - 1)])
 
         def repeat():
             n = self.rng.randint(0, 3)

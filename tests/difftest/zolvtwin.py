@@ -321,6 +321,41 @@ def zconcat(a, b):
     return zsized(zstr(a) + zstr(b))
 
 
+def zindexfrom(s, needle, start):
+    """s.indexOf(needle, start): a negative start is 0; past the end an
+    empty needle is found at the end and any other is not."""
+    start = max(start, 0)
+    if start > len(s):
+        return len(s) if needle == "" else -1
+    if needle == "":
+        return start
+    return s.find(needle, start)
+
+
+def zlastindexfrom(s, needle, start):
+    """s.lastIndexOf(needle, start): the last occurrence that starts at or
+    before start; a negative start, or one past the last place the needle
+    fits, searches from there."""
+    n = len(s)
+    if needle == "":
+        return n if start < 0 or start > n else start
+    if n == 0 or n < len(needle):
+        return -1
+    last = n - len(needle)
+    if start < 0 or start > last:
+        start = last
+    return s.rfind(needle, 0, start + len(needle))
+
+
+def zreplacefirst(s, old, new):
+    return s if old == "" else s.replace(old, new, 1)
+
+
+def zreplacelast(s, old, new):
+    i = s.rfind(old) if old else -1
+    return s if i < 0 else s[:i] + new + s[i + len(old):]
+
+
 def zrepeat(s, n):
     return s * n
 
