@@ -1435,6 +1435,10 @@ class Generator:
                         lambda k: "%s = wrap(%s + %d, %d)" % (v.pyname(), v.pyname(), delta, bits(t)), tags=("assign",))
         if t in NUMERIC and r < 0.5:
             return self.compound(v)
+        if t == STR and r < 0.06 and not v.celled:
+            s = self.slice_store(v)
+            if s is not None:
+                return s
         if t == STR and r < 0.3 and not v.celled:
             # The call as a statement: s.upper() changes s; printed beside s,
             # which is read after the call.
@@ -1686,6 +1690,8 @@ class Generator:
                 if is_class(et):
                     return None
                 return self.element_store(v)
+            if r < 0.59 and not is_class(et):
+                return self.slice_store(v)
             if r < 0.62:
                 return Stmt(lambda k: "%s.add(%s, %s)" % (k[0], k[1], k[2]), lambda k: "zinsert(%s, %s, %s)" % (k[0], k[1], k[2]),
                             [recv, int_lit(self.pick([0, 0, 1])), self.expr(et, 1)])
@@ -1762,6 +1768,28 @@ class Generator:
             return Stmt(lambda k: "%s.remove(%s)" % (k[0], k[1]), lambda k: "zsetremove(%s, %s)" % (k[0], k[1]), [recv, item])
         return Stmt(lambda k: "print(%s.remove(%s))" % (k[0], k[1]), lambda k: "zprint(zsetremove(%s, %s))" % (k[0], k[1]),
                     [recv, item])
+
+    def slice_store(self, v):
+        """v[a:b] = x (and v[a:], v[:b], v[a:b:s], v[::s]) on a list or a text
+        variable: a range of step 1 is replaced whole, so the length may
+        change; an extended one takes exactly as many values as it selects."""
+        lo = self.pick([-9, -3, -1, 0, 1, 2, 4, 9])
+        hi = self.pick([-9, -2, -1, 0, 1, 3, 5, 9])
+        form = self.rng.randint(0, 4)
+        step = self.pick([-2, -1, 2, 3]) if form >= 3 else 1
+        has_lo = form in (0, 1, 3)
+        has_hi = form in (0, 2, 3)
+        written = "%s:%s" % (lo if has_lo else "", hi if has_hi else "") + (":%d" % step if form >= 3 else "")
+        args = "%d, %d, %d, %s, %s" % (lo, hi, step, has_lo, has_hi)
+        src = self.expr(v.t, 1)
+        if not self.guard_raising(v, src):
+            return None
+        if v.t == STR:
+            return Stmt(lambda k: "%s[%s] = %s" % (v.name, written, k[0]),
+                        lambda k: "%s = zstrsliceassign(%s, %s, %s)" % (v.pyname(), v.pyname(), args, k[0]), [src],
+                        tags=("raises", "assign"))
+        return Stmt(lambda k: "%s[%s] = %s" % (k[0], written, k[1]),
+                    lambda k: "zsliceassign(%s, %s, %s)" % (k[0], args, k[1]), [var_expr(v), src], tags=("raises",))
 
     def element_store(self, v):
         et = v.t[1]

@@ -356,6 +356,34 @@ def zreplacelast(s, old, new):
     return s if i < 0 else s[:i] + new + s[i + len(old):]
 
 
+def zsliceassign(xs, start, stop, step, has_start, has_stop, source):
+    """xs[start:stop:step] = source: as many values as the slice selects
+    replace them one by one; otherwise a range of step 1 is replaced whole
+    (its stop, clamped, not before its start) and an extended one raises."""
+    source = list(source)
+    n = len(xs)
+    selected = range(*slice(start if has_start else None, stop if has_stop else None, step).indices(n))
+    if len(selected) == len(source):
+        for i, value in zip(selected, source):
+            xs[i] = value
+        return
+    if step != 1:
+        raise ValueException("extended slice assignment requires the same number of values")
+    first = min(max(start + n if start < 0 else start, 0), n) if has_start else 0
+    last = min(max(stop + n if stop < 0 else stop, 0), n) if has_stop else n
+    if last < first:
+        raise IndexException("Invalid slice assignment range")
+    xs[first:last] = source
+    zsized(xs)
+
+
+def zstrsliceassign(s, start, stop, step, has_start, has_stop, value):
+    """s[start:stop:step] = value on a text: the list rule over its characters."""
+    chars = list(s)
+    zsliceassign(chars, start, stop, step, has_start, has_stop, list(value))
+    return zsized("".join(chars))
+
+
 def zrepeat(s, n):
     return s * n
 
