@@ -176,10 +176,13 @@ void *applyNumericOperation(std::int64_t code, ValueView values, std::string_vie
   case kFloorDivide:
   case kModulo: {
     if (b == 0) return zeroDivision();
+    // Floored, as the language's own integer "//" and "%": the remainder
+    // takes the divisor's sign, so a == (a // b) * b + a % b.
     const __int128 quotient = a / b;
     const __int128 remainder = a % b;
-    if (code == kModulo) result = remainder;
-    else result = (remainder != 0 && ((remainder < 0) != (b < 0))) ? quotient - 1 : quotient;
+    const bool signsDiffer = remainder != 0 && ((remainder < 0) != (b < 0));
+    if (code == kModulo) result = signsDiffer ? remainder + b : remainder;
+    else result = signsDiffer ? quotient - 1 : quotient;
     break;
   }
   case kAbs: result = a < 0 ? -a : a; break;

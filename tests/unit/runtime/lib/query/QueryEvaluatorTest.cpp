@@ -237,8 +237,8 @@ TEST(QueryEvaluator, NumericOperationsAreExactInTheirType) {
   const std::string unsignedOverflow = "zolv.data.ProviderExecutionException: ZQL unsigned arithmetic overflow";
   const std::string zero = "ZeroDivisionException: division by zero";
   const std::vector<Case> cases = {
-      {"-7 % 2", op(MODULO, "Long", {L(-7), L(2)}), "Long -1"},
-      {"7 % -2", op(MODULO, "Long", {L(7), L(-2)}), "Long 1"},
+      {"-7 % 2", op(MODULO, "Long", {L(-7), L(2)}), "Long 1"},
+      {"7 % -2", op(MODULO, "Long", {L(7), L(-2)}), "Long -1"},
       {"-7 // 2", op(FLOOR_DIVIDE, "Long", {L(-7), L(2)}), "Long -4"},
       {"7 // 2", op(FLOOR_DIVIDE, "Long", {L(7), L(2)}), "Long 3"},
       {"-7.0 // 2", op(FLOOR_DIVIDE, "Double", {D(-7.0), L(2)}), "Double -4"},
