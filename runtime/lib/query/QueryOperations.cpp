@@ -291,8 +291,12 @@ void *applyOperation(std::int64_t code, ValueView values, const std::string &typ
   }
   case kEqual:
   case kNotEqual: {
-    if (missing(values, 0) || missing(values, 1)) return nullptr;
-    const bool equal = Zolv_deepEquals(values[0], values[1]) != 0;
+    // As the language's == reads it, also in a plain where: null equals
+    // null and nothing else, so "x == null" tests x and is never unknown.
+    if (values.size() < 2) return nullptr;
+    const bool equal = (values[0] == nullptr || values[1] == nullptr)
+                           ? values[0] == values[1]
+                           : Zolv_deepEquals(values[0], values[1]) != 0;
     return boxBool(code == kEqual ? equal : !equal);
   }
   case kLess:
