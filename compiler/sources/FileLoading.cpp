@@ -371,6 +371,10 @@ void declareSourceUnitFunctions(const std::string &unit, Context &context) {
   declare();
 }
 
+void SourceClassLoader::declareSourceUnitFunctions(const std::string &unit, Context &context) {
+  zolv::compiler::declareSourceUnitFunctions(unit, context);
+}
+
 std::uint64_t sharedDeclarationParseCount() {
   return fld::sharedDeclarations().parses.load(std::memory_order_relaxed);
 }

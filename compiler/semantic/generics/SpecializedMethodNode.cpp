@@ -1,13 +1,11 @@
 #include "compiler/semantic/generics/SpecializedMethodNode.h"
 
 #include "compiler/codegen/statements/MethodNode.h"
+#include "compiler/context/ClassLoaderFacade.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeEquivalence.h"
 #include "compiler/semantic/generics/TemplateSource.h"
 #include "compiler/semantic/generics/TypeShapes.h"
-#include "compiler/sources/ClassLoader.h"
-#include "compiler/sources/FileLoading.h"
-#include "compiler/sources/GeneratedSourcePaths.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
 
@@ -43,12 +41,12 @@ std::shared_ptr<MethodNode> buildSpecializedMethodNode(const GenericMethodDeclar
   // the file that declares the class, as the instance's other methods do:
   // they are declared in a scope of that file between the caller's file and
   // the copy, so that calls of them name the file's own symbols.
-  if (isGeneratedSourcePath(declaration.sourcePath) && outer) {
+  if (outer && !declaration.sourcePath.empty()) {
     const std::string unit = ClassLoader::sourceUnitOf(declaration.sourcePath);
     if (!unit.empty() && unit != declaration.sourcePath && unit != outer->sourcePath()) {
       auto unitScope = std::make_shared<Context>(outer);
       unitScope->setSourcePath(unit);
-      declareSourceUnitFunctions(unit, *unitScope);
+      ClassLoader::declareSourceUnitFunctions(unit, *unitScope);
       outer = std::move(unitScope);
     }
   }
