@@ -41,7 +41,7 @@ std::shared_ptr<MethodNode> buildSpecializedMethodNode(const GenericMethodDeclar
   // the file that declares the class, as the instance's other methods do:
   // they are declared in a scope of that file between the caller's file and
   // the copy, so that calls of them name the file's own symbols.
-  if (outer && !declaration.sourcePath.empty()) {
+  if (outer && isGeneratedGenericSource(declaration.sourcePath)) {
     const std::string unit = ClassLoader::sourceUnitOf(declaration.sourcePath);
     if (!unit.empty() && unit != declaration.sourcePath && unit != outer->sourcePath()) {
       auto unitScope = std::make_shared<Context>(outer);
