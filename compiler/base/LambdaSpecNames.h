@@ -70,9 +70,11 @@ inline constexpr const char kElseSpec[] = "_elseSpec";
 inline constexpr const char kTargetSpec[] = "_targetSpec";
 inline constexpr const char kMemberName[] = "_memberName";
 inline constexpr const char kOpName[] = "_op";
-// An "op" node whose work on text can raise (a character joined to a text, a
-// text repeated): the operator's place, which its error names in a frame of
-// the lambda's own ("_sourcePath" a text, "_line" and "_column" numbers).
+// A node whose work can raise (an operator that divides, shifts, indexes,
+// joins a character to a text or repeats a text; a conversion, a cast, a
+// constructor call, a member read on a value): its place, which its error
+// names in a frame of the lambda's own ("_sourcePath" a text, "_line" and
+// "_column" numbers).
 inline constexpr const char kSourcePath[] = "_sourcePath";
 inline constexpr const char kLine[] = "_line";
 inline constexpr const char kColumn[] = "_column";

@@ -56,6 +56,9 @@ public:
   virtual std::string sourceUnitOf(const std::string &sourcePath) = 0;
   // The package declared by the file's source unit; empty when none.
   virtual std::string packageOfClassSource(const std::string &sourcePath) = 0;
+  // Declares in the context the top-level functions of a unit, as the
+  // unit's own code sees them.
+  virtual void declareSourceUnitFunctions(const std::string &unit, Context &context) = 0;
 
   // ---- Type names and class sources --------------------------------------------
   // The concrete class name of a type text, instantiating a generic class
@@ -193,6 +196,9 @@ public:
   }
   static std::string packageOfClassSource(const std::string &sourcePath) {
     return classLoaderSeam().get().packageOfClassSource(sourcePath);
+  }
+  static void declareSourceUnitFunctions(const std::string &unit, Context &context) {
+    classLoaderSeam().get().declareSourceUnitFunctions(unit, context);
   }
   static std::string instantiateTypeName(const std::string &typeText, const std::shared_ptr<Context> &context,
                                          const std::shared_ptr<Token> &token) {

@@ -143,31 +143,7 @@ public:
     if (ownContext) declareUnitFunctions(unit);
   }
 
-  // The top-level functions of a unit, which the generated text's methods
-  // call as the unit's own code does.
-  void declareUnitFunctions(const std::string &unit) {
-    if (isGeneratedSourcePath(fs::path(unit))) return;
-    const std::shared_ptr<const SourceContents> contents = sourceContentsOf(fs::path(unit));
-    if (!contents) return;
-    const auto declare = [&] {
-      return declareTopLevelFunctionHeaders(
-          *contents, *context_,
-          [&unit](std::string_view text) {
-            const std::string written(trimScanWhitespace(text));
-            std::string qualified = qualifyThroughUnitImports(written, unit);
-            return qualified.empty() ? written : qualified;
-          },
-          unit);
-    };
-    if (!declare()) return;
-    // A function whose result type its body gives needs the unit read once
-    // (its object's metadata or its parse record that type): the unit is
-    // read into a root of its own, unless it is being read on this thread.
-    const std::vector<std::string> &stack = classLoaderState().parseStack;
-    if (std::find(stack.begin(), stack.end(), canonicalSourcePath(fs::path(unit))) != stack.end()) return;
-    parseFileIntoContextUncached(fs::path(unit), std::make_shared<Context>(nullptr), false, false);
-    declare();
-  }
+  void declareUnitFunctions(const std::string &unit) { declareSourceUnitFunctions(unit, *context_); }
 
   // The packages a generic argument names become visible.
   void importGenericArgumentPackages(const std::string &argumentText) {
@@ -370,6 +346,34 @@ bool hasCompileDependencyFrame(const CompilerException &error) {
 } // namespace file_loading_detail
 
 namespace fld = file_loading_detail;
+
+void declareSourceUnitFunctions(const std::string &unit, Context &context) {
+  if (isGeneratedSourcePath(fs::path(unit))) return;
+  const std::shared_ptr<const SourceContents> contents = sourceContentsOf(fs::path(unit));
+  if (!contents) return;
+  const auto declare = [&] {
+    return declareTopLevelFunctionHeaders(
+        *contents, context,
+        [&unit](std::string_view text) {
+          const std::string written(trimScanWhitespace(text));
+          std::string qualified = qualifyThroughUnitImports(written, unit);
+          return qualified.empty() ? written : qualified;
+        },
+        unit);
+  };
+  if (!declare()) return;
+  // A function whose result type its body gives needs the unit read once
+  // (its object's metadata or its parse record that type): the unit is
+  // read into a root of its own, unless it is being read on this thread.
+  const std::vector<std::string> &stack = classLoaderState().parseStack;
+  if (std::find(stack.begin(), stack.end(), canonicalSourcePath(fs::path(unit))) != stack.end()) return;
+  parseFileIntoContextUncached(fs::path(unit), std::make_shared<Context>(nullptr), false, false);
+  declare();
+}
+
+void SourceClassLoader::declareSourceUnitFunctions(const std::string &unit, Context &context) {
+  zolv::compiler::declareSourceUnitFunctions(unit, context);
+}
 
 std::uint64_t sharedDeclarationParseCount() {
   return fld::sharedDeclarations().parses.load(std::memory_order_relaxed);

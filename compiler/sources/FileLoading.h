@@ -25,6 +25,10 @@ void parseFileIntoContextCached(const std::filesystem::path &path, const std::sh
 // parse; recordUse: the use is recorded and the file loaded once per root.
 void parseFileIntoContextUncached(const std::filesystem::path &path, const std::shared_ptr<Context> &context,
                                   bool declarationsOnly, bool recordUse);
+// The top-level functions of a unit, declared in the context as the unit's
+// own code sees them: the methods of a generic class's instance, generated
+// from the unit's text, call them as the unit's own code does.
+void declareSourceUnitFunctions(const std::string &unit, Context &context);
 // How many shared parses of library files this process ran (each file is
 // parsed once per process, apart from a lost race).
 std::uint64_t sharedDeclarationParseCount();

@@ -23,6 +23,7 @@ public:
 
   std::string sourceUnitOf(const std::string &sourcePath) override;
   std::string packageOfClassSource(const std::string &sourcePath) override;
+  void declareSourceUnitFunctions(const std::string &unit, Context &context) override;
 
   std::string instantiateTypeName(const std::string &typeText, const std::shared_ptr<Context> &context,
                                   const std::shared_ptr<Token> &token) override;

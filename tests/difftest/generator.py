@@ -7,7 +7,7 @@ generator asks for, from the variables that are in scope with that type,
 so programs type-check by construction. Where Zolv's rules differ from
 python's the twin calls zolvtwin.py; constructs whose Zolv meaning the
 model does not fix are not generated at all (comparisons of texts by
-order, Int conversions of Doubles, the iteration order of maps and sets,
+order, the iteration order of maps and sets,
 user objects inside printed collections).
 
 KNOWN_FAULTS names constructs that Zolv gets wrong today and that are
@@ -18,6 +18,7 @@ stays green. Move a name to FIXED_FAULTS once its fix has landed.
 import random
 import re
 
+from zolvtwin import DOUBLE_TEXTS
 from program import (INT, LONG, DBL, BOOL, STR, OBJ, NUMERIC, PRIMITIVE, List, Map, SortedMap, is_sorted_map, Set, Class, Fn, Gen, Iface,
                      is_list, is_map, is_set, is_class, is_fn, is_gen, is_iface, ztype, bits, Expr, VarInfo, var_expr,
                      GenericClassDef, LambdaExpr, literal, str_lit, int_lit, long_lit, dbl_lit, bool_lit, zstring_literal, Stmt, If,
@@ -63,8 +64,17 @@ WORDS = ["", "a", "b", "ab", "abc", "xyz", "hello", "a,b", "x y", " pad ", "q-r-
          "tab\there", "q\"uote", "back\\slash", "new\nline", "0", "-1", "été", "naïve ß", "日本", "Ü-€"]
 SEPARATORS = [",", " ", "-", "a", "b"]
 DOUBLES = [0.0, 0.5, 1.5, 2.25, -1.25, 0.1, 0.2, 3.0, 10.0, 100.0, 1234.5, 0.001, 2.5, -0.5, 7.75, 1000000.0]
+# Doubles written with exponents and at the ends of the range: texts in
+# exponent form, the smallest subnormal, products that overflow to inf.
+WIDE_DOUBLES = [1e-05, 1.5e-07, 1e+20, 123456.0, 1234567.0, 0.30000000000000004, 5e-324, 1.7976931348623157e+308,
+                -2.5e+300, 9007199254740993.0, 0.0001]
 BIG_INTS = [2147483647, -2147483647, 1073741824, 65536, 46341, 100000, 1 << 20, 999999937]
 BIG_LONGS = [9223372036854775807, -9223372036854775807, 4294967296, 5000000000, 3037000500, 1 << 40]
+# Texts handed to Int(), Long() and Double(): signs, blanks before and after,
+# the ends of the ranges and one past them, and what no number is.
+NUMBER_TEXTS = ["42", " 7", "+3", "-0", "12a", "", "7 ", "\t-5", "2147483647", "2147483648", "-2147483648",
+                "-2147483649", "9223372036854775807", "9223372036854775808", "-9223372036854775808",
+                "99999999999999999999", "0x10", "1_000", "1.5", "٣", "--1", "+-2", "007"]
 
 
 class Scope:
@@ -228,14 +238,20 @@ class Generator:
 
     def literal(self, t, force=False):
         if t == INT:
+            if self.chance(0.01):
+                return int_lit(-2147483648)
             if self.chance(0.1):
                 return int_lit(self.pick(BIG_INTS) * self.pick([1, -1]))
             return int_lit(self.rng.randint(-5, 12))
         if t == LONG:
+            if self.chance(0.02):
+                return long_lit(-9223372036854775808)
             if self.chance(0.25):
                 return long_lit(self.pick(BIG_LONGS) * self.pick([1, -1]))
             return long_lit(self.rng.randint(-5, 40))
         if t == DBL:
+            if self.chance(0.08):
+                return dbl_lit(self.pick(WIDE_DOUBLES))
             if self.chance(0.5):
                 return dbl_lit(self.pick(DOUBLES))
             return dbl_lit(round(self.rng.uniform(-50, 50), self.pick([0, 1, 2, 3])))
@@ -309,6 +325,7 @@ class Generator:
             (self.outside(0.6), lambda: self.sum_of(INT, d)),
             (1.5, lambda: self.member_read(INT, d)),
             (self.outside(0.5) if not self.fstring_depth else 0, self.static_read),
+            (self.outside(0.6), lambda: self.int_conversion(d)),
         ]
         opts += [(1.5, c) for c in self.call_candidates(INT)]
         return self.weighted(opts)
@@ -420,6 +437,13 @@ class Generator:
 
     def index_of(self, d):
         r = self.rng.random()
+        if r < 0.2:
+            # A search from a start index: negative, past the end, or inside.
+            name, pyname = self.pick([("indexOf", "zindexfrom"), ("lastIndexOf", "zlastindexfrom")])
+            start = int_lit(self.pick([-5, -1, 0, 1, 2, 3, 7, 100])) if self.chance(0.8) else self.expr(INT, d - 1)
+            needle = self.expr(STR, d - 1) if self.chance(0.6) else str_lit(self.pick(["", "a", "é", "ab", " "]))
+            return Expr(INT, lambda k: "%s.%s(%s, %s)" % (k[0], name, k[1], k[2]),
+                        lambda k: "%s(%s, %s, %s)" % (pyname, k[0], k[1], k[2]), [self.expr(STR, d - 1), needle, start])
         if r < 0.5:
             name, pyname = self.pick([("indexOf", "find"), ("lastIndexOf", "rfind")])
             return Expr(INT, lambda k: "%s.%s(%s)" % (k[0], name, k[1]), lambda k: "%s.%s(%s)" % (k[0], pyname, k[1]),
@@ -455,6 +479,7 @@ class Generator:
             (self.outside(1), lambda: Expr(LONG, lambda k: "Long(%s)" % k[0], lambda k: k[0], [self.expr(INT, d - 1)])),
             # Long() of a Double is cut toward zero.
             (self.outside(0.5), lambda: self.long_of_double(d)),
+            (self.outside(0.3), lambda: self.number_parse(LONG, d)),
             (1, lambda: self.element_of(LONG, d)),
             (0.4, lambda: self.cond(LONG, d)),
             (self.outside(0.4), lambda: self.sum_of(LONG, d)),
@@ -462,6 +487,34 @@ class Generator:
         ]
         opts += [(1.5, c) for c in self.call_candidates(LONG)]
         return self.weighted(opts)
+
+    def int_conversion(self, d):
+        """Int() of a Long, a Double or a text: a value outside the Int range,
+        a Double that is not finite and a text that is no decimal number raise
+        ValueException. A constant argument is checked when compiled."""
+        kind = self.pick([LONG, LONG, DBL, STR])
+        if kind == STR:
+            return self.number_parse(INT, d)
+        e = self.expr(kind, d - 1)
+        if not e.has_tag("var") and not e.has_tag("call"):
+            x = constant_value(e)
+            if x is None or not -2.0 ** 31 <= x < 2.0 ** 31:
+                return None
+        return Expr(INT, lambda k: "Int(%s)" % k[0], lambda k: "zintof(%s)" % k[0], [e], tags=("raises",))
+
+    def number_parse(self, t, d):
+        """Int(s), Long(s) or Double(s) of a text, mostly one of the texts
+        above (none inside an f-string field, where quotes would end it)."""
+        if self.fstring_depth:
+            return None
+        name = {INT: "Int", LONG: "Long", DBL: "Double"}[t]
+        if t == DBL:
+            text = self.pick(sorted(DOUBLE_TEXTS))
+            return Expr(DBL, lambda k: "Double(%s)" % k[0], lambda k: "zparsedouble(%s)" % k[0],
+                        [str_lit(text)], tags=("raises",))
+        e = str_lit(self.pick(NUMBER_TEXTS)) if self.chance(0.75) else self.expr(STR, d - 1)
+        return Expr(t, lambda k: "%s(%s)" % (name, k[0]), lambda k: "zparseint(%s, %d)" % (k[0], bits(t)), [e],
+                    tags=("raises",))
 
     def long_of_double(self, d):
         """Long(x) of a Double; one of literals alone is folded when compiled,
@@ -471,7 +524,7 @@ class Generator:
             x = constant_value(e)
             if not isinstance(x, float) or not abs(x) < 2.0 ** 63:
                 return None
-        return Expr(LONG, lambda k: "Long(%s)" % k[0], lambda k: "zlongof(%s)" % k[0], [e])
+        return Expr(LONG, lambda k: "Long(%s)" % k[0], lambda k: "zlongof(%s)" % k[0], [e], tags=("raises",))
 
     def held_number(self):
         """A variable typed Object that holds an Int or a Double."""
@@ -546,6 +599,7 @@ class Generator:
             (self.outside(0.7), lambda: Expr(DBL, lambda k: "Double(%s)" % k[0], lambda k: "dbl(%s)" % k[0], [self.expr(INT, d - 1)])),
             (self.outside(0.5), lambda: Expr(DBL, lambda k: "Double(%s)" % k[0], lambda k: "dbl(%s)" % k[0], [self.expr(LONG, d - 1)])),
             (0.5, math_call),
+            (self.outside(0.3), lambda: self.number_parse(DBL, d)),
             (1.5, lambda: self.element_of(DBL, d)),
             (0.7, lambda: self.map_read(DBL, d)),
             (0.5, lambda: self.cond(DBL, d)),
@@ -672,9 +726,15 @@ class Generator:
                 # trimmed as an expression.
                 return Expr(STR, lambda k: ('("" + %s).trim()' if re.fullmatch(r"[A-Za-z_]\w*", k[0]) else "%s.trim()") % k[0],
                             lambda k: "ztrim(%s)" % k[0], [s])
-            old = str_lit(self.pick([w for w in WORDS if w][:12]))
-            return Expr(STR, lambda k: "%s.replace(%s, %s)" % (k[0], k[1], k[2]),
-                        lambda k: "zsized(%s.replace(%s, %s))" % (k[0], k[1], k[2]), [s, old, self.expr(STR, d - 1)])
+            if r < 0.87:
+                old = str_lit(self.pick([w for w in WORDS if w][:12]))
+                return Expr(STR, lambda k: "%s.replace(%s, %s)" % (k[0], k[1], k[2]),
+                            lambda k: "zsized(%s.replace(%s, %s))" % (k[0], k[1], k[2]), [s, old, self.expr(STR, d - 1)])
+            # The first or the last occurrence; an empty old text changes nothing.
+            name, pyname = self.pick([("replaceFirst", "zreplacefirst"), ("replaceLast", "zreplacelast")])
+            old = self.expr(STR, d - 1) if self.chance(0.5) else str_lit(self.pick(["", "a", "é", "ab", "-"]))
+            return Expr(STR, lambda k: "%s.%s(%s, %s)" % (k[0], name, k[1], k[2]),
+                        lambda k: "zsized(%s(%s, %s, %s))" % (pyname, k[0], k[1], k[2]), [s, old, self.expr(STR, d - 1)])
 
         def repeat():
             n = self.rng.randint(0, 3)
@@ -790,13 +850,18 @@ class Generator:
 
     def format_spec(self, t):
         width = self.pick(["", "", "4", "7", "10"])
+        p = self.pick(["0", "1", "2", "3", "6"])
+        # The floating conversions: an integer is converted to a Double first.
+        floating = [width + "." + p + "f", "." + p + "f", "e", "." + p + "e", "0" + (width or "8") + "." + p + "f",
+                    ">" + (width or "9") + "." + p + "f", "g", "." + p + "g", "G", "E", width + "." + p + "E",
+                    "." + p + "%", width + "." + p + "%", "F", "0" + (width or "9") + "." + p + "e"]
         if t in (INT, LONG):
+            if self.chance(0.15):
+                return self.pick(floating)
             return self.pick([width + "d", "0" + (width or "5") + "d", ">" + (width or "6"), "<" + (width or "6"),
-                              "^" + (width or "6"), "x", "X", width + "d"])
+                              "^" + (width or "6"), "x", "X", width + "d", "o", "b"])
         if t == DBL:
-            p = self.pick(["0", "1", "2", "3", "6"])
-            return self.pick([width + "." + p + "f", "." + p + "f", "e", "." + p + "e", "0" + (width or "8") + "." + p + "f",
-                              ">" + (width or "9") + "." + p + "f"])
+            return self.pick(floating)
         return self.pick([">" + (width or "6"), "<" + (width or "6"), "^" + (width or "7"), (width or "5")])
 
     def slice_expr(self, t, d):
@@ -1370,6 +1435,10 @@ class Generator:
                         lambda k: "%s = wrap(%s + %d, %d)" % (v.pyname(), v.pyname(), delta, bits(t)), tags=("assign",))
         if t in NUMERIC and r < 0.5:
             return self.compound(v)
+        if t == STR and r < 0.06 and not v.celled:
+            s = self.slice_store(v)
+            if s is not None:
+                return s
         if t == STR and r < 0.3 and not v.celled:
             # The call as a statement: s.upper() changes s; printed beside s,
             # which is read after the call.
@@ -1621,6 +1690,8 @@ class Generator:
                 if is_class(et):
                     return None
                 return self.element_store(v)
+            if r < 0.59 and not is_class(et):
+                return self.slice_store(v)
             if r < 0.62:
                 return Stmt(lambda k: "%s.add(%s, %s)" % (k[0], k[1], k[2]), lambda k: "zinsert(%s, %s, %s)" % (k[0], k[1], k[2]),
                             [recv, int_lit(self.pick([0, 0, 1])), self.expr(et, 1)])
@@ -1697,6 +1768,28 @@ class Generator:
             return Stmt(lambda k: "%s.remove(%s)" % (k[0], k[1]), lambda k: "zsetremove(%s, %s)" % (k[0], k[1]), [recv, item])
         return Stmt(lambda k: "print(%s.remove(%s))" % (k[0], k[1]), lambda k: "zprint(zsetremove(%s, %s))" % (k[0], k[1]),
                     [recv, item])
+
+    def slice_store(self, v):
+        """v[a:b] = x (and v[a:], v[:b], v[a:b:s], v[::s]) on a list or a text
+        variable: a range of step 1 is replaced whole, so the length may
+        change; an extended one takes exactly as many values as it selects."""
+        lo = self.pick([-9, -3, -1, 0, 1, 2, 4, 9])
+        hi = self.pick([-9, -2, -1, 0, 1, 3, 5, 9])
+        form = self.rng.randint(0, 4)
+        step = self.pick([-2, -1, 2, 3]) if form >= 3 else 1
+        has_lo = form in (0, 1, 3)
+        has_hi = form in (0, 2, 3)
+        written = "%s:%s" % (lo if has_lo else "", hi if has_hi else "") + (":%d" % step if form >= 3 else "")
+        args = "%d, %d, %d, %s, %s" % (lo, hi, step, has_lo, has_hi)
+        src = self.expr(v.t, 1)
+        if not self.guard_raising(v, src):
+            return None
+        if v.t == STR:
+            return Stmt(lambda k: "%s[%s] = %s" % (v.name, written, k[0]),
+                        lambda k: "%s = zstrsliceassign(%s, %s, %s)" % (v.pyname(), v.pyname(), args, k[0]), [src],
+                        tags=("raises", "assign"))
+        return Stmt(lambda k: "%s[%s] = %s" % (k[0], written, k[1]),
+                    lambda k: "zsliceassign(%s, %s, %s)" % (k[0], args, k[1]), [var_expr(v), src], tags=("raises",))
 
     def element_store(self, v):
         et = v.t[1]

@@ -281,7 +281,7 @@ def dbl_lit(x):
     if x == 0:
         x = 0.0
     text = repr(x)
-    if "e" in text or "inf" in text or "nan" in text:
+    if "inf" in text or "nan" in text:
         raise ValueError(text)
     return literal(DBL, text if x >= 0 else "(%s)" % text, text if x >= 0 else "(%s)" % text)
 

@@ -147,10 +147,57 @@ def dbl(x):
 
 
 def zlongof(x):
-    """Long() of a Double: cut toward zero; the model stops at a value no Long holds."""
-    if math.isnan(x) or math.isinf(x) or abs(x) >= 2.0 ** 63:
-        raise Unmodelled("Long of a Double outside the Long range")
+    """Long() of a Double: cut toward zero; one that is not finite or lies
+    outside -2^63 <= x < 2^63 raises."""
+    if math.isnan(x) or math.isinf(x) or not -2.0 ** 63 <= x < 2.0 ** 63:
+        raise ValueException("Invalid Long value")
     return int(x)
+
+
+def zintof(x):
+    """Int() of a Long or a Double: a Double is cut toward zero; a value
+    outside -2^31 <= x < 2^31, or a Double that is not finite, raises."""
+    if isinstance(x, float) and (math.isnan(x) or math.isinf(x)):
+        raise ValueException("Invalid Int value")
+    if not -2 ** 31 <= x < 2 ** 31:
+        raise ValueException("Invalid Int value")
+    return int(x)
+
+
+_C_BLANKS = " \t\n\v\f\r"
+
+
+def zparseint(s, bits):
+    """Int(s) or Long(s): blanks before, one sign, decimal digits and nothing
+    after; the value within the type's range."""
+    name = "Int" if bits == 32 else "Long"
+    body = s.lstrip(_C_BLANKS)
+    if body[:1] in ("+", "-"):
+        digits = body[1:]
+    else:
+        digits = body
+    if not digits or any(c not in "0123456789" for c in digits):
+        raise ValueException("Invalid %s value" % name)
+    value = int(body)
+    if not -2 ** (bits - 1) <= value < 2 ** (bits - 1):
+        raise ValueException("Invalid %s value" % name)
+    return value
+
+
+# The texts the generator hands to Double(), with the answers the C
+# runtime's reading gives them
+# (None: refused).
+DOUBLE_TEXTS = {"1.5": 1.5, " 2e3": 2000.0, "-0": -0.0, "inf": float("inf"), "-Infinity": float("-inf"),
+                ".5": 0.5, "5.": 5.0, "0x1p4": 16.0, "0x10": 16.0, "1e400": None, "abc": None, "1.5 ": None,
+                "": None, "+7": 7.0, "1e-3": 0.001, "1_0": None, "-2.5E+2": -250.0, "INF": float("inf")}
+
+
+def zparsedouble(s):
+    """Double(s) of one of the texts above."""
+    value = DOUBLE_TEXTS[s]
+    if value is None:
+        raise ValueException("Invalid Double value")
+    return value
 
 
 def zdiv(a, b):
@@ -262,6 +309,9 @@ def zformat(v, spec):
     """A replacement field with a format specification."""
     if isinstance(v, bool):
         raise Unmodelled("format of a Boolean")
+    if spec[-1:] in "eEfFgG%" and spec[-1:]:
+        # The floating conversions format a Double: an integer is converted.
+        v = float(v)
     if isinstance(v, float) and (math.isnan(v) or math.isinf(v)):
         raise Unmodelled("format of a non-finite Double")
     return format(v, spec)
@@ -269,6 +319,69 @@ def zformat(v, spec):
 
 def zconcat(a, b):
     return zsized(zstr(a) + zstr(b))
+
+
+def zindexfrom(s, needle, start):
+    """s.indexOf(needle, start): a negative start is 0; past the end an
+    empty needle is found at the end and any other is not."""
+    start = max(start, 0)
+    if start > len(s):
+        return len(s) if needle == "" else -1
+    if needle == "":
+        return start
+    return s.find(needle, start)
+
+
+def zlastindexfrom(s, needle, start):
+    """s.lastIndexOf(needle, start): the last occurrence that starts at or
+    before start; a negative start, or one past the last place the needle
+    fits, searches from there."""
+    n = len(s)
+    if needle == "":
+        return n if start < 0 or start > n else start
+    if n == 0 or n < len(needle):
+        return -1
+    last = n - len(needle)
+    if start < 0 or start > last:
+        start = last
+    return s.rfind(needle, 0, start + len(needle))
+
+
+def zreplacefirst(s, old, new):
+    return s if old == "" else s.replace(old, new, 1)
+
+
+def zreplacelast(s, old, new):
+    i = s.rfind(old) if old else -1
+    return s if i < 0 else s[:i] + new + s[i + len(old):]
+
+
+def zsliceassign(xs, start, stop, step, has_start, has_stop, source):
+    """xs[start:stop:step] = source: as many values as the slice selects
+    replace them one by one; otherwise a range of step 1 is replaced whole
+    (its stop, clamped, not before its start) and an extended one raises."""
+    source = list(source)
+    n = len(xs)
+    selected = range(*slice(start if has_start else None, stop if has_stop else None, step).indices(n))
+    if len(selected) == len(source):
+        for i, value in zip(selected, source):
+            xs[i] = value
+        return
+    if step != 1:
+        raise ValueException("extended slice assignment requires the same number of values")
+    first = min(max(start + n if start < 0 else start, 0), n) if has_start else 0
+    last = min(max(stop + n if stop < 0 else stop, 0), n) if has_stop else n
+    if last < first:
+        raise IndexException("Invalid slice assignment range")
+    xs[first:last] = source
+    zsized(xs)
+
+
+def zstrsliceassign(s, start, stop, step, has_start, has_stop, value):
+    """s[start:stop:step] = value on a text: the list rule over its characters."""
+    chars = list(s)
+    zsliceassign(chars, start, stop, step, has_start, has_stop, list(value))
+    return zsized("".join(chars))
 
 
 def zrepeat(s, n):

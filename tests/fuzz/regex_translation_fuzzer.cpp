@@ -46,7 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   try {
     translated = translateRegexPatternForUtf8(text);
   } catch (const boost::regex_error &error) {
-    check(error.code() == boost::regex_constants::error_range);
+    // A range out of order or with a set at an end, or a collating
+    // element that names no character.
+    check(error.code() == boost::regex_constants::error_range ||
+          error.code() == boost::regex_constants::error_collate);
     refused = true;
   }
   bool plain = true;

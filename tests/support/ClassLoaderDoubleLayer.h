@@ -40,6 +40,9 @@ public:
   std::string packageOfClassSource(const std::string &sourcePath) override {
     return below("packageOfClassSource").packageOfClassSource(sourcePath);
   }
+  void declareSourceUnitFunctions(const std::string &unit, Context &context) override {
+    below("declareSourceUnitFunctions").declareSourceUnitFunctions(unit, context);
+  }
   std::string instantiateTypeName(const std::string &typeText, const std::shared_ptr<Context> &context,
                                   const std::shared_ptr<Token> &token) override {
     return below("instantiateTypeName").instantiateTypeName(typeText, context, token);

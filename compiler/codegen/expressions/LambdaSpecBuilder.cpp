@@ -124,6 +124,13 @@ void LambdaSpecBuilder::setInteger(const std::string &node, const char *field, s
                   std::to_string(value) + ")");
 }
 
+void LambdaSpecBuilder::setPlace(const std::string &node, const TokenPtr &token) {
+  if (!token || !token->sourceName) return;
+  setText(node, lambda_spec::kSourcePath, *token->sourceName);
+  setInteger(node, lambda_spec::kLine, token->line);
+  setInteger(node, lambda_spec::kColumn, token->column);
+}
+
 std::string LambdaSpecBuilder::buildConstSpec(const ILValue &value) {
   const std::string node = allocSpecObject();
   setText(node, lambda_spec::kSpecKind, lambda_spec::kConst);
@@ -671,6 +678,7 @@ std::string LambdaSpecBuilder::buildConstructorSpec(const CallableExpressionNode
   emitJitTypeDependencies(scope, token, typeName);
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kConstructor);
+  setPlace(spec, token);
   setText(spec, lambda_spec::kOwnerType, typeName);
   setText(spec, lambda_spec::kDeclaringClass, typeName);
   setInteger(spec, lambda_spec::kIndex, hasConstructor ? static_cast<std::int64_t>(overload.overloadIndex) - 1 : -1);
@@ -706,6 +714,7 @@ std::string LambdaSpecBuilder::buildPrimitiveConversion(const CallableExpression
   if (integer) checkIntegerConstructorArgument(argument, operand, target, call.token);
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kPrimitiveConversion);
+  setPlace(spec, call.token);
   setText(spec, lambda_spec::kTypeName, target);
   setText(spec, lambda_spec::kOperandType, character ? operand : std::string());
   setNode(spec, lambda_spec::kValueSpec, argumentSpecs.front());
@@ -1149,6 +1158,7 @@ std::string LambdaSpecBuilder::buildMemberReadOnValue(const std::shared_ptr<Expr
   const std::string target = buildNestedSpec(receiver);
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kValueMember);
+  setPlace(spec, token);
   setNode(spec, lambda_spec::kTargetSpec, target);
   setText(spec, lambda_spec::kMemberChain, chain);
   // (as messages name it: a null receiver is "Cannot read Point.x on null")
@@ -1252,7 +1262,7 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
       const auto *member = dynamic_cast<const ValueExpressionNode *>(node->children[1].get());
       if (receiver && member != nullptr && member->token && member->token->type == TokenTypes::IDENTIFIER &&
           !member->token->text.empty() && !member->token->text.starts_with("__zolv_")) {
-        return buildMemberReadOnValue(receiver, member->token->text, member->token);
+        return buildMemberReadOnValue(receiver, member->token->text, node->token);
       }
     }
   }
@@ -1326,16 +1336,13 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kOp);
   setText(spec, lambda_spec::kOpName, op);
-  // A character joined to a text or a text repeated can raise: the error
-  // names the operator's place.
-  if (node->children.size() == 2 && node->token->sourceName && (op == "+" || op == "*")) {
-    if (textOperatorMayRaise(op, simpleTypeName(bodyType(lsbd::childExpression(*node, 0))),
-                             simpleTypeName(bodyType(lsbd::childExpression(*node, 1))))) {
-      setText(spec, lambda_spec::kSourcePath, *node->token->sourceName);
-      setInteger(spec, lambda_spec::kLine, node->token->line);
-      setInteger(spec, lambda_spec::kColumn, node->token->column);
-    }
-  }
+  // A division, a shift or an index, a character joined to a text or a text
+  // repeated can raise: the error names the operator's place.
+  if (isFailingOperator(op)) setPlace(spec, node->token);
+  if (node->children.size() == 2 && (op == "+" || op == "*") &&
+      textOperatorMayRaise(op, simpleTypeName(bodyType(lsbd::childExpression(*node, 0))),
+                           simpleTypeName(bodyType(lsbd::childExpression(*node, 1)))))
+    setPlace(spec, node->token);
   // (typed with the lambda's parameter types, which the body's own nodes
   // do not know)
   // A number computed from a parameter of no type has no type here: the
@@ -1489,6 +1496,7 @@ std::string LambdaSpecBuilder::buildCast(const CallableExpressionNode &call) {
   if (checked.empty()) return value;
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kCast);
+  setPlace(spec, call.token);
   setText(spec, lambda_spec::kTypeName, checked);
   setNode(spec, lambda_spec::kValueSpec, value);
   return spec;
@@ -1516,6 +1524,7 @@ std::string LambdaSpecBuilder::buildConvertingCast(const CallableExpressionNode 
   const std::string value = buildNestedSpec(operand);
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kConvertingCast);
+  setPlace(spec, token);
   setText(spec, lambda_spec::kTypeName, targetText);
   setText(spec, lambda_spec::kOperandType, operandSimple);
   setNode(spec, lambda_spec::kValueSpec, value);

@@ -93,6 +93,9 @@ private:
   void setText(const std::string &node, const char *field, const std::string &text);
   void setNode(const std::string &node, const char *field, const std::string &child);
   void setInteger(const std::string &node, const char *field, std::int64_t value);
+  // The place of a node whose work can raise, which its error names in a
+  // frame of the lambda's own; nothing for a token of no source.
+  void setPlace(const std::string &node, const TokenPtr &token);
   // The position of the first parameter of that name, or -1.
   std::int64_t parameterPosition(const std::string &name) const;
   // Whether the name is a variable visible where the lambda is written that

@@ -78,6 +78,10 @@ bool operatorMayRaise(const OperatorExpressionNode &node) {
 
 }  // namespace raiseanalysis
 
+bool isFailingOperator(std::string_view op) {
+  return op == "/" || op == "//" || op == "%" || op == "<<" || op == ">>" || op == "[]";
+}
+
 bool textOperatorMayRaise(std::string_view op, std::string_view leftType, std::string_view rightType) {
   if (op == "+") return raiseanalysis::isCharacterTypeName(leftType) || raiseanalysis::isCharacterTypeName(rightType);
   if (leftType.starts_with("zolv.")) leftType.remove_prefix(5);

@@ -20,6 +20,9 @@ bool expressionMayRaise(const std::shared_ptr<AbstractNode> &expression);
 bool textOperatorMayRaise(const AbstractNode &node);
 // The same answer for the operator and its operands' static types.
 bool textOperatorMayRaise(std::string_view op, std::string_view leftType, std::string_view rightType);
+// An operator that can fail on its operands' values whatever their types:
+// a division or remainder by zero, a shift out of range, an index.
+bool isFailingOperator(std::string_view op);
 // A value node, or a call without arguments, named by a plain IDENTIFIER.
 bool isPlainIdentifierExpression(const std::shared_ptr<AbstractNode> &expression);
 // assertTrue, assertFalse, assertFails, assertThrows or assertEquals used as a statement.

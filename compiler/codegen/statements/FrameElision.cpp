@@ -35,10 +35,6 @@ bool isSelfCall(const AbstractNode &node, const std::string &functionName) {
   return node.token && node.token->isCall && calleeName(*node.token) == functionName;
 }
 
-bool isFailingOperator(std::string_view op) {
-  return op == "/" || op == "//" || op == "%" || op == "<<" || op == ">>" || op == "[]";
-}
-
 // The static type of an expression as the analysis sees it: "" when typing
 // it fails here. The analysis runs before the body is generated, so a name
 // whose type its statement fixes (a loop variable over a generic list in a

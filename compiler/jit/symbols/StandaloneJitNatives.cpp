@@ -1,6 +1,7 @@
 // The natives that need a running JIT, as a standalone executable has them:
 // there is no session to load into or look up in, so each raises the
-// "no active session" error (a lookup finds nothing). Part of libzolvcore.a
+// "no active session" error (a lookup finds nothing); a type asked for by
+// name is one the executable registered. Part of libzolvcore.a
 // only; zolvw links the real ones (JitSession.cpp, ClassLoaderNatives.cpp).
 // A native added to the JIT's library needs its line here too, or linking a
 // standalone executable fails on the host table's reference to it.
@@ -10,6 +11,7 @@
 #include <cstdint>
 
 #include "runtime/core/frames/RaisedErrors.h"
+#include "runtime/core/reflection/TypeObjects.h"
 
 extern "C" void Zolv_raise(const char *typeName, const char *message);
 
@@ -37,9 +39,10 @@ void *zolv_ClassLoader_getSystem() noexcept {
   zolv::compiler::standalone_jit_natives_detail::raiseNoActiveSession();
   return nullptr;
 }
-void *zolv_ClassLoader_getTypeByName(const char *) noexcept {
-  zolv::compiler::standalone_jit_natives_detail::raiseNoActiveSession();
-  return nullptr;
+// The executable's module initialisers registered every type it holds, and
+// nothing more can be loaded: the look-up is the registry's.
+void *zolv_ClassLoader_getTypeByName(const char *name) noexcept {
+  return Zolv_typeByName(name == nullptr ? "" : name);
 }
 bool zolv_ClassLoader_addSourceRoot(const char *) noexcept {
   zolv::compiler::standalone_jit_natives_detail::raiseNoActiveSession();
@@ -58,9 +61,8 @@ void zolv_ClassLoader_precompileSources(void *) noexcept {
 }
 // The ABI number needs no session.
 std::int64_t zolv_ClassLoader_objectAbiVersion() noexcept { return zolv::compiler::compilerAbiVersion(); }
-void *zolv_SystemClassLoader_loadClass(void *, const char *) noexcept {
-  zolv::compiler::standalone_jit_natives_detail::raiseNoActiveSession();
-  return nullptr;
+void *zolv_SystemClassLoader_loadClass(void *, const char *name) noexcept {
+  return Zolv_typeByName(name == nullptr ? "" : name);
 }
 void zolv_SystemClassLoader_loadPackageTypes(void *, const char *) noexcept {
   zolv::compiler::standalone_jit_natives_detail::raiseNoActiveSession();

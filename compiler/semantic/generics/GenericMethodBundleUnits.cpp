@@ -1,5 +1,8 @@
 #include "compiler/semantic/generics/GenericMethodBundleUnits.h"
 
+#include "compiler/codegen/ir/Module.h"
+#include "compiler/codegen/ir/ModuleFinishing.h"
+#include "compiler/codegen/ir/ModuleOutputStream.h"
 #include "compiler/codegen/module/ChunkModule.h"
 #include "compiler/codegen/module/FileNode.h"
 #include "compiler/context/Context.h"
@@ -14,7 +17,6 @@
 #include "compiler/sources/SourceManager.h"
 
 #include <algorithm>
-#include <sstream>
 #include <stdexcept>
 
 namespace zolv::compiler {
@@ -106,11 +108,17 @@ std::string materializeGenericMethodBundles(const std::string &path, std::shared
                                           record.memberStem);
   }
   // The module: every template of the module defined as a weak
-  // function, nothing defined elsewhere.
+  // function, nothing defined elsewhere. Written as module lines, so that
+  // the declarations of what the bodies call in other units (a top-level
+  // function of the file that declares the class) are kept.
   FileNode file(path, context);
-  std::ostringstream text;
-  generateChunkModuleIR(file, text, module, {}, {}, {}, {}, false, "", false);
-  return text.str();
+  zir::Module ir;
+  {
+    zir::ModuleOutputStream stream(ir);
+    generateChunkModuleIR(file, stream, module, {}, {}, {}, {}, false, "", false);
+    stream.finish();
+  }
+  return finishModuleTextForCompile(ir);
 }
 
 bool isBundleObjectStale(const std::string &bundlePath, const std::string &objectPath) {

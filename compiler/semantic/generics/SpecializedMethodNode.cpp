@@ -1,6 +1,7 @@
 #include "compiler/semantic/generics/SpecializedMethodNode.h"
 
 #include "compiler/codegen/statements/MethodNode.h"
+#include "compiler/context/ClassLoaderFacade.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeEquivalence.h"
 #include "compiler/semantic/generics/TemplateSource.h"
@@ -35,7 +36,22 @@ std::shared_ptr<MethodNode> buildSpecializedMethodNode(const GenericMethodDeclar
                                                        const std::vector<std::string> &genericNames,
                                                        const std::vector<std::string> &typeArguments) {
   // The scope: below the caller's file, with the declaring file's header.
-  auto scope = std::make_shared<Context>(fileLevelScopeOf(callerContext));
+  std::shared_ptr<Context> outer = fileLevelScopeOf(callerContext);
+  // A method of a generic class's instance calls the top-level functions of
+  // the file that declares the class, as the instance's other methods do:
+  // they are declared in a scope of that file between the caller's file and
+  // the copy, so that calls of them name the file's own symbols.
+  if (outer && isGeneratedGenericSource(declaration.sourcePath)) {
+    const std::string unit = ClassLoader::sourceUnitOf(declaration.sourcePath);
+    if (!unit.empty() && unit != declaration.sourcePath && unit != outer->sourcePath()) {
+      auto unitScope = std::make_shared<Context>(outer);
+      unitScope->setSourcePath(unit);
+      ClassLoader::declareSourceUnitFunctions(unit, *unitScope);
+      outer = std::move(unitScope);
+    }
+  }
+  auto scope = std::make_shared<Context>(outer);
+  if (outer != fileLevelScopeOf(callerContext)) scope->setSourcePath(fileLevelScopeOf(callerContext)->sourcePath());
   readSourceHeaderDeclarations(declaration.sourcePath).applyTo(scope);
   scope->setCurrentClassName(declaration.owner);
   // The parameters, their types substituted.

@@ -211,7 +211,24 @@ struct Evaluator {
   void *call(const void *spec);
   void *methodCall(const void *spec);
   bool sliceBound(const void *spec, const char *which, std::int64_t &out);
+  // The work of a node that names its place, run in a frame of the
+  // lambda's own at that place, which an error it raises shows; the work
+  // alone for a node of no place.
+  template <typename Work> void *atPlace(const void *spec, Work &&work);
 };
+
+template <typename Work> void *Evaluator::atPlace(const void *spec, Work &&work) {
+  const std::int64_t line = integerField(spec, ls::kLine);
+  if (line <= 0) return work();
+  const std::string path = textField(spec, ls::kSourcePath);
+  if (Zolv_enterCall(ls::kLambdaFrameName, path.c_str(), line, integerField(spec, ls::kColumn)) == 0) {
+    error = pendingMessageOr("Stack overflow");
+    return nullptr;
+  }
+  void *result = work();
+  Zolv_exitCall();
+  return result;
+}
 
 void *Evaluator::evaluate(const void *spec) {
   if (!error.empty()) return nullptr;
@@ -532,29 +549,31 @@ void *Evaluator::valueMember(const void *spec) {
   if (!error.empty()) return nullptr;
   const std::string chain = textField(spec, ls::kMemberChain);
   std::string owner = textField(spec, ls::kOwnerType);
-  std::size_t start = 0;
-  while (start <= chain.size()) {
-    std::size_t end = chain.find('.', start);
-    if (end == std::string::npos) end = chain.size();
-    if (end > start) {
-      const std::string member = chain.substr(start, end - start);
-      if (current == nullptr) {
-        Zolv_raise(raised::NullException,
-                   ("Cannot read " + (owner.empty() ? std::string("Object") : owner) + "." + member + " on null").c_str());
-        error = pendingMessageOr("Lambda member access failed");
-        return nullptr;
+  return atPlace(spec, [&]() -> void * {
+    std::size_t start = 0;
+    while (start <= chain.size()) {
+      std::size_t end = chain.find('.', start);
+      if (end == std::string::npos) end = chain.size();
+      if (end > start) {
+        const std::string member = chain.substr(start, end - start);
+        if (current == nullptr) {
+          Zolv_raise(raised::NullException,
+                     ("Cannot read " + (owner.empty() ? std::string("Object") : owner) + "." + member + " on null").c_str());
+          error = pendingMessageOr("Lambda member access failed");
+          return nullptr;
+        }
+        RootedValueVector keep{current};
+        current = Zolv_getMemberDynamic(current, member.c_str());
+        if (hasPendingError()) {
+          error = pendingMessageOr("Lambda member access failed");
+          return nullptr;
+        }
+        owner.clear();
       }
-      RootedValueVector keep{current};
-      current = Zolv_getMemberDynamic(current, member.c_str());
-      if (hasPendingError()) {
-        error = pendingMessageOr("Lambda member access failed");
-        return nullptr;
-      }
-      owner.clear();
+      start = end + 1;
     }
-    start = end + 1;
-  }
-  return current;
+    return current;
+  });
 }
 
 void *Evaluator::innerLambda(const void *spec) {
@@ -642,7 +661,7 @@ void *Evaluator::typeTest(const void *spec) {
 void *Evaluator::cast(const void *spec) {
   void *value = evaluate(pointerField(spec, ls::kValueSpec));
   if (!error.empty()) return nullptr;
-  void *checked = Zolv_checkedCast(value, textField(spec, ls::kTypeName).c_str());
+  void *checked = atPlace(spec, [&] { return Zolv_checkedCast(value, textField(spec, ls::kTypeName).c_str()); });
   if (hasPendingError()) {
     error = pendingMessageOr("Invalid cast");
     return nullptr;
@@ -656,8 +675,10 @@ void *Evaluator::convertingCast(const void *spec) {
   void *value = evaluate(pointerField(spec, ls::kValueSpec));
   if (!error.empty()) return nullptr;
   RootedValueVector keep{value};
-  void *converted = libraryServices().convertForCast(value, textField(spec, ls::kOperandType).c_str(),
-                                                     textField(spec, ls::kTypeName).c_str());
+  void *converted = atPlace(spec, [&] {
+    return libraryServices().convertForCast(value, textField(spec, ls::kOperandType).c_str(),
+                                            textField(spec, ls::kTypeName).c_str());
+  });
   if (hasPendingError()) {
     error = pendingMessageOr("Invalid cast");
     return nullptr;
@@ -681,28 +702,31 @@ void *Evaluator::primitiveConversion(const void *spec) {
   for (std::int32_t i = 0; i < 8; ++i)
     if (target == kIntegerTypes[i]) code = i;
   const bool character = (operand == "Char" || operand == "CodeUnit") && isCharacterBox(value);
-  void *converted = nullptr;
-  if (character && target == "Boolean") {
-    converted = Zolv_boxBool(Zolv_getField_i64(value, "_value") != 0 ? 1 : 0);
-  } else if (code >= 0) {
-    using Checked = std::int64_t (*)(std::int64_t, std::int32_t);
-    using FromObject = std::int64_t (*)(const void *, std::int32_t);
-    const auto checked = reinterpret_cast<Checked>(resolveNativeSymbol("Zolv_checkedIntegerFromUnsigned"));
-    const auto fromObject = reinterpret_cast<FromObject>(resolveNativeSymbol("Zolv_convertObjectToInteger"));
-    if (character && checked != nullptr) {
-      const std::int64_t result = checked(Zolv_getField_i64(value, "_value"), code);
-      if (!hasPendingError()) converted = boxIntegerAsType(target, result);
-    } else if (!character && fromObject != nullptr) {
-      const std::int64_t result = fromObject(value, code);
-      if (!hasPendingError()) converted = boxIntegerAsType(target, result);
+  void *converted = atPlace(spec, [&]() -> void * {
+    void *made = nullptr;
+    if (character && target == "Boolean") {
+      made = Zolv_boxBool(Zolv_getField_i64(value, "_value") != 0 ? 1 : 0);
+    } else if (code >= 0) {
+      using Checked = std::int64_t (*)(std::int64_t, std::int32_t);
+      using FromObject = std::int64_t (*)(const void *, std::int32_t);
+      const auto checked = reinterpret_cast<Checked>(resolveNativeSymbol("Zolv_checkedIntegerFromUnsigned"));
+      const auto fromObject = reinterpret_cast<FromObject>(resolveNativeSymbol("Zolv_convertObjectToInteger"));
+      if (character && checked != nullptr) {
+        const std::int64_t result = checked(Zolv_getField_i64(value, "_value"), code);
+        if (!hasPendingError()) made = boxIntegerAsType(target, result);
+      } else if (!character && fromObject != nullptr) {
+        const std::int64_t result = fromObject(value, code);
+        if (!hasPendingError()) made = boxIntegerAsType(target, result);
+      }
+    } else if (!character && (target == "Double" || target == "Float")) {
+      using FromObject = double (*)(const void *, std::int32_t);
+      if (const auto fromObject = reinterpret_cast<FromObject>(resolveNativeSymbol("Zolv_convertObjectToFloating"))) {
+        const double result = fromObject(value, target == "Float" ? 1 : 0);
+        if (!hasPendingError()) made = boxFloatingAsType(target, result);
+      }
     }
-  } else if (!character && (target == "Double" || target == "Float")) {
-    using FromObject = double (*)(const void *, std::int32_t);
-    if (const auto fromObject = reinterpret_cast<FromObject>(resolveNativeSymbol("Zolv_convertObjectToFloating"))) {
-      const double result = fromObject(value, target == "Float" ? 1 : 0);
-      if (!hasPendingError()) converted = boxFloatingAsType(target, result);
-    }
-  }
+    return made;
+  });
   if (hasPendingError()) {
     error = pendingMessageOr("Invalid " + target + " value");
     return nullptr;
@@ -775,19 +799,9 @@ void *Evaluator::op(const void *spec) {
   }
   void *right = evaluate(rightSpec);
   if (!error.empty()) return nullptr;
-  // An operator that names its place runs in a frame of its own, which an
-  // error it raises shows.
-  if (const std::int64_t line = integerField(spec, ls::kLine); line > 0) {
-    const std::string path = textField(spec, ls::kSourcePath);
-    if (Zolv_enterCall(ls::kLambdaFrameName, path.c_str(), line, integerField(spec, ls::kColumn)) == 0) {
-      error = pendingMessageOr("Stack overflow");
-      return nullptr;
-    }
-    void *result = applyLambdaOperator(name, textView(spec, ls::kResultType), left, right, leftSpec != nullptr, error);
-    Zolv_exitCall();
-    return result;
-  }
-  return applyLambdaOperator(name, textView(spec, ls::kResultType), left, right, leftSpec != nullptr, error);
+  return atPlace(spec, [&] {
+    return applyLambdaOperator(name, textView(spec, ls::kResultType), left, right, leftSpec != nullptr, error);
+  });
 }
 
 bool Evaluator::sliceBound(const void *spec, const char *which, std::int64_t &out) {
@@ -893,7 +907,7 @@ void *Evaluator::constructor(const void *spec) {
     error = "Unable to allocate lambda argument list";
     return nullptr;
   }
-  void *object = zolv_reflection_Constructor_invoke(const_cast<void *>(spec), list);
+  void *object = atPlace(spec, [&] { return zolv_reflection_Constructor_invoke(const_cast<void *>(spec), list); });
   if (hasPendingError()) {
     error = pendingMessageOr("Lambda constructor invocation failed");
     return nullptr;

@@ -118,8 +118,26 @@ void *zeroDivision() {
   return nullptr;
 }
 
+// base ** exponent in 128 bits by squaring; false when it leaves them. A
+// negative exponent reads as the language's own "**" of integers: 1 and -1
+// keep their magnitude, every other base gives 0.
+bool integralPower(__int128 base, __int128 exponent, __int128 &result) {
+  if (exponent < 0) {
+    result = base == 1 ? 1 : base == -1 ? ((exponent & 1) != 0 ? -1 : 1) : 0;
+    return true;
+  }
+  result = 1;
+  while (exponent > 0) {
+    if ((exponent & 1) != 0 && __builtin_mul_overflow(result, base, &result)) return false;
+    exponent >>= 1;
+    if (exponent > 0 && __builtin_mul_overflow(base, base, &base)) return false;
+  }
+  return true;
+}
+
 // The numeric operations: exact in integers for an integral result type,
-// in doubles for a floating one and for DIVIDE and POWER.
+// in doubles for a floating one and for DIVIDE. POWER of integers under an
+// integral type is exact too; 0 to a negative power stays a floating one.
 void *applyNumericOperation(std::int64_t code, ValueView values, std::string_view typeName) {
   const bool binary = isBinaryNumericCode(code);
   if (missing(values, 0) || (binary && missing(values, 1))) return nullptr;
@@ -137,7 +155,10 @@ void *applyNumericOperation(std::int64_t code, ValueView values, std::string_vie
   }
   const bool floatingOperands =
       x.kind == NumericKind::FloatingPoint || (binary && y.kind == NumericKind::FloatingPoint);
-  const bool floatingResult = isFloatingTypeName(type) || code == kDivide || code == kPower;
+  const bool exactPower = code == kPower && !isFloatingTypeName(type) && !floatingOperands &&
+                          !(toWide(x) == 0 && toWide(y) < 0);
+  const bool floatingResult =
+      isFloatingTypeName(type) || code == kDivide || (code == kPower && !exactPower);
   if (floatingResult || floatingOperands) {
     const double a = toDouble(x);
     const double b = binary ? toDouble(y) : 0.0;
@@ -173,13 +194,17 @@ void *applyNumericOperation(std::int64_t code, ValueView values, std::string_vie
   case kAdd: overflow = __builtin_add_overflow(a, b, &result); break;
   case kSubtract: overflow = __builtin_sub_overflow(a, b, &result); break;
   case kMultiply: overflow = __builtin_mul_overflow(a, b, &result); break;
+  case kPower: overflow = !integralPower(a, b, result); break;
   case kFloorDivide:
   case kModulo: {
     if (b == 0) return zeroDivision();
+    // Floored, as the language's own integer "//" and "%": the remainder
+    // takes the divisor's sign, so a == (a // b) * b + a % b.
     const __int128 quotient = a / b;
     const __int128 remainder = a % b;
-    if (code == kModulo) result = remainder;
-    else result = (remainder != 0 && ((remainder < 0) != (b < 0))) ? quotient - 1 : quotient;
+    const bool signsDiffer = remainder != 0 && ((remainder < 0) != (b < 0));
+    if (code == kModulo) result = signsDiffer ? remainder + b : remainder;
+    else result = signsDiffer ? quotient - 1 : quotient;
     break;
   }
   case kAbs: result = a < 0 ? -a : a; break;
@@ -288,8 +313,12 @@ void *applyOperation(std::int64_t code, ValueView values, const std::string &typ
   }
   case kEqual:
   case kNotEqual: {
-    if (missing(values, 0) || missing(values, 1)) return nullptr;
-    const bool equal = Zolv_deepEquals(values[0], values[1]) != 0;
+    // As the language's == reads it, also in a plain where: null equals
+    // null and nothing else, so "x == null" tests x and is never unknown.
+    if (values.size() < 2) return nullptr;
+    const bool equal = (values[0] == nullptr || values[1] == nullptr)
+                           ? values[0] == values[1]
+                           : Zolv_deepEquals(values[0], values[1]) != 0;
     return boxBool(code == kEqual ? equal : !equal);
   }
   case kLess:

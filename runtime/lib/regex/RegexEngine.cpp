@@ -249,9 +249,16 @@ bool appendCaseSplitRange(char32_t lo, char32_t hi, std::string &out) {
   return true;
 }
 
-// The character of a one-letter control escape ("\t"), or 0.
+// The character of a one-letter control escape in a class ("\t", "\b" for
+// a backspace there), or 0.
 char32_t controlEscapeValue(char letter) {
   switch (letter) {
+  case 'a':
+    return 0x07;
+  case 'b':
+    return 0x08;
+  case 'e':
+    return 0x1B;
   case 't':
     return 0x09;
   case 'n':
@@ -274,7 +281,35 @@ struct ClassItem {
   bool isCharacter = false;
   char32_t codePoint = 0;
   std::string text;
+  // A set of characters ("\d", "[:alpha:]", "[=a=]"): never the end of a
+  // range.
+  bool isSet = false;
 };
+
+// Escapes that stand for a set of characters in a class.
+bool isClassEscape(char letter) {
+  return std::string_view("dwslhuDWSLHU").find(letter) != std::string_view::npos;
+}
+
+// The character a collating element's name stands for: one UTF-8
+// character as written, or a name the engine knows ("hyphen", "NUL") that
+// gives one byte. False for any other name, which the engine refuses.
+bool collatingCharacter(std::string_view name, ClassItem &item) {
+  if (!name.empty() && static_cast<unsigned char>(name[0]) >= 0x80) {
+    const utf8::Character character = utf8::decodeAt(name, 0);
+    if (!character.wellFormed || character.length != name.size()) {
+      throw boost::regex_error(boost::regex_constants::error_collate);
+    }
+    item = {true, character.codePoint, std::string(name)};
+    return true;
+  }
+  const boost::regex_traits<char> traits;
+  const std::string bytes = traits.lookup_collatename(name.data(), name.data() + name.size());
+  if (bytes.size() != 1 || static_cast<unsigned char>(bytes[0]) >= 0x80) return false;
+  item = {true, static_cast<unsigned char>(bytes[0]), {}};
+  appendHexByte(item.text, static_cast<unsigned char>(bytes[0]));
+  return true;
+}
 
 // The member at `i` of a class, `i` moved past it; false for what the
 // rewriting leaves to the engine (a stray byte, a collating element, an
@@ -312,11 +347,34 @@ bool readClassItem(std::string_view pattern, std::size_t &i, ClassItem &item, bo
       // Written out as ranges: the engine takes two negated escapes in one
       // class ("[\W\D]") for the bytes outside both classes, not their union.
       negatedEscape = true;
-      item = {false, 0, ascii};
+      item = {false, 0, ascii, true};
+      return true;
+    }
+    if (isClassEscape(static_cast<char>(escaped))) {
+      item = {false, 0, std::string(pattern.substr(i - 2, 2)), true};
       return true;
     }
     if (const char32_t control = controlEscapeValue(static_cast<char>(escaped))) {
       item = {true, control, std::string(pattern.substr(i - 2, 2))};
+      return true;
+    }
+    // "\cX": the control character of X's low five bits.
+    if (escaped == 'c' && i < pattern.size() && static_cast<unsigned char>(pattern[i]) < 0x80) {
+      const auto control = static_cast<unsigned char>(pattern[i] & 0x1F);
+      item = {true, control, {}};
+      appendHexByte(item.text, control);
+      ++i;
+      return true;
+    }
+    // "\0" and up to three octal digits.
+    if (escaped == '0') {
+      unsigned value = 0;
+      for (int digits = 0; digits < 3 && i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '7'; ++digits) {
+        value = value * 8 + static_cast<unsigned>(pattern[i++] - '0');
+      }
+      if (value >= 0x80) return false;
+      item = {true, value, {}};
+      appendHexByte(item.text, static_cast<unsigned char>(value));
       return true;
     }
     // An escaped punctuation byte stands for itself.
@@ -327,11 +385,27 @@ bool readClassItem(std::string_view pattern, std::size_t &i, ClassItem &item, bo
   if (byte == '[' && i + 1 < pattern.size() && pattern[i + 1] == ':') {
     const std::size_t close = pattern.find(":]", i + 2);
     if (close == std::string_view::npos) return false;
-    item = {false, 0, std::string(pattern.substr(i, close + 2 - i))};
+    item = {false, 0, std::string(pattern.substr(i, close + 2 - i)), true};
     i = close + 2;
     return true;
   }
-  if (byte == '[' && i + 1 < pattern.size() && (pattern[i + 1] == '=' || pattern[i + 1] == '.')) return false;
+  // A collating element "[.x.]" is the character x; an equivalence class
+  // "[=x=]" holds x and what sorts equal to it, which in the engine's locale
+  // is x alone.
+  if (byte == '[' && i + 1 < pattern.size() && (pattern[i + 1] == '=' || pattern[i + 1] == '.')) {
+    const char mark = pattern[i + 1];
+    const std::size_t close = pattern.find(std::string{mark, ']'}, i + 3);
+    if (close == std::string_view::npos) return false;
+    const std::string_view name = pattern.substr(i + 2, close - i - 2);
+    const std::string written(pattern.substr(i, close + 2 - i));
+    if (!collatingCharacter(name, item)) return false;
+    if (mark == '=') {
+      item.isSet = true;
+      if (item.codePoint < 0x80) item.text = written;
+    }
+    i = close + 2;
+    return true;
+  }
   // A hyphen or caret that is a member is escaped, so that no member left
   // beside it makes a range or a negation of it.
   item = {true, byte, byte == '-' || byte == '^' ? std::string("\\") + static_cast<char>(byte)
@@ -382,6 +456,8 @@ std::size_t translateCharacterClass(std::string_view pattern, std::size_t offset
     ++i;
     ClassItem high;
     if (!readClassItem(pattern, i, high, negatedEscape)) return 0;
+    // A set is no end of a range ("[\d-z]"), whatever the class holds.
+    if (low.isSet || high.isSet) throw boost::regex_error(boost::regex_constants::error_range);
     if (!low.isCharacter || !high.isCharacter) return 0;
     // The engine refuses "[b-a]" itself; "[é-a]" would reach it as bytes.
     if (low.codePoint > high.codePoint) throw boost::regex_error(boost::regex_constants::error_range);
@@ -546,6 +622,16 @@ std::string translateRegexPatternForUtf8(std::string_view pattern, bool asciiSub
       inClass = true;
       out += '[';
     } else if (byte == '[') {
+      // "[:alpha:]", "[.x.]" and "[=x=]" inside a class are copied whole:
+      // their "]" does not end the class.
+      const char mark = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+      const std::size_t close =
+          mark == ':' || mark == '.' || mark == '=' ? pattern.find(std::string{mark, ']'}, i + 3) : std::string_view::npos;
+      if (close != std::string_view::npos) {
+        out.append(pattern.substr(i, close + 2 - i));
+        i = close + 2;
+        continue;
+      }
       out += '[';
     } else if (byte == ']') {
       inClass = false;

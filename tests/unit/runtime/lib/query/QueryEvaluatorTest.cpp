@@ -169,7 +169,9 @@ TEST(QueryEvaluator, LogicComparisonsAndStrings) {
       {"false and an error", op(AND, "Boolean", {f, op(99, "Boolean", {})}),
        "zolv.data.QueryTranslationException: Unknown canonical ZQL operation 99"},
       {"true or a text", op(OR, "Boolean", {t, lit(str("x"), "String")}), notBoolean},
-      {"null = 1", op(EQUAL, "Boolean", {n, one}), "null"},
+      {"null = 1", op(EQUAL, "Boolean", {n, one}), "false"},
+      {"null = null", op(EQUAL, "Boolean", {n, n}), "true"},
+      {"null <> 1", op(NOT_EQUAL, "Boolean", {n, one}), "true"},
       {"1 = Double 1.0", op(EQUAL, "Boolean", {one, lit(dbl(1.0), "Double")}), "true"},
       {"1 <> 2", op(NOT_EQUAL, "Boolean", {one, lit(num("Int", 2), "Int")}), "true"},
       {"null < 1", op(LESS, "Boolean", {n, one}), "null"},
@@ -237,8 +239,8 @@ TEST(QueryEvaluator, NumericOperationsAreExactInTheirType) {
   const std::string unsignedOverflow = "zolv.data.ProviderExecutionException: ZQL unsigned arithmetic overflow";
   const std::string zero = "ZeroDivisionException: division by zero";
   const std::vector<Case> cases = {
-      {"-7 % 2", op(MODULO, "Long", {L(-7), L(2)}), "Long -1"},
-      {"7 % -2", op(MODULO, "Long", {L(7), L(-2)}), "Long 1"},
+      {"-7 % 2", op(MODULO, "Long", {L(-7), L(2)}), "Long 1"},
+      {"7 % -2", op(MODULO, "Long", {L(7), L(-2)}), "Long -1"},
       {"-7 // 2", op(FLOOR_DIVIDE, "Long", {L(-7), L(2)}), "Long -4"},
       {"7 // 2", op(FLOOR_DIVIDE, "Long", {L(7), L(2)}), "Long 3"},
       {"-7.0 // 2", op(FLOOR_DIVIDE, "Double", {D(-7.0), L(2)}), "Double -4"},
@@ -250,6 +252,11 @@ TEST(QueryEvaluator, NumericOperationsAreExactInTheirType) {
       {"abs -3", op(ABS, "Int", {I(-3)}), "Int 3"},
       {"Int 7 / Int 2 under Int", op(DIVIDE, "Int", {I(7), I(2)}), "Double 3.5"},
       {"2 ** 10", op(POWER, "Double", {I(2), I(10)}), "Double 1024"},
+      {"Int 3 ** 2", op(POWER, "Int", {I(3), I(2)}), "Int 9"},
+      {"Long 3037000499 ** 2", op(POWER, "Long", {L(3037000499), L(2)}), "Long 9223372030926249001"},
+      {"Long 2 ** 63", op(POWER, "Long", {L(2), L(63)}), signedOverflow},
+      {"Long -1 ** -3", op(POWER, "Long", {L(-1), L(-3)}), "Long -1"},
+      {"Long 2 ** -1", op(POWER, "Long", {L(2), L(-1)}), "Long 0"},
       {"1 / 0.0", op(DIVIDE, "Double", {I(1), D(0.0)}), zero},
       {"1 / 0", op(DIVIDE, "Double", {I(1), I(0)}), zero},
       {"1 // 0", op(FLOOR_DIVIDE, "Long", {L(1), L(0)}), zero},
