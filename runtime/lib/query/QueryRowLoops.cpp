@@ -67,6 +67,19 @@ inline void prefetchRow(const CollectedValueVector &rows, std::size_t at) {
   }
 }
 
+inline void prefetchRow(void *const *rows, std::size_t count, std::size_t at) {
+  if (at + kRowsAhead < count) {
+    const char *row = static_cast<const char *>(rows[at + kRowsAhead]);
+    __builtin_prefetch(row);
+    __builtin_prefetch(row + 64);
+    __builtin_prefetch(row + 128);
+  }
+}
+
+// A list of kept rows made for more slots than this holds the room it was
+// made with while at least half of it is used.
+constexpr std::uint64_t kKeptSlack = 512;
+
 // The elements of an ordered collection as collectOrderedElements gives
 // them; a list of objects is copied from its slots in one step, without the
 // snapshot between.
@@ -1010,33 +1023,60 @@ void *zolv_data_internal_LocalQueryRows_filter(void *source, void *predicate) {
     Zolv_raise(raised::NullException, "A local query has no predicate");
     return nullptr;
   }
-  zolv::runtime::CollectedValueVector rows;
-  zolv::runtime::CollectedValueVector kept;
-  const rq::ReleasedOnExit releaseRows(rows);
-  const rq::ReleasedOnExit releaseKept(kept);
-  if (!rq::rowsOf(source, rows)) return nullptr;
-  kept.reserve(rows.size());
+  // The rows of a collection source are read where its copy put them (the
+  // list takeSource gives: nothing else holds it, nothing changes it); any
+  // other rows are copied first, as toList() copies them.
+  zolv::runtime::CollectedValueVector copied;
+  const rq::ReleasedOnExit releaseCopied(copied);
+  void *const *rows = nullptr;
+  std::size_t count = 0;
+  void *own = zolv_data_internal_LocalQueryRows_takeSource(source);
+  if (rq::failed()) return nullptr;
+  if (zolv::runtime::ListStorage *storage = rq::plainObjectStorage(own)) {
+    rows = reinterpret_cast<void *const *>(storage->buffers.slots.data);
+    count = storage->buffers.slots.count;
+  } else {
+    if (!rq::rowsOf(source, copied)) return nullptr;
+    rows = copied.data();
+    count = copied.size();
+  }
+  // The rows kept go straight into the result's list, which nothing else
+  // can reach while the predicate runs.
+  zolv::runtime::ListStorage *keptStorage = nullptr;
+  void *kept = zolv::runtime::newArrayListObject(false, &keptStorage, true);
+  if (kept == nullptr || rq::failed()) return nullptr;
+  zolv::runtime::resetToEmptyObjectForm(*keptStorage);
+  zolv::runtime::ensurePointerStorageCapacity(keptStorage->buffers.slots, count);
   rq::RowCall test(predicate, "test");
   void *yes = Zolv_boxBool(1);
   void *no = Zolv_boxBool(0);
   std::string_view parameterType;
   const bool alwaysTrue = rq::constantTruePredicate(predicate, parameterType);
-  for (std::size_t at = 0; at < rows.size(); ++at) {
+  for (std::size_t at = 0; at < count; ++at) {
     void *row = rows[at];
-    rq::prefetchRow(rows, at);
+    rq::prefetchRow(rows, count, at);
     // A row the constant condition takes; any other goes through the call,
     // which reports its type.
     if (alwaysTrue && (parameterType.empty() || zolv::runtime::valueMatchesDeclaredType(row, parameterType))) {
-      kept.push_back(row);
+      keptStorage->pushBack(row);
       continue;
     }
     void *verdict = test(row);
     if (rq::failed()) return nullptr;
     if (verdict == yes || (verdict != no && verdict != nullptr && Zolv_getField_i1(verdict, "_value") != 0))
-      kept.push_back(row);
+      keptStorage->pushBack(row);
     if (rq::failed()) return nullptr;
   }
-  return zolv::runtime::newListFromValues(false, kept.data(), kept.size());
+  // Numbers or truth values of one kind are packed, and a list that kept
+  // few of many rows is copied to a block of its size, as a list made from
+  // the kept rows holds them.
+  zolv::runtime::SlotBuffer &slots = keptStorage->buffers.slots;
+  zolv::runtime::PrimitiveValue primitive;
+  const bool packable = slots.count > 0 && zolv::runtime::readPrimitiveValue(reinterpret_cast<void *>(slots.data[0]), primitive);
+  if (!packable && (slots.capacity <= rq::kKeptSlack || slots.count * 2 > slots.capacity)) return kept;
+  void *list = zolv::runtime::newListFromValues(false, reinterpret_cast<void *const *>(slots.data), slots.count);
+  zolv_data_internal_LocalQueryRows_giveBack(kept);
+  return list;
 }
 
 void *zolv_data_internal_LocalQueryRows_select(void *rows, void *selector) {
