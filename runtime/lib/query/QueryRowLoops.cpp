@@ -76,9 +76,6 @@ inline void prefetchRow(void *const *rows, std::size_t count, std::size_t at) {
   }
 }
 
-// A list of kept rows made for more slots than this holds the room it was
-// made with while at least half of it is used.
-constexpr std::uint64_t kKeptSlack = 512;
 
 // The elements of an ordered collection as collectOrderedElements gives
 // them; a list of objects is copied from its slots in one step, without the
@@ -656,6 +653,34 @@ bool nativeKeyOfValue(QueryMemberValue &value, NativeKey &out, const char *&last
   return nativeOrderingKey(value.value, out) != KeyKind::Other;
 }
 
+// An empty list of objects with room for `count` elements, which a loop
+// fills straight; null after an error.
+void *newListWithRoom(std::size_t count, ListStorage *&storage) {
+  void *list = newArrayListObject(false, &storage, true);
+  if (list == nullptr || failed()) return nullptr;
+  resetToEmptyObjectForm(*storage);
+  ensurePointerStorageCapacity(storage->buffers.slots, count);
+  return list;
+}
+
+// A list made with room for more than this keeps it while at least half of
+// it is used.
+constexpr std::uint64_t kRoomKept = 512;
+
+// The list that a loop filled straight, as a list made from its elements
+// holds them: numbers or truth values of one kind packed, and elements that
+// fill less than half of a larger block copied to one of their size (the
+// first list given back).
+void *settledList(void *list, ListStorage &storage) {
+  SlotBuffer &slots = storage.buffers.slots;
+  PrimitiveValue primitive;
+  const bool packable = slots.count > 0 && readPrimitiveValue(reinterpret_cast<void *>(slots.data[0]), primitive);
+  if (!packable && (slots.capacity <= kRoomKept || slots.count * 2 > slots.capacity)) return list;
+  void *settled = newListFromValues(false, reinterpret_cast<void *const *>(slots.data), slots.count);
+  zolv_data_internal_LocalQueryRows_giveBack(list);
+  return settled;
+}
+
 // appendOrdered's copy into an empty list whose declared element type is a
 // class (not a primitive, String or Object), when the first element is an
 // object of no primitive class: each element is tested as insertAllAt tests
@@ -666,9 +691,9 @@ bool nativeKeyOfValue(QueryMemberValue &value, NativeKey &out, const char *&last
 // class met. False when the list or the values are not such (then nothing
 // has been tested). `everyObject`, when given, tells whether every value
 // appended was null or a runtime object (as the tests found them).
-bool appendObjectsOfClass(void *rows, const CollectedValueVector &values, bool *everyObject = nullptr) {
+bool appendObjectsOfClass(void *rows, void *const *values, std::size_t count, bool *everyObject = nullptr) {
   if (everyObject != nullptr) *everyObject = false;
-  if (values.empty() || !isRuntimeObject(rows) || simpleValueTypeName(rows) != "ArrayList") return false;
+  if (count == 0 || !isRuntimeObject(rows) || simpleValueTypeName(rows) != "ArrayList") return false;
   PrimitiveValue primitive;
   if (values[0] == nullptr || !isRuntimeObject(values[0]) || readPrimitiveValue(values[0], primitive)) return false;
   ListStorage *storage = listStorageOf(rows);
@@ -685,7 +710,8 @@ bool appendObjectsOfClass(void *rows, const CollectedValueVector &values, bool *
   std::uint32_t passedClass = 0;
   std::uint64_t generation = 0;
   bool objects = true;
-  for (const void *value : values) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const void *value = values[i];
     if (value == nullptr) continue;
     const RuntimeObject *object = asRuntimeObject(value);
     objects = objects && object != nullptr;
@@ -704,7 +730,7 @@ bool appendObjectsOfClass(void *rows, const CollectedValueVector &values, bool *
     }
   }
   boxAll(*storage);
-  insertObjectsAt(*storage, 0, values.data(), values.size());
+  insertObjectsAt(*storage, 0, values, count);
   if (everyObject != nullptr) *everyObject = objects;
   return true;
 }
@@ -761,16 +787,28 @@ bool appendRowsOf(void *rows, void *items, bool *everyObject) {
     items = readRecordMember(items, "_rows");
     if (items == nullptr || failed() || !isMutableListType(objectTypeNameText(items))) return false;
   }
+  // A plain list of objects goes from its slots into the rows, without a
+  // copy between, when the copy into a list of a class takes it.
+  ListStorage *source = plainObjectStorage(items);
+  if (source != nullptr && items != rows &&
+      appendObjectsOfClass(rows, reinterpret_cast<void *const *>(source->buffers.slots.data),
+                           source->buffers.slots.count, everyObject))
+    return !failed();
   if (!collectRows(items, values)) return false;
-  if (!appendObjectsOfClass(rows, values, everyObject)) insertAllAt(rows, 0, true, values);
+  if (!appendObjectsOfClass(rows, values.data(), values.size(), everyObject)) insertAllAt(rows, 0, true, values);
   return !failed();
 }
 
 // Each group's row indexes for the rows' keys, the groups in the order of
 // their first rows; keys are the same when a hash map takes them for the
 // same key, and every null key falls into one group of its own. False with
-// an error pending.
-bool groupIndexes(void *const *keyValues, std::size_t count, std::vector<std::vector<std::size_t>> &groups) {
+// an error pending. The indexes are those of Int lists, 4 bytes each.
+using RowGroups = std::vector<std::vector<std::uint32_t>>;
+bool groupIndexes(void *const *keyValues, std::size_t count, RowGroups &groups) {
+  if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    Zolv_raise(raised::TypeError, "A local query cannot group more rows than an Int counts");
+    return false;
+  }
   std::unordered_map<MapKeyValue, std::size_t, MapKeyValueHashFn, MapKeyValueEqualFn> index;
   std::size_t nullGroup = static_cast<std::size_t>(-1);
   for (std::size_t i = 0; i < count; ++i) {
@@ -795,7 +833,7 @@ bool groupIndexes(void *const *keyValues, std::size_t count, std::vector<std::ve
         group = found->second;
       }
     }
-    groups[group].push_back(i);
+    groups[group].push_back(static_cast<std::uint32_t>(i));
   }
   return true;
 }
@@ -1043,10 +1081,8 @@ void *zolv_data_internal_LocalQueryRows_filter(void *source, void *predicate) {
   // The rows kept go straight into the result's list, which nothing else
   // can reach while the predicate runs.
   zolv::runtime::ListStorage *keptStorage = nullptr;
-  void *kept = zolv::runtime::newArrayListObject(false, &keptStorage, true);
-  if (kept == nullptr || rq::failed()) return nullptr;
-  zolv::runtime::resetToEmptyObjectForm(*keptStorage);
-  zolv::runtime::ensurePointerStorageCapacity(keptStorage->buffers.slots, count);
+  void *kept = rq::newListWithRoom(count, keptStorage);
+  if (kept == nullptr) return nullptr;
   rq::RowCall test(predicate, "test");
   void *yes = Zolv_boxBool(1);
   void *no = Zolv_boxBool(0);
@@ -1067,16 +1103,7 @@ void *zolv_data_internal_LocalQueryRows_filter(void *source, void *predicate) {
       keptStorage->pushBack(row);
     if (rq::failed()) return nullptr;
   }
-  // Numbers or truth values of one kind are packed, and a list that kept
-  // few of many rows is copied to a block of its size, as a list made from
-  // the kept rows holds them.
-  zolv::runtime::SlotBuffer &slots = keptStorage->buffers.slots;
-  zolv::runtime::PrimitiveValue primitive;
-  const bool packable = slots.count > 0 && zolv::runtime::readPrimitiveValue(reinterpret_cast<void *>(slots.data[0]), primitive);
-  if (!packable && (slots.capacity <= rq::kKeptSlack || slots.count * 2 > slots.capacity)) return kept;
-  void *list = zolv::runtime::newListFromValues(false, reinterpret_cast<void *const *>(slots.data), slots.count);
-  zolv_data_internal_LocalQueryRows_giveBack(kept);
-  return list;
+  return rq::settledList(kept, *keptStorage);
 }
 
 void *zolv_data_internal_LocalQueryRows_select(void *rows, void *selector) {
@@ -1084,16 +1111,38 @@ void *zolv_data_internal_LocalQueryRows_select(void *rows, void *selector) {
     Zolv_raise(raised::NullException, "A local query has no selector");
     return nullptr;
   }
-  zolv::runtime::CollectedValueVector values;
-  const rq::ReleasedOnExit releaseValues(values);
-  if (!rq::rowsOf(rows, values)) return nullptr;
+  // The library gives lists of its own that nothing else holds: a plain
+  // list of objects is read in place, each read checked against its count
+  // as it stands; any other rows are copied first, as toList() copies them.
+  zolv::runtime::CollectedValueVector copied;
+  const rq::ReleasedOnExit releaseCopied(copied);
+  zolv::runtime::ListStorage *own = rq::plainObjectStorage(rows);
+  if (own == nullptr && !rq::rowsOf(rows, copied)) return nullptr;
+  const std::size_t count = own != nullptr ? own->buffers.slots.count : copied.size();
+  // The values go straight into the result's list.
+  zolv::runtime::ListStorage *valueStorage = nullptr;
+  void *values = rq::newListWithRoom(count, valueStorage);
+  if (values == nullptr) return nullptr;
   rq::RowCall select(selector, "select");
-  for (std::size_t at = 0; at < values.size(); ++at) {
-    rq::prefetchRow(values, at);
-    values[at] = select(values[at]);
+  for (std::size_t at = 0; at < count; ++at) {
+    void *row = nullptr;
+    if (own != nullptr) {
+      const zolv::runtime::SlotBuffer &slots = own->buffers.slots;
+      if (at >= slots.count) {
+        Zolv_raise(raised::TypeError, "The rows of a local query changed while the query read them");
+        return nullptr;
+      }
+      row = reinterpret_cast<void *>(slots.data[at]);
+      rq::prefetchRow(reinterpret_cast<void *const *>(slots.data), slots.count, at);
+    } else {
+      row = copied[at];
+      rq::prefetchRow(copied, at);
+    }
+    void *value = select(row);
     if (rq::failed()) return nullptr;
+    valueStorage->pushBack(value);
   }
-  return zolv::runtime::newListFromValues(false, values.data(), values.size());
+  return rq::settledList(values, *valueStorage);
 }
 
 bool zolv_data_internal_LocalQueryRows_appendOrdered(void *rows, void *items) {
@@ -1152,12 +1201,12 @@ void *zolv_data_internal_LocalQueryRows_group(void *rows, void *keys) {
     Zolv_raise(raised::TypeError, "A local query's group keys do not match its rows");
     return nullptr;
   }
-  std::vector<std::vector<std::size_t>> groups;
+  rq::RowGroups groups;
   if (!rq::groupIndexes(keyValues.data(), keyValues.size(), groups)) return nullptr;
   zolv::runtime::RootedValueVector lists;
   lists.reserve(groups.size());
   std::vector<void *> values;
-  for (const std::vector<std::size_t> &group : groups) {
+  for (const std::vector<std::uint32_t> &group : groups) {
     values.clear();
     for (std::size_t i : group) values.push_back(members[i]);
     void *list = zolv::runtime::newListFromValues(false, values.data(), values.size());
@@ -1221,13 +1270,13 @@ void *zolv_data_internal_LocalQueryRows_groupPairs(void *lefts, void *rights, vo
     keys[i] = select(row);
     if (rq::failed()) return nullptr;
   }
-  std::vector<std::vector<std::size_t>> groups;
+  rq::RowGroups groups;
   if (!rq::groupIndexes(keys.data(), keys.size(), groups)) return nullptr;
   // Each group's pairs, flat (the row so far, then the element).
   zolv::runtime::RootedValueVector groupLists;
   groupLists.reserve(groups.size());
   zolv::runtime::RootedValueVector values;
-  for (const std::vector<std::size_t> &group : groups) {
+  for (const std::vector<std::uint32_t> &group : groups) {
     values.clear();
     for (std::size_t i : group) {
       void *left = nullptr;
@@ -1321,8 +1370,12 @@ void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights,
     rq::rememberCheckedRow(row);
     return row;
   };
-  std::vector<std::int64_t> pairs;
-  if (leftCount == 0 || rightRows.empty()) return zolv::runtime::newIntList(pairs.data(), 0);
+  // The pairs' indexes are those of Int lists (4 bytes each, as the packed
+  // result holds them).
+  std::vector<std::int32_t> pairs;
+  constexpr auto kIndexLimit = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+  if (leftCount > kIndexLimit || rightRows.size() > kIndexLimit) return nullptr;
+  if (leftCount == 0 || rightRows.empty()) return zolv::runtime::newIntListOfInt32(pairs.data(), 0);
   // The keys in the order the nested loop first reads them: the first
   // row's, then every element's, then the other rows' one by one; a read
   // that raises ends the join with the error the loop would have met first.
@@ -1385,11 +1438,11 @@ void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights,
         }
         if (verdict != yes && (verdict == nullptr || Zolv_getField_i1(verdict, "_value") == 0)) continue;
       }
-      pairs.push_back(static_cast<std::int64_t>(i));
-      pairs.push_back(static_cast<std::int64_t>(j));
+      pairs.push_back(static_cast<std::int32_t>(i));
+      pairs.push_back(static_cast<std::int32_t>(j));
     }
   }
-  return zolv::runtime::newIntList(pairs.data(), pairs.size());
+  return zolv::runtime::newIntListOfInt32(pairs.data(), pairs.size());
 }
 
 void zolv_data_internal_LocalQueryRows_giveBack(void *list) {

@@ -19,3 +19,10 @@ given = show('"' + b[2] + '"' for b in boxes if b[0] % 450 == 1)
 print("given " + given)
 boxes = boxes[1:] + [(7777, 901, "new")]
 print("changed " + show(str(b[0]) for b in boxes if b[1] > 1000 or b[0] == 7777 or b[0] == 1) + " " + given)
+crates = [(i, i * 7 % 1000, "k" + str(i % 3)) for i in range(100000)]
+kept = [c for c in crates if c[0] % 5 != 2]
+tallies = []
+for tag in sorted(set(c[2] for c in kept)):
+    rows = [c for c in kept if c[2] == tag]
+    tallies.append('("%s", %d, %d, %d)' % (tag, len(rows), sum(c[1] for c in rows), max(c[0] for c in rows)))
+print("tallies " + show(tallies))
