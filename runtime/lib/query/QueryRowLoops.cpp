@@ -932,9 +932,9 @@ private:
 
 // The sides and pairs of a pending join as a loop reads them. The pairs
 // (always lists the library made) are read in place when they are plain
-// packed lists; the sides in place too when `sidesInPlace` (the where's
-// loop, which read them from the lists as they stood row by row before it
-// was native), else copied first (the group loop's rows are a snapshot).
+// packed lists; the sides in place too when `sidesInPlace` (the lists of a
+// pending join are the library's own, which nothing else holds or
+// changes), else copied first.
 class PendingJoinLists {
 public:
   bool open(void *lefts, void *rights, void *pairs, bool sidesInPlace) {
@@ -1220,7 +1220,8 @@ void *zolv_data_internal_LocalQueryRows_groupPairs(void *lefts, void *rights, vo
                                                   void *selector, void *row) {
   if (selector == nullptr || row == nullptr) return nullptr;
   rq::PendingJoinLists lists;
-  if (!lists.open(lefts, rights, pairs, false)) return nullptr;
+  // The sides are a pending join's own lists: read in place.
+  if (!lists.open(lefts, rights, pairs, true)) return nullptr;
   std::vector<std::int64_t> kept;
   rq::ListInPlace keptView;
   const bool keptInPlace = keptView.openIndexes(numbers);
