@@ -681,6 +681,36 @@ void *settledList(void *list, ListStorage &storage) {
   return settled;
 }
 
+// A packed Int list that a loop appends to: nothing else holds it, so the
+// block each growth leaves behind is given back at once.
+class IntListBuilder {
+public:
+  // False after an error, or when the list is not packed 4-byte Ints.
+  bool open() {
+    list_ = newIntListOfInt32(nullptr, 0);
+    if (list_ == nullptr || failed()) return false;
+    pinRecentAllocation(list_);
+    storage_ = listStorageOf(list_);
+    return storage_ != nullptr && storage_->linked == 0 &&
+           storage_->buffers.scalars.elementSize == sizeof(std::int32_t);
+  }
+  void push(std::int32_t value) {
+    ScalarBuffer &scalars = storage_->buffers.scalars;
+    if (scalars.count == scalars.capacity) {
+      unsigned char *left = scalars.data;
+      ensureScalarStorageCapacity(scalars, scalars.count + 1);
+      if (left != scalars.inlineArea && left != scalars.data) Zolv_gcFree(left);
+    }
+    std::memcpy(scalars.data + scalars.count * sizeof value, &value, sizeof value);
+    ++scalars.count;
+  }
+  void *list() const { return list_; }
+
+private:
+  void *list_ = nullptr;
+  ListStorage *storage_ = nullptr;
+};
+
 // appendOrdered's copy into an empty list whose declared element type is a
 // class (not a primitive, String or Object), when the first element is an
 // object of no primitive class: each element is tested as insertAllAt tests
@@ -1371,12 +1401,13 @@ void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights,
     rq::rememberCheckedRow(row);
     return row;
   };
-  // The pairs' indexes are those of Int lists (4 bytes each, as the packed
-  // result holds them).
-  std::vector<std::int32_t> pairs;
+  // The pairs' indexes are those of Int lists, written straight into the
+  // packed result.
   constexpr auto kIndexLimit = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
   if (leftCount > kIndexLimit || rightRows.size() > kIndexLimit) return nullptr;
-  if (leftCount == 0 || rightRows.empty()) return zolv::runtime::newIntListOfInt32(pairs.data(), 0);
+  rq::IntListBuilder pairs;
+  if (!pairs.open()) return nullptr;
+  if (leftCount == 0 || rightRows.empty()) return pairs.list();
   // The keys in the order the nested loop first reads them: the first
   // row's, then every element's, then the other rows' one by one; a read
   // that raises ends the join with the error the loop would have met first.
@@ -1439,11 +1470,11 @@ void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights,
         }
         if (verdict != yes && (verdict == nullptr || Zolv_getField_i1(verdict, "_value") == 0)) continue;
       }
-      pairs.push_back(static_cast<std::int32_t>(i));
-      pairs.push_back(static_cast<std::int32_t>(j));
+      pairs.push(static_cast<std::int32_t>(i));
+      pairs.push(static_cast<std::int32_t>(j));
     }
   }
-  return zolv::runtime::newIntListOfInt32(pairs.data(), pairs.size());
+  return pairs.list();
 }
 
 void zolv_data_internal_LocalQueryRows_giveBack(void *list) {
