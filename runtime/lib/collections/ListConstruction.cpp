@@ -187,6 +187,20 @@ void *newIntList(const std::int64_t *values, std::uint64_t count) {
   return list;
 }
 
+void *newIntListOfInt32(const std::int32_t *values, std::uint64_t count) {
+  ListStorage *storage = nullptr;
+  void *list = newArrayListObject(false, &storage, false);
+  if (list == nullptr) return nullptr;
+  if (storage->linked != 0) {
+    std::vector<std::int64_t> longs(values, values + count);
+    assignInt32FromLongs(*storage, longs.data(), count);
+    return list;
+  }
+  setScalarKind(*storage, kIntScalarKind, "Int");
+  list_construction_detail::writePackedRun(*storage, values, count);
+  return list;
+}
+
 namespace list_construction_detail {
 
 // The element type a literal names, normalized, with its scalar kind: a

@@ -27,6 +27,8 @@ struct ListSnapshot {
 void *newListLike(const void *receiver, ListStorage **storageOut);
 void *newListFromValues(bool synchronised, void *const *values, std::uint64_t count);
 void *newIntList(const std::int64_t *values, std::uint64_t count);
+// The same from 32-bit values, without a copy of 64-bit ones between.
+void *newIntListOfInt32(const std::int32_t *values, std::uint64_t count);
 void *newPrimitiveDataList(bool synchronised, std::int64_t count, const char *typeName, void **listOut);
 void *newEmptyPrimitiveList(const char *typeName, bool synchronised);
 

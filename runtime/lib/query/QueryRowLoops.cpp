@@ -67,6 +67,16 @@ inline void prefetchRow(const CollectedValueVector &rows, std::size_t at) {
   }
 }
 
+inline void prefetchRow(void *const *rows, std::size_t count, std::size_t at) {
+  if (at + kRowsAhead < count) {
+    const char *row = static_cast<const char *>(rows[at + kRowsAhead]);
+    __builtin_prefetch(row);
+    __builtin_prefetch(row + 64);
+    __builtin_prefetch(row + 128);
+  }
+}
+
+
 // The elements of an ordered collection as collectOrderedElements gives
 // them; a list of objects is copied from its slots in one step, without the
 // snapshot between.
@@ -643,6 +653,64 @@ bool nativeKeyOfValue(QueryMemberValue &value, NativeKey &out, const char *&last
   return nativeOrderingKey(value.value, out) != KeyKind::Other;
 }
 
+// An empty list of objects with room for `count` elements, which a loop
+// fills straight; null after an error.
+void *newListWithRoom(std::size_t count, ListStorage *&storage) {
+  void *list = newArrayListObject(false, &storage, true);
+  if (list == nullptr || failed()) return nullptr;
+  resetToEmptyObjectForm(*storage);
+  ensurePointerStorageCapacity(storage->buffers.slots, count);
+  return list;
+}
+
+// A list made with room for more than this keeps it while at least half of
+// it is used.
+constexpr std::uint64_t kRoomKept = 512;
+
+// The list that a loop filled straight, as a list made from its elements
+// holds them: numbers or truth values of one kind packed, and elements that
+// fill less than half of a larger block copied to one of their size (the
+// first list given back).
+void *settledList(void *list, ListStorage &storage) {
+  SlotBuffer &slots = storage.buffers.slots;
+  PrimitiveValue primitive;
+  const bool packable = slots.count > 0 && readPrimitiveValue(reinterpret_cast<void *>(slots.data[0]), primitive);
+  if (!packable && (slots.capacity <= kRoomKept || slots.count * 2 > slots.capacity)) return list;
+  void *settled = newListFromValues(false, reinterpret_cast<void *const *>(slots.data), slots.count);
+  zolv_data_internal_LocalQueryRows_giveBack(list);
+  return settled;
+}
+
+// A packed Int list that a loop appends to: nothing else holds it, so the
+// block each growth leaves behind is given back at once.
+class IntListBuilder {
+public:
+  // False after an error, or when the list is not packed 4-byte Ints.
+  bool open() {
+    list_ = newIntListOfInt32(nullptr, 0);
+    if (list_ == nullptr || failed()) return false;
+    pinRecentAllocation(list_);
+    storage_ = listStorageOf(list_);
+    return storage_ != nullptr && storage_->linked == 0 &&
+           storage_->buffers.scalars.elementSize == sizeof(std::int32_t);
+  }
+  void push(std::int32_t value) {
+    ScalarBuffer &scalars = storage_->buffers.scalars;
+    if (scalars.count == scalars.capacity) {
+      unsigned char *left = scalars.data;
+      ensureScalarStorageCapacity(scalars, scalars.count + 1);
+      if (left != scalars.inlineArea && left != scalars.data) Zolv_gcFree(left);
+    }
+    std::memcpy(scalars.data + scalars.count * sizeof value, &value, sizeof value);
+    ++scalars.count;
+  }
+  void *list() const { return list_; }
+
+private:
+  void *list_ = nullptr;
+  ListStorage *storage_ = nullptr;
+};
+
 // appendOrdered's copy into an empty list whose declared element type is a
 // class (not a primitive, String or Object), when the first element is an
 // object of no primitive class: each element is tested as insertAllAt tests
@@ -653,9 +721,9 @@ bool nativeKeyOfValue(QueryMemberValue &value, NativeKey &out, const char *&last
 // class met. False when the list or the values are not such (then nothing
 // has been tested). `everyObject`, when given, tells whether every value
 // appended was null or a runtime object (as the tests found them).
-bool appendObjectsOfClass(void *rows, const CollectedValueVector &values, bool *everyObject = nullptr) {
+bool appendObjectsOfClass(void *rows, void *const *values, std::size_t count, bool *everyObject = nullptr) {
   if (everyObject != nullptr) *everyObject = false;
-  if (values.empty() || !isRuntimeObject(rows) || simpleValueTypeName(rows) != "ArrayList") return false;
+  if (count == 0 || !isRuntimeObject(rows) || simpleValueTypeName(rows) != "ArrayList") return false;
   PrimitiveValue primitive;
   if (values[0] == nullptr || !isRuntimeObject(values[0]) || readPrimitiveValue(values[0], primitive)) return false;
   ListStorage *storage = listStorageOf(rows);
@@ -672,7 +740,8 @@ bool appendObjectsOfClass(void *rows, const CollectedValueVector &values, bool *
   std::uint32_t passedClass = 0;
   std::uint64_t generation = 0;
   bool objects = true;
-  for (const void *value : values) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const void *value = values[i];
     if (value == nullptr) continue;
     const RuntimeObject *object = asRuntimeObject(value);
     objects = objects && object != nullptr;
@@ -691,7 +760,7 @@ bool appendObjectsOfClass(void *rows, const CollectedValueVector &values, bool *
     }
   }
   boxAll(*storage);
-  insertObjectsAt(*storage, 0, values.data(), values.size());
+  insertObjectsAt(*storage, 0, values, count);
   if (everyObject != nullptr) *everyObject = objects;
   return true;
 }
@@ -748,16 +817,28 @@ bool appendRowsOf(void *rows, void *items, bool *everyObject) {
     items = readRecordMember(items, "_rows");
     if (items == nullptr || failed() || !isMutableListType(objectTypeNameText(items))) return false;
   }
+  // A plain list of objects goes from its slots into the rows, without a
+  // copy between, when the copy into a list of a class takes it.
+  ListStorage *source = plainObjectStorage(items);
+  if (source != nullptr && items != rows &&
+      appendObjectsOfClass(rows, reinterpret_cast<void *const *>(source->buffers.slots.data),
+                           source->buffers.slots.count, everyObject))
+    return !failed();
   if (!collectRows(items, values)) return false;
-  if (!appendObjectsOfClass(rows, values, everyObject)) insertAllAt(rows, 0, true, values);
+  if (!appendObjectsOfClass(rows, values.data(), values.size(), everyObject)) insertAllAt(rows, 0, true, values);
   return !failed();
 }
 
 // Each group's row indexes for the rows' keys, the groups in the order of
 // their first rows; keys are the same when a hash map takes them for the
 // same key, and every null key falls into one group of its own. False with
-// an error pending.
-bool groupIndexes(void *const *keyValues, std::size_t count, std::vector<std::vector<std::size_t>> &groups) {
+// an error pending. The indexes are those of Int lists, 4 bytes each.
+using RowGroups = std::vector<std::vector<std::uint32_t>>;
+bool groupIndexes(void *const *keyValues, std::size_t count, RowGroups &groups) {
+  if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    Zolv_raise(raised::TypeError, "A local query cannot group more rows than an Int counts");
+    return false;
+  }
   std::unordered_map<MapKeyValue, std::size_t, MapKeyValueHashFn, MapKeyValueEqualFn> index;
   std::size_t nullGroup = static_cast<std::size_t>(-1);
   for (std::size_t i = 0; i < count; ++i) {
@@ -782,7 +863,7 @@ bool groupIndexes(void *const *keyValues, std::size_t count, std::vector<std::ve
         group = found->second;
       }
     }
-    groups[group].push_back(i);
+    groups[group].push_back(static_cast<std::uint32_t>(i));
   }
   return true;
 }
@@ -881,9 +962,9 @@ private:
 
 // The sides and pairs of a pending join as a loop reads them. The pairs
 // (always lists the library made) are read in place when they are plain
-// packed lists; the sides in place too when `sidesInPlace` (the where's
-// loop, which read them from the lists as they stood row by row before it
-// was native), else copied first (the group loop's rows are a snapshot).
+// packed lists; the sides in place too when `sidesInPlace` (the lists of a
+// pending join are the library's own, which nothing else holds or
+// changes), else copied first.
 class PendingJoinLists {
 public:
   bool open(void *lefts, void *rights, void *pairs, bool sidesInPlace) {
@@ -1010,33 +1091,49 @@ void *zolv_data_internal_LocalQueryRows_filter(void *source, void *predicate) {
     Zolv_raise(raised::NullException, "A local query has no predicate");
     return nullptr;
   }
-  zolv::runtime::CollectedValueVector rows;
-  zolv::runtime::CollectedValueVector kept;
-  const rq::ReleasedOnExit releaseRows(rows);
-  const rq::ReleasedOnExit releaseKept(kept);
-  if (!rq::rowsOf(source, rows)) return nullptr;
-  kept.reserve(rows.size());
+  // The rows of a collection source are read where its copy put them (the
+  // list takeSource gives: nothing else holds it, nothing changes it); any
+  // other rows are copied first, as toList() copies them.
+  zolv::runtime::CollectedValueVector copied;
+  const rq::ReleasedOnExit releaseCopied(copied);
+  void *const *rows = nullptr;
+  std::size_t count = 0;
+  void *own = zolv_data_internal_LocalQueryRows_takeSource(source);
+  if (rq::failed()) return nullptr;
+  if (zolv::runtime::ListStorage *storage = rq::plainObjectStorage(own)) {
+    rows = reinterpret_cast<void *const *>(storage->buffers.slots.data);
+    count = storage->buffers.slots.count;
+  } else {
+    if (!rq::rowsOf(source, copied)) return nullptr;
+    rows = copied.data();
+    count = copied.size();
+  }
+  // The rows kept go straight into the result's list, which nothing else
+  // can reach while the predicate runs.
+  zolv::runtime::ListStorage *keptStorage = nullptr;
+  void *kept = rq::newListWithRoom(count, keptStorage);
+  if (kept == nullptr) return nullptr;
   rq::RowCall test(predicate, "test");
   void *yes = Zolv_boxBool(1);
   void *no = Zolv_boxBool(0);
   std::string_view parameterType;
   const bool alwaysTrue = rq::constantTruePredicate(predicate, parameterType);
-  for (std::size_t at = 0; at < rows.size(); ++at) {
+  for (std::size_t at = 0; at < count; ++at) {
     void *row = rows[at];
-    rq::prefetchRow(rows, at);
+    rq::prefetchRow(rows, count, at);
     // A row the constant condition takes; any other goes through the call,
     // which reports its type.
     if (alwaysTrue && (parameterType.empty() || zolv::runtime::valueMatchesDeclaredType(row, parameterType))) {
-      kept.push_back(row);
+      keptStorage->pushBack(row);
       continue;
     }
     void *verdict = test(row);
     if (rq::failed()) return nullptr;
     if (verdict == yes || (verdict != no && verdict != nullptr && Zolv_getField_i1(verdict, "_value") != 0))
-      kept.push_back(row);
+      keptStorage->pushBack(row);
     if (rq::failed()) return nullptr;
   }
-  return zolv::runtime::newListFromValues(false, kept.data(), kept.size());
+  return rq::settledList(kept, *keptStorage);
 }
 
 void *zolv_data_internal_LocalQueryRows_select(void *rows, void *selector) {
@@ -1044,16 +1141,38 @@ void *zolv_data_internal_LocalQueryRows_select(void *rows, void *selector) {
     Zolv_raise(raised::NullException, "A local query has no selector");
     return nullptr;
   }
-  zolv::runtime::CollectedValueVector values;
-  const rq::ReleasedOnExit releaseValues(values);
-  if (!rq::rowsOf(rows, values)) return nullptr;
+  // The library gives lists of its own that nothing else holds: a plain
+  // list of objects is read in place, each read checked against its count
+  // as it stands; any other rows are copied first, as toList() copies them.
+  zolv::runtime::CollectedValueVector copied;
+  const rq::ReleasedOnExit releaseCopied(copied);
+  zolv::runtime::ListStorage *own = rq::plainObjectStorage(rows);
+  if (own == nullptr && !rq::rowsOf(rows, copied)) return nullptr;
+  const std::size_t count = own != nullptr ? own->buffers.slots.count : copied.size();
+  // The values go straight into the result's list.
+  zolv::runtime::ListStorage *valueStorage = nullptr;
+  void *values = rq::newListWithRoom(count, valueStorage);
+  if (values == nullptr) return nullptr;
   rq::RowCall select(selector, "select");
-  for (std::size_t at = 0; at < values.size(); ++at) {
-    rq::prefetchRow(values, at);
-    values[at] = select(values[at]);
+  for (std::size_t at = 0; at < count; ++at) {
+    void *row = nullptr;
+    if (own != nullptr) {
+      const zolv::runtime::SlotBuffer &slots = own->buffers.slots;
+      if (at >= slots.count) {
+        Zolv_raise(raised::TypeError, "The rows of a local query changed while the query read them");
+        return nullptr;
+      }
+      row = reinterpret_cast<void *>(slots.data[at]);
+      rq::prefetchRow(reinterpret_cast<void *const *>(slots.data), slots.count, at);
+    } else {
+      row = copied[at];
+      rq::prefetchRow(copied, at);
+    }
+    void *value = select(row);
     if (rq::failed()) return nullptr;
+    valueStorage->pushBack(value);
   }
-  return zolv::runtime::newListFromValues(false, values.data(), values.size());
+  return rq::settledList(values, *valueStorage);
 }
 
 bool zolv_data_internal_LocalQueryRows_appendOrdered(void *rows, void *items) {
@@ -1112,12 +1231,12 @@ void *zolv_data_internal_LocalQueryRows_group(void *rows, void *keys) {
     Zolv_raise(raised::TypeError, "A local query's group keys do not match its rows");
     return nullptr;
   }
-  std::vector<std::vector<std::size_t>> groups;
+  rq::RowGroups groups;
   if (!rq::groupIndexes(keyValues.data(), keyValues.size(), groups)) return nullptr;
   zolv::runtime::RootedValueVector lists;
   lists.reserve(groups.size());
   std::vector<void *> values;
-  for (const std::vector<std::size_t> &group : groups) {
+  for (const std::vector<std::uint32_t> &group : groups) {
     values.clear();
     for (std::size_t i : group) values.push_back(members[i]);
     void *list = zolv::runtime::newListFromValues(false, values.data(), values.size());
@@ -1131,7 +1250,8 @@ void *zolv_data_internal_LocalQueryRows_groupPairs(void *lefts, void *rights, vo
                                                   void *selector, void *row) {
   if (selector == nullptr || row == nullptr) return nullptr;
   rq::PendingJoinLists lists;
-  if (!lists.open(lefts, rights, pairs, false)) return nullptr;
+  // The sides are a pending join's own lists: read in place.
+  if (!lists.open(lefts, rights, pairs, true)) return nullptr;
   std::vector<std::int64_t> kept;
   rq::ListInPlace keptView;
   const bool keptInPlace = keptView.openIndexes(numbers);
@@ -1181,13 +1301,13 @@ void *zolv_data_internal_LocalQueryRows_groupPairs(void *lefts, void *rights, vo
     keys[i] = select(row);
     if (rq::failed()) return nullptr;
   }
-  std::vector<std::vector<std::size_t>> groups;
+  rq::RowGroups groups;
   if (!rq::groupIndexes(keys.data(), keys.size(), groups)) return nullptr;
   // Each group's pairs, flat (the row so far, then the element).
   zolv::runtime::RootedValueVector groupLists;
   groupLists.reserve(groups.size());
   zolv::runtime::RootedValueVector values;
-  for (const std::vector<std::size_t> &group : groups) {
+  for (const std::vector<std::uint32_t> &group : groups) {
     values.clear();
     for (std::size_t i : group) {
       void *left = nullptr;
@@ -1281,8 +1401,13 @@ void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights,
     rq::rememberCheckedRow(row);
     return row;
   };
-  std::vector<std::int64_t> pairs;
-  if (leftCount == 0 || rightRows.empty()) return zolv::runtime::newIntList(pairs.data(), 0);
+  // The pairs' indexes are those of Int lists, written straight into the
+  // packed result.
+  constexpr auto kIndexLimit = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+  if (leftCount > kIndexLimit || rightRows.size() > kIndexLimit) return nullptr;
+  rq::IntListBuilder pairs;
+  if (!pairs.open()) return nullptr;
+  if (leftCount == 0 || rightRows.empty()) return pairs.list();
   // The keys in the order the nested loop first reads them: the first
   // row's, then every element's, then the other rows' one by one; a read
   // that raises ends the join with the error the loop would have met first.
@@ -1345,11 +1470,11 @@ void *zolv_data_internal_LocalQueryRows_equalityPairs(void *lefts, void *rights,
         }
         if (verdict != yes && (verdict == nullptr || Zolv_getField_i1(verdict, "_value") == 0)) continue;
       }
-      pairs.push_back(static_cast<std::int64_t>(i));
-      pairs.push_back(static_cast<std::int64_t>(j));
+      pairs.push(static_cast<std::int32_t>(i));
+      pairs.push(static_cast<std::int32_t>(j));
     }
   }
-  return zolv::runtime::newIntList(pairs.data(), pairs.size());
+  return pairs.list();
 }
 
 void zolv_data_internal_LocalQueryRows_giveBack(void *list) {
