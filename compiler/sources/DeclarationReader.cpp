@@ -34,6 +34,21 @@ std::int32_t typeHeaderNameColumn(std::string_view line, const TypeDeclarationHe
   return name == std::string_view::npos ? 1 : static_cast<std::int32_t>(name + 1);
 }
 
+// Whether a body (its lines indented deeper than its header's, from first
+// on) has a return with a value.
+bool bodyReturnsValue(const std::vector<std::string_view> &code, const std::vector<std::string_view> &raw,
+                      std::size_t first, std::int32_t headerIndentation) {
+  for (std::size_t k = first; k < code.size(); ++k) {
+    const std::string_view line = trimScanWhitespace(code[k]);
+    if (line.empty()) continue;
+    if (indentationWidth(raw[k]) <= headerIndentation) break;
+    if (line.starts_with("return") && line.size() > 6 && line[6] != ':' && line[6] != ';' &&
+        !trimScanWhitespace(line.substr(6)).empty())
+      return true;
+  }
+  return false;
+}
+
 // One class the reading holds open.
 struct OpenClass {
   std::string name;
@@ -434,6 +449,12 @@ private:
     const bool isStatic = lineContainsWord(head, "static");
     const bool isNative = lineContainsWord(head, "native");
     const bool isAbstract = lineContainsWord(head, "abstract") || open.kind == "interface";
+    // A method whose returns give its result type is typed by the parse of
+    // its body, as the file's own code sees it: the file is parsed whole.
+    if (as == std::string_view::npos && !isNative && !isAbstract &&
+        bodyReturnsValue(code_, raw_, i + 1, open.indentation + 4)) {
+      result_.needsFullParse = true;
+    }
     if (generics.empty()) {
       target_->declareMethod(open.name, name, parameters.types, resultType, isStatic, isNative, parameters.names,
                              parameters.defaultValues, parameters.positionalVariadic,
@@ -551,24 +572,6 @@ DeclarationReading readDeclarations(const SourceContents &contents, const std::s
       .read();
 }
 
-namespace declaration_reading_detail {
-
-// Whether a top-level body (its lines indented, from first on) has a return
-// with a value.
-bool bodyReturnsValue(const std::vector<std::string_view> &code, const std::vector<std::string_view> &raw,
-                      std::size_t first) {
-  for (std::size_t k = first; k < code.size(); ++k) {
-    const std::string_view line = trimScanWhitespace(code[k]);
-    if (line.empty()) continue;
-    if (indentationWidth(raw[k]) == 0) break;
-    if (line.starts_with("return") && line.size() > 6 && line[6] != ':' && line[6] != ';' &&
-        !trimScanWhitespace(line.substr(6)).empty())
-      return true;
-  }
-  return false;
-}
-
-} // namespace declaration_reading_detail
 
 bool declareTopLevelFunctionHeaders(const SourceContents &contents, Context &context,
                                     const std::function<std::string(std::string_view)> &qualify,
@@ -636,7 +639,7 @@ bool declareTopLevelFunctionHeaders(const SourceContents &contents, Context &con
       if (const std::size_t throws = result.find(" throws "); throws != std::string_view::npos)
         result = trimScanWhitespace(result.substr(0, throws));
       if (result.empty()) continue;
-    } else if (declaration_reading_detail::bodyReturnsValue(code, raw, lastLine + 1)) {
+    } else if (declaration_reading_detail::bodyReturnsValue(code, raw, lastLine + 1, 0)) {
       // Without a written result type the body's returns give it, as the
       // file's parse found it.
       recorded = recordedBodyTypedFunctionResult(pathText, name, number);

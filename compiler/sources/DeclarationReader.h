@@ -27,7 +27,8 @@ struct DeclarationReading {
   // Where each class's name stands in its header, beside classNames: line
   // and column, counted from 1.
   std::vector<std::pair<std::int32_t, std::int32_t>> classPositions;
-  bool needsFullParse = false;          // the file has top-level functions
+  // The file has top-level functions, or methods typed by their returns.
+  bool needsFullParse = false;
 };
 
 // Reads the declarations of the contents. context is the Context the file is

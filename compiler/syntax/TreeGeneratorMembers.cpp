@@ -508,8 +508,12 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
   if (isConstructor && returnWritten) raiseSyntax(current, StatementMessages::constructorReturnType);
   if (isConstructor) returnType = "Void";
   // Operator methods.
+  // A result type that follows from the body is checked once the body is
+  // read ("operator ==(o as Money):" returning a comparison is Boolean).
   const bool isStaticMember = hasModifier(line.modifiers, "static");
-  validateOperatorDeclaration(name, parameters, returnType, isStaticMember, current);
+  const bool inferredResult = !returnWritten && !hasUntyped && !isConstructor && hasBody;
+  validateOperatorDeclaration(name, parameters, inferredResult ? std::string("Boolean") : returnType, isStaticMember,
+                              current);
   // Registration.
   const ParameterShape shape = projectParameters(parameters);
   const bool isGeneric = hasUntyped || !methodGenerics.empty();
@@ -591,7 +595,10 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
   }
   parseBlock(method, level + 1);
   checkEmptyBody(line.modifiers, classNode, method, isConstructor, current);
-  if (!returnWritten && !hasUntyped && !isConstructor) recordInferredReturnType(line, method);
+  if (inferredResult) {
+    recordInferredReturnType(line, method);
+    validateOperatorDeclaration(name, parameters, method->returnType, isStaticMember, current);
+  }
   annotations.clear();
 }
 

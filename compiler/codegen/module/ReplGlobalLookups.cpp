@@ -76,8 +76,10 @@ bool namesKnownTypeForRepl(const std::shared_ptr<Context> &context, const std::s
   if (!context) return false;
   // A built-in value type (Int(text), Double(x.y)) is its own known name.
   if (callee.find_first_of(".<[") == std::string::npos && callee != "Void" && isPrimitiveTypeName(callee)) return true;
+  // A class of a file beside the script keeps its plain name: the same name
+  // as the callee names a type when it is known or loadable.
   const std::string instance = ClassLoader::instantiateTypeName(callee, context, token);
-  return !instance.empty() && (instance != callee || callee.find('.') != std::string::npos) &&
+  return !instance.empty() &&
          (context->isKnownType(instance) || ClassLoader::ensureClassLoaded(instance, context, token));
 }
 

@@ -30,8 +30,8 @@ std::string resolveMemberOwnerType(const std::string &typeName, const std::share
 // The type name (instantiated) when the type is known or can be loaded; "".
 std::string resolveLoadableTypeName(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                     const std::string &typeName);
-// A constructor callee names a known type: its instance is a different
-// name (or the callee is qualified) that is known or can be loaded.
+// A constructor callee names a known type: its instance is known or can be
+// loaded.
 bool namesKnownTypeForRepl(const std::shared_ptr<Context> &context, const std::string &callee, const TokenPtr &token);
 // name<...> without its trailing generic argument list; other texts unchanged.
 std::string stripTrailingGenericArguments(const std::string &name);
