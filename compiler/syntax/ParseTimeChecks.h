@@ -65,7 +65,8 @@ public:
   virtual void validateParameterDefaults(const std::vector<FunctionParam> &parameters,
                                          const std::shared_ptr<Context> &context) = 0;
   // Operator methods (names beginning with "operator"): known symbol, arity,
-  // instance-ness and result type. Other names pass.
+  // instance-ness and result type (a result still to be inferred, the
+  // auto-typed marker, is not checked). Other names pass.
   virtual void validateOperatorDeclaration(const std::string &name, const std::vector<FunctionParam> &parameters,
                                            const std::string &returnType, bool isStatic,
                                            const std::shared_ptr<Token> &token) = 0;

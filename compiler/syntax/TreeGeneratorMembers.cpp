@@ -14,6 +14,7 @@
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/base/CompilerException.h"
+#include "compiler/base/StartupState.h"
 #include "compiler/syntax/DeclarationRules.h"
 #include "compiler/syntax/ParameterViews.h"
 #include "compiler/syntax/AssignmentLowering.h"
@@ -508,11 +509,14 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
   if (isConstructor && returnWritten) raiseSyntax(current, StatementMessages::constructorReturnType);
   if (isConstructor) returnType = "Void";
   // Operator methods.
-  // A result type that follows from the body is checked once the body is
-  // read ("operator ==(o as Money):" returning a comparison is Boolean).
+  // An operator's result type that follows from its body is still to be
+  // inferred here, and checked once the body is read ("operator ==(o as
+  // Money):" returning a comparison is Boolean).
   const bool isStaticMember = hasModifier(line.modifiers, "static");
   const bool inferredResult = !returnWritten && !hasUntyped && !isConstructor && hasBody;
-  validateOperatorDeclaration(name, parameters, inferredResult ? std::string("Boolean") : returnType, isStaticMember,
+  const bool inferredOperator = inferredResult && name.starts_with("operator");
+  validateOperatorDeclaration(name, parameters,
+                              inferredOperator ? std::string(autoTypedVariableMarker) : returnType, isStaticMember,
                               current);
   // Registration.
   const ParameterShape shape = projectParameters(parameters);
@@ -597,7 +601,7 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
   checkEmptyBody(line.modifiers, classNode, method, isConstructor, current);
   if (inferredResult) {
     recordInferredReturnType(line, method);
-    validateOperatorDeclaration(name, parameters, method->returnType, isStaticMember, current);
+    if (inferredOperator) validateOperatorDeclaration(name, parameters, method->returnType, isStaticMember, current);
   }
   annotations.clear();
 }

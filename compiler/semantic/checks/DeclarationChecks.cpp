@@ -13,6 +13,7 @@
 #include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
+#include "compiler/base/StartupState.h"
 #include "compiler/syntax/TokenRuns.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
@@ -388,9 +389,11 @@ void SemanticParseTimeChecks::validateOperatorDeclaration(const std::string &nam
                       CompilerException::SyntaxErrorKind);
     }
   }
-  // "Bool" is the short spelling of Boolean.
+  // "Bool" is the short spelling of Boolean; a result type still to be
+  // inferred from the body is checked once it is.
   const std::string returned = simpleTypeName(returnType);
-  if (returnsBooleanRequired(op) && returned != "Boolean" && returned != "Bool") {
+  if (returnsBooleanRequired(op) && returnType != autoTypedVariableMarker && returned != "Boolean" &&
+      returned != "Bool") {
     failDeclaration(token, "Operator '" + op + "' must return Boolean", CompilerException::TypeErrorKind);
   }
 }

@@ -126,13 +126,14 @@ TEST(DeclarationChecksTest, GenericClauses) {
 }
 
 TEST(DeclarationChecksTest, OperatorDeclarations) {
-  const auto member = [](const char *line) {
-    return std::string("final package class P:\n    ") + line + ":\n        pass\n";
+  const auto member = [](const char *line, const char *body) {
+    return std::string("final package class P:\n    ") + line + ":\n        " + body + "\n";
   };
   struct OperatorCase {
     const char *declaration;
     const char *message;  // "" when accepted
     std::int32_t kind;
+    const char *body = "pass";
   };
   const OperatorCase cases[] = {
       {"operator=(o as P) as P", "The assignment operator cannot be declared", kSyntaxKind},
@@ -155,9 +156,13 @@ TEST(DeclarationChecksTest, OperatorDeclarations) {
       {"operator<(o as P) as zolv.Boolean", "", 0},
       {"operator[](i as Int) as Int", "", 0},
       {"operator call(a as Int, b as Int) as Int", "", 0},
+      // Without a written result type the body's returns give it.
+      {"operator==(o as P)", "", 0, "return true"},
+      {"operator<(o as P)", "Operator '<' must return Boolean", kTypeKind, "return 1"},
+      {"operator not()", "Operator 'not' must return Boolean", kTypeKind, "return this"},
   };
   for (const OperatorCase &c : cases) {
-    const Outcome outcome = parseOutcome(member(c.declaration));
+    const Outcome outcome = parseOutcome(member(c.declaration, c.body));
     EXPECT_EQ(outcome.message, c.message) << c.declaration;
     if (*c.message != '\0') {
       EXPECT_EQ(outcome.kind, c.kind) << c.declaration;
