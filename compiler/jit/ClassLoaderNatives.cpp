@@ -174,7 +174,7 @@ void *zolv_ClassLoader_getTypeByName(const char *name) noexcept {
       cln::ensureGenericInstanceLoaded(text);
       cln::ensureClassSourceLoaded(text);
     }
-    return Zolv_typeByName(text.c_str());
+    return zolv::runtime::typeByWrittenName(text.c_str());
   } catch (const std::exception &error) {
     Zolv_raise(raised::ClassNotFoundException, error.what());
   }
@@ -253,7 +253,7 @@ void zolv_ClassLoader_precompileSources(void *sourceFiles) noexcept {
 std::int64_t zolv_ClassLoader_objectAbiVersion() noexcept { return zolv::compiler::compilerAbiVersion(); }
 
 void *zolv_SystemClassLoader_loadClass(void *, const char *name) noexcept {
-  return Zolv_typeByName(zolv::compiler::classloadernatives::textOf(name).c_str());
+  return zolv::runtime::typeByWrittenName(zolv::compiler::classloadernatives::textOf(name).c_str());
 }
 
 void zolv_SystemClassLoader_loadPackageTypes(void *, const char *packageName) noexcept {
