@@ -212,6 +212,11 @@ struct Evaluator {
   // node's place, as compiled code raises, when the node names the classes
   // of its links; a node that names none gives null there.
   void *paramMember(const void *spec);
+  // The members of the chain read one after the other from `current`: a
+  // link read on null raises "Cannot read <class>.<member> on null", the
+  // class the link's entry of `owners` names (joined by ';'), "Object"
+  // past their end.
+  void *readChain(void *current, const std::string &chain, std::string_view owners);
   void *innerLambda(const void *spec);
   void *formatted(const void *spec);
   void *fstring(const void *spec);
@@ -561,36 +566,42 @@ void *Evaluator::parameterStep(const void *spec, const void *reference, int delt
   return integerField(spec, ls::kPostfix) != 0 ? before : after;
 }
 
+void *Evaluator::readChain(void *current, const std::string &chain, std::string_view owners) {
+  std::size_t start = 0;
+  std::size_t ownerStart = 0;
+  while (start <= chain.size()) {
+    std::size_t end = chain.find('.', start);
+    if (end == std::string::npos) end = chain.size();
+    if (end > start) {
+      const std::string member = chain.substr(start, end - start);
+      std::size_t ownerEnd = ownerStart < owners.size() ? owners.find(';', ownerStart) : owners.size();
+      if (ownerEnd == std::string_view::npos) ownerEnd = owners.size();
+      if (current == nullptr) {
+        const std::string_view owner = ownerStart < ownerEnd ? owners.substr(ownerStart, ownerEnd - ownerStart)
+                                                             : std::string_view("Object");
+        raiseWithText(error, raised::NullException, "Cannot read " + std::string(owner) + "." + member + " on null");
+        return nullptr;
+      }
+      RootedValueVector keep{current};
+      current = Zolv_getMemberDynamic(current, member.c_str());
+      if (hasPendingError()) {
+        error = pendingMessageOr("Lambda member access failed");
+        return nullptr;
+      }
+      ownerStart = ownerEnd + 1;
+    }
+    start = end + 1;
+  }
+  return current;
+}
+
 void *Evaluator::valueMember(const void *spec) {
   void *current = evaluate(pointerField(spec, ls::kTargetSpec));
   if (!error.empty()) return nullptr;
   const std::string chain = textField(spec, ls::kMemberChain);
-  std::string owner = textField(spec, ls::kOwnerType);
-  return atPlace(spec, [&]() -> void * {
-    std::size_t start = 0;
-    while (start <= chain.size()) {
-      std::size_t end = chain.find('.', start);
-      if (end == std::string::npos) end = chain.size();
-      if (end > start) {
-        const std::string member = chain.substr(start, end - start);
-        if (current == nullptr) {
-          Zolv_raise(raised::NullException,
-                     ("Cannot read " + (owner.empty() ? std::string("Object") : owner) + "." + member + " on null").c_str());
-          error = pendingMessageOr("Lambda member access failed");
-          return nullptr;
-        }
-        RootedValueVector keep{current};
-        current = Zolv_getMemberDynamic(current, member.c_str());
-        if (hasPendingError()) {
-          error = pendingMessageOr("Lambda member access failed");
-          return nullptr;
-        }
-        owner.clear();
-      }
-      start = end + 1;
-    }
-    return current;
-  });
+  // (the receiver's class only: the later links are read from Objects)
+  const std::string owner = textField(spec, ls::kOwnerType);
+  return atPlace(spec, [&] { return readChain(current, chain, owner); });
 }
 
 void *Evaluator::paramMember(const void *spec) {
@@ -605,34 +616,7 @@ void *Evaluator::paramMember(const void *spec) {
   }
   void *current = (*arguments)[static_cast<std::size_t>(index)];
   const std::string chain = textField(spec, ls::kMemberChain);
-  return atPlace(spec, [&]() -> void * {
-    std::size_t start = 0;
-    std::size_t ownerStart = 0;
-    while (start <= chain.size()) {
-      std::size_t end = chain.find('.', start);
-      if (end == std::string::npos) end = chain.size();
-      std::size_t ownerEnd = owners.find(';', ownerStart);
-      if (ownerEnd == std::string_view::npos) ownerEnd = owners.size();
-      if (end > start) {
-        const std::string member = chain.substr(start, end - start);
-        if (current == nullptr) {
-          const std::string_view owner = ownerStart < owners.size() ? owners.substr(ownerStart, ownerEnd - ownerStart)
-                                                                    : std::string_view("Object");
-          raiseWithText(error, raised::NullException, "Cannot read " + std::string(owner) + "." + member + " on null");
-          return nullptr;
-        }
-        RootedValueVector keep{current};
-        current = Zolv_getMemberDynamic(current, member.c_str());
-        if (hasPendingError()) {
-          error = pendingMessageOr("Lambda member access failed");
-          return nullptr;
-        }
-        ownerStart = ownerEnd + 1;
-      }
-      start = end + 1;
-    }
-    return current;
-  });
+  return atPlace(spec, [&] { return readChain(current, chain, owners); });
 }
 
 void *Evaluator::innerLambda(const void *spec) {
