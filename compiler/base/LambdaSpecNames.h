@@ -58,6 +58,11 @@ inline constexpr const char kSpecKind[] = "_specKind";
 inline constexpr const char kConstValue[] = "_constValue";
 inline constexpr const char kParamIndex[] = "_paramIndex";
 inline constexpr const char kMemberChain[] = "_memberChain";
+// A "paramMember" node's classes of the values its chain reads from (the
+// parameter's, then each member's but the last), joined by ';': a link read
+// on null raises "Cannot read <class>.<member> on null" at the node's place.
+// A node built without them gives null for such a link.
+inline constexpr const char kMemberOwners[] = "_memberOwners";
 inline constexpr const char kLocalName[] = "_localName";
 inline constexpr const char kLocalCell[] = "_localCell";
 inline constexpr const char kLocalType[] = "_localType";
@@ -72,7 +77,8 @@ inline constexpr const char kMemberName[] = "_memberName";
 inline constexpr const char kOpName[] = "_op";
 // A node whose work can raise (an operator that divides, shifts, indexes,
 // joins a character to a text or repeats a text; a conversion, a cast, a
-// constructor call, a member read on a value): its place, which its error
+// constructor call, a member read on a value or a parameter, a method called
+// on a value): its place, which its error
 // names in a frame of the lambda's own ("_sourcePath" a text, "_line" and
 // "_column" numbers).
 inline constexpr const char kSourcePath[] = "_sourcePath";

@@ -11,9 +11,11 @@
 
 #include "compiler/base/Settings.h"
 #include "compiler/context/ClassLoaderFacade.h"
+#include "compiler/context/Context.h"
 #include "compiler/jit/Compiler.h"
 #include "compiler/jit/CompilerCacheAbi.h"
 #include "compiler/jit/JitSession.h"
+#include "compiler/sources/FilePrivateTypes.h"
 #include "compiler/sources/SourcePathServices.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
@@ -88,6 +90,19 @@ void ensureClassSourceLoaded(const std::string &name) {
   const std::shared_ptr<Context> context = currentThreadContext();
   const std::string source = ClassLoader::sourceFileForClass(name, context, nullptr);
   if (!source.empty()) Compiler::ensureSourceLoadedInActiveJit(source, context);
+}
+
+// The name under which the running script registered its own class of the
+// name (a class private to the script's file), which its source means by
+// that name before any other; the name itself when it registered none.
+std::string ownClassKey(const std::string &name) {
+  if (name.empty() || name.find('<') != std::string::npos || name.find('$') != std::string::npos) return name;
+  const std::shared_ptr<Context> context = currentThreadContext();
+  if (!context) return name;
+  const std::string key = combineGeneratedTypeName(name, true, context->sourcePath());
+  if (key == name) return name;
+  const zolv::runtime::RegistryLock lock;
+  return zolv::runtime::findRuntimeTypeByName(std::string_view(key)) != nullptr ? key : name;
 }
 
 // The entry type's Type object; ClassNotFoundException when it is not registered.
@@ -174,7 +189,7 @@ void *zolv_ClassLoader_getTypeByName(const char *name) noexcept {
       cln::ensureGenericInstanceLoaded(text);
       cln::ensureClassSourceLoaded(text);
     }
-    return Zolv_typeByName(text.c_str());
+    return zolv::runtime::typeByWrittenName(cln::ownClassKey(text).c_str());
   } catch (const std::exception &error) {
     Zolv_raise(raised::ClassNotFoundException, error.what());
   }
@@ -253,7 +268,13 @@ void zolv_ClassLoader_precompileSources(void *sourceFiles) noexcept {
 std::int64_t zolv_ClassLoader_objectAbiVersion() noexcept { return zolv::compiler::compilerAbiVersion(); }
 
 void *zolv_SystemClassLoader_loadClass(void *, const char *name) noexcept {
-  return Zolv_typeByName(zolv::compiler::classloadernatives::textOf(name).c_str());
+  namespace cln = zolv::compiler::classloadernatives;
+  try {
+    return zolv::runtime::typeByWrittenName(cln::ownClassKey(cln::textOf(name)).c_str());
+  } catch (const std::exception &error) {
+    Zolv_raise(raised::ClassNotFoundException, error.what());
+  }
+  return nullptr;
 }
 
 void zolv_SystemClassLoader_loadPackageTypes(void *, const char *packageName) noexcept {

@@ -131,6 +131,12 @@ void LambdaSpecBuilder::setPlace(const std::string &node, const TokenPtr &token)
   setInteger(node, lambda_spec::kColumn, token->column);
 }
 
+void LambdaSpecBuilder::setCallPlace(const std::string &node, const std::string &receiverType, const TokenPtr &token) {
+  // (as messages name it: a null receiver is "Cannot call Point.move() on null")
+  setText(node, lambda_spec::kOwnerType, lsbd::isUnknownType(receiverType) ? std::string("Object") : shownTypeName(receiverType));
+  setPlace(node, token);
+}
+
 std::string LambdaSpecBuilder::buildConstSpec(const ILValue &value) {
   const std::string node = allocSpecObject();
   setText(node, lambda_spec::kSpecKind, lambda_spec::kConst);
@@ -143,6 +149,31 @@ std::string LambdaSpecBuilder::buildParamSpec(std::size_t position, const std::s
   setText(node, lambda_spec::kSpecKind, memberChain.empty() ? lambda_spec::kParam : lambda_spec::kParamMember);
   setInteger(node, lambda_spec::kParamIndex, static_cast<std::int64_t>(position));
   if (!memberChain.empty()) setText(node, lambda_spec::kMemberChain, memberChain);
+  return node;
+}
+
+std::string LambdaSpecBuilder::buildParamChainSpec(std::size_t position, const std::vector<std::string> &segments,
+                                                   const std::shared_ptr<Context> &scope, const TokenPtr &token) {
+  const std::string node = buildParamSpec(position, lsbd::joinSegments(segments, 1, segments.size()));
+  if (segments.size() < 2 || !token) return node;
+  // The class of each value a member is read from, as messages name it.
+  std::string owners;
+  for (std::size_t read = 1; read < segments.size(); ++read) {
+    std::string type;
+    if (read == 1) {
+      const auto found = parameterTypes_.find(segments.front());
+      if (found != parameterTypes_.end()) type = found->second;
+    } else {
+      auto prefixToken = std::make_shared<Token>(*token);
+      prefixToken->type = TokenTypes::IDENTIFIER;
+      prefixToken->text = lsbd::joinSegments(segments, 0, read);
+      type = bodyType(std::make_shared<ValueExpressionNode>(scope, prefixToken));
+    }
+    if (read > 1) owners += ';';
+    owners += lsbd::isUnknownType(type) ? std::string("Object") : shownTypeName(type);
+  }
+  setText(node, lambda_spec::kMemberOwners, owners);
+  setPlace(node, token);
   return node;
 }
 
@@ -470,7 +501,7 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
       } else {
         loadChainClass();
       }
-      target = buildParamSpec(static_cast<std::size_t>(position), lsbd::joinSegments(receiver, 1, receiver.size()));
+      target = buildParamChainSpec(static_cast<std::size_t>(position), receiver, call.context, call.token);
     } else if (scope && (head == "this" || namesVariable(scope, call.token, head))) {
       // So is the class of a variable the lambda reads (a String's methods
       // are found by the run-time search only once its class is there).
@@ -502,6 +533,12 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
     if (!target.empty()) {
       const std::string spec = allocSpecObject();
       setText(spec, lambda_spec::kSpecKind, lambda_spec::kMethodCall);
+      if (call.token) {
+        auto receiverToken = std::make_shared<Token>(*call.token);
+        receiverToken->type = TokenTypes::IDENTIFIER;
+        receiverToken->text = lsbd::joinSegments(receiver, 0, receiver.size());
+        setCallPlace(spec, bodyType(std::make_shared<ValueExpressionNode>(call.context, receiverToken)), call.token);
+      }
       setNode(spec, lambda_spec::kTargetSpec, target);
       setText(spec, lambda_spec::kMethodName, segments.back());
       setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
@@ -1178,6 +1215,7 @@ std::string LambdaSpecBuilder::buildMemberCallOnValue(const std::shared_ptr<Expr
   }
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kMethodCall);
+  setCallPlace(spec, bodyType(receiver), call.token);
   setNode(spec, lambda_spec::kTargetSpec, target);
   setText(spec, lambda_spec::kMethodName, call.token->text);
   setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
@@ -1209,7 +1247,7 @@ std::string LambdaSpecBuilder::buildIdentifier(const std::shared_ptr<ExpressionN
   const std::string &head = segments.front();
   // Parameters come first: a parameter hides a captured local of its name.
   if (const std::int64_t position = parameterPosition(head); position >= 0) {
-    return buildParamSpec(static_cast<std::size_t>(position), lsbd::joinSegments(segments, 1, segments.size()));
+    return buildParamChainSpec(static_cast<std::size_t>(position), segments, node->context, node->token);
   }
   // A local the lambdas of this region share in a cell.
   CapturedVariableInfo capture;
@@ -1618,7 +1656,7 @@ std::string LambdaSpecBuilder::buildMemberReceiverSpec(const std::shared_ptr<Exp
   const std::vector<std::string> owner(segments.begin(), segments.end() - 1);
   const std::string &head = owner.front();
   if (const std::int64_t position = parameterPosition(head); position >= 0) {
-    return buildParamSpec(static_cast<std::size_t>(position), lsbd::joinSegments(owner, 1, owner.size()));
+    return buildParamChainSpec(static_cast<std::size_t>(position), owner, target->context, target->token);
   }
   if (!scope) return {};
   if (head != "this" && !scope->isVariableDeclared(head) && !isImplicitThisMember(scope, target->token, head)) {

@@ -46,6 +46,12 @@ public:
   std::string allocSpecObject();
   std::string buildConstSpec(const ILValue &value);
   std::string buildParamSpec(std::size_t position, const std::string &memberChain);
+  // The parameter's member chain read as compiled code reads it: a link read
+  // on null raises NullException at the token's place, naming the class of
+  // the value it is read from. `segments` are the parameter's name and the
+  // chain's members.
+  std::string buildParamChainSpec(std::size_t position, const std::vector<std::string> &segments,
+                                  const std::shared_ptr<Context> &scope, const TokenPtr &token);
   std::string emitSpecList(const std::vector<std::string> &items);
 
   // A local of the enclosing function moved into a cell (once per region).
@@ -96,6 +102,9 @@ private:
   // The place of a node whose work can raise, which its error names in a
   // frame of the lambda's own; nothing for a token of no source.
   void setPlace(const std::string &node, const TokenPtr &token);
+  // A method call's place and the class of its receiver, which a call on a
+  // null receiver names.
+  void setCallPlace(const std::string &node, const std::string &receiverType, const TokenPtr &token);
   // The position of the first parameter of that name, or -1.
   std::int64_t parameterPosition(const std::string &name) const;
   // Whether the name is a variable visible where the lambda is written that

@@ -42,7 +42,7 @@ void *zolv_ClassLoader_getSystem() noexcept {
 // The executable's module initialisers registered every type it holds, and
 // nothing more can be loaded: the look-up is the registry's.
 void *zolv_ClassLoader_getTypeByName(const char *name) noexcept {
-  return Zolv_typeByName(name == nullptr ? "" : name);
+  return zolv::runtime::typeByWrittenName(name == nullptr ? "" : name);
 }
 bool zolv_ClassLoader_addSourceRoot(const char *) noexcept {
   zolv::compiler::standalone_jit_natives_detail::raiseNoActiveSession();
@@ -62,7 +62,7 @@ void zolv_ClassLoader_precompileSources(void *) noexcept {
 // The ABI number needs no session.
 std::int64_t zolv_ClassLoader_objectAbiVersion() noexcept { return zolv::compiler::compilerAbiVersion(); }
 void *zolv_SystemClassLoader_loadClass(void *, const char *name) noexcept {
-  return Zolv_typeByName(name == nullptr ? "" : name);
+  return zolv::runtime::typeByWrittenName(name == nullptr ? "" : name);
 }
 void zolv_SystemClassLoader_loadPackageTypes(void *, const char *) noexcept {
   zolv::compiler::standalone_jit_natives_detail::raiseNoActiveSession();

@@ -390,6 +390,10 @@ bool isDirectCallbackObject(const void *callback) {
   return kind == ls::kLambdaExpr || kind == ls::kFunctionCall || kind == ls::kBuiltinPrint || kind == ls::kMethodCall;
 }
 
+bool isLambdaExpressionCallback(const void *callback) {
+  return isRuntimeObject(callback) && cbd::textView(callback, zolv::lambda_spec::kCallbackKind) == zolv::lambda_spec::kLambdaExpr;
+}
+
 bool invokeCallbackValuesAs(const void *callback, const LambdaArguments &arguments, std::string_view siteResultType,
                             void *&result, std::string &error) {
   namespace ls = zolv::lambda_spec;

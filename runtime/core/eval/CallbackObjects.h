@@ -38,6 +38,8 @@ void invokeCallbackObject(const void *callback, const LambdaArguments &arguments
 // The callback kinds tryInvokeCallbackObject runs ("lambdaExpr",
 // "functionCall", "builtinPrint", "methodCall").
 bool isDirectCallbackObject(const void *callback);
+// Whether the object is a lambda whose body the evaluator runs.
+bool isLambdaExpressionCallback(const void *callback);
 // tryInvokeCallbackObject with the arguments as values.
 bool tryInvokeCallbackValues(const void *callback, const LambdaArguments &arguments, void *&result,
                              std::string &error);

@@ -166,12 +166,32 @@ void raiseWithText(std::string &error, const char *type, std::string text) {
   Zolv_raise(type, error.c_str());
 }
 
+// Whether the lambda evaluated next on this thread reads a null link of a
+// parameter's member chain as null (NullMembersReadAsNull).
+thread_local bool nextReadsNullMembersAsNull = false;
+
+// Takes the thread's mode for one evaluation: the lambdas it calls raise.
+class NullMemberMode {
+public:
+  NullMemberMode() : asNull_(nextReadsNullMembersAsNull) { nextReadsNullMembersAsNull = false; }
+  ~NullMemberMode() { nextReadsNullMembersAsNull = asNull_; }
+  NullMemberMode(const NullMemberMode &) = delete;
+  NullMemberMode &operator=(const NullMemberMode &) = delete;
+  bool asNull() const { return asNull_; }
+
+private:
+  bool asNull_;
+};
+
 struct Evaluator {
   // The call's arguments; once the body steps a parameter (++p), the copy
   // of them that this call changes.
   const LambdaArguments *arguments;
   std::string &error;
   SingleEvaluationCache &cache;
+  // A null link of a parameter's member chain reads as null (a query's
+  // clause) rather than raising.
+  bool nullMembersAsNull = false;
   int depth = 0;
   LambdaArguments changedArguments{};
 
@@ -189,6 +209,15 @@ struct Evaluator {
   // value for the rest of this call.
   void *parameterStep(const void *spec, const void *reference, int delta);
   void *valueMember(const void *spec);
+  // A member chain read from a parameter: a link read on null raises at the
+  // node's place, as compiled code raises, when the node names the classes
+  // of its links; a node that names none gives null there.
+  void *paramMember(const void *spec);
+  // The members of the chain read one after the other from `current`: a
+  // link read on null raises "Cannot read <class>.<member> on null", the
+  // class the link's entry of `owners` names (joined by ';'), "Object"
+  // past their end.
+  void *readChain(void *current, const std::string &chain, std::string_view owners);
   void *innerLambda(const void *spec);
   void *formatted(const void *spec);
   void *fstring(const void *spec);
@@ -284,13 +313,7 @@ void *Evaluator::evaluateKind(const void *spec, std::string_view kind) {
     if (index < 0 || index >= static_cast<std::int64_t>(arguments->size())) return nullptr;
     return (*arguments)[static_cast<std::size_t>(index)];
   }
-  if (kind == ls::kParamMember) {
-    // A failed member read stops the evaluation here; its pending error
-    // stays the one reported.
-    void *value = evaluateLeafSpec(spec, *arguments);
-    if (hasPendingError()) error = pendingMessageOr("Lambda member access failed");
-    return value;
-  }
+  if (kind == ls::kParamMember) return paramMember(spec);
   if (kind == ls::kLocalRef) return localRef(spec);
   if (kind == ls::kGlobalRef) return globalRef(spec);
   if (kind == ls::kValueMember) return valueMember(spec);
@@ -544,36 +567,57 @@ void *Evaluator::parameterStep(const void *spec, const void *reference, int delt
   return integerField(spec, ls::kPostfix) != 0 ? before : after;
 }
 
+void *Evaluator::readChain(void *current, const std::string &chain, std::string_view owners) {
+  std::size_t start = 0;
+  std::size_t ownerStart = 0;
+  while (start <= chain.size()) {
+    std::size_t end = chain.find('.', start);
+    if (end == std::string::npos) end = chain.size();
+    if (end > start) {
+      const std::string member = chain.substr(start, end - start);
+      std::size_t ownerEnd = ownerStart < owners.size() ? owners.find(';', ownerStart) : owners.size();
+      if (ownerEnd == std::string_view::npos) ownerEnd = owners.size();
+      if (current == nullptr) {
+        const std::string_view owner = ownerStart < ownerEnd ? owners.substr(ownerStart, ownerEnd - ownerStart)
+                                                             : std::string_view("Object");
+        raiseWithText(error, raised::NullException, "Cannot read " + std::string(owner) + "." + member + " on null");
+        return nullptr;
+      }
+      RootedValueVector keep{current};
+      current = Zolv_getMemberDynamic(current, member.c_str());
+      if (hasPendingError()) {
+        error = pendingMessageOr("Lambda member access failed");
+        return nullptr;
+      }
+      ownerStart = ownerEnd + 1;
+    }
+    start = end + 1;
+  }
+  return current;
+}
+
 void *Evaluator::valueMember(const void *spec) {
   void *current = evaluate(pointerField(spec, ls::kTargetSpec));
   if (!error.empty()) return nullptr;
   const std::string chain = textField(spec, ls::kMemberChain);
-  std::string owner = textField(spec, ls::kOwnerType);
-  return atPlace(spec, [&]() -> void * {
-    std::size_t start = 0;
-    while (start <= chain.size()) {
-      std::size_t end = chain.find('.', start);
-      if (end == std::string::npos) end = chain.size();
-      if (end > start) {
-        const std::string member = chain.substr(start, end - start);
-        if (current == nullptr) {
-          Zolv_raise(raised::NullException,
-                     ("Cannot read " + (owner.empty() ? std::string("Object") : owner) + "." + member + " on null").c_str());
-          error = pendingMessageOr("Lambda member access failed");
-          return nullptr;
-        }
-        RootedValueVector keep{current};
-        current = Zolv_getMemberDynamic(current, member.c_str());
-        if (hasPendingError()) {
-          error = pendingMessageOr("Lambda member access failed");
-          return nullptr;
-        }
-        owner.clear();
-      }
-      start = end + 1;
-    }
-    return current;
-  });
+  // (the receiver's class only: the later links are read from Objects)
+  const std::string owner = textField(spec, ls::kOwnerType);
+  return atPlace(spec, [&] { return readChain(current, chain, owner); });
+}
+
+void *Evaluator::paramMember(const void *spec) {
+  const std::string_view owners = textView(spec, ls::kMemberOwners);
+  const std::int64_t index = integerField(spec, ls::kParamIndex);
+  if (nullMembersAsNull || owners.empty() || index < 0 || index >= static_cast<std::int64_t>(arguments->size())) {
+    // A failed member read stops the evaluation here; its pending error
+    // stays the one reported.
+    void *value = evaluateLeafSpec(spec, *arguments);
+    if (hasPendingError()) error = pendingMessageOr("Lambda member access failed");
+    return value;
+  }
+  void *current = (*arguments)[static_cast<std::size_t>(index)];
+  const std::string chain = textField(spec, ls::kMemberChain);
+  return atPlace(spec, [&] { return readChain(current, chain, owners); });
 }
 
 void *Evaluator::innerLambda(const void *spec) {
@@ -1032,6 +1076,15 @@ void *Evaluator::methodCall(const void *spec) {
   void *target = evaluate(pointerField(spec, ls::kTargetSpec));
   if (!error.empty()) return nullptr;
   const std::string method = textField(spec, ls::kMethodName);
+  // A method called on null raises where it is written, as compiled code
+  // raises, when the node names its place.
+  if (target == nullptr && !method.empty() && integerField(spec, ls::kLine) > 0) {
+    return atPlace(spec, [&]() -> void * {
+      raiseWithText(error, raised::NullException,
+                    "Cannot call " + textField(spec, ls::kOwnerType) + "." + method + "() on null");
+      return nullptr;
+    });
+  }
   if (target == nullptr || method.empty()) {
     error = "Invalid lambda method call";
     return nullptr;
@@ -1939,15 +1992,23 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
   return led::operatorMethod(op, left, right, error);
 }
 
+NullMembersReadAsNull::NullMembersReadAsNull(bool active) : before_(led::nextReadsNullMembersAsNull) {
+  led::nextReadsNullMembersAsNull = active;
+}
+
+NullMembersReadAsNull::~NullMembersReadAsNull() { led::nextReadsNullMembersAsNull = before_; }
+
 void *evaluateLambdaSpec(const void *spec, const LambdaArguments &arguments, std::string &error,
                          SingleEvaluationCache &cache) {
-  led::Evaluator evaluator{&arguments, error, cache};
+  const led::NullMemberMode mode;
+  led::Evaluator evaluator{&arguments, error, cache, mode.asNull()};
   return evaluator.evaluate(spec);
 }
 
 bool evaluateLambdaSpecNode(const void *spec, const LambdaArguments &arguments, std::string &error,
                             SingleEvaluationCache &cache, void *&value, LambdaArguments &changed) {
-  led::Evaluator evaluator{&arguments, error, cache};
+  const led::NullMemberMode mode;
+  led::Evaluator evaluator{&arguments, error, cache, mode.asNull()};
   value = evaluator.evaluate(spec);
   if (evaluator.arguments == &arguments) return false;
   changed.assign(evaluator.changedArguments.begin(), evaluator.changedArguments.end());

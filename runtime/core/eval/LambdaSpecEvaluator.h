@@ -36,6 +36,24 @@ struct NumericOperand {
   std::string className;
 };
 
+// How the evaluator reads a member chain of a parameter with a null link. A
+// lambda raises NullException there, as compiled code does; the clauses of a
+// local query read a null row or member as null. The query engine holds one
+// of these on its thread around each call of a clause lambda (`active` when
+// the clause is a lambda the evaluator runs): the lambda evaluated next on
+// the thread takes it, and the lambdas that one calls in turn raise again.
+// Thread-local state, read and written by its own thread only.
+class NullMembersReadAsNull {
+public:
+  explicit NullMembersReadAsNull(bool active = true);
+  ~NullMembersReadAsNull();
+  NullMembersReadAsNull(const NullMembersReadAsNull &) = delete;
+  NullMembersReadAsNull &operator=(const NullMembersReadAsNull &) = delete;
+
+private:
+  bool before_;
+};
+
 void *evaluateLambdaSpec(const void *spec, const LambdaArguments &arguments, std::string &error,
                          SingleEvaluationCache &cache);
 // One node of a body whose other nodes its caller evaluates: as

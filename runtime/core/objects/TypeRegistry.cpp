@@ -187,6 +187,22 @@ RuntimeTypeRecord *findUniqueTypeBySimpleName(std::string_view name) {
   return match;
 }
 
+RuntimeTypeRecord *findFilePrivateType(std::string_view name, bool &ambiguous) {
+  ambiguous = false;
+  if (name.empty() || name.find('$') != std::string_view::npos) return nullptr;
+  RuntimeTypeRecord *match = nullptr;
+  for (RuntimeTypeRecord &record : reflectionRegistry().records) {
+    const std::size_t mark = record.name.find('$');
+    if (mark == 0 || mark == std::string::npos || std::string_view(record.name).substr(mark + 1) != name) continue;
+    if (match != nullptr) {
+      ambiguous = true;
+      return nullptr;
+    }
+    match = &record;
+  }
+  return match;
+}
+
 std::vector<RegisteredMemberRecord> registeredMembersWithBases(const RuntimeTypeRecord &record) {
   std::vector<const RuntimeTypeRecord *> chain;
   for (const RuntimeTypeRecord *at = &record; at != nullptr && chain.size() < 64;

@@ -185,6 +185,10 @@ RuntimeTypeRecord *findRuntimeTypeByName(std::string_view name);
 RuntimeTypeRecord *findRuntimeTypeByAlias(std::string_view name);
 RuntimeTypeRecord *findRuntimeTypeById(std::int32_t typeId);
 RuntimeTypeRecord *findUniqueTypeBySimpleName(std::string_view name);
+// The type private to its file ("file$Name", the file's key, '$' and the name
+// as its source writes it) registered for the name; null when none is, and
+// when types of two files are (`ambiguous` then says so).
+RuntimeTypeRecord *findFilePrivateType(std::string_view name, bool &ambiguous);
 RuntimeTypeRecord *findRuntimeType(std::string_view name);
 // Index of a record of the registry (the caller holds the lock).
 std::size_t recordIndexOf(const RuntimeTypeRecord &record);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/TypeNames.h"
@@ -49,3 +50,31 @@ extern "C" void *Zolv_typeByName(const char *name) {
     return nullptr;
   }
 }
+
+namespace zolv::runtime {
+
+void *typeByWrittenName(const char *name) {
+  if (name == nullptr) return nullptr;
+  std::string key;
+  try {
+    const std::string trimmed(trimTypeNameBlanks(name));
+    bool ambiguous = false;
+    {
+      RegistryLock lock;
+      if (findRuntimeType(trimmed) == nullptr) {
+        if (const RuntimeTypeRecord *record = findFilePrivateType(trimmed, ambiguous)) key = record->name;
+      }
+    }
+    if (ambiguous) {
+      Zolv_raise(raised::ClassNotFoundException,
+                 ("Ambiguous plugin entry type '" + trimmed + "'; use its fully qualified name").c_str());
+      return nullptr;
+    }
+  } catch (const std::bad_alloc &) {
+    raiseOutOfMemoryError();
+    return nullptr;
+  }
+  return Zolv_typeByName(key.empty() ? name : key.c_str());
+}
+
+} // namespace zolv::runtime

@@ -8,3 +8,15 @@ extern "C" {
 // The Type object of a type name; null only for a null name; raises nothing.
 void *Zolv_typeByName(const char *name);
 }
+
+namespace zolv::runtime {
+
+// The Type object of a type named as a program writes it, for the look-ups by
+// name that scripts make: Zolv_typeByName of the name, or of the type private
+// to its file registered for it when none is registered under the name
+// itself (a script's own classes). A name that types private to two files
+// share raises ClassNotFoundException "Ambiguous plugin entry type '" + name
+// + "'; use its fully qualified name" and gives null.
+void *typeByWrittenName(const char *name);
+
+} // namespace zolv::runtime

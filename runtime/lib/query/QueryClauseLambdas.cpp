@@ -563,6 +563,9 @@ Value Run::evaluateKind(Node &node) {
       own.assign(1, row);
       arguments = &own;
     }
+    // (a null row or member reads as null in the clause, as in its
+    // translated nodes)
+    const NullMembersReadAsNull clause;
     if (evaluateLambdaSpecNode(node.spec, *arguments, error, cache, value, after)) {
       // A parameter stepped in the node: the rest of the call reads the
       // arguments as they stand after it.

@@ -157,6 +157,8 @@ public:
       return failed() ? nullptr : result;
     }
     arguments_[0] = row;
+    // (a null row or member reads as null in a clause lambda)
+    const NullMembersReadAsNull clause(isLambdaExpressionCallback(function_));
     if (tryInvokeFunctionalCallbackValues(function_, method_, arguments_, result, error)) {
       if (!error.empty()) {
         if (!failed()) Zolv_raise(raised::TypeError, error.c_str());
