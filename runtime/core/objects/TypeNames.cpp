@@ -294,7 +294,10 @@ std::string displaySimpleTypeName(std::string_view text) {
     return typenames_detail::renderDisplayGeneric(base, arguments, displaySimpleTypeName);
   const std::string canonical = runtimeCanonicalTypeName(trimmed);
   const std::size_t dot = canonical.rfind('.');
-  std::string simple = dot == std::string::npos ? canonical : canonical.substr(dot + 1);
+  // A script's own class is registered under its file key ("_f_my_2dapp$Point");
+  // the simple name is the class's own name.
+  std::string simple(withoutFileKey(dot == std::string::npos ? std::string_view(canonical)
+                                                               : std::string_view(canonical).substr(dot + 1)));
   return simple == "Boolean" ? std::string("Bool") : simple;
 }
 

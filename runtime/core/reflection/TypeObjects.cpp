@@ -28,7 +28,12 @@ extern "C" void *Zolv_typeByName(const char *name) {
       rt::RegistryLock lock;
       if (const rt::RuntimeTypeRecord *record = rt::findRuntimeType(trimmed)) {
         if (!generic) {
-          shownName = !record->displayName.empty() ? record->displayName : !simple.empty() ? simple : record->name;
+          // A generated instance's registered name carries the file keys of
+          // the script classes in it ("_f_app$Box<_f_app$Point>"); the
+          // simple name shows the classes' own names.
+          shownName = !record->displayName.empty() ? rt::withoutFileKeys(record->displayName)
+                      : !simple.empty()            ? simple
+                                                   : record->name;
           shownFullName = !record->displayFullName.empty() ? record->displayFullName
                           : !full.empty()                  ? full
                                                            : record->fullName;
