@@ -30,8 +30,13 @@ const char *copyOut(const std::string &text) {
 template <class Result, class Body> Result onType(const char *type, Result miss, Body body) {
   try {
     RegistryLock lock;
-    RuntimeTypeRecord *record = findRuntimeType(type == nullptr ? std::string_view() : std::string_view(type));
-    if (record == nullptr) return miss;
+    const std::string_view name = type == nullptr ? std::string_view() : std::string_view(type);
+    RuntimeTypeRecord *record = findRuntimeType(name);
+    // A script's class named as its type shows it ("Tools", registered as
+    // "app$Tools"), when one file alone has a class of that name.
+    bool ambiguous = false;
+    if (record == nullptr && !name.empty()) record = findFilePrivateType(name, ambiguous);
+    if (record == nullptr || ambiguous) return miss;
     return body(*record);
   } catch (const std::bad_alloc &) {
     return miss;
