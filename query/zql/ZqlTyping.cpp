@@ -80,10 +80,18 @@ std::string numericOperandType(const std::string &type) {
   return isNumericPrimitiveTypeName(simple) ? simple : std::string();
 }
 
+// An integral result computes exactly in 64 bits, as the query evaluator
+// computes integers it has no type for (an Int maximum and 1000 make a
+// Long): a ULong stays one, any other integer is a Long.
+std::string widenedIntegralType(std::string type) {
+  if (isIntegerTypeName(type) && type != "ULong") return "Long";
+  return type;
+}
+
 // An arithmetic operator over operands whose query types are numbers (an
 // aggregate among them, which the language's typing does not know): the
-// type the language gives those operand types, "/" of two integers a
-// Double and negation of a UInt an Int as there; empty otherwise.
+// type the language gives those operand types ("/" of two integers a
+// Double as there), integers widened as above; empty otherwise.
 std::string numericArithmeticType(const std::shared_ptr<ExpressionNode> &expression) {
   if (!isZqlOperatorNode(expression.get()) || !expression->token) return {};
   const std::string &op = expression->token->text;
@@ -91,15 +99,14 @@ std::string numericArithmeticType(const std::shared_ptr<ExpressionNode> &express
     return numericOperandType(inferZqlExpressionType(typedChild(expression->children[index])));
   };
   if (expression->children.size() == 1 && op == "u-") {
-    const std::string operand = operandType(0);
-    return operand == "UInt" ? std::string("Int") : operand;
+    return widenedIntegralType(operandType(0));
   }
   if (expression->children.size() != 2 || !typingNameIsOneOf(op, {"+", "-", "*", "/", "//", "%", "**"})) return {};
   const std::string left = operandType(0);
   const std::string right = operandType(1);
   if (left.empty() || right.empty()) return {};
   if (op == "/" && isIntegerTypeName(left) && isIntegerTypeName(right)) return "Double";
-  return numericPromotionType(left, right);
+  return widenedIntegralType(numericPromotionType(left, right));
 }
 
 // An arithmetic operator with an operand that is null over an empty group
