@@ -2,6 +2,7 @@
 
 #include "compiler/base/CompilerException.h"
 #include "compiler/base/StartupState.h"
+#include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
@@ -68,6 +69,57 @@ bool refersToAlias(std::string_view name, const std::set<std::string, std::less<
 bool typingNameIsOneOf(std::string_view text, std::initializer_list<std::string_view> names) {
   for (std::string_view name : names) {
     if (text == name) return true;
+  }
+  return false;
+}
+
+// The numeric primitive the type names (by its simple name); empty for
+// any other type.
+std::string numericOperandType(const std::string &type) {
+  std::string simple(zqlSimpleTypeName(type));
+  return isNumericPrimitiveTypeName(simple) ? simple : std::string();
+}
+
+// An integral result computes exactly in 64 bits, as the query evaluator
+// computes integers it has no type for (an Int maximum and 1000 make a
+// Long): a ULong stays one, any other integer is a Long.
+std::string widenedIntegralType(std::string type) {
+  if (isIntegerTypeName(type) && type != "ULong") return "Long";
+  return type;
+}
+
+// An arithmetic operator over operands whose query types are numbers (an
+// aggregate among them, which the language's typing does not know): the
+// type the language gives those operand types ("/" of two integers a
+// Double as there), integers widened as above; empty otherwise.
+std::string numericArithmeticType(const std::shared_ptr<ExpressionNode> &expression) {
+  if (!isZqlOperatorNode(expression.get()) || !expression->token) return {};
+  const std::string &op = expression->token->text;
+  const auto operandType = [&](std::size_t index) {
+    return numericOperandType(inferZqlExpressionType(typedChild(expression->children[index])));
+  };
+  if (expression->children.size() == 1 && op == "u-") {
+    return widenedIntegralType(operandType(0));
+  }
+  if (expression->children.size() != 2 || !typingNameIsOneOf(op, {"+", "-", "*", "/", "//", "%", "**"})) return {};
+  const std::string left = operandType(0);
+  const std::string right = operandType(1);
+  if (left.empty() || right.empty()) return {};
+  if (op == "/" && isIntegerTypeName(left) && isIntegerTypeName(right)) return "Double";
+  return widenedIntegralType(numericPromotionType(left, right));
+}
+
+// An arithmetic operator with an operand that is null over an empty group
+// (a sum, average, minimum or maximum, or arithmetic over one): its value
+// is null there too, so it cannot be typed as a number in a projection.
+bool arithmeticMayBeNull(const std::shared_ptr<ExpressionNode> &expression) {
+  if (!isZqlOperatorNode(expression.get()) || !expression->token ||
+      !typingNameIsOneOf(expression->token->text, {"+", "-", "*", "/", "//", "%", "**", "u-"})) {
+    return false;
+  }
+  for (const auto &child : expression->children) {
+    const auto operand = typedChild(child);
+    if (operand && (aggregateMayBeNull(operand) || arithmeticMayBeNull(operand))) return true;
   }
   return false;
 }
@@ -175,14 +227,17 @@ std::string inferZqlExpressionType(const std::shared_ptr<ExpressionNode> &expres
       typingNameIsOneOf(expression->token->text, {"==", "!=", "<", "<=", ">", ">=", "is", "in", "and", "or", "not"})) {
     return "Boolean";
   }
-  // What the language's own typing says.
-  return zolvType(expression);
+  // What the language's own typing says; where it has no answer, the
+  // arithmetic over operands typed here.
+  std::string type = zolvType(expression);
+  if (type.empty()) type = numericArithmeticType(expression);
+  return type;
 }
 
 std::string inferZqlProjectionType(const std::shared_ptr<ExpressionNode> &projection) {
   if (!projection) return {};
   const auto elementType = [](const std::shared_ptr<ExpressionNode> &element) {
-    if (aggregateMayBeNull(element)) return std::string("Object");
+    if (aggregateMayBeNull(element) || arithmeticMayBeNull(element)) return std::string("Object");
     std::string type = inferZqlExpressionType(element);
     return type.empty() ? std::string("Object") : type;
   };
@@ -194,7 +249,7 @@ std::string inferZqlProjectionType(const std::shared_ptr<ExpressionNode> &projec
     }
     return type + ">";
   }
-  if (aggregateMayBeNull(projection)) return "Object";
+  if (aggregateMayBeNull(projection) || arithmeticMayBeNull(projection)) return "Object";
   return inferZqlExpressionType(projection);
 }
 
