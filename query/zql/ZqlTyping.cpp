@@ -113,7 +113,16 @@ std::string numericArithmeticType(const std::shared_ptr<ExpressionNode> &express
 // (a sum, average, minimum or maximum, or arithmetic over one): its value
 // is null there too, so it cannot be typed as a number in a projection.
 bool arithmeticMayBeNull(const std::shared_ptr<ExpressionNode> &expression) {
-  if (!isZqlOperatorNode(expression.get()) || !expression->token ||
+  if (!expression || !expression->token) return false;
+  // abs, round, floor and ceiling give null for null, so they are as
+  // nullable as the value they take.
+  if (isZqlCallNode(expression.get())) {
+    const std::string_view operation = zqlFunctionOperation(zqlCallName(expression));
+    if (!typingNameIsOneOf(operation, {"ABS", "ROUND", "FLOOR", "CEILING"}) || expression->children.empty()) return false;
+    const auto operand = typedChild(expression->children.front());
+    return operand && (aggregateMayBeNull(operand) || arithmeticMayBeNull(operand));
+  }
+  if (!isZqlOperatorNode(expression.get()) ||
       !typingNameIsOneOf(expression->token->text, {"+", "-", "*", "/", "//", "%", "**", "u-"})) {
     return false;
   }

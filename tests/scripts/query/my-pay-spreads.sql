@@ -37,3 +37,6 @@ SELECT dept FROM emps GROUP BY dept ORDER BY max(bonus) - min(bonus) DESC NULLS 
 -- == remainders, negated tops, floored means and squared counts
 SELECT dept, sum(pay) / count(*), sum(pay) % 7, -max(pay), count(*) * count(*) FROM emps GROUP BY dept
   ORDER BY sum(pay) % 7, -max(pay), min(id);
+-- == rounded bonus tops, empty ones null
+SELECT dept, abs(max(bonus) - 10), min(bonus), max(bonus) FROM emps GROUP BY dept
+  ORDER BY abs(max(bonus) - 10) NULLS LAST, min(id);
