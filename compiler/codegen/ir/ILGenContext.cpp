@@ -128,7 +128,7 @@ const std::string &ILGenContext::currentExceptionHandler() const {
 
 void ILGenContext::pushLoop(std::string breakLabel, std::string continueLabel) {
   loops_.push_back(LoopInfo{std::move(breakLabel), std::move(continueLabel),
-                            std::min<std::uint64_t>(cleanupDepth_, cleanups_.size())});
+                            cleanups_.size()});
 }
 
 void ILGenContext::popLoop() {
@@ -143,7 +143,7 @@ std::string ILGenContext::currentContinueLabel() const {
 
 std::uint64_t ILGenContext::loopCleanupDepth() const {
   if (!loops_.empty()) return loops_.back().cleanupDepth;
-  return std::min<std::uint64_t>(cleanupDepth_, cleanups_.size());
+  return cleanups_.size();
 }
 
 void ILGenContext::pushCleanup(std::function<bool()> action) {
@@ -156,22 +156,29 @@ void ILGenContext::popCleanup() {
 }
 
 bool ILGenContext::emitCleanupsDownTo(std::uint64_t targetDepth) {
-  const std::uint64_t active = std::min<std::uint64_t>(cleanupDepth_, cleanups_.size());
-  if (active <= targetDepth) return false;
+  if (cleanups_.size() <= targetDepth) return false;
+  // Each action is written with the stacks cut back to what encloses its
+  // statement: a return, break or continue inside the finally code it writes
+  // runs the cleanups outside the statement and those that code pushes itself
+  // (a try inside the finally block), never this one again, and a break or
+  // continue there leaves a loop around the statement, not one inside it.
   const std::vector<std::string> savedHandlers = exceptionHandlers_;
-  const std::uint64_t savedDepth = cleanupDepth_;
+  const std::vector<CleanupEntry> savedCleanups = cleanups_;
+  const std::vector<LoopInfo> savedLoops = loops_;
   auto restore = [&] {
     exceptionHandlers_ = savedHandlers;
-    cleanupDepth_ = savedDepth;
+    cleanups_ = savedCleanups;
+    loops_ = savedLoops;
   };
   try {
-    for (std::uint64_t index = active; index-- > targetDepth;) {
-      const std::function<bool()> action = cleanups_[index].action;
-      const std::uint64_t handlerCount = cleanups_[index].handlerCount;
-      cleanupDepth_ = index;
+    for (std::uint64_t index = savedCleanups.size(); index-- > targetDepth;) {
+      const CleanupEntry &entry = savedCleanups[index];
+      cleanups_.assign(savedCleanups.begin(), savedCleanups.begin() + static_cast<std::ptrdiff_t>(index));
+      loops_ = savedLoops;
+      while (!loops_.empty() && loops_.back().cleanupDepth > index) loops_.pop_back();
       exceptionHandlers_ = savedHandlers;
-      if (exceptionHandlers_.size() > handlerCount) exceptionHandlers_.resize(handlerCount);
-      if (action && action()) {
+      if (exceptionHandlers_.size() > entry.handlerCount) exceptionHandlers_.resize(entry.handlerCount);
+      if (entry.action && entry.action()) {
         restore();
         return true;
       }

@@ -130,8 +130,6 @@ public:
     ILGenContext *context_;
   };
 
-  static constexpr std::uint64_t kAllCleanups = ~std::uint64_t{0};
-
   // The stream is not owned; when it is a zir::ModuleOutputStream, lines go
   // to it whole.
   explicit ILGenContext(std::ostream *stream);
@@ -410,7 +408,6 @@ private:
   std::vector<std::string> exceptionHandlers_;
   std::vector<LoopInfo> loops_;
   std::vector<CleanupEntry> cleanups_;
-  std::uint64_t cleanupDepth_ = kAllCleanups;
   std::string modulePrefix_;
   std::string errorTarget_;
   std::string currentBlock_;
