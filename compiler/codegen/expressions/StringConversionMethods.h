@@ -2,8 +2,8 @@
 // as a method call (s.lower()) or as a property (s.lower): the method name,
 // the runtime function (with its "@") and whether the short form stores the
 // result back into a plain variable, and whether the function raises for a
-// null text (so the call names its line first). One table for every lowering that
-// takes them; looked up in this order.
+// null text (so the call names its line first). One table for every lowering
+// that takes them; looked up in this order.
 #pragma once
 
 #include <string_view>

@@ -373,8 +373,8 @@ bool emitArrayListAddPrimitive(ILGenContext &context, const ILValue &list, const
   return true;
 }
 
-ILValue emitListAppend(const AbstractNode &node, const ILValue &list, const std::string &listType, const ILValue &element,
-                       const std::string &elementType) {
+ILValue emitListAppend(const AbstractNode &node, const ILValue &list, const std::string &listType,
+                       const ILValue &element, const std::string &elementType) {
   ILGenContext &context = currentILGenContext();
   const bool primitiveMatch = isPrimitiveGenericArgumentMatch(listType, elementType);
   // An Int goes straight into a list packed as Int while its buffer has room.
