@@ -637,6 +637,10 @@ class Generator:
             if not vs:
                 return None
             v = self.pick(vs)
+            if is_map(v.t) and self.chance(0.3) and v.t[1] in (INT, LONG, STR, BOOL, List(INT), List(STR)):
+                # A value the map may hold: the map is read before the value.
+                return Expr(BOOL, lambda k: "%s.containsValue(%s)" % (k[0], k[1]),
+                            lambda k: "zcontainsvalue(%s, %s)" % (k[0], k[1]), [var_expr(v), self.expr(v.t[1], d - 1)])
             kt = STR if is_map(v.t) else v.t[1]
             item = str_lit(self.pick(KEYS)) if kt == STR and self.chance(0.6) else self.expr(kt, d - 1)
             return Expr(BOOL, lambda k: "(%s in %s)" % (k[0], k[1]), membership_py,

@@ -568,6 +568,11 @@ def zkey(m, k):
     return m[k]
 
 
+def zcontainsvalue(m, v):
+    """Whether an entry's value equals v (lists element by element)."""
+    return any(x == v for x in m.values())
+
+
 def zmapremove(m, k):
     if k in m:
         del m[k]

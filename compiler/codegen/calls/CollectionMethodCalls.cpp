@@ -250,7 +250,7 @@ bool lowerCollectionMethodFastPaths(CallSite &site, const std::string &method, M
           listDeclared = context->variableType(firstSegment);
         }
       }
-      result = emitListAppend(receiver.value, listDeclared, element, inferExpressionType(first));
+      result = emitListAppend(node, receiver.value, listDeclared, element, inferExpressionType(first));
       return true;
     }
     if (namedVariable && site.arguments.size() == 1) {

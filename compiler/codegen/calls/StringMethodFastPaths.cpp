@@ -3,6 +3,7 @@
 
 #include "compiler/base/CompilerException.h"
 #include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/StringConversionMethods.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
@@ -44,6 +45,7 @@ bool lowerStringMethodFastPath(ILGenContext &context, const StringMethodCall &ca
   // The conversions.
   if (call.arguments.empty() || (call.methodName == "removeSGR" && call.arguments.size() == 1)) {
     if (const StringConversionMethod *row = stringConversionMethodOf(call.methodName)) {
+      if (row->raisesOnNull) emitUpdateCurrentCallSite(context, call.token);
       const std::string converted = context.newTemporary();
       context.emit(converted + " = call i8* " + std::string(row->function) + "(i8* " + call.receiverValue.value + ")");
       result = makeILValue("i8*", converted);

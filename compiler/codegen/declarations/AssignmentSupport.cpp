@@ -370,6 +370,9 @@ ILValue emitCompoundAssignmentOperation(ILGenContext &context, const TokenPtr &t
   }
   if (targetIrType == "i8*") {
     if (op == "+=" && isListCollectionType(declaredType)) {
+      // The append raises for a value the list refuses: its trace names this
+      // line.
+      emitUpdateCurrentCallSite(context, token);
       context.emit("call void @zolv_collections_ArrayList_addAll(i8* " + l + ", i8* " + r + ")");
       return current;
     }

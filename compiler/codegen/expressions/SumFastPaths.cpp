@@ -1,6 +1,7 @@
 #include "compiler/codegen/expressions/SumFastPaths.h"
 
 #include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
@@ -152,6 +153,8 @@ std::optional<ILValue> emitSumFastPath(const CallableExpressionNode &call, bool 
   if (!arrayElementType(type, context, token, element)) return std::nullopt;
   const ILValue value = argument->generateILValue();
   if (value.type != "i8*") return std::nullopt;
+  // A null element raises in the natives: the trace names this line.
+  emitUpdateCurrentCallSite(currentILGenContext(), token);
   const std::string simple = simpleTypeName(element);
   const bool integral = isIntegralOrCharTypeName(simple);
   const bool floating = simple == "Float" || simple == "Double";

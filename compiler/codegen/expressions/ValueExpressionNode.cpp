@@ -78,6 +78,7 @@ bool lowerStringPropertyConversion(const std::shared_ptr<Context> &scope, const 
     if (conversion.method != parts[1]) continue;
     ILGenContext &context = currentILGenContext();
     const ILValue variable = emitTypedFieldLoad(parts[0], token);
+    if (conversion.raisesOnNull) emitUpdateCurrentCallSite(context, token);
     const std::string converted = context.newTemporary();
     context.emit(converted + " = call i8* " + std::string(conversion.function) + "(i8* " + variable.value + ")");
     result = makeILValue("i8*", converted);

@@ -157,7 +157,7 @@ bool lowerBuiltinCollectionMethod(OperatorExpressionNode &node, const std::strin
       return true;
     }
     const ILValue element = arguments[0]->generateILValue();
-    result = emitListAppend(receiver, receiverType, element, inferExpressionType(arguments[0]));
+    result = emitListAppend(node, receiver, receiverType, element, inferExpressionType(arguments[0]));
     return true;
   }
   if (flags.arrayListFamily && method == "clear") {

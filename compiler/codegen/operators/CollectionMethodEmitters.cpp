@@ -222,6 +222,9 @@ ILValue emitMapGetWithDefault(const MapGetRequest &request) {
   ILValue fallback = request.fallback->generateILValue();
   fallback = coerceArgument(context, fallback, valueIr, node.token, request.valueType, request.methodName, 1,
                             inferExpressionType(request.fallback));
+  // A found value of another type raises ClassCastException in the lookup
+  // or the cast below: the trace names this line.
+  emitUpdateCurrentCallSite(context, node.token);
   // The found object's slot, which a map class's own _tryGet writes too.
   const std::string slot = context.newTemporary();
   context.emit(slot + " = alloca i8*");
@@ -370,16 +373,21 @@ bool emitArrayListAddPrimitive(ILGenContext &context, const ILValue &list, const
   return true;
 }
 
-ILValue emitListAppend(const ILValue &list, const std::string &listType, const ILValue &element,
-                       const std::string &elementType) {
+ILValue emitListAppend(const AbstractNode &node, const ILValue &list, const std::string &listType,
+                       const ILValue &element, const std::string &elementType) {
   ILGenContext &context = currentILGenContext();
   const bool primitiveMatch = isPrimitiveGenericArgumentMatch(listType, elementType);
   // An Int goes straight into a list packed as Int while its buffer has room.
+  // The natives raise (a null list, an element the list refuses): their
+  // trace names this line.
   if (primitiveMatch && simpleTypeName(elementType) == "Int" && element.type == "i64") {
-    emitPackedIntListAppend(context, list.value, element.value,
-                            [&] { emitArrayListAddPrimitive(context, list, element, elementType); });
+    emitPackedIntListAppend(context, list.value, element.value, [&] {
+      emitUpdateCurrentCallSite(context, node.token);
+      emitArrayListAddPrimitive(context, list, element, elementType);
+    });
     return cmd::voidValue();
   }
+  emitUpdateCurrentCallSite(context, node.token);
   if (primitiveMatch && emitArrayListAddPrimitive(context, list, element, elementType)) return cmd::voidValue();
   const ILValue boxed = emitBoxPrimitive(context, element, elementType);
   context.emit("call void @zolv_collections_ArrayList_add(i8* " + list.value + ", i8* " + boxed.value + ")");

@@ -90,8 +90,8 @@ bool emitArrayListAddPrimitive(ILGenContext &context, const ILValue &list, const
                                const std::string &elementType);
 // list.add(x): the typed append when the element matches the list's
 // primitive element, else the boxed append. The element is already lowered.
-ILValue emitListAppend(const ILValue &list, const std::string &listType, const ILValue &element,
-                       const std::string &elementType);
+ILValue emitListAppend(const AbstractNode &node, const ILValue &list, const std::string &listType,
+                       const ILValue &element, const std::string &elementType);
 // list.add(i, x): the index converted to Int, the element boxed.
 ILValue emitListInsert(const AbstractNode &node, const ILValue &list, const std::shared_ptr<ExpressionNode> &index,
                        const std::shared_ptr<ExpressionNode> &element, const std::string &methodName);

@@ -350,9 +350,13 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
   generation.emit(more + " = icmp slt i64 " + position + ", " + size);
   generation.emit("br i1 " + more + ", label %" + bodyLabel + ", label %" + endLabel);
 
-  // The element at the index.
+  // The element at the index. A list the body shortened raises at the read:
+  // the reads of lists and of user classes name the loop's own line first,
+  // not the body's last call (a string, tuple, array or immutable list keeps
+  // its size, and the in-place reads of a list cannot raise).
   generation.emitLabel(bodyLabel);
   std::string element = generation.newTemporary();
+  const auto atLoopLine = [&] { emitUpdateCurrentCallSite(generation, token); };
   const auto indexCall = [&](const char *native) {
     generation.emit(element + " = call i8* @" + native + "(i8* " + value + ", i64 " + position + ")");
   };
@@ -365,6 +369,7 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
   case fcd::AccessPath::ImmutableList: indexCall("zolv_collections_ImmutableList_operator_index"); break;
   case fcd::AccessPath::DynamicList: {
     if (classList.usable) {
+      atLoopLine();
       ILValue read = emitOperatorIndexCall(context, token, classList.type, classList.indexOwner, classList.indexOverload,
                                            collection, {makeILValue("i64", position)}, false);
       // The element as an object, as every binding below takes it.
@@ -373,6 +378,7 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
       element = read.value;
       break;
     }
+    atLoopLine();
     const std::string boxedIndex = generation.newTemporary();
     generation.emit(boxedIndex + " = call i8* @Zolv_boxInt(i64 " + position + ")");
     const std::string arguments = generation.newTemporary();
@@ -391,6 +397,7 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
       // set's items or a run-time class's elements): a list of runtime
       // values is read in place when its form allows.
       element = emitSlotListRead(generation, value, position, [&] {
+        atLoopLine();
         const std::string read = generation.newTemporary();
         generation.emit(read + " = call i8* @zolv_collections_ArrayList_operator_index(i8* " + value + ", i64 " +
                         position + ")");
@@ -399,11 +406,13 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
     } else if (typedRead == "i64" && intElements && kind.path == fcd::AccessPath::ArrayList) {
       // Ints of a list packed as Int are read in place.
       element = emitPackedIntListRead(generation, value, position, [&] {
+        atLoopLine();
         const std::string read = generation.newTemporary();
         generation.emit(read + " = call i64 @zolv_collections_ArrayList_getInt(i8* " + value + ", i64 " + position + ")");
         return read;
       }).value;
     } else {
+      atLoopLine();
       generation.emit(element + " = call " + typedRead + " @zolv_collections_ArrayList_get" +
                       (typedRead == "i64" ? "Int" : "Double") + "(i8* " + value + ", i64 " + position + ")");
     }

@@ -196,6 +196,15 @@ void appendValue(ListStorage &storage, void *value) {
   storage.pushBack(value);
 }
 
+// Every form of add refuses a null list alike: the boxed append, the insert
+// and the typed appends the compiler picks for primitive elements. True when
+// the list is null and the error is raised.
+bool refusedNullAdd(const void *list) {
+  if (list != nullptr) return false;
+  Zolv_raise(raised::NullException, "Cannot call ArrayList.add() on null");
+  return true;
+}
+
 // A value typed by the caller (addInt and the addPrimitive family).
 void appendTyped(ListStorage &storage, std::uint8_t kind, const std::string &typeName, std::int64_t integer,
                  double number) {
@@ -516,10 +525,7 @@ void *zolv_collections_ArrayListSync_primitiveLiteral0(const char *typeName) {
 }
 
 void zolv_collections_ArrayList_add(void *list, void *value) {
-  if (list == nullptr) {
-    Zolv_raise(raised::NullException, "Cannot call ArrayList.add() on null");
-    return;
-  }
+  if (alist::refusedNullAdd(list)) return;
   rt::guardNativeVoid([&] {
     rt::ListStorage *storage = rt::listStorageOf(list);
     std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
@@ -528,6 +534,7 @@ void zolv_collections_ArrayList_add(void *list, void *value) {
 }
 
 void zolv_collections_ArrayList_addAt(void *list, std::int64_t index, void *value) {
+  if (alist::refusedNullAdd(list)) return;
   rt::onLockedListVoid(list, [&](rt::ListStorage *storage) {
     if (index < 0 || static_cast<std::uint64_t>(index) > storage->size()) {
       Zolv_raiseIndexOutOfBounds(index, static_cast<std::int64_t>(storage->size()));
@@ -577,7 +584,7 @@ void zolv_collections_ArrayList_addAllAt(void *list, std::int64_t index, void *c
 }
 
 void zolv_collections_ArrayList_addInt(void *list, std::int64_t value) {
-  if (list == nullptr) return;
+  if (alist::refusedNullAdd(list)) return;
   // An unsynchronised list packed as Int: the element goes straight into
   // the buffer (the common case of loops that build lists).
   rt::ListStorage *existing = alist::existingStorage(list);
@@ -608,13 +615,14 @@ void zolv_collections_ArrayList_addInt(void *list, std::int64_t value) {
 }
 
 void zolv_collections_ArrayList_addPrimitiveBool(void *list, bool value) {
+  if (alist::refusedNullAdd(list)) return;
   rt::onLockedListVoid(list, [&](rt::ListStorage *storage) {
     alist::appendTyped(*storage, rt::kBooleanScalarKind, "Boolean", value ? 1 : 0, value ? 1.0 : 0.0);
   });
 }
 
 void zolv_collections_ArrayList_addPrimitiveDouble(void *list, double value, const char *typeName) {
-  if (list == nullptr) return;
+  if (alist::refusedNullAdd(list)) return;
   rt::guardNativeVoid([&] {
     std::string name = rt::normalizeElementTypeName(typeName == nullptr ? "Double" : typeName);
     const std::uint8_t kind = alist::typedKind(name, false);
@@ -625,7 +633,7 @@ void zolv_collections_ArrayList_addPrimitiveDouble(void *list, double value, con
 }
 
 void zolv_collections_ArrayList_addPrimitiveI64(void *list, std::int64_t value, const char *typeName) {
-  if (list == nullptr) return;
+  if (alist::refusedNullAdd(list)) return;
   rt::guardNativeVoid([&] {
     std::string name = rt::normalizeElementTypeName(typeName == nullptr ? "Int" : typeName);
     std::uint8_t kind = rt::scalarKindOfTypeName(name);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/frames/RaisedErrors.h"
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/MapKeyValue.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -30,13 +31,18 @@ void writeSize(SetStorage &storage, void *set) {
 
 } // namespace zolv::runtime
 
+namespace raised = zolv::runtime::raised;
 namespace sets = zolv::runtime::hash_set_detail;
 namespace rt = zolv::runtime;
 
 extern "C" {
 
 void zolv_collections_HashSet_add(void *set, void *value) {
-  if (set == nullptr) return;
+  // An add to a set variable that holds null must not vanish.
+  if (set == nullptr) {
+    Zolv_raise(raised::NullException, "Cannot call HashSet.add() on null");
+    return;
+  }
   rt::guardNativeVoid([&] {
     rt::MapKeyValue key;
     if (!sets::convertElement(value, key)) return;
