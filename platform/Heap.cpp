@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <memory>
+#include <system_error>
 #include <thread>
-#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -83,6 +84,8 @@ constexpr std::uintptr_t threadHeapReservation = 64 * mebibyte;
 // The compilation's threads beside the calling one.
 constexpr unsigned threadHeapsAhead = 2;
 constexpr std::uintptr_t hugePage = 2 * mebibyte;
+// MADV_COLLAPSE (Linux 6.1), absent from older headers; older kernels refuse it.
+constexpr int collapseAdvice = 25;
 
 std::uintptr_t alignUp(std::uintptr_t value, std::uintptr_t alignment) {
   return (value + alignment - 1) & ~(alignment - 1);
@@ -120,33 +123,50 @@ bool markMainHeap() {
 
 // Threads alive at once make a heap each, mark its whole reservation (what
 // becomes usable later keeps the mark) and end; the allocator hands the
-// heaps of ended threads to the next threads that allocate.
+// heaps of ended threads to the next threads that allocate. They run beside
+// the calling thread, which goes on at once: the compilation's own threads
+// start long after they end.
 void markThreadHeaps() {
-  const auto mainBreak = reinterpret_cast<std::uintptr_t>(sbrk(0));
-  std::atomic<unsigned> marked{0};
-  std::atomic<bool> release{false};
-  std::vector<std::thread> threads;
+  struct Rendezvous {
+    std::atomic<unsigned> marked{0};
+    std::uintptr_t mainBreak = 0;
+  };
+  const auto rendezvous = std::make_shared<Rendezvous>();
+  rendezvous->mainBreak = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  unsigned started = 0;
   try {
-    for (unsigned i = 0; i < threadHeapsAhead; ++i) {
-      threads.emplace_back([&] {
+    for (; started < threadHeapsAhead; ++started) {
+      std::thread([rendezvous] {
         void *block = std::malloc(64);
         const auto address = reinterpret_cast<std::uintptr_t>(block);
         // A block of the main heap (no heap of its own) is left alone.
-        if (block != nullptr && address > mainBreak) {
-          (void)madvise(reinterpret_cast<void *>(address & ~(threadHeapReservation - 1)), threadHeapReservation,
-                        MADV_HUGEPAGE);
+        if (block != nullptr && address > rendezvous->mainBreak) {
+          void *const heap = reinterpret_cast<void *>(address & ~(threadHeapReservation - 1));
+          // The heap's first huge page already holds small pages (the
+          // allocator's records of the heap, this block): made one huge page
+          // now, where the kernel can, so that the thread that takes the heap
+          // finds it whole.
+          if (madvise(heap, threadHeapReservation, MADV_HUGEPAGE) == 0) (void)madvise(heap, hugePage, collapseAdvice);
         }
         std::free(block);
-        marked.fetch_add(1);
-        while (!release.load()) std::this_thread::yield();
-      });
+        // Each stays until all have made their heap, or one would take the
+        // heap another left.
+        if (rendezvous->marked.fetch_add(1) + 1 == threadHeapsAhead) {
+          rendezvous->marked.notify_all();
+          return;
+        }
+        for (unsigned seen = rendezvous->marked.load(); seen < threadHeapsAhead; seen = rendezvous->marked.load()) {
+          rendezvous->marked.wait(seen);
+        }
+      }).detach();
     }
   } catch (const std::system_error &) {
-    // Fewer threads: fewer heaps made ahead.
+    // Fewer threads, fewer heaps made ahead: those started stop waiting
+    // for the others.
+    if (rendezvous->marked.fetch_add(threadHeapsAhead - started) + threadHeapsAhead - started >= threadHeapsAhead) {
+      rendezvous->marked.notify_all();
+    }
   }
-  while (marked.load() < threads.size()) std::this_thread::yield();
-  release.store(true);
-  for (std::thread &thread : threads) thread.join();
 }
 
 } // namespace

@@ -43,7 +43,9 @@ LargeWorkHeapPlan planLargeWorkHeap(std::string_view hugePageModeText,
 
 // Applies the plan for this machine and process once per process (later
 // calls do nothing): call it on the thread that compiles, before the
-// compilation. Nothing happens with a C library that cannot do it.
+// compilation. The thread heaps are made by two short threads that end by
+// themselves, beside the caller. Nothing happens with a C library that
+// cannot do it.
 void prepareHeapForLargeWork();
 
 } // namespace zolv::platform

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -103,6 +105,12 @@ const Mapping *mappingOf(const std::vector<Mapping> &mappings, const void *addre
   return nullptr;
 }
 
+std::size_t threadCount() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
 TEST(Heap, PreparingMarksTheMainHeapAheadAndTheNextThreadsHeaps) {
   for (const char *name : {"GLIBC_TUNABLES", "MALLOC_TOP_PAD_", "MALLOC_TRIM_THRESHOLD_", "MALLOC_MMAP_THRESHOLD_"}) {
     if (std::getenv(name) != nullptr) GTEST_SKIP() << name << " is set: the plan is the user's";
@@ -112,7 +120,14 @@ TEST(Heap, PreparingMarksTheMainHeapAheadAndTheNextThreadsHeaps) {
   std::getline(modeFile, mode);
   const bool hugePages = mode.find("[madvise]") != std::string::npos || mode.find("[always]") != std::string::npos;
 
+  const std::size_t threadsBefore = threadCount();
   prepareHeapForLargeWork();
+  // The threads that make heaps ahead end by themselves, soon.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (threadCount() > threadsBefore && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(threadCount(), threadsBefore);
   // A block of the main heap made after preparing, of 4 MiB (from the heap,
   // not a mapping of its own), ends in a marked part of at least 256 MiB
   // (the part below the first huge-page boundary stays as it was).
