@@ -72,6 +72,7 @@ def main():
     parser.add_argument("--zolvw", required=True)
     zolvw = os.path.realpath(parser.parse_args().zolvw)
     failures = []
+    checked = [0]
     tmp = tempfile.mkdtemp(prefix="compiling-run-")
     try:
         cache = os.path.join(tmp, "cache")
@@ -90,6 +91,7 @@ def main():
                                   timeout=RUN_TIMEOUT_SECONDS)
 
         def check(name, result, env):
+            checked[0] += 1
             out = result.stdout.decode("utf-8", "replace")
             err = result.stderr.decode("utf-8", "replace")
             want = expected_stdout(env)
@@ -107,11 +109,13 @@ def main():
             if index == 1:
                 built = run([zolvw, "-x", "--rebuild", "env-report.zv"], env)
                 if built.returncode != 0:
+                    checked[0] += 1
                     failures.append(f"-x build: exit {built.returncode}: {built.stderr.decode()}")
                 else:
                     check(f"settings {settings}: the -x executable", run([os.path.join(work, "env-report")], env,
                                                                          STDIN), env)
         for mode in ([], ["--rebuild"]):
+            checked[0] += 1
             result = run([zolvw] + mode + ["self-signal.zv"], base)
             if result.returncode != -signal.SIGTERM or b"not reached" in result.stdout:
                 failures.append(f"self-signal {mode}: exit {result.returncode}, stdout {result.stdout!r}")
@@ -119,7 +123,7 @@ def main():
         shutil.rmtree(tmp, ignore_errors=True)
     for failure in failures:
         print("FAIL " + failure)
-    print(f"{0 if failures else 1} passed, {len(failures)} failed")
+    print(f"{checked[0] - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 
 
