@@ -4,12 +4,14 @@
 #include "archive/SourceArchiveBuilder.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/context/ClassLoaderFacade.h"
+#include "compiler/jit/CachedObjectCurrency.h"
 #include "compiler/jit/CachedObjects.h"
 #include "compiler/jit/Compiler.h"
 #include "compiler/jit/CompilerCacheCheck.h"
 #include "compiler/jit/JitSession.h"
 #include "compiler/jit/ScriptFailure.h"
 #include "compiler/semantic/generics/GenericThreadState.h"
+#include "driver/CompilationHeap.h"
 #include "driver/FirstLaunch.h"
 #include "driver/FirstLaunchProgressDisplay.h"
 #include "driver/ReplLoop.h"
@@ -17,10 +19,13 @@
 #include "driver/ScriptListRunner.h"
 #include "driver/Version.h"
 #include "lsp/LanguageServerMain.h"
+#include "platform/Heap.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/GcFront.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -86,6 +91,27 @@ private:
 
 } // namespace
 
+namespace {
+
+// A large script whose own unit compiles gets the heap made for a
+// compilation first; its currency answer is memoised for the compiler's
+// own test. A cache that cannot be checked leaves the heap alone: the
+// compiler reports what failed.
+void prepareHeapForOwnUnit(const std::string &sourcePath, bool force) {
+  const auto ownObjectCurrent = [&] {
+    try {
+      return compiler::hasCurrentCachedObject(sourcePath);
+    } catch (const std::exception &) {
+      return true;
+    }
+  };
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(sourcePath, error);
+  prepareHeapWhenCompiling(error ? 0 : size, force, ownObjectCurrent, platform::prepareHeapForLargeWork);
+}
+
+} // namespace
+
 void ProductModeServices::gcInitialize() { Zolv_gcInitialize(); }
 
 int ProductModeServices::runLanguageServer(std::uint16_t port) { return lsp::runLanguageServer(port, zolvVersion); }
@@ -132,11 +158,13 @@ int ProductModeServices::runScriptList(const std::vector<std::string> &paths, bo
 
 void ProductModeServices::buildExecutable(const std::string &sourcePath, const std::string &outputPath, bool force,
                                           bool keepSymbols) {
+  prepareHeapForOwnUnit(sourcePath, force);
   compiler::Compiler::buildExecutable(sourcePath, outputPath, force, keepSymbols);
 }
 
 std::string ProductModeServices::buildObjectFile(const std::string &sourcePath, const std::string &outputPath,
                                                  bool force) {
+  prepareHeapForOwnUnit(sourcePath, force);
   return compiler::Compiler::buildObjectFile(sourcePath, outputPath, force);
 }
 
@@ -151,6 +179,7 @@ std::string ProductModeServices::buildBinaryArchive(const std::string &sourceDir
 
 std::unique_ptr<ScriptCompilation> ProductModeServices::compileAndRunScript(const std::string &scriptPath,
                                                                            bool force) {
+  prepareHeapForOwnUnit(scriptPath, force);
   return std::make_unique<CompiledScript>(std::make_unique<compiler::Compiler>(scriptPath, force, true, true));
 }
 
