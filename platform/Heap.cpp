@@ -172,17 +172,37 @@ void markThreadHeaps() {
 } // namespace
 #endif
 
+#if defined(__GLIBC__)
+namespace {
+std::atomic<bool> prepared{false};
+LargeWorkHeapPlan appliedPlan;
+} // namespace
+#endif
+
 void prepareHeapForLargeWork() {
 #if defined(__GLIBC__)
-  static std::atomic<bool> prepared{false};
   if (prepared.exchange(true)) return;
   const LargeWorkHeapPlan plan = planLargeWorkHeap(readHugePageMode(), [](const char *name) { return std::getenv(name); });
+  appliedPlan = plan;
   if (plan.mmapThreshold) (void)mallopt(M_MMAP_THRESHOLD, static_cast<int>(largeThreshold));
   if (plan.trimThreshold) (void)mallopt(M_TRIM_THRESHOLD, static_cast<int>(largeThreshold));
   if (plan.topPad) (void)mallopt(M_TOP_PAD, static_cast<int>(heapStep));
   const bool mainMarked = plan.markMainHeap && markMainHeap();
   // Another allocator in place of the C library's: its blocks say nothing of heaps.
   if (plan.markThreadHeaps && (mainMarked || !plan.markMainHeap)) markThreadHeaps();
+#endif
+}
+
+void finishLargeWork() {
+#if defined(__GLIBC__)
+  static std::atomic<bool> finished{false};
+  if (!prepared.load() || finished.exchange(true)) return;
+  // The ceilings the allocator's own sliding thresholds reach: a program
+  // that frees a large block hands the top back beyond 64 MiB, as it would
+  // after any compilation of its own size.
+  if (appliedPlan.mmapThreshold) (void)mallopt(M_MMAP_THRESHOLD, static_cast<int>(32 * mebibyte));
+  if (appliedPlan.trimThreshold) (void)mallopt(M_TRIM_THRESHOLD, static_cast<int>(64 * mebibyte));
+  if (appliedPlan.topPad) (void)mallopt(M_TOP_PAD, static_cast<int>(128 * 1024));
 #endif
 }
 

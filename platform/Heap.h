@@ -48,4 +48,11 @@ LargeWorkHeapPlan planLargeWorkHeap(std::string_view hugePageModeText,
 // cannot do it.
 void prepareHeapForLargeWork();
 
+// After the compilation, before the program runs in the same process: the
+// allocator's thresholds set by prepareHeapForLargeWork go back to bounded
+// values, so the program's freed memory is handed back as in any other run.
+// The marked heaps stay as they are. Nothing happens when nothing was
+// prepared.
+void finishLargeWork();
+
 } // namespace zolv::platform

@@ -41,6 +41,7 @@
 #include "compiler/base/LogCompileOptions.h"
 #include "compiler/base/Settings.h"
 #include "platform/FileSystem.h"
+#include "platform/Heap.h"
 
 #include <algorithm>
 #include <limits>
@@ -205,7 +206,10 @@ Compiler::Compiler(const std::string &path, std::shared_ptr<Context> given, bool
     loadCachedUnit(currency.sourcePresent);
   }
   // Running; the locks go with the constructor.
-  if (runAfterCompile) runUnit(given);
+  if (runAfterCompile) {
+    platform::finishLargeWork();
+    runUnit(given);
+  }
 }
 
 bool Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::string &hostUnit, bool forceRebuild,

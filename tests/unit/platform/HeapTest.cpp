@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <unistd.h>
 #include <map>
 #include <sstream>
 #include <string>
@@ -154,6 +156,29 @@ TEST(Heap, PreparingMarksTheMainHeapAheadAndTheNextThreadsHeaps) {
   // Once per process: a second call changes nothing.
   prepareHeapForLargeWork();
   EXPECT_EQ(readMappings().size(), mappings.size());
+}
+
+// After the compilation the program's freed memory is handed back as in any
+// other run: a large block freed leaves the resident set, whatever
+// preparing set (its thresholds would keep up to 1 GiB).
+std::size_t residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST(Heap, FinishingHandsTheProgramsFreedMemoryBack) {
+  prepareHeapForLargeWork();
+  finishLargeWork();
+  constexpr std::size_t largeBlockSize = std::size_t{192} << 20;
+  char *block = static_cast<char *>(std::malloc(largeBlockSize));
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 1, largeBlockSize);
+  const std::size_t touched = residentBytes();
+  std::free(block);
+  const std::size_t freed = residentBytes();
+  EXPECT_GE(touched - std::min(touched, freed), std::size_t{128} << 20) << touched << " -> " << freed;
 }
 
 } // namespace
