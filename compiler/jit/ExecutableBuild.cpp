@@ -17,6 +17,7 @@
 #include "compiler/jit/NativeExecutableBuilder.h"
 #include "compiler/jit/ObjectArtifactStore.h"
 #include "compiler/jit/UnitNaming.h"
+#include "compiler/sources/FilePrivateTypes.h"
 #include "compiler/sources/SourceManager.h"
 #include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
@@ -119,6 +120,9 @@ void addObjectToExecutableLink(ExecutableLinkSet &linkSet, const std::string &ob
 
 namespace executable_build_detail {
 
+// A C++ string literal of the text (defined below).
+std::string cppStringLiteral(const std::string &text);
+
 // The first existing file of that name in the folders that may hold the
 // native core: the standard library's "native" folder, then the "lib/native"
 // folder beside the running tool's "bin" folder. A tool run from its build
@@ -156,7 +160,7 @@ fs::path defaultExecutableOutputPath(const fs::path &sourcePath) {
 }
 
 std::string executableBootstrapText(const std::vector<std::string> &registrationFunctions,
-                                    const std::string &entryName) {
+                                    const std::string &entryName, const std::string &programFileKey) {
   std::string text;
   text += "#include <iostream>\n";
   text += "#include <string>\n";
@@ -173,6 +177,7 @@ std::string executableBootstrapText(const std::vector<std::string> &registration
   text += "extern \"C\" const char " + std::string(programSymbolTableName) + "[];\n";
   text += "extern \"C\" const long long " + std::string(programSymbolCountName) + ";\n";
   text += "extern \"C\" void zolv_standalone_register_program_symbols(const void * table, long long count);\n";
+  text += "extern \"C\" void zolv_standalone_set_program_file_key(const char * key);\n";
   text += "namespace zolv { namespace runtime { void joinUserThreadsAtShutdown(); int finishRun(int exitCode); "
           "std::string_view withoutFileKey(std::string_view name); } }\n";
   for (const std::string &name : registrationFunctions) text += "extern \"C\" void " + name + "();\n";
@@ -186,6 +191,7 @@ std::string executableBootstrapText(const std::vector<std::string> &registration
   text += "  Zolv_gcInitialize();\n";
   text += "  zolv_standalone_register_program_symbols(" + std::string(programSymbolTableName) + ", " +
           std::string(programSymbolCountName) + ");\n";
+  text += "  zolv_standalone_set_program_file_key(" + executable_build_detail::cppStringLiteral(programFileKey) + ");\n";
   text += "  std::vector<std::string> args;\n";
   text += "  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : \"\");\n";
   text += "  zolv::compiler::Runtime::getInstance().setApplicationArguments(args);\n";
@@ -379,7 +385,9 @@ void Compiler::buildExecutable(const std::string &source, const std::string &out
   {
     std::ofstream out(bootstrapPath, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("Unable to write executable bootstrap: " + bootstrapPath.string());
-    out << executableBootstrapText(registrations, entryName) << executableGenericInstancesText(genericInstances);
+    const std::string stem = declaringFileStem(sourcePath.string());
+    out << executableBootstrapText(registrations, entryName, stem.empty() ? std::string() : encodeFileKey(stem))
+        << executableGenericInstancesText(genericInstances);
   }
 
   // The program's functions by name, for what the runtime looks up so.

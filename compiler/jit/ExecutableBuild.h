@@ -32,9 +32,11 @@ std::filesystem::path findNativeCoreLibrary();
 std::filesystem::path findStandaloneLinkFlagsFile();
 // The current directory joined with the source's file name without its extension.
 std::filesystem::path defaultExecutableOutputPath(const std::filesystem::path &sourcePath);
-// The C++ source of the executable's main.
+// The C++ source of the executable's main. `programFileKey` is the file key
+// of the script (the key its private classes are registered under), which
+// the executable's look-ups of a class by name try first, as zolvw's do.
 std::string executableBootstrapText(const std::vector<std::string> &registrationFunctions,
-                                    const std::string &entryName);
+                                    const std::string &entryName, const std::string &programFileKey);
 
 // A generic instance the program's objects name, as the class loader
 // describes it while the executable is built: the runtime asks for its base

@@ -9,6 +9,7 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/codegen/nodes/NullReceiverChecks.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
 #include "compiler/sources/ClassLoader.h"
@@ -38,6 +39,13 @@ std::string namedVariadicMapClass(const std::shared_ptr<Context> &context, const
 // The invoke's boxed result in the IR type of the result type: unboxed for
 // a number or Boolean, "i8*" as it is otherwise ("void" for Void).
 ILValue unboxedInvokeResult(ILGenContext &generation, const std::string &raw, const std::string &resultType);
+
+// The call of a function value that is not null, its arguments made
+// (`values`, or `packed` when the one argument is the array itself).
+ILValue emitInvocableCall(const std::shared_ptr<Context> &context, const TokenPtr &callToken, const ILValue &receiver,
+                          const std::vector<std::string> &values, ILValue packed, bool passedWhole,
+                          const std::string &receiverType, const std::string &methodName,
+                          const std::string &siteResultType);
 
 } // namespace argument_packing_detail
 
@@ -174,6 +182,20 @@ ILValue emitInvocableInvoke(const std::shared_ptr<Context> &context, const Token
     }
   }
   if (!passedWhole) values = apd::emitObjectArguments(callToken, arguments, methodName);
+  // A null function value raises NullException at the call, as a method
+  // called on null does ("Cannot call (Int) -> Int.invoke() on null").
+  NullReceiverGuard nullValue(generation, receiver, callToken, NullMemberAccess::Call, receiverType, methodName);
+  return nullValue.finish(apd::emitInvocableCall(context, callToken, receiver, values, packed, passedWhole, receiverType,
+                                            methodName, siteResultType));
+}
+
+namespace argument_packing_detail {
+
+ILValue emitInvocableCall(const std::shared_ptr<Context> &context, const TokenPtr &callToken, const ILValue &receiver,
+                          const std::vector<std::string> &values, ILValue packed, bool passedWhole,
+                          const std::string &receiverType, const std::string &methodName,
+                          const std::string &siteResultType) {
+  ILGenContext &generation = currentILGenContext();
   emitJitTypeDependencies(context, callToken, receiverType);
   const ILValue name = generation.stringConstant(methodName);
   const ILValue source = generation.stringConstant(callToken && callToken->sourceName ? *callToken->sourceName
@@ -238,8 +260,6 @@ ILValue emitInvocableInvoke(const std::shared_ptr<Context> &context, const Token
   // The result in its own IR type.
   return apd::unboxedInvokeResult(generation, raw, invocableResultType(context, callToken, receiverType));
 }
-
-namespace argument_packing_detail {
 
 ILValue unboxedInvokeResult(ILGenContext &generation, const std::string &raw, const std::string &resultType) {
   if (resultType.empty()) return makeILValue("i8*", raw);

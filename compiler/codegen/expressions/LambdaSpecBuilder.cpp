@@ -550,6 +550,11 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
   if (segments.size() == 1 && parameterPosition(callee) >= 0) {
     const std::string spec = allocSpecObject();
     setText(spec, lambda_spec::kSpecKind, lambda_spec::kMethodCall);
+    // A null value raises where the call is written, as outside a lambda.
+    if (call.token) {
+      const auto declared = parameterTypes_.find(callee);
+      setCallPlace(spec, declared == parameterTypes_.end() ? std::string() : declared->second, call.token);
+    }
     setNode(spec, lambda_spec::kTargetSpec, buildParamSpec(static_cast<std::size_t>(parameterPosition(callee)), ""));
     setText(spec, lambda_spec::kMethodName, "invoke");
     setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
@@ -571,6 +576,7 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
     if (overload.overloadIndex > 1) symbol += "__dup" + std::to_string(overload.overloadIndex);
     const std::string spec = allocSpecObject();
     setText(spec, lambda_spec::kSpecKind, lambda_spec::kFunctionCall);
+    setPlace(spec, call.token);
     setText(spec, lambda_spec::kFunctionName, symbol);
     setText(spec, lambda_spec::kReturnType, overload.returnType.empty() ? "Void" : overload.returnType);
     setInteger(spec, lambda_spec::kParamCount, static_cast<std::int64_t>(overload.parameterTypes.size()));
@@ -595,6 +601,7 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
     const std::string target = buildIdentifier(name);
     const std::string spec = allocSpecObject();
     setText(spec, lambda_spec::kSpecKind, lambda_spec::kMethodCall);
+    setCallPlace(spec, bodyType(name), call.token);
     setNode(spec, lambda_spec::kTargetSpec, target);
     setText(spec, lambda_spec::kMethodName, "invoke");
     setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
@@ -847,6 +854,7 @@ std::string LambdaSpecBuilder::buildStaticMethodSpec(const CallableExpressionNod
   }
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kStaticMethodCall);
+  setPlace(spec, token);
   setText(spec, lambda_spec::kOwnerType, ownerClass);
   setText(spec, lambda_spec::kMethodName, method);
   setText(spec, lambda_spec::kParamSignature, signature);

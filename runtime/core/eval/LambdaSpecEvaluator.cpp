@@ -249,8 +249,10 @@ struct Evaluator {
 template <typename Work> void *Evaluator::atPlace(const void *spec, Work &&work) {
   const std::int64_t line = integerField(spec, ls::kLine);
   if (line <= 0) return work();
-  const std::string path = textField(spec, ls::kSourcePath);
-  if (Zolv_enterCall(ls::kLambdaFrameName, path.c_str(), line, integerField(spec, ls::kColumn)) == 0) {
+  // The path is the node's own runtime text, which outlives the frame.
+  const std::string_view path = textView(spec, ls::kSourcePath);
+  if (Zolv_enterCall(ls::kLambdaFrameName, path.empty() ? "" : path.data(), line, integerField(spec, ls::kColumn)) ==
+      0) {
     error = pendingMessageOr("Stack overflow");
     return nullptr;
   }
@@ -962,8 +964,15 @@ void *Evaluator::constructor(const void *spec) {
 void *Evaluator::functionCall(const void *spec) {
   LambdaArguments values;
   if (!evaluateAll(pointerField(spec, ls::kArgSpecs), values)) return nullptr;
+  // The call runs below a frame of the lambda's own at the call, as a call
+  // in a function does, so a failure of the callee shows the line.
   void *result = nullptr;
-  if (invokeFunctionCallback(spec, values, result, error, nullptr)) return result;
+  bool called = false;
+  atPlace(spec, [&]() -> void * {
+    called = invokeFunctionCallback(spec, values, result, error, nullptr);
+    return nullptr;
+  });
+  if (called) return result;
   if (error.empty()) error = pendingMessageOr("Lambda function call failed");
   return nullptr;
 }
@@ -1014,7 +1023,12 @@ void *Evaluator::staticMethodCall(const void *spec) {
   }
   void *result = nullptr;
   std::string message;
-  if (!invokeReflectedDispatch(nullptr, dispatch, list, result, message)) {
+  bool called = false;
+  atPlace(spec, [&]() -> void * {
+    called = invokeReflectedDispatch(nullptr, dispatch, list, result, message);
+    return nullptr;
+  });
+  if (!called) {
     error = message.empty() ? pendingMessageOr("Static lambda call failed") : message;
     return nullptr;
   }
@@ -1092,44 +1106,48 @@ void *Evaluator::methodCall(const void *spec) {
   RootedValueVector keep{target};
   RootedValueVector values;
   if (!evaluateAll(pointerField(spec, ls::kArgSpecs), values)) return nullptr;
-  // A function value called (f(x) of a captured or parameter f, f.invoke(x),
-  // f.call(x)) runs with the values as its arguments: a callback object
-  // directly, a function's wrapper through the function it holds, as
-  // compiled code calls them.
-  if ((method == "invoke" || method == "call") && isRuntimeObject(target)) {
-    void *result = nullptr;
-    std::string message;
-    if (tryInvokeCallbackValues(target, values, result, message)) {
-      if (!message.empty() && !hasPendingError()) error = message;
-      return error.empty() ? result : nullptr;
-    }
-    if (Zolv_getField_ptr(target, ls::kFunctionPointer) != nullptr) {
-      void *list = newValueList(values);
-      if (list == nullptr) {
-        error = "Unable to allocate lambda argument list";
-        return nullptr;
+  // The call runs below a frame of the lambda's own at the call, as a call
+  // in a function does, so a failure of the callee shows the line.
+  return atPlace(spec, [&]() -> void * {
+    // A function value called (f(x) of a captured or parameter f, f.invoke(x),
+    // f.call(x)) runs with the values as its arguments: a callback object
+    // directly, a function's wrapper through the function it holds, as
+    // compiled code calls them.
+    if ((method == "invoke" || method == "call") && isRuntimeObject(target)) {
+      void *result = nullptr;
+      std::string message;
+      if (tryInvokeCallbackValues(target, values, result, message)) {
+        if (!message.empty() && !hasPendingError()) error = message;
+        return error.empty() ? result : nullptr;
       }
-      return zolv_reflection_InvocationSupport_invokeEvalFunction(target, list);
+      if (Zolv_getField_ptr(target, ls::kFunctionPointer) != nullptr) {
+        void *list = newValueList(values);
+        if (list == nullptr) {
+          error = "Unable to allocate lambda argument list";
+          return nullptr;
+        }
+        return zolv_reflection_InvocationSupport_invokeEvalFunction(target, list);
+      }
     }
-  }
-  // A property called without arguments ("xs.size()" of a parameter of no
-  // declared type) is read, as compiled code reads it.
-  if (values.empty()) {
-    ResolvedPropertyInfo info;
-    bool property = false;
-    {
-      RegistryLock lock;
-      property = resolvePropertyInfo(target, method, info) && info.found != 0;
+    // A property called without arguments ("xs.size()" of a parameter of no
+    // declared type) is read, as compiled code reads it.
+    if (values.empty()) {
+      ResolvedPropertyInfo info;
+      bool property = false;
+      {
+        RegistryLock lock;
+        property = resolvePropertyInfo(target, method, info) && info.found != 0;
+      }
+      if (property) return Zolv_getMemberDynamic(target, method.c_str());
     }
-    if (property) return Zolv_getMemberDynamic(target, method.c_str());
-  }
-  void *list = newValueList(values);
-  if (list == nullptr) {
-    error = "Unable to allocate lambda argument list";
-    return nullptr;
-  }
-  // A pending error the invocation leaves is the caller's to see.
-  return Zolv_invokeReflectedMethod(target, method.c_str(), list);
+    void *list = newValueList(values);
+    if (list == nullptr) {
+      error = "Unable to allocate lambda argument list";
+      return nullptr;
+    }
+    // A pending error the invocation leaves is the caller's to see.
+    return Zolv_invokeReflectedMethod(target, method.c_str(), list);
+  });
 }
 
 // ---- Operators --------------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/reflection/TypeObjects.h"
 #include "runtime/core/services/LibraryServices.h"
 #include "runtime/core/values/ValueDisplay.h"
 #include "runtime/core/objects/NativeFields.h"
@@ -406,12 +407,7 @@ void *__zolv_propget_zolv_Type_constructors(void *type) {
   namespace rt = zolv::runtime;
   namespace cdd = zolv::runtime::constructor_descriptor_detail;
   try {
-    const auto textOf = [&](const char *field) {
-      const void *value = type == nullptr ? nullptr : Zolv_getField_ptr(type, field);
-      return value == nullptr ? std::string() : std::string(static_cast<const char *>(value));
-    };
-    std::string name = textOf("_fullName");
-    if (name.empty()) name = textOf("_name");
+    const std::string name = type == nullptr ? std::string() : rt::typeObjectRegisteredName(type);
     std::string declaring;
     std::vector<std::int32_t> flags;
     {

@@ -24,6 +24,7 @@
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/reflection/ReflectionNatives.h"
+#include "runtime/core/reflection/TypeObjects.h"
 #include "runtime/core/services/LibraryServices.h"
 #include "runtime/core/values/InstanceTests.h"
 
@@ -50,18 +51,6 @@ std::string argumentTypeList(const std::vector<void *> &arguments) {
     list += arguments[i] == nullptr ? std::string("null") : typeNameOfArgument(arguments[i]);
   }
   return list;
-}
-
-std::string typeFieldText(const void *type, const char *field) {
-  const void *value = Zolv_getField_ptr(type, field);
-  return value == nullptr ? std::string() : std::string(static_cast<const char *>(value));
-}
-
-// The same text in place, for a lookup that ends before anything runs that
-// could replace the field.
-std::string_view typeFieldView(const void *type, const char *field) {
-  const void *value = Zolv_getField_ptr(type, field);
-  return value == nullptr ? std::string_view() : std::string_view(static_cast<const char *>(value));
 }
 
 // What scoring reads of one constructor record.
@@ -205,14 +194,16 @@ std::size_t choiceSlot(std::string_view typeName, std::span<const ArgumentKey> k
   return choiceSlotOfHash(typeNameHash(typeName), keys);
 }
 
-// The shown name of the Type descriptor met last ("_fullName", else
-// "_name") with its hash, while both fields still hold what they held: a
+// The registered name of the Type descriptor met last ("_registeredName",
+// else "_fullName", else "_name", as typeObjectRegisteredName reads it) with
+// its hash, while the three fields still hold what they held: a
 // loop that selects among one type's constructors looks its fields up once.
 // The descriptor is held in a rooted block while it is remembered, so it
 // cannot be collected and another object made at its address.
 struct WatchedTypeName {
   void **held = nullptr;
   const void *type = nullptr;
+  mdd::WatchedField registeredName;
   mdd::WatchedField fullName;
   mdd::WatchedField name;
   std::string shown;
@@ -240,14 +231,18 @@ WatchedTypeName *watchedTypeName(void *type) {
     watched.held[0] = nullptr;
   }
   auto lock = lockIfThreadsStarted();
-  if (watched.type == type && mdd::unchanged(watched.fullName) && mdd::unchanged(watched.name)) return &watched;
+  if (watched.type == type && mdd::unchanged(watched.registeredName) && mdd::unchanged(watched.fullName) &&
+      mdd::unchanged(watched.name))
+    return &watched;
   watched.type = nullptr;
   watched.held[0] = nullptr;
   watched.intCount = -1;
-  if (!mdd::watchField(type, "_fullName", mdd::WatchedKind::Pointer, watched.fullName) ||
+  if (!mdd::watchField(type, "_registeredName", mdd::WatchedKind::Pointer, watched.registeredName) ||
+      !mdd::watchField(type, "_fullName", mdd::WatchedKind::Pointer, watched.fullName) ||
       !mdd::watchField(type, "_name", mdd::WatchedKind::Pointer, watched.name))
     return nullptr;
-  watched.shown = mdd::watchedText(watched.fullName);
+  watched.shown = mdd::watchedText(watched.registeredName);
+  if (watched.shown.empty()) watched.shown = mdd::watchedText(watched.fullName);
   if (watched.shown.empty()) watched.shown = mdd::watchedText(watched.name);
   watched.hash = fnv1a64(watched.shown);
   watched.held[0] = type;
@@ -313,15 +308,13 @@ std::int64_t resolveConstructorIndex(void *type, void *argumentContainer) {
           return remembered.index;
         }
       } else {
-        std::string_view shown = typeFieldView(type, "_fullName");
-        if (shown.empty()) shown = typeFieldView(type, "_name");
+        const std::string shown = typeObjectRegisteredName(type);
         RememberedChoice &remembered = rememberedChoices()[choiceSlot(shown, keys)];
         if (stillCurrent(remembered, shown, keys)) return remembered.index;
       }
     }
   }
-  std::string name = typeFieldText(type, "_fullName");
-  if (name.empty()) name = typeFieldText(type, "_name");
+  const std::string name = typeObjectRegisteredName(type);
   std::vector<void *> arguments;
   std::string message;
   if (!collectInvocationArguments(argumentContainer, arguments, message)) {

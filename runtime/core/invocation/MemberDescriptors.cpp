@@ -58,8 +58,7 @@ struct MemberCopy {
 
 // Properties (fields when `fields` is set) of the type a Type object names.
 std::vector<MemberCopy> copyMembers(void *type, bool fields) {
-  std::string name = descriptorText(type, "_fullName");
-  if (name.empty()) name = descriptorText(type, "_name");
+  const std::string name = type == nullptr ? std::string() : typeObjectRegisteredName(type);
   std::vector<MemberCopy> members;
   RegistryLock lock;
   const RuntimeTypeRecord *record = name.empty() ? nullptr : findRuntimeType(name);
@@ -140,8 +139,7 @@ void *zolv_reflection_Attribute_getValue(void *attribute, void *target) {
       return nullptr;
     }
     void *type = zolv::runtime::nf::readReference<zolv::runtime::NativeField::ReflectType>(attribute);
-    std::string declared = mbd::descriptorText(type, "_fullName");
-    if (declared.empty()) declared = mbd::descriptorText(type, "_name");
+    const std::string declared = type == nullptr ? std::string() : zolv::runtime::typeObjectRegisteredName(type);
     return mbd::readAttributeFieldValue(target, name, declared);
   });
 }

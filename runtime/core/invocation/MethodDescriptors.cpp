@@ -98,10 +98,11 @@ std::string watchedText(const WatchedField &watch) {
 constexpr std::size_t kWatchedParameters = 6;
 
 // What signature entry i was read from: the parameter (null: "Object"), its
-// "_type" (null: "Object"), and that type's two names.
+// "_type" (null: "Object"), and that type's three names.
 struct WatchedParameter {
   void *parameter = nullptr;
   WatchedField type;
+  WatchedField registeredName;
   WatchedField fullName;
   WatchedField name;
 };
@@ -136,8 +137,8 @@ struct DescriptorEntry {
 
 constexpr std::size_t kDescriptorEntries = 32;
 // Per entry: the descriptor, its two texts and parameter list, and per watched
-// parameter the parameter, its type and the type's two texts.
-constexpr std::size_t kHeldPerEntry = 4 + 4 * kWatchedParameters;
+// parameter the parameter, its type and the type's three texts.
+constexpr std::size_t kHeldPerEntry = 4 + 5 * kWatchedParameters;
 
 struct DescriptorCache {
   std::array<DescriptorEntry, kDescriptorEntries> entries{};
@@ -175,6 +176,7 @@ void holdEntry(DescriptorCache &cache, std::size_t index) {
     const bool used = i < entry.watchedCount;
     row[next++] = used ? entry.watched[i].parameter : nullptr;
     row[next++] = used ? entry.watched[i].type.seen.pointer : nullptr;
+    row[next++] = used ? entry.watched[i].registeredName.seen.pointer : nullptr;
     row[next++] = used ? entry.watched[i].fullName.seen.pointer : nullptr;
     row[next++] = used ? entry.watched[i].name.seen.pointer : nullptr;
   }
@@ -252,10 +254,12 @@ bool watchSignature(DescriptorEntry &entry, std::int64_t count) {
       if (watched.parameter != nullptr) {
         if (!watchField(watched.parameter, "_type", WatchedKind::Pointer, watched.type)) return false;
         if (void *type = watchedPointer(watched.type)) {
-          if (!watchField(type, "_fullName", WatchedKind::Pointer, watched.fullName) ||
+          if (!watchField(type, "_registeredName", WatchedKind::Pointer, watched.registeredName) ||
+              !watchField(type, "_fullName", WatchedKind::Pointer, watched.fullName) ||
               !watchField(type, "_name", WatchedKind::Pointer, watched.name))
             return false;
-          text = watchedText(watched.fullName);
+          text = watchedText(watched.registeredName);
+          if (text.empty()) text = watchedText(watched.fullName);
           if (text.empty()) text = watchedText(watched.name);
         }
       }
@@ -279,7 +283,8 @@ bool signatureUnchanged(const DescriptorEntry &entry) {
     if (reinterpret_cast<void *>(entry.parameterStorage->buffers.slots.data[i]) != watched.parameter) return false;
     if (watched.parameter == nullptr) continue;
     if (!unchanged(watched.type)) return false;
-    if (watchedPointer(watched.type) != nullptr && (!unchanged(watched.fullName) || !unchanged(watched.name)))
+    if (watchedPointer(watched.type) != nullptr &&
+        (!unchanged(watched.registeredName) || !unchanged(watched.fullName) || !unchanged(watched.name)))
       return false;
   }
   return true;
@@ -525,8 +530,7 @@ std::string reflectedParameterSignature(void *method, std::int64_t count) {
       void *parameter = libraryServices().listElement(parameters, i);
       void *type = parameter == nullptr ? nullptr : nf::readReference<NativeField::ReflectType>(parameter);
       if (type != nullptr) {
-        entry = mdd::textField(type, "_fullName");
-        if (entry.empty()) entry = mdd::textField(type, "_name");
+        entry = typeObjectRegisteredName(type);
       }
     }
     signature += entry.empty() ? std::string("Object") : entry;
@@ -621,8 +625,7 @@ void *__zolv_propget_zolv_Type_methods(void *type) {
   namespace rt = zolv::runtime;
   namespace mdd = zolv::runtime::method_descriptor_detail;
   try {
-    std::string name = type == nullptr ? std::string() : mdd::textField(type, "_fullName");
-    if (name.empty() && type != nullptr) name = mdd::textField(type, "_name");
+    const std::string name = type == nullptr ? std::string() : rt::typeObjectRegisteredName(type);
     std::string declaring;
     std::vector<mdd::MethodCopy> methods;
     {

@@ -10,6 +10,7 @@
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/objects/NativeFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
 
 extern "C" void *Zolv_typeByName(const char *name) {
   namespace rt = zolv::runtime;
@@ -44,9 +45,16 @@ extern "C" void *Zolv_typeByName(const char *name) {
         superName = record->superName;
       }
     }
+    // The full name the look-ups of the type's members read keeps the file
+    // keys of the script classes in it; the full name shown has the classes'
+    // own names ("Box<zolv.Int>" for "_f_app$Box<zolv.Int>").
+    const std::string registeredName = shownFullName;
+    shownFullName = rt::withoutFileKeys(shownFullName);
     void *type = Zolv_allocObject("Type");
     zolv::runtime::nf::writeText<zolv::runtime::NativeField::Name>(type, Zolv_gcDuplicateCString(shownName.c_str()));
     zolv::runtime::nf::writeText<zolv::runtime::NativeField::ReflectFullName>(type, Zolv_gcDuplicateCString(shownFullName.c_str()));
+    zolv::runtime::nf::writeText<zolv::runtime::NativeField::ReflectRegisteredName>(
+        type, Zolv_gcDuplicateCString(registeredName.c_str()));
     zolv::runtime::nf::writeInt<zolv::runtime::NativeField::Flags>(type, flags);
     zolv::runtime::nf::writeText<zolv::runtime::NativeField::ReflectSuperName>(type, Zolv_gcDuplicateCString(superName.c_str()));
     return type;
@@ -57,6 +65,14 @@ extern "C" void *Zolv_typeByName(const char *name) {
 }
 
 namespace zolv::runtime {
+
+std::string typeObjectRegisteredName(const void *type) {
+  for (const char *field : {"_registeredName", "_fullName", "_name"}) {
+    const void *text = Zolv_getField_ptr(type, field);
+    if (isRuntimeText(text) && *static_cast<const char *>(text) != '\0') return static_cast<const char *>(text);
+  }
+  return {};
+}
 
 void *typeByWrittenName(const char *name) {
   if (name == nullptr) return nullptr;

@@ -39,6 +39,7 @@ TEST(ExecutableBuild, BootstrapText) {
       "extern \"C\" const char zolv_program_symbol_table[];\n"
       "extern \"C\" const long long zolv_program_symbol_count;\n"
       "extern \"C\" void zolv_standalone_register_program_symbols(const void * table, long long count);\n"
+      "extern \"C\" void zolv_standalone_set_program_file_key(const char * key);\n"
       "namespace zolv { namespace runtime { void joinUserThreadsAtShutdown(); int finishRun(int exitCode); "
       "std::string_view withoutFileKey(std::string_view name); } }\n"
       "extern \"C\" void __zolv_register_types_a();\n"
@@ -53,6 +54,7 @@ TEST(ExecutableBuild, BootstrapText) {
       "int main(int argc, char ** argv) {\n"
       "  Zolv_gcInitialize();\n"
       "  zolv_standalone_register_program_symbols(zolv_program_symbol_table, zolv_program_symbol_count);\n"
+      "  zolv_standalone_set_program_file_key(\"_f_my_2dapp\");\n"
       "  std::vector<std::string> args;\n"
       "  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : \"\");\n"
       "  zolv::compiler::Runtime::getInstance().setApplicationArguments(args);\n"
@@ -78,10 +80,11 @@ TEST(ExecutableBuild, BootstrapText) {
       "  }\n"
       "  return zolv::runtime::finishRun(code);\n"
       "}\n";
-  const std::string text = executableBootstrapText({"__zolv_register_types_a", "__zolv_register_types_b"}, "_srv_app_main");
+  const std::string text = executableBootstrapText({"__zolv_register_types_a", "__zolv_register_types_b"}, "_srv_app_main",
+                                                    "_f_my_2dapp");
   EXPECT_EQ(text, expected);
   // Without registration functions the array holds its end mark alone.
-  EXPECT_NE(executableBootstrapText({}, "_m").find("[] = {\n  nullptr\n};\n"), std::string::npos);
+  EXPECT_NE(executableBootstrapText({}, "_m", "").find("[] = {\n  nullptr\n};\n"), std::string::npos);
   // The host compiler accepts it as C++20.
   if (std::system("command -v c++ >/dev/null 2>&1") != 0) GTEST_SKIP() << "no host c++";
   zolv::testing::TempTree tree;
