@@ -367,6 +367,14 @@ private:
     }
     std::int64_t value = 0;
     const auto result = std::from_chars(first, last, value);
+    // A whole number above a Long's range but within 64 unsigned bits (as
+    // the writer writes a ULong) is a ULong; one beyond is refused.
+    if (result.ec == std::errc::result_out_of_range && *first != '-') {
+      std::uint64_t word = 0;
+      const auto wide = std::from_chars(first, last, word);
+      if (wide.ec != std::errc() || wide.ptr != last) failJson("Invalid number");
+      return Zolv_boxIntegerAs(static_cast<std::int64_t>(word), "ULong");
+    }
     if (result.ec != std::errc() || result.ptr != last) failJson("Invalid number");
     // An Int holds 32 bits: a larger number is a Long, so that reading it as
     // an Int (or a list of them as ArrayList<Int>) is refused, not cut.
