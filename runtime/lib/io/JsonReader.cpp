@@ -1,6 +1,7 @@
 // The JSON reader: a strict recursive-descent parser with a nesting limit of
 // 512. Objects become SortedMap objects, arrays ArrayList objects, strings
-// runtime strings, numbers Int boxes (Long boxes beyond 32 bits) or Double
+// runtime strings, numbers Int boxes (Long boxes beyond 32 bits, ULong boxes
+// beyond a Long's range) or Double
 // boxes, true and false the shared Boolean objects. Every syntax error is one JSONParseException.
 //
 // A string without escapes is copied once, from the text into its runtime

@@ -84,10 +84,6 @@ void *boxArithmeticResult(__int128 value, const IntegralType &type) {
   return Zolv_boxIntegerAs(wrapToIntegerType(word, type.boxName), type.boxName);
 }
 
-}  // namespace
-
-namespace {
-
 // Boxes a floating result computed for an integral type: it must lie in the
 // type's range (a NaN never does) and is truncated toward zero.
 void *boxIntegralFromDouble(double value, const IntegralType &type) {
@@ -169,10 +165,7 @@ const char *operatorText(std::int64_t code) {
   }
 }
 
-// A result type that names no number (Object, or a type the query could not
-// settle): the operands are computed by the classes they hold, through the
-// operator compiled code calls for values typed Object, so both give one
-// value (a Double when either is floating, else a Long) and one error.
+// Whether a result type names one of the ten number classes.
 bool isNumberTypeName(std::string_view name) {
   static constexpr std::string_view kNames[] = {"SByte", "Short", "Int",   "Long",  "Byte",
                                                  "UShort", "UInt", "ULong", "Float", "Double"};
@@ -182,15 +175,21 @@ bool isNumberTypeName(std::string_view name) {
   return false;
 }
 
-// The numeric operations: exact in integers for an integral result type,
-// in doubles for a floating one and for DIVIDE. POWER of integers under an
-// integral type is exact too; 0 to a negative power stays a floating one.
+// The numeric operations: exact in integers for an integral result type
+// (a 64-bit result range, a narrower type wrapping), in doubles for a
+// floating one and for DIVIDE. POWER of integers under an integral type is
+// exact too; 0 to a negative power stays a floating one. "+" with a text
+// and a type naming no number take the language's own operators.
 void *applyNumericOperation(std::int64_t code, ValueView values, std::string_view typeName) {
   const bool binary = isBinaryNumericCode(code);
   if (missing(values, 0) || (binary && missing(values, 1))) return nullptr;
   // "+" with a text on either side joins texts, as the language's "+" does.
   if (code == kAdd && (isRuntimeText(values[0]) || isRuntimeText(values[1]) || lastSegment(typeName) == "String"))
     return Zolv_operatorDynamic("+", "String", values[0], values[1]);
+  // A result type that names no number (Object, or a type the query could
+  // not settle): computed by the classes the operands hold, through the
+  // operator compiled code calls for values typed Object, so both give one
+  // value (a Double when either is floating, else a Long) and one error.
   if (binary && !typeName.empty() && !isNumberTypeName(typeName))
     return Zolv_operatorDynamic(operatorText(code), "Object", values[0], values[1]);
   NumericValue x, y;
