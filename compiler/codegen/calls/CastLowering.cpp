@@ -190,10 +190,19 @@ ILValue lowerCastCall(CallableExpressionNode &node, ILGenContext &context) {
                            "double " + v + ", i32 " + std::to_string(integerTypeKind(target)));
     }
     if (value.type == "i1") return emitConversionToInt64(value);
-    // A box may hold any integer: narrowing is checked as for a Long.
-    if (value.type == "i8*") {
+    // A box of a known integer type narrows from that type. Any other may
+    // hold any integer: the runtime reads it by its own signedness and
+    // checks that the target holds it (a ULong above a Long's range is not
+    // cut to a negative number, nor a negative number to a ULong).
+    if (value.type == "i8*" && isExactIntegerTypeName(operandSimple)) {
       const ILValue number = cld::readCheckedNumber(context, token, value, "i64", targetText);
-      return cld::narrowInteger(context, token, number, "Long", target);
+      return cld::narrowInteger(context, token, number, operandSimple, target);
+    }
+    if (value.type == "i8*") {
+      const ILValue name = makeStringConstantValue(targetText);
+      return cld::emitCheckingCall(context, token, "i64", "Zolv_castToInteger_i64",
+                                   "i8* " + v + ", i8* " + name.value + ", i32 " +
+                                       std::to_string(integerTypeKind(target)));
     }
   }
   if (target == "Double" || target == "Float") {

@@ -25,7 +25,7 @@ struct HostSymbolEntry {
   const char *attributes;
 };
 
-inline constexpr std::size_t hostRuntimeSymbolCount = 1286;
+inline constexpr std::size_t hostRuntimeSymbolCount = 1287;
 
 // Every entry, in the order of HostSymbols.def.
 std::span<const HostSymbolEntry> hostRuntimeSymbols();

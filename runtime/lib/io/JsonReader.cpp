@@ -1,6 +1,7 @@
 // The JSON reader: a strict recursive-descent parser with a nesting limit of
 // 512. Objects become SortedMap objects, arrays ArrayList objects, strings
-// runtime strings, numbers Int boxes (Long boxes beyond 32 bits) or Double
+// runtime strings, numbers Int boxes (Long boxes beyond 32 bits, ULong boxes
+// beyond a Long's range) or Double
 // boxes, true and false the shared Boolean objects. Every syntax error is one JSONParseException.
 //
 // A string without escapes is copied once, from the text into its runtime
@@ -367,6 +368,14 @@ private:
     }
     std::int64_t value = 0;
     const auto result = std::from_chars(first, last, value);
+    // A whole number above a Long's range but within 64 unsigned bits (as
+    // the writer writes a ULong) is a ULong; one beyond is refused.
+    if (result.ec == std::errc::result_out_of_range && *first != '-') {
+      std::uint64_t word = 0;
+      const auto wide = std::from_chars(first, last, word);
+      if (wide.ec != std::errc() || wide.ptr != last) failJson("Invalid number");
+      return Zolv_boxIntegerAs(static_cast<std::int64_t>(word), "ULong");
+    }
     if (result.ec != std::errc() || result.ptr != last) failJson("Invalid number");
     // An Int holds 32 bits: a larger number is a Long, so that reading it as
     // an Int (or a list of them as ArrayList<Int>) is refused, not cut.

@@ -6,6 +6,7 @@
 
 #include "runtime/core/objects/CollectionTypeNames.h"
 #include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/eval/LambdaSpecEvaluator.h"
 #include "runtime/core/services/NumericComparison.h"
 #include "runtime/core/values/ValueEquality.h"
 #include "runtime/lib/collections/CollectionNatives.h"
@@ -67,6 +68,22 @@ void *boxIntegralResult(__int128 value, const IntegralType &type, bool aggregate
 
 namespace {
 
+// An arithmetic result under an integral type: it must lie in the 64-bit
+// range of the type's signedness; a narrower type then wraps to its width,
+// as the language's own operators wrap an Int or a UInt.
+void *boxArithmeticResult(__int128 value, const IntegralType &type) {
+  const bool fits = type.isUnsigned
+                        ? value >= 0 && value <= static_cast<__int128>(std::numeric_limits<std::uint64_t>::max())
+                        : value >= std::numeric_limits<std::int64_t>::min() &&
+                              value <= std::numeric_limits<std::int64_t>::max();
+  if (!fits) {
+    Zolv_raise(raised::ProviderExecutionException, overflowMessage(type, false));
+    return nullptr;
+  }
+  const auto word = static_cast<std::int64_t>(static_cast<std::uint64_t>(value));
+  return Zolv_boxIntegerAs(wrapToIntegerType(word, type.boxName), type.boxName);
+}
+
 // Boxes a floating result computed for an integral type: it must lie in the
 // type's range (a NaN never does) and is truncated toward zero.
 void *boxIntegralFromDouble(double value, const IntegralType &type) {
@@ -81,7 +98,7 @@ void *boxIntegralFromDouble(double value, const IntegralType &type) {
   __int128 exact = 0;
   if (type.isUnsigned) exact = static_cast<__int128>(static_cast<std::uint64_t>(truncated));
   else exact = static_cast<__int128>(static_cast<std::int64_t>(truncated));
-  return boxIntegralResult(exact, type, false);
+  return boxArithmeticResult(exact, type);
 }
 
 }  // namespace
@@ -135,26 +152,63 @@ bool integralPower(__int128 base, __int128 exponent, __int128 &result) {
   return true;
 }
 
-// The numeric operations: exact in integers for an integral result type,
-// in doubles for a floating one and for DIVIDE. POWER of integers under an
-// integral type is exact too; 0 to a negative power stays a floating one.
+const char *operatorText(std::int64_t code) {
+  switch (code) {
+  case kAdd: return "+";
+  case kSubtract: return "-";
+  case kMultiply: return "*";
+  case kDivide: return "/";
+  case kFloorDivide: return "//";
+  case kModulo: return "%";
+  case kPower: return "**";
+  default: return nullptr;
+  }
+}
+
+// Whether a result type names one of the ten number classes.
+bool isNumberTypeName(std::string_view name) {
+  static constexpr std::string_view kNames[] = {"SByte", "Short", "Int",   "Long",  "Byte",
+                                                 "UShort", "UInt", "ULong", "Float", "Double"};
+  const std::string_view simple = lastSegment(name);
+  for (std::string_view known : kNames)
+    if (simple == known) return true;
+  return false;
+}
+
+// The numeric operations: exact in integers for an integral result type
+// (a 64-bit result range, a narrower type wrapping), in doubles for a
+// floating one and for DIVIDE. POWER of integers under an integral type is
+// exact too; 0 to a negative power stays a floating one. "+" with a text
+// and a type naming no number take the language's own operators.
 void *applyNumericOperation(std::int64_t code, ValueView values, std::string_view typeName) {
   const bool binary = isBinaryNumericCode(code);
   if (missing(values, 0) || (binary && missing(values, 1))) return nullptr;
+  // "+" with a text on either side joins texts, as the language's "+" does.
+  if (code == kAdd && (isRuntimeText(values[0]) || isRuntimeText(values[1]) || lastSegment(typeName) == "String"))
+    return Zolv_operatorDynamic("+", "String", values[0], values[1]);
+  // A result type that names no number (Object, or a type the query could
+  // not settle): computed by the classes the operands hold, through the
+  // operator compiled code calls for values typed Object, so both give one
+  // value (a Double when either is floating, else a Long) and one error.
+  if (binary && !typeName.empty() && !isNumberTypeName(typeName))
+    return Zolv_operatorDynamic(operatorText(code), "Object", values[0], values[1]);
   NumericValue x, y;
   if (!numericValueOfObject(values[0], x) || (binary && !numericValueOfObject(values[1], y))) {
     raiseTranslation("ZQL numeric expression requires a numeric value");
     return nullptr;
   }
-  const std::string type = typeName.empty() ? std::string("Double") : std::string(typeName);
+  const bool floatingOperands =
+      x.kind == NumericKind::FloatingPoint || (binary && y.kind == NumericKind::FloatingPoint);
+  std::string type = typeName.empty() ? std::string("Double") : std::string(typeName);
+  // A unary operation under a type naming no number keeps the operand's
+  // kind: a Double stays one, an integer is a Long.
+  if (!isNumberTypeName(type)) type = floatingOperands ? "Double" : "Long";
   if (code == kBitwiseNot) {
     std::uint64_t word = x.integerBits;
     if (x.kind == NumericKind::FloatingPoint) word = static_cast<std::uint64_t>(static_cast<std::int64_t>(x.doubleValue));
     const IntegralType integral = integralTypeOf(type);
     return Zolv_boxIntegerAs(static_cast<std::int64_t>(~word), integral.boxName);
   }
-  const bool floatingOperands =
-      x.kind == NumericKind::FloatingPoint || (binary && y.kind == NumericKind::FloatingPoint);
   const bool exactPower = code == kPower && !isFloatingTypeName(type) && !floatingOperands &&
                           !(toWide(x) == 0 && toWide(y) < 0);
   const bool floatingResult =
@@ -217,7 +271,7 @@ void *applyNumericOperation(std::int64_t code, ValueView values, std::string_vie
     Zolv_raise(raised::ProviderExecutionException, overflowMessage(integral, false));
     return nullptr;
   }
-  return boxIntegralResult(result, integral, false);
+  return boxArithmeticResult(result, integral);
 }
 
 bool isFloatingValue(void *value, double &out) {

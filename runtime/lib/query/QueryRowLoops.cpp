@@ -836,6 +836,40 @@ bool appendRowsOf(void *rows, void *items, bool *everyObject) {
 // same key, and every null key falls into one group of its own. False with
 // an error pending. The indexes are those of Int lists, 4 bytes each.
 using RowGroups = std::vector<std::vector<std::uint32_t>>;
+
+// The key a group or a distinct value is found by. Numbers that "==" takes
+// for equal are one key whatever their classes (Int 1, Long 1 and Double 1.0
+// alike): an integral value is its integer (a negative one as a Long, any
+// other as a ULong), any other floating value its double (every NaN one
+// key). Every other value keys as a map key.
+MapKeyValue groupKeyOf(const void *value) {
+  NumericValue number;
+  if (!isRuntimeObject(value) || !numericValueOfObject(value, number)) return toMapKeyValue(value);
+  MapKeyValue key;
+  if (number.kind == NumericKind::FloatingPoint) {
+    const double d = number.doubleValue;
+    constexpr double kTwo63 = 9223372036854775808.0;
+    if (std::isnan(d)) {
+      key.kind = MapKeyKind::Double;
+      key.word1 = 0x7FF8000000000000ULL;
+    } else if (d != std::trunc(d) || d < -kTwo63 || d >= 2.0 * kTwo63) {
+      key.kind = MapKeyKind::Double;
+      key.word1 = std::bit_cast<std::uint64_t>(d);
+    } else if (d < 0) {
+      key.kind = MapKeyKind::Long;
+      key.word1 = static_cast<std::uint64_t>(static_cast<std::int64_t>(d));
+    } else {
+      key.kind = MapKeyKind::ULong;
+      key.word1 = static_cast<std::uint64_t>(d);
+    }
+    return key;
+  }
+  const bool negative =
+      number.kind == NumericKind::SignedInteger && static_cast<std::int64_t>(number.integerBits) < 0;
+  key.kind = negative ? MapKeyKind::Long : MapKeyKind::ULong;
+  key.word1 = number.integerBits;
+  return key;
+}
 bool groupIndexes(void *const *keyValues, std::size_t count, RowGroups &groups) {
   if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     Zolv_raise(raised::TypeError, "A local query cannot group more rows than an Int counts");
@@ -852,7 +886,7 @@ bool groupIndexes(void *const *keyValues, std::size_t count, RowGroups &groups) 
       }
       group = nullGroup;
     } else {
-      MapKeyValue key = toMapKeyValue(keyValues[i]);
+      MapKeyValue key = groupKeyOf(keyValues[i]);
       if (failed()) return false;
       auto found = index.find(key);
       if (failed()) return false;

@@ -214,6 +214,23 @@ std::int64_t Zolv_checkedUnbox_i64(const void *value, const char *typeName, std:
   return Zolv_getField_i64(value, "_value");
 }
 
+// The integer an object holds, cast to the integer type of `code`: a box of
+// any integer kind gives its value when the type holds it (a ULong above a
+// Long's range is not read as a negative number, nor a negative number as a
+// ULong), else ValueException "Invalid T value"; a Double or Float is checked
+// as its own cast to the type is; null and a value that is no number raise
+// ClassCastException.
+std::int64_t Zolv_castToInteger_i64(const void *value, const char *typeName, std::int32_t code) {
+  if (!rt::isCastableBox(value, typeName)) return 0;
+  if (rt::isRawSmallValue(value)) return Zolv_checkedIntegerFromSigned(static_cast<std::int64_t>(rt::rawSmallValue(value)), code);
+  if (rt::asRuntimeObject(value)->primitiveKind == rt::PrimitiveKind::Floating)
+    return Zolv_checkedIntegerFromDouble(Zolv_getField_double(value, "_value"), code);
+  const std::int64_t bits = Zolv_getField_i64(value, "_value");
+  const std::string name = rt::objectTypeNameText(value);
+  return rt::psd::isUnsignedBoxName(name.c_str()) ? Zolv_checkedIntegerFromUnsigned(bits, code)
+                                                  : Zolv_checkedIntegerFromSigned(bits, code);
+}
+
 // The integer an object holds where arithmetic reads it as one: a box of an
 // integer kind gives its bits; a Double or Float is not cut to an integer but
 // raises ClassCastException ("Invalid cast: Double -> Long"), as null and a

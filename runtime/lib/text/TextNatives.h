@@ -121,6 +121,7 @@ std::int64_t Zolv_checkedIntegerFromDouble(double value, std::int32_t code);
 // else a pending ClassCastException and 0.
 std::int64_t Zolv_checkedUnbox_i64(const void *value, const char *typeName, std::int32_t code);
 std::int64_t Zolv_unboxInteger_i64(const void *value, const char *typeName);
+std::int64_t Zolv_castToInteger_i64(const void *value, const char *typeName, std::int32_t code);
 double Zolv_checkedUnbox_double(const void *value, const char *typeName);
 std::int32_t Zolv_checkedUnbox_i1(const void *value, const char *typeName);
 // Int(o), Double(o) ... of a value held as an object: a text parsed strictly,

@@ -35,7 +35,7 @@ TEST(HostSymbolTable, HoldsEachNameOnceInItsFamilies) {
     int count;
   };
   const Family families[] = {
-      {"Zolv_gc", 23}, {"Zolv_", 192}, {"Reflection_", 40}, {"TypeLoader_", 77}, {"zolv_Application_", 15},
+      {"Zolv_gc", 23}, {"Zolv_", 193}, {"Reflection_", 40}, {"TypeLoader_", 77}, {"zolv_Application_", 15},
       {"zolv_ClassLoader_", 7}, {"zolv_SystemClassLoader_", 2}, {"zolv_logging_LogSource_", 6}, {"zolv_String_", 9}, {"zolv_StringBuilder_", 3}, {"zolv_StringBuilderSync_", 3},
       {"zolv_reflection_TypeLoader_", 89}, {"zolv_reflection_Attribute_", 1}, {"zolv_reflection_Property_", 2},
       {"zolv_reflection_Method_", 2}, {"zolv_reflection_Constructor_", 1}, {"zolv_Type_", 1}, {"zolv_Object_", 4},
@@ -68,7 +68,7 @@ TEST(HostSymbolTable, HoldsEachNameOnceInItsFamilies) {
       {"__zolv_propget_", 24}, {"__zolv_propset_", 1}, {"services_", 3}, {"", 7},
   };
   const auto table = hostRuntimeSymbols();
-  ASSERT_EQ(table.size(), 1286u);
+  ASSERT_EQ(table.size(), 1287u);
   std::set<std::string> names;
   std::map<std::string, int> counted;
   for (const HostSymbolEntry &entry : table) {
@@ -181,7 +181,7 @@ TEST(HostSymbolTable, SharedBindingsShareOneFunction) {
   for (const HostSymbolEntry &entry : hostRuntimeSymbols()) distinct.insert(entry.address);
   std::size_t shared = 0;
   for (const auto &group : groups) shared += group.size() - 1;
-  EXPECT_LE(distinct.size(), 1266u - shared);
+  EXPECT_LE(distinct.size(), 1267u - shared);
   EXPECT_GE(distinct.size(), 974u);
 }
 
@@ -248,7 +248,7 @@ TEST(HostSymbolTable, DeclarationTypesAreValidIr) {
       lines[entry.name] = line;
     }
   }
-  EXPECT_EQ(lines.size(), 770u);
+  EXPECT_EQ(lines.size(), 771u);
   const std::map<std::string, std::string> expected = {
       {"zolv_Application_print", "declare void @zolv_Application_print(i32 *, i32 *, i32 *, i32 *) nounwind"},
       {"Zolv_pendingErrorFlagAddress", "declare i32* @Zolv_pendingErrorFlagAddress() nounwind readnone willreturn speculatable"},

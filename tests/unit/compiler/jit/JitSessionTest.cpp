@@ -41,7 +41,7 @@ TEST(JitSession, EveryHostNameResolvesToItsFunction) {
     EXPECT_EQ(address->toPtr<void *>(), entry.address) << entry.name;
     ++resolved;
   }
-  EXPECT_EQ(resolved, 1286u);
+  EXPECT_EQ(resolved, 1287u);
 }
 
 // The session's layout, taken from the triple without a target machine, is

@@ -197,7 +197,12 @@ TEST(JsonReader, EdgeCasesGiveTheirValuesOrMessages) {
       {"1.", "zolv.io.json.JSONParseException: Expected digit after decimal point"},
       {"1e", "zolv.io.json.JSONParseException: Expected digit after exponent"},
       {"1e999", "zolv.io.json.JSONParseException: Invalid number"},
-      {"9223372036854775808", "zolv.io.json.JSONParseException: Invalid number"},
+      // Above a Long's range, a whole number of 64 unsigned bits is a ULong
+      // (as the writer writes one); beyond it, or below a Long's, refused.
+      {"9223372036854775808", "ok 9223372036854775808"},
+      {"18446744073709551615", "ok 18446744073709551615"},
+      {"18446744073709551616", "zolv.io.json.JSONParseException: Invalid number"},
+      {"-9223372036854775809", "zolv.io.json.JSONParseException: Invalid number"},
       {"9223372036854775807", "ok 9223372036854775807"},
       {"-9223372036854775808", "ok -9223372036854775808"},
       {"\"\\ud83d\\ude00\"", "ok \"\xf0\x9f\x98\x80\""},
@@ -218,6 +223,9 @@ TEST(JsonReader, EdgeCasesGiveTheirValuesOrMessages) {
   }
   EXPECT_EQ(zolv_io_json_JSON__parseNative(nullptr), nullptr);
   EXPECT_EQ(takeError(), "");
+  void *big = zolv_io_json_JSON__parseNative("18446744073709551615");
+  EXPECT_EQ(std::string(Zolv_objectTypeName(big)), "ULong");
+  EXPECT_EQ(static_cast<std::uint64_t>(Zolv_getField_i64(big, "_value")), UINT64_MAX);
 }
 
 std::string written(void *value, bool spaced, std::int64_t indent) {

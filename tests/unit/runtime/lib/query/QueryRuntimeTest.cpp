@@ -15,6 +15,7 @@
 
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/GcAllocators.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
@@ -270,6 +271,51 @@ TEST(QueryRuntime, GiveBackEmptiesOnlyLists) {
   zolv_data_internal_LocalQueryRows_giveBack(nullptr);
   EXPECT_FALSE(hasPendingError());
   EXPECT_EQ(std::string(static_cast<const char *>(text)), "kept");
+}
+
+// Group keys (and distinct values) are one when "==" takes them for equal:
+// numbers by their value whatever their classes, texts by their bytes,
+// null with null; groups in the order of their first rows.
+TEST(QueryRuntime, GroupKeysAreEqualByValue) {
+  struct Case {
+    const char *name;
+    RootedValueVector keys;
+    std::vector<std::vector<std::int64_t>> groups;
+  };
+  auto d = [](double value) { return Zolv_boxFloatingAs(value, "Double"); };
+  auto f = [](double value) { return Zolv_boxFloatingAs(value, "Float"); };
+  const std::int64_t ulongMax = -1;
+  const Case cases[] = {
+      {"one of every class",
+       {num("Int", 1), d(1.0), num("Long", 1), f(1.0), num("ULong", 1), num("Byte", 1)},
+       {{0, 1, 2, 3, 4, 5}}},
+      {"2^63", {num("ULong", std::numeric_limits<std::int64_t>::min()), d(9223372036854775808.0),
+                num("Long", std::numeric_limits<std::int64_t>::max())},
+       {{0, 1}, {2}}},
+      {"-1 is no ULong", {num("Long", -1), num("ULong", ulongMax), d(-1.0), num("Int", -1)}, {{0, 2, 3}, {1}}},
+      {"2^64 is no ULong", {d(18446744073709551616.0), num("ULong", ulongMax)}, {{0}, {1}}},
+      {"zeros and halves", {d(-0.0), num("Int", 0), d(0.5), f(0.5), d(0.25)}, {{0, 1}, {2, 3}, {4}}},
+      {"texts and null", {str("1"), num("Int", 1), nullptr, str("1"), nullptr}, {{0, 3}, {1}, {2, 4}}},
+      {"NaN", {d(std::nan("")), d(std::nan("")), d(1.5)}, {{0, 1}, {2}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    RootedValueVector rows;
+    for (std::size_t i = 0; i < c.keys.size(); ++i) rows.push_back(num("Long", static_cast<std::int64_t>(i)));
+    RootedValueVector lists{newListFromValues(false, rows.data(), rows.size())};
+    lists.push_back(newListFromValues(false, c.keys.data(), c.keys.size()));
+    lists.push_back(zolv_data_internal_LocalQueryRows_group(lists[0], lists[1]));
+    void *groups = lists[2];
+    ASSERT_EQ(pendingQueryError(), "");
+    std::vector<std::vector<std::int64_t>> found;
+    for (std::int64_t g = 0; g < zolv_collections_ArrayList_size(groups); ++g) {
+      void *group = zolv_collections_ArrayList_operator_index(groups, g);
+      found.emplace_back();
+      for (std::int64_t r = 0; r < zolv_collections_ArrayList_size(group); ++r)
+        found.back().push_back(Zolv_getField_i64(zolv_collections_ArrayList_operator_index(group, r), "_value"));
+    }
+    EXPECT_EQ(found, c.groups);
+  }
 }
 
 // Pairs a pending join's loop cannot read answer null without a call or an
