@@ -301,32 +301,6 @@ void writeEntryFunction(std::ostream &out, FileNode &file, const std::vector<Chu
   out << "}\n";
 }
 
-// Phase 11: specialisations made while this chunk was generated are weak
-// definitions here; those of earlier chunks are declared once.
-void writeSpecializedFunctions(std::ostream &out, const FileNode &file, const std::string &moduleName,
-                               const std::set<std::string> &definedFunctionSpecializations,
-                               DeclarationWriter &declarations) {
-  std::unordered_set<std::string> handled;
-  for (bool added = true; added;) {
-    added = false;
-    std::vector<std::pair<std::string, std::shared_ptr<FunctionNode>>> pending;
-    for (const auto &[symbol, function] : Context::genericFunctionTemplatesOfFile(file.context.get(), moduleName))
-      if (function && handled.insert(symbol).second) pending.emplace_back(symbol, function);
-    for (const auto &[symbol, function] : pending) {
-      added = true;
-      if (!definedFunctionSpecializations.contains(symbol)) {
-        function->generateWeakDefinition(out);
-        continue;
-      }
-      if (!declarations.declaredSymbols().insert(symbol).second) continue;
-      out << "declare " << irTypeOf(function->returnType) << " @" << symbol << "(";
-      for (std::size_t i = 0; i < function->parameters.size(); ++i)
-        out << (i == 0 ? "" : ", ") << irParameterTypeOfParam(function->parameters[i]);
-      out << ")\n";
-    }
-  }
-}
-
 } // namespace chunkmodule
 
 ILValue emitBoxing(ILGenContext &context, const ILValue &value, const std::string &typeName) {
@@ -382,14 +356,18 @@ void generateChunkModuleIR(FileNode &fileNode, std::ostream &out, const std::str
   const chunkmodule::EntryOptions options{moduleName,       weakDefinitions, hasRegistration, callLocals,
                                           displayLastValue, displayType,     returnLastValue};
   chunkmodule::writeEntryFunction(out, fileNode, globals, options, comdats);
-  // Specialised generic functions and methods.
-  chunkmodule::writeSpecializedFunctions(out, fileNode, moduleName, definedFunctionSpecializations, declarations);
+  // Specialised generic functions and methods: those made while this chunk
+  // was generated are weak definitions here; those of earlier chunks are
+  // declared once.
+  const std::unordered_set<std::string> declaredOnlyFunctions(definedFunctionSpecializations.begin(),
+                                                              definedFunctionSpecializations.end());
   const std::unordered_set<std::string> declaredOnly(definedMethodSpecializations.begin(),
                                                     definedMethodSpecializations.end());
-  SpecializedMethodOptions methodOptions;
-  methodOptions.declaredOnly = &declaredOnly;
-  methodOptions.includeNestedFunctions = true;
-  emitSpecializedMethodDefinitions(out, context, moduleName, declaredSymbols, comdats, methodOptions);
+  SpecializedMethodOptions specializedOptions;
+  specializedOptions.declaredOnly = &declaredOnly;
+  specializedOptions.declaredOnlyFunctions = &declaredOnlyFunctions;
+  specializedOptions.includeNestedFunctions = true;
+  emitSpecializedDefinitions(out, context, moduleName, declaredSymbols, comdats, specializedOptions);
   // String constants.
   if (pool.size() > 0) {
     out << "\n";

@@ -12,6 +12,7 @@
 #include "compiler/semantic/generics/GenericMethodBundles.h"
 #include "compiler/semantic/generics/TemplateSource.h"
 #include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/GenericInstanceHeaders.h"
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/SourceHashing.h"
 #include "compiler/sources/SourceManager.h"
@@ -136,6 +137,11 @@ bool isBundleObjectStale(const std::string &bundlePath, const std::string &objec
   }
   std::int64_t time = 0;
   if (isRegularFileWithTime(ownerSource, time) && comparableWriteTime(time) > objectTime) return true;
+  // The file that declares a generic owner's class: the object holds copies
+  // of that file's generic functions that the methods call, and the
+  // instance's source is written anew only when the class's text changes.
+  const std::string templateUnit = ownerSource.empty() ? std::string() : readGenericTemplateSourceUnit(ownerSource);
+  if (isRegularFileWithTime(templateUnit, time) && comparableWriteTime(time) > objectTime) return true;
   return isRegularFileWithTime(bundle.callerSourceUnit, time) && comparableWriteTime(time) > objectTime;
 }
 
