@@ -142,6 +142,12 @@ std::string computeSourceApiHashOfLines(const std::vector<std::string_view> &lin
   std::int32_t propertyIndentation = -1;
   bool propertyVisible = false;
   bool templateBody = false;
+  // The other top-level lines (the definitions of module variables whose
+  // types their values give): part of the fingerprint of a file with a
+  // template function, whose copies address those variables with the types
+  // the lines give them.
+  fpd::ApiHasher moduleLines;
+  bool hasTemplate = false;
 
   for (std::size_t i = 0; i < lines.size(); ++i) {
     // Indentation and the line without comments.
@@ -171,6 +177,7 @@ std::string computeSourceApiHashOfLines(const std::vector<std::string_view> &lin
 
     // Lines that cannot declare anything visible.
     if (types.empty()) {
+      if (indentation == 0 && !fpd::passesTopLevelFilter(declaration)) moduleLines.record("module ", declaration);
       if (indentation > 0 || !fpd::passesTopLevelFilter(declaration)) continue;
     } else if (indentation > types.back().indentation + 4) {
       continue;
@@ -228,6 +235,7 @@ std::string computeSourceApiHashOfLines(const std::vector<std::string_view> &lin
         declaration.front() == '@') {
       hasher.record("function ", declaration);
       templateBody = fpd::isTemplateFunctionHeader(declaration);
+      hasTemplate = hasTemplate || templateBody;
       continue;
     }
     FieldDeclarationLine field;
@@ -235,6 +243,7 @@ std::string computeSourceApiHashOfLines(const std::vector<std::string_view> &lin
       hasher.record("field ", declaration);
     }
   }
+  if (hasTemplate) hasher.record("module lines ", lowerHexText(moduleLines.state));
   return lowerHexText(hasher.state);
 }
 

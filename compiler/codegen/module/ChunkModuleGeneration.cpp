@@ -114,8 +114,11 @@ std::vector<ChunkGlobal> resolveGlobals(const FileNode &file, const std::map<std
 
 // Phase 7 steps 4 and 5.
 void writeGlobals(std::ostream &out, const std::vector<ChunkGlobal> &globals,
-                  const std::set<std::string> &definedGlobals, const std::set<std::string> &callLocals) {
+                  const std::set<std::string> &definedGlobals, const std::set<std::string> &callLocals,
+                  std::unordered_set<std::string> &declaredSymbols) {
   for (const ChunkGlobal &global : globals) {
+    // A generic copy of the file whose variable this is declares it no more.
+    declaredSymbols.insert(global.symbol);
     if (!definedGlobals.contains(global.name) || callLocals.contains(global.name))
       out << global.symbol << " = global " << global.storageType << " " << zeroValueOf(global.storageType) << "\n";
     else
@@ -347,7 +350,7 @@ void generateChunkModuleIR(FileNode &fileNode, std::ostream &out, const std::str
   if (context) inferReplAutoGlobals(fileNode.children, context, definedGlobals);
   const std::map<std::string, std::string> table = chunkmodule::buildGlobalTable(context, definedGlobals, callLocals);
   const std::vector<chunkmodule::ChunkGlobal> globals = chunkmodule::resolveGlobals(fileNode, table, definedGlobals);
-  chunkmodule::writeGlobals(out, globals, definedGlobals, callLocals);
+  chunkmodule::writeGlobals(out, globals, definedGlobals, callLocals, declaredSymbols);
   // Functions that earlier chunks define.
   chunkmodule::writeForeignFunctionDeclarations(out, fileNode, moduleName);
   // Definitions.

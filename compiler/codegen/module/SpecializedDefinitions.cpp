@@ -7,6 +7,7 @@
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
 #include "compiler/codegen/statements/CodegenMessages.h"
+#include "compiler/codegen/statements/ForeignModuleGlobals.h"
 #include "compiler/codegen/statements/FunctionEmission.h"
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
@@ -215,10 +216,12 @@ public:
         if (function && functionsHandled_.insert(symbol).second) pending.emplace_back(symbol, function);
       for (const auto &[symbol, function] : pending) {
         added = any = true;
-        if (options_.declaredOnlyFunctions && options_.declaredOnlyFunctions->contains(symbol))
+        if (options_.declaredOnlyFunctions && options_.declaredOnlyFunctions->contains(symbol)) {
           writeFunctionDeclarationOnce(*function, symbol);
-        else
-          function->generateWeakDefinition(out_);
+          continue;
+        }
+        if (function->context) writeForeignModuleGlobalDeclarations(out_, *function->context, declaredSymbols_);
+        function->generateWeakDefinition(out_);
       }
     }
     return any;
@@ -261,6 +264,8 @@ private:
       writeNativeWrapper(out_, *record.method, shape, symbol, record.extraText, seenNatives_, declaredSymbols_,
                          comdats_);
     } else {
+      if (record.method->context)
+        writeForeignModuleGlobalDeclarations(out_, *record.method->context, declaredSymbols_);
       writeMethodDefinition(out_, record.owner, record.method, shape, symbol, comdats_, options_);
     }
   }
