@@ -1,6 +1,7 @@
 #include "compiler/codegen/statements/ForeignModuleGlobals.h"
 
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/ir/JitDependencyScan.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
 #include "compiler/context/Context.h"
@@ -86,10 +87,14 @@ void writeForeignModuleGlobalDeclarations(std::ostream &out, const Context &scop
                                           std::unordered_set<std::string> &declaredSymbols) {
   const Context *foreign = foreignModuleScopeOf(scope);
   if (foreign == nullptr) return;
+  bool any = false;
   fmg::forEachForeignGlobal(*foreign, [&](const fmg::ForeignGlobal &global) {
-    if (declaredSymbols.insert(global.symbol).second)
-      out << global.symbol << " = external global " << global.storageType << "\n";
+    if (!declaredSymbols.insert(global.symbol).second) return;
+    out << global.symbol << " = external global " << global.storageType << "\n";
+    any = true;
   });
+  // The declaring file's object defines them.
+  if (any) out << kJitUnitDependencyComment << foreign->sourcePath() << "\n";
 }
 
 } // namespace zolv::compiler

@@ -29,7 +29,8 @@ const Context *foreignModuleScopeOf(const Context &scope);
 // declaring file's symbols; false when the scope has none above it.
 bool declareForeignModuleGlobals(ILGenContext &context, const Context &scope);
 // "@symbol = external global storage" for each of those variables whose
-// symbol is not in declaredSymbols yet (each is added).
+// symbol is not in declaredSymbols yet (each is added), then the line that
+// makes the declaring file's object a dependency of the module.
 void writeForeignModuleGlobalDeclarations(std::ostream &out, const Context &scope,
                                           std::unordered_set<std::string> &declaredSymbols);
 
