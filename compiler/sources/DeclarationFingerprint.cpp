@@ -82,6 +82,42 @@ bool passesTopLevelFilter(std::string_view declaration) {
   return declaration.front() == '@' || declaration.find(" as ") != std::string_view::npos;
 }
 
+// A top-level function whose body other units copy: one with a generic
+// clause ("def wrap<V>(...)") or an untyped parameter ("def twice(x)"). Its
+// callers specialise it from its text, so its body is part of what they
+// were built against.
+bool isTemplateFunctionHeader(std::string_view declaration) {
+  const std::size_t def = declaration.find("def ");
+  if (def == std::string_view::npos) return false;
+  std::size_t at = def + 4;
+  while (at < declaration.size() && isScanWhitespace(declaration[at])) ++at;
+  while (at < declaration.size() && declaration[at] != '(' && declaration[at] != '<' &&
+         !isScanWhitespace(declaration[at]))
+    ++at;
+  while (at < declaration.size() && isScanWhitespace(declaration[at])) ++at;
+  if (at >= declaration.size()) return false;
+  if (declaration[at] == '<') return true;
+  if (declaration[at] != '(') return false;
+  // The parameters, split at commas outside brackets.
+  int depth = 0;
+  std::size_t start = at + 1;
+  for (std::size_t i = at + 1; i < declaration.size(); ++i) {
+    const char c = declaration[i];
+    if (c == '(' || c == '<' || c == '[') ++depth;
+    const bool last = c == ')' && depth == 0;
+    if ((c == ',' && depth == 0) || last) {
+      const std::string_view parameter = trimScanWhitespace(declaration.substr(start, i - start));
+      if (!parameter.empty() && parameter.find(" as ") == std::string_view::npos &&
+          parameter.find('=') == std::string_view::npos)
+        return true;
+      if (last) return false;
+      start = i + 1;
+    }
+    if ((c == ')' || c == '>' || c == ']') && depth > 0 && !(c == '>' && i > 0 && declaration[i - 1] == '-')) --depth;
+  }
+  return false;
+}
+
 } // namespace fingerprint_detail
 
 namespace fpd = fingerprint_detail;
@@ -105,6 +141,13 @@ std::string computeSourceApiHashOfLines(const std::vector<std::string_view> &lin
   std::vector<fpd::OpenType> types;
   std::int32_t propertyIndentation = -1;
   bool propertyVisible = false;
+  bool templateBody = false;
+  // The other top-level lines (the definitions of module variables whose
+  // types their values give): part of the fingerprint of a file with a
+  // template function, whose copies address those variables with the types
+  // the lines give them.
+  fpd::ApiHasher moduleLines;
+  bool hasTemplate = false;
 
   for (std::size_t i = 0; i < lines.size(); ++i) {
     // Indentation and the line without comments.
@@ -113,6 +156,13 @@ std::string computeSourceApiHashOfLines(const std::vector<std::string_view> &lin
     const std::string_view code = stripLineComment(stripBlockComments(raw, inComment, commentScratch));
     std::string_view declaration = trimScanWhitespace(code);
     if (declaration.empty()) continue;
+
+    // The body of a top-level template function, line by line.
+    if (indentation == 0) templateBody = false;
+    else if (templateBody) {
+      hasher.record("template ", declaration);
+      continue;
+    }
 
     // Close the scopes the line leaves.
     while (!types.empty() && types.back().indentation >= indentation) types.pop_back();
@@ -127,6 +177,7 @@ std::string computeSourceApiHashOfLines(const std::vector<std::string_view> &lin
 
     // Lines that cannot declare anything visible.
     if (types.empty()) {
+      if (indentation == 0 && !fpd::passesTopLevelFilter(declaration)) moduleLines.record("module ", declaration);
       if (indentation > 0 || !fpd::passesTopLevelFilter(declaration)) continue;
     } else if (indentation > types.back().indentation + 4) {
       continue;
@@ -183,6 +234,8 @@ std::string computeSourceApiHashOfLines(const std::vector<std::string_view> &lin
     if (isFunctionHeaderLine(declaration) || declaration.starts_with("def ") || declaration.starts_with("const ") ||
         declaration.front() == '@') {
       hasher.record("function ", declaration);
+      templateBody = fpd::isTemplateFunctionHeader(declaration);
+      hasTemplate = hasTemplate || templateBody;
       continue;
     }
     FieldDeclarationLine field;
@@ -190,6 +243,7 @@ std::string computeSourceApiHashOfLines(const std::vector<std::string_view> &lin
       hasher.record("field ", declaration);
     }
   }
+  if (hasTemplate) hasher.record("module lines ", lowerHexText(moduleLines.state));
   return lowerHexText(hasher.state);
 }
 

@@ -228,6 +228,10 @@ void collectJitDependenciesInto(std::string_view text, const std::shared_ptr<Con
       lists.add(resolveJitDependency(std::string(trimmed.substr(kTypeComment.size())), context, false, false), 1);
       return;
     }
+    if (trimmed.size() > kJitUnitDependencyComment.size() - 1 && trimmed.starts_with(kJitUnitDependencyComment)) {
+      lists.add(std::string(trimmed.substr(kJitUnitDependencyComment.size())), 3);
+      return;
+    }
     if (trimmed.size() > kStaticComment.size() - 1 && trimmed.starts_with(kStaticComment)) {
       lists.add(resolveJitDependency(std::string(trimmed.substr(kStaticComment.size())), context, false, false), 2);
       return;

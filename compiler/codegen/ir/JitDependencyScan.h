@@ -29,6 +29,10 @@ struct JitDependencyLists {
   void add(const std::string &path, int listIndex);
 };
 
+// A module line naming, by its canonical source path, a unit whose object
+// the module needs loaded (it addresses that unit's module variables).
+inline constexpr std::string_view kJitUnitDependencyComment = "; zolv-jit-unit-dependency ";
+
 JitDependencyLists collectJitDependencies(std::string_view text, const std::shared_ptr<Context> &context);
 void collectJitDependenciesInto(std::string_view text, const std::shared_ptr<Context> &context,
                                 JitDependencyLists &lists);

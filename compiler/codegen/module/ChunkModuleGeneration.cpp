@@ -114,8 +114,11 @@ std::vector<ChunkGlobal> resolveGlobals(const FileNode &file, const std::map<std
 
 // Phase 7 steps 4 and 5.
 void writeGlobals(std::ostream &out, const std::vector<ChunkGlobal> &globals,
-                  const std::set<std::string> &definedGlobals, const std::set<std::string> &callLocals) {
+                  const std::set<std::string> &definedGlobals, const std::set<std::string> &callLocals,
+                  std::unordered_set<std::string> &declaredSymbols) {
   for (const ChunkGlobal &global : globals) {
+    // A generic copy of the file whose variable this is declares it no more.
+    declaredSymbols.insert(global.symbol);
     if (!definedGlobals.contains(global.name) || callLocals.contains(global.name))
       out << global.symbol << " = global " << global.storageType << " " << zeroValueOf(global.storageType) << "\n";
     else
@@ -301,32 +304,6 @@ void writeEntryFunction(std::ostream &out, FileNode &file, const std::vector<Chu
   out << "}\n";
 }
 
-// Phase 11: specialisations made while this chunk was generated are weak
-// definitions here; those of earlier chunks are declared once.
-void writeSpecializedFunctions(std::ostream &out, const FileNode &file, const std::string &moduleName,
-                               const std::set<std::string> &definedFunctionSpecializations,
-                               DeclarationWriter &declarations) {
-  std::unordered_set<std::string> handled;
-  for (bool added = true; added;) {
-    added = false;
-    std::vector<std::pair<std::string, std::shared_ptr<FunctionNode>>> pending;
-    for (const auto &[symbol, function] : Context::genericFunctionTemplatesOfFile(file.context.get(), moduleName))
-      if (function && handled.insert(symbol).second) pending.emplace_back(symbol, function);
-    for (const auto &[symbol, function] : pending) {
-      added = true;
-      if (!definedFunctionSpecializations.contains(symbol)) {
-        function->generateWeakDefinition(out);
-        continue;
-      }
-      if (!declarations.declaredSymbols().insert(symbol).second) continue;
-      out << "declare " << irTypeOf(function->returnType) << " @" << symbol << "(";
-      for (std::size_t i = 0; i < function->parameters.size(); ++i)
-        out << (i == 0 ? "" : ", ") << irParameterTypeOfParam(function->parameters[i]);
-      out << ")\n";
-    }
-  }
-}
-
 } // namespace chunkmodule
 
 ILValue emitBoxing(ILGenContext &context, const ILValue &value, const std::string &typeName) {
@@ -373,7 +350,7 @@ void generateChunkModuleIR(FileNode &fileNode, std::ostream &out, const std::str
   if (context) inferReplAutoGlobals(fileNode.children, context, definedGlobals);
   const std::map<std::string, std::string> table = chunkmodule::buildGlobalTable(context, definedGlobals, callLocals);
   const std::vector<chunkmodule::ChunkGlobal> globals = chunkmodule::resolveGlobals(fileNode, table, definedGlobals);
-  chunkmodule::writeGlobals(out, globals, definedGlobals, callLocals);
+  chunkmodule::writeGlobals(out, globals, definedGlobals, callLocals, declaredSymbols);
   // Functions that earlier chunks define.
   chunkmodule::writeForeignFunctionDeclarations(out, fileNode, moduleName);
   // Definitions.
@@ -382,14 +359,18 @@ void generateChunkModuleIR(FileNode &fileNode, std::ostream &out, const std::str
   const chunkmodule::EntryOptions options{moduleName,       weakDefinitions, hasRegistration, callLocals,
                                           displayLastValue, displayType,     returnLastValue};
   chunkmodule::writeEntryFunction(out, fileNode, globals, options, comdats);
-  // Specialised generic functions and methods.
-  chunkmodule::writeSpecializedFunctions(out, fileNode, moduleName, definedFunctionSpecializations, declarations);
+  // Specialised generic functions and methods: those made while this chunk
+  // was generated are weak definitions here; those of earlier chunks are
+  // declared once.
+  const std::unordered_set<std::string> declaredOnlyFunctions(definedFunctionSpecializations.begin(),
+                                                              definedFunctionSpecializations.end());
   const std::unordered_set<std::string> declaredOnly(definedMethodSpecializations.begin(),
                                                     definedMethodSpecializations.end());
-  SpecializedMethodOptions methodOptions;
-  methodOptions.declaredOnly = &declaredOnly;
-  methodOptions.includeNestedFunctions = true;
-  emitSpecializedMethodDefinitions(out, context, moduleName, declaredSymbols, comdats, methodOptions);
+  SpecializedMethodOptions specializedOptions;
+  specializedOptions.declaredOnly = &declaredOnly;
+  specializedOptions.declaredOnlyFunctions = &declaredOnlyFunctions;
+  specializedOptions.includeNestedFunctions = true;
+  emitSpecializedDefinitions(out, context, moduleName, declaredSymbols, comdats, specializedOptions);
   // String constants.
   if (pool.size() > 0) {
     out << "\n";

@@ -600,8 +600,7 @@ void FileNode::generateILCode(std::ostream &out) {
 
   // Specialised generic definitions.
   ComdatWriter comdats(out);
-  emitSpecializedFunctionDefinitions(out, context, text);
-  emitSpecializedMethodDefinitions(out, context, text, declaredSymbols, comdats);
+  emitSpecializedDefinitions(out, context, text, declaredSymbols, comdats);
   // String constants.
   if (pool.size() > 0) {
     out << "\n";

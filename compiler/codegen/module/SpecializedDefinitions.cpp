@@ -7,6 +7,7 @@
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
 #include "compiler/codegen/statements/CodegenMessages.h"
+#include "compiler/codegen/statements/ForeignModuleGlobals.h"
 #include "compiler/codegen/statements/FunctionEmission.h"
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
@@ -193,47 +194,109 @@ bool isSpecializationDefinedElsewhere(const std::string &unitFileName, const std
   return false;
 }
 
-void emitSpecializedFunctionDefinitions(std::ostream &out, const std::shared_ptr<Context> &context,
-                                        const std::string &unitFileName) {
-  std::unordered_set<std::string> emitted;
-  for (bool added = true; added;) {
-    added = false;
-    std::vector<std::shared_ptr<FunctionNode>> pending;
-    for (const auto &[symbol, function] : Context::genericFunctionTemplatesOfFile(context.get(), unitFileName))
-      if (function && emitted.insert(symbol).second) pending.push_back(function);
-    for (const auto &function : pending) {
-      function->generateWeakDefinition(out);
-      added = true;
+namespace specialized_definitions {
+
+// The passes of one module over its two tables. What a pass handles stays
+// handled: a later pass only takes the entries registered since.
+class SpecializedPasses {
+public:
+  SpecializedPasses(std::ostream &out, const std::shared_ptr<Context> &context, const std::string &unitFileName,
+                    std::unordered_set<std::string> &declaredSymbols, ComdatWriter &comdats,
+                    const SpecializedMethodOptions &options)
+      : out_(out), context_(context), unit_(unitFileName), declaredSymbols_(declaredSymbols), comdats_(comdats),
+        options_(options) {}
+
+  // The functions not handled yet, until a pass finds none; whether any was.
+  bool functions() {
+    bool any = false;
+    for (bool added = true; added;) {
+      added = false;
+      std::vector<std::pair<std::string, std::shared_ptr<FunctionNode>>> pending;
+      for (const auto &[symbol, function] : Context::genericFunctionTemplatesOfFile(context_.get(), unit_))
+        if (function && functionsHandled_.insert(symbol).second) pending.emplace_back(symbol, function);
+      for (const auto &[symbol, function] : pending) {
+        added = any = true;
+        if (options_.declaredOnlyFunctions && options_.declaredOnlyFunctions->contains(symbol)) {
+          writeFunctionDeclarationOnce(*function, symbol);
+          continue;
+        }
+        if (function->context) writeForeignModuleGlobalDeclarations(out_, *function->context, declaredSymbols_);
+        function->generateWeakDefinition(out_);
+      }
+    }
+    return any;
+  }
+
+  // The methods not handled yet, until a pass finds none; whether any was.
+  bool methods() {
+    bool any = false;
+    for (bool added = true; added;) {
+      added = false;
+      // A body may register further specialisations: the pass works on a
+      // copy of the table and the next pass picks the new entries up.
+      std::vector<std::pair<std::string, GenericMethodTemplate>> pending;
+      for (const auto &[symbol, record] : Context::genericMethodTemplatesOfFile(context_.get(), unit_))
+        if (record.method && methodsHandled_.insert(symbol).second) pending.emplace_back(symbol, record);
+      for (const auto &[symbol, record] : pending) {
+        added = any = true;
+        writeMethod(symbol, record);
+      }
+    }
+    return any;
+  }
+
+private:
+  void writeFunctionDeclarationOnce(const FunctionNode &function, const std::string &symbol) {
+    if (!declaredSymbols_.insert(symbol).second) return;
+    out_ << "declare " << irTypeOf(function.returnType) << " @" << symbol << "(";
+    for (std::size_t i = 0; i < function.parameters.size(); ++i)
+      out_ << (i == 0 ? "" : ", ") << irParameterTypeOfParam(function.parameters[i]);
+    out_ << ")\n";
+  }
+
+  void writeMethod(const std::string &symbol, const GenericMethodTemplate &record) {
+    const MethodShape shape = shapeOf(*record.method);
+    if (options_.declaredOnly && options_.declaredOnly->contains(symbol)) {
+      writeDeclarationOnce(out_, shape, symbol, declaredSymbols_);
+    } else if (isSpecializationDefinedElsewhere(unit_, symbol)) {
+      writeDeclarationOnce(out_, shape, symbol, declaredSymbols_);
+    } else if (!record.extraText.empty()) {
+      writeNativeWrapper(out_, *record.method, shape, symbol, record.extraText, seenNatives_, declaredSymbols_,
+                         comdats_);
+    } else {
+      if (record.method->context)
+        writeForeignModuleGlobalDeclarations(out_, *record.method->context, declaredSymbols_);
+      writeMethodDefinition(out_, record.owner, record.method, shape, symbol, comdats_, options_);
     }
   }
-}
+
+  std::ostream &out_;
+  const std::shared_ptr<Context> &context_;
+  const std::string &unit_;
+  std::unordered_set<std::string> &declaredSymbols_;
+  ComdatWriter &comdats_;
+  const SpecializedMethodOptions &options_;
+  std::unordered_set<std::string> functionsHandled_;
+  std::unordered_set<std::string> methodsHandled_;
+  std::unordered_set<std::string> seenNatives_;
+};
+
+} // namespace specialized_definitions
 
 void emitSpecializedMethodDefinitions(std::ostream &out, const std::shared_ptr<Context> &context,
                                       const std::string &unitFileName, std::unordered_set<std::string> &declaredSymbols,
                                       ComdatWriter &comdats, const SpecializedMethodOptions &options) {
-  using namespace specialized_definitions;
-  std::unordered_set<std::string> emitted;
-  std::unordered_set<std::string> seenNatives;
-  for (bool added = true; added;) {
-    added = false;
-    // A body may register further specialisations: the pass works on a copy
-    // of the table and the next pass picks the new entries up.
-    std::vector<std::pair<std::string, GenericMethodTemplate>> pending;
-    for (const auto &[symbol, record] : Context::genericMethodTemplatesOfFile(context.get(), unitFileName))
-      if (record.method && emitted.insert(symbol).second) pending.emplace_back(symbol, record);
-    for (const auto &[symbol, record] : pending) {
-      added = true;
-      const MethodShape shape = shapeOf(*record.method);
-      if (options.declaredOnly && options.declaredOnly->contains(symbol)) {
-        writeDeclarationOnce(out, shape, symbol, declaredSymbols);
-      } else if (isSpecializationDefinedElsewhere(unitFileName, symbol)) {
-        writeDeclarationOnce(out, shape, symbol, declaredSymbols);
-      } else if (!record.extraText.empty()) {
-        writeNativeWrapper(out, *record.method, shape, symbol, record.extraText, seenNatives, declaredSymbols, comdats);
-      } else {
-        writeMethodDefinition(out, record.owner, record.method, shape, symbol, comdats, options);
-      }
-    }
+  specialized_definitions::SpecializedPasses(out, context, unitFileName, declaredSymbols, comdats, options).methods();
+}
+
+void emitSpecializedDefinitions(std::ostream &out, const std::shared_ptr<Context> &context,
+                                const std::string &unitFileName, std::unordered_set<std::string> &declaredSymbols,
+                                ComdatWriter &comdats, const SpecializedMethodOptions &options) {
+  specialized_definitions::SpecializedPasses passes(out, context, unitFileName, declaredSymbols, comdats, options);
+  // A method's body may specialise a generic function and a function's body
+  // a generic method: the two tables are walked in turn until neither grows.
+  passes.functions();
+  while (passes.methods() && passes.functions()) {
   }
 }
 

@@ -36,17 +36,14 @@ std::string comdatSuffix(const std::string &symbol);
 // symbol, or, without one, by the generic-instance mark in the symbol.
 bool isSpecializationDefinedElsewhere(const std::string &unitFileName, const std::string &symbol);
 
-// The weak definitions of the unit's specialised generic functions, in key
-// order; passes repeat while a body registers new ones.
-void emitSpecializedFunctionDefinitions(std::ostream &out, const std::shared_ptr<Context> &context,
-                                        const std::string &unitFileName);
-
 // How a chunk module differs from a whole file when it defines specialised
 // methods.
 struct SpecializedMethodOptions {
   // Symbols another module of the session defines already: only declared,
   // before any other case is considered.
   const std::unordered_set<std::string> *declaredOnly = nullptr;
+  // The same for specialised functions.
+  const std::unordered_set<std::string> *declaredOnlyFunctions = nullptr;
   // Nested function statements of a body write their code too.
   bool includeNestedFunctions = false;
 };
@@ -60,5 +57,14 @@ struct SpecializedMethodOptions {
 void emitSpecializedMethodDefinitions(std::ostream &out, const std::shared_ptr<Context> &context,
                                       const std::string &unitFileName, std::unordered_set<std::string> &declaredSymbols,
                                       ComdatWriter &comdats, const SpecializedMethodOptions &options = {});
+
+// Every specialised generic function and method of the unit: the functions
+// as weak definitions (or declared, when options name them), the methods as
+// above, in turns until neither table grows, since a method's body may
+// register a generic function's specialisation and a function's body a
+// method's.
+void emitSpecializedDefinitions(std::ostream &out, const std::shared_ptr<Context> &context,
+                                const std::string &unitFileName, std::unordered_set<std::string> &declaredSymbols,
+                                ComdatWriter &comdats, const SpecializedMethodOptions &options = {});
 
 } // namespace zolv::compiler

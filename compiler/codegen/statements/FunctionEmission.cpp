@@ -12,6 +12,7 @@
 #include "compiler/codegen/nodes/RuntimeSymbols.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
 #include "compiler/codegen/statements/CodegenMessages.h"
+#include "compiler/codegen/statements/ForeignModuleGlobals.h"
 #include "compiler/codegen/statements/FrameElision.h"
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/statements/OutParameterChecker.h"
@@ -157,6 +158,9 @@ std::shared_ptr<const ModuleGlobals> sharedModuleGlobals(const Context &fileScop
 // and the file scope, which make a global of the same name atomic.
 void declareModuleGlobals(ILGenContext &context, const std::shared_ptr<Context> &scope) {
   if (!scope) return;
+  // A generic copy of another file sees that file's variables, not the
+  // caller's.
+  if (declareForeignModuleGlobals(context, *scope)) return;
   const Context *fileScope = functionemission::innermostFileScope(*scope);
   if (fileScope == nullptr) return;
   if (context.holdsAnyGlobal()) {

@@ -11,8 +11,10 @@
 #include "compiler/semantic/generics/GenericMethodBundleSpecializations.h"
 #include "compiler/semantic/generics/GenericMethodBundles.h"
 #include "compiler/semantic/generics/TemplateSource.h"
+#include "compiler/syntax/GeneratedSourceUnits.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/InMemorySourceRegistry.h"
+#include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourceHashing.h"
 #include "compiler/sources/SourceManager.h"
 
@@ -41,6 +43,20 @@ void loadOwnerUnrecorded(const std::string &owner, const std::shared_ptr<Context
     throw;
   }
   ClassLoader::resumeSessionRecording();
+}
+
+// The file that declares the class of a generated generic instance source:
+// its "# @zolv-generic-source-unit " line among the leading comment lines;
+// empty for any other source.
+std::string declaringFileOfInstanceSource(const std::string &path) {
+  constexpr std::string_view directive = "# @zolv-generic-source-unit ";
+  const std::shared_ptr<const SourceContents> contents = path.empty() ? nullptr : loadSourceLines(path);
+  if (!contents) return {};
+  for (const std::string_view line : contents->lines) {
+    if (line.starts_with(directive)) return std::string(line.substr(directive.size()));
+    if (!line.empty() && line.front() != '#' && !line.starts_with("import ") && !line.starts_with("package ")) break;
+  }
+  return {};
 }
 
 }  // namespace bundle_unit_detail
@@ -136,6 +152,11 @@ bool isBundleObjectStale(const std::string &bundlePath, const std::string &objec
   }
   std::int64_t time = 0;
   if (isRegularFileWithTime(ownerSource, time) && comparableWriteTime(time) > objectTime) return true;
+  // The file that declares a generic owner's class: the object holds copies
+  // of that file's generic functions that the methods call, and the
+  // instance's source is written anew only when the class's text changes.
+  const std::string templateUnit = declaringFileOfInstanceSource(ownerSource);
+  if (isRegularFileWithTime(templateUnit, time) && comparableWriteTime(time) > objectTime) return true;
   return isRegularFileWithTime(bundle.callerSourceUnit, time) && comparableWriteTime(time) > objectTime;
 }
 

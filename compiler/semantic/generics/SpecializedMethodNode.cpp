@@ -37,6 +37,10 @@ std::shared_ptr<MethodNode> buildSpecializedMethodNode(const GenericMethodDeclar
                                                        const std::vector<std::string> &typeArguments) {
   // The scope: below the caller's file, with the declaring file's header.
   std::shared_ptr<Context> outer = fileLevelScopeOf(callerContext);
+  // A generic method of a class of another file reads and writes that
+  // file's module variables.
+  if (outer && !isGeneratedGenericSource(declaration.sourcePath))
+    outer = declaringModuleScope(declaration.sourcePath, outer);
   // A method of a generic class's instance calls the top-level functions of
   // the file that declares the class, as the instance's other methods do:
   // they are declared in a scope of that file between the caller's file and
@@ -89,7 +93,8 @@ std::shared_ptr<MethodNode> buildSpecializedMethodNode(const GenericMethodDeclar
   hideVariablesUnseenAt(*scope, declaration.sourcePath, declaration.line);
   parser.parseBlock(node, 0);
   scope->setHiddenOuterVariables({});
-  refuseModuleVariableWrites(*node, declaration.sourcePath, *scope);
+  if (!addressesModuleVariablesOf(*scope, declaration.sourcePath))
+    refuseModuleVariableWrites(*node, declaration.sourcePath, *scope);
   return node;
 }
 

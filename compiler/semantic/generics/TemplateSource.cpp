@@ -5,7 +5,9 @@
 #include "compiler/codegen/declarations/AssignmentNode.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
 #include "compiler/codegen/module/FileNode.h"
+#include "compiler/codegen/module/GlobalTyping.h"
 #include "compiler/codegen/statements/ClassNode.h"
+#include "compiler/codegen/statements/ForeignModuleGlobals.h"
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
 #include "compiler/context/Context.h"
@@ -13,6 +15,7 @@
 #include "compiler/context/TypeEquivalence.h"
 #include "compiler/codegen/statements/SyntaxTreeParts.h"
 #include "compiler/sources/SourceContents.h"
+#include "compiler/sources/SourceManager.h"
 #include "compiler/syntax/GeneratedSourceUnits.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
@@ -87,6 +90,154 @@ std::shared_ptr<const std::string> sharedTextOf(const std::shared_ptr<const Sour
   return std::shared_ptr<const std::string>(contents, &contents->text);
 }
 
+std::unordered_set<std::string> moduleVariableNamesOf(const std::string &path);
+
+// The name token of a statement that begins with the token at column 1 and
+// defines a module variable ("X = ", "X += ", "X as T", "const X = "); the
+// tokenizer has then read the name. Null otherwise.
+TokenPtr definedModuleVariable(Tokenizer &tokenizer, const TokenPtr &first) {
+  if (!first || first->column != 1) return nullptr;
+  TokenPtr name = first;
+  if (name->type == TokenTypes::KEYWORD && (name->text == "const" || name->text == "var")) name = tokenizer.nextToken();
+  if (!name || name->type != TokenTypes::IDENTIFIER) return nullptr;
+  const TokenPtr next = tokenizer.peekToken();
+  if (next && next->text == "as") return name;
+  if (!next || next->type != TokenTypes::OPERATOR || next->text.empty() || next->text.back() != '=') return nullptr;
+  const std::string &text = next->text;
+  const bool comparison = text == "==" || text == "!=" || text == "<=" || text == ">=" || text == "===" || text == "!==";
+  return comparison ? nullptr : name;
+}
+
+// The lines (0-based) of the file's top-level definitions of its module
+// variables: each statement at column 1 that declares or assigns a plain
+// name, through the end of its last line.
+std::vector<bool> moduleDefinitionLines(const std::shared_ptr<const SourceContents> &contents, const std::string &path) {
+  std::vector<bool> marks(contents->lines.size(), false);
+  const auto mark = [&](std::int32_t from, std::int32_t to) {
+    for (std::int32_t line = from; line <= to; ++line)
+      if (line >= 1 && static_cast<std::size_t>(line) <= marks.size()) marks[line - 1] = true;
+  };
+  try {
+    TokenizerPtr tokenizer = makeTokenizerFromText(sharedTextOf(contents), path);
+    bool lineStart = true;
+    std::int32_t start = 0;
+    std::int32_t last = 0;
+    int depth = 0;
+    for (TokenPtr token = tokenizer->nextToken(); token; token = tokenizer->nextToken()) {
+      if (token->type == TokenTypes::COMMENT) continue;
+      if (start != 0) {
+        if (token->type == TokenTypes::LINE_RETURN && depth <= 0) {
+          mark(start, last);
+          start = 0;
+          lineStart = true;
+          continue;
+        }
+        if (token->type != TokenTypes::LINE_RETURN) {
+          last = token->line;
+          if (token->text == "(" || token->text == "[" || token->text == "{") ++depth;
+          if (token->text == ")" || token->text == "]" || token->text == "}") --depth;
+        }
+        continue;
+      }
+      if (token->type == TokenTypes::LINE_RETURN) {
+        lineStart = true;
+        continue;
+      }
+      const bool first = lineStart;
+      lineStart = false;
+      const TokenPtr name = first ? definedModuleVariable(*tokenizer, token) : nullptr;
+      if (!name) continue;
+      start = token->line;
+      last = name->line;
+      depth = 0;
+    }
+    if (start != 0) mark(start, last);
+  } catch (const std::exception &) {
+    // A text that does not tokenize: none.
+    return std::vector<bool>(contents->lines.size(), false);
+  }
+  return marks;
+}
+
+// A scope below the caller's file-level scope that holds the module
+// variables of the file at path, each of the type that file gives it, for a
+// copy of that file's generic function or method: the copy then reads and
+// writes them where that file keeps them (ForeignModuleGlobals). The caller's
+// own module variables stay hidden there. The caller's scope itself when the
+// file is the caller's, declares no module variable, or one of them cannot
+// be typed (then the copy refuses to write them, as before).
+std::shared_ptr<Context> declaringModuleScope(const std::string &path, const std::shared_ptr<Context> &callerFile) {
+  if (!callerFile || path.empty()) return callerFile;
+  SourceManager &sources = SourceManager::instance();
+  const std::string declaring = sources.canonicalPath(path);
+  if (declaring.empty() || declaring == sources.canonicalPath(callerFile->sourcePath())) return callerFile;
+  // A copy made inside another copy of the same file's (a generic function
+  // that a generic method calls) sees the scope that one was parsed below.
+  if (addressesModuleVariablesOf(*callerFile, path)) return callerFile;
+  const std::unordered_set<std::string> names = moduleVariableNamesOf(path);
+  if (names.empty()) return callerFile;
+  const std::shared_ptr<const SourceContents> contents = sourceLinesOf(path);
+  if (!contents) return callerFile;
+  // The header and the definitions, every line at its line number.
+  std::vector<bool> marks = moduleDefinitionLines(contents, path);
+  const std::vector<bool> header = fileHeaderMarks(contents->lines);
+  for (std::size_t i = 0; i < marks.size() && i < header.size(); ++i) marks[i] = marks[i] || header[i];
+  auto text = std::make_shared<const std::string>(markedLinesText(contents->lines, marks, static_cast<int>(marks.size())));
+  // Parsed and typed in scopes of the declaring file that do not see the
+  // caller's variables; the boundary keeps the parser's redefinition checks
+  // to the file, as in its own compile.
+  const NameSet callerNames = callerFile->variablesHiddenFrom(declaring, 0);
+  auto boundary = std::make_shared<Context>(callerFile);
+  notePrivateScope(boundary.get());
+  boundary->setSourcePath(declaring);
+  boundary->setHiddenOuterVariables(callerNames);
+  boundary->markFunctionScope();
+  readSourceHeaderDeclarations(path).applyTo(boundary);
+  std::shared_ptr<FileNode> file;
+  try {
+    TreeGenerator parser(path, makeTokenizerFromText(std::move(text), path), boundary, true);
+    parser.typeResolutionDisabled = true;
+    parser.generateTree();
+    file = std::dynamic_pointer_cast<FileNode>(parser.root);
+  } catch (const std::exception &) {
+    return callerFile;
+  }
+  if (!file || !file->context) return callerFile;
+  const std::shared_ptr<Context> &parsed = file->context;
+  // Each variable typed as the file's module generator types it.
+  std::unordered_map<std::string, std::string> types;
+  try {
+    GlobalTypeResolver resolver(file->children, parsed);
+    for (const std::string &name : names) {
+      if (!parsed->isDeclaredInThisScope(name)) return callerFile;
+      if (parsed->variableType(name) == autoTypedVariableMarker) resolver.resolve(name);
+      std::string type = parsed->variableType(name);
+      if (type.empty() || type == autoTypedVariableMarker) return callerFile;
+      types.emplace(name, std::move(type));
+    }
+  } catch (const std::exception &) {
+    return callerFile;
+  }
+  // The scope the copies are parsed below: the variables with their kinds
+  // and the lines of their first definitions.
+  auto holder = std::make_shared<Context>(callerFile);
+  notePrivateScope(holder.get());
+  holder->setSourcePath(declaring);
+  holder->setFileScope(true);
+  holder->setHiddenOuterVariables(callerNames);
+  for (const auto &[name, type] : types) {
+    holder->declareVariable(name, type);
+    if (parsed->isConstant(name)) holder->markConstant(name);
+    else if (parsed->isReadonlyVariable(name)) holder->markReadonlyVariable(name);
+    if (parsed->ownVarDeclaredVariables().contains(name)) holder->markVarDeclaredVariable(name);
+  }
+  for (const auto &child : file->children)
+    if (dynamic_cast<const DeclarationNode *>(child.get()) && child->token && types.contains(child->text))
+      holder->noteVariableDeclarationLine(child->text, child->token->line);
+  registerForeignModuleScope(holder);
+  return holder;
+}
+
 // Parses the text below a new Context under the caller's file-level scope,
 // the declaring file's header applied; the template flag set. While it is
 // parsed, the caller's module variables that the declaration at its line
@@ -95,7 +246,10 @@ std::shared_ptr<FileNode> parseTemplateText(const std::string &path, std::shared
                                             const SourceHeaderDeclarations &header,
                                             const std::shared_ptr<Context> &callerContext,
                                             std::int32_t declarationLine) {
-  auto scope = std::make_shared<Context>(fileLevelScopeOf(callerContext));
+  const std::shared_ptr<Context> callerFile = fileLevelScopeOf(callerContext);
+  const std::shared_ptr<Context> outer = template_source_detail::declaringModuleScope(path, callerFile);
+  auto scope = std::make_shared<Context>(outer);
+  if (outer != callerFile) scope->setSourcePath(callerFile->sourcePath());
   // Nothing outside the copy sees this scope or the scopes parsed below it.
   notePrivateScope(scope.get());
   header.applyTo(scope);
@@ -105,7 +259,7 @@ std::shared_ptr<FileNode> parseTemplateText(const std::string &path, std::shared
   hideVariablesUnseenAt(*scope, path, declarationLine);
   parser.generateTree();
   scope->setHiddenOuterVariables({});
-  if (parser.root) refuseModuleVariableWrites(*parser.root, path, *scope);
+  if (parser.root && !addressesModuleVariablesOf(*scope, path)) refuseModuleVariableWrites(*parser.root, path, *scope);
   return std::dynamic_pointer_cast<FileNode>(parser.root);
 }
 
@@ -361,6 +515,17 @@ std::shared_ptr<Context> fileLevelScopeOf(const std::shared_ptr<Context> &contex
   return scope;
 }
 
+std::shared_ptr<Context> declaringModuleScope(const std::string &path, const std::shared_ptr<Context> &callerFile) {
+  return template_source_detail::declaringModuleScope(path, callerFile);
+}
+
+bool addressesModuleVariablesOf(const Context &scope, const std::string &path) {
+  const Context *holder = foreignModuleScopeOf(scope);
+  if (holder == nullptr || path.empty()) return false;
+  SourceManager &sources = SourceManager::instance();
+  return sources.canonicalPath(holder->sourcePath()) == sources.canonicalPath(path);
+}
+
 void hideVariablesUnseenAt(Context &scope, const std::string &path, std::int32_t declarationLine) {
   const std::shared_ptr<Context> &outer = scope.parent();
   if (outer) scope.setHiddenOuterVariables(outer->variablesHiddenFrom(path, declarationLine));
@@ -383,11 +548,6 @@ std::unordered_set<std::string> moduleVariableNamesOf(const std::string &path) {
   if (entry.contents == contents) return entry.names;
   entry.contents = contents;
   entry.names.clear();
-  const auto isAssignment = [](const TokenPtr &token) {
-    if (!token || token->type != TokenTypes::OPERATOR || token->text.empty() || token->text.back() != '=') return false;
-    const std::string &text = token->text;
-    return text != "==" && text != "!=" && text != "<=" && text != ">=" && text != "===" && text != "!==";
-  };
   try {
     TokenizerPtr tokenizer = makeTokenizerFromText(sharedTextOf(contents), path);
     bool lineStart = true;
@@ -399,12 +559,8 @@ std::unordered_set<std::string> moduleVariableNamesOf(const std::string &path) {
       if (token->type == TokenTypes::COMMENT) continue;
       const bool first = lineStart;
       lineStart = false;
-      if (!first || token->column != 1) continue;
-      TokenPtr name = token;
-      if (name->type == TokenTypes::KEYWORD && (name->text == "const" || name->text == "var")) name = tokenizer->nextToken();
-      if (!name || name->type != TokenTypes::IDENTIFIER) continue;
-      const TokenPtr next = tokenizer->peekToken();
-      if (isAssignment(next) || (next && next->text == "as")) entry.names.insert(name->text);
+      if (!first) continue;
+      if (const TokenPtr name = definedModuleVariable(*tokenizer, token)) entry.names.insert(name->text);
     }
   } catch (const std::exception &) {
     // A text that does not tokenize: what was found so far.

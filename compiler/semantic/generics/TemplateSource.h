@@ -84,6 +84,17 @@ SourceHeaderDeclarations readSourceHeaderDeclarations(const std::string &path);
 // The topmost ancestor with the same source path; null for null.
 std::shared_ptr<Context> fileLevelScopeOf(const std::shared_ptr<Context> &context);
 
+// For a copy of a generic function or method of the file at path: a scope
+// below the caller's file-level scope that holds that file's module
+// variables, typed as that file types them, so that the copy reads and
+// writes them where that file keeps them; the caller's own module variables
+// are hidden there. The caller's file-level scope itself when the file is
+// the caller's, declares no module variable, or one of them cannot be typed.
+std::shared_ptr<Context> declaringModuleScope(const std::string &path, const std::shared_ptr<Context> &callerFile);
+// Whether a copy parsed at the scope reads and writes the module variables
+// of the file at path where that file keeps them (such a scope is above it).
+bool addressesModuleVariablesOf(const Context &scope, const std::string &path);
+
 // Hides, from a copy's scope made directly below the caller's file-level
 // scope, the caller's module variables that a declaration at the line of the
 // file does not see (all of them for a declaration in another file), so that

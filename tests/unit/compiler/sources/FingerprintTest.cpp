@@ -30,7 +30,15 @@ TEST(FingerprintTest, EditsThatKeepOrChangeTheFingerprint) {
       "        get:\n"
       "            return 2\n"
       "    def label(s as String = \"a b\"):\n"
-      "        pass\n";
+      "        pass\n"
+      "COUNT = 0\n"
+      "def wrap<V>(v as V) as V:\n"
+      "    # kept\n"
+      "    return v\n"
+      "def twice(x, n as Int = 2):\n"
+      "    return x + x\n"
+      "def plain(a as Int, f as (Int) -> Int) as Int:\n"
+      "    return f(a)\n";
   struct Case {
     const char *name;
     std::string from;
@@ -56,6 +64,11 @@ TEST(FingerprintTest, EditsThatKeepOrChangeTheFingerprint) {
        "        get:\n            return 1\n        set:\n            pass\n", false},
       {"package", "package app\n", "package app2\n", false},
       {"class header", "public class Main:", "public final class Main:", false},
+      {"body of a plain top-level function", "return f(a)", "return f(a + 1)", true},
+      {"comment in a generic function's body", "# kept\n", "# kept too\n", true},
+      {"body of a generic function", "return v\n", "return v\n    return v\n", false},
+      {"body of a function with an untyped parameter", "return x + x", "return x", false},
+      {"value of a module variable beside a generic function", "COUNT = 0\n", "COUNT = 0.5\n", false},
   };
   const std::string baseHash = fingerprintOf("/src/app/Main.zv", base);
   for (const Case &c : cases) {
@@ -64,6 +77,12 @@ TEST(FingerprintTest, EditsThatKeepOrChangeTheFingerprint) {
     ASSERT_NE(edited, base);
     EXPECT_EQ(fingerprintOf("/src/app/Main.zv", edited) == baseHash, c.same);
   }
+}
+
+TEST(FingerprintTest, ModuleVariableValuesCountOnlyBesideTemplateFunctions) {
+  const std::string plain = "COUNT = 0\ndef plain(a as Int) as Int:\n    return a + COUNT\n";
+  const std::string edited = "COUNT = 0.5\ndef plain(a as Int) as Int:\n    return a + COUNT\n";
+  EXPECT_EQ(fingerprintOf("/src/Tally.zv", plain), fingerprintOf("/src/Tally.zv", edited));
 }
 
 TEST(FingerprintTest, VisibilityOfTypesAndFunctions) {
