@@ -3,8 +3,8 @@
 
 #include "compiler/codegen/declarations/AssignmentNode.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
-#include "compiler/codegen/expressions/StringLiteralText.h"
 #include "compiler/codegen/expressions/ObjectArithmeticTypes.h"
+#include "compiler/codegen/expressions/StringLiteralText.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
