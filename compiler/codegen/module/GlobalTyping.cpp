@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <set>
 #include <sstream>
 
@@ -192,9 +193,30 @@ void GlobalTypeResolver::collect(const NodeList &nodes) {
   }
 }
 
-// The names an initialiser's tree reads (a dotted name by its first part);
-// an embedded match or query, or a formatted string, reads names the tree
-// does not show, so such an initialiser is typed again at any change.
+namespace {
+
+// Every word of a formatted string's text: the names its expressions read
+// are among them.
+void addWordsOf(const std::string &text, std::set<std::string> &names) {
+  auto isWordStart = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+  auto isWordPart = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+  for (std::size_t at = 0; at < text.size();) {
+    if (!isWordStart(text[at])) {
+      ++at;
+      continue;
+    }
+    const std::size_t start = at;
+    while (at < text.size() && isWordPart(text[at])) ++at;
+    names.insert(text.substr(start, at - start));
+  }
+}
+
+}  // namespace
+
+// The names an initialiser's tree reads (a dotted name by its first part, a
+// formatted string by every word of it); an embedded match or query reads
+// names the tree does not show, so such an initialiser is typed again at any
+// change.
 void GlobalTypeResolver::noteReads(std::size_t untypedAt, const AbstractNode &initializer) {
   std::vector<const AbstractNode *> stack{&initializer};
   std::set<std::string> names;
@@ -208,7 +230,7 @@ void GlobalTypeResolver::noteReads(std::size_t untypedAt, const AbstractNode &in
         if (text.starts_with("__zolv_embedded")) opaque = true;
         names.insert(text.substr(0, text.find_first_of(".[")));
       } else if (token->type == TokenTypes::STRING && isFormattedStringLiteralToken(token)) {
-        opaque = true;
+        addWordsOf(token->text, names);
       }
     }
     for (const auto &child : node->children)
