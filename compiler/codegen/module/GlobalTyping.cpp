@@ -4,6 +4,7 @@
 #include "compiler/codegen/declarations/AssignmentNode.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
 #include "compiler/codegen/expressions/ObjectArithmeticTypes.h"
+#include "compiler/codegen/expressions/StringLiteralText.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
@@ -21,7 +22,9 @@
 #include "compiler/base/CompilerException.h"
 #include "compiler/base/Token.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <set>
 #include <sstream>
 
@@ -144,17 +147,29 @@ std::string readVariableName(const AbstractNode &node) {
 // converted to that type or refused, never the other way round (a later
 // "h = g" of a Long must not turn "h = 1" into a Long slot the earlier code
 // stored an Int in, nor "total += 2000000000" cut a Long total to an Int).
-// Every resolution still types every untyped initialiser of the scope, so a
+// Every resolution still checks every untyped initialiser of the scope, so a
 // fault in any of them is reported.
 //
 // The scope is walked once: the definitions of the scope's own Context in
 // walk order (declarations and assignments of another Context are left out
 // with their children, the bodies of classes, functions and methods are not
 // entered), and for each name the places that define it. A resolution then
-// visits the untyped declarations and the name's own definitions only.
+// visits the name's own definitions and the untyped declarations whose
+// typing may have changed since they were last typed: an initialiser typed
+// without a fault gives the same answer again while the types of the
+// variables it names stay as they were. Any other change of the scopes'
+// variables (one the resolver did not make) sends every initialiser to be
+// typed again.
 GlobalTypeResolver::GlobalTypeResolver(const NodeList &nodes, std::shared_ptr<Context> context)
     : context_(std::move(context)) {
-  if (context_) collect(nodes);
+  if (!context_) return;
+  collect(nodes);
+  for (std::size_t at = 0; at < untypedDeclarations_.size(); ++at) {
+    pending_.insert(pending_.end(), at);
+    const auto &declaration = static_cast<const DeclarationNode &>(*definitions_[untypedDeclarations_[at]].node);
+    if (const auto initializer = declaration.firstChildExpression()) noteReads(at, *initializer);
+  }
+  stamp_ = scopeStamp();
 }
 
 void GlobalTypeResolver::collect(const NodeList &nodes) {
@@ -178,33 +193,122 @@ void GlobalTypeResolver::collect(const NodeList &nodes) {
   }
 }
 
+namespace {
+
+// Every word of a formatted string's text: the names its expressions read
+// are among them.
+void addWordsOf(const std::string &text, std::set<std::string> &names) {
+  auto isWordStart = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+  auto isWordPart = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+  for (std::size_t at = 0; at < text.size();) {
+    if (!isWordStart(text[at])) {
+      ++at;
+      continue;
+    }
+    const std::size_t start = at;
+    while (at < text.size() && isWordPart(text[at])) ++at;
+    names.insert(text.substr(start, at - start));
+  }
+}
+
+}  // namespace
+
+// The names an initialiser's tree reads (a dotted name by its first part, a
+// formatted string by every word of it); an embedded match or query reads
+// names the tree does not show, so such an initialiser is typed again at any
+// change.
+void GlobalTypeResolver::noteReads(std::size_t untypedAt, const AbstractNode &initializer) {
+  std::vector<const AbstractNode *> stack{&initializer};
+  std::set<std::string> names;
+  bool opaque = false;
+  while (!stack.empty()) {
+    const AbstractNode *node = stack.back();
+    stack.pop_back();
+    if (const auto &token = node->token) {
+      if (token->type == TokenTypes::IDENTIFIER) {
+        const std::string &text = token->text;
+        if (text.starts_with("__zolv_embedded")) opaque = true;
+        names.insert(text.substr(0, text.find_first_of(".[")));
+      } else if (token->type == TokenTypes::STRING && isFormattedStringLiteralToken(token)) {
+        addWordsOf(token->text, names);
+      }
+    }
+    for (const auto &child : node->children)
+      if (child) stack.push_back(child.get());
+  }
+  if (opaque) opaque_.push_back(untypedAt);
+  for (const std::string &name : names) readersByName_[name].push_back(untypedAt);
+}
+
+std::uint64_t GlobalTypeResolver::scopeStamp() const {
+  // Stamps are drawn from one rising counter: a change anywhere on the
+  // chain raises the largest.
+  std::uint64_t stamp = 0;
+  for (const Context *scope = context_.get(); scope != nullptr; scope = scope->parent().get())
+    stamp = std::max(stamp, scope->variablesStamp());
+  return stamp;
+}
+
+void GlobalTypeResolver::markAllPending() {
+  for (std::size_t at = 0; at < untypedDeclarations_.size(); ++at) pending_.insert(pending_.end(), at);
+}
+
+void GlobalTypeResolver::noteOtherChanges() {
+  const std::uint64_t stamp = scopeStamp();
+  if (stamp == stamp_) return;
+  stamp_ = stamp;
+  markAllPending();
+}
+
+void GlobalTypeResolver::setType(const std::string &name, const std::string &type) {
+  noteOtherChanges();
+  context_->setVariableType(name, type);
+  const std::uint64_t stamp = scopeStamp();
+  if (stamp == stamp_) return;
+  stamp_ = stamp;
+  if (const auto found = readersByName_.find(name); found != readersByName_.end())
+    pending_.insert(found->second.begin(), found->second.end());
+  pending_.insert(opaque_.begin(), opaque_.end());
+}
+
 std::string GlobalTypeResolver::resolve(const std::string &name) {
   if (!context_ || name.empty()) return {};
   std::string result;
   resolving_ = {name};
   walk(name, result);
   if (!result.empty()) {
-    context_->setVariableType(name, result);
+    setType(name, result);
     (void)ClassLoader::ensureClassLoaded(result, context_, nullptr);
+    noteOtherChanges();
   }
   return result;
 }
 
-// The untyped declarations and the name's definitions, merged in walk order.
+// The name's definitions and the pending untyped declarations, merged in
+// walk order. A declaration made pending while the walk runs is visited in
+// this walk when it comes after the place reached, in the next otherwise.
 void GlobalTypeResolver::walk(const std::string &name, std::string &result) {
   static const std::vector<std::size_t> none;
   const auto found = definitionsByName_.find(name);
   const std::vector<std::size_t> &own = found == definitionsByName_.end() ? none : found->second;
-  std::size_t untyped = 0;
+  noteOtherChanges();
   std::size_t named = 0;
-  while (untyped < untypedDeclarations_.size() || named < own.size()) {
+  std::size_t nextUntyped = 0;  // the first position of untypedDeclarations_ not reached
+  while (true) {
+    const auto pending = pending_.lower_bound(nextUntyped);
+    const bool hasPending = pending != pending_.end();
+    if (!hasPending && named == own.size()) break;
     std::size_t at = 0;
-    if (named == own.size() || (untyped < untypedDeclarations_.size() && untypedDeclarations_[untyped] < own[named])) {
-      at = untypedDeclarations_[untyped++];
+    if (named == own.size() || (hasPending && untypedDeclarations_[*pending] < own[named])) {
+      at = untypedDeclarations_[*pending];
     } else {
       at = own[named++];
-      if (untyped < untypedDeclarations_.size() && untypedDeclarations_[untyped] == at) ++untyped;
     }
+    // Leave the declaration's position as typed before typing it: a change
+    // while it is typed makes it pending again.
+    const auto position = std::lower_bound(untypedDeclarations_.begin(), untypedDeclarations_.end(), at);
+    nextUntyped = static_cast<std::size_t>(position - untypedDeclarations_.begin());
+    if (position != untypedDeclarations_.end() && *position == at) pending_.erase(nextUntyped++);
     visit(definitions_[at], name, result);
   }
 }
@@ -219,11 +323,13 @@ void GlobalTypeResolver::visit(const Definition &definition, const std::string &
         globaltyping::validateDotted(initializer, context_);
         if (declaration.text == name && result.empty()) resolveReadVariables(initializer);
         type = globaltyping::initializerType(initializer);
+        noteOtherChanges();
       }
     }
     if (declaration.text == name && result.empty() && globaltyping::isUsableType(type)) {
-      context_->setVariableType(name, type);
+      setType(name, type);
       (void)ClassLoader::ensureClassLoaded(type, context_, declaration.token);
+      noteOtherChanges();
       result = type;
     }
     return;
@@ -232,6 +338,7 @@ void GlobalTypeResolver::visit(const Definition &definition, const std::string &
   if (const auto value = std::dynamic_pointer_cast<ExpressionNode>(node.children.front())) {
     globaltyping::validateDotted(value, context_);
     const std::string type = globaltyping::initializerType(value);
+    noteOtherChanges();
     if (result.empty() && globaltyping::isUsableType(type)) result = type;
   }
 }
@@ -246,7 +353,7 @@ void GlobalTypeResolver::resolveReadVariables(const std::shared_ptr<AbstractNode
         resolving_.insert(read).second) {
       std::string type;
       walk(read, type);
-      if (!type.empty()) context_->setVariableType(read, type);
+      if (!type.empty()) setType(read, type);
     }
   }
   for (const auto &child : node->children) resolveReadVariables(child);

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -38,15 +39,27 @@ private:
     bool isDeclaration;  // else a plain assignment
   };
   void collect(const NodeList &nodes);
+  void noteReads(std::size_t untypedAt, const AbstractNode &initializer);
   void walk(const std::string &name, std::string &result);
   void visit(const Definition &definition, const std::string &name, std::string &result);
   void resolveReadVariables(const std::shared_ptr<AbstractNode> &node);
+  void setType(const std::string &name, const std::string &type);
+  std::uint64_t scopeStamp() const;
+  void noteOtherChanges();
+  void markAllPending();
 
   std::shared_ptr<Context> context_;
   std::vector<Definition> definitions_;             // in walk order
   std::vector<std::size_t> untypedDeclarations_;    // indices of declarations without a type
   std::unordered_map<std::string, std::vector<std::size_t>> definitionsByName_;
   std::set<std::string> resolving_;                 // the globals being typed on the way
+  // Which untyped initialisers must be typed again: those read by no walk
+  // yet, and those that name a variable whose type changed since they were
+  // last typed (positions in untypedDeclarations_).
+  std::set<std::size_t> pending_;
+  std::unordered_map<std::string, std::vector<std::size_t>> readersByName_;
+  std::vector<std::size_t> opaque_;  // initialisers whose reads are not all names in their tree
+  std::uint64_t stamp_ = 0;          // the scopes' variable stamps as last seen
 };
 
 // The type of the first usable definition (a declaration or a plain "=")
