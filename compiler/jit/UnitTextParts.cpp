@@ -157,8 +157,9 @@ struct ScannedText {
   std::unordered_map<Text, std::string> cStrings;
 };
 
-// The bytes of an IR string literal's body (hex escapes "\\5C", "\\\\" for
-// a backslash), or false when it is not a C string: one zero byte, at its end.
+// The bytes of an IR string literal's body (two hex digits after a
+// backslash, two backslashes for one), or false when it is not a C string:
+// one zero byte, at its end.
 bool decodeCString(Text body, std::string &out) {
   if (!body.ends_with("\\00")) return false;
   body.remove_suffix(3);
@@ -191,7 +192,7 @@ bool scanGlobal(Text line, std::size_t lineIndex, ScannedText &scanned) {
   Text word = nextWord(line, position);
   if (word == "external" || word == "extern_weak") {
     scanned.entities.push_back({EntityKind::common, lineIndex});
-    return line.find("thread_local") == Text::npos;
+    return true;
   }
   GlobalDefinition global{name, lineIndex, false, false, {}, linkageStart};
   bool hidden = false;
@@ -309,7 +310,7 @@ bool scanFunction(std::size_t headerIndex, ScannedText &scanned, std::size_t &cl
   std::size_t index = headerIndex + 1;
   for (; index < lines.size() && lines[index] != "}"; ++index) {
     const Text line = lines[index];
-    if (line.find("blockaddress") != Text::npos || namesNumberedGlobal(line)) return false;
+    if (line.find("blockaddress") != Text::npos) return false;
     const Text label = labelOf(line);
     if (!label.empty()) {
       labels.push_back(label);
@@ -440,10 +441,7 @@ bool scanText(const std::string &irText, ScannedText &scanned) {
       continue;
     }
     if (line[0] == '@') {
-      if (line.find(" alias ") != Text::npos || line.find(" ifunc ") != Text::npos ||
-          line.find("thread_local") != Text::npos || namesNumberedGlobal(line) || !scanGlobal(line, index, scanned)) {
-        return false;
-      }
+      if (!scanGlobal(line, index, scanned)) return false;
       continue;
     }
     if (line[0] == '$') {

@@ -38,9 +38,10 @@ struct UnitTextParts {
 // least `restMinimum`, the rest's halves between a quarter and three
 // quarters of its cost each. False, the parts untouched, for any other text,
 // and for one whose form the cut does not know (numbered globals, aliases,
-// thread-local variables, COMDAT groups, sections or attribute groups on
-// functions, zeroext results or parameters of the unit's own functions, a
-// global that is not one line, an always-inlined function that is not local).
+// thread-local variables defined in it, COMDAT groups, sections or attribute
+// groups on functions, zeroext results or parameters of the unit's own
+// functions, blocks taken by address, a global that is not one line, an
+// always-inlined function that is not local).
 bool splitUnitText(const std::string &irText, std::uint64_t minimumInstructions, std::uint64_t onceMinimum,
                    std::uint64_t restMinimum, UnitTextParts &parts);
 
