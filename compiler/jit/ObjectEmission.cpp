@@ -12,6 +12,7 @@
 #include "compiler/jit/ObjectSeal.h"
 #include "compiler/jit/ReturnNarrowing.h"
 #include "compiler/jit/SelfRecursionUnrolling.h"
+#include "compiler/jit/SymbolFamilies.h"
 #include "compiler/jit/UnitTextParts.h"
 #include "compiler/sources/AtomicFileReplacement.h"
 #include "platform/FileReplace.h"
@@ -476,19 +477,11 @@ std::unordered_set<const llvm::Function *> repeatedFunctions(LlvmCodegenState &s
     }
     if (virtualNames.size() == namesFollowed) break;
     namesFollowed = virtualNames.size();
-    // Methods are defined as "__zolv_m_" + class + "_" + name, a later
-    // overload with "__dup" + N after it.
     for (const llvm::Function &function : module) {
-      llvm::StringRef symbol = function.getName();
-      if (function.isDeclaration() || !symbol.starts_with("__zolv_m_")) continue;
-      if (const std::size_t dup = symbol.rfind("__dup");
-          dup != llvm::StringRef::npos && dup + 5 < symbol.size() &&
-          symbol.substr(dup + 5).find_first_not_of("0123456789") == llvm::StringRef::npos) {
-        symbol = symbol.substr(0, dup);
-      }
+      if (function.isDeclaration()) continue;
+      const std::string_view symbol(function.getName().data(), function.getName().size());
       for (const std::string &name : virtualNames) {
-        if (symbol.size() > name.size() + 1 && symbol.ends_with(name) &&
-            symbol[symbol.size() - name.size() - 1] == '_') {
+        if (isMethodSymbolOf(symbol, name)) {
           repeats(&function);
           break;
         }

@@ -1,5 +1,7 @@
 #include "compiler/jit/UnitTextParts.h"
 
+#include "compiler/jit/SymbolFamilies.h"
+
 #include <algorithm>
 #include <cctype>
 #include <string_view>
@@ -559,19 +561,9 @@ std::vector<char> repeatedFunctions(const ScannedText &scanned) {
     }
     if (virtualNames.size() == namesFollowed) break;
     namesFollowed = virtualNames.size();
-    // Methods are defined as "__zolv_m_" + class + "_" + name, a later
-    // overload with "__dup" + N after it.
     for (std::size_t function = 0; function < count; ++function) {
-      Text symbol = functions[function].name;
-      if (!symbol.starts_with("__zolv_m_")) continue;
-      if (const std::size_t dup = symbol.rfind("__dup");
-          dup != Text::npos && dup + 5 < symbol.size() &&
-          symbol.substr(dup + 5).find_first_not_of("0123456789") == Text::npos) {
-        symbol = symbol.substr(0, dup);
-      }
       for (const std::string &name : virtualNames) {
-        if (symbol.size() > name.size() + 1 && symbol.ends_with(name) &&
-            symbol[symbol.size() - name.size() - 1] == '_') {
+        if (isMethodSymbolOf(functions[function].name, name)) {
           repeats(function);
           break;
         }
