@@ -1374,28 +1374,32 @@ private:
 };
 
 // The parts of a unit's text compiled each on its thread (the run-once part,
-// the largest text, on the calling one) and joined into one object, as
+// the largest text, on the calling one; no second one when the rest stays
+// whole) and joined into one object, as
 // emitUnitParts joins the parts of a read module. False when LLVM could not
 // read one of the texts: the unit then takes the whole module's road.
 bool emitTextParts(const UnitTextParts &parts, const std::string &manifestSymbol, const std::string &manifestText,
                    llvm::SmallVector<char, 0> &emitted) {
   llvm::SmallVector<char, 0> onceObject;
-  bool onceRead = false;
   {
-    TextPartOnThread second(parts.second, TextPart::second, manifestSymbol, manifestText);
+    std::optional<TextPartOnThread> second;
+    if (!parts.second.empty()) second.emplace(parts.second, TextPart::second, manifestSymbol, manifestText);
     TextPartOnThread first(parts.first, TextPart::first, manifestSymbol, manifestText);
-    onceRead = compileTextPart(parts.once, TextPart::once, manifestSymbol, manifestText, onceObject);
+    const bool onceRead = compileTextPart(parts.once, TextPart::once, manifestSymbol, manifestText, onceObject);
     first.join();
-    second.join();
-    if (!first.read() || !second.read() || !onceRead) return false;
+    if (second) second->join();
+    const bool secondRead = !second || second->read();
+    if (!first.read() || !secondRead || !onceRead) return false;
     // The halves name each other's globals by name; the last join makes the
     // split's locals local again.
-    const std::unordered_set<std::string> none;
-    const std::string halves = joinRelocatableObjects(
-        std::string_view(first.object().data(), first.object().size()),
-        std::string_view(second.object().data(), second.object().size()), none, none);
+    std::string rest(first.object().data(), first.object().size());
+    if (second) {
+      const std::unordered_set<std::string> none;
+      rest = joinRelocatableObjects(rest, std::string_view(second->object().data(), second->object().size()), none,
+                                    none);
+    }
     const std::string joined =
-        joinRelocatableObjects(halves, std::string_view(onceObject.data(), onceObject.size()), parts.madeExternal,
+        joinRelocatableObjects(rest, std::string_view(onceObject.data(), onceObject.size()), parts.madeExternal,
                                parts.madeExternalUnlisted);
     emitted.assign(joined.begin(), joined.end());
   }

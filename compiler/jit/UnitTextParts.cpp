@@ -656,14 +656,18 @@ bool splitUnitText(const std::string &irText, std::uint64_t minimumInstructions,
       total += detail::optimisedCost(functions[function]);
     }
   }
-  if (onceInstructions < onceMinimum || restInstructions < restMinimum) return false;
-  std::uint64_t moved = 0;
-  for (std::size_t function = 0; function < count; ++function) {
-    if (part[function] != 0 || moved * 2 >= total) continue;
-    part[function] = 1;
-    moved += detail::optimisedCost(functions[function]);
+  if (onceInstructions < onceMinimum) return false;
+  // The rest in two halves, or whole in the first part.
+  if (restInstructions >= restMinimum) {
+    std::uint64_t moved = 0;
+    std::vector<int> halves = part;
+    for (std::size_t function = 0; function < count; ++function) {
+      if (halves[function] != 0 || moved * 2 >= total) continue;
+      halves[function] = 1;
+      moved += detail::optimisedCost(functions[function]);
+    }
+    if (moved * 4 >= total && moved * 4 <= total * 3) part = std::move(halves);
   }
-  if (moved * 4 < total || moved * 4 > total * 3) return false;
 
   // What each part names from outside it; the copied functions it names
   // bring what they name.
@@ -727,7 +731,9 @@ bool splitUnitText(const std::string &irText, std::uint64_t minimumInstructions,
 
   // The texts: the entities in the text's order, then the declarations.
   std::string *texts[3] = {&parts.first, &parts.second, &parts.once};
+  const bool halves = std::find(part.begin(), part.end(), 1) != part.end();
   for (int into = 0; into < 3; ++into) {
+    if (into == 1 && !halves) continue;
     std::string &out = *texts[into];
     out.reserve(irText.size() / (into == 2 ? 1 : 4));
     for (const detail::Entity &entity : scanned.entities) {

@@ -23,7 +23,8 @@ struct UnitTextParts {
   std::string first;
   // The first functions that may run many times, in text order, until they
   // hold half of the optimising road's cost (the global variables counted
-  // as one instruction each on `first`'s side).
+  // as one instruction each on `first`'s side); empty when the rest stays
+  // whole in `first`.
   std::string second;
   // The functions that run once, and those marked to be left unoptimised.
   std::string once;
@@ -34,9 +35,9 @@ struct UnitTextParts {
 };
 
 // Cuts the text when it holds at least `minimumInstructions` instructions in
-// function bodies, the run-once part at least `onceMinimum` and the rest at
-// least `restMinimum`, the rest's halves between a quarter and three
-// quarters of its cost each. False, the parts untouched, for any other text,
+// function bodies and the run-once part at least `onceMinimum`; the rest is
+// cut in two when it holds at least `restMinimum` and each half would hold a
+// quarter to three quarters of its cost. False, the parts untouched, for any other text,
 // and for one whose form the cut does not know (numbered globals, aliases,
 // thread-local variables defined in it, COMDAT groups, sections or attribute
 // groups on functions, zeroext results or parameters of the unit's own

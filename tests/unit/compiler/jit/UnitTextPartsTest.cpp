@@ -237,7 +237,8 @@ TEST(UnitTextParts, EachPartIsReadAloneAndHoldsWhatTheChoiceGivesIt) {
 }
 
 // Texts whose form the cut does not know, and units below its minimums,
-// are left to the whole module.
+// are left to the whole module; a rest below the halves' minimum stays
+// whole in the first part.
 TEST(UnitTextParts, UnknownFormsAndSmallUnitsAreLeftWhole) {
   const std::string text = unitText;
   const auto replaced = [&](const std::string &from, const std::string &to) {
@@ -274,8 +275,26 @@ TEST(UnitTextParts, UnknownFormsAndSmallUnitsAreLeftWhole) {
   UnitTextParts small;
   EXPECT_FALSE(splitUnitText(text, 85, 1, 1, small));
   EXPECT_FALSE(splitUnitText(text, 1, 16, 1, small));
-  EXPECT_FALSE(splitUnitText(text, 1, 1, 70, small));
   EXPECT_TRUE(splitUnitText(text, 84, 15, 69, small));
+  EXPECT_FALSE(small.second.empty());
+  // Below the halves' minimum the rest stays whole in the first part.
+  UnitTextParts whole;
+  ASSERT_TRUE(splitUnitText(text, 1, 1, 70, whole));
+  EXPECT_TRUE(whole.second.empty());
+  ReadPart first(whole.first);
+  ReadPart once(whole.once);
+  ASSERT_NE(first.module, nullptr) << first.problem;
+  ASSERT_NE(once.module, nullptr) << once.problem;
+  EXPECT_EQ(first.problem + once.problem, "");
+  for (const char *name : {"summaryLoop", "leaf", "inner", "__zolv_m_Item_total", "even", "odd"}) {
+    EXPECT_TRUE(first.defines(name)) << name;
+    EXPECT_FALSE(once.defines(name)) << name;
+  }
+  EXPECT_TRUE(once.defines("main"));
+  // The string the loop names is now in its own part; main still calls
+  // inner, and the table names helperOnce.
+  EXPECT_EQ(whole.madeExternal, (std::unordered_set<std::string>{"helperOnce", "inner"}));
+  EXPECT_EQ(whole.madeExternalUnlisted, (std::unordered_set<std::string>{".str.once"}));
 }
 
 } // namespace
