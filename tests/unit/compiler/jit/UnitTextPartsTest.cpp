@@ -127,9 +127,9 @@ entry:
 declare i8* @Zolv_resolveVirtualMethodAtSite(...)
 )";
 
-std::string unitWithWeight() {
+std::string unitWithWeight(int additions = 40) {
   std::string weight;
-  for (int k = 0; k < 40; ++k) weight += "    %w" + std::to_string(k) + " = add i64 %i, " + std::to_string(k) + "\n";
+  for (int k = 0; k < additions; ++k) weight += "    %w" + std::to_string(k) + " = add i64 %i, " + std::to_string(k) + "\n";
   std::string text = unitTemplate;
   const std::size_t at = text.find("WEIGHT\n");
   return text.replace(at, 7, weight);
@@ -295,6 +295,13 @@ TEST(UnitTextParts, UnknownFormsAndSmallUnitsAreLeftWhole) {
   // inner, and the table names helperOnce.
   EXPECT_EQ(whole.madeExternal, (std::unordered_set<std::string>{"helperOnce", "inner"}));
   EXPECT_EQ(whole.madeExternalUnlisted, (std::unordered_set<std::string>{".str.once"}));
+  // With 2,000 additions in summaryLoop it costs 2,009 + 64 + 502 = 2,575 of
+  // the rest's 2,919: a second part of it alone would hold more than three
+  // quarters, so the rest stays whole.
+  UnitTextParts uneven;
+  ASSERT_TRUE(cut(unitWithWeight(2000), uneven));
+  EXPECT_TRUE(uneven.second.empty());
+  EXPECT_NE(uneven.first.find("define i64 @summaryLoop("), std::string::npos);
 }
 
 } // namespace
