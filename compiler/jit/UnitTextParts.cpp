@@ -90,9 +90,6 @@ constexpr Text linkageWords[] = {"private", "internal", "external", "weak", "wea
 constexpr Text visibilityWords[] = {"hidden", "protected", "default"};
 constexpr Text globalWords[] = {"dso_local", "unnamed_addr", "local_unnamed_addr", "externally_initialized"};
 
-bool isOneOf(Text word, std::initializer_list<Text> words) {
-  return std::find(words.begin(), words.end(), word) != words.end();
-}
 template <std::size_t N> bool isOneOf(Text word, const Text (&words)[N]) {
   return std::find(std::begin(words), std::end(words), word) != std::end(words);
 }
