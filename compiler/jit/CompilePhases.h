@@ -1,7 +1,8 @@
 // Phase marks of a compilation: the Compiler and the back end call
 // endCompilePhase as each phase of a unit ends ("parse", "il-build",
 // "il-prepare", "il-jit-deps", "build-capture-finish", "inject-artifact",
-// "llvm-parse", "llvm-prepare", "llvm-optimize", "llvm-emit-object"), and
+// "llvm-parse", "llvm-prepare", "llvm-optimize", "llvm-emit-object"; a large
+// unit cut into its parts' texts "llvm-split-text" then "llvm-emit-object"), and
 // the interactive engine as each phase of a chunk ends ("repl-parse",
 // "repl-il-build", "repl-il-prepare", "repl-jit-deps", "repl-llvm-parse",
 // "repl-load", "repl-jit-link", "repl-run").

@@ -12,6 +12,8 @@
 #include "compiler/jit/ObjectSeal.h"
 #include "compiler/jit/ReturnNarrowing.h"
 #include "compiler/jit/SelfRecursionUnrolling.h"
+#include "compiler/jit/SymbolFamilies.h"
+#include "compiler/jit/UnitTextParts.h"
 #include "compiler/sources/AtomicFileReplacement.h"
 #include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
@@ -475,19 +477,11 @@ std::unordered_set<const llvm::Function *> repeatedFunctions(LlvmCodegenState &s
     }
     if (virtualNames.size() == namesFollowed) break;
     namesFollowed = virtualNames.size();
-    // Methods are defined as "__zolv_m_" + class + "_" + name, a later
-    // overload with "__dup" + N after it.
     for (const llvm::Function &function : module) {
-      llvm::StringRef symbol = function.getName();
-      if (function.isDeclaration() || !symbol.starts_with("__zolv_m_")) continue;
-      if (const std::size_t dup = symbol.rfind("__dup");
-          dup != llvm::StringRef::npos && dup + 5 < symbol.size() &&
-          symbol.substr(dup + 5).find_first_not_of("0123456789") == llvm::StringRef::npos) {
-        symbol = symbol.substr(0, dup);
-      }
+      if (function.isDeclaration()) continue;
+      const std::string_view symbol(function.getName().data(), function.getName().size());
       for (const std::string &name : virtualNames) {
-        if (symbol.size() > name.size() + 1 && symbol.ends_with(name) &&
-            symbol[symbol.size() - name.size() - 1] == '_') {
+        if (isMethodSymbolOf(symbol, name)) {
           repeats(&function);
           break;
         }
@@ -1244,15 +1238,18 @@ void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwr
   stream << joined;
 }
 
+namespace object_emission_detail {
+
+// Seals the emitted object (ObjectSeal.h), writes it into a new file beside
+// its place and moves it there in one rename.
+void publishObject(llvm::SmallVector<char, 0> &emitted, const std::string &sourcePath, const std::string &objectPath);
+
+} // namespace object_emission_detail
+
 void emitAndPublishObject(LlvmCodegenState &state, llvm::Module &module, const std::string &sourcePath,
                           const std::string &objectPath,
                           RunOnceHalfThread onceHalf, UnitParts *parts) {
-  const std::filesystem::path object(objectPath);
-  std::error_code ignored;
-  if (object.has_parent_path()) std::filesystem::create_directories(object.parent_path(), ignored);
-
-  // The object is emitted in memory and sealed (ObjectSeal.h), then written
-  // into a new file beside its place and moved there in one rename.
+  // The object is emitted in memory, then published.
   llvm::SmallVector<char, 0> emitted;
   {
     llvm::raw_svector_ostream stream(emitted);
@@ -1262,6 +1259,15 @@ void emitAndPublishObject(LlvmCodegenState &state, llvm::Module &module, const s
       emitObjectFile(state, module, stream, onceHalf);
     }
   }
+  object_emission_detail::publishObject(emitted, sourcePath, objectPath);
+}
+
+namespace object_emission_detail {
+
+void publishObject(llvm::SmallVector<char, 0> &emitted, const std::string &sourcePath, const std::string &objectPath) {
+  const std::filesystem::path object(objectPath);
+  std::error_code ignored;
+  if (object.has_parent_path()) std::filesystem::create_directories(object.parent_path(), ignored);
   if (emitted.empty()) throw std::runtime_error("LLVM produced an empty object file for " + sourcePath);
   std::string bytes(emitted.data(), emitted.size());
   llvm::SmallVector<char, 0>().swap(emitted);
@@ -1292,6 +1298,116 @@ void emitAndPublishObject(LlvmCodegenState &state, llvm::Module &module, const s
   if (object.has_parent_path() && isInsideCache) platform::removeStaleTemporarySiblings(object.parent_path());
 }
 
+// Which part of a unit's text a thread compiles (UnitTextParts.h).
+enum class TextPart { first, second, once };
+
+// One part's text read in a context of the calling thread's own, prepared
+// as the whole module's steps prepare it (the bool bridge, the manifest on
+// the first part, return narrowing, the functions set aside: every function
+// of the run-once part runs once, every other part's function may run many
+// times), optimised by the light pipeline and compiled as emitObjectFile
+// compiles a unit. False, nothing compiled, when LLVM cannot read the text.
+bool compileTextPart(const std::string &text, TextPart kind, const std::string &manifestSymbol,
+                     const std::string &manifestText, llvm::SmallVector<char, 0> &object) {
+  llvm::LLVMContext context;
+  std::unique_ptr<llvm::Module> part;
+  try {
+    part = parseGeneratedIr(text, context);
+  } catch (const std::runtime_error &) {
+    return false;
+  }
+  context.setDiscardValueNames(true);
+  bridgeNativeBoolAbi(*part);
+  LlvmCodegenState &state = threadTargetMachine();
+  applyTargetToModule(state, *part);
+  if (kind == TextPart::first) addArtifactManifestGlobal(*part, manifestSymbol, manifestText);
+  struct ClearAnalyses {
+    LlvmCodegenState &state;
+    ~ClearAnalyses() { state.clearAnalyses(); }
+  } clearAtEnd{state};
+  narrowSignExtendedReturns(*part);
+  std::unordered_set<const llvm::Function *> repeated;
+  if (kind != TextPart::once) {
+    for (const llvm::Function &function : *part) {
+      if (!function.isDeclaration()) repeated.insert(&function);
+    }
+  }
+  const std::vector<LargeFunction> large = setAsideLargeFunctions(*part, &repeated);
+  finishOptimization(state, *part, OptimizationPipeline::light, large);
+  state.clearAnalyses();
+  llvm::raw_svector_ostream stream(object);
+  emitObjectFile(state, *part, stream, RunOnceHalfThread::calling);
+  return true;
+}
+
+// A part of a unit's text compiled on a thread of its own.
+class TextPartOnThread {
+public:
+  TextPartOnThread(const std::string &text, TextPart kind, const std::string &manifestSymbol,
+                   const std::string &manifestText)
+      : thread_([this, &text, kind, &manifestSymbol, &manifestText] {
+          try {
+            read_ = compileTextPart(text, kind, manifestSymbol, manifestText, object_);
+          } catch (...) {
+            failure_ = std::current_exception();
+          }
+        }) {}
+  TextPartOnThread(TextPartOnThread &&) = delete;
+  TextPartOnThread &operator=(TextPartOnThread &&) = delete;
+  ~TextPartOnThread() { join(); }
+
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // Once joined: false when LLVM could not read the part's text.
+  bool read() const {
+    if (failure_) std::rethrow_exception(failure_);
+    return read_;
+  }
+  const llvm::SmallVector<char, 0> &object() const { return object_; }
+
+private:
+  llvm::SmallVector<char, 0> object_;
+  bool read_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
+// The parts of a unit's text compiled each on its thread (the run-once part,
+// the largest text, on the calling one; no second one when the rest stays
+// whole) and joined into one object, as
+// emitUnitParts joins the parts of a read module. False when LLVM could not
+// read one of the texts: the unit then takes the whole module's road.
+bool emitTextParts(const UnitTextParts &parts, const std::string &manifestSymbol, const std::string &manifestText,
+                   llvm::SmallVector<char, 0> &emitted) {
+  llvm::SmallVector<char, 0> onceObject;
+  {
+    std::optional<TextPartOnThread> second;
+    if (!parts.second.empty()) second.emplace(parts.second, TextPart::second, manifestSymbol, manifestText);
+    TextPartOnThread first(parts.first, TextPart::first, manifestSymbol, manifestText);
+    const bool onceRead = compileTextPart(parts.once, TextPart::once, manifestSymbol, manifestText, onceObject);
+    first.join();
+    if (second) second->join();
+    const bool secondRead = !second || second->read();
+    if (!first.read() || !secondRead || !onceRead) return false;
+    // The halves name each other's globals by name; the last join makes the
+    // split's locals local again.
+    std::string rest(first.object().data(), first.object().size());
+    if (second) {
+      const std::unordered_set<std::string> none;
+      rest = joinRelocatableObjects(rest, std::string_view(second->object().data(), second->object().size()), none,
+                                    none);
+    }
+    const std::string joined =
+        joinRelocatableObjects(rest, std::string_view(onceObject.data(), onceObject.size()), parts.madeExternal,
+                               parts.madeExternalUnlisted);
+    emitted.assign(joined.begin(), joined.end());
+  }
+  return true;
+}
+
+} // namespace object_emission_detail
+
 namespace {
 
 std::mutex unitIrObserverMutex;
@@ -1318,6 +1434,22 @@ void compileUnitIrToObject(const std::string &irText, const std::string &manifes
     if (observer) (*observer)(sourcePath, irText);
   }
   initializeNativeTargetOnce();
+  // A large unit of the user's is cut into its parts' texts, each read and
+  // compiled on a thread of its own; a text the cut does not take, and one
+  // whose parts LLVM cannot read, take the whole module's road.
+  if (optimise && !objectPath.empty()) {
+    UnitTextParts textParts;
+    if (splitUnitText(irText, unitPartsInstructionMinimum, runOnceModuleInstructionMinimum,
+                      optimisedSplitInstructionMinimum, textParts)) {
+      endCompilePhase("llvm-split-text");
+      llvm::SmallVector<char, 0> emitted;
+      if (object_emission_detail::emitTextParts(textParts, manifestSymbol, manifestText, emitted)) {
+        object_emission_detail::publishObject(emitted, sourcePath, objectPath);
+        endCompilePhase("llvm-emit-object");
+        return;
+      }
+    }
+  }
   llvm::LLVMContext context;
   std::unique_ptr<llvm::Module> module = parseGeneratedIr(irText, context);
   // The names of values the text gave stay (LLVM's reader needs them); those

@@ -212,6 +212,10 @@ void setUnitIrObserver(UnitIrObserver observer);
 // optimisation (full only when asked), and, for a non-empty object path,
 // emission and publication (a unit optimise asks for, a user's own, with a
 // large once half compiled on a thread of its own). The LLVM context and module live for the call.
+// A unit optimise asks for that splitUnitText (UnitTextParts.h) cuts, at
+// least unitPartsInstructionMinimum instructions, is not read whole: each
+// part's text is read, prepared and compiled on a thread of its own (the
+// run-once part on the calling one) and the objects are joined.
 void compileUnitIrToObject(const std::string &irText, const std::string &manifestSymbol,
                            const std::string &manifestText, bool optimise, const std::string &sourcePath,
                            const std::string &objectPath);

@@ -45,4 +45,14 @@ bool isGenericMethodObjectPath(const std::string &objectPath) {
   return stem.find("__GM_") != std::string::npos || stem.find("__gm_") != std::string::npos;
 }
 
+bool isMethodSymbolOf(std::string_view symbol, std::string_view name) {
+  if (!symbol.starts_with("__zolv_m_")) return false;
+  if (const std::size_t dup = symbol.rfind("__dup"); dup != std::string_view::npos && dup + 5 < symbol.size() &&
+                                                       symbol.substr(dup + 5).find_first_not_of("0123456789") ==
+                                                           std::string_view::npos) {
+    symbol = symbol.substr(0, dup);
+  }
+  return symbol.size() > name.size() + 1 && symbol.ends_with(name) && symbol[symbol.size() - name.size() - 1] == '_';
+}
+
 } // namespace zolv::compiler

@@ -34,6 +34,10 @@ struct MemberSymbolOwner {
 };
 MemberSymbolOwner decodeMemberSymbolOwner(std::string_view symbolName);
 
+// Whether a method symbol ("__zolv_m_" + class + "_" + name, a later
+// overload with "__dup" + N after it) is one of a method named `name`.
+bool isMethodSymbolOf(std::string_view symbol, std::string_view name);
+
 // True when the file stem of the object path contains "__GM_" or "__gm_".
 bool isGenericMethodObjectPath(const std::string &objectPath);
 
