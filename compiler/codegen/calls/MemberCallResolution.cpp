@@ -8,6 +8,7 @@
 #include "compiler/codegen/expressions/ArgumentPacking.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/expressions/MemberAccess.h"
+#include "compiler/codegen/nodes/NullReceiverChecks.h"
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/ir/ILGenContext.h"
@@ -31,18 +32,6 @@ std::vector<std::string> argumentTypesOf(const CallSite &site) {
   return types;
 }
 
-// The class that has a field or property of that name: the receiver's type,
-// else its canonical name; empty when neither has one.
-std::string memberFieldOwner(const std::shared_ptr<Context> &scope, const TokenPtr &token, const std::string &type,
-                             const std::string &name) {
-  (void)ClassLoader::ensureClassLoaded(type, scope, token);
-  if (!type.empty() && scope->hasField(type, name)) return type;
-  const std::string canonical = memberOwnerTypeName(scope, token, type);
-  if (canonical.empty() || canonical == type) return {};
-  (void)ClassLoader::ensureClassLoaded(canonical, scope, token);
-  return scope->hasField(canonical, name) ? canonical : std::string();
-}
-
 } // namespace member_call_resolution_detail
 
 namespace mcr = member_call_resolution_detail;
@@ -53,14 +42,20 @@ bool resolveOverloadWithAdaptedArguments(const CallSite &site, const std::string
                                          MethodOverload &overload) {
   const auto &scope = site.node.context;
   if (!scope) return false;
-  for (const MethodOverload &candidate : scope->methodOverloads(ownerType, methodName)) {
-    if (candidate.isStatic != isStatic) continue;
-    std::vector<std::string> adapted;
-    if (!adaptArgumentTypesToOverload(site.arguments, candidate, argumentTypes, adapted)) continue;
-    if (scope->resolveMethod(ownerType, methodName, site.argumentNames, adapted, isStatic ? 2 : 1, declaringClass,
-                             overload)) {
-      argumentTypes = std::move(adapted);
-      return true;
+  // The candidates of the class, then those it inherits (a list literal
+  // passed to LinkedList<Object>.addAll is typed by ArrayList<Object>'s
+  // parameter).
+  std::string owner = ownerType;
+  for (int depth = 0; !owner.empty() && depth < 64; ++depth, owner = scope->superClassOf(owner)) {
+    for (const MethodOverload &candidate : scope->methodOverloads(owner, methodName)) {
+      if (candidate.isStatic != isStatic) continue;
+      std::vector<std::string> adapted;
+      if (!adaptArgumentTypesToOverload(site.arguments, candidate, argumentTypes, adapted)) continue;
+      if (scope->resolveMethod(ownerType, methodName, site.argumentNames, adapted, isStatic ? 2 : 1, declaringClass,
+                               overload)) {
+        argumentTypes = std::move(adapted);
+        return true;
+      }
     }
   }
   return false;
@@ -122,7 +117,7 @@ bool emitPropertyValueCall(CallSite &site, const MemberCallReceiver &receiver, c
   const TokenPtr &token = site.node.token;
   if (!scope) return false;
   // The class that has the member.
-  const std::string owner = mcr::memberFieldOwner(scope, token, receiver.type, memberName);
+  const std::string owner = memberFieldOwnerTypeName(scope, token, receiver.type, memberName);
   if (owner.empty()) return false;
   // The record and its visibility: a private member holding a function is
   // called from its own class only.
@@ -138,10 +133,15 @@ bool emitPropertyValueCall(CallSite &site, const MemberCallReceiver &receiver, c
   const bool invocable = isFunctionTypeName(record.type) || isInvocableType(record.type) ||
                          isInvocableType(ClassLoader::resolveTypeName(record.type, scope, token));
   if (!invocable && !site.node.children.empty()) return false;
-  // The member read, then invoked when it holds a function.
+  // The member read, then invoked when it holds a function; a null
+  // receiver raises at the read, before anything of the call runs.
+  const bool tested = !receiver.isStatic && !receiver.throughSuper && receiver.variableName != "this";
+  NullReceiverGuard guard(site.context, tested ? receiver.value : makeILValue("void", ""), token,
+                          NullMemberAccess::Read, receiver.type, memberName);
   const ILValue value = emitPropertyRead(declaring, memberName, record, receiver.isStatic, receiver.value, token, scope,
                                          receiver.type, false);
-  result = invocable ? emitInvocableInvoke(scope, token, value, site.node.children, record.type, "invoke") : value;
+  result = guard.finish(
+      invocable ? emitInvocableInvoke(scope, token, value, site.node.children, record.type, "invoke") : value);
   return true;
 }
 
@@ -176,7 +176,7 @@ bool lowerMemberReadAfterResolution(CallSite &site, const std::string &methodNam
                                     const MemberCallReceiver &receiver, ILValue &result) {
   const auto &scope = site.node.context;
   const TokenPtr &token = site.node.token;
-  const std::string owner = mcr::memberFieldOwner(scope, token, receiver.type, methodName);
+  const std::string owner = memberFieldOwnerTypeName(scope, token, receiver.type, methodName);
   if (owner.empty()) return false;
   const FieldInfo record = scope->findField(owner, methodName);
   const std::string declaring = declaringClassOf(scope, owner, methodName);

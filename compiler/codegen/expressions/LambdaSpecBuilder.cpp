@@ -531,18 +531,14 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
       target = buildConstSpec(boxed(makeILValue("i1", head == "true" ? "1" : "0"), "Boolean", call.token));
     }
     if (!target.empty()) {
-      const std::string spec = allocSpecObject();
-      setText(spec, lambda_spec::kSpecKind, lambda_spec::kMethodCall);
+      std::string receiverType;
       if (call.token) {
         auto receiverToken = std::make_shared<Token>(*call.token);
         receiverToken->type = TokenTypes::IDENTIFIER;
         receiverToken->text = lsbd::joinSegments(receiver, 0, receiver.size());
-        setCallPlace(spec, bodyType(std::make_shared<ValueExpressionNode>(call.context, receiverToken)), call.token);
+        receiverType = bodyType(std::make_shared<ValueExpressionNode>(call.context, receiverToken));
       }
-      setNode(spec, lambda_spec::kTargetSpec, target);
-      setText(spec, lambda_spec::kMethodName, segments.back());
-      setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
-      return spec;
+      return buildMemberCall(target, receiverType, segments.back(), call.token, argumentSpecs);
     }
   }
   // Path 3b: a parameter holding a function value, called through its
@@ -1200,7 +1196,11 @@ std::string LambdaSpecBuilder::buildMemberReadOnValue(const std::shared_ptr<Expr
                                                       const std::string &chain, const TokenPtr &token) {
   const std::string receiverType = bodyType(receiver);
   loadReceiverClass(receiverType, token);
-  const std::string target = buildNestedSpec(receiver);
+  return buildValueMemberSpec(buildNestedSpec(receiver), chain, receiverType, token);
+}
+
+std::string LambdaSpecBuilder::buildValueMemberSpec(const std::string &target, const std::string &chain,
+                                                    const std::string &receiverType, const TokenPtr &token) {
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kValueMember);
   setPlace(spec, token);
@@ -1208,6 +1208,39 @@ std::string LambdaSpecBuilder::buildMemberReadOnValue(const std::shared_ptr<Expr
   setText(spec, lambda_spec::kMemberChain, chain);
   // (as messages name it: a null receiver is "Cannot read Point.x on null")
   if (!lsbd::isUnknownType(receiverType)) setText(spec, lambda_spec::kOwnerType, shownTypeName(receiverType));
+  return spec;
+}
+
+std::string LambdaSpecBuilder::functionValueMemberType(const std::string &receiverType, const std::string &name,
+                                                       const TokenPtr &token) const {
+  const std::shared_ptr<Context> &scope = lambdaNode_.context;
+  if (!scope || lsbd::isUnknownType(receiverType) || isFunctionTypeName(receiverType)) return {};
+  const std::string canonical = memberOwnerTypeName(scope, token, receiverType);
+  if (scope->hasMethod(receiverType, name) || (!canonical.empty() && scope->hasMethod(canonical, name))) return {};
+  const std::string owner = memberFieldOwnerTypeName(scope, token, receiverType, name);
+  if (owner.empty()) return {};
+  const FieldInfo field = scope->findField(owner, name);
+  if (field.flag(FieldInfo::Static)) return {};
+  return isInvocableType(scope, token, field.type) ? field.type : std::string();
+}
+
+std::string LambdaSpecBuilder::buildMemberCall(const std::string &target, const std::string &receiverType,
+                                               const std::string &name, const TokenPtr &token,
+                                               const std::vector<std::string> &argumentSpecs) {
+  const std::string spec = allocSpecObject();
+  setText(spec, lambda_spec::kSpecKind, lambda_spec::kMethodCall);
+  // A field or property holding a function value: its current value,
+  // called through its invoke, as the call is outside a lambda.
+  if (const std::string valueType = functionValueMemberType(receiverType, name, token); !valueType.empty()) {
+    if (token) setCallPlace(spec, valueType, token);
+    setNode(spec, lambda_spec::kTargetSpec, buildValueMemberSpec(target, name, receiverType, token));
+    setText(spec, lambda_spec::kMethodName, "invoke");
+  } else {
+    if (token) setCallPlace(spec, receiverType, token);
+    setNode(spec, lambda_spec::kTargetSpec, target);
+    setText(spec, lambda_spec::kMethodName, name);
+  }
+  setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
   return spec;
 }
 
@@ -1221,13 +1254,7 @@ std::string LambdaSpecBuilder::buildMemberCallOnValue(const std::shared_ptr<Expr
     if (!argument) lsbd::raiseTypeError(lambdaNode_.token, "Unsupported lambda expression");
     argumentSpecs.push_back(buildNestedSpec(argument));
   }
-  const std::string spec = allocSpecObject();
-  setText(spec, lambda_spec::kSpecKind, lambda_spec::kMethodCall);
-  setCallPlace(spec, bodyType(receiver), call.token);
-  setNode(spec, lambda_spec::kTargetSpec, target);
-  setText(spec, lambda_spec::kMethodName, call.token->text);
-  setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
-  return spec;
+  return buildMemberCall(target, bodyType(receiver), call.token->text, call.token, argumentSpecs);
 }
 
 // ---- Names, literals, operators --------------------------------------------------------------

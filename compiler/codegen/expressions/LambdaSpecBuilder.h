@@ -147,6 +147,18 @@ private:
   // "\"abc\".size").
   std::string buildMemberReadOnValue(const std::shared_ptr<ExpressionNode> &receiver, const std::string &chain,
                                      const TokenPtr &token);
+  // The member chain read from the value a spec gives, when the body runs.
+  std::string buildValueMemberSpec(const std::string &target, const std::string &chain,
+                                   const std::string &receiverType, const TokenPtr &token);
+  // The declared type of a field or property of the receiver's class that
+  // holds a function value, where the class has no method of that name (so
+  // receiver.name(args) calls the value); "" otherwise.
+  std::string functionValueMemberType(const std::string &receiverType, const std::string &name,
+                                      const TokenPtr &token) const;
+  // receiver.name(args): the method call, or the call of the function value
+  // the member holds, read when the body runs.
+  std::string buildMemberCall(const std::string &target, const std::string &receiverType, const std::string &name,
+                              const TokenPtr &token, const std::vector<std::string> &argumentSpecs);
   std::string buildMemberCallOnValue(const std::shared_ptr<ExpressionNode> &receiver,
                                      const CallableExpressionNode &call);
   // The receiver's class loaded before the program runs (its methods are

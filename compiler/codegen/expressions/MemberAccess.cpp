@@ -90,6 +90,16 @@ std::string memberOwnerTypeName(const std::shared_ptr<Context> &context, const T
   return qualified.empty() ? type : qualified;
 }
 
+std::string memberFieldOwnerTypeName(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                     const std::string &type, const std::string &name) {
+  (void)ClassLoader::ensureClassLoaded(type, context, token);
+  if (!type.empty() && context->hasField(type, name)) return type;
+  const std::string canonical = memberOwnerTypeName(context, token, type);
+  if (canonical.empty() || canonical == type) return {};
+  (void)ClassLoader::ensureClassLoaded(canonical, context, token);
+  return context->hasField(canonical, name) ? canonical : std::string();
+}
+
 namespace member_access_detail {
 
 std::string canonicalName(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {

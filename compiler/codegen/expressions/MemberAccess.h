@@ -87,6 +87,10 @@ bool findLongestClassPrefix(const std::shared_ptr<Context> &context, const std::
 // class of the file; the type itself when neither knows more.
 std::string memberOwnerTypeName(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                 const std::string &type);
+// The class that has a field or property of that name: the type, else its
+// canonical name (each loaded first); empty when neither has one.
+std::string memberFieldOwnerTypeName(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                     const std::string &type, const std::string &name);
 // The class that declares the member reached through the type: its own
 // answer, else the type itself.
 std::string declaringClassOf(const std::shared_ptr<Context> &context, const std::string &type,
