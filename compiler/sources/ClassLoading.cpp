@@ -134,6 +134,19 @@ bool loadClass(const std::string &name, const std::shared_ptr<Context> &context,
       }
     }
   }
+  // A second class of a file (Box$Shelf, declared in Box.zv) has no class
+  // file of its own: a root that has not read that file yet (a generic
+  // method bundle's) reads the file the source maps name for it.
+  if (file.empty() && !context->isKnownType(name) && class_loading::isFilePrivateTypeName(name)) {
+    if (const std::string declaring = ClassLoader::sourceFileForClass(name, context, token); !declaring.empty()) {
+      recordSourceUse(declaring);
+      parseFileIntoContext(declaring, context);
+      if (context->isKnownType(name)) {
+        state.ensuredClassKeys.insert(key);
+        return true;
+      }
+    }
+  }
   if (file.empty() && hasKnownDeclarationsOnce(context.get(), name, key)) {
     state.ensuredClassKeys.insert(key);
     return true;

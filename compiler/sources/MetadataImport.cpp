@@ -385,7 +385,12 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
           context->declareFunction(name, types, qualify(r.texts[1]), p.parameterNames, p.defaultValues,
                                    p.positionalVariadic, p.positionalVariadicIndex, p.notnullBits, p.namedVariadic,
                                    p.namedVariadicIndex, p.passingModes, nullptr, "");
-      if (index != number) context->removeFunctionOverload(name, index);
+      if (index != number) {
+        context->removeFunctionOverload(name, index);
+        continue;
+      }
+      // Its symbol leads the code that calls it to this object.
+      ClassLoader::registerSymbolSource(index == 1 ? name : name + "__dup" + std::to_string(index), path);
     } else if (r.tag == "GFN") {
       const std::int64_t flags = r.numbers[1];
       if (r.fieldCount == 4) {

@@ -1,10 +1,12 @@
 #include "compiler/syntax/SourceParsingInstall.h"
 
+#include "compiler/codegen/nodes/SymbolNames.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
+#include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/SourceParsing.h"
 #include "compiler/syntax/LiteralTypes.h"
 #include "compiler/syntax/Tokenizer.h"
@@ -63,7 +65,15 @@ void declareTopLevelFunctions(const AbstractNode &file, const std::shared_ptr<Co
           overload.defaultValues, overload.positionalVariadic, overload.positionalVariadicIndex, overload.notnullBits,
           overload.namedVariadic, overload.namedVariadicIndex, overload.passingModes, fileScope,
           overload.emittedSymbol);
-      if (index != overload.overloadIndex) context->removeFunctionOverload(function->text, index);
+      if (index != overload.overloadIndex) {
+        context->removeFunctionOverload(function->text, index);
+        continue;
+      }
+      // Its symbol leads the code that calls it to the file's object, which
+      // nothing else may load when the program uses only instances of the
+      // file's generic classes.
+      const std::string &symbol = overload.emittedSymbol.empty() ? function->text : overload.emittedSymbol;
+      ClassLoader::registerSymbolSource(symbol + duplicateSuffix(index), fileScope->sourcePath());
     }
   }
 }
