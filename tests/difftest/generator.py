@@ -1315,14 +1315,34 @@ class Generator:
             (0.5 if self.func is not None and not self.nesting and self.lambda_params is None else 0,
              self.nested_function),
         ]
+        if self.flow and depth > 0:
+            # Control flow through try statements: tries inside try, catch and
+            # finally blocks, loops in them, and jumps, returns and throws at
+            # every depth.
+            opts += [
+                (2 if depth > 1 else 0, lambda: self.loop_around_try(depth)),
+                (4, lambda: self.try_stmt(depth)),
+                (1.5, lambda: self.for_range(depth)),
+                (1.2, lambda: self.for_each(depth)),
+                (1, lambda: self.while_stmt(depth)),
+            ]
+        if self.flow:
+            opts += [
+                (2.5 if self.loop_depth else 0, self.jump),
+                (3 if self.loop_depth and self.in_finally else 0, self.jump),
+                (2 if self.func is not None else 0, self.early_return),
+                (1.2 if self.func is not None else 0, self.throw_stmt),
+            ]
         return self.weighted(opts)
 
     in_try = 0
+    in_finally = 0
+    flow = False
     nesting = False
 
     def nested_function(self):
         """A function inside the function or method being made, with a scope of its own."""
-        saved = (self.scopes, self.func, self.cls, self.lines_left, self.in_try, self.loop_depth)
+        saved = (self.scopes, self.func, self.cls, self.lines_left, self.in_try, self.loop_depth, self.in_finally)
         f = FuncDef(self.fresh("g"), [VarInfo(self.fresh("a"), self.pick([INT, INT, DBL, STR, LONG, List(INT)]))
                                       for _ in range(self.rng.randint(0, 2))],
                     self.pick([INT, INT, STR, DBL, BOOL, LONG, None]), [])
@@ -1330,7 +1350,7 @@ class Generator:
         self.scopes = [Scope()]
         for p in f.params:
             self.declare(p)
-        self.func, self.cls, self.in_try, self.loop_depth = f, None, 0, 0
+        self.func, self.cls, self.in_try, self.loop_depth, self.in_finally = f, None, 0, 0, 0
         self.lines_left = self.rng.randint(1, 4)
         body = self.block(self.rng.randint(1, 3), 2)
         if f.ret is not None:
@@ -1341,7 +1361,7 @@ class Generator:
         f.body = body
         f.raises = any(s_has_tag(s, "raises") for s in body)
         self.nesting = False
-        self.scopes, self.func, self.cls, self.lines_left, self.in_try, self.loop_depth = saved
+        self.scopes, self.func, self.cls, self.lines_left, self.in_try, self.loop_depth, self.in_finally = saved
         marker = VarInfo(f.name, ("Nested",))
         marker.extra = f
         marker.loop = True
@@ -1664,8 +1684,54 @@ class Generator:
             catches.append((cls, ev, cbody))
         final = None
         if not catches or self.chance(0.5):
-            final = [Stmt(lambda k: 'print("finally")', lambda k: 'zprint("finally")')] + self.block(self.rng.randint(0, 2), depth - 1)
-        return Try(body, catches, final)
+            n = self.rng.randint(1, 3) if self.flow else self.rng.randint(0, 2)
+            self.in_finally += 1
+            final = [Stmt(lambda k: 'print("finally")', lambda k: 'zprint("finally")')] + self.block(n, depth - 1)
+            self.in_finally -= 1
+        resources = []
+        if self.flow and self.chance(0.3):
+            resources = [(self.fresh("r"), self.pick(["a", "b", "c", "d"])) for _ in range(self.rng.randint(1, 2))]
+        return Try(body, catches, final, resources)
+
+    def guarded_call(self, f):
+        """A call of f from the main code whose error, if any, is printed and not raised further."""
+        self.push()
+        call = self.call_function(f)
+        body = [Stmt(lambda k: k[0], lambda k: k[0], [call]) if call.t is None else
+                Stmt(lambda k: "print(%s)" % k[0], lambda k: "zprint(%s)" % k[0], [call])]
+        self.pop()
+        ev = VarInfo(self.fresh("err"), Class("Exception"))
+        ev.loop = True
+        self.push()
+        self.declare_error(ev)
+        cbody = [Stmt(lambda k: 'print("caught Exception")', lambda k: 'zprint("caught Exception")'),
+                 Stmt(lambda k, ev=ev: "print(%s.message)" % ev.name, lambda k, ev=ev: "zprint(%s.message)" % ev.name)]
+        self.pop()
+        return Try(body, [("Exception", ev, cbody)], None)
+
+    def loop_around_try(self, depth):
+        """A loop whose body is a try statement that leaves an inner loop of
+        its own by a return (or a break), with a finally block that breaks or
+        continues the outer loop: the finally code runs on the way out of the
+        inner loop and its own jump decides where control goes."""
+        v = VarInfo(self.fresh("i"), INT)
+        v.loop = True
+        start = self.rng.randint(0, 2)
+        stop = start + self.rng.randint(1, 3)
+        self.push()
+        self.declare(v)
+        self.loop_depth += 1
+        t = self.try_stmt(depth - 1)
+        inner = self.for_range(max(depth - 2, 1))
+        out = self.early_return() if self.func is not None and self.chance(0.7) else self.jump()
+        inner.body.append(out)
+        t.body.append(inner)
+        if t.final is None:
+            t.final = [Stmt(lambda k: 'print("finally")', lambda k: 'zprint("finally")')]
+        t.final.append(self.jump())
+        self.loop_depth -= 1
+        self.pop()
+        return ForRange(v, start, stop, 1, [t])
 
     def declare_error(self, ev):
         # An error variable is read only by the catch's own statements.
@@ -1884,16 +1950,22 @@ class Generator:
 
     def jump(self):
         word = self.pick(["break", "continue"])
+        s = Stmt(lambda k: word, lambda k: word, kind="jump")
+        if self.flow and self.chance(0.3):
+            return s
         c = self.expr(BOOL, 1)
-        return If([(c, [Stmt(lambda k: word, lambda k: word, kind="jump")])], None)
+        return If([(c, [s])], None)
 
     def early_return(self):
         f = self.func
         if f.ret is None:
-            return If([(self.expr(BOOL, 1), [Stmt(lambda k: "return", lambda k: "return", kind="return")])], None)
-        e = self.expr(f.ret, 2)
-        return If([(self.expr(BOOL, 1), [Stmt(lambda k: "return %s" % k[0], lambda k: "return %s" % k[0], [e],
-                                              kind="return")])], None)
+            s = Stmt(lambda k: "return", lambda k: "return", kind="return")
+        else:
+            e = self.expr(f.ret, 2)
+            s = Stmt(lambda k: "return %s" % k[0], lambda k: "return %s" % k[0], [e], kind="return")
+        if self.flow and self.chance(0.3):
+            return s
+        return If([(self.expr(BOOL, 1), [s])], None)
 
     def throw_stmt(self):
         errors = [c for c in self.prog.classes if c.is_error]
@@ -1928,7 +2000,7 @@ class Generator:
 
     # ---- definitions -----------------------------------------------------
 
-    def function(self):
+    def function(self, flow=False):
         name = self.fresh("f")
         kinds = [INT, INT, DBL, STR, LONG, BOOL, List(INT), List(STR)]
         kinds += [Iface(i.name) for i in self.prog.interfaces]
@@ -1941,8 +2013,10 @@ class Generator:
         for p in params:
             self.declare(p)
         self.func = f
-        self.lines_left = self.rng.randint(2, 6)
-        body = self.block(self.rng.randint(1, 4), 2)
+        self.flow = flow
+        self.lines_left = self.rng.randint(12, 30) if flow else self.rng.randint(2, 6)
+        body = self.block(self.rng.randint(2, 5), 4) if flow else self.block(self.rng.randint(1, 4), 2)
+        self.flow = False
         if ret is not None:
             self.push()
             body.append(Stmt(lambda k: "return %s" % k[0], lambda k: "return %s" % k[0], [self.expr(ret, 2)],
@@ -2085,6 +2159,10 @@ class Generator:
             self.classes()
         for _ in range(self.rng.randint(0, 3)):
             self.function()
+        flows = []
+        for _ in range(self.rng.randint(1, 2) if self.chance(0.6) else 0):
+            self.function(flow=True)
+            flows.append(self.prog.functions[-1])
         self.scopes = [Scope()]
         self.func = None
         self.lines_left = int(self.rng.randint(6, 22) * size)
@@ -2093,6 +2171,8 @@ class Generator:
             s = self.statement(2)
             if s is not None:
                 main.append(s)
+        for f in flows:
+            main.append(self.guarded_call(f))
         self.prog.main = main
         return self.prog
 

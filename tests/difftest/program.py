@@ -457,14 +457,18 @@ class ForEach(Stmt):
 class Try(Stmt):
     """try/catch/finally; catches are (class name, error variable or None, body)."""
 
-    def __init__(self, body, catches, final):
+    def __init__(self, body, catches, final, resources=()):
         super().__init__(None, None, [], kind="try")
         self.body = body
         self.catches = catches
         self.final = final
+        # (variable name, label) of each resource the header opens, an
+        # instance of the program's Res class, which prints as it closes.
+        self.resources = list(resources)
 
     def zlines(self, ind):
-        lines = [ind + "try:"] + block_z(self.body, ind + "    ")
+        head = ", ".join('%s = Res("%s")' % r for r in self.resources)
+        lines = [ind + ("try %s:" % head if head else "try:")] + block_z(self.body, ind + "    ")
         for cls, ev, b in self.catches:
             lines.append(ind + "catch %s as %s:" % (ev.name, cls))
             lines += block_z(b, ind + "    ")
@@ -474,6 +478,8 @@ class Try(Stmt):
         return lines
 
     def plines(self, ind):
+        if self.resources:
+            return self.plines_resources(ind)
         lines = [ind + "try:"] + block_p(self.body, ind + "    ")
         for cls, ev, b in self.catches:
             lines.append(ind + "except %s as %s:" % (py_error_class(cls), ev.name))
@@ -481,6 +487,28 @@ class Try(Stmt):
         if self.final is not None:
             lines.append(ind + "finally:")
             lines += block_p(self.final, ind + "    ")
+        return lines
+
+    def plines_resources(self, ind):
+        # The resources close, last opened first, after the catch clause that
+        # ran, before the finally block, on every way out of the statement;
+        # an error of the header goes to the statement's own catch clauses.
+        held = "_res_" + self.resources[0][0]
+        inner = ind + ("        " if self.catches else "    ")
+        body = [inner + "%s = zopen(%s, ZRes(%s))" % (n, held, repr(label)) for n, label in self.resources]
+        body += block_p(self.body, inner)
+        lines = [ind + "%s = []" % held, ind + "try:"]
+        if self.catches:
+            lines.append(ind + "    try:")
+            lines += body
+            for cls, ev, b in self.catches:
+                lines.append(ind + "    except %s as %s:" % (py_error_class(cls), ev.name))
+                lines += block_p(b, ind + "        ")
+        else:
+            lines += body
+        lines.append(ind + "finally:")
+        lines.append(ind + "    zcloseall(%s)" % held)
+        lines += block_p(self.final, ind + "    ") if self.final is not None else []
         return lines
 
     def child_blocks(self):
@@ -501,6 +529,15 @@ class NestedDef(Stmt):
 
     def plines(self, ind):
         return self.func.plines(ind)
+
+
+RES_CLASS = ["class Res implements AutoClosable:",
+             "    label as String",
+             "    Res(label as String):",
+             "        this.label = label",
+             "        print(\"open \" + label)",
+             "    close():",
+             "        print(\"close \" + label)"]
 
 
 def py_error_class(name):
@@ -796,6 +833,9 @@ class Program:
             lines += f.zlines("") + [""]
         lines += block_z(self.main, "") if self.main else []
         text = "\n".join(lines) + "\n"
+        if ' = Res("' in text:
+            at = len("import zolv.collections\n\n") if self.imports_collections else 0
+            text = text[:at] + "\n".join(RES_CLASS) + "\n\n" + text[at:]
         # Regular expressions come from their own package.
         return ("import zolv.regex\n" + text) if "RegEx(" in text else text
 

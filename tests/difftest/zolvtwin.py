@@ -301,6 +301,24 @@ def element_text(v):
     return zstr(v)
 
 
+class ZRes:
+    """The program's Res class: it prints when it opens and when it closes."""
+
+    def __init__(self, label):
+        self.label = label
+        zprint("open " + label)
+
+
+def zopen(held, res):
+    held.append(res)
+    return res
+
+
+def zcloseall(held):
+    while held:
+        zprint("close " + held.pop().label)
+
+
 def zprint(*values):
     print(" ".join(zstr(v) for v in values))
 

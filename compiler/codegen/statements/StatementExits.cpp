@@ -294,6 +294,12 @@ bool emitStatementSequence(const StatementList &statements, std::ostream &out, b
     if (statementexits::resetsVariableKinds(*statement)) currentILGenContext().resetVariableKinds();
     if (callLocalsScope && currentILGenContext().bindsCallLocals) emitBindCallLocal(currentILGenContext(), callLocalsScope);
     if (alwaysExits(statement)) return true;
+    // The statements after a break or continue are never reached: they get no
+    // IR, which would otherwise open a block no branch leads to after the
+    // jump's branch (such blocks, holding a loop of their own, broke the
+    // optimizer).
+    if (dynamic_cast<const BreakNode *>(statement.get()) || dynamic_cast<const ContinueNode *>(statement.get()))
+      return false;
     if (statementNeedsPendingErrorCheck(statement)) emitPendingErrorCheck(currentILGenContext());
   }
   return false;
