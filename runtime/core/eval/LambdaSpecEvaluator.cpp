@@ -846,7 +846,9 @@ void *Evaluator::op(const void *spec) {
   void *right = evaluate(rightSpec);
   if (!error.empty()) return nullptr;
   return atPlace(spec, [&] {
-    return applyLambdaOperator(name, textView(spec, ls::kResultType), left, right, leftSpec != nullptr, error);
+    const std::string_view resultType = textView(spec, ls::kResultType);
+    if (nullMembersAsNull) return applyQueryClauseOperator(name, resultType, left, right, leftSpec != nullptr, error);
+    return applyLambdaOperator(name, resultType, left, right, leftSpec != nullptr, error);
   });
 }
 
@@ -2008,6 +2010,48 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
   }
   // The operands' operator method.
   return led::operatorMethod(op, left, right, error);
+}
+
+void *applyQueryClauseOperator(std::string_view op, std::string_view resultType, const void *left,
+                               const void *right, bool hasLeft, std::string &error) {
+  NumericOperand a;
+  NumericOperand b;
+  const std::string_view declared = runtimeSimpleTypeNameView(resultType);
+  if (hasLeft && (op == "+" || op == "-" || op == "*") && declared != "Object" && declared != "String" &&
+      led::readNumericWords(left, a) && led::readNumericWords(right, b) && led::isIntegerOperand(a) &&
+      led::isIntegerOperand(b)) {
+    const std::string resultClass = led::arithmeticResultType(declared, left, right, a, b);
+    if (isIntegerSimpleName(resultClass)) {
+      auto exact = [](const NumericOperand &operand) {
+        return operand.value.kind == NumericKind::UnsignedInteger
+                   ? static_cast<__int128>(operand.value.integerBits)
+                   : static_cast<__int128>(static_cast<std::int64_t>(operand.value.integerBits));
+      };
+      const __int128 x = exact(a);
+      const __int128 y = exact(b);
+      // Two 64-bit operands: their product may pass 128 bits only when both
+      // pass 2^63 in size, and then it lies outside every 64-bit range.
+      const bool unsignedResult = isUnsignedIntegerTypeName(resultClass);
+      bool fits = true;
+      __int128 value = 0;
+      if (op == "*") {
+        fits = !__builtin_mul_overflow(x, y, &value);
+      } else {
+        value = op == "+" ? x + y : x - y;
+      }
+      if (fits) {
+        fits = unsignedResult ? value >= 0 && value <= static_cast<__int128>(std::numeric_limits<std::uint64_t>::max())
+                              : value >= std::numeric_limits<std::int64_t>::min() &&
+                                    value <= std::numeric_limits<std::int64_t>::max();
+      }
+      if (!fits) {
+        led::raiseWithText(error, raised::ProviderExecutionException,
+                           unsignedResult ? "ZQL unsigned arithmetic overflow" : "ZQL signed arithmetic overflow");
+        return nullptr;
+      }
+    }
+  }
+  return applyLambdaOperator(op, resultType, left, right, hasLeft, error);
 }
 
 NullMembersReadAsNull::NullMembersReadAsNull(bool active) : before_(led::nextReadsNullMembersAsNull) {
