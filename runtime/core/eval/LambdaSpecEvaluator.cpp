@@ -2020,7 +2020,8 @@ void *applyQueryClauseOperator(std::string_view op, std::string_view resultType,
   if (hasLeft && (op == "+" || op == "-" || op == "*") && declared != "Object" && declared != "String" &&
       led::readNumericWords(left, a) && led::readNumericWords(right, b) && led::isIntegerOperand(a) &&
       led::isIntegerOperand(b)) {
-    const std::string resultClass = led::arithmeticResultType(declared, left, right, a, b);
+    const std::string resultClass =
+        declared.empty() ? led::arithmeticResultType(declared, left, right, a, b) : std::string(declared);
     if (isIntegerSimpleName(resultClass)) {
       auto exact = [](const NumericOperand &operand) {
         return operand.value.kind == NumericKind::UnsignedInteger
@@ -2029,16 +2030,11 @@ void *applyQueryClauseOperator(std::string_view op, std::string_view resultType,
       };
       const __int128 x = exact(a);
       const __int128 y = exact(b);
-      // Two 64-bit operands: their product may pass 128 bits only when both
-      // pass 2^63 in size, and then it lies outside every 64-bit range.
-      const bool unsignedResult = isUnsignedIntegerTypeName(resultClass);
-      bool fits = true;
+      // The product of two 64-bit operands fits 128 bits unless both pass
+      // 2^63 in size, and then it lies outside every 64-bit range.
       __int128 value = 0;
-      if (op == "*") {
-        fits = !__builtin_mul_overflow(x, y, &value);
-      } else {
-        value = op == "+" ? x + y : x - y;
-      }
+      bool fits = op == "*" ? !__builtin_mul_overflow(x, y, &value) : (value = op == "+" ? x + y : x - y, true);
+      const bool unsignedResult = isUnsignedIntegerTypeName(resultClass);
       if (fits) {
         fits = unsignedResult ? value >= 0 && value <= static_cast<__int128>(std::numeric_limits<std::uint64_t>::max())
                               : value >= std::numeric_limits<std::int64_t>::min() &&
@@ -2049,6 +2045,9 @@ void *applyQueryClauseOperator(std::string_view op, std::string_view resultType,
                            unsignedResult ? "ZQL unsigned arithmetic overflow" : "ZQL signed arithmetic overflow");
         return nullptr;
       }
+      // Within the range: the operator's own integer steps (two integers
+      // under an integer type take no other).
+      return led::arithmetic(op, resultClass, a, b, error);
     }
   }
   return applyLambdaOperator(op, resultType, left, right, hasLeft, error);

@@ -617,20 +617,44 @@ struct Operand {
   }
 };
 
-constexpr const char *kOperatorOracle = R"PY(
+// The integer classes' widths and wrapping, for the python oracles below.
+constexpr const char *kIntegerWrapping = R"PY(
 import math, struct, sys
 BITS = {"Byte": 8, "SByte": 8, "Short": 16, "UShort": 16, "Int": 32, "UInt": 32}
 UNSIGNED = {"Byte", "UShort", "UInt", "ULong"}
-INTEGERS = {"Byte", "SByte", "Short", "UShort", "Int", "UInt", "Long", "ULong"}
-def boxed(v, t):
-    # an integer result boxed for a type that is no integer type is an Int
-    return wrap(v, t if t in INTEGERS else "Int")
 def wrap(v, t):
     bits = BITS.get(t, 64)
     v &= (1 << bits) - 1
     if t not in UNSIGNED and v >> (bits - 1):
         v -= 1 << bits
     return v
+)PY";
+
+// The oracle's answers, one a line, to the lines of `input`.
+std::string oracleAnswers(const std::string &script, const std::string &input) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  const std::string stem = "zolv_lambda_oracle_" + std::to_string(::getpid());
+  const std::filesystem::path program = dir / (stem + ".py");
+  const std::filesystem::path in = dir / (stem + ".in");
+  const std::filesystem::path out = dir / (stem + ".out");
+  std::ofstream(program) << script;
+  std::ofstream(in) << input;
+  const std::string command =
+      std::string(ZOLV_TEST_PYTHON) + " " + program.string() + " < " + in.string() + " > " + out.string();
+  const int status = std::system(command.c_str());
+  std::ostringstream answers;
+  if (status == 0) answers << std::ifstream(out).rdbuf();
+  std::filesystem::remove(program);
+  std::filesystem::remove(in);
+  std::filesystem::remove(out);
+  return answers.str();
+}
+
+const std::string kOperatorOracle = std::string(kIntegerWrapping) + R"PY(
+INTEGERS = {"Byte", "SByte", "Short", "UShort", "Int", "UInt", "Long", "ULong"}
+def boxed(v, t):
+    # an integer result boxed for a type that is no integer type is an Int
+    return wrap(v, t if t in INTEGERS else "Int")
 def value(t, word):
     if t == "Double":
         return struct.unpack("<d", struct.pack("<Q", word))[0]
@@ -721,25 +745,16 @@ TEST_F(LambdaEvaluatorTest, OperatorsAgreeWithPython) {
     for (const Operand &b : mixed)
       for (const char *op : floatingOps) lines.push_back({op, "Double", a, b});
 
-  const std::filesystem::path dir = std::filesystem::temp_directory_path();
-  const std::string stem = "zolv_lambda_oracle_" + std::to_string(::getpid());
-  const std::filesystem::path script = dir / (stem + ".py");
-  const std::filesystem::path input = dir / (stem + ".in");
-  const std::filesystem::path output = dir / (stem + ".out");
-  std::ofstream(script) << kOperatorOracle;
+  std::string input;
   {
-    std::ofstream stream(input);
     char buffer[160];
     for (const Line &line : lines) {
       std::snprintf(buffer, sizeof buffer, "%s %s %s %" PRIx64 " %s %" PRIx64 "\n", line.op.c_str(),
                     line.resultType.c_str(), line.left.type, line.left.word, line.right.type, line.right.word);
-      stream << buffer;
+      input += buffer;
     }
   }
-  const std::string command =
-      std::string(ZOLV_TEST_PYTHON) + " " + script.string() + " < " + input.string() + " > " + output.string();
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  std::ifstream results(output);
+  std::istringstream results(oracleAnswers(kOperatorOracle, input));
   for (const Line &line : lines) {
     std::string tag;
     std::string expected;
@@ -772,21 +787,9 @@ TEST_F(LambdaEvaluatorTest, OperatorsAgreeWithPython) {
               wrapToIntegerType(wanted, boxedAs))
         << label << " python " << expected;
   }
-  std::filesystem::remove(script);
-  std::filesystem::remove(input);
-  std::filesystem::remove(output);
 }
 
-constexpr const char *kQueryClauseOracle = R"PY(
-import sys
-BITS = {"Byte": 8, "SByte": 8, "Short": 16, "UShort": 16, "Int": 32, "UInt": 32}
-UNSIGNED = {"Byte", "UShort", "UInt", "ULong"}
-def wrap(v, t):
-    bits = BITS.get(t, 64)
-    v &= (1 << bits) - 1
-    if t not in UNSIGNED and v >> (bits - 1):
-        v -= 1 << bits
-    return v
+const std::string kQueryClauseOracle = std::string(kIntegerWrapping) + R"PY(
 for line in sys.stdin:
     op, r, lt, lw, rt, rw = line.split()
     l = int(lw, 16) if lt in UNSIGNED else wrap(int(lw, 16), "Long")
@@ -818,17 +821,7 @@ TEST_F(LambdaEvaluatorTest, QueryClauseArithmeticRaisesBeyondSixtyFourBits) {
         for (const char *r : resultTypes)
           input << op << " " << r << " " << a.type << " " << std::hex << a.word << " " << b.type << " " << b.word
                 << std::dec << "\n";
-  const std::filesystem::path dir = std::filesystem::temp_directory_path();
-  const std::string stem = "zolv_clause_oracle_" + std::to_string(::getpid());
-  const std::filesystem::path script = dir / (stem + ".py");
-  const std::filesystem::path in = dir / (stem + ".in");
-  const std::filesystem::path out = dir / (stem + ".out");
-  std::ofstream(script) << kQueryClauseOracle;
-  std::ofstream(in) << input.str();
-  const std::string command =
-      std::string(ZOLV_TEST_PYTHON) + " " + script.string() + " < " + in.string() + " > " + out.string();
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  std::ifstream results(out);
+  std::istringstream results(oracleAnswers(kQueryClauseOracle, input.str()));
   std::istringstream lines(input.str());
   std::string op, resultType, leftType, rightType, tag, expected;
   std::uint64_t leftWord = 0, rightWord = 0;
@@ -862,9 +855,6 @@ TEST_F(LambdaEvaluatorTest, QueryClauseArithmeticRaisesBeyondSixtyFourBits) {
   void *wrapped = applyLambdaOperator("+", "Long", integers[1].box(), integers[1].box(), true, error);
   EXPECT_EQ(error, "");
   EXPECT_EQ(display(wrapped), display(Zolv_boxIntegerAs(-2, "Long")));
-  std::filesystem::remove(script);
-  std::filesystem::remove(in);
-  std::filesystem::remove(out);
 }
 
 constexpr const char *kComparisonOracle = R"PY(
