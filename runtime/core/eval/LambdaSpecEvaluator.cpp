@@ -846,7 +846,9 @@ void *Evaluator::op(const void *spec) {
   void *right = evaluate(rightSpec);
   if (!error.empty()) return nullptr;
   return atPlace(spec, [&] {
-    return applyLambdaOperator(name, textView(spec, ls::kResultType), left, right, leftSpec != nullptr, error);
+    const std::string_view resultType = textView(spec, ls::kResultType);
+    if (nullMembersAsNull) return applyQueryClauseOperator(name, resultType, left, right, leftSpec != nullptr, error);
+    return applyLambdaOperator(name, resultType, left, right, leftSpec != nullptr, error);
   });
 }
 
@@ -2008,6 +2010,47 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
   }
   // The operands' operator method.
   return led::operatorMethod(op, left, right, error);
+}
+
+void *applyQueryClauseOperator(std::string_view op, std::string_view resultType, const void *left,
+                               const void *right, bool hasLeft, std::string &error) {
+  NumericOperand a;
+  NumericOperand b;
+  const std::string_view declared = runtimeSimpleTypeNameView(resultType);
+  if (hasLeft && (op == "+" || op == "-" || op == "*") && declared != "Object" && declared != "String" &&
+      led::readNumericWords(left, a) && led::readNumericWords(right, b) && led::isIntegerOperand(a) &&
+      led::isIntegerOperand(b)) {
+    const std::string resultClass =
+        declared.empty() ? led::arithmeticResultType(declared, left, right, a, b) : std::string(declared);
+    if (isIntegerSimpleName(resultClass)) {
+      auto exact = [](const NumericOperand &operand) {
+        return operand.value.kind == NumericKind::UnsignedInteger
+                   ? static_cast<__int128>(operand.value.integerBits)
+                   : static_cast<__int128>(static_cast<std::int64_t>(operand.value.integerBits));
+      };
+      const __int128 x = exact(a);
+      const __int128 y = exact(b);
+      // The product of two 64-bit operands fits 128 bits unless both pass
+      // 2^63 in size, and then it lies outside every 64-bit range.
+      __int128 value = 0;
+      bool fits = op == "*" ? !__builtin_mul_overflow(x, y, &value) : (value = op == "+" ? x + y : x - y, true);
+      const bool unsignedResult = isUnsignedIntegerTypeName(resultClass);
+      if (fits) {
+        fits = unsignedResult ? value >= 0 && value <= static_cast<__int128>(std::numeric_limits<std::uint64_t>::max())
+                              : value >= std::numeric_limits<std::int64_t>::min() &&
+                                    value <= std::numeric_limits<std::int64_t>::max();
+      }
+      if (!fits) {
+        led::raiseWithText(error, raised::ProviderExecutionException,
+                           unsignedResult ? "ZQL unsigned arithmetic overflow" : "ZQL signed arithmetic overflow");
+        return nullptr;
+      }
+      // Within the range: the operator's own integer steps (two integers
+      // under an integer type take no other).
+      return led::arithmetic(op, resultClass, a, b, error);
+    }
+  }
+  return applyLambdaOperator(op, resultType, left, right, hasLeft, error);
 }
 
 NullMembersReadAsNull::NullMembersReadAsNull(bool active) : before_(led::nextReadsNullMembersAsNull) {

@@ -83,6 +83,13 @@ std::int64_t wrapToIntegerType(std::int64_t value, std::string_view typeName);
 // for a unary operator); exposed for the operator tables of the tests.
 void *applyLambdaOperator(std::string_view op, std::string_view resultType, const void *left, const void *right,
                           bool hasLeft, std::string &error);
+// The same operators in a clause of a local query: an integer "+", "-" or
+// "*" whose exact result lies outside the 64-bit range of its result type's
+// signedness (a Long or ULong result beyond 64 bits, an unsigned one below 0)
+// raises ProviderExecutionException, as the query evaluator does for the
+// same operation; narrower types wrap as elsewhere.
+void *applyQueryClauseOperator(std::string_view op, std::string_view resultType, const void *left,
+                               const void *right, bool hasLeft, std::string &error);
 
 } // namespace zolv::runtime
 

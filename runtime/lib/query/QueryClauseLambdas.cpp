@@ -498,7 +498,7 @@ Value Run::op(Node &node) {
   }
   void *leftValue = left.boxed();
   void *rightValue = right.boxed();
-  return Value{applyLambdaOperator(node.op, node.resultType, leftValue, rightValue, node.first >= 0, error)};
+  return Value{applyQueryClauseOperator(node.op, node.resultType, leftValue, rightValue, node.first >= 0, error)};
 }
 
 Value Run::evaluateKind(Node &node) {
@@ -662,8 +662,9 @@ Value evaluateBody(ClauseLambda &lambda, void *row, RuntimeObject *rowObject, st
       result.pointer = Zolv_boxBool(orderingHolds(root.comparison, order) ? 1 : 0);
   } else {
     void *memberValue = member.boxed();
-    result.pointer = applyLambdaOperator(root.op, root.resultType, lambda.memberFirst ? memberValue : constant.value,
-                                         lambda.memberFirst ? constant.value : memberValue, true, error);
+    result.pointer = applyQueryClauseOperator(root.op, root.resultType,
+                                              lambda.memberFirst ? memberValue : constant.value,
+                                              lambda.memberFirst ? constant.value : memberValue, true, error);
   }
   if (error.empty() && hasPendingError()) error = pendingMessageOr("Lambda evaluation failed");
   if (!error.empty()) result = Value{};

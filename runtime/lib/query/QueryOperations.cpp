@@ -182,10 +182,12 @@ bool isNumberTypeName(std::string_view name) {
 // and a type naming no number take the language's own operators.
 void *applyNumericOperation(std::int64_t code, ValueView values, std::string_view typeName) {
   const bool binary = isBinaryNumericCode(code);
-  if (missing(values, 0) || (binary && missing(values, 1))) return nullptr;
-  // "+" with a text on either side joins texts, as the language's "+" does.
-  if (code == kAdd && (isRuntimeText(values[0]) || isRuntimeText(values[1]) || lastSegment(typeName) == "String"))
+  // "+" with a text on either side joins texts, as the language's "+" does:
+  // a null on either side joins as no text, so "a" + null is "a".
+  if (code == kAdd && values.size() == 2 &&
+      (isRuntimeText(values[0]) || isRuntimeText(values[1]) || lastSegment(typeName) == "String"))
     return Zolv_operatorDynamic("+", "String", values[0], values[1]);
+  if (missing(values, 0) || (binary && missing(values, 1))) return nullptr;
   // A result type that names no number (Object, or a type the query could
   // not settle): computed by the classes the operands hold, through the
   // operator compiled code calls for values typed Object, so both give one

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -616,20 +617,44 @@ struct Operand {
   }
 };
 
-constexpr const char *kOperatorOracle = R"PY(
+// The integer classes' widths and wrapping, for the python oracles below.
+constexpr const char *kIntegerWrapping = R"PY(
 import math, struct, sys
 BITS = {"Byte": 8, "SByte": 8, "Short": 16, "UShort": 16, "Int": 32, "UInt": 32}
 UNSIGNED = {"Byte", "UShort", "UInt", "ULong"}
-INTEGERS = {"Byte", "SByte", "Short", "UShort", "Int", "UInt", "Long", "ULong"}
-def boxed(v, t):
-    # an integer result boxed for a type that is no integer type is an Int
-    return wrap(v, t if t in INTEGERS else "Int")
 def wrap(v, t):
     bits = BITS.get(t, 64)
     v &= (1 << bits) - 1
     if t not in UNSIGNED and v >> (bits - 1):
         v -= 1 << bits
     return v
+)PY";
+
+// The oracle's answers, one a line, to the lines of `input`.
+std::string oracleAnswers(const std::string &script, const std::string &input) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  const std::string stem = "zolv_lambda_oracle_" + std::to_string(::getpid());
+  const std::filesystem::path program = dir / (stem + ".py");
+  const std::filesystem::path in = dir / (stem + ".in");
+  const std::filesystem::path out = dir / (stem + ".out");
+  std::ofstream(program) << script;
+  std::ofstream(in) << input;
+  const std::string command =
+      std::string(ZOLV_TEST_PYTHON) + " " + program.string() + " < " + in.string() + " > " + out.string();
+  const int status = std::system(command.c_str());
+  std::ostringstream answers;
+  if (status == 0) answers << std::ifstream(out).rdbuf();
+  std::filesystem::remove(program);
+  std::filesystem::remove(in);
+  std::filesystem::remove(out);
+  return answers.str();
+}
+
+const std::string kOperatorOracle = std::string(kIntegerWrapping) + R"PY(
+INTEGERS = {"Byte", "SByte", "Short", "UShort", "Int", "UInt", "Long", "ULong"}
+def boxed(v, t):
+    # an integer result boxed for a type that is no integer type is an Int
+    return wrap(v, t if t in INTEGERS else "Int")
 def value(t, word):
     if t == "Double":
         return struct.unpack("<d", struct.pack("<Q", word))[0]
@@ -720,25 +745,16 @@ TEST_F(LambdaEvaluatorTest, OperatorsAgreeWithPython) {
     for (const Operand &b : mixed)
       for (const char *op : floatingOps) lines.push_back({op, "Double", a, b});
 
-  const std::filesystem::path dir = std::filesystem::temp_directory_path();
-  const std::string stem = "zolv_lambda_oracle_" + std::to_string(::getpid());
-  const std::filesystem::path script = dir / (stem + ".py");
-  const std::filesystem::path input = dir / (stem + ".in");
-  const std::filesystem::path output = dir / (stem + ".out");
-  std::ofstream(script) << kOperatorOracle;
+  std::string input;
   {
-    std::ofstream stream(input);
     char buffer[160];
     for (const Line &line : lines) {
       std::snprintf(buffer, sizeof buffer, "%s %s %s %" PRIx64 " %s %" PRIx64 "\n", line.op.c_str(),
                     line.resultType.c_str(), line.left.type, line.left.word, line.right.type, line.right.word);
-      stream << buffer;
+      input += buffer;
     }
   }
-  const std::string command =
-      std::string(ZOLV_TEST_PYTHON) + " " + script.string() + " < " + input.string() + " > " + output.string();
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  std::ifstream results(output);
+  std::istringstream results(oracleAnswers(kOperatorOracle, input));
   for (const Line &line : lines) {
     std::string tag;
     std::string expected;
@@ -771,9 +787,74 @@ TEST_F(LambdaEvaluatorTest, OperatorsAgreeWithPython) {
               wrapToIntegerType(wanted, boxedAs))
         << label << " python " << expected;
   }
-  std::filesystem::remove(script);
-  std::filesystem::remove(input);
-  std::filesystem::remove(output);
+}
+
+const std::string kQueryClauseOracle = std::string(kIntegerWrapping) + R"PY(
+for line in sys.stdin:
+    op, r, lt, lw, rt, rw = line.split()
+    l = int(lw, 16) if lt in UNSIGNED else wrap(int(lw, 16), "Long")
+    m = int(rw, 16) if rt in UNSIGNED else wrap(int(rw, 16), "Long")
+    exact = {"+": l + m, "-": l - m, "*": l * m}[op]
+    low, high = (0, 2**64 - 1) if r in UNSIGNED else (-2**63, 2**63 - 1)
+    if low <= exact <= high:
+        print("V", format(wrap(exact, r) & (2**64 - 1), "x"))
+    else:
+        print("E", "ZQL unsigned arithmetic overflow" if r in UNSIGNED else "ZQL signed arithmetic overflow")
+)PY";
+
+// Integer "+", "-" and "*" in a query's clause: the exact result must lie in
+// the 64-bit range of the result type's signedness, else the query raises;
+// inside it the result wraps to the type's width as anywhere else.
+TEST_F(LambdaEvaluatorTest, QueryClauseArithmeticRaisesBeyondSixtyFourBits) {
+  const std::vector<Operand> integers = {
+      {"Long", static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::min())},
+      {"Long", static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())},
+      {"Long", std::uint64_t{1} << 62}, {"Long", static_cast<std::uint64_t>(-1)}, {"Long", 0},
+      {"Long", 3037000500}, {"ULong", ~std::uint64_t{0}}, {"ULong", std::uint64_t{1} << 63}, {"UInt", 3},
+      {"UInt", 4294967295}, {"Int", 2147483647}, {"Int", 4}, {"Byte", 200}};
+  const char *ops[] = {"+", "-", "*"};
+  const char *resultTypes[] = {"Long", "ULong", "UInt", "Int", "Byte"};
+  std::ostringstream input;
+  for (const Operand &a : integers)
+    for (const Operand &b : integers)
+      for (const char *op : ops)
+        for (const char *r : resultTypes)
+          input << op << " " << r << " " << a.type << " " << std::hex << a.word << " " << b.type << " " << b.word
+                << std::dec << "\n";
+  std::istringstream results(oracleAnswers(kQueryClauseOracle, input.str()));
+  std::istringstream lines(input.str());
+  std::string op, resultType, leftType, rightType, tag, expected;
+  std::uint64_t leftWord = 0, rightWord = 0;
+  int raised = 0;
+  while (lines >> op >> resultType >> leftType >> std::hex >> leftWord >> rightType >> rightWord >> std::dec) {
+    ASSERT_TRUE(results >> tag && std::getline(results >> std::ws, expected));
+    const Operand left{leftType.c_str(), leftWord};
+    const Operand right{rightType.c_str(), rightWord};
+    const std::string label = op + " " + resultType + " " + display(left.box()) + " " + display(right.box());
+    std::string error;
+    void *value = applyQueryClauseOperator(op, resultType, left.box(), right.box(), true, error);
+    if (tag == "E") {
+      ++raised;
+      EXPECT_EQ(value, nullptr) << label;
+      EXPECT_EQ(error, expected) << label;
+      EXPECT_STREQ(Zolv_lastErrorTypeName(), "zolv.data.ProviderExecutionException") << label;
+      Zolv_clearLastErrorState();
+      continue;
+    }
+    ASSERT_EQ(error, "") << label;
+    NumericOperand result;
+    ASSERT_TRUE(readNumericOperand(value, result)) << label;
+    EXPECT_EQ(result.className, resultType) << label;
+    EXPECT_EQ(wrapToIntegerType(static_cast<std::int64_t>(result.value.integerBits), resultType),
+              wrapToIntegerType(static_cast<std::int64_t>(std::stoull(expected, nullptr, 16)), resultType))
+        << label << " python " << expected;
+  }
+  EXPECT_GT(raised, 0);
+  // The same operations outside a query wrap.
+  std::string error;
+  void *wrapped = applyLambdaOperator("+", "Long", integers[1].box(), integers[1].box(), true, error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(display(wrapped), display(Zolv_boxIntegerAs(-2, "Long")));
 }
 
 constexpr const char *kComparisonOracle = R"PY(

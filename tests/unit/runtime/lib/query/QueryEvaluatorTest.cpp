@@ -292,6 +292,11 @@ TEST(QueryEvaluator, NumericOperationsAreExactInTheirType) {
       {"'a' + 1", op(ADD, "Long", {lit(str("a")), L(1)}), "'a1'"},
       {"'a' + 2.5 under String", op(ADD, "String", {lit(str("a")), D(2.5)}), "'a2.5'"},
       {"1 + 'b' under Object", op(ADD, "Object", {I(1), lit(str("b"))}), "'1b'"},
+      // A null beside a text joins as no text, as the language's "+" joins it.
+      {"'a' + null", op(ADD, "String", {lit(str("a")), n}), "'a'"},
+      {"null + 'b' under Object", op(ADD, "Object", {n, lit(str("b"))}), "'b'"},
+      {"null + null under String", op(ADD, "String", {n, n}), "''"},
+      {"null + 1 under String", op(ADD, "String", {n, L(1)}), "'1'"},
       {"'a' - 1", op(SUBTRACT, "Long", {lit(str("a")), L(1)}),
        "zolv.data.QueryTranslationException: ZQL numeric expression requires a numeric value"},
       // Under Object, by the classes the values hold: a Double when either
