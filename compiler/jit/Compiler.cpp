@@ -273,6 +273,13 @@ bool Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::str
     irText = finishModuleTextForCompile(module);
     endCompilePhase("il-prepare");
   }
+  // The cut of a large text into its parts' texts goes on beside the
+  // dependency scan and the manifest.
+  Settings &runtime = settings();
+  const bool optimise =
+      !isPathWithinRoot(sourcePath, SourceManager::instance().canonicalPath(runtime.versionCacheRoot())) &&
+      !runtime.isStandardLibrarySource(sourcePath);
+  UnitTextCut cut(irText, optimise, objectPath);
   // Phases "il-jit-deps" and "build-capture-finish".
   JitDependencyLists scanned;
   collectJitDependenciesInto(irText, context, scanned);
@@ -315,11 +322,7 @@ bool Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::str
   endCompilePhase("inject-artifact");
   // LLVM: parse, bridge, target, manifest, optimise (not inside the
   //    cache, not the standard library), emit and publish.
-  Settings &runtime = settings();
-  const bool optimise =
-      !isPathWithinRoot(sourcePath, SourceManager::instance().canonicalPath(runtime.versionCacheRoot())) &&
-      !runtime.isStandardLibrarySource(sourcePath);
-  compileUnitIrToObject(irText, manifest.symbolName, manifest.text, optimise, sourcePath, objectPath);
+  compileUnitIrToObject(irText, manifest.symbolName, manifest.text, optimise, sourcePath, objectPath, &cut);
   if (!objectPath.empty()) recordFreshObject(sourcePath, objectPath);
   // Released by scope.
   return bundleUnit;

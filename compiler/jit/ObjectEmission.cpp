@@ -1422,9 +1422,32 @@ void setUnitIrObserver(UnitIrObserver observer) {
   unitIrObserverInstalled.store(unitIrObserver != nullptr, std::memory_order_release);
 }
 
+UnitTextCut::UnitTextCut(const std::string &irText, bool optimise, const std::string &objectPath) {
+  if (!optimise || objectPath.empty() || irText.size() < 2 * unitPartsInstructionMinimum) return;
+  begun_ = true;
+  thread_ = std::thread([this, &irText] {
+    try {
+      cut_ = splitUnitText(irText, unitPartsInstructionMinimum, runOnceModuleInstructionMinimum,
+                           optimisedSplitInstructionMinimum, parts_);
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  });
+}
+
+UnitTextCut::~UnitTextCut() {
+  if (thread_.joinable()) thread_.join();
+}
+
+bool UnitTextCut::cut() {
+  if (thread_.joinable()) thread_.join();
+  if (failure_) std::rethrow_exception(failure_);
+  return cut_;
+}
+
 void compileUnitIrToObject(const std::string &irText, const std::string &manifestSymbol,
                            const std::string &manifestText, bool optimise, const std::string &sourcePath,
-                           const std::string &objectPath) {
+                           const std::string &objectPath, UnitTextCut *cut) {
   if (unitIrObserverInstalled.load(std::memory_order_acquire)) {
     std::shared_ptr<const UnitIrObserver> observer;
     {
@@ -1438,9 +1461,13 @@ void compileUnitIrToObject(const std::string &irText, const std::string &manifes
   // compiled on a thread of its own; a text the cut does not take, and one
   // whose parts LLVM cannot read, take the whole module's road.
   if (optimise && !objectPath.empty()) {
-    UnitTextParts textParts;
-    if (splitUnitText(irText, unitPartsInstructionMinimum, runOnceModuleInstructionMinimum,
-                      optimisedSplitInstructionMinimum, textParts)) {
+    UnitTextParts ownParts;
+    const bool begun = cut != nullptr && cut->begun();
+    const bool split = begun ? cut->cut()
+                             : splitUnitText(irText, unitPartsInstructionMinimum, runOnceModuleInstructionMinimum,
+                                             optimisedSplitInstructionMinimum, ownParts);
+    const UnitTextParts &textParts = begun ? cut->parts() : ownParts;
+    if (split) {
       endCompilePhase("llvm-split-text");
       llvm::SmallVector<char, 0> emitted;
       if (object_emission_detail::emitTextParts(textParts, manifestSymbol, manifestText, emitted)) {

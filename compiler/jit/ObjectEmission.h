@@ -3,10 +3,14 @@
 // header; every LLVM state is per thread.
 #pragma once
 
+#include "compiler/jit/UnitTextParts.h"
+
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_set>
 
 namespace llvm {
@@ -216,8 +220,40 @@ void setUnitIrObserver(UnitIrObserver observer);
 // least unitPartsInstructionMinimum instructions, is not read whole: each
 // part's text is read, prepared and compiled on a thread of its own (the
 // run-once part on the calling one) and the objects are joined.
+// With a cut begun on the text (UnitTextCut), its parts are taken from it
+// rather than cut again on the calling thread.
+class UnitTextCut;
 void compileUnitIrToObject(const std::string &irText, const std::string &manifestSymbol,
                            const std::string &manifestText, bool optimise, const std::string &sourcePath,
-                           const std::string &objectPath);
+                           const std::string &objectPath, UnitTextCut *cut = nullptr);
+
+// The cut of a unit's final IR text into its parts' texts (splitUnitText
+// with the back end's minimums), begun on a thread of its own, so that the
+// calling thread goes on with the unit's dependency scan and manifest while
+// the text is cut. Begun only for a unit that compileUnitIrToObject would
+// cut (optimise asked, an object path) and a text long enough to hold
+// unitPartsInstructionMinimum instructions (each at least a character and a
+// line's end); otherwise parts() cuts nothing. The text must outlive the cut
+// and stay unchanged; the destructor waits for the thread.
+class UnitTextCut {
+public:
+  UnitTextCut(const std::string &irText, bool optimise, const std::string &objectPath);
+  UnitTextCut(const UnitTextCut &) = delete;
+  UnitTextCut &operator=(const UnitTextCut &) = delete;
+  ~UnitTextCut();
+
+  // Waits for the cut: whether it was begun, and then whether it cut the
+  // text (into `parts`). Rethrows what the cut threw.
+  bool begun() const { return begun_; }
+  bool cut();
+  const UnitTextParts &parts() const { return parts_; }
+
+private:
+  UnitTextParts parts_;
+  bool begun_ = false;
+  bool cut_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
 
 } // namespace zolv::compiler

@@ -15,8 +15,12 @@ namespace unit_text_parts_detail {
 
 using Text = std::string_view;
 
+// The characters of an unquoted name in IR text (ASCII alone: a name with any
+// other character is written quoted); tested inline, as the scan asks it of
+// nearly every character of the text.
 bool isNameCharacter(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '.' || c == '$' || c == '-';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+         c == '$' || c == '-';
 }
 
 // The name of the global at `at` ('@'), quotes left out; `end` is set past

@@ -1,5 +1,8 @@
 #include "compiler/jit/UnitTextParts.h"
 
+#include "compiler/jit/ObjectEmission.h"
+#include "tests/unit/compiler/jit/JitTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <llvm/AsmParser/Parser.h>
@@ -302,6 +305,76 @@ TEST(UnitTextParts, UnknownFormsAndSmallUnitsAreLeftWhole) {
   ASSERT_TRUE(cut(unitWithWeight(2000), uneven));
   EXPECT_TRUE(uneven.second.empty());
   EXPECT_NE(uneven.first.find("define i64 @summaryLoop("), std::string::npos);
+}
+
+// A unit the back end cuts: summaryLoop with 12,000 additions, and 60 more
+// in main, 12,104 instructions in bodies, 75 of them in the run-once part
+// (see unitTemplate).
+std::string unitTheBackEndCuts() {
+  std::string text = unitWithWeight(12000);
+  std::string once;
+  for (int k = 0; k < 60; ++k) once += "    %o" + std::to_string(k) + " = add i64 %a, " + std::to_string(k) + "\n";
+  const std::string call = "    call void @registerAll()\n";
+  return text.replace(text.find(call), call.size(), once + call);
+}
+
+// The cut begun on its thread while the caller goes on: begun only for a
+// unit the back end would cut (optimised, with an object, long enough), it
+// gives the parts the calling thread's cut gives, and the object compiled
+// from them is the one compiled without it.
+TEST(UnitTextCut, BegunOnlyForAUnitTheBackEndCutsAndGivesTheSameParts) {
+  const std::string large = unitTheBackEndCuts();
+  const std::string refused = large + "module asm \"nop\"\n";
+  struct Case {
+    const char *what;
+    const std::string &text;
+    bool optimise;
+    const char *objectPath;
+    bool begun;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"an optimised unit with an object", large, true, "unit.o", true, true},
+      {"an unoptimised unit", large, false, "unit.o", false, false},
+      {"a unit without an object", large, true, "", false, false},
+      {"a text too short to hold the minimum", unitText, true, "unit.o", false, false},
+      {"a text the cut refuses", refused, true, "unit.o", true, false},
+  };
+  for (const Case &c : cases) {
+    UnitTextCut cut(c.text, c.optimise, c.objectPath);
+    EXPECT_EQ(cut.begun(), c.begun) << c.what;
+    EXPECT_EQ(cut.cut(), c.cut) << c.what;
+    if (!c.cut) {
+      EXPECT_TRUE(cut.parts().first.empty() && cut.parts().once.empty()) << c.what;
+      continue;
+    }
+    UnitTextParts direct;
+    ASSERT_TRUE(splitUnitText(c.text, unitPartsInstructionMinimum, runOnceModuleInstructionMinimum,
+                              optimisedSplitInstructionMinimum, direct));
+    EXPECT_TRUE(cut.parts().first == direct.first && cut.parts().second == direct.second &&
+                cut.parts().once == direct.once)
+        << c.what;
+    EXPECT_EQ(cut.parts().madeExternal, direct.madeExternal) << c.what;
+    EXPECT_EQ(cut.parts().madeExternalUnlisted, direct.madeExternalUnlisted) << c.what;
+    ReadPart first(cut.parts().first);
+    ReadPart once(cut.parts().once);
+    ASSERT_NE(first.module, nullptr) << first.problem;
+    ASSERT_NE(once.module, nullptr) << once.problem;
+    EXPECT_TRUE(first.defines("summaryLoop"));
+    EXPECT_TRUE(once.defines("main"));
+  }
+  jit_test::ScratchDirectory scratch("unit-text-cut");
+  const std::string source = (scratch / "unit.zv").string();
+  const std::string withCut = (scratch / "with-cut.o").string();
+  const std::string without = (scratch / "without.o").string();
+  {
+    UnitTextCut cut(large, true, withCut);
+    compileUnitIrToObject(large, "", "", true, source, withCut, &cut);
+  }
+  compileUnitIrToObject(large, "", "", true, source, without);
+  const std::string object = jit_test::readFile(withCut);
+  EXPECT_FALSE(object.empty());
+  EXPECT_TRUE(object == jit_test::readFile(without)) << "the objects differ";
 }
 
 } // namespace
