@@ -61,7 +61,8 @@ def zs(s):
 
 
 class Scene:
-    def __init__(self, rng, prefix):
+    def __init__(self, rng, prefix, unwritten):
+        self.unwritten = unwritten
         self.rng = rng
         self.p = prefix
         self.z = []
@@ -185,10 +186,10 @@ class Scene:
                "    def op_lt(self, o):", "        return self.k < o.k",
                "    def toString(self):", "        return zconcat(self.s, self.k)", ""]
         # The plain class, compared structurally.
-        z += ["class %s:" % self.pt, "    a as Int", "    b as String = \"\"", "    c as %s" % self.pt,
+        z += ["class %s:" % self.pt, "    a as Int", "    b as String = \"\"", "    c as %s" % self.pt, "    d as Double",
               "    %s(a as Int):" % self.pt, "        this.a = a", ""]
         py += ["class %s(ZObject):" % self.pt, "    def __init__(self, a):", "        self.a = a", "        self.b = \"\"",
-               "        self.c = None", ""]
+               "        self.c = None", "        self.d = 0.0", ""]
         # The generic holder bounded by the base.
         self.bx = self.small(0, 5)
         z += ["class %s<T extends %s>:" % (self.box, self.shape), "    item as T",
@@ -397,6 +398,10 @@ class Scene:
         if same:
             z.append("%s.c.b = \"x\"" % a)
             py.append("%s.c.b = \"x\"" % a)
+        if self.unwritten and self.chance(0.5):
+            # A field never written beside one written with its type's zero value.
+            z.append("%s.d = 0.0" % b)
+            py.append("%s.d = 0.0" % b)
         z += ["print({a} == {b}, {a} != {b}, {a} == {a}, {b} in [{a}], [{a}, {b}].indexOf({b}))".format(a=a, b=b),
               "%s.c = null" % b, "print(%s == %s, %s.c == null)" % (a, b, b)]
         py += ["zprint(zdeq({a}, {b}), not zdeq({a}, {b}), zdeq({a}, {a}), zl_in([{a}], {b}), zl_index([{a}, {b}], {b}))"
@@ -460,8 +465,9 @@ class Scene:
                       "zprint(\" \".join(zstr(%s.area()) for %s in %s))" % (x, x, ys)])
 
 
-def class_scene(rng, prefix):
-    """The scene's function (a SceneDef) for a program."""
-    sc = Scene(rng, prefix)
+def class_scene(rng, prefix, unwritten=False):
+    """The scene's function (a SceneDef) for a program; unwritten: compare an
+    object whose field was never written with one whose field holds zero."""
+    sc = Scene(rng, prefix, unwritten)
     zdefs, pdefs = sc.definitions()
     return SceneDef("scene" + prefix.lower(), zdefs, pdefs, sc.probes())

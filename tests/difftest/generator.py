@@ -54,6 +54,19 @@ CLASS_SCENE_SHARE = 0.3
 
 # Faults this tester found that are not fixed yet, left out the same way.
 OPEN_FAULTS = {
+    # A field a constructor never writes has no slot until it is written, and
+    # the structural == of two objects then differs with the slot (and its
+    # hash with it), though both fields read the same zero:
+    #     class P:
+    #         a as Int
+    #         d as Double
+    #         P(a as Int):
+    #             this.a = a
+    #     p = P(1)
+    #     q = P(1)
+    #     q.d = 0.0
+    #     print(p == q)        # false; true expected
+    "unwritten_field_equality",
 }
 
 KEYS = ["a", "b", "c", "k", "zz"]
@@ -2189,7 +2202,7 @@ class Generator:
         rng = random.Random(repr(self.rng.getstate()) + "classes")
         if rng.random() >= CLASS_SCENE_SHARE:
             return
-        f = class_scene(rng, self.fresh("K"))
+        f = class_scene(rng, self.fresh("K"), self.known("unwritten_field_equality"))
         self.prog.functions.append(f)
         call = Expr(None, lambda k: "%s()" % f.name, lambda k: "%s()" % f.name, [], tags=("call",), extra=f)
         self.prog.main.insert(0, Stmt(lambda k: k[0], lambda k: k[0], [call]))
