@@ -119,11 +119,14 @@ class Scene:
               "    toString() as String:", "        return \"%s\" + id" % "Sh",
               "    static total(xs as ArrayList<%s>) as Int:" % self.shape, "        n = 0", "        for x in xs:",
               "            n += x.area()", "        return n",
-              "    operator <(o as %s) as Boolean:" % self.shape, "        return area() < o.area()", ""]
+              "    operator <(o as %s) as Boolean:" % self.shape, "        return area() < o.area()",
+              "    static best<T extends %s>(a as T, b as T) as T:" % self.shape, "        if a.area() >= b.area():",
+              "            return a", "        return b", ""]
         py += ["    def label(self):", "        return zconcat(zconcat(zconcat(self.tag, self.id), \":\"), self.area())",
                "    def toString(self):", "        return \"Sh\" + zstr(self.id)",
                "    @staticmethod", "    def total(xs):", "        n = 0", "        for x in xs:",
-               "            n = w32(n + x.area())", "        return n", ""]
+               "            n = w32(n + x.area())", "        return n",
+               "    @staticmethod", "    def best(a, b):", "        return a if a.area() >= b.area() else b", ""]
         # The subclass, with a second interface.
         self.ra, self.rb = self.small(1, 4), self.small()
         self.rect_label = self.chance(0.5)
@@ -136,6 +139,10 @@ class Scene:
         if self.rect_tag:
             z.append("        tag = tag + \"r\"")
             py.append("        self.tag = self.tag + \"r\"")
+        z += ["    property dbl as Int:", "        get:", "            return w * 2", "        set:",
+              "            w = value // 2"]
+        py += ["    @property", "    def dbl(self):", "        return w32(self.w * 2)", "    @dbl.setter",
+               "    def dbl(self, value):", "        self.w = value // 2"]
         z += ["    area() as Int:", "        return w * %d + %d" % (self.ra, self.rb),
               "    weight() as Int:", "        return w + id"]
         py += ["    def area(self):", "        return w32(self.w * %d + %d)" % (self.ra, self.rb),
@@ -215,7 +222,8 @@ class Scene:
         out = [self.setup()]
         kinds = [self.walk, self.through_parents, self.fields_read, self.aliases, self.statics, self.keys_map,
                  self.keys_set, self.key_operators, self.key_sort, self.list_search, self.structural, self.casts,
-                 self.holder, self.texts, self.null_links, self.shapes_sorted]
+                 self.holder, self.texts, self.null_links, self.shapes_sorted, self.lambdas, self.map_of_lists,
+                 self.best_of, self.property_steps]
         for f in r.sample(kinds, r.randint(4, 9)):
             out.append(f())
         return out
@@ -463,6 +471,60 @@ class Scene:
                       "print([String(%s.area()) for %s in %s].join(\" \"))" % (x, x, ys)],
                      ["%s = sorted(%s, key=lambda q: q.area())" % (ys, self.shapes),
                       "zprint(\" \".join(zstr(%s.area()) for %s in %s))" % (x, x, ys)])
+
+
+def _lambdas(self):
+    f, g = self.fresh("f"), self.fresh("g")
+    k = self.small(1, 4)
+    last = "%s[%s.size - 1]" % (self.shapes, self.shapes)
+    plast = "%s[len(%s) - 1]" % (self.shapes, self.shapes)
+    zt, pt = self.new_shape()
+    return Probe(["%s = lambda (x as %s) as Int: x.area() * %d + 1" % (f, self.shape, k),
+                  "%s = lambda (x as %s) as String: x.label() + \"!\" + x" % (g, self.shape),
+                  "print(%s(%s[0]), %s(%s), %s(%s))" % (f, self.shapes, g, last, f, zt)],
+                 ["%s = lambda x: w32(w32(x.area() * %d) + 1)" % (f, k),
+                  "%s = lambda x: x.label() + \"!\" + zstr(x)" % g,
+                  "zprint(%s(%s[0]), %s(%s), %s(%s))" % (f, self.shapes, g, plast, f, pt)])
+
+
+def _map_of_lists(self):
+    m = self.fresh("ml")
+    z1, p1 = self.new_shape()
+    z2, p2 = self.new_shape()
+    d = self.small()
+    return Probe(["%s = HashMap<String, ArrayList<%s>>()" % (m, self.shape), "%s[\"a\"] = [%s]" % (m, z1),
+                  "%s[\"a\"].add(%s)" % (m, z2), "%s[\"a\"][0].id += %d" % (m, d),
+                  "print(%s[\"a\"][0].label(), %s[\"a\"][1], %s[\"a\"].size, %s.total(%s[\"a\"]))" %
+                  (m, m, m, self.shape, m)],
+                 ["%s = {}" % m, "%s[\"a\"] = [%s]" % (m, p1), "zadd(%s[\"a\"], %s)" % (m, p2),
+                  "%s[\"a\"][0].id = w32(%s[\"a\"][0].id + %d)" % (m, m, d),
+                  "zprint(%s[\"a\"][0].label(), %s[\"a\"][1], len(%s[\"a\"]), %s.total(%s[\"a\"]))" %
+                  (m, m, m, self.shape, m)])
+
+
+def _best_of(self):
+    i, j, w, v = self.small(), self.small(), self.small(0, 6), self.small(0, 6)
+    a = "%s(%d, %d)" % (self.rect, i, w)
+    b = "%s(%d, %d)" % (self.rect, j, v)
+    c = "%s(%d, %d)" % (self.square, j, v)
+    return Probe(["print(%s.best(%s, %s).id, %s.best<%s>(%s, %s))" % (self.shape, a, b, self.shape, self.rect, a, c)],
+                 ["zprint(%s.best(%s, %s).id, %s.best(%s, %s))" % (self.shape, a, b, self.shape, a, c)])
+
+
+def _property_steps(self):
+    x = self.fresh("x")
+    zt, pt = self.new_shape()
+    v, d = self.small(-9, 20), self.small(-5, 9)
+    return Probe(["%s = %s" % (x, zt), "%s.dbl = %d" % (x, v), "print(%s.w, %s.dbl, %s.area())" % (x, x, x),
+                  "%s.dbl += %d" % (x, d), "print(%s.w, %s.dbl)" % (x, x)],
+                 ["%s = %s" % (x, pt), "%s.dbl = %d" % (x, v), "zprint(%s.w, %s.dbl, %s.area())" % (x, x, x),
+                  "%s.dbl = w32(%s.dbl + %d)" % (x, x, d), "zprint(%s.w, %s.dbl)" % (x, x)])
+
+
+Scene.lambdas = _lambdas
+Scene.map_of_lists = _map_of_lists
+Scene.best_of = _best_of
+Scene.property_steps = _property_steps
 
 
 def class_scene(rng, prefix, unwritten=False):
