@@ -19,6 +19,7 @@ import random
 import re
 
 from zolvtwin import DOUBLE_TEXTS
+from classscene import class_scene
 from program import (INT, LONG, DBL, BOOL, STR, OBJ, NUMERIC, PRIMITIVE, List, Map, SortedMap, is_sorted_map, Set, Class, Fn, Gen, Iface,
                      is_list, is_map, is_set, is_class, is_fn, is_gen, is_iface, ztype, bits, Expr, VarInfo, var_expr,
                      GenericClassDef, LambdaExpr, literal, str_lit, int_lit, long_lit, dbl_lit, bool_lit, zstring_literal, Stmt, If,
@@ -48,8 +49,24 @@ FIXED_FAULTS = {
     "lambda_list_slice",
 }
 
+# The share of programs with a scene of classes (classscene.py).
+CLASS_SCENE_SHARE = 0.3
+
 # Faults this tester found that are not fixed yet, left out the same way.
 OPEN_FAULTS = {
+    # A field a constructor never writes has no slot until it is written, and
+    # the structural == of two objects then differs with the slot (and its
+    # hash with it), though both fields read the same zero:
+    #     class P:
+    #         a as Int
+    #         d as Double
+    #         P(a as Int):
+    #             this.a = a
+    #     p = P(1)
+    #     q = P(1)
+    #     q.d = 0.0
+    #     print(p == q)        # false; true expected
+    "unwritten_field_equality",
 }
 
 KEYS = ["a", "b", "c", "k", "zz"]
@@ -2174,7 +2191,21 @@ class Generator:
         for f in flows:
             main.append(self.guarded_call(f))
         self.prog.main = main
+        self.class_scene()
         return self.prog
+
+    def class_scene(self):
+        """A share of the programs gets a scene of classes of its own (classscene.py),
+        called first in the main code. Its random choices come from a
+        generator of their own, so the rest of the program is what it would be
+        without it."""
+        rng = random.Random(repr(self.rng.getstate()) + "classes")
+        if rng.random() >= CLASS_SCENE_SHARE:
+            return
+        f = class_scene(rng, self.fresh("K"), self.known("unwritten_field_equality"))
+        self.prog.functions.append(f)
+        call = Expr(None, lambda k: "%s()" % f.name, lambda k: "%s()" % f.name, [], tags=("call",), extra=f)
+        self.prog.main.insert(0, Stmt(lambda k: k[0], lambda k: k[0], [call]))
 
 
 # The String methods that store their result back into a variable receiver,

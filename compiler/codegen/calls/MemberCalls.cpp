@@ -79,10 +79,15 @@ MemberCallReceiver superCallReceiver(const CallSite &site) {
 // method from its own superclass (interfaces come before the superclass
 // there), and a call of the interface's method would run the receiver's
 // override, the caller itself: the declaring class further up is taken.
+// The same lookup names the root class for a method of the root class
+// (toString) that a class further up overrides: that override is taken.
 void takeSuperclassImplementation(const CallSite &site, const std::string &methodName, MethodCallTarget &target) {
   const auto &scope = site.node.context;
   const TokenPtr &token = site.node.token;
-  if (!scope || !scope->isInterface(target.owner)) return;
+  const auto passOver = [&](const std::string &owner) {
+    return scope->isInterface(owner) || simpleTypeName(owner) == "Object";
+  };
+  if (!scope || !passOver(target.owner)) return;
   std::string type = target.receiverType;
   for (int depth = 0; depth < 64; ++depth) {
     const std::string superType = scope->superClassOf(type);
@@ -92,7 +97,7 @@ void takeSuperclassImplementation(const CallSite &site, const std::string &metho
     MethodOverload overload;
     if (!resolveMemberCallOverload(site, type, methodName, false, owner, overload)) return;
     if (owner.empty()) owner = type;
-    if (scope->isInterface(owner)) continue;
+    if (passOver(owner)) continue;
     target.owner = owner;
     target.overload = overload;
     return;

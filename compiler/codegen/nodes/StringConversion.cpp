@@ -56,6 +56,10 @@ ILValue emitObjectToString(ILGenContext &context, const ILValue &value) {
 
 namespace scd = string_conversion_detail;
 
+static void emitClassToStringOnObject(ILGenContext &context, const std::shared_ptr<Context> &scope,
+                                      const TokenPtr &token, const ILValue &value, const std::string &className,
+                                      const std::string &declaringClass, MethodOverload &overload, ILValue &result);
+
 bool emitClassToStringCall(ILGenContext &context, const std::shared_ptr<Context> &scope, const TokenPtr &token,
                            const ILValue &value, std::string_view staticType, ILValue &result) {
   if (!scope || staticType.empty() || value.type != "i8*") return false;
@@ -72,6 +76,30 @@ bool emitClassToStringCall(ILGenContext &context, const std::shared_ptr<Context>
     return false;
   }
   if (declaringClass.empty()) declaringClass = className;
+  // A null reference reads as "null": the method is called only on an object.
+  const ILValue nullText = context.stringConstant("null");
+  const std::string isNull = context.newTemporary();
+  context.emit(isNull + " = icmp eq i8* " + value.value + ", null");
+  const std::string callLabel = context.newLabel("tostring_call");
+  const std::string joinLabel = context.newLabel("tostring_join");
+  const std::string entryLabel = context.currentBlockLabel();
+  context.emit("br i1 " + isNull + ", label %" + joinLabel + ", label %" + callLabel);
+  context.emitLabel(callLabel);
+  ILValue called;
+  emitClassToStringOnObject(context, scope, token, value, className, declaringClass, overload, called);
+  const std::string calledLabel = context.currentBlockLabel();
+  context.emit("br label %" + joinLabel);
+  context.emitLabel(joinLabel);
+  const std::string text = context.newTemporary();
+  context.emit(text + " = phi i8* [" + nullText.value + ", %" + entryLabel + "], [" + called.value + ", %" +
+               calledLabel + "]");
+  result = makeILValue("i8*", text);
+  return true;
+}
+
+static void emitClassToStringOnObject(ILGenContext &context, const std::shared_ptr<Context> &scope,
+                                      const TokenPtr &token, const ILValue &value, const std::string &className,
+                                      const std::string &declaringClass, MethodOverload &overload, ILValue &result) {
   // A toString that a subclass may override is found at run time.
   DispatchInput dispatch;
   dispatch.referenceReceiver = true;
@@ -82,7 +110,7 @@ bool emitClassToStringCall(ILGenContext &context, const std::shared_ptr<Context>
   if (kind == DispatchKind::Virtual || kind == DispatchKind::Interface) {
     result = emitPackedVirtualCall(scope, token, value, declaringClass, "toString", overload, "i8* " + value.value,
                                    "i8*");
-    return true;
+    return;
   }
   const std::string symbol = "__zolv_m_" + classSymbolPrefix(scope, declaringClass) + simpleTypeName(declaringClass) +
                              "_toString" +
@@ -90,7 +118,6 @@ bool emitClassToStringCall(ILGenContext &context, const std::shared_ptr<Context>
   const std::string text = context.newTemporary();
   context.emit(text + " = call i8* @" + symbol + "(i8* " + value.value + ")");
   result = makeILValue("i8*", text);
-  return true;
 }
 
 ILValue emitToStringConversion(ILGenContext &context, const ILValue &value, std::string_view staticType,
