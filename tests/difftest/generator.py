@@ -33,6 +33,7 @@ KNOWN_FAULTS = {
 # Faults whose fixes have landed: their constructs are generated as often as
 # while they were asked for, so that the fixes stay watched.
 FIXED_FAULTS = {
+    "unwritten_field_equality",
     "generic_local_named_like_global",
     "list_reassigned_from_itself",
     "raising_call_overwrites_target",
@@ -54,19 +55,6 @@ CLASS_SCENE_SHARE = 0.3
 
 # Faults this tester found that are not fixed yet, left out the same way.
 OPEN_FAULTS = {
-    # A field a constructor never writes has no slot until it is written, and
-    # the structural == of two objects then differs with the slot (and its
-    # hash with it), though both fields read the same zero:
-    #     class P:
-    #         a as Int
-    #         d as Double
-    #         P(a as Int):
-    #             this.a = a
-    #     p = P(1)
-    #     q = P(1)
-    #     q.d = 0.0
-    #     print(p == q)        # false; true expected
-    "unwritten_field_equality",
 }
 
 KEYS = ["a", "b", "c", "k", "zz"]

@@ -75,7 +75,7 @@ std::uint64_t sequenceHash(std::string_view word, const RootedValueVector &eleme
 }
 
 std::uint64_t fieldsHash(const void *value, std::string_view simpleName, HashInProgress &inProgress) {
-  FieldSnapshots fields = snapshotObjectFields(value);
+  FieldSnapshots fields = snapshotComparedFields(value);
   std::sort(fields.begin(), fields.end(), [](const FieldSnapshot &a, const FieldSnapshot &b) { return a.name < b.name; });
   std::uint64_t h = structuralFnv(simpleName);
   for (const FieldSnapshot &field : fields) {

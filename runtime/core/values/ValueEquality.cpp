@@ -247,8 +247,8 @@ bool ndarraysEqual(RuntimeObject *left, RuntimeObject *right, VisitedPairs &visi
 }
 
 bool fieldsEqual(const void *left, const void *right, VisitedPairs &visited) {
-  const FieldSnapshots leftFields = snapshotObjectFields(left);
-  const FieldSnapshots rightFields = snapshotObjectFields(right);
+  const FieldSnapshots leftFields = snapshotComparedFields(left);
+  const FieldSnapshots rightFields = snapshotComparedFields(right);
   if (leftFields.empty() || rightFields.empty() || leftFields.size() != rightFields.size()) return false;
   std::unordered_map<std::string_view, const FieldSnapshot *> byName;
   for (const FieldSnapshot &field : rightFields) byName.emplace(field.name, &field);
@@ -300,6 +300,22 @@ FieldSnapshots snapshotObjectFields(const void *value) {
     snapshots.push_back(FieldSnapshot{std::string(name), slot.kind, integral ? slot.integer : 0,
                                       slot.kind == FieldSlotKind::Double ? slot.number : 0.0, slotAsPointer(slot)});
   });
+  return snapshots;
+}
+
+FieldSnapshots snapshotComparedFields(const void *value) {
+  FieldSnapshots snapshots = snapshotObjectFields(value);
+  RuntimeObject *object = asRuntimeObject(value);
+  const FixedFieldLayout *layout = object == nullptr ? nullptr : fixedFieldLayoutOf(object);
+  if (layout == nullptr) return snapshots;
+  auto lock = lockIfThreadsStarted();
+  for (std::size_t i = 0; i < layout->names.size(); ++i) {
+    if (fixedSlotAt(object, i).order() != 0 || isHiddenFieldName(layout->names[i])) continue;
+    // A slot whose declaration fixes no kind holds a reference: it reads null.
+    const FieldSlotKind declared = layout->kinds[i];
+    const FieldSlotKind kind = declared == FieldSlotKind::Unset ? FieldSlotKind::Pointer : declared;
+    snapshots.push_back(FieldSnapshot{layout->names[i], kind, 0, 0.0, nullptr});
+  }
   return snapshots;
 }
 

@@ -41,6 +41,11 @@ bool deepValuesEqual(const void *left, const void *right, VisitedPairs &visited)
 // Every field of an object, in its map's order (rooted: the pointers stay reachable).
 using FieldSnapshots = std::vector<FieldSnapshot, RootedAllocator<FieldSnapshot>>;
 FieldSnapshots snapshotObjectFields(const void *object);
+// The fields equality and hashing compare: the written ones, and each declared
+// field never written as the value a read of it gives (0, 0.0, false or
+// null), so that an object whose constructor left a field unwritten equals
+// one where the same value was stored.
+FieldSnapshots snapshotComparedFields(const void *object);
 // The comparison text of a path object: absolute, normalised, '/' separators,
 // no trailing '/' (paths compare case-sensitively here).
 std::string pathComparisonKey(const void *pathObject);
