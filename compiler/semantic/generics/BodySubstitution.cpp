@@ -61,6 +61,17 @@ void substituteDeclaration(DeclarationNode &declaration, const std::vector<std::
   if (declaration.context) declaration.context->setVariableType(declaration.text, declaration.declaredType);
 }
 
+// The declared parameter and result types of a lambda.
+void substituteLambdaSignature(LambdaExpressionToken &lambda, const std::vector<std::string> &names,
+                               const std::vector<std::string> &arguments) {
+  for (std::string &type : lambda.parameterTypes) type = substituteTypeParametersAndArrays(type, names, arguments);
+  for (std::string &type : lambda.resolvedParameterTypes) {
+    type = substituteTypeParametersAndArrays(type, names, arguments);
+  }
+  lambda.returnType = substituteTypeParametersAndArrays(lambda.returnType, names, arguments);
+  lambda.resolvedReturnType = substituteTypeParametersAndArrays(lambda.resolvedReturnType, names, arguments);
+}
+
 void substituteLoopVariables(ForNode &loop, const std::vector<std::string> &names,
                              const std::vector<std::string> &arguments) {
   for (ForLoopVariable &variable : loop.loopVariables) {
@@ -113,6 +124,11 @@ void substituteTypeParametersInTree(const std::shared_ptr<AbstractNode> &node, c
   if (std::dynamic_pointer_cast<OperatorExpressionNode>(node) && node->token &&
       (node->token->text == "is" || node->token->text == "isnot") && node->children.size() == 2) {
     substituteTypeParameterIdentifiers(node->children[1], names, typeArguments);
+  }
+  // A lambda's signature.
+  if (auto *lambda = dynamic_cast<LambdaExpressionToken *>(node->token.get());
+      lambda != nullptr && std::dynamic_pointer_cast<CallableExpressionNode>(node)) {
+    substituteLambdaSignature(*lambda, names, typeArguments);
   }
   // A call: casts, explicit generic calls, the arguments of type(...).
   if (std::dynamic_pointer_cast<CallableExpressionNode>(node) && isIdentifierNode(*node)) {
