@@ -613,6 +613,7 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
   // Path 5: a name the runtime resolves.
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kCall);
+  setPlace(spec, call.token);
   setText(spec, lambda_spec::kCallableName, callee);
   setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
   return spec;
