@@ -1,5 +1,6 @@
 #include "compiler/semantic/generics/GenericMethodBundleSpecializations.h"
 
+#include "compiler/semantic/generics/BodySubstitution.h"
 #include "compiler/codegen/statements/MethodNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/semantic/generics/GenericMethodBundleFormat.h"
@@ -105,7 +106,8 @@ bool specializeGenericMethodDeclaration(const std::shared_ptr<Context> &context,
   spec.parameterTypes = std::move(parameterTypes);
   spec.notnullFlags = declaration.notnullBits;
   spec.passingModes.assign(declaration.passingModes.begin(), declaration.passingModes.end());
-  spec.defaultValues = declaration.defaultValues;
+  spec.defaultValues = substituteTypeParametersInDefaults(declaration.defaultValues,
+                                                          genericParameterNamesOf(declaration), record.typeArguments);
   spec.returnType = std::move(returnType);
   spec.isStatic = declaration.isStatic;
   spec.isNative = false;

@@ -1,5 +1,6 @@
 #include "compiler/semantic/generics/GenericSpecialization.h"
 
+#include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/statements/FunctionNode.h"
@@ -98,6 +99,16 @@ bool readsUntypedParameter(const AbstractNode &node, const std::map<std::string,
 
 } // namespace function_specialization_detail
 
+void refuseUnknownTypeArguments(const std::vector<std::string> &explicitTypeArguments,
+                                const std::shared_ptr<Context> &context, const TokenPtr &token) {
+  for (const std::string &argument : explicitTypeArguments) {
+    if (const std::string unknown = firstUnknownTypeName(context, token, argument); !unknown.empty()) {
+      throw CompilerException(token, "Unknown type " + unknown, CompilerException::TypeErrorKind,
+                              "ClassNotFoundException");
+    }
+  }
+}
+
 bool isFunctionValueArgument(const std::shared_ptr<ExpressionNode> &value) {
   if (isLambdaNode(value)) return true;
   return value && value->token && value->token->type == TokenTypes::IDENTIFIER &&
@@ -186,6 +197,7 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericFunctionCall
   const FunctionSignature *found = context->findFunctionInfo(name);
   if (!found) raiseTypeError(token, unknown);
   const FunctionSignature function = *found;
+  refuseUnknownTypeArguments(explicitTypeArguments, context, token);
   const GenericCallableParameters callable = GenericCallableParameters::of(function);
   // The arguments, bound to the parameters, one type per parameter.
   const GenericCallArguments call = collectGenericCallArguments(arguments, token, lambdaParameterTypes);

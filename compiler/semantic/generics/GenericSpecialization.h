@@ -59,6 +59,11 @@ public:
 
 // ---- Shared with the generic method path ---------------------------------------------
 
+// Explicit type arguments of a call name types: else the TypeError "Unknown
+// type " + the first name that does not, at the token.
+void refuseUnknownTypeArguments(const std::vector<std::string> &explicitTypeArguments,
+                                const std::shared_ptr<Context> &context, const TokenPtr &token);
+
 // Whether an argument is a function value that its parameter types: a
 // lambda, or the name of a function of the program.
 bool isFunctionValueArgument(const std::shared_ptr<ExpressionNode> &value);
