@@ -1,6 +1,5 @@
 #include "compiler/semantic/generics/GenericMethodBundleSpecializations.h"
 
-#include "compiler/semantic/generics/BodySubstitution.h"
 #include "compiler/codegen/statements/MethodNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/semantic/generics/GenericMethodBundleFormat.h"
@@ -106,8 +105,7 @@ bool specializeGenericMethodDeclaration(const std::shared_ptr<Context> &context,
   spec.parameterTypes = std::move(parameterTypes);
   spec.notnullFlags = declaration.notnullBits;
   spec.passingModes.assign(declaration.passingModes.begin(), declaration.passingModes.end());
-  spec.defaultValues = substituteTypeParametersInDefaults(declaration.defaultValues,
-                                                          genericParameterNamesOf(declaration), record.typeArguments);
+  spec.defaultValues = declaration.defaultValues;
   spec.returnType = std::move(returnType);
   spec.isStatic = declaration.isStatic;
   spec.isNative = false;

@@ -1,6 +1,5 @@
 #include "compiler/semantic/generics/GenericMethodBundles.h"
 
-#include "compiler/semantic/generics/BodySubstitution.h"
 #include "compiler/context/Context.h"
 #include "compiler/semantic/generics/GenericArgumentMatching.h"
 #include "compiler/semantic/generics/GenericMethodBundleFormat.h"
@@ -255,8 +254,7 @@ void loadScannedBundle(const std::shared_ptr<Context> &context, const TokenPtr &
     spec.parameterNames = declaration->parameterNames;
     spec.notnullFlags = declaration->notnullBits;
     spec.passingModes.assign(declaration->passingModes.begin(), declaration->passingModes.end());
-    spec.defaultValues = substituteTypeParametersInDefaults(declaration->defaultValues,
-                                                            genericParameterNamesOf(*declaration), bundle.typeArguments);
+    spec.defaultValues = declaration->defaultValues;
     applyBundleBlockSignature(block, spec);
     spec.isNative = false;
     entry.owner = ownerKey;
