@@ -131,6 +131,18 @@ void LambdaSpecBuilder::setPlace(const std::string &node, const TokenPtr &token)
   setInteger(node, lambda_spec::kColumn, token->column);
 }
 
+void LambdaSpecBuilder::setFunctionFields(const std::string &node, const std::string &symbol,
+                                          const std::string &returnType,
+                                          const std::vector<std::string> &parameterTypes) {
+  setText(node, lambda_spec::kFunctionName, symbol);
+  setText(node, lambda_spec::kReturnType, returnType);
+  setInteger(node, lambda_spec::kParamCount, static_cast<std::int64_t>(parameterTypes.size()));
+  for (std::size_t i = 0; i < parameterTypes.size(); ++i) {
+    const std::string field = lambda_spec::kParamTypePrefix + std::to_string(i);
+    setText(node, field.c_str(), parameterTypes[i]);
+  }
+}
+
 void LambdaSpecBuilder::setCallPlace(const std::string &node, const std::string &receiverType, const TokenPtr &token) {
   // (as messages name it: a null receiver is "Cannot call Point.move() on null")
   setText(node, lambda_spec::kOwnerType, lsbd::isUnknownType(receiverType) ? std::string("Object") : shownTypeName(receiverType));
@@ -875,13 +887,7 @@ std::string LambdaSpecBuilder::buildStaticMethodSpec(const CallableExpressionNod
     const std::string receiver = resolveReceiverTypeName(scope, token, ownerType, declaring);
     symbol += duplicateSuffix(overloadIndexFor(scope, receiver, method, overload));
     setText(spec, lambda_spec::kSpecKind, lambda_spec::kFunctionCall);
-    setText(spec, lambda_spec::kFunctionName, symbol);
-    setText(spec, lambda_spec::kReturnType, overload.returnType);
-    setInteger(spec, lambda_spec::kParamCount, static_cast<std::int64_t>(overload.parameterTypes.size()));
-    for (std::size_t i = 0; i < overload.parameterTypes.size(); ++i) {
-      const std::string field = lambda_spec::kParamTypePrefix + std::to_string(i);
-      setText(spec, field.c_str(), overload.parameterTypes[i]);
-    }
+    setFunctionFields(spec, symbol, overload.returnType, overload.parameterTypes);
   }
   setNode(spec, lambda_spec::kArgSpecs, emitSpecList(parameterSpecs));
   attachSourceArgSpecs(spec, reordered, argumentSpecs);
@@ -1266,13 +1272,7 @@ std::string LambdaSpecBuilder::buildFunctionCall(const CallableExpressionNode &c
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kFunctionCall);
   setPlace(spec, call.token);
-  setText(spec, lambda_spec::kFunctionName, symbol);
-  setText(spec, lambda_spec::kReturnType, overload.returnType.empty() ? "Void" : overload.returnType);
-  setInteger(spec, lambda_spec::kParamCount, static_cast<std::int64_t>(overload.parameterTypes.size()));
-  for (std::size_t i = 0; i < overload.parameterTypes.size(); ++i) {
-    const std::string field = lambda_spec::kParamTypePrefix + std::to_string(i);
-    setText(spec, field.c_str(), overload.parameterTypes[i]);
-  }
+  setFunctionFields(spec, symbol, overload.returnType.empty() ? "Void" : overload.returnType, overload.parameterTypes);
   setNode(spec, lambda_spec::kArgSpecs, emitSpecList(parameterSpecs));
   attachSourceArgSpecs(spec, reordered, argumentSpecs);
   return spec;

@@ -118,6 +118,10 @@ private:
   // A method call's place and the class of its receiver, which a call on a
   // null receiver names.
   void setCallPlace(const std::string &node, const std::string &receiverType, const TokenPtr &token);
+  // The callee fields of a "functionCall" node: its symbol, result type and
+  // parameter count and types.
+  void setFunctionFields(const std::string &node, const std::string &symbol, const std::string &returnType,
+                         const std::vector<std::string> &parameterTypes);
   // The position of the first parameter of that name, or -1.
   std::int64_t parameterPosition(const std::string &name) const;
   // Whether the name is a variable visible where the lambda is written that
