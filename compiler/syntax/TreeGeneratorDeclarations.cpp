@@ -712,6 +712,7 @@ std::shared_ptr<FunctionNode> TreeGenerator::parseFunction(const std::shared_ptr
     const TokenPtr typeToken = tokenizer->peekToken();
     returnType = normalizeTypeText(parseTypeExpression());
     if (!mentionsGenericParameter(returnType, genericParameters)) {
+      resolveTypeComponents(*this, returnType, scope, typeToken);
       returnType = resolveTypeName(returnType, typeToken);
       resolveConstructorCallType(*this, returnType, scope, typeToken);
     }

@@ -357,6 +357,7 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
     // The type; one that mentions a class generic parameter stays as written.
     std::string type = normalizeTypeText(parseTypeExpression());
     if (!mentionsGenericParameter(type, classNode->genericParameters)) {
+      resolveTypeComponents(*this, type, line.classContext, current);
       type = resolveTypeName(type, current);
       resolveConstructorCallType(*this, type, line.classContext, current);
     }
@@ -462,6 +463,7 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
       raiseSyntax(current, StatementMessages::thisReturnStatic);
     }
     if (returnType != "this" && !mentionsGenericParameter(returnType, visibleGenerics)) {
+      resolveTypeComponents(*this, returnType, line.classContext, current);
       returnType = qualifyEnclosedClassType(resolveTypeName(returnType, current), owner, *line.classContext);
     }
     returnWritten = true;

@@ -787,7 +787,9 @@ std::shared_ptr<DeclarationNode> TreeGenerator::parseVariableDeclaration(const s
       return declaration;
     }
   }
-  const std::string type = resolveTypeName(parseTypeExpression(), nameToken);
+  const std::string written = parseTypeExpression();
+  resolveTypeComponents(*this, written, scope, nameToken);
+  const std::string type = resolveTypeName(written, nameToken);
   resolveConstructorCallType(*this, type, scope, nameToken);
   if (atomic && !isNumericSimpleTypeName(type)) raiseType(nameToken, StatementMessages::atomicNeedsNumeric);
   auto declaration = std::make_shared<DeclarationNode>(name, type, scope, nameToken);
@@ -837,7 +839,9 @@ std::shared_ptr<DeclarationNode> TreeGenerator::parseConstBinding(const std::sha
   std::string type(autoTypedVariableMarker);
   TokenPtr next = tokenizer->nextToken();
   if (next && (next->type == TokenTypes::KEYWORD || next->type == TokenTypes::IDENTIFIER) && next->text == "as") {
-    type = resolveTypeName(parseTypeExpression(), nameToken);
+    const std::string written = parseTypeExpression();
+    resolveTypeComponents(*this, written, scope, nameToken);
+    type = resolveTypeName(written, nameToken);
     resolveConstructorCallType(*this, type, scope, nameToken);
     next = tokenizer->nextToken();
   }

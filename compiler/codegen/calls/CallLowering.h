@@ -19,6 +19,7 @@ namespace zolv::compiler {
 
 class Context;
 class ILGenContext;
+struct GenericFunctionSpec;
 
 struct CallSite {
   CallSite(CallableExpressionNode &node, ILGenContext &context, std::vector<CallArgument> arguments)
@@ -41,6 +42,10 @@ struct CallSite {
   bool isMemberForm = false;
   bool isTypeForm = false;
 };
+
+// The overload record of a generic function's specialised copy: its symbol,
+// parameters and return type.
+FunctionOverload specializedFunctionOverload(const GenericFunctionSpec &spec);
 
 // The callee's name and facts (the first Application-member step included);
 // true when the call was lowered here (a function used as a value).

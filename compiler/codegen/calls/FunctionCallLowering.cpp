@@ -23,6 +23,22 @@
 
 namespace zolv::compiler {
 
+FunctionOverload specializedFunctionOverload(const GenericFunctionSpec &spec) {
+  FunctionOverload overload;
+  overload.parameterNames = spec.parameterNames;
+  overload.parameterTypes = spec.parameterTypes;
+  overload.notnullBits = spec.notnullFlags;
+  overload.passingModes.assign(spec.passingModes.begin(), spec.passingModes.end());
+  overload.returnType = spec.returnType;
+  overload.positionalVariadic = spec.positionalVariadic;
+  overload.positionalVariadicIndex = spec.positionalVariadicIndex;
+  overload.namedVariadic = spec.namedVariadic;
+  overload.namedVariadicIndex = spec.namedVariadicIndex;
+  overload.defaultValues = spec.defaultValues;
+  overload.emittedSymbol = spec.symbolName;
+  return overload;
+}
+
 namespace function_call_detail {
 
 std::vector<std::string> argumentTypesOf(const CallSite &site) {
@@ -55,18 +71,7 @@ ILValue lowerGenericFunctionCall(CallSite &site, const std::string &name) {
   const TokenPtr &token = site.node.token;
   const GenericFunctionSpec spec =
       specializeGenericFunctionCall(scope, name, site.node.children, token, site.explicitTypeArguments);
-  FunctionOverload overload;
-  overload.parameterNames = spec.parameterNames;
-  overload.parameterTypes = spec.parameterTypes;
-  overload.notnullBits = spec.notnullFlags;
-  overload.passingModes.assign(spec.passingModes.begin(), spec.passingModes.end());
-  overload.returnType = spec.returnType;
-  overload.positionalVariadic = spec.positionalVariadic;
-  overload.positionalVariadicIndex = spec.positionalVariadicIndex;
-  overload.namedVariadic = spec.namedVariadic;
-  overload.namedVariadicIndex = spec.namedVariadicIndex;
-  overload.defaultValues = spec.defaultValues;
-  overload.emittedSymbol = spec.symbolName;
+  const FunctionOverload overload = specializedFunctionOverload(spec);
   checkNotnullArguments(site.arguments, overload, name, token);
   const std::string argumentText = emitCallArguments(scope, token, site.arguments, overload, name);
   std::string returnType = spec.returnType;

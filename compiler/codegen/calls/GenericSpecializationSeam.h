@@ -10,6 +10,7 @@
 #include "compiler/base/Token.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,12 +42,14 @@ public:
   virtual ~GenericSpecialization();
   // A call of a generic function: the callee as written without type
   // arguments, the call node's children, the call token and the explicit
-  // type arguments (empty when none were written). Throws CompilerException.
-  virtual GenericFunctionSpec specializeGenericFunctionCall(const std::shared_ptr<Context> &context,
-                                                            const std::string &name,
-                                                            const std::vector<std::shared_ptr<AbstractNode>> &arguments,
-                                                            const TokenPtr &token,
-                                                            const std::vector<std::string> &explicitTypeArguments) = 0;
+  // type arguments (empty when none were written). In a lambda body the
+  // lambda's parameters by name with their types (no scope declares them):
+  // the arguments are typed as the body types them. Throws CompilerException.
+  virtual GenericFunctionSpec
+  specializeGenericFunctionCall(const std::shared_ptr<Context> &context, const std::string &name,
+                                const std::vector<std::shared_ptr<AbstractNode>> &arguments, const TokenPtr &token,
+                                const std::vector<std::string> &explicitTypeArguments,
+                                const std::map<std::string, std::string> *lambdaParameterTypes) = 0;
   // A call of a generic method of the owner type, instance or static.
   virtual GenericFunctionSpec specializeGenericMethodCall(const std::shared_ptr<Context> &context,
                                                           const std::string &ownerType, const std::string &methodName,
@@ -66,9 +69,11 @@ inline GenericFunctionSpec specializeGenericFunctionCall(const std::shared_ptr<C
                                                          const std::string &name,
                                                          const std::vector<std::shared_ptr<AbstractNode>> &arguments,
                                                          const TokenPtr &token,
-                                                         const std::vector<std::string> &explicitTypeArguments) {
+                                                         const std::vector<std::string> &explicitTypeArguments,
+                                                         const std::map<std::string, std::string> *lambdaParameterTypes =
+                                                             nullptr) {
   return genericSpecializationSeam().get().specializeGenericFunctionCall(context, name, arguments, token,
-                                                                         explicitTypeArguments);
+                                                                         explicitTypeArguments, lambdaParameterTypes);
 }
 inline GenericFunctionSpec specializeGenericMethodCall(const std::shared_ptr<Context> &context,
                                                        const std::string &ownerType, const std::string &methodName,

@@ -7,6 +7,7 @@
 #include "compiler/base/CompilerException.h"
 #include "compiler/base/LambdaSpecNames.h"
 #include "compiler/codegen/calls/CallLowering.h"
+#include "compiler/codegen/calls/GenericSpecializationSeam.h"
 #include "compiler/codegen/expressions/ArgumentPacking.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/LambdaSpecBuilder.h"
@@ -74,6 +75,16 @@ ILValue lowerLambdaExpression(CallableExpressionNode &node) {
   std::map<std::string, std::string> typeTable;
   for (std::size_t i = 0; i < names.size(); ++i) typeTable.emplace(names[i], types[i]);
   LambdaSpecBuilder builder(node, names, scope, typeTable);
+  builder.specializeGenericFunctionsWith([](const CallableExpressionNode &call,
+                                            const std::map<std::string, std::string> &parameterTypes,
+                                            FunctionOverload &overload) {
+    const std::shared_ptr<Context> &callScope = call.context;
+    const std::string &callee = call.token->text;
+    if (!callScope || callee.find('.') != std::string::npos || !callScope->hasFunctionInfo(callee)) return false;
+    overload = specializedFunctionOverload(
+        specializeGenericFunctionCall(callScope, callee, call.children, call.token, {}, &parameterTypes));
+    return true;
+  });
   const std::string spec = builder.buildLambdaSpec(body, true);
   // The lambda object.
   ILGenContext &generation = currentILGenContext();

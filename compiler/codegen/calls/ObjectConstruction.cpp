@@ -44,7 +44,6 @@
 #include "compiler/base/LogCompileOptions.h"
 
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <optional>
 
@@ -269,32 +268,17 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
   // The candidate, qualified.
   const std::string qualifiedCallee = site.calleeTypeName;
   std::string candidate = qualifiedCallee.empty() ? calleeName : qualifiedCallee;
-  if (!(!qualifiedCallee.empty() && qualifiedCallee == calleeName && !ocd::hasDot(calleeName))) {
-    // A library class written with type arguments, one of which names no
-    // type, is refused where it is written (its construction would name no
-    // constructor and fail only when the program is linked).
-    if (const std::size_t open = calleeName.find('<');
-        open != std::string::npos && calleeName.back() == '>' && candidate.starts_with("zolv.")) {
-      // Every name the arguments hold: nested arguments, array elements and
-      // function types' parameters and results.
-      const std::string arguments = calleeName.substr(open + 1, calleeName.size() - open - 2);
-      std::size_t start = std::string::npos;
-      for (std::size_t i = 0; i <= arguments.size(); ++i) {
-        const char c = i < arguments.size() ? arguments[i] : ' ';
-        const bool namePart = std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$';
-        if (namePart) {
-          if (start == std::string::npos) start = i;
-          continue;
-        }
-        if (start == std::string::npos) continue;
-        const std::string name = arguments.substr(start, i - start);
-        start = std::string::npos;
-        if (!typeNameResolves(scope, token, name, "")) {
-          throw CompilerException(token, "Unknown type " + name, CompilerException::TypeErrorKind,
-                                  "ClassNotFoundException");
-        }
-      }
+  // A class written with type arguments, one of which names no type, is
+  // refused where it is written (its construction would name no constructor
+  // and fail only when the program is linked).
+  if (const std::size_t open = calleeName.find('<'); open != std::string::npos && calleeName.back() == '>') {
+    const std::string_view arguments = std::string_view(calleeName).substr(open + 1, calleeName.size() - open - 2);
+    if (const std::string unknown = firstUnknownTypeName(scope, token, arguments); !unknown.empty()) {
+      throw CompilerException(token, "Unknown type " + unknown, CompilerException::TypeErrorKind,
+                              "ClassNotFoundException");
     }
+  }
+  if (!(!qualifiedCallee.empty() && qualifiedCallee == calleeName && !ocd::hasDot(calleeName))) {
     candidate = instantiateTypeNameOrKeep(candidate, scope, token);
   }
   std::string qualified = ocd::hasDot(calleeName) ? std::string() : scope->qualifyTypeName(calleeName);

@@ -131,6 +131,18 @@ void LambdaSpecBuilder::setPlace(const std::string &node, const TokenPtr &token)
   setInteger(node, lambda_spec::kColumn, token->column);
 }
 
+void LambdaSpecBuilder::setFunctionFields(const std::string &node, const std::string &symbol,
+                                          const std::string &returnType,
+                                          const std::vector<std::string> &parameterTypes) {
+  setText(node, lambda_spec::kFunctionName, symbol);
+  setText(node, lambda_spec::kReturnType, returnType);
+  setInteger(node, lambda_spec::kParamCount, static_cast<std::int64_t>(parameterTypes.size()));
+  for (std::size_t i = 0; i < parameterTypes.size(); ++i) {
+    const std::string field = lambda_spec::kParamTypePrefix + std::to_string(i);
+    setText(node, field.c_str(), parameterTypes[i]);
+  }
+}
+
 void LambdaSpecBuilder::setCallPlace(const std::string &node, const std::string &receiverType, const TokenPtr &token) {
   // (as messages name it: a null receiver is "Cannot call Point.move() on null")
   setText(node, lambda_spec::kOwnerType, lsbd::isUnknownType(receiverType) ? std::string("Object") : shownTypeName(receiverType));
@@ -398,6 +410,7 @@ std::string LambdaSpecBuilder::buildInnerLambda(const CallableExpressionNode &in
   for (const auto &[name, type] : parameterTypes_) typeTable.emplace(name, type);
   names.insert(names.end(), parameterNames_.begin(), parameterNames_.end());
   LambdaSpecBuilder builder(inner, names, lambdaContext_, typeTable);
+  builder.specializeGenericFunctionsWith(genericFunctionCalls_);
   const std::string bodySpec = builder.buildLambdaSpec(body, true);
   // The node holds what the lambda object gets when it is made.
   const std::string spec = allocSpecObject();
@@ -477,6 +490,18 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
   // Path 2: a static method of a class.
   if (scope && segments.size() >= 2) {
     if (std::string spec = buildStaticMethodSpec(call, segments, arguments, argumentSpecs); !spec.empty()) return spec;
+    // A static field holding a function value (Owner.name(args)).
+    const std::string &head = segments.front();
+    if (parameterPosition(head) < 0 && head != "this" && !scope->isVariableDeclared(head)) {
+      const std::string owner = lsbd::joinSegments(segments, 0, segments.size() - 1);
+      if (const std::string ownerType = qualifyTypeName(scope, call.token, owner); !ownerType.empty()) {
+        std::string spec = buildStaticFunctionValueCall(ownerType, segments.back(), call.token, [&] {
+          std::string staticType;
+          return emitMemberAccess(scope, call.token, segments, staticType);
+        }, argumentSpecs);
+        if (!spec.empty()) return spec;
+      }
+    }
   }
   // Path 3: a method of a parameter, of this or of a variable.
   if (segments.size() >= 2) {
@@ -556,6 +581,12 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
     setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
     return spec;
   }
+  // Path 3c: a member of the enclosing class by its bare name, called as
+  // the method's own body calls it (a local of the name hides it, and it
+  // hides a function of the program).
+  if (segments.size() == 1 && !namesVariable(scope, call.token, callee)) {
+    if (std::string spec = buildBareMemberCall(call, arguments, argumentSpecs); !spec.empty()) return spec;
+  }
   // Path 4: a function of the program.
   if (scope && scope->isFunction(callee)) {
     std::vector<std::string> types;
@@ -564,25 +595,13 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
     if (!scope->resolveFunction(callee, argumentNamesOf(arguments), types, overload)) {
       lsbd::raiseTypeError(call.token, "No matching function overload for " + callee);
     }
-    checkNotnullArguments(arguments, overload, callee, call.token);
-    bool reordered = false;
-    const std::vector<std::string> parameterSpecs =
-        buildCallArgumentSpecs(overload, arguments, call.token, reordered, argumentSpecs);
-    std::string symbol = overload.emittedSymbol.empty() ? callee : overload.emittedSymbol;
-    if (overload.overloadIndex > 1) symbol += "__dup" + std::to_string(overload.overloadIndex);
-    const std::string spec = allocSpecObject();
-    setText(spec, lambda_spec::kSpecKind, lambda_spec::kFunctionCall);
-    setPlace(spec, call.token);
-    setText(spec, lambda_spec::kFunctionName, symbol);
-    setText(spec, lambda_spec::kReturnType, overload.returnType.empty() ? "Void" : overload.returnType);
-    setInteger(spec, lambda_spec::kParamCount, static_cast<std::int64_t>(overload.parameterTypes.size()));
-    for (std::size_t i = 0; i < overload.parameterTypes.size(); ++i) {
-      const std::string field = lambda_spec::kParamTypePrefix + std::to_string(i);
-      setText(spec, field.c_str(), overload.parameterTypes[i]);
-    }
-    setNode(spec, lambda_spec::kArgSpecs, emitSpecList(parameterSpecs));
-    attachSourceArgSpecs(spec, reordered, argumentSpecs);
-    return spec;
+    return buildFunctionCall(call, arguments, overload, argumentSpecs);
+  }
+  // Path 4a: a generic function, through the copy specialised for the
+  // arguments as the body types them.
+  if (FunctionOverload overload;
+      scope && genericFunctionCalls_ && genericFunctionCalls_(call, parameterTypes_, overload)) {
+    return buildFunctionCall(call, arguments, overload, argumentSpecs);
   }
   // Path 4b: a variable holding a function value (a parameter or local of
   // the enclosing function, a module variable, a local an outer lambda
@@ -606,6 +625,7 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
   // Path 5: a name the runtime resolves.
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kCall);
+  setPlace(spec, call.token);
   setText(spec, lambda_spec::kCallableName, callee);
   setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
   return spec;
@@ -867,13 +887,7 @@ std::string LambdaSpecBuilder::buildStaticMethodSpec(const CallableExpressionNod
     const std::string receiver = resolveReceiverTypeName(scope, token, ownerType, declaring);
     symbol += duplicateSuffix(overloadIndexFor(scope, receiver, method, overload));
     setText(spec, lambda_spec::kSpecKind, lambda_spec::kFunctionCall);
-    setText(spec, lambda_spec::kFunctionName, symbol);
-    setText(spec, lambda_spec::kReturnType, overload.returnType);
-    setInteger(spec, lambda_spec::kParamCount, static_cast<std::int64_t>(overload.parameterTypes.size()));
-    for (std::size_t i = 0; i < overload.parameterTypes.size(); ++i) {
-      const std::string field = lambda_spec::kParamTypePrefix + std::to_string(i);
-      setText(spec, field.c_str(), overload.parameterTypes[i]);
-    }
+    setFunctionFields(spec, symbol, overload.returnType, overload.parameterTypes);
   }
   setNode(spec, lambda_spec::kArgSpecs, emitSpecList(parameterSpecs));
   attachSourceArgSpecs(spec, reordered, argumentSpecs);
@@ -1240,6 +1254,80 @@ std::string LambdaSpecBuilder::buildMemberCall(const std::string &target, const 
     setNode(spec, lambda_spec::kTargetSpec, target);
     setText(spec, lambda_spec::kMethodName, name);
   }
+  setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
+  return spec;
+}
+
+std::string LambdaSpecBuilder::buildFunctionCall(const CallableExpressionNode &call,
+                                                 const std::vector<CallArgument> &arguments,
+                                                 const FunctionOverload &overload,
+                                                 std::vector<std::string> &argumentSpecs) {
+  const std::string &callee = call.token->text;
+  checkNotnullArguments(arguments, overload, callee, call.token);
+  bool reordered = false;
+  const std::vector<std::string> parameterSpecs =
+      buildCallArgumentSpecs(overload, arguments, call.token, reordered, argumentSpecs);
+  std::string symbol = overload.emittedSymbol.empty() ? callee : overload.emittedSymbol;
+  if (overload.overloadIndex > 1) symbol += "__dup" + std::to_string(overload.overloadIndex);
+  const std::string spec = allocSpecObject();
+  setText(spec, lambda_spec::kSpecKind, lambda_spec::kFunctionCall);
+  setPlace(spec, call.token);
+  setFunctionFields(spec, symbol, overload.returnType.empty() ? "Void" : overload.returnType, overload.parameterTypes);
+  setNode(spec, lambda_spec::kArgSpecs, emitSpecList(parameterSpecs));
+  attachSourceArgSpecs(spec, reordered, argumentSpecs);
+  return spec;
+}
+
+std::string LambdaSpecBuilder::buildBareMemberCall(const CallableExpressionNode &call,
+                                                   const std::vector<CallArgument> &arguments,
+                                                   std::vector<std::string> &argumentSpecs) {
+  const std::shared_ptr<Context> &scope = lambdaNode_.context;
+  const TokenPtr &token = call.token;
+  const std::string &name = token->text;
+  const std::string owner = thisOwnerTypeName(scope, token);
+  if (!scope || owner.empty()) return {};
+  const ILGenContext &generation = currentILGenContext();
+  const bool hasThis = generation.hasLocal("this") || generation.hasGlobal("this");
+  const auto thisSpec = [&] { return readAtCreation({"this"}, token, ""); };
+  // A method: a static overload as Owner.name(args) calls it, else the
+  // method of this.
+  if (scope->hasMethod(owner, name)) {
+    if (std::string spec = buildStaticMethodSpec(call, {owner, name}, arguments, argumentSpecs); !spec.empty()) {
+      return spec;
+    }
+    return hasThis ? buildMemberCall(thisSpec(), owner, name, token, argumentSpecs) : std::string();
+  }
+  // A field holding a function value.
+  if (!isImplicitThisMember(scope, token, name)) return {};
+  if (scope->findField(owner, name).flag(FieldInfo::Static)) {
+    return buildStaticFunctionValueCall(owner, name, token, [&] {
+      std::string type;
+      ILValue value;
+      (void)resolveImplicitThisMember(scope, token, name, type, value);
+      return value;
+    }, argumentSpecs);
+  }
+  if (functionValueMemberType(owner, name, token).empty()) return {};
+  return buildMemberCall(thisSpec(), owner, name, token, argumentSpecs);
+}
+
+std::string LambdaSpecBuilder::buildStaticFunctionValueCall(const std::string &ownerType, const std::string &member,
+                                                            const TokenPtr &token,
+                                                            const std::function<ILValue()> &readNow,
+                                                            const std::vector<std::string> &argumentSpecs) {
+  const std::shared_ptr<Context> &scope = lambdaNode_.context;
+  std::string canonical = resolveCanonicalTypeName(ownerType, scope, token);
+  if (canonical.empty()) canonical = ownerType;
+  if (!scope->hasField(canonical, member) || scope->hasMethod(canonical, member)) return {};
+  const FieldInfo field = scope->findField(canonical, member);
+  if (!field.flag(FieldInfo::Static) || !isInvocableType(scope, token, field.type)) return {};
+  const std::string target = buildStaticFieldSpec(ownerType, member, token, readNow);
+  if (target.empty()) return {};
+  const std::string spec = allocSpecObject();
+  setText(spec, lambda_spec::kSpecKind, lambda_spec::kMethodCall);
+  setCallPlace(spec, field.type, token);
+  setNode(spec, lambda_spec::kTargetSpec, target);
+  setText(spec, lambda_spec::kMethodName, "invoke");
   setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
   return spec;
 }

@@ -27,6 +27,7 @@ class CallableExpressionNode;
 class Context;
 struct CallArgument;
 struct ConstructorOverload;
+struct FunctionOverload;
 class ExpressionNode;
 
 // Moves the local into a new cell object holding its current value, bound in
@@ -36,8 +37,20 @@ CapturedVariableInfo bindLocalToCell(ILGenContext &generation, const std::string
 
 class LambdaSpecBuilder {
 public:
+  // The copy of a generic function a call in the body takes (the call, and
+  // the body's parameters with their types), as the call's lowering
+  // specialises it; false when the callee is no generic function. Throws
+  // CompilerException.
+  using GenericFunctionCalls = std::function<bool(const CallableExpressionNode &call,
+                                                  const std::map<std::string, std::string> &parameterTypes,
+                                                  FunctionOverload &overload)>;
+
   LambdaSpecBuilder(const CallableExpressionNode &lambdaNode, std::vector<std::string> parameterNames,
                     std::shared_ptr<Context> lambdaContext, std::map<std::string, std::string> parameterTypes);
+
+  // How calls of generic functions are specialised (none: such a call is
+  // left to the runtime's name lookup); inner lambdas inherit it.
+  void specializeGenericFunctionsWith(GenericFunctionCalls calls) { genericFunctionCalls_ = std::move(calls); }
 
   // The temporary of the node built for the expression (and everything below it).
   std::string buildLambdaSpec(const std::shared_ptr<ExpressionNode> &node, bool isTop);
@@ -105,6 +118,10 @@ private:
   // A method call's place and the class of its receiver, which a call on a
   // null receiver names.
   void setCallPlace(const std::string &node, const std::string &receiverType, const TokenPtr &token);
+  // The callee fields of a "functionCall" node: its symbol, result type and
+  // parameter count and types.
+  void setFunctionFields(const std::string &node, const std::string &symbol, const std::string &returnType,
+                         const std::vector<std::string> &parameterTypes);
   // The position of the first parameter of that name, or -1.
   std::int64_t parameterPosition(const std::string &name) const;
   // Whether the name is a variable visible where the lambda is written that
@@ -161,6 +178,21 @@ private:
                               const TokenPtr &token, const std::vector<std::string> &argumentSpecs);
   std::string buildMemberCallOnValue(const std::shared_ptr<ExpressionNode> &receiver,
                                      const CallableExpressionNode &call);
+  // The "functionCall" node of a call of a function of the program, its
+  // arguments in the overload's parameter order.
+  std::string buildFunctionCall(const CallableExpressionNode &call, const std::vector<CallArgument> &arguments,
+                                const FunctionOverload &overload, std::vector<std::string> &argumentSpecs);
+  // A call of a member of the enclosing class written by its bare name: a
+  // method (static, or of this), a field holding a function value (static,
+  // or of this, read when the body runs); "" for any other name.
+  std::string buildBareMemberCall(const CallableExpressionNode &call, const std::vector<CallArgument> &arguments,
+                                  std::vector<std::string> &argumentSpecs);
+  // Owner.name(args) of a static field holding a function value: its value
+  // read as buildStaticFieldSpec reads it and called through its invoke;
+  // "" for a member that is not such a field.
+  std::string buildStaticFunctionValueCall(const std::string &ownerType, const std::string &member,
+                                           const TokenPtr &token, const std::function<ILValue()> &readNow,
+                                           const std::vector<std::string> &argumentSpecs);
   // The receiver's class loaded before the program runs (its methods are
   // called by name).
   void loadReceiverClass(const std::string &typeName, const TokenPtr &token);
@@ -187,6 +219,7 @@ private:
   std::vector<std::string> parameterNames_;
   std::shared_ptr<Context> lambdaContext_;
   std::map<std::string, std::string> parameterTypes_;
+  GenericFunctionCalls genericFunctionCalls_;
   std::unordered_map<const ExpressionNode *, std::string> singleEvaluationSpecs_;
 };
 

@@ -12,6 +12,7 @@
 #include "compiler/context/GenericParameterMentions.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace zolv::compiler {
 
@@ -117,6 +118,23 @@ bool typeNameResolves(const std::shared_ptr<Context> &context, const std::shared
   return context->isKnownType(candidate) || ClassLoader::ensureClassLoaded(candidate, context, token);
 }
 
+std::string firstUnknownTypeName(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
+                                 std::string_view typeText) {
+  if (!context) return {};
+  std::size_t start = std::string_view::npos;
+  for (std::size_t i = 0; i <= typeText.size(); ++i) {
+    const char c = i < typeText.size() ? typeText[i] : ' ';
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$') {
+      if (start == std::string_view::npos) start = i;
+      continue;
+    }
+    if (start == std::string_view::npos) continue;
+    std::string name(typeText.substr(start, i - start));
+    start = std::string_view::npos;
+    if (!context->isGenericTypeParameter(name) && !typeNameResolves(context, token, name, "")) return name;
+  }
+  return {};
+}
 
 // ---- Qualification and canonical names -------------------------------------------------------------
 

@@ -45,6 +45,12 @@ std::string loadedQualifiedTypeName(const std::shared_ptr<Context> &context, con
 bool typeNameResolves(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
                       const std::string &typeName, const std::string &concreteName);
 
+// The first name written in a type text (nested generic arguments, array
+// elements, function types' parameters and results) that is neither a type
+// nor a generic type parameter of the Context; empty when every name is one.
+std::string firstUnknownTypeName(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
+                                 std::string_view typeText);
+
 // ---- Qualification and canonical names -------------------------------------------------------------
 
 // The fully qualified form of a short, dotted or generic type name, or empty

@@ -2,11 +2,13 @@
 
 #include "compiler/codegen/declarations/DeclarationNode.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/FunctionParam.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/expressions/StringLiteralText.h"
 #include "compiler/codegen/statements/ForNode.h"
 #include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
 #include "compiler/context/TypeEquivalence.h"
 #include "compiler/codegen/statements/SyntaxTreeParts.h"
 #include "compiler/semantic/generics/TypeShapes.h"
@@ -59,6 +61,17 @@ void substituteDeclaration(DeclarationNode &declaration, const std::vector<std::
   if (inferred.empty() || inferred == AutoTypedMarker || inferred == "Void") return;
   declaration.declaredType = substituteGenericParameters(inferred, names, arguments);
   if (declaration.context) declaration.context->setVariableType(declaration.text, declaration.declaredType);
+}
+
+// The declared parameter and result types of a lambda.
+void substituteLambdaSignature(LambdaExpressionToken &lambda, const std::vector<std::string> &names,
+                               const std::vector<std::string> &arguments) {
+  for (std::string &type : lambda.parameterTypes) type = substituteTypeParametersAndArrays(type, names, arguments);
+  for (std::string &type : lambda.resolvedParameterTypes) {
+    type = substituteTypeParametersAndArrays(type, names, arguments);
+  }
+  lambda.returnType = substituteTypeParametersAndArrays(lambda.returnType, names, arguments);
+  lambda.resolvedReturnType = substituteTypeParametersAndArrays(lambda.resolvedReturnType, names, arguments);
 }
 
 void substituteLoopVariables(ForNode &loop, const std::vector<std::string> &names,
@@ -114,6 +127,11 @@ void substituteTypeParametersInTree(const std::shared_ptr<AbstractNode> &node, c
       (node->token->text == "is" || node->token->text == "isnot") && node->children.size() == 2) {
     substituteTypeParameterIdentifiers(node->children[1], names, typeArguments);
   }
+  // A lambda's signature.
+  if (auto *lambda = dynamic_cast<LambdaExpressionToken *>(node->token.get());
+      lambda != nullptr && std::dynamic_pointer_cast<CallableExpressionNode>(node)) {
+    substituteLambdaSignature(*lambda, names, typeArguments);
+  }
   // A call: casts, explicit generic calls, the arguments of type(...).
   if (std::dynamic_pointer_cast<CallableExpressionNode>(node) && isIdentifierNode(*node)) {
     if (node->token->text.starts_with(castMarker)) {
@@ -130,6 +148,38 @@ void substituteTypeParametersInTree(const std::shared_ptr<AbstractNode> &node, c
   // Every part below: the children, an if's condition and else branch,
   // and the parts other statements keep outside their children.
   for (const auto &part : directSyntaxParts(*node)) substituteTypeParametersInTree(part, names, typeArguments);
+}
+
+std::vector<std::string> genericParameterNamesOf(const GenericMethodDeclaration &declaration) {
+  std::vector<std::string> names;
+  for (const GenericParameterEntry &entry : declaration.genericParameters) names.push_back(entry.name);
+  return names;
+}
+
+std::vector<std::vector<TokenPtr>> substituteTypeParametersInDefaults(const std::vector<std::vector<TokenPtr>> &defaults,
+                                                                     const std::vector<std::string> &names,
+                                                                     const std::vector<std::string> &typeArguments) {
+  std::vector<std::vector<TokenPtr>> result = defaults;
+  if (names.empty() || typeArguments.empty()) return result;
+  for (std::vector<TokenPtr> &tokens : result) {
+    for (TokenPtr &token : tokens) {
+      if (!token || token->type != TokenTypes::IDENTIFIER) continue;
+      std::string substituted = substituteInGenericHead(token->text, names, typeArguments);
+      if (substituted == token->text) continue;
+      auto rewritten = std::make_shared<Token>(*token);
+      rewritten->text = std::move(substituted);
+      token = std::move(rewritten);
+    }
+  }
+  return result;
+}
+
+void substituteTypeParametersInDefaults(std::vector<FunctionParam> &parameters, const std::vector<std::string> &names,
+                                        const std::vector<std::string> &typeArguments) {
+  std::vector<std::vector<TokenPtr>> defaults;
+  for (const FunctionParam &parameter : parameters) defaults.push_back(parameter.defaultValueTokens);
+  defaults = substituteTypeParametersInDefaults(defaults, names, typeArguments);
+  for (std::size_t i = 0; i < parameters.size(); ++i) parameters[i].defaultValueTokens = std::move(defaults[i]);
 }
 
 void substituteTypeParameterIdentifiers(const std::shared_ptr<AbstractNode> &node,

@@ -6,6 +6,8 @@
 // Context entries change; no node is added or removed.
 #pragma once
 
+#include "compiler/base/Token.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 namespace zolv::compiler {
 
 class AbstractNode;
+struct FunctionParam;
+struct GenericMethodDeclaration;
 
 // Rewrites the subtree in place; nothing for a null node.
 void substituteTypeParametersInTree(const std::shared_ptr<AbstractNode> &node, const std::vector<std::string> &names,
@@ -21,6 +25,19 @@ void substituteTypeParametersInTree(const std::shared_ptr<AbstractNode> &node, c
 // Rewrites the identifier tokens of the subtree in place.
 void substituteTypeParameterIdentifiers(const std::shared_ptr<AbstractNode> &node,
                                         const std::vector<std::string> &names,
+                                        const std::vector<std::string> &typeArguments);
+
+// The declaration's generic parameter names, in order.
+std::vector<std::string> genericParameterNamesOf(const GenericMethodDeclaration &declaration);
+
+// The parameters' default values (tokens per parameter) with the type
+// arguments written in, so that a default ArrayList<T>() builds the list of
+// the copy's type argument; a token that changes is a new one (the
+// declaration's tokens are shared by every copy).
+std::vector<std::vector<TokenPtr>> substituteTypeParametersInDefaults(const std::vector<std::vector<TokenPtr>> &defaults,
+                                                                     const std::vector<std::string> &names,
+                                                                     const std::vector<std::string> &typeArguments);
+void substituteTypeParametersInDefaults(std::vector<FunctionParam> &parameters, const std::vector<std::string> &names,
                                         const std::vector<std::string> &typeArguments);
 
 }  // namespace zolv::compiler

@@ -2,6 +2,7 @@
 // (argument fit, score, specificity), its type arguments, its concrete
 // parameter and return types, its symbol, and the unit that defines it.
 #include "compiler/semantic/generics/GenericSpecialization.h"
+#include "compiler/semantic/generics/BodySubstitution.h"
 
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
@@ -76,12 +77,6 @@ struct Request {
   }
 };
 
-std::vector<std::string> genericNamesOf(const GenericMethodDeclaration &declaration) {
-  std::vector<std::string> names;
-  for (const GenericParameterEntry &entry : declaration.genericParameters) names.push_back(entry.name);
-  return names;
-}
-
 // Whether the declaration belongs to the receiver's own class (not to one of
 // its supertypes, whose parameters are named and bound by that supertype).
 bool declaredByReceiverClass(const Request &request, const GenericMethodDeclaration &declaration) {
@@ -155,7 +150,7 @@ const GenericMethodSpecializationEntry *cachedEntry(const Request &request) {
 // Score of a declaration's parameter types against the bound argument types.
 std::int32_t scoreOf(const Request &request, const GenericMethodDeclaration &declaration,
                      const std::vector<std::string> &parameterTypes, const std::vector<std::string> &bound) {
-  const auto namesList = genericNamesOf(declaration);
+  const auto namesList = genericParameterNamesOf(declaration);
   const GenericNameSet names(namesList.begin(), namesList.end());
   const auto &context = request.context;
   const auto &token = request.token;
@@ -260,7 +255,7 @@ std::optional<GenericMethodSpecializationEntry> bundleIndexMatch(const Request &
         }
         if (!same) continue;
       }
-      const auto namesList = genericNamesOf(entry.declaration);
+      const auto namesList = genericParameterNamesOf(entry.declaration);
       const GenericNameSet names(namesList.begin(), namesList.end());
       bool exact = entry.spec.parameterTypes.size() >= bound.size();
       for (std::size_t i = 0; exact && i < bound.size(); ++i) {
@@ -313,7 +308,7 @@ Candidate evaluate(const Request &request, const GenericMethodDeclaration &decla
   // far, takes no part in the inference: the other arguments settle the
   // type parameters, and the lambda is typed against the specialised
   // interface where the call is generated.
-  const std::vector<std::string> genericNames = genericNamesOf(declaration);
+  const std::vector<std::string> genericNames = genericParameterNamesOf(declaration);
   for (std::size_t k = 0; k < request.arguments.arguments.size() && k < binding.argumentParameters.size(); ++k) {
     const std::int32_t p = binding.argumentParameters[k];
     if (p < 0) continue;
@@ -369,7 +364,7 @@ Candidate evaluate(const Request &request, const GenericMethodDeclaration &decla
   }
   // No declared return type: inferred from a specialised copy of the body.
   if (returnType.empty()) {
-    const std::vector<std::string> names = genericNamesOf(declaration);
+    const std::vector<std::string> names = genericParameterNamesOf(declaration);
     std::shared_ptr<MethodNode> node = buildSpecializedMethodNode(typed, context, token, names, typeArguments);
     if (!node) node = loadGenericMethodTemplate(declaration.sourcePath, owner, declaration.name, declaration.line, context);
     if (!node) {
@@ -399,7 +394,7 @@ GenericFunctionSpec specOf(const Candidate &winner, const std::string &symbol) {
   spec.parameterTypes = winner.parameterTypes;
   spec.notnullFlags = d.notnullBits;
   spec.passingModes.assign(d.passingModes.begin(), d.passingModes.end());
-  spec.defaultValues = d.defaultValues;
+  spec.defaultValues = substituteTypeParametersInDefaults(d.defaultValues, genericParameterNamesOf(d), winner.typeArguments);
   spec.returnType = winner.returnType;
   spec.isStatic = d.isStatic;
   spec.isNative = d.isNative;
@@ -440,6 +435,7 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericMethodCall(c
   }
   bindReceiverClassParameters(request, declarations);
   // Type arguments, owner key, arguments, caller and keys.
+  refuseUnknownTypeArguments(explicitTypeArguments, context, token);
   request.typeArguments = effectiveExplicitTypeArguments(context, token, request.owner, methodName, explicitTypeArguments);
   request.ownerKey = genericMethodOwnerKey(context, token, request.owner);
   if (request.ownerKey.empty()) {

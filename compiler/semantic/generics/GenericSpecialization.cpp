@@ -1,5 +1,6 @@
 #include "compiler/semantic/generics/GenericSpecialization.h"
 
+#include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/statements/FunctionNode.h"
@@ -15,6 +16,7 @@
 #include "compiler/semantic/generics/TypeArgumentInference.h"
 #include "compiler/semantic/typing/ExpressionTyping.h"
 #include "compiler/semantic/typing/LambdaTyping.h"
+#include "compiler/semantic/typing/TypingDispatch.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/SourceHashing.h"
 #include "compiler/sources/SourceManager.h"
@@ -80,6 +82,33 @@ void checkExplicitCallArguments(const std::string &name, const GenericCallArgume
   }
 }
 
+namespace function_specialization_detail {
+
+// Whether the expression reads a lambda parameter declared without a type,
+// whose values the call cannot know before the lambda runs.
+bool readsUntypedParameter(const AbstractNode &node, const std::map<std::string, std::string> &parameterTypes) {
+  if (dynamic_cast<const ValueExpressionNode *>(&node) != nullptr && node.token &&
+      node.token->type == TokenTypes::IDENTIFIER) {
+    const auto parameter = parameterTypes.find(node.token->text.substr(0, node.token->text.find('.')));
+    if (parameter != parameterTypes.end() && parameter->second.empty()) return true;
+  }
+  for (const auto &child : node.children)
+    if (child && readsUntypedParameter(*child, parameterTypes)) return true;
+  return false;
+}
+
+} // namespace function_specialization_detail
+
+void refuseUnknownTypeArguments(const std::vector<std::string> &explicitTypeArguments,
+                                const std::shared_ptr<Context> &context, const TokenPtr &token) {
+  for (const std::string &argument : explicitTypeArguments) {
+    if (const std::string unknown = firstUnknownTypeName(context, token, argument); !unknown.empty()) {
+      throw CompilerException(token, "Unknown type " + unknown, CompilerException::TypeErrorKind,
+                              "ClassNotFoundException");
+    }
+  }
+}
+
 bool isFunctionValueArgument(const std::shared_ptr<ExpressionNode> &value) {
   if (isLambdaNode(value)) return true;
   return value && value->token && value->token->type == TokenTypes::IDENTIFIER &&
@@ -89,12 +118,13 @@ bool isFunctionValueArgument(const std::shared_ptr<ExpressionNode> &value) {
 }
 
 GenericCallArguments collectGenericCallArguments(const std::vector<std::shared_ptr<AbstractNode>> &arguments,
-                                                 const TokenPtr &token) {
+                                                 const TokenPtr &token,
+                                                 const std::map<std::string, std::string> *lambdaParameterTypes) {
   GenericCallArguments call;
   call.arguments = normalizeNamedArguments(arguments);
   call.names = argumentNamesOf(call.arguments);
   for (const CallArgument &argument : call.arguments) {
-    std::string type = callArgumentType(argument.value, token);
+    std::string type = callArgumentType(argument.value, token, lambdaParameterTypes);
     // A lambda or a function named as an argument is typed against the
     // parameter it meets, so its own type says too little to tell two calls
     // apart (lambda s: s.upper() and lambda t: t.size are both an Invocable
@@ -114,11 +144,17 @@ GenericCallArguments collectGenericCallArguments(const std::vector<std::shared_p
   return call;
 }
 
-std::string callArgumentType(const std::shared_ptr<AbstractNode> &argument, const TokenPtr &token) {
+std::string callArgumentType(const std::shared_ptr<AbstractNode> &argument, const TokenPtr &token,
+                             const std::map<std::string, std::string> *lambdaParameterTypes) {
   using namespace function_specialization_detail;
   auto expression = std::dynamic_pointer_cast<ExpressionNode>(argument);
   if (!expression) raiseTypeError(token, GenericMessages::invalidFunctionArgument);
-  std::string type = inferExpressionType(expression);
+  std::string type;
+  if (lambdaParameterTypes != nullptr && !isLambdaNode(expression) &&
+      !function_specialization_detail::readsUntypedParameter(*expression, *lambdaParameterTypes)) {
+    type = lambdaBodyExpressionTypeImpl(unwrapNamedArgument(expression), *lambdaParameterTypes);
+  }
+  if (type.empty()) type = inferExpressionType(expression);
   if (type.empty() || type == "Void") raiseTypeError(token, GenericMessages::argumentHasUnknownType);
   return type;
 }
@@ -152,7 +188,8 @@ void setSourcePathInTree(const std::string &path, const std::shared_ptr<Abstract
 GenericFunctionSpec SemanticGenericSpecialization::specializeGenericFunctionCall(const std::shared_ptr<Context> &context, const std::string &name,
                                                   const std::vector<std::shared_ptr<AbstractNode>> &arguments,
                                                   const TokenPtr &token,
-                                                  const std::vector<std::string> &explicitTypeArguments) {
+                                                  const std::vector<std::string> &explicitTypeArguments,
+                                                  const std::map<std::string, std::string> *lambdaParameterTypes) {
   using namespace function_specialization_detail;
   // The function information.
   const std::string unknown = GenericMessages::unknownGenericFunctionPrefix + name + GenericMessages::quoteSuffix;
@@ -160,9 +197,10 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericFunctionCall
   const FunctionSignature *found = context->findFunctionInfo(name);
   if (!found) raiseTypeError(token, unknown);
   const FunctionSignature function = *found;
+  refuseUnknownTypeArguments(explicitTypeArguments, context, token);
   const GenericCallableParameters callable = GenericCallableParameters::of(function);
   // The arguments, bound to the parameters, one type per parameter.
-  const GenericCallArguments call = collectGenericCallArguments(arguments, token);
+  const GenericCallArguments call = collectGenericCallArguments(arguments, token, lambdaParameterTypes);
   ArgumentBinding binding;
   if (!genericCallArgumentsFit(call.names, callable, binding)) {
     raiseTypeError(token, GenericMessages::functionArityPrefix + name + GenericMessages::functionArityExpects +

@@ -46,7 +46,8 @@ public:
   GenericFunctionSpec specializeGenericFunctionCall(const std::shared_ptr<Context> &context, const std::string &name,
                                                     const std::vector<std::shared_ptr<AbstractNode>> &arguments,
                                                     const TokenPtr &token,
-                                                    const std::vector<std::string> &explicitTypeArguments) override;
+                                                    const std::vector<std::string> &explicitTypeArguments,
+                                                    const std::map<std::string, std::string> *lambdaParameterTypes) override;
   GenericFunctionSpec specializeGenericMethodCall(const std::shared_ptr<Context> &context,
                                                   const std::string &ownerType, const std::string &methodName,
                                                   const std::vector<std::shared_ptr<AbstractNode>> &arguments,
@@ -57,6 +58,11 @@ public:
 };
 
 // ---- Shared with the generic method path ---------------------------------------------
+
+// Explicit type arguments of a call name types: else the TypeError "Unknown
+// type " + the first name that does not, at the token.
+void refuseUnknownTypeArguments(const std::vector<std::string> &explicitTypeArguments,
+                                const std::shared_ptr<Context> &context, const TokenPtr &token);
 
 // Whether an argument is a function value that its parameter types: a
 // lambda, or the name of a function of the program.
@@ -71,10 +77,13 @@ void checkExplicitCallArguments(const std::string &name, const GenericCallArgume
                                 const std::vector<std::string> &parameterTypes,
                                 const std::vector<std::string> &argumentTypes, const std::shared_ptr<Context> &context,
                                 const TokenPtr &token);
+// (lambdaParameterTypes: as specializeGenericFunctionCall takes them)
 GenericCallArguments collectGenericCallArguments(const std::vector<std::shared_ptr<AbstractNode>> &arguments,
-                                                 const TokenPtr &token);
+                                                 const TokenPtr &token,
+                                                 const std::map<std::string, std::string> *lambdaParameterTypes = nullptr);
 // The argument's static type; never "" or "Void" (those throw).
-std::string callArgumentType(const std::shared_ptr<AbstractNode> &argument, const TokenPtr &token);
+std::string callArgumentType(const std::shared_ptr<AbstractNode> &argument, const TokenPtr &token,
+                             const std::map<std::string, std::string> *lambdaParameterTypes = nullptr);
 // The canonical path of the unit that contains the call: the unit whose IR
 // this thread generates, else the Context's source path, else the token's
 // source name; "" when none is known.

@@ -401,6 +401,7 @@ std::vector<std::string> applyToNode(const std::shared_ptr<Node> &nodePointer, c
   if (!result.returnType.empty()) node.setReturnType(result.returnType);
   // The body.
   substituteTypeParametersInTree(nodePointer, result.names, result.typeArguments);
+  substituteTypeParametersInDefaults(node.parameters, result.names, result.typeArguments);
   clearThreadTypeQueryCaches(node.context.get());
   return result.parameterTypes;
 }

@@ -3,6 +3,7 @@
 #include "compiler/base/CompilerException.h"
 
 #include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/calls/GenericSpecializationSeam.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ConditionalExpressionNode.h"
@@ -693,6 +694,13 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
                                           signature.parameterTypes, body->children, &parameterTypes);
         return signature.returnType.empty() ? "Object" : signature.returnType;
       }
+    }
+    // A call of a generic function (twice(p)): specialised for its
+    // arguments typed as the body's operands are.
+    if (callee.find('.') == std::string::npos && callee.find('<') == std::string::npos &&
+        parameterTypes.count(callee) == 0 && body->context && body->context->hasFunctionInfo(callee)) {
+      return specializeGenericFunctionCall(body->context, callee, body->children, token, {}, &parameterTypes)
+          .returnType;
     }
     // A method called on a parameter (s.indexOf("a")): its result in the
     // parameter's class. The call's own typing does not see the parameter,

@@ -1084,8 +1084,11 @@ void *Evaluator::call(const void *spec) {
     pinRecentAllocation(text);
     return text;
   }
-  error = "Unsupported lambda call: " + name;
-  return nullptr;
+  // (raised where the call is written, when the node names its place)
+  return atPlace(spec, [&]() -> void * {
+    raiseWithText(error, raised::TypeError, "Unsupported lambda call: " + name);
+    return nullptr;
+  });
 }
 
 void *Evaluator::methodCall(const void *spec) {

@@ -389,6 +389,44 @@ bool namesDefinitionWithOwnParameters(const std::string &wanted) {
          definition->genericParameters == reference.arguments;
 }
 
+// The built-in value classes of package "zolv" below Object, each with its
+// super-class, as lib/zolv declares them. A boxed number or Boolean is an
+// instance of its classes above it whether or not a unit registered them.
+struct BuiltinValueParent {
+  std::string_view name;
+  std::string_view parent;
+};
+constexpr BuiltinValueParent kBuiltinValueParents[] = {
+    {"Byte", "AbstractUnsignedInt"},       {"UShort", "AbstractUnsignedInt"}, {"UInt", "AbstractUnsignedInt"},
+    {"ULong", "AbstractUnsignedInt"},      {"SByte", "AbstractSignedInt"},    {"Short", "AbstractSignedInt"},
+    {"Int", "AbstractSignedInt"},          {"Long", "AbstractSignedInt"},     {"Float", "AbstractFloat"},
+    {"Double", "AbstractFloat"},           {"AbstractSignedInt", "AbstractInt"},
+    {"AbstractUnsignedInt", "AbstractInt"}, {"AbstractInt", "AbstractNumber"}, {"AbstractFloat", "AbstractNumber"},
+    {"AbstractNumber", "ValueType"},       {"Boolean", "ValueType"},          {"Char", "ValueType"},
+    {"CodeUnit", "ValueType"}};
+
+// The simple name of a name of package "zolv" (or without a package); empty
+// for any other name.
+std::string_view valuePackageSimpleName(std::string_view name) {
+  if (name.starts_with("zolv.")) name.remove_prefix(5);
+  return name.find_first_of(".<$[") == std::string_view::npos ? name : std::string_view();
+}
+
+// Whether the value class is the wanted built-in class or lies below it.
+bool builtinValueClassExtends(std::string_view valueClass, std::string_view wanted) {
+  std::string_view current = valuePackageSimpleName(valueClass);
+  const std::string_view target = valuePackageSimpleName(wanted);
+  if (current.empty() || target.empty()) return false;
+  while (!current.empty()) {
+    if (current == target) return true;
+    std::string_view parent;
+    for (const BuiltinValueParent &entry : kBuiltinValueParents)
+      if (entry.name == current) parent = entry.parent;
+    current = parent;
+  }
+  return false;
+}
+
 } // namespace instance_detail
 
 std::uint32_t instanceOfCacheSlot(std::int32_t typeId, std::string_view typeName) {
@@ -515,6 +553,7 @@ bool isInstanceOfUncached(const void *value, std::string_view typeName) {
     return true;
   if (wantedBase == "Object" || wantedBase == "zolv.Object") return true;
   if (valueClass == "String" && (wantedBase == "zolv.String" || wanted == "zolv.String")) return true;
+  if (!generic && instance_detail::builtinValueClassExtends(valueClass, wantedBase)) return true;
   const std::string valueCollection = genericSimpleTypeNameString(valueClass);
   if (generic) {
     const std::string &wc = wantedCollection;

@@ -45,7 +45,8 @@ class SpecializationDouble final : public GenericSpecialization {
 public:
   GenericFunctionSpec specializeGenericFunctionCall(const std::shared_ptr<Context> &, const std::string &name,
                                                     const std::vector<std::shared_ptr<AbstractNode>> &,
-                                                    const TokenPtr &, const std::vector<std::string> &typeArguments) override {
+                                                    const TokenPtr &, const std::vector<std::string> &typeArguments,
+                                                    const std::map<std::string, std::string> *) override {
     testing::specializationEvents().push_back("function " + name + " " + joinedTypeArguments(typeArguments));
     return specializationWithReturnType(name);
   }
