@@ -68,12 +68,23 @@ bool binaryIntegerConstant(const OperatorExpressionNode &node, std::int64_t &val
     value = wrap(bitsOf(a) - bitsOf(b));
   } else if (op == "*") {
     value = wrap(bitsOf(a) * bitsOf(b));
-  } else if (op == "//") {
-    if (b == 0 || (a == smallestInteger && b == -1)) return false;
-    value = floorQuotient(a, b);
-  } else if (op == "%") {
+  } else if (op == "//" || op == "%") {
+    // As compiled code divides: both operands read at the common type's
+    // width, and unsigned when that type is (-7 // 2u is 2147483644).
+    a = atWidth(a, type);
+    b = atWidth(b, type);
     if (b == 0) return false;
-    value = floorRemainder(a, b);
+    if (isUnsignedIntegerTypeName(type)) {
+      value = wrap(op == "//" ? bitsOf(a) / bitsOf(b) : bitsOf(a) % bitsOf(b));
+    } else if (op == "//") {
+      // The smallest value of the width by -1 raises when it runs.
+      const int width = integerTypeBitWidthForIr(type);
+      const std::int64_t smallest = width > 0 && width < 64 ? -(std::int64_t{1} << (width - 1)) : smallestInteger;
+      if (a == smallest && b == -1) return false;
+      value = floorQuotient(a, b);
+    } else {
+      value = floorRemainder(a, b);
+    }
   } else {
     return false;
   }
