@@ -417,10 +417,19 @@ class Generator:
                     lambda k: "zw(%s %s %s, %r)" % (k[0], op, k[1], t), [self.expr(a, d - 1), self.expr(b, d - 1)])
 
     def narrow_shift(self, t, d):
-        n = self.rng.randint(0, zolvtwin.INTEGRAL[t][0] - 1)
+        """a << n and a >> n: mostly a count below the width, at times one at
+        or past it, or one the code computes (a count outside raises)."""
+        width = zolvtwin.INTEGRAL[t][0]
         op = self.pick(["<<", ">>"])
-        return Expr(t, lambda k: "(%s %s %d)" % (k[0], op, n), lambda k: "zw(%s %s %d, %r)" % (k[0], op, n, t),
-                    [self.expr(t, d - 1)])
+        r = self.rng.random()
+        if r < 0.75:
+            count = int_lit(self.rng.randint(0, width - 1))
+        elif r < 0.85:
+            count = int_lit(self.pick([width, width + 1, -1]))
+        else:
+            count = self.expr(INT, d - 1)
+        return Expr(t, lambda k: "(%s %s %s)" % (k[0], op, k[1]), lambda k: "zshift(%r, %s, %s, %r)" % (op, k[0], k[1], t),
+                    [self.expr(t, d - 1), count], tags=("raises",))
 
     def narrow_expr(self, t, d):
         """An expression of a narrow, unsigned or Float type (or, asked for

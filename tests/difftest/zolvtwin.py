@@ -210,6 +210,15 @@ def znum(op, a, b, t):
     return zw({"+": a + b, "-": a - b, "*": a * b}[op], t)
 
 
+def zshift(op, a, n, t):
+    """a << n and a >> n at t's width (t the left operand's type): a count
+    outside [0, width) raises."""
+    width = INTEGRAL[t][0]
+    if not 0 <= n < width:
+        raise ValueException("%s shift count must be in [0, %d] (got %d)" % (t, width - 1, n))
+    return zw(a << n if op == "<<" else a >> n, t)
+
+
 def zcompound(op, cur, value, t):
     """v op= value on a variable of type t: computed on the two 64-bit
     values (// and % unsigned when t is), then wrapped to t's width."""
@@ -228,16 +237,10 @@ def zcompound(op, cur, value, t):
         return zw(cur << value if op == "<<" else cur >> value, t)
     if op in ("&", "|", "^"):
         return zw({"&": cur & value, "|": cur | value, "^": cur ^ value}[op], t)
-    if not INTEGRAL[t][1]:
-        cur, value = cur & 0xFFFFFFFFFFFFFFFF, value & 0xFFFFFFFFFFFFFFFF
-    if op in ("//", "%"):
-        if value == 0:
-            raise ZeroDivisionException(DIVISION_MESSAGE)
-        if op == "//" and INTEGRAL[t][1] and cur == ztyperange(t)[0] and value == -1:
-            # As for a // b.
-            raise ValueException(t + " floor division overflow: MIN_VALUE // -1 is not representable")
-        return zw(cur // value if op == "//" else cur % value, t)
-    return zw({"+": cur + value, "-": cur - value, "*": cur * value}[op], t)
+    # The value is of t or a small Int literal: computed on the 64-bit
+    # values and wrapped, it is what t's own arithmetic gives (//= of the
+    # smallest value by -1 raises as // does).
+    return znum(op, cur, value, t)
 
 
 def zconvert(x, t):
