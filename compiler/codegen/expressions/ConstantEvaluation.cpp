@@ -39,7 +39,7 @@ std::int64_t floorRemainder(std::int64_t a, std::int64_t b) {
 // An operation on two integer constants at the width and signedness of
 // typeName, its result the bits of that width; false when it does not fold
 // (an unknown width or operator, a zero divisor, the smallest value of a
-// signed width by -1).
+// signed width floor-divided by -1).
 bool foldIntegerBits(std::string_view op, std::uint64_t a, std::uint64_t b, std::string_view typeName,
                      std::uint64_t &result) {
   // The width and its mask.
@@ -72,7 +72,7 @@ bool foldIntegerBits(std::string_view op, std::uint64_t a, std::uint64_t b, std:
       const std::int64_t ra = wrapToSignedBits(a, static_cast<std::uint32_t>(width));
       const std::int64_t rb = wrapToSignedBits(bm, static_cast<std::uint32_t>(width));
       const std::int64_t smallestOfWidth = wrapToSignedBits(std::uint64_t{1} << (width - 1), static_cast<std::uint32_t>(width));
-      if (rb == -1 && ra == smallestOfWidth) return false;
+      if (op == "//" && rb == -1 && ra == smallestOfWidth) return false;
       const std::int64_t folded = op == "//" ? floorQuotient(ra, rb) : floorRemainder(ra, rb);
       result = static_cast<std::uint64_t>(folded) & mask;
     }
