@@ -18,9 +18,11 @@ stays green. Move a name to FIXED_FAULTS once its fix has landed.
 import random
 import re
 
+import zolvtwin
+
 from zolvtwin import DOUBLE_TEXTS
 from classscene import class_scene
-from program import (INT, LONG, DBL, BOOL, STR, OBJ, NUMERIC, PRIMITIVE, List, Map, SortedMap, is_sorted_map, Set, Class, Fn, Gen, Iface,
+from program import (INT, LONG, DBL, BOOL, STR, OBJ, NUMERIC, PRIMITIVE, NARROW, NARROW_INTEGRAL, FLOAT, UINT, ULONG, narrow_lit, List, Map, SortedMap, is_sorted_map, Set, Class, Fn, Gen, Iface,
                      is_list, is_map, is_set, is_class, is_fn, is_gen, is_iface, ztype, bits, Expr, VarInfo, var_expr,
                      GenericClassDef, LambdaExpr, literal, str_lit, int_lit, long_lit, dbl_lit, bool_lit, zstring_literal, Stmt, If,
                      While, ForRange, ForEach, Try, NestedDef, FuncDef, GenericFnDef, ClassDef, InterfaceDef, Program)
@@ -58,6 +60,26 @@ OPEN_FAULTS = {
 }
 
 KEYS = ["a", "b", "c", "k", "zz"]
+NARROW_SHARE = 0.3
+# Values of the narrow and unsigned types: the ends of each range, their
+# neighbours and the values where the signed twin wraps.
+NARROW_EDGES = {
+    "Byte": [0, 1, 2, 127, 128, 200, 254, 255],
+    "SByte": [-128, -127, -1, 0, 1, 2, 100, 126, 127],
+    "Short": [-32768, -32767, -300, -1, 0, 1, 255, 256, 32766, 32767],
+    "UShort": [0, 1, 2, 255, 256, 32767, 32768, 65534, 65535],
+    "UInt": [0, 1, 2, 7, 65536, 2147483647, 2147483648, 4294967294, 4294967295],
+    "ULong": [0, 1, 3, 4294967295, 4294967296, 9223372036854775807, 9223372036854775808, 18446744073709551614,
+              18446744073709551615],
+}
+# Floats: tenths that Float rounds, the end of its exact integers, its
+# largest and smallest values.
+FLOATS = [0.0, 0.5, 1.5, 0.1, 0.2, 0.3, 3.0, -2.5, 100.25, 16777216.0, 16777217.0, 3.4028234663852886e+38,
+          1.401298464324817e-45, 1.1754943508222875e-38, 123456.789, 1e10, 7.0, -0.75]
+# Texts handed to the narrow types' parsers besides NUMBER_TEXTS: each type's
+# ends and one past them.
+NARROW_TEXTS = ["255", "256", "-128", "-129", "127", "128", "32767", "32768", "-32768", "-32769", "65535", "65536",
+                "4294967295", "4294967296", "18446744073709551615", "18446744073709551616", "-1", "0"]
 # Class patterns counted over a text that ends in non-ASCII characters: each
 # member is a whole character, a class is the union of its members, \w, \d
 # and \s are ASCII, and only ASCII letters fold. None matches the empty text.
@@ -103,6 +125,10 @@ class Generator:
         self.comprehension_depth = 0
         self.lines_left = 0
         self.method_rank = 0
+        # A share of the programs holds the narrow, unsigned and Float types
+        # too; the choice has its own stream, so the other programs stay as
+        # they were.
+        self.narrow = random.Random("narrow:%s" % seed).random() < NARROW_SHARE
 
     # ---- helpers ---------------------------------------------------------
 
@@ -167,6 +193,8 @@ class Generator:
 
     def prim_type(self, with_string=True):
         options = [INT, INT, INT, DBL, BOOL, LONG] + ([STR, STR] if with_string else [])
+        if self.narrow and self.chance(0.35):
+            return self.narrow_type()
         return self.pick(options)
 
     def value_type(self):
@@ -175,9 +203,13 @@ class Generator:
         if r < 0.55:
             return self.prim_type()
         if r < 0.8:
+            if self.narrow and self.chance(0.3):
+                return List(self.narrow_type())
             return List(self.pick([INT, INT, STR, DBL, BOOL, LONG]))
         if r < 0.9:
             vt = self.pick([INT, INT, STR, DBL, List(INT), List(STR), List(INT), List(STR)])
+            if self.narrow and self.chance(0.3):
+                vt = self.narrow_type()
             return SortedMap(vt) if self.chance(0.4) else Map(vt)
         if r < 0.95:
             return Set(self.pick([INT, STR]))
@@ -210,6 +242,8 @@ class Generator:
             e = self.bool_expr(depth)
         elif t == STR:
             e = self.string_expr(depth)
+        elif t in NARROW:
+            e = self.narrow_expr(t, depth)
         elif is_list(t):
             e = self.list_expr(t, depth)
         elif is_map(t):
@@ -264,6 +298,8 @@ class Generator:
             return bool_lit(self.chance(0.5))
         if t == STR:
             return str_lit(self.pick(WORDS))
+        if t in NARROW:
+            return self.narrow_literal(t)
         if is_list(t) and (t[1] in PRIMITIVE):
             n = self.rng.randint(1, 4)
             return self.list_literal(t, 0, n)
@@ -313,6 +349,192 @@ class Generator:
             out.append(lambda v=v: self.call_lambda_var(v))
         return out
 
+    # ---- the narrow, unsigned and Float types -------------------------------
+
+    def narrow_literal(self, t):
+        if t == FLOAT:
+            if self.chance(0.3):
+                return narrow_lit(t, round(self.rng.uniform(-20, 20), self.pick([0, 1, 2])))
+            return narrow_lit(t, self.pick(FLOATS) * (1 if self.chance(0.8) else -1))
+        lo, hi = zolvtwin.ztyperange(t)
+        if self.chance(0.4):
+            return narrow_lit(t, self.rng.randint(max(lo, -5), min(hi, 12)))
+        return narrow_lit(t, self.pick(NARROW_EDGES[t]))
+
+    def narrow_operand_types(self, t, integral_only=False):
+        """Pairs of operand types whose common type is t."""
+        pool = [x for x in NARROW + (INT, LONG) if not (integral_only and x == FLOAT)]
+        pairs = [(a, b) for a in pool for b in pool if zolvtwin.zpromote(a, b) == t]
+        same = [(a, b) for a, b in pairs if a == b]
+        return self.pick(same) if same and self.chance(0.4) else self.pick(pairs)
+
+    def narrow_divisor(self, t, d):
+        """A divisor of type t that is no constant zero (refused when compiled)."""
+        e = self.expr(t, d)
+        if not e.has_tag("var") and not e.has_tag("call") and constant_value(e) in (None, 0, 0.0):
+            e = narrow_lit(t, 3) if t in NARROW else (int_lit(3) if t == INT else long_lit(3))
+        return e
+
+    def narrow_arith(self, t, d):
+        """a op b whose common type is t, its operands of that type or below."""
+        op = self.pick("+-*" if t == FLOAT or self.chance(0.7) else ["//", "%"])
+        if t == FLOAT and self.chance(0.15):
+            op = "%"
+        a, b = self.narrow_operand_types(t, integral_only=op == "//")
+        if op in ("//", "%"):
+            left, right = self.expr(a, d - 1), self.narrow_divisor(b, d - 1)
+            tags = ("raises", "divide")
+        else:
+            left, right = self.expr(a, d - 1), self.expr(b, d - 1)
+            tags = ()
+        return Expr(t, lambda k: "(%s %s %s)" % (k[0], op, k[1]),
+                    lambda k: "znum(%r, %s, %s, %r)" % (op, k[0], k[1], t), [left, right], tags=tags)
+
+    def narrow_conversion(self, t, d):
+        """T(x) of a number of another type: in range or ValueException; a
+        constant argument is checked when compiled."""
+        src = self.pick([x for x in NARROW + (INT, LONG, DBL) if x != t])
+        e = self.expr(src, d - 1)
+        if not e.has_tag("var") and not e.has_tag("call"):
+            try:
+                zolvtwin.zconvert(constant_value(e), t)
+            except BaseException:
+                return None
+        py = "zconvert(%s, %r)" % ("%s", t)
+        return Expr(t, lambda k: "%s(%s)" % (t, k[0]), lambda k: py % k[0], [e], tags=("raises",))
+
+    def narrow_parse(self, t):
+        if self.fstring_depth:
+            return None
+        if t == FLOAT:
+            return Expr(t, lambda k: "Float(%s)" % k[0], lambda k: "zparsefloat(%s)" % k[0],
+                        [str_lit(self.pick(sorted(DOUBLE_TEXTS) + sorted(zolvtwin.FLOAT_TEXTS)))], tags=("raises",))
+        text = self.pick(NARROW_TEXTS + NUMBER_TEXTS)
+        return Expr(t, lambda k: "%s(%s)" % (t, k[0]), lambda k: "zparsenum(%s, %r)" % (k[0], t), [str_lit(text)],
+                    tags=("raises",))
+
+    def narrow_bitwise(self, t, d):
+        pairs = [(a, b) for a in NARROW_INTEGRAL + (INT, LONG) for b in NARROW_INTEGRAL + (INT, LONG)
+                 if zolvtwin.zbitwise_type(a, b) == t]
+        a, b = self.pick(pairs)
+        op = self.pick(["&", "|", "^"])
+        return Expr(t, lambda k: "(%s %s %s)" % (k[0], op, k[1]),
+                    lambda k: "zw(%s %s %s, %r)" % (k[0], op, k[1], t), [self.expr(a, d - 1), self.expr(b, d - 1)])
+
+    def narrow_shift(self, t, d):
+        """a << n and a >> n: mostly a count below the width, at times one at
+        or past it, or one the code computes (a count outside raises)."""
+        width = zolvtwin.INTEGRAL[t][0]
+        op = self.pick(["<<", ">>"])
+        r = self.rng.random()
+        if r < 0.75:
+            count = int_lit(self.rng.randint(0, width - 1))
+        elif r < 0.85:
+            count = int_lit(self.pick([width, width + 1, -1]))
+        else:
+            count = self.expr(INT, d - 1)
+        return Expr(t, lambda k: "(%s %s %s)" % (k[0], op, k[1]), lambda k: "zshift(%r, %s, %s, %r)" % (op, k[0], k[1], t),
+                    [self.expr(t, d - 1), count], tags=("raises",))
+
+    def narrow_expr(self, t, d):
+        """An expression of a narrow, unsigned or Float type (or, asked for
+        Int or Long, one that mixes them in)."""
+        if self.lambda_params is not None or self.comprehension_depth:
+            return self.leaf(t, force=True)
+        integral = t != FLOAT
+        opts = [
+            (3, lambda: self.narrow_arith(t, d)),
+            (1.5, lambda: self.narrow_conversion(t, d)),
+            (0.5 if not self.fstring_depth else 0, lambda: self.narrow_parse(t)),
+            (0.8 if integral else 0, lambda: self.narrow_bitwise(t, d)),
+            (0.6 if integral else 0, lambda: self.narrow_shift(t, d)),
+        ]
+        if t in NARROW:
+            opts += [
+                (0.6 if t != UINT else 0, lambda: Expr(t, lambda k: "(- %s)" % k[0],
+                                   lambda k: ("(-%s)" if t == FLOAT else "zw(-%s, %r)" % ("%s", t)) % k[0],
+                                   [self.expr(t, d - 1)])),
+                (0.4 if integral else 0, lambda: Expr(t, lambda k: "(~%s)" % k[0], lambda k: "zw(~%s, %r)" % (k[0], t),
+                                                      [self.expr(t, d - 1)])),
+                (0.5 if t in (UINT, ULONG) else 0, lambda: self.narrow_power(t, d)),
+                (1, lambda: self.element_of(t, d)),
+                (0.5, lambda: self.map_read(t, d)),
+                (0.5, lambda: self.cond(t, d)),
+                (1, lambda: self.member_read(t, d)),
+            ]
+            opts += [(1.5, c) for c in self.call_candidates(t)]
+        held = self.visible(lambda v: v.t == OBJ and v.extra == t and self.readable(v))
+        if held:
+            # A value held as an Object, read back through a cast to its type.
+            opts.append((1.5, lambda: Expr(t, lambda k: "(%s as %s)" % (k[0], t), lambda k: k[0],
+                                           [var_expr(self.pick(held))])))
+        if t == INT:
+            # The negation of a UInt is an Int.
+            opts.append((0.5, lambda: Expr(INT, lambda k: "(- %s)" % k[0], lambda k: "zw(-%s, 'Int')" % k[0],
+                                           [self.expr(UINT, d - 1)])))
+        e = self.weighted(opts)
+        return e if e is not None else self.leaf(t, force=True)
+
+    def narrow_power(self, t, d):
+        e = self.rng.randint(0, 3)
+        return Expr(t, lambda k: "(%s ** %d)" % (k[0], e), lambda k: "zw(%s ** %d, %r)" % (k[0], e, t),
+                    [self.expr(t, d - 1)])
+
+    def narrow_double(self, d):
+        """a / b of two integers of the narrow types (a Double quotient), or
+        Double(x) of a narrow value."""
+        if self.chance(0.5):
+            a, b = self.pick(NARROW_INTEGRAL + (INT,)), self.pick(NARROW_INTEGRAL)
+            return Expr(DBL, lambda k: "(%s / %s)" % (k[0], k[1]), lambda k: "zdiv(%s, %s)" % (k[0], k[1]),
+                        [self.expr(a, d - 1), self.narrow_divisor(b, d - 1)], tags=("raises", "divide"))
+        held = self.visible(lambda v: v.t == OBJ and v.extra in NARROW and self.readable(v))
+        if held and self.chance(0.4):
+            # Double(o) of a narrow value held as an Object: its value, unsigned ones too.
+            return Expr(DBL, lambda k: "Double(%s)" % k[0], lambda k: "dbl(%s)" % k[0], [var_expr(self.pick(held))])
+        return Expr(DBL, lambda k: "Double(%s)" % k[0], lambda k: "dbl(%s)" % k[0], [self.expr(self.narrow_type(), d - 1)])
+
+    def narrow_type(self):
+        return self.pick(NARROW)
+
+    def narrow_compare(self, d):
+        """A comparison of two numbers of any types: by their values, so a
+        negative signed value is below every unsigned one."""
+        pool = NARROW + (INT, LONG, DBL)
+        a, b = self.pick(pool), self.pick(pool)
+        if self.chance(0.3):
+            b = a
+        op = self.pick(["==", "!=", "<", "<=", ">", ">="])
+        return Expr(BOOL, lambda k: "(%s %s %s)" % (less_operand(k[0]) if op == "<" else k[0], op, k[1]),
+                    lambda k: "(%s %s %s)" % (k[0], op, k[1]), [self.expr(a, d - 1), self.expr(b, d - 1)])
+
+    def narrow_step(self, v):
+        """v++, v-- and compound stores on a variable of a narrow type: the
+        value computed at the common type, stored wrapped to the variable's."""
+        t = v.t
+        if t != FLOAT and self.chance(0.3):
+            op = self.pick(["++", "--"])
+            delta = 1 if op == "++" else -1
+            return Stmt(lambda k: "%s%s" % (v.name, op), lambda k: "%s = zw(%s + %d, %r)" % (v.pyname(), v.pyname(), delta, t),
+                        tags=("assign",))
+        op = self.pick(["+=", "-=", "*="] + (["//=", "%="] if t != FLOAT else ["%="]))
+        if t != FLOAT and self.chance(0.35):
+            op = self.pick(["&=", "|=", "^=", "<<=", ">>=", "**="])
+        # The value is of the variable's type or a small Int literal: a
+        # wider value is refused as it would be in a plain assignment.
+        if op in ("<<=", ">>="):
+            e = int_lit(self.rng.randint(0, zolvtwin.INTEGRAL[t][0] - 1))
+        elif op == "**=":
+            e = int_lit(self.rng.randint(0, 3))
+        elif self.chance(0.3):
+            e = int_lit(self.rng.randint(1 if op in ("//=", "%=") else 0, 12))
+        else:
+            e = self.narrow_divisor(t, 1) if op in ("//=", "%=") else self.expr(t, 2)
+        if not self.guard_raising(v, e):
+            return None
+        pf = lambda k: "__zvalue = %s; %s = zcompound(%r, %s, __zvalue, %r)" % (k[0], v.pyname(), op[:-1], v.pyname(), t)
+        tags = ("assign", "divide") if op in ("//=", "%=") else ("assign",)
+        return Stmt(lambda k: "%s %s %s" % (v.name, op, k[0]), pf, [e], tags=tags)
+
     def int_expr(self, d):
         sub = lambda: self.expr(INT, d - 1)
         opts = [
@@ -331,6 +553,7 @@ class Generator:
             (1.5, lambda: self.member_read(INT, d)),
             (self.outside(0.5) if not self.fstring_depth else 0, self.static_read),
             (self.outside(0.6), lambda: self.int_conversion(d)),
+            ((self.outside(1.2) if self.narrow else 0), lambda: self.narrow_expr(INT, d)),
         ]
         opts += [(1.5, c) for c in self.call_candidates(INT)]
         return self.weighted(opts)
@@ -490,6 +713,7 @@ class Generator:
             (self.outside(0.4), lambda: self.sum_of(LONG, d)),
             (self.outside(2.5 if self.held_number() else 0), lambda: self.object_arith(d)),
         ]
+        opts.append(((self.outside(1) if self.narrow else 0), lambda: self.narrow_expr(LONG, d)))
         opts += [(1.5, c) for c in self.call_candidates(LONG)]
         return self.weighted(opts)
 
@@ -605,6 +829,7 @@ class Generator:
             (self.outside(0.5), lambda: Expr(DBL, lambda k: "Double(%s)" % k[0], lambda k: "dbl(%s)" % k[0], [self.expr(LONG, d - 1)])),
             (0.5, math_call),
             (self.outside(0.3), lambda: self.number_parse(DBL, d)),
+            ((self.outside(1.5) if self.narrow else 0), lambda: self.narrow_double(d)),
             (1.5, lambda: self.element_of(DBL, d)),
             (0.7, lambda: self.map_read(DBL, d)),
             (0.5, lambda: self.cond(DBL, d)),
@@ -676,6 +901,7 @@ class Generator:
             (0.5, lambda: self.cond(BOOL, d)),
             (1, lambda: self.element_of(BOOL, d)),
             (1, lambda: self.member_read(BOOL, d)),
+            ((self.outside(2) if self.narrow else 0), lambda: self.narrow_compare(d)),
         ]
         opts += [(1.5, c) for c in self.call_candidates(BOOL)]
         return self.weighted(opts)
@@ -697,15 +923,21 @@ class Generator:
 
         def mixed_concat():
             t = self.pick([INT, DBL, BOOL, LONG])
+            if self.narrow and self.lambda_params is None and self.chance(0.4):
+                t = self.narrow_type()
             return Expr(STR, lambda k: "(%s + %s)" % (k[0], k[1]), lambda k: "zconcat(%s, %s)" % (k[0], k[1]),
                         [self.expr(STR, d - 1), self.expr(t, d - 1)])
 
         def conversion():
             t = self.pick([INT, DBL, BOOL, LONG] + ([List(INT), List(STR), List(DBL)] if self.lambda_params is None else []))
+            if self.narrow and self.lambda_params is None and self.chance(0.4):
+                t = self.narrow_type() if self.chance(0.8) else List(self.narrow_type())
             return Expr(STR, lambda k: "String(%s)" % k[0], lambda k: "zstr(%s)" % k[0], [self.expr(t, d - 1)])
 
         def to_string():
             t = self.pick([INT, DBL, BOOL, LONG])
+            if self.narrow and self.lambda_params is None and self.chance(0.4):
+                t = self.narrow_type()
             inner = None
             if t == BOOL and self.known("null_test_tostring") and self.chance(0.3):
                 inner = self.null_test()
@@ -812,6 +1044,8 @@ class Generator:
             if self.chance(0.7):
                 parts.append(self.pick(["", "n=", " ", "|", "v:", "(", ")", "ab", "-"]))
             t = self.pick([INT, INT, DBL, DBL, STR, BOOL, LONG])
+            if self.narrow and self.chance(0.4):
+                t = self.narrow_type()
             e = self.fstring_field(t, d)
             t = e.t
             spec = None
@@ -864,12 +1098,12 @@ class Generator:
         floating = [width + "." + p + "f", "." + p + "f", "e", "." + p + "e", "0" + (width or "8") + "." + p + "f",
                     ">" + (width or "9") + "." + p + "f", "g", "." + p + "g", "G", "E", width + "." + p + "E",
                     "." + p + "%", width + "." + p + "%", "F", "0" + (width or "9") + "." + p + "e"]
-        if t in (INT, LONG):
+        if t in (INT, LONG) + NARROW_INTEGRAL:
             if self.chance(0.15):
                 return self.pick(floating)
             return self.pick([width + "d", "0" + (width or "5") + "d", ">" + (width or "6"), "<" + (width or "6"),
                               "^" + (width or "6"), "x", "X", width + "d", "o", "b"])
-        if t == DBL:
+        if t in (DBL, FLOAT):
             return self.pick(floating)
         return self.pick([">" + (width or "6"), "<" + (width or "6"), "^" + (width or "7"), (width or "5")])
 
@@ -1381,6 +1615,8 @@ class Generator:
         t = self.value_type()
         if self.prog.generics and self.chance(0.3):
             t = Gen(self.pick(self.prog.generics).name, self.pick([INT, INT, STR, STR, DBL, BOOL, LONG]))
+            if self.narrow and self.chance(0.4):
+                t = Gen(t[1], self.narrow_type())
         if self.prog.classes and self.chance(0.2):
             plain = [c for c in self.prog.classes if not c.is_error]
             if plain:
@@ -1390,7 +1626,7 @@ class Generator:
             t = Iface(self.pick(self.prog.interfaces).name)
         if self.chance(0.1):
             t = Fn([self.pick([INT, DBL, STR]) for _ in range(self.rng.randint(0, 2))], self.pick([INT, INT, STR, DBL, BOOL, LONG]))
-        if self.chance(0.06):
+        if self.chance(0.06) or (self.narrow and self.chance(0.06)):
             t = OBJ
         v = VarInfo(self.fresh("v"), t)
         declared_type = self.chance(0.25) or t == OBJ
@@ -1408,6 +1644,8 @@ class Generator:
             return Stmt(lambda k: "%s = %s()" % (v.name, ztype(t)), lambda k: "%s = set()" % v.name, declares=v)
         if t == OBJ:
             inner = self.pick([STR, INT, DBL, BOOL])
+            if self.narrow and self.chance(0.5):
+                inner = self.narrow_type()
             e = self.expr(inner, 2)
             v.extra = inner
         else:
@@ -1464,6 +1702,8 @@ class Generator:
                         lambda k: "%s = wrap(%s + %d, %d)" % (v.pyname(), v.pyname(), delta, bits(t)), tags=("assign",))
         if t in NUMERIC and r < 0.5:
             return self.compound(v)
+        if t in NARROW and r < 0.6:
+            return self.narrow_step(v)
         if t == STR and r < 0.06 and not v.celled:
             s = self.slice_store(v)
             if s is not None:
@@ -1566,6 +1806,8 @@ class Generator:
         for _ in range(n):
             t = self.pick([INT, INT, DBL, STR, STR, BOOL, LONG, List(INT), List(STR), List(DBL), List(BOOL), Map(INT), Map(STR),
                            Map(List(INT)), SortedMap(INT), SortedMap(List(STR))])
+            if self.narrow and self.chance(0.45):
+                t = self.narrow_type() if self.chance(0.8) else List(self.narrow_type())
             if is_map(t) and not is_sorted_map(t):
                 # The order of a map's entries is not defined: a map with one entry prints one way.
                 es.append(self.one_entry_map(t))
@@ -2010,8 +2252,12 @@ class Generator:
         kinds = [INT, INT, DBL, STR, LONG, BOOL, List(INT), List(STR)]
         kinds += [Iface(i.name) for i in self.prog.interfaces]
         kinds += [Class(c.name) for c in self.prog.classes if not c.is_error][:1]
+        if self.narrow:
+            kinds += list(NARROW) + [List(self.narrow_type())]
         params = [VarInfo(self.fresh("a"), self.pick(kinds)) for _ in range(self.rng.randint(0, 3))]
         ret = self.pick([INT, INT, STR, DBL, BOOL, LONG, List(INT), None])
+        if self.narrow and self.chance(0.4):
+            ret = self.narrow_type()
         f = FuncDef(name, params, ret, [])
         saved = self.scopes
         self.scopes = [Scope()]
@@ -2082,6 +2328,8 @@ class Generator:
         self.cls = c
         for _ in range(self.rng.randint(1 if parent is None else 0, 3 if parent is None else 1)):
             ft = self.pick([INT, INT, STR, DBL, BOOL])
+            if self.narrow and self.chance(0.4):
+                ft = self.narrow_type()
             default = None
             if self.chance(0.4):
                 self.scopes = [Scope()]

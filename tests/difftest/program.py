@@ -12,7 +12,11 @@ generator could have written.
 
 INT, LONG, DBL, BOOL, STR, OBJ = "Int", "Long", "Double", "Boolean", "String", "Object"
 NUMERIC = (INT, LONG, DBL)
-PRIMITIVE = (INT, LONG, DBL, BOOL, STR)
+# The narrow, unsigned and Float types, in a share of the programs.
+BYTE, SBYTE, SHORT, USHORT, UINT, ULONG, FLOAT = "Byte", "SByte", "Short", "UShort", "UInt", "ULong", "Float"
+NARROW = (BYTE, SBYTE, SHORT, USHORT, UINT, ULONG, FLOAT)
+NARROW_INTEGRAL = (BYTE, SBYTE, SHORT, USHORT, UINT, ULONG)
+PRIMITIVE = (INT, LONG, DBL, BOOL, STR) + NARROW
 
 
 def List(e):
@@ -103,6 +107,27 @@ def ztype(t):
 
 def bits(t):
     return 64 if t == LONG else 32
+
+
+def narrow_lit(t, value):
+    """A value of a narrow type written as Zolv writes it: with a suffix (u,
+    ul, f) or as a conversion of an Int literal, which the compiler checks."""
+    import zolvtwin
+    if t == FLOAT:
+        value = zolvtwin.f32(value)
+        text = repr(value)
+        ztext = text + "f" if "e" in text or "." in text else text + ".0f"
+        if value < 0 or text.startswith("-"):
+            ztext = "Float(%s)" % repr(value)
+        return literal(t, ztext, "(%s)" % text)
+    if t in (UINT, ULONG) and value >= 0:
+        # The suffixes in either case and order, the digits in decimal or hex.
+        suffix = "u" if t == UINT else ("ul", "UL", "lu", "uL")[value % 4]
+        if t == UINT and value % 3 == 1:
+            suffix = "U"
+        digits = "0x%X" % value if value % 5 == 2 and value < (1 << 63) else str(value)
+        return literal(t, digits + suffix, str(value))
+    return literal(t, "%s(%d)" % (t, value), "(%d)" % value)
 
 
 # ---- expressions -------------------------------------------------------
@@ -303,6 +328,8 @@ def simplest(t, classes=None):
         return bool_lit(False)
     if t == STR:
         return str_lit("a")
+    if t in NARROW:
+        return narrow_lit(t, 1)
     if is_list(t) and t[1] in PRIMITIVE:
         e = simplest(t[1])
         return Expr(t, lambda k: "[%s]" % k[0], lambda k: "[%s]" % k[0], [e], tags=("literal",))
@@ -719,6 +746,8 @@ class InterfaceDef:
 
 
 def default_py(t):
+    if t in NARROW:
+        return "0.0" if t == FLOAT else "0"
     return {INT: "0", LONG: "0", DBL: "0.0", BOOL: "False", STR: "None"}.get(t, "None")
 
 

@@ -10,6 +10,7 @@ program instead of guessing.
 """
 import math
 import re
+import struct
 
 
 class Unmodelled(BaseException):
@@ -138,6 +139,158 @@ def zpow(a, e, bits):
 
 def zneg(a, bits):
     return wrap(-a, bits)
+
+
+# ---- the narrow, unsigned and Float types ------------------------------
+
+# The integer types: bits and whether signed.
+INTEGRAL = {"Byte": (8, False), "SByte": (8, True), "Short": (16, True), "UShort": (16, False),
+            "Int": (32, True), "UInt": (32, False), "Long": (64, True), "ULong": (64, False)}
+# The common type of two numeric operands is the first of these either has:
+# every unsigned type ranks right above its signed twin.
+RANKING = ("Double", "Float", "ULong", "Long", "UInt", "Int", "UShort", "Short", "Byte", "SByte")
+
+
+def zpromote(a, b):
+    for t in RANKING:
+        if t in (a, b):
+            return t
+    raise ValueError((a, b))
+
+
+def zbitwise_type(a, b):
+    """The type of a & b, a | b and a ^ b: the wider width, unsigned when
+    either side is."""
+    if a == b:
+        return a
+    width = max(INTEGRAL[a][0], INTEGRAL[b][0])
+    unsigned = not INTEGRAL[a][1] or not INTEGRAL[b][1]
+    return {8: ("Byte", "SByte"), 16: ("UShort", "Short"), 32: ("UInt", "Int"), 64: ("ULong", "Long")}[width][0 if unsigned else 1]
+
+
+def zw(x, t):
+    """x wrapped into the integer type t."""
+    n, signed = INTEGRAL[t]
+    x &= (1 << n) - 1
+    if signed and x >= 1 << (n - 1):
+        x -= 1 << n
+    return x
+
+
+def ztyperange(t):
+    n, signed = INTEGRAL[t]
+    return (-(1 << (n - 1)), (1 << (n - 1)) - 1) if signed else (0, (1 << n) - 1)
+
+
+def f32(x):
+    """A double rounded to single precision (to an infinity past its range)."""
+    x = float(x)
+    try:
+        return struct.unpack("<f", struct.pack("<f", x))[0]
+    except OverflowError:
+        return math.copysign(math.inf, x)
+
+
+def znum(op, a, b, t):
+    """a op b of two numbers whose common type is t: integers wrap at t's
+    width (operands cut to it first); // and % round down and are unsigned
+    when t is; Float results are rounded to single precision."""
+    if t in ("Float", "Double"):
+        if op == "%":
+            return zfmod(a, b)
+        x = {"+": lambda: float(a) + float(b), "-": lambda: float(a) - float(b), "*": lambda: zmul(float(a), float(b))}[op]()
+        return f32(x) if t == "Float" else x
+    a, b = zw(a, t), zw(b, t)
+    if op in ("//", "%"):
+        if b == 0:
+            raise ZeroDivisionException(DIVISION_MESSAGE)
+        if op == "//" and INTEGRAL[t][1] and a == ztyperange(t)[0] and b == -1:
+            raise ValueException(t + " floor division overflow: MIN_VALUE // -1 is not representable")
+        return zw(a // b if op == "//" else a % b, t)
+    return zw({"+": a + b, "-": a - b, "*": a * b}[op], t)
+
+
+def zshift(op, a, n, t):
+    """a << n and a >> n at t's width (t the left operand's type): a count
+    outside [0, width) raises."""
+    width = INTEGRAL[t][0]
+    if not 0 <= n < width:
+        raise ValueException("%s shift count must be in [0, %d] (got %d)" % (t, width - 1, n))
+    return zw(a << n if op == "<<" else a >> n, t)
+
+
+def zcompound(op, cur, value, t):
+    """v op= value on a variable of type t: computed on the two 64-bit
+    values (// and % unsigned when t is), then wrapped to t's width."""
+    if t in ("Float", "Double"):
+        x = zfmod(cur, value) if op == "%" else znum(op, cur, value, "Double")
+        return f32(x) if t == "Float" else x
+    if op == "**":
+        # Through doubles, the 64 bits read as signed.
+        p = math.pow(float(w64(cur)), float(w64(value)))
+        if not abs(p) < 2.0 ** 63:
+            raise Unmodelled("**= past the Long range")
+        return zw(int(p), t)
+    if op in ("<<", ">>"):
+        # The count is below the width: a shift at the declared width,
+        # arithmetic on the signed types, logical on the unsigned ones.
+        return zw(cur << value if op == "<<" else cur >> value, t)
+    if op in ("&", "|", "^"):
+        return zw({"&": cur & value, "|": cur | value, "^": cur ^ value}[op], t)
+    # The value is of t or a small Int literal: computed on the 64-bit
+    # values and wrapped, it is what t's own arithmetic gives (//= of the
+    # smallest value by -1 raises as // does).
+    return znum(op, cur, value, t)
+
+
+def zconvert(x, t):
+    """T(x) of a number: in range or ValueException; a floating value is
+    checked before it is cut toward zero (the narrow types up to their ends
+    inclusive, Int, UInt, Long and ULong below 2^(n-1) or 2^n)."""
+    if t == "Double":
+        return float(x)
+    if t == "Float":
+        return f32(x)
+    lo, hi = ztyperange(t)
+    if isinstance(x, float):
+        if math.isnan(x):
+            raise ValueException("Invalid %s value" % t)
+        top = hi + 1 if INTEGRAL[t][0] >= 32 else hi
+        ok = lo <= x < top if INTEGRAL[t][0] >= 32 else lo <= x <= hi
+        if not ok:
+            raise ValueException("Invalid %s value" % t)
+        return int(x)
+    if not lo <= x <= hi:
+        raise ValueException("Invalid %s value" % t)
+    return x
+
+
+def zparsenum(s, t):
+    """T(s) of a text: blanks before, one sign, decimal digits, in range;
+    the unsigned types take no minus sign, not even before a zero."""
+    body = s.lstrip(_C_BLANKS)
+    if not INTEGRAL[t][1] and body[:1] == "-":
+        raise ValueException("Invalid %s value" % t)
+    digits = body[1:] if body[:1] in ("+", "-") else body
+    if not digits or any(c not in "0123456789" for c in digits):
+        raise ValueException("Invalid %s value" % t)
+    return zconvert(int(body), t)
+
+
+# Texts Float(s) reads besides DOUBLE_TEXTS: past the single range (an
+# infinity), below it (zero), and the largest Float written short.
+FLOAT_TEXTS = {"1e39": math.inf, "-3.5e38": -math.inf, "1e-50": 0.0, "3.4028235e38": 3.4028234663852886e+38,
+               "16777217": 16777216.0, "0.1": 0.10000000149011612}
+
+
+def zparsefloat(s):
+    """Float(s) of one of the texts Double(s) reads, rounded, or of FLOAT_TEXTS."""
+    if s in FLOAT_TEXTS:
+        return FLOAT_TEXTS[s]
+    value = DOUBLE_TEXTS[s]
+    if value is None:
+        raise ValueException("Invalid Float value")
+    return f32(value)
 
 
 # ---- doubles ----------------------------------------------------------

@@ -36,6 +36,52 @@ std::int64_t floorRemainder(std::int64_t a, std::int64_t b) {
   return (a < 0) == (b < 0) ? remainder : b + remainder;
 }
 
+// An operation on two integer constants at the width and signedness of
+// typeName, its result the bits of that width; false when it does not fold
+// (an unknown width or operator, a zero divisor, the smallest value of a
+// signed width floor-divided by -1).
+bool foldIntegerBits(std::string_view op, std::uint64_t a, std::uint64_t b, std::string_view typeName,
+                     std::uint64_t &result) {
+  // The width and its mask.
+  const int width = integerTypeBitWidthForIr(simpleTypeName(typeName));
+  if (width == 0) return false;
+  const std::uint64_t mask = width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+  const bool isUnsigned = isUnsignedIntegerTypeName(typeName);
+  a &= mask;
+  const std::uint64_t bm = b & mask;
+  // The operation.
+  if (op == "+") {
+    result = (a + bm) & mask;
+  } else if (op == "-") {
+    result = (a - bm) & mask;
+  } else if (op == "*") {
+    result = (a * bm) & mask;
+  } else if (op == "**") {
+    if (static_cast<std::int64_t>(b) < 0) return false;
+    std::uint64_t power = a;
+    result = 1;
+    for (std::uint64_t bits = b; bits != 0; bits >>= 1) {
+      if (bits & 1) result = (result * power) & mask;
+      power = (power * power) & mask;
+    }
+  } else if (op == "//" || op == "%") {
+    if (bm == 0) return false;
+    if (isUnsigned) {
+      result = op == "//" ? a / bm : a % bm;
+    } else {
+      const std::int64_t ra = wrapToSignedBits(a, static_cast<std::uint32_t>(width));
+      const std::int64_t rb = wrapToSignedBits(bm, static_cast<std::uint32_t>(width));
+      const std::int64_t smallestOfWidth = wrapToSignedBits(std::uint64_t{1} << (width - 1), static_cast<std::uint32_t>(width));
+      if (op == "//" && rb == -1 && ra == smallestOfWidth) return false;
+      const std::int64_t folded = op == "//" ? floorQuotient(ra, rb) : floorRemainder(ra, rb);
+      result = static_cast<std::uint64_t>(folded) & mask;
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // The value of an integer constant expression and its type, each
 // operation at the width of its operands' promoted type as compiled code
 // computes it (an Int product wraps at 32 bits). A name bound to a constant
@@ -61,23 +107,13 @@ bool binaryIntegerConstant(const OperatorExpressionNode &node, std::int64_t &val
   if (!typedIntegerConstant(node.children[1].get(), b, rightType)) return false;
   type = numericPromotionType(leftType, rightType);
   if (type.empty()) type = "Long";
+  // As compiled code computes: at the common type's width, and "//" and
+  // "%" unsigned when that type is (-7 // 2u is 2147483644).
   const std::string &op = node.token->text;
-  if (op == "+") {
-    value = wrap(bitsOf(a) + bitsOf(b));
-  } else if (op == "-") {
-    value = wrap(bitsOf(a) - bitsOf(b));
-  } else if (op == "*") {
-    value = wrap(bitsOf(a) * bitsOf(b));
-  } else if (op == "//") {
-    if (b == 0 || (a == smallestInteger && b == -1)) return false;
-    value = floorQuotient(a, b);
-  } else if (op == "%") {
-    if (b == 0) return false;
-    value = floorRemainder(a, b);
-  } else {
-    return false;
-  }
-  value = atWidth(value, type);
+  if (op != "+" && op != "-" && op != "*" && op != "//" && op != "%") return false;
+  std::uint64_t bits = 0;
+  if (!foldIntegerBits(op, bitsOf(a), bitsOf(b), type, bits)) return false;
+  value = atWidth(wrap(bits), type);
   return true;
 }
 
@@ -260,45 +296,10 @@ FloatSpecial floatSpecialLiteral(const AbstractNode *node) {
 
 bool foldIntegerConstantOperation(std::string_view op, std::uint64_t a, std::uint64_t b, std::string_view typeName,
                                   std::string &out) {
-  namespace detail = constant_evaluation_detail;
-  // The width and its mask.
-  const int width = integerTypeBitWidthForIr(simpleTypeName(typeName));
-  if (width == 0) return false;
-  const std::uint64_t mask = width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
-  const bool isUnsigned = isUnsignedIntegerTypeName(typeName);
-  a &= mask;
-  const std::uint64_t bm = b & mask;
-  // The operation.
   std::uint64_t result = 0;
-  if (op == "+") {
-    result = (a + bm) & mask;
-  } else if (op == "-") {
-    result = (a - bm) & mask;
-  } else if (op == "*") {
-    result = (a * bm) & mask;
-  } else if (op == "**") {
-    if (static_cast<std::int64_t>(b) < 0) return false;
-    std::uint64_t power = a;
-    result = 1;
-    for (std::uint64_t bits = b; bits != 0; bits >>= 1) {
-      if (bits & 1) result = (result * power) & mask;
-      power = (power * power) & mask;
-    }
-  } else if (op == "//" || op == "%") {
-    if (bm == 0) return false;
-    if (isUnsigned) {
-      result = op == "//" ? a / bm : a % bm;
-    } else {
-      const std::int64_t ra = wrapToSignedBits(a, static_cast<std::uint32_t>(width));
-      const std::int64_t rb = wrapToSignedBits(bm, static_cast<std::uint32_t>(width));
-      const std::int64_t smallestOfWidth = wrapToSignedBits(std::uint64_t{1} << (width - 1), static_cast<std::uint32_t>(width));
-      if (rb == -1 && ra == smallestOfWidth) return false;
-      const std::int64_t folded = op == "//" ? detail::floorQuotient(ra, rb) : detail::floorRemainder(ra, rb);
-      result = static_cast<std::uint64_t>(folded) & mask;
-    }
-  } else {
-    return false;
-  }
+  if (!constant_evaluation_detail::foldIntegerBits(op, a, b, typeName, result)) return false;
+  const int width = integerTypeBitWidthForIr(simpleTypeName(typeName));
+  const bool isUnsigned = isUnsignedIntegerTypeName(typeName);
   // The decimal text in the type's signedness.
   out = isUnsigned ? std::to_string(result) : std::to_string(wrapToSignedBits(result, static_cast<std::uint32_t>(width)));
   return true;

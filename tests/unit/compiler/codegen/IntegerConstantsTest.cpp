@@ -231,6 +231,12 @@ TEST(ConstantEvaluation, IntegerOperators) {
       {"1 << 2", op("<<", integer("1"), integer("2")), std::nullopt},
       {"u- (1 + 2)", op("u-", op("+", integer("1"), integer("2"))), -3},
       {"ULong pattern", integer("18446744073709551615ul"), -1},
+      // Unsigned common types divide the bits at their width, unsigned.
+      {"-7 // 2u", op("//", integer("-7"), integer("2u")), 2147483644},
+      {"-7 % 4294967295u", op("%", integer("-7"), integer("4294967295u")), 4294967289},
+      {"2^63-1 // 2^64-2", op("//", integer("9223372036854775807ul"), integer("18446744073709551614ul")), 0},
+      {"2^64-1 % 10", op("%", integer("18446744073709551615ul"), integer("10ul")), 5},
+      {"-7L // 2u", op("//", integer("-7L"), integer("2u")), -4},
       {"unary not", op("not", integer("1")), std::nullopt},
   };
   for (const Case &c : cases) EXPECT_EQ(optionalIntegerConstant(c.node.get()), c.expected) << c.what;
