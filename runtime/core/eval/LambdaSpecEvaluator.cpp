@@ -2017,6 +2017,27 @@ void *applyQueryClauseOperator(std::string_view op, std::string_view resultType,
   NumericOperand a;
   NumericOperand b;
   const std::string_view declared = runtimeSimpleTypeNameView(resultType);
+  // The negation of an integer is checked as the binary operators are: the
+  // most negative Long has no positive, and an unsigned value other than 0
+  // none below 0.
+  if (!hasLeft && op == "u-" && declared != "Object" && declared != "String" && led::readNumericWords(right, b) &&
+      led::isIntegerOperand(b)) {
+    const std::string resultClass = declared.empty() ? objectSimpleTypeName(right) : std::string(declared);
+    if (isIntegerSimpleName(resultClass)) {
+      const bool unsignedOperand = b.value.kind == NumericKind::UnsignedInteger;
+      const bool unsignedResult = isUnsignedIntegerTypeName(resultClass);
+      const __int128 value = -(unsignedOperand ? static_cast<__int128>(b.value.integerBits)
+                                               : static_cast<__int128>(static_cast<std::int64_t>(b.value.integerBits)));
+      const bool fits = unsignedResult ? value == 0
+                                       : value >= std::numeric_limits<std::int64_t>::min() &&
+                                             value <= std::numeric_limits<std::int64_t>::max();
+      if (!fits) {
+        led::raiseWithText(error, raised::ProviderExecutionException,
+                           unsignedResult ? "ZQL unsigned arithmetic overflow" : "ZQL signed arithmetic overflow");
+        return nullptr;
+      }
+    }
+  }
   if (hasLeft && (op == "+" || op == "-" || op == "*") && declared != "Object" && declared != "String" &&
       led::readNumericWords(left, a) && led::readNumericWords(right, b) && led::isIntegerOperand(a) &&
       led::isIntegerOperand(b)) {
