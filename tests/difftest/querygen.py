@@ -408,7 +408,7 @@ class InList(Node):
     def __init__(self, a, name, values):
         self.a, self.name, self.values = a, name, values
         self.nullable = a.nullable
-        self.sql_safe = not a.nullable
+        self.sql_safe = a.sql_safe and not a.nullable
 
     def children(self):
         return [self.a]
@@ -417,7 +417,7 @@ class InList(Node):
         return "%s in %s" % (self.a.zv(), self.name)
 
     def sql(self):
-        return "(%s IN (%s))" % (self.a.sql(), ", ".join(str(v) for v in self.values) or "NULL")
+        return "(%s IN (%s))" % (self.a.sql(), ", ".join(str(v) for v in self.values))
 
     def ev(self, env, group=None):
         x = self.a.ev(env, group)
@@ -448,18 +448,26 @@ class Agg(Node):
     def ev(self, env, group=None):
         if self.arg is None:
             return len(group)
-        vals = [v for v in (self.arg.ev(e) for e in group) if v is not None]
+        # Row by row: an integer sum is checked at each step.
+        vals = []
+        total = 0
+        for e in group:
+            v = self.arg.ev(e)
+            if v is None:
+                continue
+            vals.append(v)
+            if self.name == "sum" and self.type != "Double":
+                total += v
+                if total < LONG_MIN or total > LONG_MAX:
+                    raise QueryError("ZQL signed aggregate overflow")
         if self.name == "count":
             return len(vals)
         if not vals:
             return None
         if self.name == "sum":
             if self.type == "Double":
-                return math.fsum(vals) if False else sum(float(v) for v in vals)
-            s = sum(vals)
-            if s < LONG_MIN or s > LONG_MAX:
-                raise QueryError("ZQL signed aggregate overflow")
-            return s
+                return sum(float(v) for v in vals)
+            return total
         if self.name == "avg":
             return sum(float(v) for v in vals) / len(vals)
         best = vals[0]
@@ -500,7 +508,7 @@ OWNER_FIELDS = [("id", "Long"), ("lvl", "Int"), ("name", "String")]
 
 class Tables:
     def __init__(self, rng):
-        n_items = rng.choice([0, 1, 2, 3, 4, 5, 6, 7, 8, 8, 9])
+        n_items = rng.choice([0, 1, 2, 3, 4, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 12, 14, 16, 3, 5, 7, 9, 11, 13])
         n_owners = rng.choice([0, 1, 2, 3, 3, 4])
         small = rng.random() < 0.5  # small numbers give more ties and fewer range ends
         self.items = []
@@ -803,7 +811,7 @@ class Query:
             if r.random() < 0.5:
                 self.offset = r.choice([0, 1, 2, 5])
             if r.random() < 0.8:
-                self.limit = r.choice([0, 1, 2, 3, 10])
+                self.limit = r.choice([0, 1, 2, 3, 3, 5, 10])
         self.order_text = [(c, d) for c, d in self.order]
         if self.tiebreak and not self.distinct:
             self.order_text.append((Field("x", "id", "Long", False), False))
@@ -1165,6 +1173,9 @@ def parse_sections(text):
     return sections
 
 
+OVERFLOWS = ("ZQL signed arithmetic overflow", "ZQL signed aggregate overflow")
+
+
 def judge(script, output):
     """The first differences of a run's output from the model, as texts."""
     got = parse_sections(output)
@@ -1178,6 +1189,10 @@ def judge(script, output):
         if exp[0] == "error":
             expected = ["!! " + exp[1]]
             ordered = True
+            # Which of two overflows a grouped query meets first depends on
+            # the order it computes its aggregates in.
+            if exp[1] in OVERFLOWS and len(lines) == 1 and lines[0][3:] in OVERFLOWS:
+                continue
         else:
             expected = [" | ".join(cell_text(v) for v in row) for row in exp[2]]
             ordered = exp[1]
