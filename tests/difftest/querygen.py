@@ -58,13 +58,17 @@ def compare(a, b):
     return (a > b) - (a < b)
 
 
-def order_key_cmp(a, b, desc):
+def order_key_cmp(a, b, direction):
+    """direction: "", " desc", and either with " nulls first" or " nulls last"."""
+    desc = direction.startswith(" desc")
     if a is None and b is None:
         return 0
-    if a is None:
-        r = -1
-    elif b is None:
-        r = 1
+    if a is None or b is None:
+        if "nulls first" in direction:
+            return -1 if a is None else 1
+        if "nulls last" in direction:
+            return 1 if a is None else -1
+        r = -1 if a is None else 1
     else:
         r = compare(a, b)
     return -r if desc else r
@@ -714,7 +718,19 @@ def truth_rows(envs, where):
 def sort_rows(items, keys, value_of):
     """items sorted by keys [(expr, desc)], value_of(item, expr) reading a key."""
     import functools
-    cache = [[value_of(it, k) for k, _ in keys] for it in items]
+    # A single row is not sorted, so its keys are never read.
+    if len(items) <= 1:
+        return list(items)
+    cache = [[None] * len(keys) for _ in items]
+    for n, (k, _) in enumerate(keys):
+        for i, it in enumerate(items):
+            try:
+                cache[i][n] = value_of(it, k)
+            except QueryError:
+                # The keys after the first are read as the sort needs them.
+                if n:
+                    raise Unmodelled("a later ordering key raises")
+                raise
     order = list(range(len(items)))
 
     def cmp(i, j):
@@ -793,6 +809,13 @@ class Query:
             return ["from stock x"]
         return ["from owners o", ("left join" if self.left else "join") + " o.items x"]
 
+    def direction(self, key):
+        r = self.rng
+        d = " desc" if r.random() < 0.4 else ""
+        if key.nullable and r.random() < 0.4:
+            d += r.choice([" nulls first", " nulls last"])
+        return d
+
     # -- row queries
     def make_rows(self):
         r, g = self.rng, self.gen
@@ -802,10 +825,10 @@ class Query:
         self.tiebreak = False
         if self.distinct:
             if r.random() < 0.7:
-                self.order = [(c, r.random() < 0.4) for c in self.cols]
+                self.order = [(c, self.direction(c)) for c in self.cols]
                 self.tiebreak = True  # the columns order distinct rows fully
         elif r.random() < 0.75:
-            self.order = [(g.orderable(r.choice([0, 1])), r.random() < 0.4) for _ in range(r.choice([1, 1, 2, 3]))]
+            self.order = [(k, self.direction(k)) for k in (g.orderable(r.choice([0, 1])) for _ in range(r.choice([1, 1, 2, 3])))]
             self.tiebreak = r.random() < 0.7
         if self.tiebreak and r.random() < 0.6:
             if r.random() < 0.5:
@@ -814,7 +837,7 @@ class Query:
                 self.limit = r.choice([0, 1, 2, 3, 3, 5, 10])
         self.order_text = [(c, d) for c, d in self.order]
         if self.tiebreak and not self.distinct:
-            self.order_text.append((Field("x", "id", "Long", False), False))
+            self.order_text.append((Field("x", "id", "Long", False), ""))
 
     def expected_rows(self):
         """(ordered, rows) of the row query, or raises QueryError."""
@@ -880,9 +903,9 @@ class Query:
                 self.having = Logic(r.choice(["and", "or"]), self.having,
                                     Cmp(">", Agg("count", None, "Long"), Lit(r.choice([0, 1, 2]), "Int")))
         self.cols = list(self.keys) + self.aggs
-        self.order = [(k, r.random() < 0.4) for k in self.keys]
+        self.order = [(k, self.direction(k)) for k in self.keys]
         if r.random() < 0.3:
-            self.order.insert(0, (self.aggs[0], r.random() < 0.5))
+            self.order.insert(0, (self.aggs[0], self.direction(self.aggs[0])))
         self.tiebreak = bool(self.keys) or True
         self.distinct = False
         if r.random() < 0.3:
@@ -958,6 +981,19 @@ class Query:
             return ("error", str(err))
         return ("rows", ordered, rows)
 
+    def expected_grouped_shape(self):
+        """The row query grouped by its id, columns and ordering keys: every
+        key is read for every row the where keeps."""
+        try:
+            for e in truth_rows(self.envs(), self.where):
+                for c in self.cols + [k for k, _ in self.order_text]:
+                    c.ev(e)
+        except QueryError as err:
+            return ("error", str(err))
+        if self.exp[0] == "error":
+            return self.exp
+        return ("rows", self.exp[1], [row + [1] for row in self.exp[2]])
+
     # -- writing
     def shapes(self):
         names = ["plain", "exists"]
@@ -1002,7 +1038,7 @@ class Query:
             lines.append("having " + self.having.zv())
         order = self.order_text if not self.grouped else self.order
         if order:
-            lines.append("order by " + ", ".join(k.zv() + (" desc" if d else "") for k, d in order))
+            lines.append("order by " + ", ".join(k.zv() + d for k, d in order))
         if self.offset is not None:
             lines.append("offset %d" % self.offset)
         if self.limit is not None:
@@ -1154,9 +1190,7 @@ class Script:
         out = []
         for q in self.queries:
             for shape in q.shapes():
-                exp = q.exp
-                if shape == "grouped" and exp[0] == "rows":
-                    exp = ("rows", exp[1], [row + [1] for row in exp[2]])
+                exp = q.expected_grouped_shape() if shape == "grouped" else q.exp
                 out.append(("q%d %s" % (q.index, shape), exp))
         return out
 
