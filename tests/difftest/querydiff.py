@@ -26,6 +26,10 @@ sys.path.insert(0, HERE)
 import difftest  # noqa: E402
 import querygen  # noqa: E402
 
+# A query script compiles some twenty query blocks: about 5 s alone, more
+# on a loaded machine.
+difftest.SCRIPT_SECONDS = 20
+
 
 class Case:
     def __init__(self, name, script):

@@ -482,24 +482,6 @@ class Agg(Node):
         return best
 
 
-class Exists(Node):
-    """exists over the items of the script, correlated with the outer item."""
-    type = "Boolean"
-
-    def __init__(self, where, outer):
-        self.where, self.outer = where, outer
-        self.sql_safe = where.sql_safe
-
-    def children(self):
-        return [self.where]
-
-    def zv(self):
-        return None  # written by the script writer, which knows the indentation
-
-    def ev(self, env, group=None):
-        raise AssertionError("evaluated by the query model")
-
-
 # -- the random generator ---------------------------------------------------
 
 INT_VALUES = [-7, -3, -1, 0, 1, 2, 3, 5, 10, 100000, INT_MAX, INT_MIN, 46341]
@@ -585,8 +567,7 @@ class Gen:
         if type_ == "Double" and k < 0.35:
             return Arith("%", self.num(depth - 1, "Double"), Lit(r.choice([2.0, -1.5, 4.0]), "Double"), "Double")
         if type_ == "Long" and k < 0.4:
-            return Func("abs", [self.num(depth - 1, "Double")], "Double") if False else \
-                Arith(r.choice("+-*"), self.num(depth - 1, "Int"), self.num(depth - 1, "Long"), "Long")
+            return Arith(r.choice("+-*"), self.num(depth - 1, "Int"), self.num(depth - 1, "Long"), "Long")
         if type_ == "Double" and k < 0.45:
             return Func("abs", [self.num(depth - 1, "Double")], "Double")
         op = r.choice("+-*")
@@ -906,7 +887,6 @@ class Query:
         self.order = [(k, self.direction(k)) for k in self.keys]
         if r.random() < 0.3:
             self.order.insert(0, (self.aggs[0], self.direction(self.aggs[0])))
-        self.tiebreak = bool(self.keys) or True
         self.distinct = False
         if r.random() < 0.3:
             self.offset = r.choice([None, 0, 1, 2])
@@ -1047,14 +1027,9 @@ class Query:
 
     def where_lines(self, conj):
         """A where over the conjuncts; an exists is written over lines of its own."""
-        head = "where "
-        lines = []
-        parts = []
-        for n, c in enumerate(conj):
-            parts.append(c)
-        text = head
+        text = "where "
         out = []
-        for n, c in enumerate(parts):
+        for n, c in enumerate(conj):
             if n:
                 text += " and "
             if isinstance(c, ExistsOver):
