@@ -77,7 +77,8 @@ std::vector<std::string> crossedLinks(const std::shared_ptr<ExpressionNode> &ope
 bool isOrdering(std::string_view op) { return op == "<" || op == "<=" || op == ">" || op == ">="; }
 
 // A member path below an alias that may read as null: one that crosses a
-// link (a null link reads as null), or a member of a type that holds null.
+// link (a null link reads as null), any member of a left join's alias, or a
+// member of a type that holds null.
 bool mayReadNull(const std::shared_ptr<ExpressionNode> &operand, const QueryAliasTable &aliases) {
   if (!crossedLinks(operand, aliases).empty()) return true;
   if (dynamic_cast<const ValueExpressionNode *>(operand.get()) == nullptr || !operand->token ||
@@ -85,12 +86,19 @@ bool mayReadNull(const std::shared_ptr<ExpressionNode> &operand, const QueryAlia
     return false;
   }
   const std::string &text = operand->token->text;
-  bool member = false;
+  // The alias whose row the member is read from: the longest row path that
+  // leads to it (a join's row path continues the paths of those before it).
+  const QueryAliasBinding *owner = nullptr;
   for (const auto &[name, binding] : aliases) {
     const std::string prefix = "__zql_row" + binding.rowPath + ".";
-    if (text.starts_with(prefix) && text.size() > prefix.size()) member = true;
+    if (text.starts_with(prefix) && text.size() > prefix.size() &&
+        (owner == nullptr || binding.rowPath.size() > owner->rowPath.size())) {
+      owner = &binding;
+    }
   }
-  if (!member) return false;
+  if (owner == nullptr) return false;
+  // A left join's alias may have no element: any member of it reads null.
+  if (owner->nullable) return true;
   const std::string inferred = inferExpressionType(operand);
   const std::string_view type = zqlSimpleTypeName(inferred);
   return !type.empty() && !isNumericPrimitiveTypeName(type) && type != "Boolean" && type != "Char" &&

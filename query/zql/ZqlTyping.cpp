@@ -296,6 +296,12 @@ std::string zqlAggregateArgumentType(const std::shared_ptr<ExpressionNode> &call
   const auto argument = typedChild(call->children.front());
   if (!argument) return "Object";
   std::string type = zolvType(argument);
+  // A query function the language does not know (abs, round, ...) has the
+  // type the query's typing gives it.
+  if (type.empty() || type == "Object") {
+    std::string queryType = inferZqlExpressionType(argument);
+    if (!queryType.empty()) type = std::move(queryType);
+  }
   return type.empty() ? std::string("Object") : type;
 }
 

@@ -48,6 +48,7 @@ from prepared_library import seed_cache_home  # noqa: E402
 
 VARIANTS = 8
 LIST_TIMEOUT = 240
+SCRIPT_SECONDS = 5  # a run list's time per script, below LIST_TIMEOUT
 PROGRAM_TIMEOUT = 60
 
 
@@ -156,7 +157,7 @@ def run_list(zolvw, cases, work, index, again=False):
             names.append(c.name + ".zv")
         with open(os.path.join(folder, "list.txt"), "w") as f:
             f.write("".join(n + "\n" for n in names))
-        timeout = min(LIST_TIMEOUT, 20 + 5 * len(names))
+        timeout = min(LIST_TIMEOUT, 20 + SCRIPT_SECONDS * len(names))
         note = ""
         try:
             proc = subprocess.run([zolvw, "--run-list", "list.txt"], cwd=folder, env=zolv_env(folder, cache),

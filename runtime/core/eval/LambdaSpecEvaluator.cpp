@@ -2020,34 +2020,47 @@ void *applyQueryClauseOperator(std::string_view op, std::string_view resultType,
   NumericOperand a;
   NumericOperand b;
   const std::string_view declared = runtimeSimpleTypeNameView(resultType);
+  const auto exact = [](const NumericOperand &operand) {
+    return operand.value.kind == NumericKind::UnsignedInteger
+               ? static_cast<__int128>(operand.value.integerBits)
+               : static_cast<__int128>(static_cast<std::int64_t>(operand.value.integerBits));
+  };
+  // Whether an exact integer result lies in the 64-bit range of its class;
+  // raises when it does not.
+  const auto inRange = [&error](bool fits, __int128 value, const std::string &resultClass) {
+    const bool unsignedResult = isUnsignedIntegerTypeName(resultClass);
+    if (fits) {
+      fits = unsignedResult ? value >= 0 && value <= static_cast<__int128>(std::numeric_limits<std::uint64_t>::max())
+                            : value >= std::numeric_limits<std::int64_t>::min() &&
+                                  value <= std::numeric_limits<std::int64_t>::max();
+    }
+    if (!fits) {
+      led::raiseWithText(error, raised::ProviderExecutionException,
+                         unsignedResult ? "ZQL unsigned arithmetic overflow" : "ZQL signed arithmetic overflow");
+    }
+    return fits;
+  };
+  // The negation of an integer is checked as the binary operators are: the
+  // most negative Long has no positive, and an unsigned value other than 0
+  // none below 0.
+  if (!hasLeft && op == "u-" && declared != "Object" && declared != "String" && led::readNumericWords(right, b) &&
+      led::isIntegerOperand(b)) {
+    const std::string resultClass = declared.empty() ? objectSimpleTypeName(right) : std::string(declared);
+    if (isIntegerSimpleName(resultClass) && !inRange(true, -exact(b), resultClass)) return nullptr;
+  }
   if (hasLeft && (op == "+" || op == "-" || op == "*") && declared != "Object" && declared != "String" &&
       led::readNumericWords(left, a) && led::readNumericWords(right, b) && led::isIntegerOperand(a) &&
       led::isIntegerOperand(b)) {
     const std::string resultClass =
         declared.empty() ? led::arithmeticResultType(declared, left, right, a, b) : std::string(declared);
     if (isIntegerSimpleName(resultClass)) {
-      auto exact = [](const NumericOperand &operand) {
-        return operand.value.kind == NumericKind::UnsignedInteger
-                   ? static_cast<__int128>(operand.value.integerBits)
-                   : static_cast<__int128>(static_cast<std::int64_t>(operand.value.integerBits));
-      };
       const __int128 x = exact(a);
       const __int128 y = exact(b);
       // The product of two 64-bit operands fits 128 bits unless both pass
       // 2^63 in size, and then it lies outside every 64-bit range.
       __int128 value = 0;
-      bool fits = op == "*" ? !__builtin_mul_overflow(x, y, &value) : (value = op == "+" ? x + y : x - y, true);
-      const bool unsignedResult = isUnsignedIntegerTypeName(resultClass);
-      if (fits) {
-        fits = unsignedResult ? value >= 0 && value <= static_cast<__int128>(std::numeric_limits<std::uint64_t>::max())
-                              : value >= std::numeric_limits<std::int64_t>::min() &&
-                                    value <= std::numeric_limits<std::int64_t>::max();
-      }
-      if (!fits) {
-        led::raiseWithText(error, raised::ProviderExecutionException,
-                           unsignedResult ? "ZQL unsigned arithmetic overflow" : "ZQL signed arithmetic overflow");
-        return nullptr;
-      }
+      const bool fits = op == "*" ? !__builtin_mul_overflow(x, y, &value) : (value = op == "+" ? x + y : x - y, true);
+      if (!inRange(fits, value, resultClass)) return nullptr;
       // Within the range: the operator's own integer steps (two integers
       // under an integer type take no other).
       return led::arithmetic(op, resultClass, a, b, error);

@@ -1,0 +1,1210 @@
+"""Random query scripts and the rows they must print.
+
+A script holds two tables of its own classes (`Item` and `Owner`, an owner
+holding its items through a one-to-many link), filled with small random
+rows (ties, nulls in the text members, range ends of Int and Long, -0.0,
+empty tables), and a run of random queries, each written in several shapes
+that the query engine runs by different roads: as it is, beside an
+`exists` over the same table (the plan's evaluator), and for row queries
+also grouped by the row's id (the grouped evaluator). Every shape prints
+"== qN shape" and its rows, or "!! message" when the query raises.
+
+The expected rows come from the model below, which evaluates the same tree
+under the query language's rules: three-valued logic for orderings with a
+null (the row is dropped), `==` and `!=` as the language reads them (null
+equals null only), Int results wrapping to 32 bits and Long results beyond
+64 bits raising, `/` a Double division, `//` and `%` of integers rounding
+down, `%` of Doubles keeping the dividend's sign, texts ordered by code
+point, nulls first in an ascending order and last in a descending one.
+`sqlite_text` writes the query as SQL where the two languages agree, so
+the model itself is checked against sqlite3 (querydiff.py --sqlite).
+"""
+import math
+import random
+
+INT_MIN, INT_MAX = -2 ** 31, 2 ** 31 - 1
+LONG_MIN, LONG_MAX = -2 ** 63, 2 ** 63 - 1
+
+
+class QueryError(Exception):
+    pass
+
+
+class Unmodelled(Exception):
+    pass
+
+
+def w32(v):
+    v &= 0xFFFFFFFF
+    return v - 2 ** 32 if v >= 2 ** 31 else v
+
+
+def checked64(v):
+    if v < LONG_MIN or v > LONG_MAX:
+        raise QueryError("ZQL signed arithmetic overflow")
+    return v
+
+
+def numeric(v):
+    return isinstance(v, (int, float)) and not isinstance(v, bool)
+
+
+def compare(a, b):
+    """The query language's ordering of two non-null values."""
+    if isinstance(a, bool):
+        return (a > b) - (a < b)
+    if isinstance(a, str):
+        return (a > b) - (a < b)
+    return (a > b) - (a < b)
+
+
+def order_key_cmp(a, b, direction):
+    """direction: "", " desc", and either with " nulls first" or " nulls last"."""
+    desc = direction.startswith(" desc")
+    if a is None and b is None:
+        return 0
+    if a is None or b is None:
+        if "nulls first" in direction:
+            return -1 if a is None else 1
+        if "nulls last" in direction:
+            return 1 if a is None else -1
+        r = -1 if a is None else 1
+    else:
+        r = compare(a, b)
+    return -r if desc else r
+
+
+def equal(a, b):
+    if a is None or b is None:
+        return a is None and b is None
+    return a == b
+
+
+# -- expressions ------------------------------------------------------------
+# Each node has a static type: "Int", "Long", "Double", "Boolean", "String";
+# nullable says whether it may read null.
+
+class Node:
+    nullable = False
+    sql_safe = True
+
+    def has_agg(self):
+        return any(c.has_agg() for c in self.children())
+
+    def children(self):
+        return []
+
+
+class Field(Node):
+    def __init__(self, alias, name, type_, nullable):
+        self.alias, self.name, self.type, self.nullable = alias, name, type_, nullable
+
+    def zv(self):
+        return "%s.%s" % (self.alias, self.name)
+
+    def sql(self):
+        return "%s.%s" % (self.alias, self.name)
+
+    def ev(self, env, group=None):
+        row = env.get(self.alias)
+        return None if row is None else row[self.name]
+
+
+def zv_double(v):
+    if v == 0:
+        return "-0.0" if math.copysign(1.0, v) < 0 else "0.0"
+    r = repr(float(v))
+    return r if ("." in r or "e" in r) else r + ".0"
+
+
+class Lit(Node):
+    def __init__(self, value, type_):
+        self.value, self.type = value, type_
+        self.nullable = value is None
+
+    def zv(self):
+        v = self.value
+        if v is None:
+            return "null"
+        if self.type == "Boolean":
+            return "true" if v else "false"
+        if self.type == "String":
+            return '"' + v + '"'
+        if self.type == "Double":
+            return zv_double(v)
+        return str(v)
+
+    def sql(self):
+        v = self.value
+        if v is None:
+            return "NULL"
+        if self.type == "Boolean":
+            return "1" if v else "0"
+        if self.type == "String":
+            return "'" + v + "'"
+        if self.type == "Double":
+            return repr(float(v))
+        return str(v)
+
+    def ev(self, env, group=None):
+        return self.value
+
+
+def wrap_to(type_, v):
+    if type_ == "Int":
+        return w32(v)
+    if type_ == "Long":
+        return checked64(v)
+    return v
+
+
+class Arith(Node):
+    def __init__(self, op, a, b, type_):
+        self.op, self.a, self.b, self.type = op, a, b, type_
+        self.nullable = a.nullable or b.nullable
+        # SQL divides integers as integers and rounds a remainder toward zero.
+        self.sql_safe = op in "+-*" and type_ != "Int" and a.sql_safe and b.sql_safe
+
+    def children(self):
+        return [self.a, self.b]
+
+    def zv(self):
+        return "(%s %s %s)" % (self.a.zv(), self.op, self.b.zv())
+
+    def sql(self):
+        return "(%s %s %s)" % (self.a.sql(), self.op, self.b.sql())
+
+    def ev(self, env, group=None):
+        x, y = self.a.ev(env, group), self.b.ev(env, group)
+        if x is None or y is None:
+            return None
+        op = self.op
+        if self.type == "Double" or op == "/":
+            x, y = float(x), float(y)
+            if op == "+":
+                return x + y
+            if op == "-":
+                return x - y
+            if op == "*":
+                return x * y
+            if op == "/":
+                if y == 0:
+                    raise QueryError("division by zero")
+                return x / y
+            if op == "%":
+                if y == 0:
+                    raise QueryError("division by zero")
+                return math.fmod(x, y)
+            raise AssertionError(op)
+        if op == "+":
+            r = x + y
+        elif op == "-":
+            r = x - y
+        elif op == "*":
+            r = x * y
+        elif op == "//":
+            if y == 0:
+                raise QueryError("division by zero")
+            r = x // y
+        elif op == "%":
+            if y == 0:
+                raise QueryError("division by zero")
+            r = x % y
+        else:
+            raise AssertionError(op)
+        return wrap_to(self.type, r)
+
+
+class Neg(Node):
+    def __init__(self, a):
+        self.a, self.type, self.nullable = a, a.type, a.nullable
+        self.sql_safe = a.sql_safe and a.type != "Int"
+
+    def children(self):
+        return [self.a]
+
+    def zv(self):
+        return "(-(%s))" % self.a.zv()
+
+    def sql(self):
+        return "(-%s)" % self.a.sql()
+
+    def ev(self, env, group=None):
+        x = self.a.ev(env, group)
+        if x is None:
+            return None
+        if self.type == "Double":
+            return -x
+        return wrap_to(self.type, -x)
+
+
+class Cmp(Node):
+    type = "Boolean"
+
+    def __init__(self, op, a, b):
+        self.op, self.a, self.b = op, a, b
+        self.nullable = a.nullable or b.nullable
+        # SQL reads "==" with a null as unknown.
+        self.sql_safe = a.sql_safe and b.sql_safe and (op not in ("==", "!=") or not self.nullable)
+
+    def children(self):
+        return [self.a, self.b]
+
+    def zv(self):
+        return "%s %s %s" % (self.a.zv(), self.op, self.b.zv())
+
+    def sql(self):
+        op = {"==": "=", "!=": "<>"}.get(self.op, self.op)
+        return "(%s %s %s)" % (self.a.sql(), op, self.b.sql())
+
+    def ev(self, env, group=None):
+        x, y = self.a.ev(env, group), self.b.ev(env, group)
+        if self.op == "==":
+            return equal(x, y)
+        if self.op == "!=":
+            return not equal(x, y)
+        if x is None or y is None:
+            return None
+        r = compare(x, y)
+        return {"<": r < 0, "<=": r <= 0, ">": r > 0, ">=": r >= 0}[self.op]
+
+
+class Logic(Node):
+    type = "Boolean"
+
+    def __init__(self, op, a, b):
+        self.op, self.a, self.b = op, a, b
+        self.nullable = True
+        self.sql_safe = a.sql_safe and b.sql_safe
+
+    def children(self):
+        return [self.a, self.b]
+
+    def zv(self):
+        return "(%s %s %s)" % (self.a.zv(), self.op, self.b.zv())
+
+    def sql(self):
+        return "(%s %s %s)" % (self.a.sql(), self.op.upper(), self.b.sql())
+
+    def ev(self, env, group=None):
+        x, y = self.a.ev(env, group), self.b.ev(env, group)
+        if self.op == "and":
+            if x is False or y is False:
+                return False
+            return None if (x is None or y is None) else True
+        if x is True or y is True:
+            return True
+        return None if (x is None or y is None) else False
+
+
+class Not(Node):
+    type = "Boolean"
+
+    def __init__(self, a):
+        self.a, self.nullable, self.sql_safe = a, True, a.sql_safe
+
+    def children(self):
+        return [self.a]
+
+    def zv(self):
+        return "(not %s)" % self.a.zv()
+
+    def sql(self):
+        return "(NOT %s)" % self.a.sql()
+
+    def ev(self, env, group=None):
+        x = self.a.ev(env, group)
+        return None if x is None else not x
+
+
+class IsNull(Node):
+    type = "Boolean"
+
+    def __init__(self, a, negated):
+        self.a, self.negated = a, negated
+
+    def children(self):
+        return [self.a]
+
+    def zv(self):
+        return "(%s is %snull)" % (self.a.zv(), "not " if self.negated else "")
+
+    def sql(self):
+        return "(%s IS %sNULL)" % (self.a.sql(), "NOT " if self.negated else "")
+
+    def ev(self, env, group=None):
+        return (self.a.ev(env, group) is None) != self.negated
+
+
+class Func(Node):
+    """lower, upper, trim, coalesce, startsWith, endsWith, length, abs."""
+
+    def __init__(self, name, args, type_):
+        self.name, self.args, self.type = name, args, type_
+        if name == "coalesce":
+            self.nullable = all(a.nullable for a in args)
+        else:
+            self.nullable = any(a.nullable for a in args)
+        # sqlite's lower and upper are ASCII's, as the texts here are.
+        self.sql_safe = name not in ("startsWith", "endsWith") and all(a.sql_safe for a in args)
+
+    def children(self):
+        return self.args
+
+    def zv(self):
+        return "%s(%s)" % (self.name, ", ".join(a.zv() for a in self.args))
+
+    def sql(self):
+        name = {"length": "length", "abs": "abs"}.get(self.name, self.name)
+        return "%s(%s)" % (name, ", ".join(a.sql() for a in self.args))
+
+    def ev(self, env, group=None):
+        vals = [a.ev(env, group) for a in self.args]
+        n = self.name
+        if n == "coalesce":
+            return next((v for v in vals if v is not None), None)
+        if any(v is None for v in vals):
+            return None
+        if n == "lower":
+            return vals[0].lower()
+        if n == "upper":
+            return vals[0].upper()
+        if n == "trim":
+            return vals[0].strip(" ")
+        if n == "length":
+            return len(vals[0])
+        if n == "startsWith":
+            return vals[0].startswith(vals[1])
+        if n == "endsWith":
+            return vals[0].endswith(vals[1])
+        if n == "abs":
+            return abs(vals[0])
+        raise AssertionError(n)
+
+
+class Concat(Node):
+    type = "String"
+
+    def __init__(self, a, b):
+        self.a, self.b = a, b
+        self.nullable = a.nullable and b.nullable
+        self.sql_safe = False
+
+    def children(self):
+        return [self.a, self.b]
+
+    def zv(self):
+        return "(%s + %s)" % (self.a.zv(), self.b.zv())
+
+    def sql(self):
+        return "(coalesce(%s, '') || coalesce(%s, ''))" % (self.a.sql(), self.b.sql())
+
+    def ev(self, env, group=None):
+        x, y = self.a.ev(env, group), self.b.ev(env, group)
+        if x is None and y is None:
+            return None
+        return (x or "") + (y or "")
+
+
+class InList(Node):
+    type = "Boolean"
+
+    def __init__(self, a, name, values):
+        self.a, self.name, self.values = a, name, values
+        self.nullable = a.nullable
+        self.sql_safe = a.sql_safe and not a.nullable
+
+    def children(self):
+        return [self.a]
+
+    def zv(self):
+        return "%s in %s" % (self.a.zv(), self.name)
+
+    def sql(self):
+        return "(%s IN (%s))" % (self.a.sql(), ", ".join(str(v) for v in self.values))
+
+    def ev(self, env, group=None):
+        x = self.a.ev(env, group)
+        if x is None:
+            return None
+        return any(equal(x, v) for v in self.values)
+
+
+class Agg(Node):
+    def __init__(self, name, arg, type_):
+        self.name, self.arg, self.type = name, arg, type_
+        self.nullable = name != "count"
+        self.sql_safe = arg is None or arg.sql_safe
+
+    def has_agg(self):
+        return True
+
+    def zv(self):
+        return "%s(%s)" % (self.name, self.arg.zv() if self.arg is not None else "")
+
+    def sql(self):
+        if self.arg is None:
+            return "count(*)"
+        if self.name == "sum":
+            return "sum(%s)" % self.arg.sql()
+        return "%s(%s)" % (self.name, self.arg.sql())
+
+    def ev(self, env, group=None):
+        if self.arg is None:
+            return len(group)
+        # Row by row: an integer sum is checked at each step.
+        vals = []
+        total = 0
+        for e in group:
+            v = self.arg.ev(e)
+            if v is None:
+                continue
+            vals.append(v)
+            if self.name == "sum" and self.type != "Double":
+                total += v
+                if total < LONG_MIN or total > LONG_MAX:
+                    raise QueryError("ZQL signed aggregate overflow")
+        if self.name == "count":
+            return len(vals)
+        if not vals:
+            return None
+        if self.name == "sum":
+            if self.type == "Double":
+                return sum(float(v) for v in vals)
+            return total
+        if self.name == "avg":
+            return sum(float(v) for v in vals) / len(vals)
+        best = vals[0]
+        for v in vals[1:]:
+            r = compare(v, best)
+            if (r < 0) if self.name == "min" else (r > 0):
+                best = v
+        return best
+
+
+# -- the random generator ---------------------------------------------------
+
+INT_VALUES = [-7, -3, -1, 0, 1, 2, 3, 5, 10, 100000, INT_MAX, INT_MIN, 46341]
+LONG_VALUES = [-9, -2, 0, 3, 4, 7, 2 ** 40, LONG_MAX, LONG_MIN, 3037000500, -(2 ** 62)]
+DOUBLE_VALUES = [-0.0, 0.0, 1.5, -2.25, 0.1, 3.0, 7.0, -1.0, 0.5, 1e10]
+TEXT_VALUES = [None, None, "", "a", "B", "ab", "b ", " a", "Ab", "abc", "b"]
+ITEM_FIELDS = [("a", "Int"), ("b", "Long"), ("d", "Double"), ("f", "Boolean"), ("s", "String")]
+OWNER_FIELDS = [("id", "Long"), ("lvl", "Int"), ("name", "String")]
+
+
+class Tables:
+    def __init__(self, rng):
+        n_items = rng.choice([0, 1, 2, 3, 4, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 12, 14, 16, 3, 5, 7, 9, 11, 13])
+        n_owners = rng.choice([0, 1, 2, 3, 3, 4])
+        small = rng.random() < 0.5  # small numbers give more ties and fewer range ends
+        self.items = []
+        for i in range(n_items):
+            self.items.append({
+                "id": i + 1,
+                "a": rng.choice(INT_VALUES[:8] if small else INT_VALUES),
+                "b": rng.choice(LONG_VALUES[:6] if small else LONG_VALUES),
+                "d": rng.choice(DOUBLE_VALUES[:7] if small else DOUBLE_VALUES),
+                "f": rng.random() < 0.5,
+                "s": rng.choice(TEXT_VALUES),
+                "owner": None,
+            })
+        self.owners = []
+        for j in range(n_owners):
+            self.owners.append({"id": 100 + j, "lvl": rng.choice([-1, 0, 2, 2, 5]),
+                                "name": rng.choice([None, "Oslo", "Rome", "Oslo", "lima"]), "items": []})
+        for it in self.items:
+            if self.owners and rng.random() < 0.8:
+                o = rng.choice(self.owners)
+                o["items"].append(it)
+                it["owner"] = o
+
+
+class Gen:
+    def __init__(self, rng, tables, alias="x"):
+        self.rng, self.tables, self.alias = rng, tables, alias
+        self.no_x = False  # leave the item alias out (a left join's where)
+        self.lists = []  # (name, values) of the Int lists the queries read
+        self.join = False  # whether the owner alias o is in range
+
+    def field(self, type_):
+        fields = [] if self.no_x else [(self.alias, n, t, n == "s") for n, t in ITEM_FIELDS if t == type_]
+        if self.join:
+            fields += [("o", n, t, n == "name") for n, t in OWNER_FIELDS if t == type_]
+        if not fields:
+            return None
+        a, n, t, nullable = self.rng.choice(fields)
+        return Field(a, n, t, nullable)
+
+    def lit(self, type_):
+        r = self.rng
+        if type_ == "Int":
+            return Lit(r.choice([-3, -1, 0, 1, 2, 3, 5, 7, 100000, 65536]), "Int")
+        if type_ == "Long":
+            return Lit(r.choice([3000000000, -5000000000, 2 ** 62, 4294967296]), "Long")
+        if type_ == "Double":
+            return Lit(r.choice([0.5, -1.5, 2.0, 0.1, -0.0, 3.25]), "Double")
+        if type_ == "Boolean":
+            return Lit(r.random() < 0.5, "Boolean")
+        return Lit(r.choice(["", "a", "B", "ab", "b", " a", "abc"]), "String")
+
+    def num(self, depth, type_=None):
+        r = self.rng
+        if type_ is None:
+            type_ = r.choice(["Int", "Int", "Long", "Double"])
+        if depth <= 0 or r.random() < 0.35:
+            if r.random() < 0.7 and self.field(type_) is not None:
+                return self.field(type_)
+            return self.lit(type_)
+        k = r.random()
+        if k < 0.1:
+            return Neg(self.num(depth - 1, type_))
+        if type_ == "Double" and k < 0.2:
+            return Arith("/", self.num(depth - 1), Lit(r.choice([2, 4, -3]), "Int"), "Double")
+        if type_ != "Double" and k < 0.3:
+            op = r.choice(["//", "%"])
+            return Arith(op, self.num(depth - 1, type_), Lit(r.choice([2, 3, -2, -3, 7]), type_ if type_ == "Int" else "Int"),
+                         type_)
+        if type_ == "Double" and k < 0.35:
+            return Arith("%", self.num(depth - 1, "Double"), Lit(r.choice([2.0, -1.5, 4.0]), "Double"), "Double")
+        if type_ == "Long" and k < 0.4:
+            return Arith(r.choice("+-*"), self.num(depth - 1, "Int"), self.num(depth - 1, "Long"), "Long")
+        if type_ == "Double" and k < 0.45:
+            return Func("abs", [self.num(depth - 1, "Double")], "Double")
+        op = r.choice("+-*")
+        if type_ == "Int":
+            return Arith(op, self.num(depth - 1, "Int"), self.num(depth - 1, "Int"), "Int")
+        if type_ == "Long":
+            sides = [("Long", "Long"), ("Long", "Int"), ("Int", "Long")]
+            a, b = r.choice(sides)
+            return Arith(op, self.num(depth - 1, a), self.num(depth - 1, b), "Long")
+        a, b = r.choice([("Double", "Double"), ("Double", "Int"), ("Int", "Double"), ("Long", "Double")])
+        return Arith(op, self.num(depth - 1, a), self.num(depth - 1, b), "Double")
+
+    def text(self, depth):
+        r = self.rng
+        if depth <= 0 or r.random() < 0.4:
+            return (self.field("String") or self.lit("String")) if r.random() < 0.8 else self.lit("String")
+        k = r.random()
+        if k < 0.45:
+            return Func(r.choice(["lower", "upper", "trim"]), [self.text(depth - 1)], "String")
+        if k < 0.7:
+            return Func("coalesce", [self.text(depth - 1), self.lit("String")], "String")
+        return Concat(self.text(depth - 1), self.lit("String"))
+
+    def length(self, depth):
+        t = self.text(depth - 1)
+        if t.nullable:
+            t = Func("coalesce", [t, self.lit("String")], "String")
+        return Func("length", [t], "Long")
+
+    def pred(self, depth):
+        r = self.rng
+        if depth <= 0 or r.random() < 0.3:
+            return self.atom(depth)
+        k = r.random()
+        if k < 0.25:
+            return Logic("and", self.pred(depth - 1), self.pred(depth - 1))
+        if k < 0.65:
+            return Logic("or", self.pred(depth - 1), self.pred(depth - 1))
+        if k < 0.8:
+            return Not(self.pred(depth - 1))
+        return self.atom(depth)
+
+    def atom(self, depth):
+        r = self.rng
+        k = r.random()
+        ops = ["==", "!=", "<", "<=", ">", ">="]
+        if k < 0.45:
+            ta = r.choice(["Int", "Long", "Double"])
+            tb = r.choice(["Int", "Long", "Double"])
+            a = self.num(min(depth, 2), ta)
+            b = self.num(min(depth, 1), tb) if r.random() < 0.5 else self.lit(tb)
+            return Cmp(r.choice(ops), a, b)
+        if k < 0.65:
+            a = self.text(min(depth, 2))
+            b = self.lit("String") if r.random() < 0.6 else self.text(1)
+            if r.random() < 0.08:
+                b = Lit(None, "String")
+                return Cmp(r.choice(["==", "!="]), a, b)
+            return Cmp(r.choice(ops), a, b)
+        if k < 0.72:
+            return Func(r.choice(["startsWith", "endsWith"]), [self.text(1), self.lit("String")], "Boolean")
+        if k < 0.8:
+            f = self.field("Boolean") or self.lit("Boolean")
+            return f if r.random() < 0.5 else Cmp(r.choice(["==", "!="]), f, self.lit("Boolean"))
+        if k < 0.86:
+            return IsNull(self.text(1), r.random() < 0.5)
+        if k < 0.93:
+            name = "vals%d" % len(self.lists)
+            values = r.sample([-3, -1, 0, 1, 2, 3, 5, 7, 10], r.choice([0, 1, 2, 3]))
+            self.lists.append((name, values))
+            return InList(self.num(1, "Int"), name, values)
+        return Cmp(r.choice(ops), self.length(1), self.lit("Int") if r.random() < 0.5 else self.length(1))
+
+    def value(self, depth):
+        r = self.rng
+        k = r.random()
+        if k < 0.55:
+            return self.num(depth)
+        if k < 0.8:
+            return self.text(depth)
+        if k < 0.9:
+            return self.length(depth)
+        return self.field("Boolean") or self.lit("Boolean")
+
+    def orderable(self, depth):
+        return self.value(depth)
+
+
+class ExistsOver(Node):
+    """exists (or not exists) over a table, its where over the alias t (or p)
+    and the outer row."""
+    type = "Boolean"
+
+    def __init__(self, table, alias, where, rows, negated=False):
+        self.table, self.alias, self.where, self.rows, self.negated = table, alias, where, rows, negated
+        self.sql_safe = where.sql_safe
+
+    def children(self):
+        return [self.where]
+
+    def zv_lines(self, indent):
+        pad = " " * indent
+        return ["%sexists(" % ("not " if self.negated else ""),
+                pad + "        query:",
+                pad + "            from %s %s" % (self.table, self.alias),
+                pad + "            where " + self.where.zv(),
+                pad + "    )"]
+
+    def sql(self):
+        return "(%sEXISTS (SELECT 1 FROM %s %s WHERE %s))" % ("NOT " if self.negated else "", self.table, self.alias,
+                                                          self.where.sql())
+
+    def ev(self, env, group=None):
+        found = False
+        for row in self.rows:
+            inner = dict(env)
+            inner[self.alias] = row
+            if self.where.ev(inner) is True:
+                found = True
+        return found != self.negated
+
+
+def truth_rows(envs, where):
+    if where is None:
+        return list(envs)
+    return [e for e in envs if where.ev(e) is True]
+
+
+def sort_rows(items, keys, value_of):
+    """items sorted by keys [(expr, desc)], value_of(item, expr) reading a key."""
+    import functools
+    # A single row is not sorted, so its keys are never read.
+    if len(items) <= 1:
+        return list(items)
+    cache = [[None] * len(keys) for _ in items]
+    for n, (k, _) in enumerate(keys):
+        for i, it in enumerate(items):
+            try:
+                cache[i][n] = value_of(it, k)
+            except QueryError:
+                # The keys after the first are read as the sort needs them.
+                if n:
+                    raise Unmodelled("a later ordering key raises")
+                raise
+    order = list(range(len(items)))
+
+    def cmp(i, j):
+        for n, (_, desc) in enumerate(keys):
+            r = order_key_cmp(cache[i][n], cache[j][n], desc)
+            if r:
+                return r
+        return 0
+    order.sort(key=functools.cmp_to_key(cmp))
+    return [items[i] for i in order]
+
+
+def page(rows, offset, limit):
+    start = offset or 0
+    return rows[start:] if limit is None else rows[start:start + limit]
+
+
+class Query:
+    """One random query: a row query (select over a where) or a grouped one."""
+
+    def __init__(self, rng, tables, index):
+        self.rng, self.tables, self.index = rng, tables, index
+        r = rng
+        self.source = r.choice(["items", "items", "items", "join", "left"]) if tables.owners else "items"
+        self.grouped = r.random() < 0.4
+        if self.source == "left":
+            self.grouped = True
+        g = self.gen = Gen(r, tables)
+        g.join = self.source != "items"
+        self.left = self.source == "left"
+        # Arithmetic over a left join's missing item raises in a where
+        # (OPEN: "Invalid cast: null -> Long"); its where reads the owner,
+        # and the item's members only in a comparison of their own.
+        g.no_x = self.left
+        self.where = g.pred(r.choice([0, 1, 1, 2, 3])) if r.random() < 0.7 else None
+        g.no_x = False
+        if self.left and r.random() < 0.6:
+            f, t = r.choice(ITEM_FIELDS)
+            direct = Cmp(r.choice(["==", "!=", "<", "<=", ">", ">="]) if t != "Boolean" else "!=",
+                         Field("x", f, t, True), g.lit(t))
+            self.where = direct if self.where is None else Logic(r.choice(["and", "or"]), self.where, direct)
+        if self.where is not None and r.random() < 0.2:
+            self.where = Logic("and", self.where, self.random_exists())
+        elif self.where is None and r.random() < 0.1:
+            self.where = self.random_exists()
+        self.offset = self.limit = None
+        if self.grouped:
+            self.make_grouped()
+        else:
+            self.make_rows()
+
+    def random_exists(self):
+        r = self.rng
+        inner = Gen(r, self.tables, "t")
+        inner.lists = self.gen.lists
+        f, t = r.choice([("a", "Int"), ("b", "Long"), ("s", "String"), ("f", "Boolean"), ("d", "Double")])
+        corr = Cmp(r.choice(["==", "==", "<", "!="]) if t != "Boolean" else "==", Field("t", f, t, f == "s"),
+                   Field("x", f, t, f == "s" or self.left))
+        w = Logic("and", corr, inner.pred(1)) if r.random() < 0.6 else corr
+        return ExistsOver("stock", "t", w, self.tables.items, r.random() < 0.3)
+
+    def envs(self):
+        t = self.tables
+        if self.source == "items":
+            return [{"x": it} for it in t.items]
+        out = []
+        for o in t.owners:
+            if not o["items"] and self.source == "left":
+                out.append({"o": o, "x": None})
+            for it in o["items"]:
+                out.append({"o": o, "x": it})
+        return out
+
+    def from_lines(self):
+        if self.source == "items":
+            return ["from stock x"]
+        return ["from owners o", ("left join" if self.left else "join") + " o.items x"]
+
+    def direction(self, key):
+        r = self.rng
+        d = " desc" if r.random() < 0.4 else ""
+        if key.nullable and r.random() < 0.4:
+            d += r.choice([" nulls first", " nulls last"])
+        return d
+
+    # -- row queries
+    def make_rows(self):
+        r, g = self.rng, self.gen
+        self.cols = [g.value(r.choice([0, 1, 2])) for _ in range(r.choice([1, 1, 2, 3]))]
+        self.distinct = r.random() < 0.2
+        self.order = []
+        self.tiebreak = False
+        if self.distinct:
+            if r.random() < 0.7:
+                self.order = [(c, self.direction(c)) for c in self.cols]
+                self.tiebreak = True  # the columns order distinct rows fully
+        elif r.random() < 0.75:
+            self.order = [(k, self.direction(k)) for k in (g.orderable(r.choice([0, 1])) for _ in range(r.choice([1, 1, 2, 3])))]
+            self.tiebreak = r.random() < 0.7
+        if self.tiebreak and r.random() < 0.6:
+            if r.random() < 0.5:
+                self.offset = r.choice([0, 1, 2, 5])
+            if r.random() < 0.8:
+                self.limit = r.choice([0, 1, 2, 3, 3, 5, 10])
+        self.order_text = [(c, d) for c, d in self.order]
+        if self.tiebreak and not self.distinct:
+            self.order_text.append((Field("x", "id", "Long", False), ""))
+
+    def expected_rows(self):
+        """(ordered, rows) of the row query, or raises QueryError."""
+        kept = truth_rows(self.envs(), self.where)
+        if self.distinct:
+            projected = [[c.ev(e) for c in self.cols] for e in kept]
+            seen = []
+            for p in projected:
+                if not any(all(equal(a, b) for a, b in zip(p, q)) for q in seen):
+                    seen.append(p)
+            if self.order:
+                idx = {id(c): n for n, c in enumerate(self.cols)}
+                seen = sort_rows(seen, self.order, lambda row, k: row[idx[id(k)]])
+            return self.tiebreak, page(seen, self.offset, self.limit)
+        if self.order_text:
+            kept = sort_rows(kept, self.order_text, lambda e, k: k.ev(e))
+        rows = page(kept, self.offset, self.limit)
+        everywhere = None
+        try:
+            for e in kept:
+                for c in self.cols:
+                    c.ev(e)
+        except QueryError as err:
+            everywhere = str(err)
+        out = []
+        try:
+            for e in rows:
+                out.append([c.ev(e) for c in self.cols])
+        except QueryError as err:
+            if everywhere != str(err):
+                raise Unmodelled("the select fails outside the page only")
+            raise
+        if everywhere is not None:
+            raise Unmodelled("the select fails outside the page only")
+        return self.tiebreak, out
+
+    # -- grouped queries
+    def make_grouped(self):
+        r, g = self.rng, self.gen
+        pool = []
+        if self.source != "items":
+            pool += [Field("o", "id", "Long", False), Field("o", "name", "String", True),
+                     Field("o", "lvl", "Int", False)]
+        if not self.left:
+            pool += [Field("x", "f", "Boolean", False), Field("x", "s", "String", True),
+                     Arith("%", Field("x", "a", "Int", False), Lit(3, "Int"), "Int"),
+                     Func("lower", [Field("x", "s", "String", True)], "String"),
+                     Field("x", "a", "Int", False), Field("x", "d", "Double", False),
+                     Arith("//", Field("x", "b", "Long", False), Lit(4, "Int"), "Long")]
+        n = r.choice([0, 1, 1, 2, 2]) if not self.left else r.choice([1, 1, 2])
+        self.keys = r.sample(pool, n)
+        if self.left:
+            for k in self.keys:
+                if k.alias == "x":
+                    k.nullable = True
+        self.aggs = [self.random_agg() for _ in range(r.choice([1, 2, 3]))]
+        self.having = None
+        if r.random() < 0.35:
+            a = self.random_agg()
+            lit = self.gen.lit(a.type if a.type != "Long" else "Int") if a.type != "String" else self.gen.lit("String")
+            self.having = Cmp(r.choice(["==", "!=", "<", "<=", ">", ">="]), a, lit)
+            if r.random() < 0.3:
+                self.having = Logic(r.choice(["and", "or"]), self.having,
+                                    Cmp(">", Agg("count", None, "Long"), Lit(r.choice([0, 1, 2]), "Int")))
+        self.cols = list(self.keys) + self.aggs
+        self.order = [(k, self.direction(k)) for k in self.keys]
+        if r.random() < 0.3:
+            self.order.insert(0, (self.aggs[0], self.direction(self.aggs[0])))
+        self.distinct = False
+        if r.random() < 0.3:
+            self.offset = r.choice([None, 0, 1, 2])
+            self.limit = r.choice([None, 0, 1, 2, 5])
+
+    def random_agg(self):
+        r, g = self.rng, self.gen
+        g.join = self.source != "items"
+        x_nullable = self.left
+        k = r.random()
+        if k < 0.2:
+            return Agg("count", None, "Long")
+        if k < 0.3:
+            return Agg("count", Field("x", "s", "String", True), "Long")
+        if k < 0.55:
+            t = r.choice(["Int", "Long", "Double"])
+            e = self.nullable_x(g.num(1, t))
+            return Agg("sum", e, "Double" if t == "Double" else "Long")
+        if k < 0.7:
+            e = self.nullable_x(g.num(1))
+            return Agg("avg", e, "Double")
+        e = self.nullable_x(g.value(1)) if r.random() < 0.7 else self.nullable_x(g.num(0))
+        if e.type == "Boolean":
+            e = self.nullable_x(g.text(1))
+        return Agg(r.choice(["min", "max"]), e, e.type)
+
+    def nullable_x(self, e):
+        if self.left:
+            def mark(n):
+                if isinstance(n, Field) and n.alias == "x":
+                    n.nullable = True
+                for c in n.children():
+                    mark(c)
+            mark(e)
+        return e
+
+    def expected_groups(self):
+        kept = truth_rows(self.envs(), self.where)
+        groups = []
+        if self.keys:
+            for e in kept:
+                kv = [k.ev(e) for k in self.keys]
+                for gk, members in groups:
+                    if all(equal(a, b) for a, b in zip(kv, gk)):
+                        members.append(e)
+                        break
+                else:
+                    groups.append((kv, [e]))
+        else:
+            groups.append(([], kept))
+        out = []
+        for kv, members in groups:
+            rep = members[0] if members else {}
+            if self.having is not None and self.having.ev(rep, members) is not True:
+                continue
+            row = list(kv) + [a.ev(rep, members) for a in self.aggs]
+            out.append(row)
+        if self.order:
+            idx = {id(c): n for n, c in enumerate(self.cols)}
+            out = sort_rows(out, self.order, lambda row, k: row[idx[id(k)]])
+        ordered = bool(self.order) and bool(self.keys)
+        if not self.keys:
+            ordered = True
+        if not ordered:
+            self.offset = self.limit = None
+        return ordered, page(out, self.offset, self.limit)
+
+    def expected(self):
+        try:
+            ordered, rows = self.expected_groups() if self.grouped else self.expected_rows()
+        except QueryError as err:
+            return ("error", str(err))
+        return ("rows", ordered, rows)
+
+    def expected_grouped_shape(self):
+        """The row query grouped by its id, columns and ordering keys: every
+        key is read for every row the where keeps."""
+        try:
+            for e in truth_rows(self.envs(), self.where):
+                for c in self.cols + [k for k, _ in self.order_text]:
+                    c.ev(e)
+        except QueryError as err:
+            return ("error", str(err))
+        if self.exp[0] == "error":
+            return self.exp
+        return ("rows", self.exp[1], [row + [1] for row in self.exp[2]])
+
+    # -- writing
+    def shapes(self):
+        names = ["plain", "exists"]
+        if not self.grouped and not self.distinct:
+            names.append("grouped")
+        return names
+
+    def zv_lines(self, shape):
+        """The query block's lines (indented four spaces inside 'query:')."""
+        cols = list(self.cols)
+        if shape == "grouped":
+            cols = cols + [Agg("count", None, "Long")]
+        lines = ["select " + ("distinct " if self.distinct else "") + ", ".join(c.zv() for c in cols)]
+        lines += self.from_lines()
+        where = self.where
+        exists = None
+        if shape == "exists":
+            if self.left:
+                exists = ExistsOver("owners", "p", Cmp("==", Field("p", "id", "Long", False),
+                                                       Field("o", "id", "Long", False)), [], False)
+            else:
+                exists = ExistsOver("stock", "t", Cmp("==", Field("t", "id", "Long", False),
+                                                      Field("x", "id", "Long", False)), [], False)
+        conj = []
+        if where is not None:
+            conj.append(where)
+        if exists is not None:
+            conj.append(exists)
+        if conj:
+            lines += self.where_lines(conj)
+        keys = None
+        if self.grouped:
+            keys = self.keys
+        elif shape == "grouped":
+            keys = [Field("x", "id", "Long", False)] + ([Field("o", "id", "Long", False)] if self.source != "items" else [])
+            for c in self.cols + [k for k, _ in self.order_text]:
+                if not any(c is k for k in keys):
+                    keys.append(c)
+        if keys:
+            lines.append("group by " + ", ".join(k.zv() for k in keys))
+        if self.grouped and self.having is not None:
+            lines.append("having " + self.having.zv())
+        order = self.order_text if not self.grouped else self.order
+        if order:
+            lines.append("order by " + ", ".join(k.zv() + d for k, d in order))
+        if self.offset is not None:
+            lines.append("offset %d" % self.offset)
+        if self.limit is not None:
+            lines.append("limit %d" % self.limit)
+        return lines, len(cols)
+
+    def where_lines(self, conj):
+        """A where over the conjuncts; an exists is written over lines of its own."""
+        text = "where "
+        out = []
+        for n, c in enumerate(conj):
+            if n:
+                text += " and "
+            if isinstance(c, ExistsOver):
+                sub = c.zv_lines(8)
+                text += sub[0]
+                out.append(text)
+                out.extend(l[4:] for l in sub[1:-1])
+                text = sub[-1][4:]
+            elif isinstance(c, Logic) and isinstance(c.b, ExistsOver):
+                text += "(" + c.a.zv() + " and "
+                sub = c.b.zv_lines(8)
+                text += sub[0]
+                out.append(text)
+                out.extend(l[4:] for l in sub[1:-1])
+                text = sub[-1][4:] + ")"
+            else:
+                text += c.zv()
+        out.append(text)
+        return out
+
+
+def cell_text(v):
+    if v is None:
+        return "NULL"
+    if isinstance(v, bool):
+        return "true" if v else "false"
+    if isinstance(v, float):
+        return "%.17g" % v
+    return str(v)
+
+
+PRELUDE = '''import zolv.collections
+import zolv.data
+
+class Item:
+    @Id
+    property id as Long
+    property a as Int
+    property b as Long
+    property d as Double
+    property f as Boolean
+    property s as String
+    Item(id as Long, a as Int, b as Long, d as Double, f as Boolean, s as String):
+        this.id = id
+        this.a = a
+        this.b = b
+        this.d = d
+        this.f = f
+        this.s = s
+
+class Owner:
+    @Id
+    property id as Long
+    property lvl as Int
+    property name as String
+    @OneToMany
+    property items as ArrayList<Item>
+    Owner(id as Long, lvl as Int, name as String):
+        this.id = id
+        this.lvl = lvl
+        this.name = name
+        this.items = ArrayList<Item>()
+
+def show(values... as Object):
+    text = ""
+    first = true
+    for v in values:
+        if not first:
+            text += " | "
+        first = false
+        if v == null:
+            text += "NULL"
+        elif v is Double:
+            text += f"{Double(v):.17g}"
+        else:
+            text += String(v)
+    print(text)
+'''
+
+
+def zv_value(v, type_):
+    return Lit(v, type_).zv()
+
+
+class Script:
+    def __init__(self, seed_text, queries=8):
+        self.seed_text = seed_text
+        rng = random.Random(seed_text)
+        self.tables = Tables(rng)
+        self.queries = []
+        for i in range(queries):
+            for attempt in range(5):
+                q = Query(rng, self.tables, i)
+                try:
+                    q.exp = q.expected()
+                except Unmodelled:
+                    continue
+                self.queries.append(q)
+                break
+
+    def zv(self):
+        t = self.tables
+        out = [PRELUDE, "stock = ArrayList<Item>()", "owners = ArrayList<Owner>()"]
+        for o in t.owners:
+            out.append("owners.add(Owner(%d, %d, %s))" % (o["id"], o["lvl"], zv_value(o["name"], "String")))
+        for it in t.items:
+            out.append("stock.add(Item(%d, %d, %d, %s, %s, %s))" % (
+                it["id"], it["a"], it["b"], zv_double(it["d"]), "true" if it["f"] else "false", zv_value(it["s"], "String")))
+            if it["owner"] is not None:
+                out.append("owners[%d].items.add(stock[%d])" % (t.owners.index(it["owner"]), it["id"] - 1))
+        for q in self.queries:
+            for name, values in q.gen.lists:
+                out.append("%s = ArrayList<Int>()" % name)
+                for v in values:
+                    out.append("%s.add(%d)" % (name, v))
+            for shape in q.shapes():
+                lines, ncols = q.zv_lines(shape)
+                out.append('print("== q%d %s")' % (q.index, shape))
+                out.append("try:")
+                out.append("    q = query:")
+                out.extend("        " + l for l in lines)
+                out.append("    for r in q.toList():")
+                if ncols == 1:
+                    out.append("        show(r)")
+                else:
+                    out.append("        show(%s)" % ", ".join("r[%d]" % i for i in range(ncols)))
+                out.append("catch e as Exception:")
+                out.append('    print("!! " + e.message)')
+        return "\n".join(out) + "\n"
+
+    def sections(self):
+        """(name, expected) per printed section."""
+        out = []
+        for q in self.queries:
+            for shape in q.shapes():
+                exp = q.expected_grouped_shape() if shape == "grouped" else q.exp
+                out.append(("q%d %s" % (q.index, shape), exp))
+        return out
+
+
+def parse_sections(text):
+    sections, name = [], None
+    for line in text.splitlines():
+        if line.startswith("== "):
+            sections.append([line[3:], []])
+        elif sections:
+            sections[-1][1].append(line)
+        else:
+            return None
+    return sections
+
+
+OVERFLOWS = ("ZQL signed arithmetic overflow", "ZQL signed aggregate overflow")
+
+
+def judge(script, output):
+    """The first differences of a run's output from the model, as texts."""
+    got = parse_sections(output)
+    if got is None:
+        return ["output before the first section"]
+    want = script.sections()
+    problems = []
+    if [n for n, _ in got] != [n for n, _ in want]:
+        problems.append("sections differ: %s against %s" % ([n for n, _ in got][:40], [n for n, _ in want][:40]))
+    for (name, lines), (_, exp) in zip(got, want):
+        if exp[0] == "error":
+            expected = ["!! " + exp[1]]
+            ordered = True
+            # Which of two overflows a grouped query meets first depends on
+            # the order it computes its aggregates in.
+            if exp[1] in OVERFLOWS and len(lines) == 1 and lines[0][3:] in OVERFLOWS:
+                continue
+        else:
+            expected = [" | ".join(cell_text(v) for v in row) for row in exp[2]]
+            ordered = exp[1]
+        if (lines != expected) if ordered else (sorted(lines) != sorted(expected)):
+            problems.append("== %s\n  zolvw: %s\n  model: %s" % (name, lines, expected))
+    return problems
