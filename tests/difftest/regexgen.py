@@ -1,0 +1,305 @@
+#!/usr/bin/env python3
+"""Random regular expressions run by Zolv scripts against python's re.
+
+Patterns come from a grammar whose matches are never empty: literal
+characters (ASCII, escaped punctuation and non-ASCII ones), classes with
+ranges and negations (non-ASCII ones too), the escapes \\d \\w \\s \\D \\W \\S
+and \\b, ".", groups and alternations, greedy and lazy repetition, anchors.
+Texts mix ASCII with non-ASCII letters and spaces. Each case runs findAll,
+matches, replace (with "$&" and "$1"), replaceFirst, replaceLast, split and
+a RegExMatcher walk (groups with their character positions), with flag 0
+or 1 (ASCII case folding). Python's re under its ASCII rules is the oracle
+(re.ASCII, re.IGNORECASE for flag 1); where the library's rules are its own
+the oracle follows them:
+  - split drops a trailing empty piece and never returns groups;
+  - replaceLast puts the replacement in as written;
+  - a RegExMatcher searches the rest of the text as a text of its own, so
+    "^" matches where the last match ended;
+  - "$&" is the whole match and "$1" group 1, empty when it took no part.
+Texts hold no line feed: "." stands for any character there.
+
+Usage: regexgen.py --zolvw BIN [--seed N] [--cases N] [--per-script N]
+                   [--mode jit|cache|exe|all]
+"""
+
+import argparse
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+LETTERS = ["a", "b", "c", "x", "A", "B", "Z", "0", "7", "_", "-", " ", ".", "é", "É", "ß", "€", "😀", "中",
+           "\u00a0", "\u2028", "\t", "k", "K"]
+ESCAPED = ["\\.", "\\-", "\\$", "\\(", "\\)", "\\[", "\\]", "\\+", "\\*", "\\?", "\\{", "\\|", "\\\\", "\\/"]
+CLASSES = ["[abc]", "[a-c]", "[^a-c]", "[A-Z]", "[a-zA-Z]", "[0-9_]", "[^0-9]", "[é]", "[éÉ]", "[^é]",
+           "[à-ÿ]", "[^à-ÿ]", "[a-cé€]", "[\\d.]", "[\\w-]", "[^\\s]", "[\\s\\d]", "[^\\w\\s]", "[.]", "[😀中]",
+           "[^😀]", "[\\]a]", "[a\\-z]", "[k]", "[^k]"]
+SHORTS = ["\\d", "\\w", "\\s", "\\D", "\\W", "\\S", "."]
+
+
+class PatternGen:
+    def __init__(self, rng):
+        self.r = rng
+
+    def atom(self, depth):
+        r = self.r.random()
+        if r < 0.3:
+            ch = self.r.choice([c for c in LETTERS if c not in " \t\u00a0\u2028.-"] + ["a", "b", "é"])
+            return ch
+        if r < 0.4:
+            return self.r.choice(ESCAPED)
+        if r < 0.6:
+            return self.r.choice(CLASSES)
+        if r < 0.8:
+            return self.r.choice(SHORTS)
+        if depth < 2 and r < 0.85:
+            inner = self.r.choice(["(a|b)", "(a)|b", "(a)|(b)", "(?:(x)|y)", "(é)|ß"])
+            return "(?:(" + inner + ")" + self.r.choice(["+", "{1,3}", "{2}"]) + ")"
+        if depth < 2 and r < 0.9:
+            return "(?:" + self.r.choice(["(?=a)", "(?!a)", "(?=\\w)", "(?!\\d)", "(?<=a)", "(?<!\\w)", "(?<=[ab])", "(?<!\\s)"]) + self.atom(depth + 1) + ")"
+        if depth < 2:
+            alts = [self.sequence(depth + 1) for _ in range(self.r.randint(1, 3))]
+            return ("(?:" if self.r.random() < 0.3 else "(") + "|".join(alts) + ")"
+        return "a"
+
+    def item(self, depth):
+        q = self.r.choice(["", "", "", "+", "{1,3}", "{2}", "+?", "{1,2}?", "{2,}"])
+        return self.atom(depth) + q
+
+    def optional_item(self, depth):
+        return self.atom(depth) + self.r.choice(["?", "*", "??", "*?", "{0,2}"])
+
+    def sequence(self, depth):
+        items = [self.item(depth) for _ in range(self.r.randint(1, 3))]
+        if self.r.random() < 0.3:
+            items.insert(self.r.randint(0, len(items)), self.optional_item(depth))
+        if self.r.random() < 0.1:
+            items.insert(self.r.randint(0, len(items)), self.r.choice(["\\b", "\\B"]))
+        return "".join(items)
+
+    def pattern(self):
+        p = self.sequence(0)
+        if self.r.random() < 0.15:
+            p = "^" + p
+        if self.r.random() < 0.15:
+            p = p + "$"
+        return p
+
+    def text(self):
+        return "".join(self.r.choice(LETTERS) for _ in range(self.r.randint(0, 14)))
+
+
+def zolv_literal(text):
+    out = ['"']
+    for ch in text:
+        o = ord(ch)
+        if ch == "\\":
+            out.append("\\\\")
+        elif ch == '"':
+            out.append('\\"')
+        elif o < 0x20 or o == 0x7F:
+            out.append("\\x%02x" % o)
+        else:
+            out.append(ch)
+    out.append('"')
+    return "".join(out)
+
+
+def iterate(rx, text):
+    """The matches of the library's iteration (never empty in this grammar)."""
+    out, pos = [], 0
+    while pos <= len(text):
+        m = rx.search(text, pos)
+        if m is None:
+            break
+        assert m.end() > m.start(), "the grammar makes no empty match"
+        out.append(m)
+        pos = m.end()
+    return out
+
+
+def expand(m, replacement):
+    """"$&" and "$1" of a replacement, as the library expands them."""
+    g1 = m.group(1) if m.re.groups >= 1 else ""
+    return replacement.replace("$&", m.group(0)).replace("$1", g1 or "")
+
+
+def expected_lines(label, pattern, flags, text):
+    rx = re.compile(pattern, re.ASCII | (re.IGNORECASE if flags & 1 else 0))
+    ms = iterate(rx, text)
+    lines = [label + " F %d %s" % (len(ms), "|".join(m.group(0) for m in ms)),
+             label + " M " + ("true" if rx.fullmatch(text) else "false")]
+    rep = "<$&>" + ("[$1]" if rx.groups else "")
+    pieces, last = [], 0
+    for m in ms:
+        pieces.append(text[last:m.start()] + expand(m, rep))
+        last = m.end()
+    lines.append(label + " R " + "".join(pieces) + text[last:])
+    first = (text[:ms[0].start()] + expand(ms[0], rep) + text[ms[0].end():]) if ms else text
+    lines.append(label + " 1 " + first)
+    lastm = (text[:ms[-1].start()] + rep + text[ms[-1].end():]) if ms else text
+    lines.append(label + " L " + lastm)
+    parts, last = [], 0
+    for m in ms:
+        parts.append(text[last:m.start()])
+        last = m.end()
+    if not ms:
+        parts = [text]
+    elif text[last:]:
+        parts.append(text[last:])
+    lines.append(label + " P %d %s" % (len(parts), "|".join(parts)))
+    walk, pos = [], 0
+    while pos <= len(text):
+        m = rx.search(text[pos:])
+        if m is None:
+            break
+        groups = []
+        for g in range(rx.groups + 1):
+            if m.start(g) < 0:
+                groups.append("~:-1:-1")
+            else:
+                groups.append("%s:%d:%d" % (m.group(g), m.start(g) + pos, m.end(g) + pos))
+        walk.append(",".join(groups))
+        pos += m.end()
+    lines.append(label + " G " + ";".join(walk))
+    return lines
+
+
+SCRIPT_HEAD = '''import zolv.regex
+
+def show(label as String, pattern as String, flags as Int, text as String, groups as Int):
+    rx = RegEx(pattern, flags)
+    found = rx.findAll(text)
+    values = ""
+    for m in found:
+        if values != "":
+            values = values + "|"
+        values = values + m.value
+    print(label + " F " + String(found.size) + " " + values)
+    print(label + " M " + String(rx.matches(text)))
+    rep = "<$&>"
+    if groups > 0:
+        rep = rep + "[$1]"
+    print(label + " R " + rx.replace(text, rep))
+    print(label + " 1 " + rx.replaceFirst(text, rep))
+    print(label + " L " + rx.replaceLast(text, rep))
+    parts = rx.split(text)
+    joined = ""
+    k = 0
+    for p in parts:
+        if k > 0:
+            joined = joined + "|"
+        joined = joined + p
+        k = k + 1
+    print(label + " P " + String(parts.size) + " " + joined)
+    walker = rx.matcher(text)
+    walk = ""
+    first = true
+    while walker.find():
+        if not first:
+            walk = walk + ";"
+        first = false
+        for g = 0 to groups:
+            if g > 0:
+                walk = walk + ","
+            t = walker.group(g)
+            if t == null:
+                t = "~"
+            walk = walk + t + ":" + String(walker.start(g)) + ":" + String(walker.end(g))
+    print(label + " G " + walk)
+
+'''
+
+
+def make_script(rng, first, count):
+    gen = PatternGen(rng)
+    body, expected = [SCRIPT_HEAD], []
+    for n in range(first, first + count):
+        pattern = gen.pattern()
+        flags = rng.choice([0, 1])
+        text = gen.text()
+        if rng.random() < 0.5:
+            # a text built to hold matches: pieces that the pattern matches
+            rx = re.compile(pattern, re.ASCII | (re.IGNORECASE if flags & 1 else 0))
+            for _ in range(20):
+                t = gen.text()
+                if rx.search(t):
+                    text = t
+                    break
+        label = "#%d" % n
+        groups = re.compile(pattern).groups
+        body.append("show(%s, %s, %d, %s, %d)\n" % (zolv_literal(label), zolv_literal(pattern), flags,
+                                                    zolv_literal(text), groups))
+        expected.extend(expected_lines(label, pattern, flags, text))
+    return "".join(body), "\n".join(expected) + "\n"
+
+
+def run(cmd, cwd, env):
+    p = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+
+
+def first_difference(want, got):
+    w, g = want.split("\n"), got.split("\n")
+    for k in range(max(len(w), len(g))):
+        a = w[k] if k < len(w) else "<none>"
+        b = g[k] if k < len(g) else "<none>"
+        if a != b:
+            return "line %d\n  want: %r\n  got:  %r" % (k + 1, a, b)
+    return "same"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--zolvw", required=True)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--cases", type=int, default=200)
+    ap.add_argument("--per-script", type=int, default=50)
+    ap.add_argument("--mode", default="all", choices=["jit", "cache", "exe", "all"])
+    ap.add_argument("--keep", help="folder to keep failing scripts in")
+    args = ap.parse_args()
+
+    work = tempfile.mkdtemp(prefix="zolv-regexgen-")
+    env = dict(os.environ)
+    env["ZOLV_CACHE_HOME"] = os.path.join(work, "cache")
+    zolvw = os.path.abspath(args.zolvw)
+    rng = random.Random(args.seed)
+    failures, runs = 0, {"jit": 0, "cache": 0, "exe": 0}
+    try:
+        for first in range(0, args.cases, args.per_script):
+            count = min(args.per_script, args.cases - first)
+            source, want = make_script(rng, first, count)
+            name = "my-patterns-%d" % (first // args.per_script)
+            path = os.path.join(work, name + ".zv")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(source)
+            modes = {"all": ["jit", "cache", "exe"], "cache": ["jit", "cache"]}.get(args.mode, [args.mode])
+            for mode in modes:
+                if mode == "exe":
+                    rc, out, err = run([zolvw, "-x", name + ".zv"], work, env)
+                    if rc == 0:
+                        rc, out, err = run([os.path.join(work, name)], work, env)
+                else:
+                    rc, out, err = run([zolvw, name + ".zv"], work, env)
+                runs[mode] += count
+                if rc != 0 or out != want:
+                    failures += 1
+                    print("FAIL seed %d script %s (%s): exit %d\n%s\n%s" %
+                          (args.seed, name, mode, rc, first_difference(want, out), err[-2000:]))
+                    if args.keep:
+                        os.makedirs(args.keep, exist_ok=True)
+                        shutil.copy(path, args.keep)
+                        with open(os.path.join(args.keep, name + ".want"), "w", encoding="utf-8") as f:
+                            f.write(want)
+                    break
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("cases run: " + ", ".join("%s %d" % kv for kv in runs.items()) + "; failing scripts: %d" % failures)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
