@@ -20,7 +20,7 @@ Rules where Zolv differs from python's json, kept by the model:
     an exponent whichever is shorter, with ".0" when they read as whole.
 
 Usage: jsongen.py --zolvw BIN [--seed N] [--cases N] [--per-script N]
-                  [--mode jit|cache|exe|all]
+                  [--mode jit|cache|exe|all|mixed]
 """
 
 import argparse
@@ -754,7 +754,8 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--cases", type=int, default=200)
     ap.add_argument("--per-script", type=int, default=50)
-    ap.add_argument("--mode", default="all", choices=["jit", "cache", "exe", "all"])
+    ap.add_argument("--mode", default="all", choices=["jit", "cache", "exe", "all", "mixed"],
+                    help="mixed: every script under zolvw, every third one from the cache and as -x too")
     ap.add_argument("--keep", help="folder to keep failing scripts in")
     args = ap.parse_args()
 
@@ -772,9 +773,9 @@ def main():
             path = os.path.join(work, name + ".zv")
             with open(path, "w", encoding="utf-8") as f:
                 f.write(source)
-            modes = ["jit", "cache", "exe"] if args.mode == "all" else [args.mode]
-            if args.mode == "cache":
-                modes = ["jit", "cache"]
+            modes = {"all": ["jit", "cache", "exe"], "cache": ["jit", "cache"]}.get(args.mode, [args.mode])
+            if args.mode == "mixed":
+                modes = ["jit", "cache", "exe"] if (first // args.per_script) % 3 == 0 else ["jit"]
             for mode in modes:
                 if mode == "exe":
                     rc, out, err = run([zolvw, "-x", name + ".zv"], work, env)

@@ -19,7 +19,7 @@ the oracle follows them:
 Texts hold no line feed: "." stands for any character there.
 
 Usage: regexgen.py --zolvw BIN [--seed N] [--cases N] [--per-script N]
-                   [--mode jit|cache|exe|all]
+                   [--mode jit|cache|exe|all|mixed]
 """
 
 import argparse
@@ -76,8 +76,8 @@ class PatternGen:
         items = [self.item(depth) for _ in range(self.r.randint(1, 3))]
         if self.r.random() < 0.3:
             items.insert(self.r.randint(0, len(items)), self.optional_item(depth))
-        if self.r.random() < 0.1:
-            items.insert(self.r.randint(0, len(items)), self.r.choice(["\\b", "\\B"]))
+        if self.r.random() < 0.2:
+            items.insert(self.r.randint(0, len(items)), self.r.choice(["\\b", "\\B", "\\B"]))
         return "".join(items)
 
     def pattern(self):
@@ -258,7 +258,8 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--cases", type=int, default=200)
     ap.add_argument("--per-script", type=int, default=50)
-    ap.add_argument("--mode", default="all", choices=["jit", "cache", "exe", "all"])
+    ap.add_argument("--mode", default="all", choices=["jit", "cache", "exe", "all", "mixed"],
+                    help="mixed: every script under zolvw, every third one from the cache and as -x too")
     ap.add_argument("--keep", help="folder to keep failing scripts in")
     args = ap.parse_args()
 
@@ -277,6 +278,8 @@ def main():
             with open(path, "w", encoding="utf-8") as f:
                 f.write(source)
             modes = {"all": ["jit", "cache", "exe"], "cache": ["jit", "cache"]}.get(args.mode, [args.mode])
+            if args.mode == "mixed":
+                modes = ["jit", "cache", "exe"] if (first // args.per_script) % 3 == 0 else ["jit"]
             for mode in modes:
                 if mode == "exe":
                     rc, out, err = run([zolvw, "-x", name + ".zv"], work, env)
