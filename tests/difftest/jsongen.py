@@ -574,6 +574,29 @@ def expected_lines(label, text, indent):
             label + " R true"]
 
 
+def edits_of(r, label, text):
+    """A parsed object changed by stores and removals, then written again."""
+    v, err = model_parse(text)
+    if err is not None or not isinstance(v, dict):
+        return "", []
+    names = list(v) + ["", "new", "a", "\u00e9t\u00e9", "zz" * 10]
+    src = ["e = JSON.parse(%s) as SortedMap<String, Object>\n" % zolv_literal(text)]
+    for k in range(r.randint(1, 6)):
+        name = r.choice(names)
+        if r.random() < 0.6:
+            value = r.randint(-5, 5)
+            v[name] = Num("int", value)
+            src.append("e[%s] = %d\n" % (zolv_literal(name), value))
+        else:
+            v.pop(name, None)
+            src.append("e.remove(%s)\n" % zolv_literal(name))
+    probe = r.choice(names)
+    src.append("print(%s + \" X \" + String(e.size) + \" \" + String(%s in e) + \" \" + JSON.stringify(e))\n"
+               % (zolv_literal(label), zolv_literal(probe)))
+    return "".join(src), ["%s X %d %s %s" % (label, len(v), "true" if probe in v else "false",
+                                               model_write(v, False, 0))]
+
+
 def make_script(rng, first, count):
     gen = Gen(rng)
     body, expected, classes, object_lines = [SCRIPT_HEAD], [], [], []
@@ -583,6 +606,9 @@ def make_script(rng, first, count):
         label = "#%d" % n
         body.append("show(%s, %s, %d)\n" % (zolv_literal(label), zolv_literal(text), indent))
         expected.extend(expected_lines(label, text, indent))
+        src, want = edits_of(random.Random(n), label, text)
+        body.append(src)
+        expected.extend(want)
     for k in range(max(1, count // 25)):
         src, want = ObjectGen(rng, "%d_%d" % (first, k)).make()
         classes.append(src)
