@@ -6,7 +6,7 @@ characters (ASCII, escaped punctuation and non-ASCII ones), classes with
 ranges and negations (non-ASCII ones too), the escapes \\d \\w \\s \\D \\W \\S
 and \\b, ".", groups and alternations, greedy and lazy repetition, anchors.
 Texts mix ASCII with non-ASCII letters and spaces. Each case runs findAll,
-matches, replace (with "$&" and "$1"), replaceFirst, replaceLast, split and
+matches, replace and replaceFirst (with a template of "$" sequences), replaceLast, split and
 a RegExMatcher walk (groups with their character positions), with flag 0
 or 1 (ASCII case folding). Python's re under its ASCII rules is the oracle
 (re.ASCII, re.IGNORECASE for flag 1); where the library's rules are its own
@@ -15,8 +15,12 @@ the oracle follows them:
   - replaceLast puts the replacement in as written;
   - a RegExMatcher searches the rest of the text as a text of its own, so
     "^" matches where the last match ended;
-  - "$&" is the whole match and "$1" group 1, empty when it took no part.
-Texts hold no line feed: "." stands for any character there.
+  - in a replacement "$&" is the whole match, "$`" the text since the last
+    match, "$'" the rest, "$1" to "$99" a group (empty when it took no part
+    or does not exist), "$$" a dollar; "$0", "$00" and any other "$" stay.
+Texts hold no line feed: "." stands for any character there. A case the
+engine gives up on ("Regular expression is too complex to match") is left
+out of the comparison and counted.
 
 Usage: regexgen.py --zolvw BIN [--seed N] [--cases N] [--per-script N]
                    [--mode jit|cache|exe|all|mixed]
@@ -121,24 +125,71 @@ def iterate(rx, text):
     return out
 
 
-def expand(m, replacement):
-    """"$&" and "$1" of a replacement, as the library expands them."""
-    g1 = m.group(1) if m.re.groups >= 1 else ""
-    return replacement.replace("$&", m.group(0)).replace("$1", g1 or "")
+def expand(m, replacement, previous_end):
+    """The "$" sequences of a replacement, as the library expands them."""
+    text, count = m.string, m.re.groups + 1
+    out, i = [], 0
+
+    def group(n):
+        return (m.group(n) or "") if n < count else ""
+
+    while i < len(replacement):
+        c = replacement[i]
+        nxt = replacement[i + 1] if i + 1 < len(replacement) else ""
+        if c != "$" or nxt == "":
+            out.append(c)
+            i += 1
+        elif nxt == "$":
+            out.append("$")
+            i += 2
+        elif nxt == "&":
+            out.append(m.group(0))
+            i += 2
+        elif nxt == "`":
+            out.append(text[previous_end:m.start()])
+            i += 2
+        elif nxt == "'":
+            out.append(text[m.end():])
+            i += 2
+        elif nxt.isdigit() and nxt.isascii():
+            two = replacement[i + 1:i + 3]
+            if len(two) == 2 and two.isdigit() and two.isascii():
+                if two == "00":
+                    out.append("$00")
+                else:
+                    out.append(group(int(two)))
+                i += 3
+            elif nxt == "0":
+                out.append("$0")
+                i += 2
+            else:
+                out.append(group(int(nxt)))
+                i += 2
+        else:
+            out.append("$")
+            i += 1
+    return "".join(out)
 
 
-def expected_lines(label, pattern, flags, text):
+REPLACEMENT_TOKENS = ["<", ">", "x", "é", "$&", "$$", "$`", "$'", "$1", "$2", "$9", "$12", "$0", "$00", "$x",
+                      "$", "-", "$&$&"]
+
+
+def replacement_template(rng):
+    return "".join(rng.choice(REPLACEMENT_TOKENS) for _ in range(rng.randint(0, 4)))
+
+
+def expected_lines(label, pattern, flags, text, rep):
     rx = re.compile(pattern, re.ASCII | (re.IGNORECASE if flags & 1 else 0))
     ms = iterate(rx, text)
     lines = [label + " F %d %s" % (len(ms), "|".join(m.group(0) for m in ms)),
              label + " M " + ("true" if rx.fullmatch(text) else "false")]
-    rep = "<$&>" + ("[$1]" if rx.groups else "")
     pieces, last = [], 0
     for m in ms:
-        pieces.append(text[last:m.start()] + expand(m, rep))
+        pieces.append(text[last:m.start()] + expand(m, rep, last))
         last = m.end()
     lines.append(label + " R " + "".join(pieces) + text[last:])
-    first = (text[:ms[0].start()] + expand(ms[0], rep) + text[ms[0].end():]) if ms else text
+    first = (text[:ms[0].start()] + expand(ms[0], rep, 0) + text[ms[0].end():]) if ms else text
     lines.append(label + " 1 " + first)
     lastm = (text[:ms[-1].start()] + rep + text[ms[-1].end():]) if ms else text
     lines.append(label + " L " + lastm)
@@ -170,7 +221,13 @@ def expected_lines(label, pattern, flags, text):
 
 SCRIPT_HEAD = '''import zolv.regex
 
-def show(label as String, pattern as String, flags as Int, text as String, groups as Int):
+def show(label as String, pattern as String, flags as Int, text as String, groups as Int, rep as String):
+    try:
+        run(label, pattern, flags, text, groups, rep)
+    catch e as RegExException:
+        print(label + " ! " + e.message)
+
+def run(label as String, pattern as String, flags as Int, text as String, groups as Int, rep as String):
     rx = RegEx(pattern, flags)
     found = rx.findAll(text)
     values = ""
@@ -180,9 +237,6 @@ def show(label as String, pattern as String, flags as Int, text as String, group
         values = values + m.value
     print(label + " F " + String(found.size) + " " + values)
     print(label + " M " + String(rx.matches(text)))
-    rep = "<$&>"
-    if groups > 0:
-        rep = rep + "[$1]"
     print(label + " R " + rx.replace(text, rep))
     print(label + " 1 " + rx.replaceFirst(text, rep))
     print(label + " L " + rx.replaceLast(text, rep))
@@ -231,15 +285,26 @@ def make_script(rng, first, count):
                     break
         label = "#%d" % n
         groups = re.compile(pattern).groups
-        body.append("show(%s, %s, %d, %s, %d)\n" % (zolv_literal(label), zolv_literal(pattern), flags,
-                                                    zolv_literal(text), groups))
-        expected.extend(expected_lines(label, pattern, flags, text))
+        rep = replacement_template(random.Random(n))
+        body.append("show(%s, %s, %d, %s, %d, %s)\n" % (zolv_literal(label), zolv_literal(pattern), flags,
+                                                        zolv_literal(text), groups, zolv_literal(rep)))
+        expected.extend(expected_lines(label, pattern, flags, text, rep))
     return "".join(body), "\n".join(expected) + "\n"
 
 
 def run(cmd, cwd, env):
     p = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
     return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+
+
+TOO_COMPLEX = " ! Regular expression is too complex to match: "
+
+
+def without_engine_limits(want, got):
+    """Both outputs without the cases the engine gave up on (a clear error, which it may raise)."""
+    given_up = {line.split(" ")[0] for line in got.split("\n") if TOO_COMPLEX in line}
+    keep = lambda text: "\n".join(l for l in text.split("\n") if l.split(" ")[0] not in given_up)
+    return keep(want), keep(got), len(given_up)
 
 
 def first_difference(want, got):
@@ -268,7 +333,7 @@ def main():
     env["ZOLV_CACHE_HOME"] = os.path.join(work, "cache")
     zolvw = os.path.abspath(args.zolvw)
     rng = random.Random(args.seed)
-    failures, runs = 0, {"jit": 0, "cache": 0, "exe": 0}
+    failures, given_up, runs = 0, 0, {"jit": 0, "cache": 0, "exe": 0}
     try:
         for first in range(0, args.cases, args.per_script):
             count = min(args.per_script, args.cases - first)
@@ -288,10 +353,12 @@ def main():
                 else:
                     rc, out, err = run([zolvw, name + ".zv"], work, env)
                 runs[mode] += count
-                if rc != 0 or out != want:
+                want_here, out, limited = without_engine_limits(want, out)
+                given_up += limited
+                if rc != 0 or out != want_here:
                     failures += 1
                     print("FAIL seed %d script %s (%s): exit %d\n%s\n%s" %
-                          (args.seed, name, mode, rc, first_difference(want, out), err[-2000:]))
+                          (args.seed, name, mode, rc, first_difference(want_here, out), err[-2000:]))
                     if args.keep:
                         os.makedirs(args.keep, exist_ok=True)
                         shutil.copy(path, args.keep)
@@ -300,7 +367,8 @@ def main():
                     break
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print("cases run: " + ", ".join("%s %d" % kv for kv in runs.items()) + "; failing scripts: %d" % failures)
+    print("cases run: " + ", ".join("%s %d" % kv for kv in runs.items()) +
+          "; too complex for the engine: %d; failing scripts: %d" % (given_up, failures))
     return 1 if failures else 0
 
 
