@@ -464,9 +464,10 @@ class Gen:
         text = self.ws() + self.value(0) + self.ws()
         if self.r.random() < 0.35:
             text = self.break_text(text)
-        if self.r.random() < 0.02:
-            n = self.r.choice([511, 512, 513, 514])
-            text = "[" * n + "]" * n
+        r = self.r
+        if r.random() < 0.02:
+            n = r.choice([511, 512, 513, 514])
+            text = "[" * n + "]" * n if r.random() < 0.5 else '{"a":' * n + "0" + "}" * n
         return text.replace("\0", "")
 
     def break_text(self, text):
@@ -486,6 +487,7 @@ class Gen:
             lambda: text[:k] + r.choice(["tru", "nul", "fals", "True", "NaN", "Infinity", "-Infinity", "truex",
                                          "nulll"]) + text[k:],
             lambda: text.replace('"', "'", 1),
+            lambda: text[:k] + r.choice(["\ufeff", "\u00a0", "\u2028", "\x7f", "\v", "\f"]) + text[k:],
         ]
         return r.choice(faults)()
 

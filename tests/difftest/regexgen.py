@@ -7,8 +7,8 @@ ranges and negations (non-ASCII ones too), the escapes \\d \\w \\s \\D \\W \\S
 and \\b, ".", groups and alternations, greedy and lazy repetition, anchors.
 Texts mix ASCII with non-ASCII letters and spaces. Each case runs findAll,
 matches, replace and replaceFirst (with a template of "$" sequences), replaceLast, split and
-a RegExMatcher walk (groups with their character positions), with flag 0
-or 1 (ASCII case folding). Python's re under its ASCII rules is the oracle
+a RegExMatcher walk (groups with their character positions), with flags 0
+to 3 (bit 0 folds ASCII case; the others do nothing). Python's re under its ASCII rules is the oracle
 (re.ASCII, re.IGNORECASE for flag 1); where the library's rules are its own
 the oracle follows them:
   - split drops a trailing empty piece and never returns groups;
@@ -273,7 +273,7 @@ def make_script(rng, first, count):
     body, expected = [SCRIPT_HEAD], []
     for n in range(first, first + count):
         pattern = gen.pattern()
-        flags = rng.choice([0, 1])
+        flags = rng.choice([0, 1, 0, 1, 2, 3])
         text = gen.text()
         if rng.random() < 0.5:
             # a text built to hold matches: pieces that the pattern matches
