@@ -23,15 +23,12 @@ Usage: jsongen.py --zolvw BIN [--seed N] [--cases N] [--per-script N]
                   [--mode jit|cache|exe|all|mixed]
 """
 
-import argparse
 import json
 import math
-import os
 import random
-import shutil
-import subprocess
 import sys
-import tempfile
+
+from scriptrunner import run_scripts, zolv_literal
 
 INT32 = (-2**31, 2**31 - 1)
 INT64 = (-2**63, 2**63 - 1)
@@ -311,6 +308,7 @@ def sorted_items(m):
 
 
 def model_write(v, spaced, width, depth=0):
+    """The writer's text: a dict as a parsed object (sorted), Members in their own order."""
     if v is None:
         return "null"
     if v is True:
@@ -318,17 +316,19 @@ def model_write(v, spaced, width, depth=0):
     if v is False:
         return "false"
     if isinstance(v, Num):
+        if v.kind == "raw":
+            return v.value
         return double_text(v.value) if v.kind == "double" else str(v.value)
     if isinstance(v, str):
         return escape_text(v)
-    if isinstance(v, list):
-        items = [model_write(x, spaced, width, depth + 1) for x in v]
-        opener, closer = "[", "]"
-    else:
+    if isinstance(v, (dict, Members)):
         colon = ": " if spaced else ":"
         items = [escape_text(k) + colon + model_write(x, spaced, width, depth + 1)
-                 for k, x in sorted_items(v)]
+                 for k, x in (v if isinstance(v, Members) else sorted_items(v))]
         opener, closer = "{", "}"
+    else:
+        items = [model_write(x, spaced, width, depth + 1) for x in v]
+        opener, closer = "[", "]"
     if not items:
         return opener + closer
     if width > 0:
@@ -546,22 +546,6 @@ def show(label as String, text as String, indent as Long):
 '''
 
 
-def zolv_literal(text):
-    out = ['"']
-    for ch in text:
-        o = ord(ch)
-        if ch == "\\":
-            out.append("\\\\")
-        elif ch == '"':
-            out.append('\\"')
-        elif o < 0x20 or o == 0x7F:
-            out.append("\\x%02x" % o)
-        else:
-            out.append(ch)
-    out.append('"')
-    return "".join(out)
-
-
 def expected_lines(label, text, indent):
     v, err = model_parse(text)
     if err is not None:
@@ -623,27 +607,6 @@ def make_script(rng, first, count):
 
 class Members(list):
     """The members of an object as the writer lists them: in declaration order."""
-
-
-def model_write_members(v, spaced, width, depth=0):
-    if isinstance(v, Members):
-        colon = ": " if spaced else ":"
-        items = [escape_text(k) + colon + model_write_members(x, spaced, width, depth + 1) for k, x in v]
-        if not items:
-            return "{}"
-        if width > 0:
-            pad = "\n" + " " * (width * (depth + 1))
-            return "{" + pad + ("," + pad).join(items) + "\n" + " " * (width * depth) + "}"
-        return "{" + (", " if spaced else ",").join(items) + "}"
-    if isinstance(v, list):
-        items = [model_write_members(x, spaced, width, depth + 1) for x in v]
-        if not items:
-            return "[]"
-        if width > 0:
-            pad = "\n" + " " * (width * (depth + 1))
-            return "[" + pad + ("," + pad).join(items) + "\n" + " " * (width * depth) + "]"
-        return "[" + (", " if spaced else ",").join(items) + "]"
-    return model_write(v, spaced, width, depth)
 
 
 def float_text(x):
@@ -732,7 +695,7 @@ class ObjectGen:
         return "".join(src), want
 
     def render(self, v, spaced, width):
-        text = model_write_members(self.raws(v), spaced, width)
+        text = model_write(self.raws(v), spaced, width)
         return text
 
     def raws(self, v):
@@ -747,86 +710,11 @@ class ObjectGen:
 
 
 class RawNumber(Num):
+    """A number written from its own text (a Float's digits)."""
+
     def __init__(self, text):
         super().__init__("raw", text)
 
 
-_plain_model_write = model_write
-
-
-def model_write(v, spaced, width, depth=0):  # noqa: F811 (numbers written from their text)
-    if isinstance(v, RawNumber):
-        return v.value
-    return _plain_model_write(v, spaced, width, depth)
-
-
-def run(cmd, cwd, env):
-    p = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
-    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
-
-
-def first_difference(want, got):
-    w, g = want.split("\n"), got.split("\n")
-    for k in range(max(len(w), len(g))):
-        a = w[k] if k < len(w) else "<none>"
-        b = g[k] if k < len(g) else "<none>"
-        if a != b:
-            return "line %d\n  want: %r\n  got:  %r" % (k + 1, a, b)
-    return "same"
-
-
-def main():
-
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--zolvw", required=True)
-    ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--cases", type=int, default=200)
-    ap.add_argument("--per-script", type=int, default=50)
-    ap.add_argument("--mode", default="all", choices=["jit", "cache", "exe", "all", "mixed"],
-                    help="mixed: every script under zolvw, every third one from the cache and as -x too")
-    ap.add_argument("--keep", help="folder to keep failing scripts in")
-    args = ap.parse_args()
-
-    work = tempfile.mkdtemp(prefix="zolv-jsongen-")
-    env = dict(os.environ)
-    env["ZOLV_CACHE_HOME"] = os.path.join(work, "cache")
-    zolvw = os.path.abspath(args.zolvw)
-    rng = random.Random(args.seed)
-    failures, runs = 0, {"jit": 0, "cache": 0, "exe": 0}
-    try:
-        for first in range(0, args.cases, args.per_script):
-            count = min(args.per_script, args.cases - first)
-            source, want = make_script(rng, first, count)
-            name = "my-doc-%d" % (first // args.per_script)
-            path = os.path.join(work, name + ".zv")
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(source)
-            modes = {"all": ["jit", "cache", "exe"], "cache": ["jit", "cache"]}.get(args.mode, [args.mode])
-            if args.mode == "mixed":
-                modes = ["jit", "cache", "exe"] if (first // args.per_script) % 3 == 0 else ["jit"]
-            for mode in modes:
-                if mode == "exe":
-                    rc, out, err = run([zolvw, "-x", name + ".zv"], work, env)
-                    if rc == 0:
-                        rc, out, err = run([os.path.join(work, name)], work, env)
-                else:
-                    rc, out, err = run([zolvw, name + ".zv"], work, env)
-                runs[mode] += count
-                if rc != 0 or out != want:
-                    failures += 1
-                    print("FAIL seed %d script %s (%s): exit %d\n%s\n%s" %
-                          (args.seed, name, mode, rc, first_difference(want, out), err[-2000:]))
-                    if args.keep:
-                        os.makedirs(args.keep, exist_ok=True)
-                        shutil.copy(path, args.keep)
-                        with open(os.path.join(args.keep, name + ".want"), "w", encoding="utf-8") as f:
-                            f.write(want)
-                    break
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print("cases run: " + ", ".join("%s %d" % kv for kv in runs.items()) + "; failing scripts: %d" % failures)
-    return 1 if failures else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_scripts(__doc__.split("\n")[0], "my-doc", make_script))

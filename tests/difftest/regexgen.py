@@ -26,14 +26,11 @@ Usage: regexgen.py --zolvw BIN [--seed N] [--cases N] [--per-script N]
                    [--mode jit|cache|exe|all|mixed]
 """
 
-import argparse
-import os
 import random
 import re
-import shutil
-import subprocess
 import sys
-import tempfile
+
+from scriptrunner import run_scripts, zolv_literal
 
 LETTERS = ["a", "b", "c", "x", "A", "B", "Z", "0", "7", "_", "-", " ", ".", "é", "É", "ß", "€", "😀", "中",
            "\u00a0", "\u2028", "\t", "k", "K"]
@@ -94,22 +91,6 @@ class PatternGen:
 
     def text(self):
         return "".join(self.r.choice(LETTERS) for _ in range(self.r.randint(0, 14)))
-
-
-def zolv_literal(text):
-    out = ['"']
-    for ch in text:
-        o = ord(ch)
-        if ch == "\\":
-            out.append("\\\\")
-        elif ch == '"':
-            out.append('\\"')
-        elif o < 0x20 or o == 0x7F:
-            out.append("\\x%02x" % o)
-        else:
-            out.append(ch)
-    out.append('"')
-    return "".join(out)
 
 
 def iterate(rx, text):
@@ -292,11 +273,6 @@ def make_script(rng, first, count):
     return "".join(body), "\n".join(expected) + "\n"
 
 
-def run(cmd, cwd, env):
-    p = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
-    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
-
-
 TOO_COMPLEX = " ! Regular expression is too complex to match: "
 
 
@@ -307,70 +283,5 @@ def without_engine_limits(want, got):
     return keep(want), keep(got), len(given_up)
 
 
-def first_difference(want, got):
-    w, g = want.split("\n"), got.split("\n")
-    for k in range(max(len(w), len(g))):
-        a = w[k] if k < len(w) else "<none>"
-        b = g[k] if k < len(g) else "<none>"
-        if a != b:
-            return "line %d\n  want: %r\n  got:  %r" % (k + 1, a, b)
-    return "same"
-
-
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--zolvw", required=True)
-    ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--cases", type=int, default=200)
-    ap.add_argument("--per-script", type=int, default=50)
-    ap.add_argument("--mode", default="all", choices=["jit", "cache", "exe", "all", "mixed"],
-                    help="mixed: every script under zolvw, every third one from the cache and as -x too")
-    ap.add_argument("--keep", help="folder to keep failing scripts in")
-    args = ap.parse_args()
-
-    work = tempfile.mkdtemp(prefix="zolv-regexgen-")
-    env = dict(os.environ)
-    env["ZOLV_CACHE_HOME"] = os.path.join(work, "cache")
-    zolvw = os.path.abspath(args.zolvw)
-    rng = random.Random(args.seed)
-    failures, given_up, runs = 0, 0, {"jit": 0, "cache": 0, "exe": 0}
-    try:
-        for first in range(0, args.cases, args.per_script):
-            count = min(args.per_script, args.cases - first)
-            source, want = make_script(rng, first, count)
-            name = "my-patterns-%d" % (first // args.per_script)
-            path = os.path.join(work, name + ".zv")
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(source)
-            modes = {"all": ["jit", "cache", "exe"], "cache": ["jit", "cache"]}.get(args.mode, [args.mode])
-            if args.mode == "mixed":
-                modes = ["jit", "cache", "exe"] if (first // args.per_script) % 3 == 0 else ["jit"]
-            for mode in modes:
-                if mode == "exe":
-                    rc, out, err = run([zolvw, "-x", name + ".zv"], work, env)
-                    if rc == 0:
-                        rc, out, err = run([os.path.join(work, name)], work, env)
-                else:
-                    rc, out, err = run([zolvw, name + ".zv"], work, env)
-                runs[mode] += count
-                want_here, out, limited = without_engine_limits(want, out)
-                given_up += limited
-                if rc != 0 or out != want_here:
-                    failures += 1
-                    print("FAIL seed %d script %s (%s): exit %d\n%s\n%s" %
-                          (args.seed, name, mode, rc, first_difference(want_here, out), err[-2000:]))
-                    if args.keep:
-                        os.makedirs(args.keep, exist_ok=True)
-                        shutil.copy(path, args.keep)
-                        with open(os.path.join(args.keep, name + ".want"), "w", encoding="utf-8") as f:
-                            f.write(want)
-                    break
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print("cases run: " + ", ".join("%s %d" % kv for kv in runs.items()) +
-          "; too complex for the engine: %d; failing scripts: %d" % (given_up, failures))
-    return 1 if failures else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_scripts(__doc__.split("\n")[0], "my-patterns", make_script, without_engine_limits))
