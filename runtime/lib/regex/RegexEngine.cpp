@@ -608,6 +608,13 @@ std::string translateRegexPatternForUtf8(std::string_view pattern, bool asciiSub
         i += 2;
         continue;
       }
+      // The engine's "\B" never holds at the start or the end of the text;
+      // spelled out it holds there too when no word character is next to it.
+      if (!inClass && i + 1 < pattern.size() && pattern[i + 1] == 'B') {
+        out += "(?:(?<=\\w)(?=\\w)|(?<!\\w)(?!\\w))";
+        i += 2;
+        continue;
+      }
       out += '\\';
       escaped = true;
       ++i;

@@ -46,7 +46,7 @@ void raiseMatchFailure(const std::exception &failure) {
 
 // Visits every match of the whole text in the engine's standard iteration
 // order: after a non-empty match the next search starts where it ended (the
-// byte before is visible to "^" and "\b"); after an empty match a non-empty
+// bytes before are visible to "^", "\b" and look-behinds); after an empty match a non-empty
 // one at the same point is tried first, else the search moves on by one
 // whole character, so no piece or match starts inside a multi-byte one.
 // `visit` returns false to stop. False after an engine failure (raised).
@@ -64,7 +64,7 @@ template <class Visit> bool forEachMatch(const boost::regex &regex, std::string_
       bool found = false;
       if (tryNonEmptyAt) {
         found = boost::regex_search(start, end, match, regex,
-                                    flags | boost::match_not_null | boost::match_continuous);
+                                    flags | boost::match_not_null | boost::match_continuous, begin);
         if (!found) {
           if (start == end) return true;
           from += utf8SequenceLengthAt(text, from);
@@ -72,7 +72,7 @@ template <class Visit> bool forEachMatch(const boost::regex &regex, std::string_
           continue;
         }
       } else {
-        found = boost::regex_search(start, end, match, regex, flags);
+        found = boost::regex_search(start, end, match, regex, flags, begin);
         if (!found) return true;
       }
       if (!visit(match)) return true;
