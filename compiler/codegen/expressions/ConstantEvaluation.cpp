@@ -39,7 +39,7 @@ std::int64_t floorRemainder(std::int64_t a, std::int64_t b) {
 // An operation on two integer constants at the width and signedness of
 // typeName, its result the bits of that width; false when it does not fold
 // (an unknown width or operator, a zero divisor, the smallest value of a
-// signed width floor-divided by -1).
+// signed width by -1, which the literal folder leaves to compiled code).
 bool foldIntegerBits(std::string_view op, std::uint64_t a, std::uint64_t b, std::string_view typeName,
                      std::uint64_t &result) {
   // The width and its mask.
@@ -72,7 +72,7 @@ bool foldIntegerBits(std::string_view op, std::uint64_t a, std::uint64_t b, std:
       const std::int64_t ra = wrapToSignedBits(a, static_cast<std::uint32_t>(width));
       const std::int64_t rb = wrapToSignedBits(bm, static_cast<std::uint32_t>(width));
       const std::int64_t smallestOfWidth = wrapToSignedBits(std::uint64_t{1} << (width - 1), static_cast<std::uint32_t>(width));
-      if (op == "//" && rb == -1 && ra == smallestOfWidth) return false;
+      if (rb == -1 && ra == smallestOfWidth) return false;
       const std::int64_t folded = op == "//" ? floorQuotient(ra, rb) : floorRemainder(ra, rb);
       result = static_cast<std::uint64_t>(folded) & mask;
     }
@@ -111,6 +111,11 @@ bool binaryIntegerConstant(const OperatorExpressionNode &node, std::int64_t &val
   // "%" unsigned when that type is (-7 // 2u is 2147483644).
   const std::string &op = node.token->text;
   if (op != "+" && op != "-" && op != "*" && op != "//" && op != "%") return false;
+  // Any remainder by -1 is 0, the smallest value's too, as compiled code gives.
+  if (op == "%" && !isUnsignedIntegerTypeName(type) && atWidth(b, type) == -1) {
+    value = 0;
+    return true;
+  }
   std::uint64_t bits = 0;
   if (!foldIntegerBits(op, bitsOf(a), bitsOf(b), type, bits)) return false;
   value = atWidth(wrap(bits), type);
