@@ -130,6 +130,8 @@ bool operatorIntegerConstant(const OperatorExpressionNode &node, std::int64_t &v
     if (op == "u+") return typedIntegerConstant(node.children[0].get(), value, type);
     if (op != "u-" && op != "u~") return false;
     if (!typedIntegerConstant(node.children[0].get(), operand, type)) return false;
+    // A UInt's negation is an Int, as the operator's typing gives (-(7u) is -7).
+    if (op == "u-" && type == "UInt") type = "Int";
     value = atWidth(op == "u-" ? wrap(0 - bitsOf(operand)) : wrap(~bitsOf(operand)), type);
     return true;
   }

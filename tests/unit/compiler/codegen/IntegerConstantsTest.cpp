@@ -237,6 +237,10 @@ TEST(ConstantEvaluation, IntegerOperators) {
       {"2^63-1 // 2^64-2", op("//", integer("9223372036854775807ul"), integer("18446744073709551614ul")), 0},
       {"2^64-1 % 10", op("%", integer("18446744073709551615ul"), integer("10ul")), 5},
       {"-7L // 2u", op("//", integer("-7L"), integer("2u")), -4},
+      // A UInt's negation is an Int; a ULong's stays a ULong (its bits).
+      {"u- 7u", op("u-", integer("7u")), -7},
+      {"u- 4294967295u", op("u-", integer("4294967295u")), 1},
+      {"u- 7ul", op("u-", integer("7ul")), -7},
       {"unary not", op("not", integer("1")), std::nullopt},
   };
   for (const Case &c : cases) EXPECT_EQ(optionalIntegerConstant(c.node.get()), c.expected) << c.what;
