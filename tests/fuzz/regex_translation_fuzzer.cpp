@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   check(utf8SequenceLengthAt(text, text.size()) == 0);
   check(byteOffsetToCharIndex(text, checkpoints, text.size()) == index);
   check(byteOffsetToCharIndex(text, checkpoints, text.size() + 1) == -1);
-  // A pattern of ASCII bytes without ".", a class, "\u", "\x", "\W", "\D"
-  // or "\S" is copied unchanged; only a class can be refused.
+  // A pattern of ASCII bytes without ".", a class, "\u", "\x", "\W", "\D",
+  // "\S" or "\B" is copied unchanged; only a class can be refused.
   std::string translated;
   bool refused = false;
   try {
@@ -57,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto byte = static_cast<unsigned char>(text[i]);
     const char next = i + 1 < text.size() ? text[i + 1] : '\0';
     if (byte >= 0x80 || byte == '.' || byte == '[') plain = false;
-    if (byte == '\\' && (next == 'u' || next == 'x' || next == 'W' || next == 'D' || next == 'S')) plain = false;
+    if (byte == '\\' && (next == 'u' || next == 'x' || next == 'W' || next == 'D' || next == 'S' ||
+                           next == 'B'))
+      plain = false;
   }
   if (plain) check(!refused && translated == text);
   if (refused) return 0;
