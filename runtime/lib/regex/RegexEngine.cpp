@@ -620,6 +620,15 @@ std::string translateRegexPatternForUtf8(std::string_view pattern, bool asciiSub
       ++i;
       continue;
     }
+    // A comment group is copied as written up to its first ")": what the
+    // translation writes for a dot or an escape inside it would end it early.
+    if (byte == '(' && !inClass && pattern.substr(i, 3) == "(?#") {
+      const std::size_t close = pattern.find(')', i + 3);
+      const std::size_t end = close == std::string_view::npos ? pattern.size() : close + 1;
+      out.append(pattern.substr(i, end - i));
+      i = end;
+      continue;
+    }
     // Classes, the dot and everything else.
     if (byte == '[' && !inClass) {
       if (const std::size_t used = red::translateCharacterClass(pattern, i, asciiSubject, out)) {
