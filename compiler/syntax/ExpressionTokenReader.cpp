@@ -446,7 +446,10 @@ void TreeGenerator::interpretToken(ReadState &state, TokenPtr token) {
     pushAsOperator(std::move(op));
     if (typeTest) {
       std::string typeText;
+      const TokenPtr typeStart = tokenizer->peekToken();
       if (readTypeOperand(typeText)) {
+        // A name among the type's arguments or as its element must name a type.
+        resolveTypeComponents(*this, typeText, currentScope, typeStart);
         output.push_back(makeToken(tokenizer.get(), TokenTypes::IDENTIFIER, "__zolv_typeexpr__" + typeText, column,
                                    line));
         operandDone();

@@ -84,6 +84,17 @@ inline GenericFunctionSpec specializeGenericMethodCall(const std::shared_ptr<Con
                                                                        token, isStaticCall, explicitTypeArguments);
 }
 
+// A call in a lambda body of a generic function by its bare name, with or
+// without explicit type arguments (twice(p), twice<String>(p)): the copy
+// specialised for the arguments typed with the lambda's parameters. False
+// when the callee names no generic function (a parameter of the name hides
+// it). Throws CompilerException.
+bool specializeLambdaGenericFunctionCall(const std::shared_ptr<Context> &context, const std::string &callee,
+                                         const std::vector<std::shared_ptr<AbstractNode>> &arguments,
+                                         const TokenPtr &token,
+                                         const std::map<std::string, std::string> &parameterTypes,
+                                         GenericFunctionSpec &spec);
+
 // Makes a unit the thread's generated unit for one scope, through the
 // installed specialisation, and puts the one before back on every exit.
 class GenericUnitOwnerScope {

@@ -78,11 +78,12 @@ ILValue lowerLambdaExpression(CallableExpressionNode &node) {
   builder.specializeGenericFunctionsWith([](const CallableExpressionNode &call,
                                             const std::map<std::string, std::string> &parameterTypes,
                                             FunctionOverload &overload) {
-    const std::shared_ptr<Context> &callScope = call.context;
-    const std::string &callee = call.token->text;
-    if (!callScope || callee.find('.') != std::string::npos || !callScope->hasFunctionInfo(callee)) return false;
-    overload = specializedFunctionOverload(
-        specializeGenericFunctionCall(callScope, callee, call.children, call.token, {}, &parameterTypes));
+    GenericFunctionSpec spec;
+    if (!specializeLambdaGenericFunctionCall(call.context, call.token->text, call.children, call.token,
+                                             parameterTypes, spec)) {
+      return false;
+    }
+    overload = specializedFunctionOverload(spec);
     return true;
   });
   const std::string spec = builder.buildLambdaSpec(body, true);

@@ -281,7 +281,7 @@ ILValue convertValueForAssignment(ILGenContext &context, ILValue value, std::str
     return emitCheckedChar(context, token, value);
   if (value.type == targetIrType) return value;
   if (targetIrType == "i8*") {
-    if (simpleTypeName(targetType) == "Object") return emitBoxPrimitive(context, value, valueType);
+    if (boxesPrimitiveInto(targetType, valueType)) return emitBoxPrimitive(context, value, valueType);
     asd::raiseAssignmentError(token, describeTypeMismatch(targetName, targetType.empty() ? std::string(targetIrType)
                                                                                         : targetType,
                                                           actual, nullptr, token));

@@ -367,8 +367,8 @@ void DeclarationNode::generateILCode(std::ostream &) {
                                               " (not a " + displayTypeForMessage(typeText, scope, token) + ")");
       }
     }
-    // 16.4 Boxing into Object.
-    if (irTypeOf(type) == "i8*" && simpleTypeName(target) == "Object" && initial.type != "i8*") {
+    // 16.4 Boxing into Object or an abstract number class.
+    if (irTypeOf(type) == "i8*" && initial.type != "i8*" && boxesPrimitiveInto(target, typeText)) {
       initial = emitBoxPrimitive(generation, initial, typeText);
     }
     if (irTypeOf(type) == "i8*" && initial.type == "i8*") {

@@ -66,6 +66,20 @@ bool needsImplicitConversion(const std::string &expectedType, const std::string 
   return false;
 }
 
+bool boxesPrimitiveInto(std::string_view targetType, std::string_view sourceType) {
+  const std::string target = simpleTypeName(targetType);
+  if (target == "Object") return true;
+  const std::string source = simpleTypeName(sourceType);
+  if (!isNumericPrimitiveTypeName(source)) return false;
+  const bool integer = isIntegralTypeName(source);
+  if (target == "AbstractNumber") return true;
+  if (target == "AbstractFloat") return !integer;
+  if (target == "AbstractInt") return integer;
+  if (target == "AbstractSignedInt") return integer && !isUnsignedPrimitiveName(source);
+  if (target == "AbstractUnsignedInt") return integer && isUnsignedPrimitiveName(source);
+  return false;
+}
+
 ILValue coerceArgument(ILGenContext &context, ILValue value, std::string_view targetIrType, const TokenPtr &token,
                        std::string_view targetType, std::string_view functionName, std::size_t argumentIndex,
                        std::string_view sourceType) {
@@ -83,11 +97,10 @@ ILValue coerceArgument(ILGenContext &context, ILValue value, std::string_view ta
     return emitConversionToDouble(std::move(value), sourceType);
   }
   if (targetIrType == "i64" && value.type == "i1") return emitConversionToInt64(std::move(value));
-  // Boxing into Object, as an object of the argument's own static type.
-  if (targetIrType == "i8*") {
-    const std::size_t dot = targetType.rfind('.');
-    const std::string_view last = dot == std::string_view::npos ? targetType : targetType.substr(dot + 1);
-    if (targetType == "Object" || last == "Object") return emitBoxPrimitive(context, value, sourceType);
+  // Boxing into Object or an abstract number class, as an object of the
+  // argument's own static type.
+  if (targetIrType == "i8*" && boxesPrimitiveInto(targetType, sourceType)) {
+    return emitBoxPrimitive(context, value, sourceType);
   }
   // No implicit narrowing.
   const std::string expected = !targetType.empty() ? std::string(targetType) : languageTypeNameForIRType(targetIrType);

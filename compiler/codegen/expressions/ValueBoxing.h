@@ -20,6 +20,13 @@ class ILGenContext;
 // (Int or Double when the name is empty); any other value is returned as it is.
 ILValue emitBoxPrimitive(ILGenContext &context, const ILValue &value, std::string_view boxTypeName);
 
+// Whether a primitive of the source type is boxed where the target type is
+// declared: Object, and the built-in abstract number classes that hold it
+// (AbstractNumber every number, AbstractInt and AbstractSignedInt or
+// AbstractUnsignedInt the integers of its kind, AbstractFloat Float and
+// Double), by their simple names.
+bool boxesPrimitiveInto(std::string_view targetType, std::string_view sourceType);
+
 // A value stored into a run-time collection or object: boxed by its language
 // type, or by the type its IR type names when that is empty. TypeError
 // "Unsupported map/list literal value type" at the token when the result is

@@ -58,7 +58,7 @@ void checkExplicitCallArguments(const std::string &name, const GenericCallArgume
                                 const ArgumentBinding &binding, const GenericCallableParameters &function,
                                 const std::vector<std::string> &parameterTypes,
                                 const std::vector<std::string> &argumentTypes, const std::shared_ptr<Context> &context,
-                                const TokenPtr &token) {
+                                const TokenPtr &token, bool everyParameter) {
   for (std::size_t k = 0; k < call.arguments.size() && k < binding.argumentParameters.size(); ++k) {
     const std::int32_t p = binding.argumentParameters[k];
     if (p < 0) continue;
@@ -70,14 +70,17 @@ void checkExplicitCallArguments(const std::string &name, const GenericCallArgume
     const auto &value = call.arguments[k].value;
     if (parameter.empty() || !value) continue;
     // Only parameters held as references of a generic or array type.
-    if (parameter.find('<') == std::string::npos && !parameter.ends_with("[]") &&
-        parameter.find("__T_") == std::string::npos)
-      continue;
-    std::string argument = inferExpressionTypeWithExpected(value, parameter, argumentTypes[index]);
+    const bool held = parameter.find('<') != std::string::npos || parameter.ends_with("[]") ||
+                      parameter.find("__T_") != std::string::npos;
+    if (!held && !everyParameter) continue;
+    // In a lambda body the argument's type is the one the body gives it.
+    std::string argument =
+        everyParameter ? argumentTypes[index] : inferExpressionTypeWithExpected(value, parameter, argumentTypes[index]);
     if (argument.empty()) argument = argumentTypes[index];
     if (argument.empty() || argument == "null" || context->isAssignable(parameter, argument)) continue;
     function_specialization_detail::raiseTypeError(token, "argument " + std::to_string(k + 1) + " of " + name +
-                                                              " must be a " + shownTypeName(parameter) + " (not a " +
+                                                              " must be " + (held ? "a " : "") +
+                                                              shownTypeName(parameter) + " (not a " +
                                                               shownTypeName(argument) + ")");
   }
 }
@@ -272,7 +275,8 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericFunctionCall
       // String[] passes for an Int[], an ArrayList<String> for an
       // ArrayList<Int>).
       if (!explicitTypeArguments.empty()) {
-        checkExplicitCallArguments(name, call, binding, GenericCallableParameters::of(function), parameterTypes, argumentTypes, context, token);
+        checkExplicitCallArguments(name, call, binding, GenericCallableParameters::of(function), parameterTypes,
+                                   argumentTypes, context, token, lambdaParameterTypes != nullptr);
       }
     }
     // Its return type, inferred from the body when not declared.

@@ -71,12 +71,15 @@ bool isFunctionValueArgument(const std::shared_ptr<ExpressionNode> &value);
 // Each argument of a call with explicit type arguments fits its specialised
 // parameter (an object parameter; primitives are converted or refused by
 // the call's lowering): else the TypeError "argument N of f must be a P (not
-// a A)" at the token.
+// a A)" at the token. A call in a lambda body (everyParameter) is made
+// when the lambda runs by the argument types given, so every parameter is
+// checked, a primitive too ("argument N of f must be Int (not a String)", as
+// the lowering of a call elsewhere words it).
 void checkExplicitCallArguments(const std::string &name, const GenericCallArguments &call,
                                 const ArgumentBinding &binding, const GenericCallableParameters &function,
                                 const std::vector<std::string> &parameterTypes,
                                 const std::vector<std::string> &argumentTypes, const std::shared_ptr<Context> &context,
-                                const TokenPtr &token);
+                                const TokenPtr &token, bool everyParameter = false);
 // (lambdaParameterTypes: as specializeGenericFunctionCall takes them)
 GenericCallArguments collectGenericCallArguments(const std::vector<std::shared_ptr<AbstractNode>> &arguments,
                                                  const TokenPtr &token,

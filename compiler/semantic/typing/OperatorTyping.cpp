@@ -695,12 +695,11 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
         return signature.returnType.empty() ? "Object" : signature.returnType;
       }
     }
-    // A call of a generic function (twice(p)): specialised for its
-    // arguments typed as the body's operands are.
-    if (callee.find('.') == std::string::npos && callee.find('<') == std::string::npos &&
-        parameterTypes.count(callee) == 0 && body->context && body->context->hasFunctionInfo(callee)) {
-      return specializeGenericFunctionCall(body->context, callee, body->children, token, {}, &parameterTypes)
-          .returnType;
+    // A call of a generic function (twice(p), twice<String>(p)):
+    // specialised for its arguments typed as the body's operands are.
+    if (GenericFunctionSpec spec;
+        specializeLambdaGenericFunctionCall(body->context, callee, body->children, token, parameterTypes, spec)) {
+      return spec.returnType;
     }
     // A method called on a parameter (s.indexOf("a")): its result in the
     // parameter's class. The call's own typing does not see the parameter,

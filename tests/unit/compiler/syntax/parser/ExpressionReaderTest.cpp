@@ -54,7 +54,7 @@ TEST_F(ExpressionReader, PostfixRuns) {
       {"a not in b", "a b notin"},
       {"a is not T", "a T isnot"},
       {"a is List<Int>", "a __zolv_typeexpr__List<Int> is"},
-      {"a is not Foo[]", "a __zolv_typeexpr__Foo[] isnot"},
+      {"a is not Int[]", "a __zolv_typeexpr__Int[] isnot"},
       {"a is value", "a value is"},
       {"a and b or not c", "a b and c not or"},
       {"-x", "x u-"},
