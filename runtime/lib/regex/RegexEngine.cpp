@@ -592,6 +592,37 @@ std::string translateRegexPatternForUtf8(std::string_view pattern, bool asciiSub
       ++i;
       continue;
     }
+    // A quoted span "\Q...\E" (to the end of the pattern when no "\E" closes
+    // it) is literal text: written one character at a time, letters and
+    // digits as they are, other ASCII bytes as "\xHH" and a non-ASCII
+    // character grouped, so a quantifier after the span takes its last
+    // character whole and nothing inside is read as pattern.
+    if (byte == '\\' && !inClass && i + 1 < pattern.size() && pattern[i + 1] == 'Q') {
+      const std::size_t close = pattern.find("\\E", i + 2);
+      const std::size_t end = close == std::string_view::npos ? pattern.size() : close;
+      for (std::size_t at = i + 2; at < end;) {
+        const auto c = static_cast<unsigned char>(pattern[at]);
+        if (c >= 0x80) {
+          const std::size_t length = std::min(end - at, std::max<std::size_t>(1, utf8SequenceLengthAt(pattern, at)));
+          out += "(?:";
+          out.append(pattern.substr(at, length));
+          out += ")";
+          at += length;
+          continue;
+        }
+        if (std::isalnum(c) != 0) {
+          out += static_cast<char>(c);
+        } else {
+          static const char digits[] = "0123456789ABCDEF";
+          out += "\\x";
+          out += digits[c >> 4];
+          out += digits[c & 15];
+        }
+        ++at;
+      }
+      i = close == std::string_view::npos ? pattern.size() : close + 2;
+      continue;
+    }
     // A backslash; "\uXXXX" becomes the character itself.
     if (byte == '\\') {
       if (const std::size_t used = red::translateUnicodeEscape(pattern, i, inClass, out)) {
