@@ -114,8 +114,44 @@ std::shared_ptr<ExpressionNode> operandAt(const std::shared_ptr<ExpressionNode> 
   return i < expression->children.size() ? std::dynamic_pointer_cast<ExpressionNode>(expression->children[i]) : nullptr;
 }
 
-// An ordering whose operand reads through a link, anywhere in the truth
-// operators of the condition.
+bool isArithmetic(std::string_view op) {
+  return op == "+" || op == "-" || op == "u-" || op == "u+" || op == "*" || op == "/" || op == "//" || op == "%";
+}
+
+// Numeric arithmetic over a member that may read null: its value is null
+// when that member is, which compiled arithmetic would fail on.
+bool isNullableArithmetic(const std::shared_ptr<ExpressionNode> &operand, const QueryAliasTable &aliases) {
+  if (!operand || !isArithmetic(operatorOf(operand))) return false;
+  if (!isNumericPrimitiveTypeName(zqlSimpleTypeName(inferExpressionType(operand)))) return false;
+  for (std::size_t i = 0; i < operand->children.size(); ++i) {
+    const std::shared_ptr<ExpressionNode> child = operandAt(operand, i);
+    if (mayReadNull(child, aliases) || isNullableArithmetic(child, aliases)) return true;
+  }
+  return false;
+}
+
+bool isNullableBoolean(const std::shared_ptr<ExpressionNode> &expression, const QueryAliasTable &aliases) {
+  return mayReadNull(expression, aliases) && zqlSimpleTypeName(inferExpressionType(expression)) == "Boolean";
+}
+
+// A truth value that compiled code would fail on or get wrong when a member
+// reads null: an ordering over such a member or arithmetic on one, an
+// equality or "in" over such arithmetic, or a Boolean member itself.
+bool needsNullGuard(const std::shared_ptr<ExpressionNode> &expression, const QueryAliasTable &aliases) {
+  if (isNullableBoolean(expression, aliases)) return true;
+  if (expression->children.size() != 2) return false;
+  const std::string_view op = operatorOf(expression);
+  const std::shared_ptr<ExpressionNode> left = operandAt(expression, 0), right = operandAt(expression, 1);
+  if (isOrdering(op)) {
+    return mayReadNull(left, aliases) || isNullableArithmetic(left, aliases) || mayReadNull(right, aliases) ||
+           isNullableArithmetic(right, aliases);
+  }
+  if (op == "in") return isNullableArithmetic(left, aliases);
+  return (op == "==" || op == "!=") && (isNullableArithmetic(left, aliases) || isNullableArithmetic(right, aliases));
+}
+
+// A truth value that needs the guard, anywhere in the truth operators of
+// the condition.
 bool hasLinkedOrdering(const std::shared_ptr<ExpressionNode> &expression, const QueryAliasTable &aliases) {
   if (!expression) return false;
   const std::string_view op = operatorOf(expression);
@@ -124,8 +160,7 @@ bool hasLinkedOrdering(const std::shared_ptr<ExpressionNode> &expression, const 
       if (hasLinkedOrdering(operandAt(expression, i), aliases)) return true;
     return false;
   }
-  return isOrdering(op) && expression->children.size() == 2 &&
-         (mayReadNull(operandAt(expression, 0), aliases) || mayReadNull(operandAt(expression, 1), aliases));
+  return needsNullGuard(expression, aliases);
 }
 
 // The local condition of a where in which an ordering has an operand that
@@ -149,29 +184,54 @@ public:
       return joined(both ? "and" : "or", truthOf(operandAt(expression, 0), negated),
                     truthOf(operandAt(expression, 1), negated), expression->token);
     }
-    const bool guarded = isOrdering(op) && expression->children.size() == 2 &&
-                         (mayReadNull(operandAt(expression, 0), aliases_) ||
-                          mayReadNull(operandAt(expression, 1), aliases_));
-    if (!guarded) return negated ? negation(expression) : expression;
-    // The ordering over its operands, each that may read null read once for
-    // the test and the comparison.
-    auto ordering = node(TokenTypes::OPERATOR, std::string(op), expression->token);
-    std::shared_ptr<ExpressionNode> guard;
-    for (std::size_t i = 0; i < 2; ++i) {
-      std::shared_ptr<ExpressionNode> operand = operandAt(expression, i);
-      if (!mayReadNull(operand, aliases_)) {
-        ordering->addChild(std::move(operand));
-        continue;
-      }
-      auto once = makeSingleEvaluationNode(operand->context, operand->token, operand);
-      auto test = node(TokenTypes::OPERATOR, "!=", expression->token);
-      test->addChild(once);
-      test->addChild(makeQueryValueNode(scope_, tokenizer_, expression->token, TokenTypes::KEYWORD, "null"));
-      guard = guard ? joined("and", guard, test, expression->token) : test;
-      ordering->addChild(std::move(once));
+    if (!needsNullGuard(expression, aliases_)) return negated ? negation(expression) : expression;
+    // A Boolean member that may read null, standing alone: unknown when null.
+    if (isNullableBoolean(expression, aliases_)) {
+      std::vector<std::shared_ptr<ExpressionNode>> leaves;
+      auto once = readOnce(expression, leaves);
+      return joined("and", test(once, "!=", expression->token), negated ? negation(once) : once, expression->token);
     }
-    std::shared_ptr<ExpressionNode> result = negated ? negation(ordering) : ordering;
-    return joined("and", guard, result, expression->token);
+    const bool ordering = isOrdering(op) && expression->children.size() == 2;
+    const bool membership = op == "in" && expression->children.size() == 2;
+    const bool equality = (op == "==" || op == "!=" || membership) && expression->children.size() == 2;
+    // The comparison over its operands, each member in them that may read
+    // null read once, before everything else, for the tests and the
+    // comparison.
+    auto comparison = node(expression->token->type, std::string(ordering || membership ? op : "=="), expression->token);
+    std::vector<std::shared_ptr<ExpressionNode>> leaves[2];
+    // A null is in no list: only the element is read once.
+    for (std::size_t i = 0; i < 2; ++i)
+      comparison->addChild(membership && i == 1 ? operandAt(expression, i) : readOnce(operandAt(expression, i), leaves[i]));
+    const TokenPtr &at = expression->token;
+    std::shared_ptr<ExpressionNode> result;
+    if (ordering) {
+      // Unknown, so false also under "not", when an operand is null.
+      result = negated ? negation(comparison) : comparison;
+      for (std::size_t i = 2; i-- > 0;)
+        for (auto leaf = leaves[i].rbegin(); leaf != leaves[i].rend(); ++leaf)
+          result = joined("and", test(*leaf, "!=", at), result, at);
+      return result;
+    }
+    // Null equals null and nothing else: an operand is null when a member
+    // it reads is.
+    const auto nullOf = [&](std::size_t i) -> std::shared_ptr<ExpressionNode> {
+      std::shared_ptr<ExpressionNode> any;
+      for (const auto &leaf : leaves[i]) any = any ? joined("or", any, test(leaf, "==", at), at) : test(leaf, "==", at);
+      return any;
+    };
+    if (leaves[0].empty() || leaves[1].empty()) {
+      const std::size_t side = leaves[0].empty() ? 1 : 0;
+      result = joined("and", negation(nullOf(side)), comparison, at);
+    } else {
+      result = joined("or", joined("and", nullOf(0), nullOf(1), at),
+                      joined("and", negation(nullOf(0)), joined("and", negation(nullOf(1)), comparison, at), at), at);
+    }
+    if ((op == "!=") != negated) result = negation(result);
+    // Each member is read first where every later use can see it.
+    for (std::size_t i = 2; i-- > 0;)
+      for (auto leaf = leaves[i].rbegin(); leaf != leaves[i].rend(); ++leaf)
+        result = joined("and", joined("or", test(*leaf, "==", at), literalTrue(at), at), result, at);
+    return result;
   }
 
 private:
@@ -184,6 +244,30 @@ private:
     result->addChild(std::move(left));
     result->addChild(std::move(right));
     return result;
+  }
+  // The operand with each member that may read null (itself, or one below
+  // its arithmetic) read once; those reads are added to leaves.
+  std::shared_ptr<ExpressionNode> readOnce(std::shared_ptr<ExpressionNode> operand,
+                                           std::vector<std::shared_ptr<ExpressionNode>> &leaves) {
+    if (mayReadNull(operand, aliases_)) {
+      auto once = makeSingleEvaluationNode(operand->context, operand->token, operand);
+      leaves.push_back(once);
+      return once;
+    }
+    if (isNullableArithmetic(operand, aliases_)) {
+      for (std::size_t i = 0; i < operand->children.size(); ++i)
+        operand->children[i] = readOnce(operandAt(operand, i), leaves);
+    }
+    return operand;
+  }
+  std::shared_ptr<ExpressionNode> test(const std::shared_ptr<ExpressionNode> &leaf, std::string op, const TokenPtr &at) {
+    auto result = node(TokenTypes::OPERATOR, std::move(op), at);
+    result->addChild(leaf);
+    result->addChild(makeQueryValueNode(scope_, tokenizer_, at, TokenTypes::KEYWORD, "null"));
+    return result;
+  }
+  std::shared_ptr<ExpressionNode> literalTrue(const TokenPtr &at) {
+    return makeQueryValueNode(scope_, tokenizer_, at, TokenTypes::KEYWORD, "true");
   }
   std::shared_ptr<ExpressionNode> negation(std::shared_ptr<ExpressionNode> operand) {
     auto result = node(TokenTypes::KEYWORD, "not", operand->token);

@@ -424,9 +424,8 @@ class InList(Node):
         return "(%s IN (%s))" % (self.a.sql(), ", ".join(str(v) for v in self.values))
 
     def ev(self, env, group=None):
+        # A null is in no list of numbers, as the language's "in" reads it.
         x = self.a.ev(env, group)
-        if x is None:
-            return None
         return any(equal(x, v) for v in self.values)
 
 
@@ -522,12 +521,12 @@ class Tables:
 class Gen:
     def __init__(self, rng, tables, alias="x"):
         self.rng, self.tables, self.alias = rng, tables, alias
-        self.no_x = False  # leave the item alias out (a left join's where)
+        self.x_nullable = False  # the item alias is a left join's (its members may read null)
         self.lists = []  # (name, values) of the Int lists the queries read
         self.join = False  # whether the owner alias o is in range
 
     def field(self, type_):
-        fields = [] if self.no_x else [(self.alias, n, t, n == "s") for n, t in ITEM_FIELDS if t == type_]
+        fields = [(self.alias, n, t, n == "s" or self.x_nullable) for n, t in ITEM_FIELDS if t == type_]
         if self.join:
             fields += [("o", n, t, n == "name") for n, t in OWNER_FIELDS if t == type_]
         if not fields:
@@ -742,12 +741,10 @@ class Query:
         g = self.gen = Gen(r, tables)
         g.join = self.source != "items"
         self.left = self.source == "left"
-        # Arithmetic over a left join's missing item raises in a where
-        # (OPEN: "Invalid cast: null -> Long"); its where reads the owner,
-        # and the item's members only in a comparison of their own.
-        g.no_x = self.left
+        # A left join's missing item reads null in every member.
+        g.x_nullable = self.left
         self.where = g.pred(r.choice([0, 1, 1, 2, 3])) if r.random() < 0.7 else None
-        g.no_x = False
+        g.x_nullable = False
         if self.left and r.random() < 0.6:
             f, t = r.choice(ITEM_FIELDS)
             direct = Cmp(r.choice(["==", "!=", "<", "<=", ">", ">="]) if t != "Boolean" else "!=",
