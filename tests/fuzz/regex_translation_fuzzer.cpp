@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   check(byteOffsetToCharIndex(text, checkpoints, text.size()) == index);
   check(byteOffsetToCharIndex(text, checkpoints, text.size() + 1) == -1);
   // A pattern of ASCII bytes without ".", a class, "\u", "\x", "\W", "\D",
-  // "\S", "\B" or "\Q" is copied unchanged; only a class can be refused.
+  // "\S", "\B", "\Q" or a comment group is copied unchanged; only a class
+  // can be refused.
   std::string translated;
   bool refused = false;
   try {
@@ -57,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto byte = static_cast<unsigned char>(text[i]);
     const char next = i + 1 < text.size() ? text[i + 1] : '\0';
     if (byte >= 0x80 || byte == '.' || byte == '[') plain = false;
+    if (byte == '(' && next == '?' && i + 2 < text.size() && text[i + 2] == '#') plain = false;
     if (byte == '\\' && (next == 'u' || next == 'x' || next == 'W' || next == 'D' || next == 'S' ||
                            next == 'B' || next == 'Q'))
       plain = false;

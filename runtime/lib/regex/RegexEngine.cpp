@@ -651,13 +651,23 @@ std::string translateRegexPatternForUtf8(std::string_view pattern, bool asciiSub
       ++i;
       continue;
     }
-    // A comment group is copied as written up to its first ")": what the
-    // translation writes for a dot or an escape inside it would end it early.
+    // A comment group, up to its first ")", is left out: what the translation
+    // writes for a dot or an escape inside it would end it early, and the
+    // engine's parser never returns from some comments after a possessive
+    // "++". An empty group keeps the tokens on its two sides apart ("\1" and
+    // "0" stay a reference and a digit); before a quantifier nothing is
+    // written, so the quantifier takes the atom before the comment.
     if (byte == '(' && !inClass && pattern.substr(i, 3) == "(?#") {
       const std::size_t close = pattern.find(')', i + 3);
-      const std::size_t end = close == std::string_view::npos ? pattern.size() : close + 1;
-      out.append(pattern.substr(i, end - i));
-      i = end;
+      if (close == std::string_view::npos) {
+        // Unclosed: the engine refuses it as written.
+        out.append(pattern.substr(i));
+        i = pattern.size();
+        continue;
+      }
+      i = close + 1;
+      const char next = i < pattern.size() ? pattern[i] : '\0';
+      if (next != '*' && next != '+' && next != '?' && next != '{' && pattern.substr(i, 3) != "(?#") out += "(?:)";
       continue;
     }
     // Classes, the dot and everything else.
