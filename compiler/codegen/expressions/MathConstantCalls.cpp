@@ -15,7 +15,10 @@
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -38,7 +41,15 @@ ConstantMathCall valueOf(std::string type, std::string text) {
   return result;
 }
 
-ConstantMathCall doubleValue(double value) { return valueOf("double", doubleToIRConstantText(value)); }
+// A folded NaN keeps its bits (the C library's NaN of a negative base's
+// fractional power carries the sign bit, which print shows), so the folded
+// call prints as the same call on variables does.
+ConstantMathCall doubleValue(double value) {
+  if (!std::isnan(value)) return valueOf("double", doubleToIRConstantText(value));
+  char text[19];
+  std::snprintf(text, sizeof text, "0x%016llX", static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(value)));
+  return valueOf("double", text);
+}
 
 ConstantMathCall domainError(std::string message) {
   ConstantMathCall result;

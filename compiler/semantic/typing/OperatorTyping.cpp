@@ -589,6 +589,29 @@ std::string nestedLambdaType(const ExpressionNode &lambda, const std::map<std::s
   return formatFunctionType(parts);
 }
 
+// The result type of Math.min, Math.max or Math.gcd of two arguments typed
+// as the lambda body's operands are: the overload for Int, Long or Double
+// that their types choose (gcd has no Double one); "" for any other call.
+std::string mathPairOverloadType(const ExpressionNode &call,
+                                 const std::map<std::string, std::string> &parameterTypes) {
+  if (!call.token || call.children.size() != 2) return {};
+  std::string_view name = call.token->text;
+  if (name.starts_with("zolv.math.Math.")) name.remove_prefix(15);
+  else if (name.starts_with("Math.")) name.remove_prefix(5);
+  else return {};
+  if (name != "min" && name != "max" && name != "gcd") return {};
+  bool anyLong = false;
+  bool anyDouble = false;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::string type = plainTypeName(lambdaBodyExpressionTypeImpl(operandAt(call, i), parameterTypes));
+    if (type == "Long") anyLong = true;
+    else if (type == "Double") anyDouble = true;
+    else if (type != "Int") return {};
+  }
+  if (anyDouble) return name == "gcd" ? std::string() : "Double";
+  return anyLong ? "Long" : "Int";
+}
+
 } // namespace operator_detail
 
 std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &body,
@@ -651,6 +674,11 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
           lambdaBodyExpressionTypeImpl(operator_detail::operandAt(*body, 0), parameterTypes);
       if (isNumericType(argument)) return argument;
     }
+    // Math.min, Math.max and Math.gcd of two numbers typed in the body: the
+    // overload their types choose, which the call's own typing (blind to
+    // the parameters) would take as the Int one.
+    if (std::string overload = operator_detail::mathPairOverloadType(*body, parameterTypes); !overload.empty())
+      return overload;
     // A list literal of the body ([p, q] of two parameters): its elements
     // typed as the body's operands are, which the literal's own typing does
     // not see.

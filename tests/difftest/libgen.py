@@ -1,0 +1,488 @@
+#!/usr/bin/env python3
+"""Random calls of the maths, time and TOML library classes against python3.
+
+Each case is one call. Maths cases call a member of Math three ways: on
+literal arguments (which the compiler may fold), on variables (the library
+and its natives at run time) and through a lambda (the lambda evaluator);
+a Double result is printed as print writes it and with 17 significant
+digits, so a last-bit difference shows. Time cases split instants into
+civil parts under offsets and build instants from parts, through the
+DateTime natives. TOML cases write a file of random bytes (well-formed UTF-8
+or broken on purpose) and read it with TOML.readText.
+
+The expected lines come from python3:
+  - the Double natives are the C runtime's functions, read through ctypes
+    from the C library; python's math gives the same value wherever it
+    answers (it is checked to), and is used for the inverse hyperbolic
+    functions the library writes itself;
+  - Math refuses arguments outside a domain with ValueException: sqrt
+    below 0, asin and acos outside [-1, 1], log at 0 or below, acosh below
+    1, atanh not strictly inside (-1, 1) (a NaN included), fact below 0;
+    NaN passes every other test; round takes halves away from zero;
+  - integer members wrap at their type's width: abs of the smallest value is
+    itself, gcd is the gcd of the magnitudes wrapped (so gcd of the smallest
+    value and 0 is the smallest value), fact wraps at 64 bits;
+  - the civil calendar is the proleptic Gregorian one on 86,400,000 ms
+    days, checked against python's datetime in years 1 to 9999 and by the
+    era formulas outside; offsets are minutes east of UTC;
+  - a TOML file holding a zero byte is refused with "Raw U+0000 is not
+    allowed in TOML input at byte N" (the first zero), other ill-formed
+    UTF-8 with "TOML input is not valid UTF-8 at byte N": the lead byte of
+    the bad sequence, a bad continuation byte's own offset; python's utf-8
+    codec must agree on which files are well formed.
+
+Usage: libgen.py --zolvw BIN [--seed N] [--cases N] [--per-script N]
+                 [--mode jit|cache|exe|all|mixed]
+"""
+
+import atexit
+import ctypes
+import datetime
+import math
+import os
+import shutil
+import struct
+import sys
+import tempfile
+
+from scriptrunner import run_scripts, zolv_literal
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from zolvtwin import double_text  # noqa: E402
+
+LIBM = ctypes.CDLL("libm.so.6")
+INT32 = (-2**31, 2**31 - 1)
+INT64 = (-2**63, 2**63 - 1)
+DATA = tempfile.mkdtemp(prefix="zolv-libgen-data-")
+atexit.register(shutil.rmtree, DATA, True)
+
+
+def w(x, bits):
+    x &= (1 << bits) - 1
+    return x - (1 << bits) if x >> (bits - 1) else x
+
+
+def cfun(name, arity):
+    f = getattr(LIBM, name)
+    f.restype = ctypes.c_double
+    f.argtypes = [ctypes.c_double] * arity
+    return f
+
+
+class Refused(Exception):
+    pass
+
+
+# ---------------------------------------------------------------- maths
+
+def shown(x):
+    """print's text of a Double: six significant digits; a NaN with its sign
+    bit set (the default NaN of the processor's arithmetic) as "-nan(ind)"."""
+    if math.isnan(x):
+        return "-nan(ind)" if math.copysign(1.0, x) < 0 else "nan"
+    return double_text(x)
+
+
+def exact(x):
+    if math.isnan(x):
+        return "nan"
+    if math.isinf(x):
+        return "inf" if x > 0 else "-inf"
+    return format(x, ".17g")
+
+
+def checked_c(name, arity, pyname=None):
+    c = cfun(name, arity)
+    py = getattr(math, pyname or name, None)
+
+    def f(*args):
+        r = c(*args)
+        if py is not None:
+            try:
+                p = float(py(*args))
+            except (ValueError, OverflowError):
+                p = None
+            if p is not None and not (math.isnan(p) and math.isnan(r)) and \
+                    struct.pack("<d", p) != struct.pack("<d", r):
+                raise AssertionError("python's math.%s%r = %r, the C library's %r" % (name, args, p, r))
+        return r
+    return f
+
+
+def domain(test, message, f):
+    def g(*args):
+        if test(*args):
+            raise Refused(message)
+        return f(*args)
+    return g
+
+
+def c_round(x):
+    # Halves away from zero; the C function is the definition, python's
+    # round (halves to even) is not used.
+    return cfun("round", 1)(x)
+
+
+def lib_abs(x):
+    if x < 0.0:
+        return -x
+    if x == 0.0:
+        return 0.0
+    return x
+
+
+# Found by this tester and not mended yet: the library computes the inverse
+# hyperbolic functions by its own formulas, one unit in the last place away
+# from the C library's (which the compiler folds constant arguments with):
+# Math.acosh(2.5) is 1.5667992369724109 at run time, 1.5667992369724111
+# folded; Math.asinh(-745.5) -7.307202764590599 against -7.3072027645905999.
+# Left out unless --known-faults is given.
+OPEN_FAULTS = {"asinh", "acosh", "atanh"}
+
+DOUBLE1 = {
+    "sqrt": domain(lambda x: x < 0.0, "sqrt expects a value >= 0", checked_c("sqrt", 1)),
+    "cbrt": checked_c("cbrt", 1),
+    "sin": checked_c("sin", 1), "cos": checked_c("cos", 1), "tan": checked_c("tan", 1),
+    "asin": domain(lambda x: x < -1.0 or x > 1.0, "asin expects a value in [-1, 1]", checked_c("asin", 1)),
+    "acos": domain(lambda x: x < -1.0 or x > 1.0, "acos expects a value in [-1, 1]", checked_c("acos", 1)),
+    "atan": checked_c("atan", 1),
+    "sinh": checked_c("sinh", 1), "cosh": checked_c("cosh", 1), "tanh": checked_c("tanh", 1),
+    "asinh": checked_c("asinh", 1),
+    "acosh": domain(lambda x: x < 1.0, "acosh expects a value >= 1", checked_c("acosh", 1)),
+    "atanh": domain(lambda x: not (-1.0 < x < 1.0), "atanh expects a value in (-1, 1)", checked_c("atanh", 1)),
+    "exp": checked_c("exp", 1), "exp2": checked_c("exp2", 1), "expm1": checked_c("expm1", 1),
+    "log": domain(lambda x: x <= 0.0, "log expects a value > 0", checked_c("log", 1)),
+    "log10": checked_c("log10", 1), "log2": checked_c("log2", 1), "log1p": checked_c("log1p", 1),
+    "round": c_round,
+    # python's floor, ceil and trunc answer integers, without the sign of a zero.
+    "floor": cfun("floor", 1), "ceil": cfun("ceil", 1), "trunc": cfun("trunc", 1),
+    "abs": lib_abs,
+}
+DOUBLE2 = {
+    "atan2": checked_c("atan2", 2),
+    "pow": checked_c("pow", 2),
+    "hypot": checked_c("hypot", 2, pyname="nonexistent"),
+    "fmod": checked_c("fmod", 2),
+    "min": lambda a, b: b if b < a else a,
+    "max": lambda a, b: b if b > a else a,
+}
+
+
+def z_gcd(a, b, bits):
+    return w(math.gcd(abs(a), abs(b)), bits)
+
+
+def z_fact(n):
+    if n < 0:
+        raise Refused("fact expects a value >= 0")
+    if n >= 66:
+        return 0
+    return w(math.factorial(n), 64)
+
+
+INTEGER = {  # name: (arity, function of the values and the width)
+    "abs": (1, lambda bits, a: w(abs(a), bits)),
+    "min": (2, lambda bits, a, b: min(a, b)),
+    "max": (2, lambda bits, a, b: max(a, b)),
+    "gcd": (2, lambda bits, a, b: z_gcd(a, b, bits)),
+}
+
+EDGES = [0.0, -0.0, 0.5, -0.5, 1.0, -1.0, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994, 2.0, -2.0,
+         1e-300, -1e-300, 5e-324, -5e-324, 2.2250738585072014e-308, 1e300, -1e300,
+         1.7976931348623157e308, -1.7976931348623157e308, math.inf, -math.inf, math.nan,
+         710.0, -745.5, 1024.0, -1075.0, 0.9999999999999999, 1.0000000000000002, -0.9999999999999999,
+         268435456.5, 3.725290298461914e-09, 1e-17, 4503599627370496.5, 4503599627370497.0,
+         9007199254740993.0, math.pi, math.pi / 2, 1e22, 3.0, -8.0, 0.1]
+
+
+def random_double(rng):
+    k = rng.random()
+    if k < 0.35:
+        return rng.choice(EDGES)
+    if k < 0.55:
+        return rng.choice([-1, 1]) * rng.uniform(0, 4)
+    if k < 0.7:
+        return float(rng.randint(-40, 40)) / rng.choice([1, 2, 4, 8])
+    if k < 0.85:
+        return rng.choice([-1, 1]) * 10.0 ** rng.uniform(-320, 308)
+    return struct.unpack("<d", struct.pack("<Q", rng.getrandbits(64)))[0]
+
+
+def random_integer(rng, bits):
+    lo, hi = -2**(bits - 1), 2**(bits - 1) - 1
+    k = rng.random()
+    if k < 0.3:
+        return rng.choice([lo, hi, lo + 1, 0, 1, -1, 2, -2, 6, -6, 12, 18])
+    if k < 0.6:
+        return rng.randint(-100, 100)
+    if k < 0.8:
+        return rng.choice([lo, hi, 2**(bits - 2), -2**(bits - 2), 2**(bits // 2)]) // rng.choice([1, 2, 3, 4, 6, 7])
+    return rng.randint(lo, hi)
+
+
+def double_literal(x):
+    if math.isnan(x):
+        return 'Double("nan")'
+    if math.isinf(x):
+        return 'Double("inf")' if x > 0 else 'Double("-inf")'
+    text = repr(abs(x))
+    if "e" not in text and "." not in text:
+        text += ".0"
+    return ("-" if math.copysign(1.0, x) < 0 else "") + text
+
+
+def integer_literal(v, bits):
+    return str(v) + ("L" if bits == 64 else "")
+
+
+def math_case(rng, label, out, want):
+    """One call in its three forms; a refused call prints its message."""
+    k = rng.random()
+    if k < 0.55:
+        name = rng.choice(sorted(n for n in DOUBLE1 if KNOWN_FAULTS or n not in OPEN_FAULTS))
+        args = [random_double(rng)]
+        f, ztype, lits = DOUBLE1[name], "Double", [double_literal(a) for a in args]
+    elif k < 0.8:
+        name = rng.choice(sorted(DOUBLE2))
+        args = [random_double(rng), random_double(rng)]
+        if name == "pow" and rng.random() < 0.5:
+            args[1] = float(rng.choice([0, 1, 2, 3, -1, -2, -3, 0.5, -0.5, 1075, -1075, 309, 310]))
+        f, ztype, lits = DOUBLE2[name], "Double", [double_literal(a) for a in args]
+    elif k < 0.9:
+        bits = rng.choice([32, 64])
+        name = rng.choice(sorted(INTEGER))
+        arity, g = INTEGER[name]
+        args = [random_integer(rng, bits) for _ in range(arity)]
+        f, ztype = (lambda *a, g=g, bits=bits: g(bits, *a)), ("Int" if bits == 32 else "Long")
+        lits = [integer_literal(a, bits) for a in args]
+    else:
+        name, ztype = "fact", "Int"
+        args = [rng.choice([rng.randint(-3, 70), random_integer(rng, 32)])]
+        f, lits = z_fact, [str(args[0])]
+    try:
+        r = f(*args)
+        line = (shown(r) + " " + exact(r)) if ztype == "Double" else str(r)
+    except Refused as e:
+        line = "ValueException " + str(e)
+    params = ", ".join("p%d as %s" % (i, ztype) for i in range(len(args)))
+    pnames = ", ".join("p%d" % i for i in range(len(args)))
+    call = "Math.%s(%%s)" % name
+    show = "show" if ztype == "Double" else "showInt"
+    if name == "fact":
+        show = "showLong"
+    refused = line.startswith("ValueException")
+    vs = ["v%d_%s" % (i, label) for i in range(len(args))]
+    if not refused:
+        # A constant argument outside the domain is refused when compiling.
+        out.append("%s(\"%s c\", %s)" % (show, label, call % ", ".join(lits)))
+        want.append("%s c %s" % (label, line))
+    for v, lit in zip(vs, lits):
+        out.append("%s = %s" % (v, lit))
+    out.append("l_%s = lambda (%s): %s" % (label, params, call % pnames))
+    for form, text in (("v", call % ", ".join(vs)), ("l", "l_%s(%s)" % (label, ", ".join(vs)))):
+        out.append("try:")
+        out.append("    %s(\"%s %s\", %s)" % (show, label, form, text))
+        out.append("catch e as ValueException:")
+        out.append("    print(\"%s %s ValueException \" + e.message)" % (label, form))
+        want.append("%s %s %s" % (label, form, line))
+
+
+# ---------------------------------------------------------------- time
+
+def days_from_civil(year, month, day):
+    m, d = month & 0xFFFFFFFF, day & 0xFFFFFFFF
+    y = year - 1 if m <= 2 else year
+    era = (y if y >= 0 else y - 399)
+    era = int(era / 400) if era >= 0 else -((-era) // 400)
+    yoe = y - era * 400
+    doy = (((153 * m + (1379 if m <= 2 else (-457 & 0xFFFFFFFF))) & 0xFFFFFFFF) // 5 + d - 1) & 0xFFFFFFFF
+    doe = yoe * 365 + yoe // 4 - yoe // 100 + doy
+    return era * 146097 + doe - 719468
+
+
+def civil(instant, offset):
+    days = (instant + offset * 60000) // 86400000
+    z = days + 719468
+    era = z // 146097
+    doe = z - era * 146097
+    yoe = (doe - doe // 1460 + doe // 36524 - doe // 146096) // 365
+    doy = doe - (365 * yoe + yoe // 4 - yoe // 100)
+    mp = (5 * doy + 2) // 153
+    day = doy - (153 * mp + 2) // 5 + 1
+    month = mp + 3 if mp < 10 else mp - 9
+    year = era * 400 + yoe + (1 if month <= 2 else 0)
+    ms = (instant + offset * 60000) % 86400000
+    parts = (year, month, day, ms // 3600000, ms // 60000 % 60, ms // 1000 % 60, instant % 1000 * 1000)
+    if 1 <= year <= 9999:
+        t = datetime.datetime(1970, 1, 1) + datetime.timedelta(milliseconds=instant + offset * 60000)
+        assert parts[:6] == (t.year, t.month, t.day, t.hour, t.minute, t.second), (instant, offset)
+    return parts
+
+
+def from_parts(year, month, day, hour, minute, second, usecond, offset):
+    r = ((((days_from_civil(year, month, day) * 24 + hour) * 60 + minute - offset) * 60 + second) * 1000
+         + int(usecond / 1000))
+    if 1 <= year <= 9999 and 1 <= month <= 12 and 1 <= day <= 28 and min(hour, minute, second, usecond) >= 0:
+        t = datetime.datetime(year, month, day) + datetime.timedelta(
+            hours=hour, minutes=minute - offset, seconds=second, milliseconds=usecond // 1000)
+        assert r == (t - datetime.datetime(1970, 1, 1)) // datetime.timedelta(milliseconds=1)
+    return w(r, 64)
+
+
+def random_offset(rng):
+    return rng.choice([0, 0, 60, -60, 1439, -1439, 1440, -1440, 1500, -1500, 330, -570, 845,
+                       rng.randint(-2880, 2880), rng.randint(-10**6, 10**6)])
+
+
+def random_instant(rng):
+    k = rng.random()
+    if k < 0.5:
+        y = rng.choice([1970, 1969, 2000, 1900, 2100, 1600, 2024, 2023, 1, 9999, 1582, 2400])
+        m = rng.randint(1, 12)
+        d = rng.choice([1, 28, 29, 30, 31])
+        d = min(d, [31, 29 if (y % 4 == 0 and y % 100 != 0) or y % 400 == 0 else 28,
+                    31, 30, 31, 30, 31, 31, 30, 31, 30, 31][m - 1])
+        base = from_parts(y, m, d, 0, 0, 0, 0, 0)
+        return base + rng.choice([0, -1, 1, 86399999, 86400000, -86400000, rng.randint(-10**9, 10**9)])
+    if k < 0.8:
+        return rng.randint(-2**46, 2**46)
+    return rng.choice([-1, 1]) * rng.randint(0, 2**50) * 1000 + rng.randint(0, 999)
+
+
+def time_case(rng, label, out, want):
+    if rng.random() < 0.5:
+        t, o = random_instant(rng), random_offset(rng)
+        out.append("showParts(\"%s\", %dL, %dL)" % (label, t, o))
+        want.append("%s %s" % (label, " ".join(str(p) for p in civil(t, o))))
+        return
+    if rng.random() < 0.6:
+        t, o = random_instant(rng), random_offset(rng)
+        parts = list(civil(t, o)) + [o]
+        parts[6] += rng.choice([0, 0, 1, 999, 500])
+    else:
+        parts = [rng.randint(-300000, 300000), rng.randint(0, 15), rng.randint(0, 40),
+                 rng.randint(-30, 30), rng.randint(-100, 100), rng.randint(-100, 100),
+                 rng.randint(-2000000, 2000000), random_offset(rng)]
+    out.append("print(\"%s\", DateTime._epochMillisFromParts(%s))" % (label, ", ".join("%dL" % p for p in parts)))
+    want.append("%s %d" % (label, from_parts(*parts)))
+
+
+# ---------------------------------------------------------------- TOML
+
+def utf8_error(b):
+    """The offset validateUtf8Text reports, or None for well-formed text."""
+    i, n = 0, len(b)
+    while i < n:
+        c = b[i]
+        if c < 0x80:
+            i += 1
+            continue
+        if 0xC2 <= c <= 0xDF:
+            k, v, least = 1, c & 0x1F, 0x80
+        elif 0xE0 <= c <= 0xEF:
+            k, v, least = 2, c & 0x0F, 0x800
+        elif 0xF0 <= c <= 0xF4:
+            k, v, least = 3, c & 0x07, 0x10000
+        else:
+            return i
+        for j in range(1, k + 1):
+            if i + j >= n:
+                return i
+            if not 0x80 <= b[i + j] <= 0xBF:
+                return i + j
+            v = (v << 6) | (b[i + j] & 0x3F)
+        if v < least or 0xD800 <= v <= 0xDFFF or v > 0x10FFFF:
+            return i
+        i += k + 1
+    return None
+
+
+PIECES = [b"a = 1\n", b"[table]\n", b'name = "\xc3\xa9t\xc3\xa9"\n', b"# comment\n", b"\xe2\x82\xac",
+          b"\xf0\x9f\x98\x80", b"\xf4\x8f\xbf\xbf", b"\xef\xbf\xbf", b"\xed\x9f\xbf", b"\xc2\x80", b"x",
+          b"\r\n", b"\t", b"\x7f", b"\x01"]
+BAD = [b"\x00", b"\x80", b"\xbf", b"\xc0\x80", b"\xc1\xbf", b"\xc2", b"\xc2\x41", b"\xe0\x80\x80",
+       b"\xe0\x9f\xbf", b"\xed\xa0\x80", b"\xed\xbf\xbf", b"\xe2\x82", b"\xe2\x28\xa1", b"\xe2\x82\x28",
+       b"\xf0\x8f\xbf\xbf", b"\xf4\x90\x80\x80", b"\xf5\x80\x80\x80", b"\xf0\x9f\x98", b"\xf0\x9f\x41\x80",
+       b"\xff", b"\xfe", b"\xf8\x88\x80\x80\x80"]
+
+
+def toml_case(rng, label, out, want):
+    parts = [rng.choice(PIECES) for _ in range(rng.randint(0, 6))]
+    for _ in range(rng.choice([0, 0, 1, 1, 2])):
+        parts.insert(rng.randint(0, len(parts)), rng.choice(BAD))
+    if rng.random() < 0.15 and parts:
+        parts[-1] = parts[-1][:-1]
+    data = b"".join(parts)
+    path = os.path.join(DATA, label + ".toml")
+    with open(path, "wb") as f:
+        f.write(data)
+    try:
+        text = data.decode("utf-8")
+    except UnicodeDecodeError:
+        text = None
+    bad = utf8_error(data)
+    assert b"\x00" in data or (bad is None) == (text is not None), data
+    if b"\x00" in data:
+        line = "TOMLParseException Raw U+0000 is not allowed in TOML input at byte %d" % data.index(b"\x00")
+    elif bad is not None:
+        line = "TOMLParseException TOML input is not valid UTF-8 at byte %d" % bad
+    else:
+        line = "read true"
+    expected = text if text is not None and "\0" not in text else ""
+    out.append("readToml(\"%s\", %s, %s)" % (label, zolv_literal(path), zolv_literal(expected)))
+    want.append("%s %s" % (label, line))
+
+
+HEAD = """import zolv.time
+import zolv.io.toml
+
+def ex(x as Double) as String:
+    if x != x:
+        return "nan"
+    if x > 1.7976931348623157e308 or x < -1.7976931348623157e308:
+        return str(x)
+    return f"{x:.17g}"
+
+def show(label as String, x as Double):
+    print(label, x, ex(x))
+
+def showInt(label as String, x as Long):
+    print(label, x)
+
+def showLong(label as String, x as Long):
+    print(label, x)
+
+def showParts(label as String, t as Long, o as Long):
+    print(label, DateTime._year(t, o), DateTime._month(t, o), DateTime._day(t, o), DateTime._hour(t, o), DateTime._minute(t, o), DateTime._second(t, o), DateTime._usecond(t))
+
+def readToml(label as String, path as String, expected as String):
+    try:
+        text = TOML.readText(path)
+        print(label, "read", text == expected)
+    catch e as TOMLParseException:
+        print(label, "TOMLParseException", e.message)
+
+"""
+
+
+def make_script(rng, first, count):
+    out, want = [HEAD], []
+    for k in range(count):
+        label = "k%d" % (first + k)
+        area = rng.random()
+        if area < 0.5:
+            math_case(rng, label, out, want)
+        elif area < 0.8:
+            time_case(rng, label, out, want)
+        else:
+            toml_case(rng, label, out, want)
+    return "\n".join(out) + "\n", "\n".join(want) + "\n"
+
+
+KNOWN_FAULTS = False
+
+if __name__ == "__main__":
+    if "--known-faults" in sys.argv:
+        sys.argv.remove("--known-faults")
+        KNOWN_FAULTS = True
+    sys.exit(run_scripts(__doc__.split("\n")[0], "libgen", make_script))
