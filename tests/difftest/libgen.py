@@ -29,7 +29,8 @@ The expected lines come from python3:
     allowed in TOML input at byte N" (the first zero), other ill-formed
     UTF-8 with "TOML input is not valid UTF-8 at byte N": the lead byte of
     the bad sequence, a bad continuation byte's own offset; python's utf-8
-    codec must agree on which files are well formed.
+    codec must agree on which files are well formed; a missing file raises
+    IOException "Cannot open file".
 
 Usage: libgen.py --zolvw BIN [--seed N] [--cases N] [--per-script N]
                  [--mode jit|cache|exe|all|mixed]
@@ -192,7 +193,8 @@ EDGES = [0.0, -0.0, 0.5, -0.5, 1.0, -1.0, 1.5, -1.5, 2.5, -2.5, 0.49999999999999
          1.7976931348623157e308, -1.7976931348623157e308, math.inf, -math.inf, math.nan,
          710.0, -745.5, 1024.0, -1075.0, 0.9999999999999999, 1.0000000000000002, -0.9999999999999999,
          268435456.5, 3.725290298461914e-09, 1e-17, 4503599627370496.5, 4503599627370497.0,
-         9007199254740993.0, math.pi, math.pi / 2, 1e22, 3.0, -8.0, 0.1]
+         9007199254740993.0, math.pi, math.pi / 2, math.e, math.tau, 1e22, 3.0, -8.0, 0.1, 16.0, 10.0,
+         4.0, 1e16, 2.0**52, 6.25]
 
 
 def random_double(rng):
@@ -231,6 +233,19 @@ def double_literal(x):
     return ("-" if math.copysign(1.0, x) < 0 else "") + text
 
 
+NAMED = {math.pi: "Math.PI", math.e: "Math.E", math.tau: "Math.TAU"}
+
+
+def double_argument(rng, x):
+    """A Double argument: its literal, an Int literal of an integral value
+    (which the folds read as an integer constant), or a named constant."""
+    if x in NAMED and rng.random() < 0.7:
+        return NAMED[x]
+    if math.isfinite(x) and x == int(x) and abs(x) < 2**31 and math.copysign(1.0, x) > 0 and rng.random() < 0.5:
+        return str(int(x))
+    return double_literal(x)
+
+
 def integer_literal(v, bits):
     return str(v) + ("L" if bits == 64 else "")
 
@@ -241,13 +256,13 @@ def math_case(rng, label, out, want):
     if k < 0.55:
         name = rng.choice(sorted(n for n in DOUBLE1 if KNOWN_FAULTS or n not in OPEN_FAULTS))
         args = [random_double(rng)]
-        f, ztype, lits = DOUBLE1[name], "Double", [double_literal(a) for a in args]
+        f, ztype, lits = DOUBLE1[name], "Double", [double_argument(rng, a) for a in args]
     elif k < 0.8:
         name = rng.choice(sorted(DOUBLE2))
         args = [random_double(rng), random_double(rng)]
         if name == "pow" and rng.random() < 0.5:
             args[1] = float(rng.choice([0, 1, 2, 3, -1, -2, -3, 0.5, -0.5, 1075, -1075, 309, 310]))
-        f, ztype, lits = DOUBLE2[name], "Double", [double_literal(a) for a in args]
+        f, ztype, lits = DOUBLE2[name], "Double", [double_argument(rng, a) for a in args]
     elif k < 0.9:
         bits = rng.choice([32, 64])
         name = rng.choice(sorted(INTEGER))
@@ -322,7 +337,8 @@ def civil(instant, offset):
 def from_parts(year, month, day, hour, minute, second, usecond, offset):
     r = ((((days_from_civil(year, month, day) * 24 + hour) * 60 + minute - offset) * 60 + second) * 1000
          + int(usecond / 1000))
-    if 1 <= year <= 9999 and 1 <= month <= 12 and 1 <= day <= 28 and min(hour, minute, second, usecond) >= 0:
+    if 2 <= year <= 9998 and 1 <= month <= 12 and 1 <= day <= 28 and min(hour, minute, second, usecond) >= 0 \
+            and abs(offset) < 10**6:
         t = datetime.datetime(year, month, day) + datetime.timedelta(
             hours=hour, minutes=minute - offset, seconds=second, milliseconds=usecond // 1000)
         assert r == (t - datetime.datetime(1970, 1, 1)) // datetime.timedelta(milliseconds=1)
@@ -344,12 +360,44 @@ def random_instant(rng):
                     31, 30, 31, 30, 31, 31, 30, 31, 30, 31][m - 1])
         base = from_parts(y, m, d, 0, 0, 0, 0, 0)
         return base + rng.choice([0, -1, 1, 86399999, 86400000, -86400000, rng.randint(-10**9, 10**9)])
+    if k < 0.55:
+        return rng.choice([-2**63, 2**63 - 1, -2**62, 2**62, -2**63 + 86400000, 2**63 - 86400001])
     if k < 0.8:
         return rng.randint(-2**46, 2**46)
     return rng.choice([-1, 1]) * rng.randint(0, 2**50) * 1000 + rng.randint(0, 999)
 
 
+ZONES = [None, ("UTC", 0), ("CET", 60), ("CET", 0), ("IST", 330), ("", 60), ("Zoné", -570)]
+
+
+def zone_object(zone):
+    return "null" if zone is None else "TimeZone(%s, %dL)" % (zolv_literal(zone[0]), zone[1])
+
+
+def instant_objects_case(rng, label, out, want):
+    """Two DateTime values, the second one the first or with one field
+    changed: they are equal, and find each other as map keys and set
+    members, exactly when milliseconds, microseconds, zone name and offset
+    agree. A null zone is not set against a zone of "" and offset 0."""
+    a = [random_instant(rng), rng.choice([0, 1000, 999000]), rng.choice(ZONES)]
+    b = list(a)
+    k = rng.randint(0, 3)
+    if k == 1:
+        b[0] += rng.choice([1, -1, 86400000])
+    elif k == 2:
+        b[1] += 1000
+    elif k == 3:
+        b[2] = rng.choice(ZONES)
+    out.append("sameInstants(\"%s\", %s, %s)" % (label, "%dL, %dL, %s" % (a[0], a[1], zone_object(a[2])),
+                                                  "%dL, %dL, %s" % (b[0], b[1], zone_object(b[2]))))
+    same = "true" if a == b else "false"
+    want.append("%s %s %s %s %s" % (label, same, "false" if a == b else "true", same, same))
+
+
 def time_case(rng, label, out, want):
+    if rng.random() < 0.2:
+        instant_objects_case(rng, label, out, want)
+        return
     if rng.random() < 0.5:
         t, o = random_instant(rng), random_offset(rng)
         out.append("showParts(\"%s\", %dL, %dL)" % (label, t, o))
@@ -360,7 +408,7 @@ def time_case(rng, label, out, want):
         parts = list(civil(t, o)) + [o]
         parts[6] += rng.choice([0, 0, 1, 999, 500])
     else:
-        parts = [rng.randint(-300000, 300000), rng.randint(0, 15), rng.randint(0, 40),
+        parts = [rng.choice([rng.randint(-300000, 300000), rng.randint(-2**40, 2**40)]), rng.randint(0, 15), rng.randint(0, 40),
                  rng.randint(-30, 30), rng.randint(-100, 100), rng.randint(-100, 100),
                  rng.randint(-2000000, 2000000), random_offset(rng)]
     out.append("print(\"%s\", DateTime._epochMillisFromParts(%s))" % (label, ", ".join("%dL" % p for p in parts)))
@@ -407,6 +455,11 @@ BAD = [b"\x00", b"\x80", b"\xbf", b"\xc0\x80", b"\xc1\xbf", b"\xc2", b"\xc2\x41"
 
 
 def toml_case(rng, label, out, want):
+    if rng.random() < 0.05:
+        # A file that is not there.
+        out.append("readToml(\"%s\", %s, \"\")" % (label, zolv_literal(os.path.join(DATA, label + "-none.toml"))))
+        want.append("%s IOException Cannot open file" % label)
+        return
     parts = [rng.choice(PIECES) for _ in range(rng.randint(0, 6))]
     for _ in range(rng.choice([0, 0, 1, 1, 2])):
         parts.insert(rng.randint(0, len(parts)), rng.choice(BAD))
@@ -433,7 +486,9 @@ def toml_case(rng, label, out, want):
     want.append("%s %s" % (label, line))
 
 
-HEAD = """import zolv.time
+HEAD = """import zolv.collections
+import zolv.io
+import zolv.time
 import zolv.io.toml
 
 def ex(x as Double) as String:
@@ -455,12 +510,29 @@ def showLong(label as String, x as Long):
 def showParts(label as String, t as Long, o as Long):
     print(label, DateTime._year(t, o), DateTime._month(t, o), DateTime._day(t, o), DateTime._hour(t, o), DateTime._minute(t, o), DateTime._second(t, o), DateTime._usecond(t))
 
+def instant(t as Long, u as Long, zone as TimeZone) as DateTime:
+    d = DateTime()
+    d._epochMillis = t
+    d._usecond = u
+    d._timeZone = zone
+    return d
+
+def sameInstants(label as String, t as Long, u as Long, z as TimeZone, t2 as Long, u2 as Long, z2 as TimeZone):
+    a = instant(t, u, z)
+    b = instant(t2, u2, z2)
+    keys = {a: 1}
+    members = HashSet<DateTime>()
+    members.add(b)
+    print(label, a == b, a != b, b in keys, a in members)
+
 def readToml(label as String, path as String, expected as String):
     try:
         text = TOML.readText(path)
         print(label, "read", text == expected)
     catch e as TOMLParseException:
         print(label, "TOMLParseException", e.message)
+    catch e as IOException:
+        print(label, "IOException", e.message)
 
 """
 
