@@ -11,10 +11,11 @@ DateTime natives. TOML cases write a file of random bytes (well-formed UTF-8
 or broken on purpose) and read it with TOML.readText.
 
 The expected lines come from python3:
-  - the Double natives are the C runtime's functions, read through ctypes
-    from the C library; python's math gives the same value wherever it
-    answers (it is checked to), and is used for the inverse hyperbolic
-    functions the library writes itself;
+  - the Double members are the C runtime's functions, read through ctypes
+    from the C library; python's math gives the same bits wherever it
+    answers (it is checked to; its hypot is its own and is not asked);
+    print writes six significant digits, a NaN with its sign bit set as
+    "-nan(ind)", another as "nan";
   - Math refuses arguments outside a domain with ValueException: sqrt
     below 0, asin and acos outside [-1, 1], log at 0 or below, acosh below
     1, atanh not strictly inside (-1, 1) (a NaN included), fact below 0;
@@ -162,7 +163,7 @@ DOUBLE1 = {
 DOUBLE2 = {
     "atan2": checked_c("atan2", 2),
     "pow": checked_c("pow", 2),
-    "hypot": checked_c("hypot", 2, pyname="nonexistent"),
+    "hypot": checked_c("hypot", 2, pyname="not asked"),
     "fmod": checked_c("fmod", 2),
     "min": lambda a, b: b if b < a else a,
     "max": lambda a, b: b if b > a else a,
@@ -194,7 +195,7 @@ EDGES = [0.0, -0.0, 0.5, -0.5, 1.0, -1.0, 1.5, -1.5, 2.5, -2.5, 0.49999999999999
          710.0, -745.5, 1024.0, -1075.0, 0.9999999999999999, 1.0000000000000002, -0.9999999999999999,
          268435456.5, 3.725290298461914e-09, 1e-17, 4503599627370496.5, 4503599627370497.0,
          9007199254740993.0, math.pi, math.pi / 2, math.e, math.tau, 1e22, 3.0, -8.0, 0.1, 16.0, 10.0,
-         4.0, 1e16, 2.0**52, 6.25]
+         4.0, 1e16, 2.0**52, 6.25, -math.nan]
 
 
 def random_double(rng):
@@ -207,7 +208,10 @@ def random_double(rng):
         return float(rng.randint(-40, 40)) / rng.choice([1, 2, 4, 8])
     if k < 0.85:
         return rng.choice([-1, 1]) * 10.0 ** rng.uniform(-320, 308)
-    return struct.unpack("<d", struct.pack("<Q", rng.getrandbits(64)))[0]
+    x = struct.unpack("<d", struct.pack("<Q", rng.getrandbits(64)))[0]
+    # A script writes a NaN as Double("nan"), negated for the sign bit: the
+    # payload of a random one is not kept.
+    return math.copysign(math.nan, x) if math.isnan(x) else x
 
 
 def random_integer(rng, bits):
@@ -224,7 +228,7 @@ def random_integer(rng, bits):
 
 def double_literal(x):
     if math.isnan(x):
-        return 'Double("nan")'
+        return '-Double("nan")' if math.copysign(1.0, x) < 0 else 'Double("nan")'
     if math.isinf(x):
         return 'Double("inf")' if x > 0 else 'Double("-inf")'
     text = repr(abs(x))
@@ -383,7 +387,7 @@ def instant_objects_case(rng, label, out, want):
     b = list(a)
     k = rng.randint(0, 3)
     if k == 1:
-        b[0] += rng.choice([1, -1, 86400000])
+        b[0] = w(b[0] + rng.choice([1, -1, 86400000]), 64)
     elif k == 2:
         b[1] += 1000
     elif k == 3:
