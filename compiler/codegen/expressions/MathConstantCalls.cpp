@@ -96,6 +96,44 @@ std::int64_t wrappingFactorial(std::uint64_t n) {
 
 using UnaryFunction = double (*)(double);
 
+// The inverse hyperbolic functions as lib/zolv/math/Math.zv computes them at
+// run time (from log, log1p and sqrt, step by step), so a folded call gives
+// the bits the same call on a variable gives; the C library's own asinh,
+// acosh and atanh can differ from those formulas in the last place.
+double libraryAsinh(double x) {
+  // Math.abs: a NaN keeps its sign.
+  const double a = x < 0.0 ? -x : (x == 0.0 ? 0.0 : x);
+  if (a < 3.725290298461914e-09) return x;
+  double r = 0.0;
+  if (a > 268435456.0) {
+    r = std::log(a) + 0.6931471805599453;
+  } else {
+    const double square = a * a;
+    const double root = std::sqrt(1.0 + square);
+    const double quotient = square / (1.0 + root);
+    r = std::log1p(a + quotient);
+  }
+  return x < 0.0 ? -r : r;
+}
+
+double libraryAcosh(double x) {
+  if (x > 268435456.0) return std::log(x) + 0.6931471805599453;
+  if (x < 2.0) {
+    const double t = x - 1.0;
+    const double twice = 2.0 * t;
+    const double square = t * t;
+    return std::log1p(t + std::sqrt(twice + square));
+  }
+  const double square = x * x;
+  return std::log(x + std::sqrt(square - 1.0));
+}
+
+double libraryAtanh(double x) {
+  const double twice = 2.0 * x;
+  const double quotient = twice / (1.0 - x);
+  return 0.5 * std::log1p(quotient);
+}
+
 struct UnaryMathFunction {
   std::string_view name;
   UnaryFunction function;
@@ -108,8 +146,8 @@ constexpr UnaryMathFunction unaryFunctions[] = {
     {"asin", [](double x) { return std::asin(x); }},   {"acos", [](double x) { return std::acos(x); }},
     {"atan", [](double x) { return std::atan(x); }},   {"sinh", [](double x) { return std::sinh(x); }},
     {"cosh", [](double x) { return std::cosh(x); }},   {"tanh", [](double x) { return std::tanh(x); }},
-    {"asinh", [](double x) { return std::asinh(x); }}, {"acosh", [](double x) { return std::acosh(x); }},
-    {"atanh", [](double x) { return std::atanh(x); }}, {"exp", [](double x) { return std::exp(x); }},
+    {"asinh", libraryAsinh},                           {"acosh", libraryAcosh},
+    {"atanh", libraryAtanh},                           {"exp", [](double x) { return std::exp(x); }},
     {"log", [](double x) { return std::log(x); }},
 };
 
