@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
+#include <iterator>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -267,8 +271,8 @@ std::vector<Text> callArguments(Text line, std::size_t open) {
   return arguments;
 }
 
-bool scanFunction(std::size_t headerIndex, ScannedText &scanned, std::size_t &closeIndex) {
-  const std::vector<Text> &lines = scanned.lines;
+bool scanFunction(const std::vector<Text> &lines, std::size_t headerIndex, ScannedText &scanned,
+                  std::size_t &closeIndex) {
   const Text header = lines[headerIndex];
   FunctionDefinition function;
   function.header = headerIndex;
@@ -425,21 +429,18 @@ bool scanFunction(std::size_t headerIndex, ScannedText &scanned, std::size_t &cl
   return true;
 }
 
-bool scanText(const std::string &irText, ScannedText &scanned) {
-  for (std::size_t position = 0; position < irText.size();) {
-    std::size_t end = irText.find('\n', position);
-    if (end == std::string::npos) end = irText.size();
-    Text line(irText.data() + position, end - position);
-    if (line.ends_with('\r')) return false;
-    scanned.lines.push_back(line);
-    position = end + 1;
-  }
-  for (std::size_t index = 0; index < scanned.lines.size(); ++index) {
-    const Text line = scanned.lines[index];
+// The definitions of lines [begin, end) at the top level into `scanned`;
+// `stop` is the first top-level line at or after `end` (a function that
+// begins before `end` is scanned to its close).
+bool scanLines(const std::vector<Text> &lines, std::size_t begin, std::size_t end, ScannedText &scanned,
+               std::size_t &stop) {
+  std::size_t index = begin;
+  for (; index < end; ++index) {
+    const Text line = lines[index];
     if (line.empty() || line[0] == ';') continue;
     if (line.starts_with("define ")) {
       std::size_t close = 0;
-      if (!scanFunction(index, scanned, close)) return false;
+      if (!scanFunction(lines, index, scanned, close)) return false;
       index = close;
       continue;
     }
@@ -459,6 +460,89 @@ bool scanText(const std::string &irText, ScannedText &scanned) {
     }
     return false;
   }
+  stop = index;
+  return true;
+}
+
+// The definitions of `later`, scanned from a line after those of `scanned`,
+// appended to them: indices move past the earlier ones, and a name defined
+// in both keeps its earlier definition, as one scan of the whole keeps it.
+void appendScanned(ScannedText &scanned, ScannedText &&later) {
+  const std::size_t globals = scanned.globals.size();
+  const std::size_t functions = scanned.functions.size();
+  for (Entity entity : later.entities) {
+    if (entity.kind == EntityKind::global) entity.index += globals;
+    if (entity.kind == EntityKind::function) entity.index += functions;
+    scanned.entities.push_back(entity);
+  }
+  for (const auto &[name, index] : later.globalIndex) scanned.globalIndex.emplace(name, index + globals);
+  for (const auto &[name, index] : later.functionIndex) scanned.functionIndex.emplace(name, index + functions);
+  for (auto &[name, bytes] : later.cStrings) scanned.cStrings.emplace(name, std::move(bytes));
+  std::move(later.globals.begin(), later.globals.end(), std::back_inserter(scanned.globals));
+  std::move(later.functions.begin(), later.functions.end(), std::back_inserter(scanned.functions));
+}
+
+// The first line from `from` on that begins as a function's header does.
+std::size_t nextDefinitionLine(const std::vector<Text> &lines, std::size_t from) {
+  for (std::size_t index = from; index < lines.size(); ++index)
+    if (lines[index].starts_with("define ")) return index;
+  return lines.size();
+}
+
+bool scanText(const std::string &irText, ScannedText &scanned, std::size_t parallelMinimumLines) {
+  const std::size_t lineCount = static_cast<std::size_t>(std::count(irText.begin(), irText.end(), '\n'));
+  scanned.lines.reserve(lineCount + 1);
+  for (std::size_t position = 0; position < irText.size();) {
+    std::size_t end = irText.find('\n', position);
+    if (end == std::string::npos) end = irText.size();
+    Text line(irText.data() + position, end - position);
+    if (line.ends_with('\r')) return false;
+    scanned.lines.push_back(line);
+    position = end + 1;
+  }
+  const std::vector<Text> &lines = scanned.lines;
+  // A long text: its second half, from the first function header there, is
+  // scanned on a thread of its own while this one scans the first. The
+  // header is taken on trust; when the first half's scan shows it inside a
+  // function (it does not stop there), the second half's scan is dropped and
+  // the rest scanned here.
+  const std::size_t middle =
+      lines.size() >= parallelMinimumLines ? nextDefinitionLine(lines, lines.size() / 2) : lines.size();
+  if (middle == lines.size()) {
+    std::size_t stop = 0;
+    return scanLines(lines, 0, lines.size(), scanned, stop);
+  }
+  ScannedText later;
+  bool laterScanned = false;
+  std::exception_ptr laterFailure;
+  std::size_t stop = 0;
+  std::thread second;
+  try {
+    second = std::thread([&] {
+      try {
+        std::size_t laterStop = 0;
+        laterScanned = scanLines(lines, middle, lines.size(), later, laterStop);
+      } catch (...) {
+        laterFailure = std::current_exception();
+      }
+    });
+  } catch (const std::system_error &) {
+    // No thread to be had: the whole text here.
+    return scanLines(lines, 0, lines.size(), scanned, stop);
+  }
+  bool scannedFirst = false;
+  try {
+    scannedFirst = scanLines(lines, 0, middle, scanned, stop);
+  } catch (...) {
+    second.join();
+    throw;
+  }
+  second.join();
+  if (!scannedFirst) return false;
+  if (stop != middle) return scanLines(lines, stop, lines.size(), scanned, stop);
+  if (laterFailure) std::rethrow_exception(laterFailure);
+  if (!laterScanned) return false;
+  appendScanned(scanned, std::move(later));
   return true;
 }
 
@@ -627,11 +711,11 @@ void appendDefinitionLine(std::string &out, Text line, bool externalise, std::si
 } // namespace unit_text_parts_detail
 
 bool splitUnitText(const std::string &irText, std::uint64_t minimumInstructions, std::uint64_t onceMinimum,
-                   std::uint64_t restMinimum, UnitTextParts &parts) {
+                   std::uint64_t restMinimum, UnitTextParts &parts, std::size_t parallelScanMinimumLines) {
   namespace detail = unit_text_parts_detail;
   using detail::Text;
   detail::ScannedText scanned;
-  if (!detail::scanText(irText, scanned)) return false;
+  if (!detail::scanText(irText, scanned, parallelScanMinimumLines)) return false;
   std::vector<detail::FunctionDefinition> &functions = scanned.functions;
   detail::weighSharedHelperCalls(scanned);
   std::uint64_t instructions = 0;

@@ -7,6 +7,7 @@
 // call there counting as a call of every method of its name). LLVM-free.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_set>
@@ -43,7 +44,11 @@ struct UnitTextParts {
 // groups on functions, zeroext results or parameters of the unit's own
 // functions, blocks taken by address, a global that is not one line, an
 // always-inlined function that is not local).
+// A text of `parallelScanMinimumLines` lines or more is read in two halves,
+// the second on a thread of its own; the parts are those of one reading.
+inline constexpr std::size_t unitTextParallelScanMinimumLines = 20000;
 bool splitUnitText(const std::string &irText, std::uint64_t minimumInstructions, std::uint64_t onceMinimum,
-                   std::uint64_t restMinimum, UnitTextParts &parts);
+                   std::uint64_t restMinimum, UnitTextParts &parts,
+                   std::size_t parallelScanMinimumLines = unitTextParallelScanMinimumLines);
 
 } // namespace zolv::compiler

@@ -307,6 +307,82 @@ TEST(UnitTextParts, UnknownFormsAndSmallUnitsAreLeftWhole) {
   EXPECT_NE(uneven.first.find("define i64 @summaryLoop("), std::string::npos);
 }
 
+// A text read in two halves, the second from the first function header
+// after its middle line, gives the parts one reading gives: definitions of
+// either half keep their places and names (a global, a string a loop's
+// virtual call resolves and the method of that name, all after the middle),
+// and a header line inside a function body where the second half would
+// begin leaves the reading to the first half.
+TEST(UnitTextParts, ATextReadInTwoHalvesGivesThePartsOfOneReading) {
+  const std::string late = R"(@.name.late = internal constant [5 x i8] c"late\00"
+@lateCounter = internal global i64 0
+define i64 @lateLoop(i8* %items, i64 %n) nounwind {
+entry:
+    br label %loop
+loop:
+    %i = phi i64 [0, %entry], [%next, %loop]
+    %name = getelementptr [5 x i8], [5 x i8]* @.name.late, i32 0, i32 0
+    %target = call i8* @Zolv_resolveVirtualMethodAtSite(i8* %items, i8* %name)
+    %v = load i64, i64* @lateCounter
+    %next = add i64 %i, 1
+    %done = icmp eq i64 %next, %n
+    br i1 %done, label %end, label %loop
+end:
+    ret i64 %v
+}
+define i64 @__zolv_m_Item_late(i8* %self) nounwind {
+entry:
+    %v = call i64 @inner(i64 1)
+    ret i64 %v
+}
+define i64 @lateOnce() nounwind {
+entry:
+    %v = call i64 @helperOnce(i64 2)
+    ret i64 %v
+}
+)";
+  // 400 additions in summaryLoop, a header line among them past the middle.
+  std::string inside = unitWithWeight(400);
+  const std::string weight = "    %w300 = add i64 %i, 300\n";
+  inside.replace(inside.find(weight), weight.size(), "define i64 @notAHeader(i64 %x) nounwind {\n" + weight);
+  struct Case {
+    const char *what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"definitions after the middle", unitText + late},
+      {"a header line inside a body at the middle", inside},
+  };
+  for (const Case &c : cases) {
+    UnitTextParts once;
+    UnitTextParts halves;
+    ASSERT_TRUE(splitUnitText(c.text, 1, 1, 1, once, std::size_t{1} << 40)) << c.what;
+    ASSERT_TRUE(splitUnitText(c.text, 1, 1, 1, halves, 1)) << c.what;
+    EXPECT_EQ(halves.first, once.first) << c.what;
+    EXPECT_EQ(halves.second, once.second) << c.what;
+    EXPECT_EQ(halves.once, once.once) << c.what;
+    EXPECT_EQ(halves.madeExternal, once.madeExternal) << c.what;
+    EXPECT_EQ(halves.madeExternalUnlisted, once.madeExternalUnlisted) << c.what;
+  }
+  // The late definitions where the choice puts them: the loop and the method
+  // its virtual call resolves may run many times, lateOnce runs once.
+  UnitTextParts parts;
+  ASSERT_TRUE(splitUnitText(cases[0].text, 1, 1, 1, parts, 1));
+  ReadPart first(parts.first);
+  ReadPart second(parts.second);
+  ReadPart once(parts.once);
+  ASSERT_NE(first.module, nullptr) << first.problem;
+  ASSERT_NE(second.module, nullptr) << second.problem;
+  ASSERT_NE(once.module, nullptr) << once.problem;
+  EXPECT_EQ(first.problem + second.problem + once.problem, "");
+  for (const char *name : {"lateLoop", "__zolv_m_Item_late"}) {
+    EXPECT_TRUE(first.defines(name) || second.defines(name)) << name;
+    EXPECT_FALSE(once.defines(name)) << name;
+  }
+  EXPECT_TRUE(once.defines("lateOnce"));
+  EXPECT_TRUE(first.defines("lateCounter"));
+}
+
 // A unit the back end cuts: summaryLoop with 12,000 additions, and 60 more
 // in main, 12,104 instructions in bodies, 75 of them in the run-once part
 // (see unitTemplate).
