@@ -125,6 +125,8 @@ const char *integerTypeName(std::int32_t code) {
   return psd::isKnownCode(code) ? psd::kIntegerTypeRanges[code].name : "integer";
 }
 
+bool parseDoubleText(const char *text, double &value) { return psd::parseFloating(text, value); }
+
 double roundToSingle(double value) {
   // Halfway above the largest float rounds to infinity (its last digit is odd).
   constexpr double kSingleOverflow = 0x1.ffffffp127;
