@@ -24,6 +24,7 @@
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/codegen/nodes/NullReceiverChecks.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/PackedIntListAccess.h"
 #include "compiler/codegen/nodes/TreeWalkers.h"
@@ -417,6 +418,9 @@ bool lowerPackedIntListStore(const IndexedAssignmentNode &node, ILGenContext &co
   return true;
 }
 
+void emitTypedArraySetter(const IndexedAssignmentNode &node, ILGenContext &context, const ILValue &target,
+                          const ILValue &index, const std::string &unqualified, const NodePtr &valueNode);
+
 void lowerArrayStore(const IndexedAssignmentNode &node, ILGenContext &context, const std::string &base,
                      const NodePtr &valueNode) {
   const ILValue target = lowerTarget(node, "Indexed assignment requires an array object");
@@ -443,7 +447,15 @@ void lowerArrayStore(const IndexedAssignmentNode &node, ILGenContext &context, c
     input.name = name->token->text;
     input.found = context.lookupArrayFastPath(input.name, input.record);
   }
-  if (!isFlaggedBuiltinCollectionType(base) && emitArrayFastStore(node, context, input, valueNode)) return;
+  // A null array raises at the store, whose value is not read.
+  NullReceiverGuard guard(context, target, node.token, NullMemberAccess::Call, base, "operator[]=");
+  if (isFlaggedBuiltinCollectionType(base) || !emitArrayFastStore(node, context, input, valueNode))
+    emitTypedArraySetter(node, context, target, index, unqualified, valueNode);
+  guard.finish(makeILValue("void", ""));
+}
+
+void emitTypedArraySetter(const IndexedAssignmentNode &node, ILGenContext &context, const ILValue &target,
+                          const ILValue &index, const std::string &unqualified, const NodePtr &valueNode) {
   // The typed setters.
   const std::string source = inferExpressionType(valueNode);
   const ILValue value = valueNode->generateILValue();
