@@ -165,6 +165,7 @@ struct FastStoreInput {
   ILValue target;
   ILValue index;
   std::string name;
+  std::string nullMessage;  // raised for a null array
 };
 
 bool emitArrayFastStore(const IndexedAssignmentNode &node, ILGenContext &context, const FastStoreInput &input,
@@ -243,9 +244,9 @@ bool emitArrayFastStore(const IndexedAssignmentNode &node, ILGenContext &context
     context.emitLabel(raiseLabel);
   }
   emitUpdateCurrentCallSite(context, node.token);
-  // IndexException naming the index as written and the size.
-  context.emit("call void @Zolv_raiseIndexOutOfBounds(i64 " + input.index.value + ", i64 " + bounds.size + ")");
-  context.emitBranchToErrorHandler();
+  // NullException for a null array, else IndexException naming the index as
+  // written and the size.
+  emitArrayAccessFailure(context, input.target.value, input.index.value, bounds.size, input.nullMessage);
   context.emitLabel(endLabel);
   return true;
 }
@@ -447,10 +448,12 @@ void lowerArrayStore(const IndexedAssignmentNode &node, ILGenContext &context, c
     input.name = name->token->text;
     input.found = context.lookupArrayFastPath(input.name, input.record);
   }
-  // A null array raises at the store, whose value is not read.
+  // A null array raises at the store: in the inline store's failure block,
+  // else before the typed setter (which would do nothing), its value unread.
+  input.nullMessage = nullReceiverMessage(NullMemberAccess::Call, base, "operator[]=");
+  if (!isFlaggedBuiltinCollectionType(base) && emitArrayFastStore(node, context, input, valueNode)) return;
   NullReceiverGuard guard(context, target, node.token, NullMemberAccess::Call, base, "operator[]=");
-  if (isFlaggedBuiltinCollectionType(base) || !emitArrayFastStore(node, context, input, valueNode))
-    emitTypedArraySetter(node, context, target, index, unqualified, valueNode);
+  emitTypedArraySetter(node, context, target, index, unqualified, valueNode);
   guard.finish(makeILValue("void", ""));
 }
 

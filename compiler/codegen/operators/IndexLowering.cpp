@@ -641,14 +641,16 @@ ILValue lowerArrayElementRead(const OperatorExpressionNode &node, const std::str
     context.emit(item + " = call i8* @zolv_collections_Array_operator_index" + arguments);
     return makeILValue("i8*", item);
   };
-  // A null array raises at the read.
-  NullReceiverGuard guard(context, receiver, node.token, NullMemberAccess::Call, type, "operator[]");
+  // A null array raises at the read: in the inline read's failure block,
+  // else before the typed accessor (which would give 0 or null).
+  request.nullMessage = nullReceiverMessage(NullMemberAccess::Call, type, "operator[]");
   // Inline for raw elements.
   if (!isFlaggedBuiltinCollectionType(type)) {
     request.generalRead = typedRead;
     const FastIndexResult fast = emitArrayFastIndex(request, simple);
-    if (fast.handled) return guard.finish(fast.value);
+    if (fast.handled) return fast.value;
   }
+  NullReceiverGuard guard(context, receiver, node.token, NullMemberAccess::Call, type, "operator[]");
   return guard.finish(typedRead());
 }
 
