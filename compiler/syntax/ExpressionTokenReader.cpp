@@ -407,9 +407,14 @@ void TreeGenerator::interpretToken(ReadState &state, TokenPtr token) {
     if (!next || next->type != TokenTypes::IDENTIFIER) {
       raise(tokenOrLastRead(tokenizer, next), ParserMessages::castNeedsType);
     }
+    const TokenPtr typeStart = next;
     tokenizer->pushBackToken(std::move(next));
     const std::string typeText = parseTypeExpression();
     if (typeText.empty()) raise(token, ParserMessages::castNeedsType);
+    // The type and every name among its arguments or as its element must
+    // name a type.
+    resolveTypeComponents(*this, typeText, currentScope, typeStart);
+    resolveConstructorCallType(*this, typeText, currentScope, typeStart);
     TokenPtr cast = makeToken(tokenizer.get(), TokenTypes::IDENTIFIER, "__zolv_cast__" + typeText, token->column,
                               token->line);
     cast->isCall = true;

@@ -149,7 +149,9 @@ std::shared_ptr<ForNode> TreeGenerator::parseFor(const std::shared_ptr<Context> 
     if (isKeywordToken(tokenizer->peekToken(), "as")) {
       tokenizer->nextToken();
       written = parseTypeExpression();
+      resolveTypeComponents(*this, written, context, token);
       variable.type = resolveTypeName(written, token);
+      resolveConstructorCallType(*this, variable.type, context, token);
       variable.hasExplicitType = true;
     }
     node->loopVariables.push_back(std::move(variable));

@@ -213,6 +213,13 @@ TokenPtr nextLineAtColumn(Tokenizer &source, std::int32_t column, const TokenPtr
 void TreeGenerator::lowerLambda(const TokenPtr &lambdaToken, const ReadMode &mode, TokenRun &output) {
   // The signature.
   const LambdaSignature signature = parseLambdaSignature(*tokenizer, lambdaToken);
+  // A name among a declared type's arguments or as its element must name a
+  // type (the declared name itself is looked up when the lambda is typed).
+  for (std::size_t i = 0; i < signature.parameterTypes.size() && i < signature.parameters.size(); ++i) {
+    if (!signature.parameterTypes[i].empty())
+      resolveTypeComponents(*this, signature.parameterTypes[i], currentScope, signature.parameters[i]);
+  }
+  if (!signature.returnType.empty()) resolveTypeComponents(*this, signature.returnType, currentScope, lambdaToken);
 
   // An optional "return" before the body.
   skipCommentsAndLineBreaks(*tokenizer);

@@ -152,6 +152,7 @@ void TreeGenerator::parsePropertyMember(const std::shared_ptr<ClassNode> &classN
   // Typed. 1. The type, as written when it names a generic parameter of the class.
   line.type = normalizeTypeText(parseTypeExpression());
   if (!mentionsGenericParameter(line.type, classNode->genericParameters)) {
+    resolveTypeComponents(*this, line.type, line.classContext, nameToken);
     line.type = resolveTypeName(line.type, nameToken);
     resolveConstructorCallType(*this, line.type, line.classContext, nameToken);
   }

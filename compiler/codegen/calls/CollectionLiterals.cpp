@@ -18,6 +18,7 @@
 #include "compiler/codegen/nodes/ComprehensionVariableBinding.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/nodes/NullReceiverChecks.h"
 #include "compiler/codegen/nodes/PackedIntListAccess.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/ShownTypeNames.h"
@@ -1096,9 +1097,11 @@ ILValue lowerSlice(CallableExpressionNode &node, ILGenContext &context, const Co
   }
   const std::string native =
       kind == CollectionKind::Array ? "zolv_collections_Array_slice" : "zolv_collections_ArrayList_slice";
+  // A null list or array raises at the slice (the native would give an empty list).
+  NullReceiverGuard guard(context, object, node.token, NullMemberAccess::Call, targetType, "operator[]");
   context.emit(result + " = call i8* @" + native + bounds + ", i64 " + (hasStart ? "1" : "0") + ", i64 " +
                (hasStop ? "1" : "0") + ")");
-  return makeILValue("i8*", result);
+  return guard.finish(makeILValue("i8*", result));
 }
 
 ILValue lowerEventEmission(CallableExpressionNode &node, ILGenContext &context,

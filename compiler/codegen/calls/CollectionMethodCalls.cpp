@@ -15,6 +15,7 @@
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/codegen/nodes/NullReceiverChecks.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/operators/CollectionMethodEmitters.h"
 #include "compiler/context/ShownTypeNames.h"
@@ -152,9 +153,11 @@ bool lowerReceiverMethodFamily(CallSite &site, ILValue &result) {
     std::string ignored;
     receiver = emitMemberAccess(context, token, segments, ignored);
   }
+  NullReceiverGuard guard(currentILGenContext(), receiver, token, NullMemberAccess::Call, receiverType, method);
   if (listSort) result = method == "sort" ? emitListSort(receiver, receiverType) : emitListSortNew(receiver);
   else if (arraySort) result = emitNDArraySort(receiver);
   else result = ccd::lowerMapMethod(site, receiver, method);
+  result = guard.finish(result);
   return true;
 }
 
@@ -182,11 +185,14 @@ bool lowerVariableSortFastPaths(CallSite &site, const std::string &methodName, c
   if (base == "zolv.collections.ArrayList") {
     ccd::requireArgumentCount(site, 0, methodName + " expects 0 arguments");
     const ILValue list = emitTypedFieldLoad(name, node.token);
-    result = methodName == "sort" ? emitListSort(list, declared) : emitListSortNew(list);
+    NullReceiverGuard guard(generation, list, node.token, NullMemberAccess::Call, declared, methodName);
+    result = guard.finish(methodName == "sort" ? emitListSort(list, declared) : emitListSortNew(list));
     return true;
   }
   if (base == "zolv.math.NDArray" && methodName == "sort" && site.arguments.empty()) {
-    result = emitNDArraySort(emitTypedFieldLoad(name, node.token));
+    const ILValue array = emitTypedFieldLoad(name, node.token);
+    NullReceiverGuard guard(generation, array, node.token, NullMemberAccess::Call, declared, methodName);
+    result = guard.finish(emitNDArraySort(array));
     return true;
   }
   return false;

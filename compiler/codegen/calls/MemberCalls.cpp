@@ -16,6 +16,8 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/nodes/NullReceiverChecks.h"
+#include "compiler/context/CollectionClasses.h"
 #include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
@@ -222,7 +224,35 @@ ILValue CallableExpressionNode::generateMemberCallValue(const MemberCallReceiver
   return lowerMethodCallOnReceiver(site, methodName, receiver);
 }
 
+namespace member_call_detail {
+
+// A receiver of the library's collection classes, whose natives answer a
+// null receiver with a neutral result (0, false, nothing done): the call
+// tests it. A collection's add raises for a null receiver itself, in its
+// own words; String's natives keep their own answers for null.
+bool isNullTestedCollectionReceiver(const MemberCallReceiver &receiver, const std::string &methodName) {
+  if (receiver.isStatic || receiver.throughSuper || receiver.variableName == "this") return false;
+  if (receiver.value.type != "i8*" || receiver.value.value.empty() || methodName == "add") return false;
+  return receiver.type.ends_with("[]") || findBuiltinCollectionClass(receiver.type) != nullptr;
+}
+
+ILValue lowerMethodCallOnLoweredReceiver(CallSite &site, const std::string &methodName, MemberCallReceiver receiver);
+
+} // namespace member_call_detail
+
 ILValue lowerMethodCallOnReceiver(CallSite &site, const std::string &methodName, MemberCallReceiver receiver) {
+  namespace detail = member_call_detail;
+  if (!detail::isNullTestedCollectionReceiver(receiver, methodName)) {
+    return detail::lowerMethodCallOnLoweredReceiver(site, methodName, std::move(receiver));
+  }
+  // A null receiver raises at the call, before any of it runs.
+  NullReceiverGuard guard(site.context, receiver.value, site.node.token, NullMemberAccess::Call, receiver.type,
+                          methodName);
+  return guard.finish(detail::lowerMethodCallOnLoweredReceiver(site, methodName, std::move(receiver)));
+}
+
+ILValue member_call_detail::lowerMethodCallOnLoweredReceiver(CallSite &site, const std::string &methodName,
+                                                             MemberCallReceiver receiver) {
   namespace detail = member_call_detail;
   const auto &scope = site.node.context;
   const TokenPtr &token = site.node.token;

@@ -257,19 +257,21 @@ bool emitSingleIntListAppend(ILGenContext &generation, const LocalVariable &reco
   // The element first, then the list, as the general road reads them.
   const ILValue item = element->generateILValue();
   const ILValue list = generation.emitLocalLoad(record, false);
+  NullReceiverGuard guard(generation, list, token, NullMemberAccess::Call, targetType, "operator+=");
   emitPackedIntListAppend(generation, list.value, item.value, [&] {
     const std::string single = generation.newTemporary();
     generation.emit(single + " = call i8* @zolv_collections_ArrayList_intLiteral1(i64 " + item.value + ")");
     generation.emit("call void @zolv_collections_ArrayList_addAll(i8* " + list.value + ", i8* " + single + ")");
   });
+  guard.finish(makeILValue("void", ""));
   generation.emitLocalStore(record, list, false);
   return true;
 }
 
 // xs += [s] where xs is a plain local ArrayList<String> and s one String: the
 // element is appended by ArrayList.add, without making the one-element list
-// that the general road adds and drops. A null list is left alone, as addAll
-// leaves it. False, nothing written, for every other shape.
+// that the general road adds and drops. A null list raises at the +=.
+// False, nothing written, for every other shape.
 bool emitSingleStringListAppend(ILGenContext &generation, const LocalVariable &record, const std::string &name,
                                 const std::string &targetType, const std::shared_ptr<ExpressionNode> &value,
                                 const std::shared_ptr<Context> &scope, const TokenPtr &token) {
@@ -279,15 +281,9 @@ bool emitSingleStringListAppend(ILGenContext &generation, const LocalVariable &r
   // The element first, then the list, as the general road reads them.
   const ILValue item = element->generateILValue();
   const ILValue list = generation.emitLocalLoad(record, false);
-  const std::string isNull = generation.newTemporary();
-  generation.emit(isNull + " = icmp eq i8* " + list.value + ", null");
-  const std::string append = generation.newLabel("string_append");
-  const std::string done = generation.newLabel("string_append_done");
-  generation.emit("br i1 " + isNull + ", label %" + done + ", label %" + append);
-  generation.emitLabel(append);
+  NullReceiverGuard guard(generation, list, token, NullMemberAccess::Call, targetType, "operator+=");
   generation.emit("call void @zolv_collections_ArrayList_add(i8* " + list.value + ", i8* " + item.value + ")");
-  generation.emit("br label %" + done);
-  generation.emitLabel(done);
+  guard.finish(makeILValue("void", ""));
   generation.emitLocalStore(record, list, false);
   return true;
 }

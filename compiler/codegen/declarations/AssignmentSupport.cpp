@@ -8,6 +8,7 @@
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/NullReceiverChecks.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
@@ -373,7 +374,9 @@ ILValue emitCompoundAssignmentOperation(ILGenContext &context, const TokenPtr &t
       // The append raises for a value the list refuses: its trace names this
       // line.
       emitUpdateCurrentCallSite(context, token);
+      NullReceiverGuard guard(context, current, token, NullMemberAccess::Call, declaredType, "operator+=");
       context.emit("call void @zolv_collections_ArrayList_addAll(i8* " + l + ", i8* " + r + ")");
+      guard.finish(makeILValue("void", ""));
       return current;
     }
     if (isEventDispatcherType(declaredType)) {

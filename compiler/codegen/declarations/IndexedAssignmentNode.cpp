@@ -24,6 +24,7 @@
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/codegen/nodes/NullReceiverChecks.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/PackedIntListAccess.h"
 #include "compiler/codegen/nodes/TreeWalkers.h"
@@ -164,6 +165,7 @@ struct FastStoreInput {
   ILValue target;
   ILValue index;
   std::string name;
+  std::string nullMessage;  // raised for a null array
 };
 
 bool emitArrayFastStore(const IndexedAssignmentNode &node, ILGenContext &context, const FastStoreInput &input,
@@ -242,9 +244,9 @@ bool emitArrayFastStore(const IndexedAssignmentNode &node, ILGenContext &context
     context.emitLabel(raiseLabel);
   }
   emitUpdateCurrentCallSite(context, node.token);
-  // IndexException naming the index as written and the size.
-  context.emit("call void @Zolv_raiseIndexOutOfBounds(i64 " + input.index.value + ", i64 " + bounds.size + ")");
-  context.emitBranchToErrorHandler();
+  // NullException for a null array, else IndexException naming the index as
+  // written and the size.
+  emitArrayAccessFailure(context, input.target.value, input.index.value, bounds.size, input.nullMessage);
   context.emitLabel(endLabel);
   return true;
 }
@@ -417,6 +419,9 @@ bool lowerPackedIntListStore(const IndexedAssignmentNode &node, ILGenContext &co
   return true;
 }
 
+void emitTypedArraySetter(const IndexedAssignmentNode &node, ILGenContext &context, const ILValue &target,
+                          const ILValue &index, const std::string &unqualified, const NodePtr &valueNode);
+
 void lowerArrayStore(const IndexedAssignmentNode &node, ILGenContext &context, const std::string &base,
                      const NodePtr &valueNode) {
   const ILValue target = lowerTarget(node, "Indexed assignment requires an array object");
@@ -443,7 +448,17 @@ void lowerArrayStore(const IndexedAssignmentNode &node, ILGenContext &context, c
     input.name = name->token->text;
     input.found = context.lookupArrayFastPath(input.name, input.record);
   }
+  // A null array raises at the store: in the inline store's failure block,
+  // else before the typed setter (which would do nothing), its value unread.
+  input.nullMessage = nullReceiverMessage(NullMemberAccess::Call, base, "operator[]=");
   if (!isFlaggedBuiltinCollectionType(base) && emitArrayFastStore(node, context, input, valueNode)) return;
+  NullReceiverGuard guard(context, target, node.token, NullMemberAccess::Call, base, "operator[]=");
+  emitTypedArraySetter(node, context, target, index, unqualified, valueNode);
+  guard.finish(makeILValue("void", ""));
+}
+
+void emitTypedArraySetter(const IndexedAssignmentNode &node, ILGenContext &context, const ILValue &target,
+                          const ILValue &index, const std::string &unqualified, const NodePtr &valueNode) {
   // The typed setters.
   const std::string source = inferExpressionType(valueNode);
   const ILValue value = valueNode->generateILValue();

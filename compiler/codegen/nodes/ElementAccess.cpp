@@ -144,6 +144,25 @@ void emitArrayWithoutBufferBranch(ILGenContext &context, const std::string &arra
   context.emit("br i1 " + both + ", label %" + general + ", label %" + raise);
 }
 
+void emitArrayAccessFailure(ILGenContext &context, const std::string &array, const std::string &index,
+                            const std::string &size, const std::string &nullMessage) {
+  if (!nullMessage.empty()) {
+    const std::string isNull = context.newTemporary();
+    context.emit(isNull + " = icmp eq i8* " + array + ", null");
+    const std::string nullLabel = context.newLabel("array_null");
+    const std::string indexLabel = context.newLabel("array_index_out");
+    context.emit("br i1 " + isNull + ", label %" + nullLabel + ", label %" + indexLabel);
+    context.emitLabel(nullLabel);
+    const ILValue type = context.stringConstant("NullException");
+    const ILValue message = context.stringConstant(nullMessage);
+    context.emit("call void @Zolv_raise(i8* " + type.value + ", i8* " + message.value + ")");
+    context.emitBranchToErrorHandler();
+    context.emitLabel(indexLabel);
+  }
+  context.emit("call void @Zolv_raiseIndexOutOfBounds(i64 " + index + ", i64 " + size + ")");
+  context.emitBranchToErrorHandler();
+}
+
 FastIndexResult emitArrayFastIndex(const ArrayFastIndexRequest &request, std::string_view elementTypeName) {
   FastIndexResult result;
   // No raw storage: the caller's general read.
@@ -212,9 +231,9 @@ FastIndexResult emitArrayFastIndex(const ArrayFastIndexRequest &request, std::st
     context.emitLabel(raiseLabel);
   }
   emitUpdateCurrentCallSite(context, request.node != nullptr ? request.node->token : TokenPtr());
-  // IndexException naming the index as written and the size.
-  context.emit("call void @Zolv_raiseIndexOutOfBounds(i64 " + request.index.value + ", i64 " + bounds.size + ")");
-  context.emitBranchToErrorHandler();
+  // NullException for a null array, else IndexException naming the index as
+  // written and the size.
+  emitArrayAccessFailure(context, request.array.value, request.index.value, bounds.size, request.nullMessage);
   // END is reached from the ok block and the natives' read.
   context.emitLabel(endLabel);
   result.value = value;

@@ -36,6 +36,9 @@ struct ArrayFastIndexRequest {
   // the inline read's register type. Without it such an array reads as one
   // of size 0.
   std::function<ILValue()> generalRead;
+  // The NullException message of a null array; empty: a null array raises
+  // the IndexException of size 0.
+  std::string nullMessage;
 };
 
 struct FastIndexResult {
@@ -73,6 +76,13 @@ ArrayBoundsTest emitArrayBoundsTest(ILGenContext &context, const std::string &ar
 // `raise` otherwise (null, or an index out of range).
 void emitArrayWithoutBufferBranch(ILGenContext &context, const std::string &array, const std::string &data,
                                   const std::string &general, const std::string &raise);
+
+// The raise of a failed inline access, in a block of its own: NullException
+// `nullMessage` for a null array (when the message is not empty), else
+// IndexException "Index out of bounds: index I, size N"; both go to the
+// error handler. The test of null costs nothing on the access's own path.
+void emitArrayAccessFailure(ILGenContext &context, const std::string &array, const std::string &index,
+                            const std::string &size, const std::string &nullMessage);
 
 // The element read inline with its bounds check (IndexException "Index out
 // of bounds: index I, size N"); nothing is written and handled is false when the element type

@@ -23,6 +23,7 @@
 #include "compiler/codegen/nodes/PackedIntListAccess.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/codegen/nodes/NullReceiverChecks.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
 #include "compiler/codegen/nodes/TreeWalkers.h"
@@ -640,13 +641,17 @@ ILValue lowerArrayElementRead(const OperatorExpressionNode &node, const std::str
     context.emit(item + " = call i8* @zolv_collections_Array_operator_index" + arguments);
     return makeILValue("i8*", item);
   };
+  // A null array raises at the read: in the inline read's failure block,
+  // else before the typed accessor (which would give 0 or null).
+  request.nullMessage = nullReceiverMessage(NullMemberAccess::Call, type, "operator[]");
   // Inline for raw elements.
   if (!isFlaggedBuiltinCollectionType(type)) {
     request.generalRead = typedRead;
     const FastIndexResult fast = emitArrayFastIndex(request, simple);
     if (fast.handled) return fast.value;
   }
-  return typedRead();
+  NullReceiverGuard guard(context, receiver, node.token, NullMemberAccess::Call, type, "operator[]");
+  return guard.finish(typedRead());
 }
 
 ILValue lowerStringIndex(const OperatorExpressionNode &node) {

@@ -3,7 +3,8 @@
 // one-character text); the built-in maps, array lists, immutable lists,
 // arrays and hash sets ask their native with the element boxed; any other
 // class is asked through its "operatorin" method (reflectively when the type
-// is an interface). "notin" negates.
+// is an interface). "notin" negates. A null built-in collection raises
+// NullException at the test.
 #include "compiler/codegen/expressions/CollectionFamilyTests.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
@@ -13,6 +14,7 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/codegen/nodes/NullReceiverChecks.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/RuntimeSymbols.h"
 #include "compiler/codegen/operators/OperatorLowering.h"
@@ -142,9 +144,10 @@ ILValue lowerMembershipTest(OperatorExpressionNode &node) {
                          : isHashSet   ? "zolv_collections_HashSet_operator_in"
                          : isArray     ? "zolv_collections_Array_operator_in"
                                        : "zolv_collections_ArrayList_operator_in";
+    NullReceiverGuard guard(generation, container, token, NullMemberAccess::Call, type, "operatorin");
     const std::string found = generation.newTemporary();
     generation.emit(found + " = call i1 @" + native + "(i8* " + container.value + ", i8* " + boxed.value + ")");
-    return mbd::membershipResult(generation, node, makeILValue("i1", found));
+    return mbd::membershipResult(generation, node, guard.finish(makeILValue("i1", found)));
   }
   // A class's operatorin.
   return mbd::membershipResult(generation, node, mbd::lowerOperatorIn(node, element, collection, type));

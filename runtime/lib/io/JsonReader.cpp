@@ -24,6 +24,7 @@
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/LibraryServices.h"
 #include "runtime/lib/collections/MapStorageOperations.h"
+#include "runtime/lib/text/TextNatives.h"
 
 #include <algorithm>
 #include <charconv>
@@ -362,8 +363,7 @@ private:
     const char *last = reinterpret_cast<const char *>(text_ + position_);
     if (floating) {
       double value = 0;
-      const auto result = std::from_chars(first, last, value);
-      if (result.ec != std::errc() || result.ptr != last) failJson("Invalid number");
+      if (!parseDoubleText(std::string(first, last).c_str(), value)) failJson("Invalid number");
       return Zolv_boxDouble(value);
     }
     std::int64_t value = 0;

@@ -79,8 +79,11 @@ bool parseFloating(const char *text, double &value) {
   char *end = nullptr;
   errno = 0;
   const double parsed = std::strtod(text, &end);
-  // glibc reports results in the subnormal range as range errors too.
-  if (errno == ERANGE || end == text || *end != '\0') return false;
+  if (end == text || *end != '\0') return false;
+  // glibc reports a result in the subnormal range as a range error too, yet
+  // gives it rounded correctly: only an overflow to infinity and an
+  // underflow to zero lose the value (a literal is refused in both cases).
+  if (errno == ERANGE && (parsed == 0.0 || std::isinf(parsed))) return false;
   value = parsed;
   return true;
 }
@@ -121,6 +124,8 @@ namespace psd = parsing_detail;
 const char *integerTypeName(std::int32_t code) {
   return psd::isKnownCode(code) ? psd::kIntegerTypeRanges[code].name : "integer";
 }
+
+bool parseDoubleText(const char *text, double &value) { return psd::parseFloating(text, value); }
 
 double roundToSingle(double value) {
   // Halfway above the largest float rounds to infinity (its last digit is odd).

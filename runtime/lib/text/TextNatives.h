@@ -156,6 +156,11 @@ void raiseInvalidValue(const char *typeName);
 // range an infinity of its sign.
 double roundToSingle(double value);
 
+// The Double a whole number text stands for, as Double(text) reads it: false
+// for an empty or partly read text and for a value that underflows to zero
+// or overflows; a value in the subnormal range is read exactly.
+bool parseDoubleText(const char *text, double &value);
+
 // A converting cast of a boxed value (a primitive target, or a number,
 // Boolean or character to String), as generated code converts a value of the
 // static type `operandType` (empty: held as an Object): the boxed result (a
