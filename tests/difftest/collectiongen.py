@@ -31,7 +31,7 @@ Usage: collectiongen.py --zolvw BIN [--seed N] [--cases N] [--per-script N]
 import sys
 
 from scriptrunner import run_scripts, zolv_literal
-from zolvtwin import double_text, index_message, key_message, quoted
+from zolvtwin import double_text, index_message, key_message, quoted, w32
 
 ERRORS = ["IndexException", "KeyException", "TypeError", "Exception"]
 
@@ -202,9 +202,14 @@ class ListCase(Case):
         self.xs = [self.val() for _ in range(r.randint(0, 6))]
         if self.kind in ("Array", "ImmutableList") and not self.xs:
             self.xs = [self.val()]
+        if r.random() < 0.08:
+            self.kind, self.e = "Generator", INT
+            self.range = (r.randint(-5, 5), r.randint(-5, 12), r.choice([1, 2, 3, -1, -2]))
+            self.xs = list(range(*self.range))
 
     def val(self):
-        return self.r.choice(self.e.values)
+        v = self.r.choice(self.e.values)
+        return list(v) if isinstance(v, list) else v
 
     def lit(self, values):
         return "[" + ", ".join(self.e.lit(v) for v in values) + "]"
@@ -230,8 +235,17 @@ class ListCase(Case):
                 self.line("xs.addAll(%s)" % self.typed_lit(xs))
         elif self.kind == "Array":
             self.line("xs as %s[] = %s" % (d, self.lit(xs)))
+        elif self.kind == "Generator":
+            self.line("xs = Generator<Int>(%d, %d, %d)" % self.range)
         else:
-            self.line("src as ArrayList<%s> = %s" % (d, self.typed_lit(xs)))
+            source = self.r.choice(["list", "list", "linked", "array"])
+            if source == "linked":
+                self.line("src = LinkedList<%s>()" % d)
+                self.line("src.addAll(%s)" % self.typed_lit(xs))
+            elif source == "array":
+                self.line("src as %s[] = %s" % (d, self.lit(xs)))
+            else:
+                self.line("src as ArrayList<%s> = %s" % (d, self.typed_lit(xs)))
             self.line("xs = ImmutableList<%s>(src)" % d)
 
     def print_list(self):
@@ -266,7 +280,7 @@ class ListCase(Case):
     def step(self):
         r, xs, e = self.r, self.xs, self.e
         n = len(xs)
-        mutable = self.kind in GROWING
+        mutable = self.kind in GROWING or self.kind == "Generator"
         ops = ["index", "indexOf", "lastIndexOf", "count", "in", "size", "iterate"]
         if mutable:
             ops += ["add", "add", "addAt", "removeAt", "remove", "store", "clear", "plusEq", "reverse"]
@@ -275,8 +289,14 @@ class ListCase(Case):
             ops += ["store", "reverse", "equal", "plus", "reverseNew"]
         if e.sortable:
             ops += ["sortNew"] + (["sort"] if self.kind != "ImmutableList" else [])
-        if e in (INT, STRING, LONG, DOUBLE, BOOL):
+        if e in (INT, STRING, LONG, DOUBLE, BOOL, PT):
             ops.append("join")
+        if mutable:
+            ops += ["sliceStore", "addAllSelf", "addAllAt"]
+            if e in (INT, STRING, DOUBLE):
+                ops.append("compound")
+            if e is NESTED:
+                ops += ["alias", "alias"]
         op = r.choice(ops)
         v = self.val()
         if op == "add":
@@ -395,7 +415,85 @@ class ListCase(Case):
         elif op == "join":
             if None in xs:
                 return
-            self.show(self.tag(), "xs.join(\"|\")", "|".join(text(x) for x in xs))
+            self.show(self.tag(), "xs.join(\"|\")", "|".join(("P%d" % x.x) if isinstance(x, Pt) else text(x)
+                                                              for x in xs))
+        elif op == "sliceStore":
+            a = r.choice([None, r.randint(-7, 7)])
+            b = r.choice([None, r.randint(-7, 7)])
+            c = r.choice([None, None, None, 1, -1, 2, -2])
+            ys = [self.val() for _ in range(r.randint(0, 3))]
+            sel = list(range(n))[slice(a, b, c)]
+            if r.random() < 0.4:
+                ys = [self.val() for _ in sel]
+            s_ = (str(a) if a is not None else "") + ":" + (str(b) if b is not None else "")
+            if c is not None:
+                s_ += ":" + str(c)
+            tag = self.tag()
+            stmt = "xs[%s] = %s" % (s_, self.typed_lit(ys))
+            outcome = []
+            if len(sel) == len(ys):
+                for i, y in zip(sel, ys):
+                    xs[i] = y
+            elif c is None or c == 1:
+                lo = 0 if a is None else (a + n if a < 0 else a)
+                hi = n if b is None else (b + n if b < 0 else b)
+                lo, hi = max(0, min(lo, n)), max(0, min(hi, n))
+                if hi < lo:
+                    outcome = ("IndexException", "Invalid slice assignment range")
+                else:
+                    xs[lo:hi] = ys
+            else:
+                outcome = ("Exception", "extended slice assignment requires the same number of values")
+            self.guarded(tag, [stmt], outcome)
+            self.print_list()
+        elif op == "addAllAt":
+            i = r.randint(-1, n + 1)
+            ys = [self.val() for _ in range(r.randint(0, 3))]
+            src = r.choice(["list", "array", "linked"])
+            y = self.fresh("ys")
+            if src == "array" and ys:
+                self.line("%s as %s[] = %s" % (y, e.decl, self.lit(ys)))
+            elif src == "linked":
+                self.line("%s = LinkedList<%s>()" % (y, e.decl))
+                self.line("%s.addAll(%s)" % (y, self.typed_lit(ys)))
+            else:
+                self.line("%s as ArrayList<%s> = %s" % (y, e.decl, self.typed_lit(ys)))
+            tag = self.tag()
+            if 0 <= i <= n or not ys:
+                # an empty source inserts nothing and checks no index
+                xs[i:i] = ys
+                self.guarded(tag, ["xs.addAll(%d, %s)" % (i, y)], [])
+            else:
+                self.guarded(tag, ["xs.addAll(%d, %s)" % (i, y)], ("IndexException", index_message(i, n)))
+            self.print_list()
+        elif op == "addAllSelf":
+            if r.random() < 0.5:
+                self.line("xs.addAll(xs)")
+            else:
+                self.line("xs += xs")
+            xs.extend(list(xs))
+            self.print_list()
+        elif op == "compound":
+            i = r.randint(-n - 1, n)
+            j = i + n if i < 0 else i
+            tag = self.tag()
+            stmt = "xs[%d] += %s" % (i, e.lit(v))
+            if 0 <= j < n:
+                xs[j] = w32(xs[j] + v) if e is INT else xs[j] + v
+                self.guarded(tag, [stmt], [])
+            else:
+                self.guarded(tag, [stmt], ("IndexException", index_message(i, n)))
+            self.print_list()
+        elif op == "alias":
+            if not n:
+                return
+            j = r.randrange(n)
+            y = self.fresh("inner")
+            self.line("%s = xs[%d]" % (y, j))
+            k = r.randint(-3, 3)
+            self.line("%s.add(%d)" % (y, k))
+            xs[j].append(k)
+            self.print_list()
         elif op == "slice":
             a = r.choice([None, r.randint(-8, 8)])
             b = r.choice([None, r.randint(-8, 8)])
@@ -438,7 +536,7 @@ class ListCase(Case):
                 if not ys:
                     return
                 self.line("%s as %s[] = %s" % (y, e.decl, self.lit(ys)))
-            elif self.kind != "ArrayList":
+            elif self.kind not in ("ArrayList", "Generator"):
                 self.line("%s = %s<%s>()" % (y, self.kind, e.decl))
                 self.line("%s.addAll(%s)" % (y, self.typed_lit(ys)))
             else:
@@ -726,6 +824,8 @@ class Pt:
     x as Int
     Pt(x as Int):
         this.x = x
+    toString() as String:
+        return "P" + String(x)
 
 '''
 
