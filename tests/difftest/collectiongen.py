@@ -20,7 +20,19 @@ agree; where the library's rules are its own it follows them:
   - printed collections quote their texts; a LinkedList prints as "l:[...]",
     an Array as "f:[...]", an ImmutableList (and a map's keys() and
     values()) as "i:[...]", a SortedMap as "t:{...}";
-  - a Generator holds range(start, end, step).
+  - a Generator holds range(start, end, step);
+  - `addAll(i, items)` of an empty collection inserts nothing and checks
+    no index;
+  - a slice store of as many values as the slice selects stores them one
+    by one; with step 1 and another count it replaces the range between
+    the bounds cut into 0..size ("Invalid slice assignment range" when the
+    stop lies before the start); with another step it raises "extended
+    slice assignment requires the same number of values";
+  - a list that holds itself prints its inner occurrence as "[...]", a
+    tuple of one element as "(x,)", an empty ArrayListSync as "[]" and a
+    full one as "s:[...]", a map's Double keys with the shortest digits that
+    read back;
+  - collections compare Int 1, Long 1, Double 1.0 and true as equal.
 A failed step leaves the collection unchanged; the script catches the error
 and prints its class and message.
 
@@ -33,7 +45,7 @@ import sys
 from scriptrunner import run_scripts, zolv_literal
 from zolvtwin import double_text, index_message, key_message, quoted, w32
 
-ERRORS = ["IndexException", "KeyException", "TypeError", "Exception"]
+ERRORS = ["IndexException", "KeyException", "TypeError", "ValueException", "Exception"]
 
 
 class Pt:
@@ -116,11 +128,13 @@ def double_lit(x):
     return repr(x)
 
 
-INT = Elem("Int", "Int", [-3, -1, 0, 1, 2, 3, 5, 7, 9, 2147483647, -2147483647], str)
+INT = Elem("Int", "Int", [-3, -1, 0, 1, 2, 3, 5, 7, 9, 2147483647, -2147483647, 11, 13, 20, 31, 42, 64, 100, -100,
+                         65536, -65537], str)
 LONG = Elem("Long", "Long", [-4, 0, 1, 6, 8, 4294967296, -9223372036854775807, 9223372036854775807],
             lambda v: "%dL" % v)
 DOUBLE = Elem("Double", "Double", [0.0, -0.0, 1.5, -2.25, 3.0, 0.1, 1e10, -7.0, 2.5e-8], double_lit)
-STRING = Elem("String", "String", ["", "a", "b", "ab", "A", "é", "中", "ß", "😀", "a b", "x\"y", "Z"],
+STRING = Elem("String", "String", ["", "a", "b", "ab", "A", "é", "中", "ß", "😀", "a b", "x\"y", "Z", "a\nb", "t\tab",
+                                   "back\\", "k1", "k2", "k10", "éa", "e\u0301", "\u00a0", "zz"],
               zolv_literal)
 NSTRING = Elem("String", "String", ["a", "b", "é", None, "", "中"],
                lambda v: "null" if v is None else zolv_literal(v))
@@ -199,7 +213,7 @@ class ListCase(Case):
         self.e = r.choice(LIST_ELEMS)
         self.kind = r.choice(["ArrayList", "ArrayList", "LinkedList", "Array", "ImmutableList", "ArrayListSync",
                               "LinkedListSync"])
-        self.xs = [self.val() for _ in range(r.randint(0, 6))]
+        self.xs = [self.val() for _ in range(r.randint(0, 6) if r.random() < 0.8 else r.randint(15, 45))]
         if self.kind in ("Array", "ImmutableList") and not self.xs:
             self.xs = [self.val()]
         if r.random() < 0.08:
@@ -443,7 +457,7 @@ class ListCase(Case):
                 else:
                     xs[lo:hi] = ys
             else:
-                outcome = ("Exception", "extended slice assignment requires the same number of values")
+                outcome = ("ValueException", "extended slice assignment requires the same number of values")
             self.guarded(tag, [stmt], outcome)
             self.print_list()
         elif op == "addAllAt":
@@ -585,7 +599,7 @@ def shortest_double(x):
 DKEY = Elem("Double", "Double", [0.1, 0.30000000000000004, 1234567.0, 1e20, 2.5e-8, 100.0, -7.5, 0.0001, 1e-05,
                                  123456.0, 3.0, -1e100], double_lit)
 KEYS = [INT, LONG, DOUBLE, DKEY, STRING, BOOL]
-MAP_VALUES = [INT, STRING, NSTRING, DOUBLE]
+MAP_VALUES = [INT, STRING, NSTRING, DOUBLE, NESTED]
 
 
 class MapCase(Case):
@@ -595,8 +609,9 @@ class MapCase(Case):
         self.k = r.choice(KEYS)
         self.v = r.choice(MAP_VALUES)
         self.sorted = r.random() < 0.6
+        self.sync = r.random() < 0.25
         self.m = {}
-        for _ in range(r.randint(0, 5)):
+        for _ in range(r.randint(0, 5) if r.random() < 0.8 else r.randint(10, 40)):
             self.m[self.key()] = self.value()
 
     def key(self):
@@ -604,16 +619,18 @@ class MapCase(Case):
         return 0.0 if k == 0.0 and self.k is DOUBLE else k
 
     def value(self):
-        return self.r.choice(self.v.values)
+        v = self.r.choice(self.v.values)
+        return list(v) if isinstance(v, list) else v
 
     def build(self):
-        cls = "SortedMap" if self.sorted else "HashMap"
+        cls = ("SortedMap" if self.sorted else "HashMap") + ("Sync" if self.sync else "")
         t = "%s<%s, %s>" % (cls, self.k.decl, self.v.decl)
         if not self.m:
             self.line("m = %s()" % t)
         else:
             body = ", ".join("%s: %s" % (self.k.lit(k), self.v.lit(v)) for k, v in self.m.items())
-            self.line("m as %s = %s{%s}" % (t, "t:" if self.sorted else "", body))
+            marker = ("t" if self.sorted else "") + ("s" if self.sync else "")
+            self.line("m as %s = %s{%s}" % (t, marker + ":" if marker else "", body))
 
     def ordered(self):
         return sorted(self.m, key=sort_key)
@@ -624,7 +641,7 @@ class MapCase(Case):
     def print_map(self):
         tag = self.tag()
         if self.sorted:
-            self.show(tag, "m", "t:{" + ", ".join(self.keytext(k) + ": " + shown(self.m[k]) for k in self.ordered()) + "}")
+            self.show(tag, "m", ("ts:{" if self.sync else "t:{") + ", ".join(self.keytext(k) + ": " + shown(self.m[k]) for k in self.ordered()) + "}")
         else:
             self.line("ks = ArrayList<%s>()" % self.k.decl)
             self.line("ks.addAll(m.keys())")
@@ -635,11 +652,17 @@ class MapCase(Case):
             self.line("print(%s + \" \" + String(m.size) + \" \" + shown)" % zolv_literal(tag))
             self.want.append("%s %d %s" % (tag, len(self.m), "".join(
                 text(k) + "=" + text(self.m[k]) + ";" for k in self.ordered())))
+            if len(self.m) == 1:
+                k = self.ordered()[0]
+                self.show(self.tag(), "m", ("s:{" if self.sync else "{") + self.keytext(k) + ": " + shown(self.m[k]) + "}")
 
     def step(self):
         r, m = self.r, self.m
-        op = r.choice(["store", "store", "read", "get", "remove", "in", "containsValue", "size", "clear",
-                       "keys", "values", "iterate"])
+        ops = ["store", "store", "read", "get", "remove", "in", "containsValue", "size", "clear", "keys", "values",
+               "iterate"]
+        if self.v is NESTED:
+            ops += ["grow", "grow"]
+        op = r.choice(ops)
         k, v = self.key(), self.value()
         kl, vl = self.k.lit(k), self.v.lit(v)
         if op == "store":
@@ -664,9 +687,19 @@ class MapCase(Case):
         elif op == "in":
             self.show(self.tag(), "%s in m" % kl, "true" if k in m else "false")
         elif op == "containsValue":
-            self.show(self.tag(), "m.containsValue(%s)" % vl, "true" if v in m.values() else "false")
+            self.show(self.tag(), "m.containsValue(%s)" % vl,
+                      "true" if any(same(v, x) for x in m.values()) else "false")
         elif op == "size":
             self.show(self.tag(), "m.size", str(len(m)))
+        elif op == "grow":
+            x = r.randint(-3, 3)
+            tag = self.tag()
+            if k in m:
+                m[k].append(x)
+                self.guarded(tag, ["m[%s].add(%d)" % (kl, x)], [])
+            else:
+                self.guarded(tag, ["m[%s].add(%d)" % (kl, x)], ("KeyException", key_message(k)))
+            self.print_map()
         elif op == "clear":
             self.line("m.clear()")
             m.clear()
@@ -695,7 +728,7 @@ class SetCase(Case):
         super().__init__(rng, label)
         self.e = self.r.choice([INT, LONG, STRING, DOUBLE])
         self.s = []
-        for _ in range(self.r.randint(0, 5)):
+        for _ in range(self.r.randint(0, 5) if self.r.random() < 0.8 else self.r.randint(10, 40)):
             self.addv(self.key())
 
     def key(self):
@@ -750,11 +783,15 @@ class TupleCase(Case):
     def make(self):
         r = self.r
         items = []
-        for _ in range(r.randint(2, 5)):
-            e = r.choice([INT, DOUBLE, STRING, BOOL, LONG])
+        for _ in range(r.randint(1, 5)):
+            e = r.choice([INT, DOUBLE, STRING, BOOL, LONG, NESTED])
             items.append((e, r.choice(e.values)))
-        self.line("tp = (%s)" % ", ".join(e.lit(v) for e, v in items))
-        self.show(self.tag(), "tp", "(" + ", ".join(shown(v) for _, v in items) + ")")
+        if len(items) == 1:
+            self.line("tp = (%s,)" % items[0][1] if False else "tp = (%s,)" % items[0][0].lit(items[0][1]))
+            self.show(self.tag(), "tp", "(" + shown(items[0][1]) + ",)")
+        else:
+            self.line("tp = (%s)" % ", ".join(e.lit(v) for e, v in items))
+            self.show(self.tag(), "tp", "(" + ", ".join(shown(v) for _, v in items) + ")")
         self.show(self.tag(), "tp.size", str(len(items)))
         n = len(items)
         for _ in range(r.randint(1, 4)):
@@ -816,7 +853,34 @@ class BuilderCase(Case):
             self.show(self.tag(), "sb", acc)
 
 
-CASES = [ListCase] * 8 + [MapCase] * 4 + [SetCase] * 2 + [TupleCase, RangeCase, BuilderCase]
+class CycleCase(Case):
+    """A list or map that holds itself prints its inner occurrence as "[...]"."""
+
+    def make(self):
+        r = self.r
+        vals = [r.choice(OBJECT.values) for _ in range(r.randint(0, 3))]
+        body = ", ".join(object_lit(v) for v in vals)
+        self.line("x as ArrayList<Object> = %s" % ("[" + body + "]" if vals else "ArrayList<Object>()"))
+        at = r.randint(0, len(vals))
+        self.line("x.add(%d, x)" % at)
+        parts = [shown(v) for v in vals]
+        parts.insert(at, "[...]")
+        inner = "[" + ", ".join(parts) + "]"
+        self.show(self.tag(), "x", inner)
+        self.show(self.tag(), "x.size", str(len(vals) + 1))
+        outer = r.choice(["list", "map", "tuple"])
+        if outer == "list":
+            self.line("y as ArrayList<Object> = [x, 1]")
+            self.show(self.tag(), "y", "[" + inner + ", 1]")
+        elif outer == "map":
+            self.line("y as SortedMap<String, Object> = t:{\"k\": x}")
+            self.show(self.tag(), "y", "t:{\"k\": " + inner + "}")
+        else:
+            self.line("y = (x, \"t\")")
+            self.show(self.tag(), "y", "(" + inner + ", \"t\")")
+
+
+CASES = [CycleCase] + [ListCase] * 8 + [MapCase] * 4 + [SetCase] * 2 + [TupleCase, RangeCase, BuilderCase]
 
 SCRIPT_HEAD = '''import zolv.collections
 
