@@ -45,7 +45,7 @@ import sys
 from scriptrunner import run_scripts, zolv_literal
 from zolvtwin import double_text, index_message, key_message, quoted, w32
 
-ERRORS = ["IndexException", "KeyException", "TypeError", "ValueException", "Exception"]
+ERRORS = ["IndexException", "KeyException", "TypeError", "ValueException", "NullException", "Exception"]
 
 
 class Pt:
@@ -160,7 +160,12 @@ def object_lit(v):
 NDOUBLE = Elem("Double", "Double", [1.5, -2.25, NAN, 0.0, -0.0, 3.0, NAN, 1e300], object_lit)
 OBJECT = Elem("Object", "Object", [1, 2, 1.0, 2.5, -0.0, "a", "1", "é", None, True, False, 9007199254740993,
                                    9007199254740992.0, 0, "", -3], object_lit)
-LIST_ELEMS = [INT, INT, LONG, DOUBLE, DOUBLE, NDOUBLE, STRING, STRING, NSTRING, BOOL, NESTED, PT, OBJECT, OBJECT]
+# numbers of several classes, no two of them of one value
+NUMBERS = Elem("Object", "Object", [3, 2.5, 9007199254740993, 9007199254740992.0, -1, 7, 1e300, -0.5, 42, -2147483647,
+                                    4294967296, 0.25, -9223372036854775807, 11, 6.0, -100],
+               object_lit)
+LIST_ELEMS = [INT, INT, LONG, DOUBLE, DOUBLE, NDOUBLE, STRING, STRING, NSTRING, BOOL, NESTED, PT, OBJECT, OBJECT,
+              NUMBERS, NUMBERS]
 
 PREFIX = {"ArrayList": "", "LinkedList": "l:", "Array": "f:", "ImmutableList": "i:", "ArrayListSync": "s:",
           "LinkedListSync": "ls:", "Generator": ""}
@@ -305,6 +310,8 @@ class ListCase(Case):
             ops += ["sortNew"] + (["sort"] if self.kind != "ImmutableList" else [])
         if e in (INT, STRING, LONG, DOUBLE, BOOL, PT):
             ops.append("join")
+        if e in (INT, STRING, LONG, DOUBLE, BOOL, NESTED) and self.kind != "Array":
+            ops.append("crossEqual")
         if mutable:
             ops += ["sliceStore", "addAllSelf", "addAllAt"]
             if e in (INT, STRING, DOUBLE):
@@ -431,6 +438,21 @@ class ListCase(Case):
                 return
             self.show(self.tag(), "xs.join(\"|\")", "|".join(("P%d" % x.x) if isinstance(x, Pt) else text(x)
                                                               for x in xs))
+        elif op == "crossEqual":
+            ys = list(xs)
+            if ys and r.random() < 0.4:
+                ys[r.randrange(len(ys))] = self.val()
+            y = self.fresh("ys")
+            other = r.choice([k for k in GROWING + ("ImmutableList",) if k != self.kind])
+            if other == "ImmutableList":
+                self.line("%s = ImmutableList<%s>(%s)" % (y, e.decl, self.typed_lit(ys)))
+            else:
+                self.line("%s = %s<%s>()" % (y, other, e.decl))
+                self.line("%s.addAll(%s)" % (y, self.typed_lit(ys)))
+            eq = len(xs) == len(ys) and all(same(a, b) for a, b in zip(xs, ys))
+            self.show(self.tag(), "xs == " + y, "true" if eq else "false")
+            if eq:
+                self.show(self.tag(), "xs.hash() == %s.hash()" % y, "true")
         elif op == "sliceStore":
             a = r.choice([None, r.randint(-7, 7)])
             b = r.choice([None, r.randint(-7, 7)])
@@ -847,10 +869,122 @@ class BuilderCase(Case):
                 self.show(self.tag(), "sb.size", str(len(acc)))
         self.show(self.tag(), "sb.toString()", acc)
         self.show(self.tag(), "sb.size", str(len(acc)))
+        for _ in range(r.randint(0, 2)):
+            i = r.randint(0, len(acc) + 1)
+            ch = r.choice(["x", "É", "中", "😀", "ß"])
+            tag = self.tag()
+            if i < len(acc):
+                acc = acc[:i] + ch + acc[i + 1:]
+                self.guarded(tag, ["sb[%d] = '%s'" % (i, ch)], [])
+            else:
+                self.guarded(tag, ["sb[%d] = '%s'" % (i, ch)], ("IndexException", index_message(i, len(acc))))
+            self.show(self.tag(), "sb", acc)
         if r.random() < 0.4:
             self.line("sb.append(sb.toString())")
             acc += acc
             self.show(self.tag(), "sb", acc)
+
+
+OBJECT_KEYS = [1, ("Long", 1), 1.0, "1", True, None, NAN, 0.0, -0.0, 2, ("Long", 2), 2.5, "é", False, 0,
+               ("Long", -9223372036854775807), "", Pt(1), Pt(2)]
+
+
+def key_identity(k):
+    """Keys of different classes are never one key; NaNs are one key, and so are 0.0 and -0.0."""
+    if isinstance(k, tuple):
+        return k
+    if k is None:
+        return ("null",)
+    if isinstance(k, bool):
+        return ("Boolean", k)
+    if isinstance(k, int):
+        return ("Int", k)
+    if isinstance(k, float):
+        return ("Double", "nan" if k != k else (0.0 if k == 0.0 else k))
+    if isinstance(k, Pt):
+        return ("Pt", k.x)
+    return ("String", k)
+
+
+def key_lit(k):
+    if isinstance(k, tuple):
+        return "%dL" % k[1]
+    if isinstance(k, Pt):
+        return "Pt(%d)" % k.x
+    return object_lit(k)
+
+
+def key_rank(kid):
+    """The order of a sorted map's Object keys: Booleans, then integers of every class by value (an Int
+    before a Long of the same value), then Doubles (NaN last), then texts."""
+    kind = kid[0]
+    if kind == "Boolean":
+        return (1, int(kid[1]))
+    if kind in ("Int", "Long"):
+        return (2, kid[1], 0 if kind == "Int" else 1)
+    if kind == "Double":
+        return (3, 1, 0) if kid[1] == "nan" else (3, 0, kid[1])
+    return (4, kid[1].encode("utf-8"))
+
+
+def key_shown(kid):
+    kind, v = kid[0], kid[1]
+    if kind == "Double":
+        return "nan" if v == "nan" else shortest_double(v)
+    if kind == "Boolean":
+        return "true" if v else "false"
+    if kind == "String":
+        return quoted(v)
+    return str(v)
+
+
+class ObjectKeyCase(Case):
+    """A HashMap, SortedMap or HashSet of Object keys: every class keeps keys of its own."""
+
+    def make(self):
+        r = self.r
+        as_set = r.random() < 0.3
+        ordered = not as_set and r.random() < 0.4
+        m, first = {}, {}
+        if as_set:
+            self.line("m = HashSet<Object>()")
+        elif ordered:
+            self.line("m = SortedMap<Object, Int>()")
+        else:
+            self.line("m = HashMap<Object, Int>()")
+        for _ in range(r.randint(4, 14)):
+            k = r.choice(OBJECT_KEYS)
+            if ordered and isinstance(k, Pt):
+                continue
+            op = r.choice(["store", "store", "in", "read", "remove", "size"])
+            kid, kl = key_identity(k), key_lit(k)
+            if op == "store":
+                v = r.randint(-9, 9)
+                if as_set:
+                    self.line("m.add(%s)" % kl)
+                    m[kid] = True
+                elif k is None:
+                    # a map takes no null key; its readers see none
+                    self.guarded(self.tag(), ["m[null] = %d" % v], ("NullException", "Map key cannot be null"))
+                else:
+                    self.line("m[%s] = %d" % (kl, v))
+                    # a store replaces the key object too (0.0 by -0.0)
+                    first[kid] = k
+                    m[kid] = v
+                self.show(self.tag(), "m.size", str(len(m)))
+            elif op == "in":
+                self.show(self.tag(), "%s in m" % kl, "true" if kid in m else "false")
+            elif op == "read" and not as_set:
+                self.show(self.tag(), "m.get(%s, 100)" % kl, str(m.get(kid, 100)))
+            elif op == "remove":
+                self.show(self.tag(), "m.remove(%s)" % kl, "true" if kid in m else "false")
+                m.pop(kid, None)
+            else:
+                self.show(self.tag(), "m.size", str(len(m)))
+            if ordered and op in ("store", "remove"):
+                self.show(self.tag(), "m", "t:{" + ", ".join(
+                    (shortest_double(first[kid]) if kid[0] == "Double" and kid[1] == 0.0 else key_shown(kid)) + ": " +
+                    str(m[kid]) for kid in sorted(m, key=key_rank)) + "}")
 
 
 class CycleCase(Case):
@@ -880,7 +1014,7 @@ class CycleCase(Case):
             self.show(self.tag(), "y", "(" + inner + ", \"t\")")
 
 
-CASES = [CycleCase] + [ListCase] * 8 + [MapCase] * 4 + [SetCase] * 2 + [TupleCase, RangeCase, BuilderCase]
+CASES = [CycleCase, ObjectKeyCase, ObjectKeyCase] + [ListCase] * 8 + [MapCase] * 4 + [SetCase] * 2 + [TupleCase, RangeCase, BuilderCase]
 
 SCRIPT_HEAD = '''import zolv.collections
 
