@@ -40,10 +40,11 @@ Usage: collectiongen.py --zolvw BIN [--seed N] [--cases N] [--per-script N]
                         [--mode jit|cache|exe|all|mixed] [--keep DIR]
 """
 
+import decimal
 import sys
 
 from scriptrunner import run_scripts, zolv_literal
-from zolvtwin import double_text, index_message, key_message, quoted, w32
+from zolvtwin import index_message, key_message, quoted, w32, zstr
 
 ERRORS = ["IndexException", "KeyException", "TypeError", "ValueException", "NullException", "Exception"]
 
@@ -63,19 +64,9 @@ class Pt:
 
 def text(v):
     """print(v) of an element."""
-    if v is None:
-        return "null"
-    if isinstance(v, bool):
-        return "true" if v else "false"
-    if isinstance(v, int):
-        return str(v)
-    if isinstance(v, float):
-        return "nan" if v != v else double_text(v)
-    if isinstance(v, str):
-        return v
-    if isinstance(v, list):
-        return "[" + ", ".join(shown(e) for e in v) + "]"
-    raise ValueError("no text for %r" % (v,))
+    if isinstance(v, float) and v != v:
+        return "nan"
+    return zstr(v)
 
 
 def shown(v):
@@ -194,6 +185,17 @@ class Case:
     def show(self, tag, zolv_expr, value):
         self.line("print(%s + \" \" + String(%s))" % (zolv_literal(tag), zolv_expr))
         self.want.append(tag + " " + value)
+
+    def read_at(self, name, values, count):
+        """count reads of name[i] over values, with indices past both ends."""
+        n = len(values)
+        for _ in range(count):
+            i = self.r.randint(-n - 1, n)
+            j = i + n if i < 0 else i
+            tag = self.tag()
+            stmt = "print(%s + \" \" + String(%s[%d]))" % (zolv_literal(tag), name, i)
+            self.guarded(tag, [stmt], [tag + " " + text(values[j])] if 0 <= j < n
+                         else ("IndexException", index_message(i, n)))
 
     def guarded(self, tag, statements, outcome):
         """statements may raise; outcome is (error class, message) or a list of printed lines."""
@@ -599,11 +601,8 @@ def shortest_double(x):
         return "inf" if x > 0 else "-inf"
     if x == 0.0:
         return "-0.0" if str(x).startswith("-") else "0.0"
-    r = repr(x)
-    mant, _, exp = r.partition("e")
-    digits = mant.replace("-", "").replace(".", "").lstrip("0").rstrip("0") or "0"
-    import decimal
-    d = decimal.Decimal(r)
+    d = decimal.Decimal(repr(x))
+    digits = "".join(map(str, d.as_tuple().digits)).strip("0") or "0"
     xexp = d.adjusted()
     sign = "-" if x < 0 else ""
     if -4 <= xexp < 6:
@@ -809,20 +808,13 @@ class TupleCase(Case):
             e = r.choice([INT, DOUBLE, STRING, BOOL, LONG, NESTED])
             items.append((e, r.choice(e.values)))
         if len(items) == 1:
-            self.line("tp = (%s,)" % items[0][1] if False else "tp = (%s,)" % items[0][0].lit(items[0][1]))
+            self.line("tp = (%s,)" % items[0][0].lit(items[0][1]))
             self.show(self.tag(), "tp", "(" + shown(items[0][1]) + ",)")
         else:
             self.line("tp = (%s)" % ", ".join(e.lit(v) for e, v in items))
             self.show(self.tag(), "tp", "(" + ", ".join(shown(v) for _, v in items) + ")")
         self.show(self.tag(), "tp.size", str(len(items)))
-        n = len(items)
-        for _ in range(r.randint(1, 4)):
-            i = r.randint(-n - 1, n)
-            j = i + n if i < 0 else i
-            tag = self.tag()
-            stmt = "print(%s + \" \" + String(tp[%d]))" % (zolv_literal(tag), i)
-            self.guarded(tag, [stmt], [tag + " " + text(items[j][1])] if 0 <= j < n
-                         else ("IndexException", index_message(i, n)))
+        self.read_at("tp", [v for _, v in items], r.randint(1, 4))
 
 
 class RangeCase(Case):
@@ -833,14 +825,7 @@ class RangeCase(Case):
         self.line("g = Generator(%d, %d, %d)" % (a, b, s))
         self.show(self.tag(), "g", "[" + ", ".join(str(x) for x in g) + "]")
         self.show(self.tag(), "g.size", str(len(g)))
-        n = len(g)
-        for _ in range(r.randint(1, 3)):
-            i = r.randint(-n - 1, n)
-            j = i + n if i < 0 else i
-            tag = self.tag()
-            stmt = "print(%s + \" \" + String(g[%d]))" % (zolv_literal(tag), i)
-            self.guarded(tag, [stmt], [tag + " " + str(g[j])] if 0 <= j < n
-                         else ("IndexException", index_message(i, n)))
+        self.read_at("g", g, r.randint(1, 3))
         tag = self.tag()
         self.line("total = 0")
         self.line("for x in g:")
