@@ -33,7 +33,15 @@ void zolv_collections_ImmutableList_ctor(void *list, void *source) {
       rt::resetToEmptyObjectForm(*own);
     }
     if (source == nullptr) return;
-    if (!rt::isListType(rt::objectTypeNameText(source))) {
+    const std::string sourceType = rt::objectTypeNameText(source);
+    if (rt::isArrayType(sourceType)) {
+      // An Array is an IList too: its elements arrive boxed and are stored
+      // as a list stores them, packed when they fit the element type.
+      rt::CollectedValueVector values;
+      if (rt::collectOrderedElements(source, values)) rt::insertAllAt(list, 0, true, values);
+      return;
+    }
+    if (!rt::isListType(sourceType)) {
       Zolv_raise(raised::TypeError, "argument 1 of ImmutableList must be a IList");
       return;
     }
