@@ -132,19 +132,33 @@ def file_text(b):
     return "ok", b.decode("utf-8")
 
 
+def cut_sequence_start(b):
+    """Where a well-formed sequence that the end of b cuts short starts (its
+    lead and bytes that fit it), or len(b)."""
+    for back in range(1, min(3, len(b)) + 1):
+        at = len(b) - back
+        lead = b[at]
+        if 0x80 <= lead <= 0xBF:
+            continue
+        need = 2 if 0xC2 <= lead <= 0xDF else 3 if 0xE0 <= lead <= 0xEF else 4 if 0xF0 <= lead <= 0xF4 else 0
+        if need <= back:
+            return len(b)
+        second = {0xE0: (0xA0, 0xBF), 0xED: (0x80, 0x9F), 0xF0: (0x90, 0xBF), 0xF4: (0x80, 0x8F)}.get(lead, (0x80, 0xBF))
+        tail = b[at + 1:]
+        if tail and not second[0] <= tail[0] <= second[1]:
+            return len(b)
+        return at
+    return len(b)
+
+
 def prefix_text(b, maximum):
-    """readPrefix(maximum) of a file of these bytes."""
+    """readPrefix(maximum) of a file of these bytes. A character that the
+    limit cuts is dropped when the bytes before the limit could still begin
+    it; bytes that begin no character are reported, wherever they stand."""
     if maximum <= 0:
         return "ok", ""
     cut = b[:maximum]
-    j = len(cut) - 1
-    while j >= 0 and 0x80 <= cut[j] <= 0xBF:
-        j -= 1
-    if j >= 0:
-        lead = cut[j]
-        need = 2 if lead >> 5 == 0b110 else 3 if lead >> 4 == 0b1110 else 4 if lead >> 3 == 0b11110 else 0
-        if need and j + need > len(cut):
-            cut = cut[:j]
+    cut = cut[:cut_sequence_start(cut)]
     bad = utf8_error(cut)
     if bad >= 0:
         return "err", "File is not valid UTF-8 at byte %d" % bad
@@ -751,6 +765,8 @@ ERRORS = [
     ('at(%(m)s).remove()', "IOException", "Cannot remove path"),
     ('FolderPath._removeAllNative(%(up)s)', "IOException", "Recursive deletion rejects unsafe root or parent traversal"),
     ('NativeCrypto._digestFile("MD5", %(m)s)', "CryptoException", "Cannot open file: %(mraw)s"),
+    ('NativeCrypto._digestFile("SHA-256", %(d)s)', "CryptoException", "Cannot open file: %(draw)s"),
+    ('FileReader(%(d)s).readAll()', "IOException", "Failed to read file"),
     ('NativeCrypto._digest("SHA2-256", "x")', "CryptoException", "Unsupported digest algorithm: SHA2-256"),
 ]
 
@@ -761,7 +777,8 @@ def error_case(r, c, label, folder):
     c.line("(at(%s) as FilePath).writeText(\"keep\")" % zolv_literal(existing))
     missing = folder + "/" + random_name(r) + "-missing"
     values = {"m": zolv_literal(missing), "mraw": missing, "mf": zolv_literal(missing + "/" + "in.txt"),
-              "f": zolv_literal(existing), "up": zolv_literal(folder + "/../" + folder)}
+              "f": zolv_literal(existing), "up": zolv_literal(folder + "/../" + folder), "d": zolv_literal(folder),
+              "draw": folder}
     for code, kind, message in r.sample(ERRORS, 4):
         c.line("try:\n    %s\n    print(\"%s no error\")\ncatch e as %s:\n    print(\"%s \" + e.message)" % (
             code % values, label, kind, label), "%s %s" % (label, message % values))
@@ -819,6 +836,40 @@ def random_tree(r):
     return files, dirs
 
 
+def compressible(r):
+    """Bytes that DEFLATE codes with long matches, literals and both kinds of
+    Huffman tables: words, runs and noise."""
+    words = [b"alpha ", b"beta\n", b"\xc3\xa9t\xc3\xa9 ", b"0000", b"\x00\x00\x00", b"zolv", bytes([r.randint(0, 255)])]
+    out = bytearray()
+    target = r.choice([10, 300, 5000, 40000, 140000])
+    while len(out) < target:
+        k = r.random()
+        if k < 0.6:
+            out += r.choice(words)
+        elif k < 0.7:
+            out += bytes([r.randint(0, 255)]) * r.randint(1, 400)
+        elif k < 0.8 and out:
+            start = r.randrange(len(out))
+            out += out[start:start + r.randint(3, 258)]
+        else:
+            out += bytes(r.randint(0, 255) for _ in range(r.randint(1, 50)))
+    return bytes(out[:target])
+
+
+class Unseekable(io.RawIOBase):
+    """A stream that cannot seek, so zipfile writes data descriptors."""
+
+    def __init__(self):
+        self.data = bytearray()
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        self.data += b
+        return len(b)
+
+
 def archive_case(r, c, label, folder):
     files, dirs = random_tree(r)
     kind = r.choice(["zip", "zip", "tar", "tgz"])
@@ -861,8 +912,14 @@ def python_archive(r, kind, files, dirs):
     """The archive's bytes and the folders it holds entries of."""
     buf = io.BytesIO()
     written = set(dirs)
+    for path in files:
+        if r.random() < 0.4:
+            files[path] = compressible(r)
     if kind == "zip":
-        with zipfile.ZipFile(buf, "w") as z:
+        stream = Unseekable() if r.random() < 0.3 else buf
+        with zipfile.ZipFile(stream, "w") as z:
+            if r.random() < 0.2:
+                z.comment = "made by python é".encode()
             for d in sorted(dirs):
                 if r.random() < 0.7:
                     z.writestr(zipfile.ZipInfo(d + "/"), b"")
@@ -870,24 +927,48 @@ def python_archive(r, kind, files, dirs):
                     written.discard(d)
             for path, data in sorted(files.items(), key=lambda kv: r.random()):
                 method = r.choice([zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED])
-                z.writestr(path, data, compress_type=method, compresslevel=r.choice([None, 1, 9]))
+                if r.random() < 0.2:  # a ZIP64 entry
+                    info = zipfile.ZipInfo(path)
+                    info.compress_type = method
+                    with z.open(info, "w", force_zip64=True) as member:
+                        member.write(data)
+                    continue
+                z.writestr(path, data, compress_type=method, compresslevel=r.choice([None, 1, 6, 9]))
+        if stream is not buf:
+            return bytes(stream.data), written
     else:
-        with tarfile.open(fileobj=buf, mode="w:gz" if kind == "tgz" else "w",
-                          format=r.choice([tarfile.USTAR_FORMAT, tarfile.PAX_FORMAT, tarfile.GNU_FORMAT])
-                          if all(len(p.encode()) < 99 for p in list(files) + list(dirs)) and
-                          all(ord(ch) < 128 for p in list(files) + list(dirs) for ch in p)
-                          else tarfile.PAX_FORMAT) as t:
+        if kind == "tgz" and r.random() < 0.5:
+            import gzip
+            inner, written = python_archive(r, "tar", files, dirs)
+            level = r.choice([0, 1, 6, 9])
+            return gzip.compress(inner, compresslevel=level, mtime=0) if r.random() < 0.5 else \
+                gzip_named(inner, level), written
+        names = list(files) + list(dirs)
+        formats = [tarfile.PAX_FORMAT, tarfile.GNU_FORMAT]
+        if all(len(p.encode()) < 99 for p in names) and all(ord(ch) < 128 for p in names for ch in p):
+            formats.append(tarfile.USTAR_FORMAT)
+        dot = "./" if r.random() < 0.25 else ""
+        with tarfile.open(fileobj=buf, mode="w:gz" if kind == "tgz" else "w", format=r.choice(formats),
+                          encoding="utf-8") as t:
             for d in sorted(dirs):
-                info = tarfile.TarInfo(d)
+                info = tarfile.TarInfo(dot + d)
                 info.type = tarfile.DIRTYPE
                 info.mode = 0o755
                 t.addfile(info)
             for path, data in sorted(files.items()):
-                info = tarfile.TarInfo(path)
+                info = tarfile.TarInfo(dot + path)
                 info.size = len(data)
                 info.mode = 0o644
                 t.addfile(info, io.BytesIO(data))
     return buf.getvalue(), written
+
+
+def gzip_named(data, level):
+    import gzip
+    out = io.BytesIO()
+    with gzip.GzipFile(filename="backup é.tar", mode="wb", fileobj=out, compresslevel=level, mtime=12345) as g:
+        g.write(data)
+    return out.getvalue()
 
 
 def archive_check(kind, files, dirs):
@@ -981,6 +1062,21 @@ def digest_case(r, c, label, folder):
         "%s hmac %s" % (label, mac.hex()))
 
 
+def pbkdf2_case(r, c, label, folder):
+    name, algo, _ = r.choice(DIGESTS)
+    password = random_text(r)[:40].replace("\x00", "")
+    salt = bytes(r.randint(0, 255) for _ in range(r.choice([0, 1, 8, 16, 64])))
+    size = r.choice([1, 16, 20, 32, 33, 64, 100])
+    rounds = r.choice([1, 2, 10, 1000])
+    out_enc = r.choice(["hex", "base64", "base64url", ""])
+    key = hashlib.pbkdf2_hmac(algo, password.encode(), salt, rounds, size)
+    want = key.hex() if out_enc == "hex" else base64.urlsafe_b64encode(key).decode().rstrip("=") \
+        if out_enc == "base64url" else base64.b64encode(key).decode()
+    c.line('print("%s pbkdf2 " + NativeCrypto._pbkdf2(%s, %s, "hex", %d, %d, %s, %s))' % (
+        label, zolv_literal(password), zolv_literal(salt.hex()), size, rounds, zolv_literal(name),
+        zolv_literal(out_enc)), "%s pbkdf2 %s" % (label, want))
+
+
 def codec_case(r, c, label, folder):
     text = random_text(r)[:300].replace("\x00", "")
     raw = text.encode("utf-8")
@@ -1069,6 +1165,36 @@ def aes_case(r, c, label, folder):
                "%s open %s" % (label, want))
 
 
+def aes_block_case(r, c, label, folder):
+    if AESGCM is None:
+        return
+    from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
+    from cryptography.hazmat.primitives import padding
+    key = bytes(r.randint(0, 255) for _ in range(r.choice([16, 24, 32])))
+    iv = bytes(r.randint(0, 255) for _ in range(16))
+    text = random_text(r)[:300].replace("\x00", "")
+    if r.random() < 0.3:
+        text = "x" * r.choice([15, 16, 17, 31, 32, 33])
+    mode = r.choice(["CBC", "CTR"])
+    raw = text.encode()
+    if mode == "CBC":
+        padder = padding.PKCS7(128).padder()
+        raw = padder.update(raw) + padder.finalize()
+        enc = Cipher(algorithms.AES(key), modes.CBC(iv)).encryptor()
+    else:
+        enc = Cipher(algorithms.AES(key), modes.CTR(iv)).encryptor()
+    body = enc.update(raw) + enc.finalize()
+    c.line("b%s = NativeCrypto._aesEncrypt(%s, %s, %s, \"base64url\", %s, \"hex\", \"\", \"utf8\")" % (
+        label, zolv_literal(mode.lower()), zolv_literal(text), zolv_literal(base64.urlsafe_b64encode(key).decode()),
+        zolv_literal(iv.hex())))
+    c.line('print("%s block", b%s["mode"], b%s["cipherTextHex"], b%s["tagHex"] == "")' % (label, label, label, label),
+           "%s block %s %s true" % (label, mode, body.hex()))
+    if body:
+        c.line('print("%s unblock " + esc(NativeCrypto._aesDecrypt(%s, %s, "hex", %s, "hex", %s, "hex", "", "hex",'
+               ' "", "utf8")))' % (label, zolv_literal(mode), zolv_literal(body.hex()), zolv_literal(key.hex()),
+                                 zolv_literal(iv.hex())), "%s unblock %s" % (label, esc(text)))
+
+
 def encoding_case(r, c, label, folder):
     """Texts of non-BMP characters and invalid byte sequences through files and codecs."""
     chars = ["a", "é", "\u07ff", "\u0800", "\uffff", "\U00010000", "😀", "\U0010ffff", "\ud7ff", "\ue000", "中",
@@ -1097,7 +1223,8 @@ def encoding_case(r, c, label, folder):
 
 
 SECTIONS = [(text_case, 5), (big_case, 1), (bytes_case, 3), (path_case, 2), (error_case, 2), (archive_case, 2), (digest_case, 3),
-            (codec_case, 3), (aes_case, 2), (encoding_case, 3)]
+            (codec_case, 3), (aes_case, 2), (encoding_case, 3), (pbkdf2_case, 1),
+            (aes_block_case, 1)]
 
 
 def make_script(rng, first, count):
