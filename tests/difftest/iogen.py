@@ -40,6 +40,11 @@ Rules where Zolv differs from python, kept by the expected lines:
     byte's, or a bad continuation byte's own, a sequence cut by the end at
     its lead byte; a valid file holding NUL raises "U+0000 cannot be stored
     in a String";
+  - readPrefix drops a character that the limit cuts only when the bytes
+    before the limit could still begin it (E4 B8 is dropped, ED A0 is
+    reported); FileInputStream.readText after reads needs the whole file and
+    the bytes from its offset on to be UTF-8;
+  - a folder is no file: reading it fails, its digest is refused;
   - decoded bytes become a String only when they hold no NUL and are UTF-8;
   - Base64 decoding skips blanks, accepts missing padding and refuses bits
     left over before the padding ("Non-canonical Base64 input");
@@ -121,6 +126,11 @@ def text_of_bytes(b):
     return "ok", b.decode("utf-8")
 
 
+# How the scripts print a read's outcome: its text, an IOException's or a
+# ValueException's message.
+TAG = {"ok": "T", "err": "E", "nul": "V"}
+
+
 def file_text(b):
     """What FileReader.readAll of a file of these bytes gives."""
     check_utf8_model(b)
@@ -128,7 +138,7 @@ def file_text(b):
     if bad >= 0:
         return "err", "File is not valid UTF-8 at byte %d" % bad
     if 0 in b:
-        return "err", "U+0000 cannot be stored in a String"
+        return "nul", "U+0000 cannot be stored in a String"
     return "ok", b.decode("utf-8")
 
 
@@ -158,13 +168,7 @@ def prefix_text(b, maximum):
     if maximum <= 0:
         return "ok", ""
     cut = b[:maximum]
-    cut = cut[:cut_sequence_start(cut)]
-    bad = utf8_error(cut)
-    if bad >= 0:
-        return "err", "File is not valid UTF-8 at byte %d" % bad
-    if 0 in cut:
-        return "nul", "U+0000 cannot be stored in a String"
-    return "ok", cut.decode("utf-8")
+    return file_text(cut[:cut_sequence_start(cut)])
 
 
 def esc(s):
@@ -579,7 +583,7 @@ def text_case(r, c, label, folder):
     maximum = r.choice([0, 1, 2, 3, 4, 5, 7, len(data) - 1, len(data), len(data) + 3, r.randint(0, len(data) + 1)])
     kind, text = prefix_text(data, maximum)
     c.line('print("%s prefix " + prefixOf(%s, %dL))' % (label, lit, maximum),
-           "%s prefix %s %s" % (label, {"ok": "T", "err": "E", "nul": "V"}[kind], esc(text) if kind == "ok" else text))
+           "%s prefix %s %s" % (label, TAG[kind], esc(text) if kind == "ok" else text))
     chunk = r.choice([1, 3, 64, 4096, 70000])
     c.line('print("%s sum " + sumOf(%s, %d))' % (label, lit, chunk), "%s sum %s" % (label, byte_sum(data, chunk)))
     skip = r.choice([0, 1, 2, 3, r.randint(0, len(data) + 2)])
@@ -590,8 +594,8 @@ def rest_text(data, skip):
     """FileInputStream.readText after reading skip bytes: the whole file must
     be UTF-8, and so must the bytes from the offset on."""
     kind, text = file_text(data)
-    if kind == "err":
-        return "E " + text
+    if kind != "ok":
+        return TAG[kind] + " " + text
     rest = data[skip:]
     bad = utf8_error(rest)
     if bad >= 0:
@@ -621,12 +625,12 @@ def big_case(r, c, label, folder):
     c.after.append((name, expect_file(data)))
     kind, text = file_text(data)
     want = "T %d %s" % (len(text), hashlib.sha256(text.encode()).hexdigest()) if kind == "ok" else \
-        ("V " if text.startswith("U+0000") else "E ") + text
+        TAG[kind] + " " + text
     c.line('print("%s big " + bigOf(%s))' % (label, lit), "%s big %s" % (label, want))
     maximum = r.choice([piece - 1, piece, piece + 1, len(data) - 1, len(data)])
     kind, text = prefix_text(data, maximum)
     c.line('print("%s bigprefix " + bigPrefixOf(%s, %dL))' % (label, lit, maximum),
-           "%s bigprefix %s" % (label, "T %d" % len(text) if kind == "ok" else {"err": "E ", "nul": "V "}[kind] + text))
+           "%s bigprefix %s" % (label, "T %d" % len(text) if kind == "ok" else TAG[kind] + " " + text))
 
 
 def byte_sum(data, chunk):
@@ -679,8 +683,7 @@ def bytes_case(r, c, label, folder):
     c.line('print("%s sum " + sumOf(%s, %d))' % (label, lit, chunk), "%s sum %s" % (label, byte_sum(data, chunk)))
     kind, text = file_text(data)
     c.line('print("%s text " + readAllOf(%s))' % (label, lit),
-           "%s text %s %s" % (label, {"ok": "T", "err": "E"}[kind] if not text.startswith("U+0000") else "V",
-                              esc(text) if kind == "ok" else text))
+           "%s text %s %s" % (label, TAG[kind], esc(text) if kind == "ok" else text))
     digest = hashlib.sha512(data).hexdigest()
     c.line('print("%s sha512 " + (NativeCrypto._digestFile("SHA-512", %s)["hex"] as String))' % (label, lit),
            "%s sha512 %s" % (label, digest))
@@ -1153,8 +1156,6 @@ def aes_case(r, c, label, folder):
     text2 = random_text(r)[:500].replace("\x00", "")
     sealed2 = AESGCM(key).encrypt(iv, text2.encode(), aad.encode() if aad else None)
     body2, tag2 = sealed2[:-16], sealed2[-16:]
-    if not body2:
-        return  # an empty ciphertext is refused as a missing value
     bad = bytearray(tag2)
     bad[r.randrange(16)] ^= 1 << r.randrange(8)
     for t, want in [(tag2, "T " + esc(text2)), (bytes(bad), "E AES-GCM authentication failed")]:
@@ -1174,7 +1175,7 @@ def aes_block_case(r, c, label, folder):
     iv = bytes(r.randint(0, 255) for _ in range(16))
     text = random_text(r)[:300].replace("\x00", "")
     if r.random() < 0.3:
-        text = "x" * r.choice([15, 16, 17, 31, 32, 33])
+        text = "x" * r.choice([0, 15, 16, 17, 31, 32, 33])
     mode = r.choice(["CBC", "CTR"])
     raw = text.encode()
     if mode == "CBC":
@@ -1189,8 +1190,7 @@ def aes_block_case(r, c, label, folder):
         zolv_literal(iv.hex())))
     c.line('print("%s block", b%s["mode"], b%s["cipherTextHex"], b%s["tagHex"] == "")' % (label, label, label, label),
            "%s block %s %s true" % (label, mode, body.hex()))
-    if body:
-        c.line('print("%s unblock " + esc(NativeCrypto._aesDecrypt(%s, %s, "hex", %s, "hex", %s, "hex", "", "hex",'
+    c.line('print("%s unblock " + esc(NativeCrypto._aesDecrypt(%s, %s, "hex", %s, "hex", %s, "hex", "", "hex",'
                ' "", "utf8")))' % (label, zolv_literal(mode), zolv_literal(body.hex()), zolv_literal(key.hex()),
                                  zolv_literal(iv.hex())), "%s unblock %s" % (label, esc(text)))
 
@@ -1215,8 +1215,7 @@ def encoding_case(r, c, label, folder):
     c.line("Files.writeBytes(%s, bytesOf(%s))" % (zolv_literal(bad), list(data)))
     kind, value = file_text(data)
     c.line('print("%s file " + readAllOf(%s))' % (label, zolv_literal(bad)),
-           "%s file %s %s" % (label, "T" if kind == "ok" else ("V" if value.startswith("U+0000") else "E"),
-                              esc(value) if kind == "ok" else value))
+           "%s file %s %s" % (label, TAG[kind], esc(value) if kind == "ok" else value))
     kind, value = text_of_bytes(data)
     c.line('print("%s hex " + decoded("hex", %s))' % (label, zolv_literal(data.hex())),
            "%s hex %s %s" % (label, "T" if kind == "ok" else "E", value.encode().hex() if kind == "ok" else value))
