@@ -673,6 +673,11 @@ def bytes_case(r, c, label, folder):
         data = b"".join(pieces)
         if len(pieces) == 1 and r.random() < 0.5:
             c.line("Files.writeBytes(%s, bytesOf(%s))" % (lit, list(pieces[0])))
+        elif len(pieces) == 1 and r.random() < 0.5:
+            prefix = random_text(r)[:20]
+            data = prefix.encode() + data
+            c.line("Files._writeBytesWithPrefixPath(%s, %s, bytesOf(%s))" % (lit, zolv_literal(prefix),
+                                                                             list(pieces[0])))
         else:
             c.line("o%s = FileOutputStream(%s)" % (label, lit))
             for p in pieces:
@@ -900,6 +905,20 @@ def archive_case(r, c, label, folder):
     klass2 = {"zip": "ZipArchiver", "tar": "TarArchiver", "tgz": "TgzArchiver"}[kind2]
     made = folder + "/made." + kind2
     c.before[made], written = python_archive(r, kind2, files2, dirs2)
+    total = sum(len(d) for d in files2.values())
+    if kind2 == "tgz":  # a gzip member's size (the TAR's) counts
+        import gzip
+        total = len(gzip.decompress(c.before[made]))
+    if total and r.random() < 0.3:
+        # the extraction limit: the whole size passes, a byte less is refused
+        # and leaves no destination
+        limit = total - r.choice([0, 1])
+        c.line("x%s = %s()\nx%s.maxExtractedBytes = %dL" % (label, klass2, label, limit))
+        c.line("try:\n    x%s.unpackArchive(%s, %s, FileAccessMode.CREATE)\n    print(\"%s limit passed\")\n"
+               "catch e as IOException:\n    print(\"%s limit refused\", at(%s).exists)" % (
+                   label, zolv_literal(made), zolv_literal(folder + "/limited"), label, label,
+                   zolv_literal(folder + "/limited")),
+               "%s limit %s" % (label, "passed" if limit == total else "refused false"))
     c.line("%s().unpackArchive(%s, %s, FileAccessMode.CREATE)" % (klass2, zolv_literal(made),
                                                                    zolv_literal(folder + "/made")))
     implied = set(written)

@@ -97,16 +97,16 @@ def run_scripts(description, script_name, make_script, settle=None):
                 else:
                     rc, out, err = run([zolvw, path if cwd != work else name + ".zv"], cwd, env)
                 problems = check(cwd) if check is not None and rc == 0 else []
-                if cwd != work:
-                    if args.keep and (rc != 0 or problems):
-                        shutil.copytree(cwd, os.path.join(args.keep, os.path.basename(cwd)), symlinks=True,
-                                        dirs_exist_ok=True)
-                    shutil.rmtree(cwd, ignore_errors=True)
                 runs[mode] += count
                 want_here = want
                 if settle is not None:
                     want_here, out, n = settle(want, out)
                     left_out += n
+                if cwd != work:
+                    if args.keep and (rc != 0 or out != want_here or problems):
+                        shutil.copytree(cwd, os.path.join(args.keep, os.path.basename(cwd)), symlinks=True,
+                                        dirs_exist_ok=True)
+                    shutil.rmtree(cwd, ignore_errors=True)
                 if rc != 0 or out != want_here or problems:
                     failures += 1
                     print("FAIL seed %d script %s (%s): exit %d\n%s\n%s%s" %
