@@ -1,6 +1,12 @@
-"""The runner shared by jsongen.py and regexgen.py: writes scripts of cases,
-runs them under zolvw, from the cache or as -x executables, and compares
-their output with the expected lines."""
+"""The runner shared by jsongen.py, regexgen.py and iogen.py: writes scripts
+of cases, runs them under zolvw, from the cache or as -x executables, and
+compares their output with the expected lines.
+
+A tester whose scripts work on files gives make_script's result two more
+members, prepare(folder) and check(folder): each run then starts in a fresh
+folder of its own that prepare fills, check answers the problems it finds
+in what the script left there (a list of texts), and the folder is removed
+after the run."""
 
 import argparse
 import os
@@ -46,8 +52,9 @@ def first_difference(want, got):
 
 def run_scripts(description, script_name, make_script, settle=None):
     """The command line of a tester. make_script(rng, first, count) gives the
-    source and the expected output; settle(want, got) may leave cases out of
-    both and answers (want, got, number left out)."""
+    source and the expected output (and prepare and check, see above);
+    settle(want, got) may leave cases out of both and answers (want, got,
+    number left out)."""
     ap = argparse.ArgumentParser(description=description)
     ap.add_argument("--zolvw", required=True)
     ap.add_argument("--seed", type=int, default=1)
@@ -67,7 +74,9 @@ def run_scripts(description, script_name, make_script, settle=None):
     try:
         for first in range(0, args.cases, args.per_script):
             count = min(args.per_script, args.cases - first)
-            source, want = make_script(rng, first, count)
+            made = make_script(rng, first, count)
+            source, want = made[0], made[1]
+            prepare, check = (made[2], made[3]) if len(made) > 2 else (None, None)
             name = "%s-%d" % (script_name, first // args.per_script)
             path = os.path.join(work, name + ".zv")
             with open(path, "w", encoding="utf-8") as f:
@@ -76,21 +85,33 @@ def run_scripts(description, script_name, make_script, settle=None):
             if args.mode == "mixed":
                 modes = MODES["all"] if (first // args.per_script) % 3 == 0 else MODES["jit"]
             for mode in modes:
+                cwd = work
+                if prepare is not None:
+                    cwd = os.path.join(work, "run-%s-%s" % (name, mode))
+                    os.makedirs(cwd)
+                    prepare(cwd)
                 if mode == "exe":
                     rc, out, err = run([zolvw, "-x", name + ".zv"], work, env)
                     if rc == 0:
-                        rc, out, err = run([os.path.join(work, name)], work, env)
+                        rc, out, err = run([os.path.join(work, name)], cwd, env)
                 else:
-                    rc, out, err = run([zolvw, name + ".zv"], work, env)
+                    rc, out, err = run([zolvw, path if cwd != work else name + ".zv"], cwd, env)
+                problems = check(cwd) if check is not None and rc == 0 else []
                 runs[mode] += count
                 want_here = want
                 if settle is not None:
                     want_here, out, n = settle(want, out)
                     left_out += n
-                if rc != 0 or out != want_here:
+                if cwd != work:
+                    if args.keep and (rc != 0 or out != want_here or problems):
+                        shutil.copytree(cwd, os.path.join(args.keep, os.path.basename(cwd)), symlinks=True,
+                                        dirs_exist_ok=True)
+                    shutil.rmtree(cwd, ignore_errors=True)
+                if rc != 0 or out != want_here or problems:
                     failures += 1
-                    print("FAIL seed %d script %s (%s): exit %d\n%s\n%s" %
-                          (args.seed, name, mode, rc, first_difference(want_here, out), err[-2000:]))
+                    print("FAIL seed %d script %s (%s): exit %d\n%s\n%s%s" %
+                          (args.seed, name, mode, rc, first_difference(want_here, out),
+                           "".join("  file: " + p + "\n" for p in problems[:10]), err[-2000:]))
                     if args.keep:
                         os.makedirs(args.keep, exist_ok=True)
                         shutil.copy(path, args.keep)

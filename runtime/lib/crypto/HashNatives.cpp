@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/FileDescriptor.h"
+#include "platform/FileStat.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/lib/crypto/Codecs.h"
 #include "runtime/lib/crypto/CryptoLibrary.h"
@@ -73,7 +74,10 @@ bool digestFile(LibcryptoApi &api, std::string_view name, const std::string &pat
   const void *digest = nullptr;
   if (!digestOf(api, name, names, digest, error)) return false;
   const platform::FileDescriptor file = platform::openForReading(path);
-  if (!file) {
+  // A folder opens for reading here but is no file: its digest would be
+  // that of no bytes.
+  platform::FileStat status;
+  if (!file || (platform::descriptorStatus(file.get(), status) && status.isDirectory)) {
     error = "Cannot open file: " + path;
     return false;
   }
@@ -83,7 +87,12 @@ bool digestFile(LibcryptoApi &api, std::string_view name, const std::string &pat
         std::vector<char> block(kFileBlock, 0);
         for (;;) {
           const std::int64_t count = platform::readSome(file.get(), block.data(), block.size());
-          if (count <= 0) return true;
+          if (count == 0) return true;
+          // A failed read ends the digest: the bytes read so far are not the file.
+          if (count < 0) {
+            error = "Cannot read file: " + path;
+            return false;
+          }
           if (!update(block.data(), static_cast<std::size_t>(count))) return false;
         }
       },

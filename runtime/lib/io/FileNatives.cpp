@@ -136,7 +136,11 @@ char *readFileRuntimeText(const char *path) {
     const std::uint64_t size = status.size;
     char *text = newRuntimeStringBuffer(size);
     // Each piece is checked while it is still in the cache; a sequence cut by
-    // the end of a piece is checked with the next one.
+    // the end of a piece is checked with the next one. Where a piece holds
+    // an ill-formed sequence, its offset is taken once the whole file is in:
+    // the bytes that its lead announces may lie beyond the piece, and the
+    // offset reported is that of the first of them that is no continuation
+    // byte, as for the text read whole.
     constexpr std::uint64_t piece = 1 << 20;
     std::uint64_t filled = 0;
     std::uint64_t checked = 0;
@@ -149,11 +153,14 @@ char *readFileRuntimeText(const char *path) {
       filled += static_cast<std::uint64_t>(count);
       const std::uint64_t end = checked + utf8::lengthWithoutCutSequence(std::string_view(text + checked, filled - checked));
       if (badOffset < 0 && end > checked) {
-        const std::int64_t offset = utf8ErrorOffset(std::string_view(text + checked, end - checked));
-        if (offset >= 0) badOffset = static_cast<std::int64_t>(checked) + offset;
-        checked = end;
+        if (utf8ErrorOffset(std::string_view(text + checked, end - checked)) >= 0) {
+          badOffset = static_cast<std::int64_t>(checked);
+        } else {
+          checked = end;
+        }
       }
     }
+    if (badOffset >= 0) badOffset += std::max<std::int64_t>(0, utf8ErrorOffset(std::string_view(text + checked, filled - checked)));
     char probe = 0;
     std::int64_t more = 0;
     if (!failed && filled == size) {
