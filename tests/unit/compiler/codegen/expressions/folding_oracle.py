@@ -157,6 +157,39 @@ FLOAT_CASES = [
 ]
 
 
+# The inverse hyperbolic functions as the library computes them at run time
+# (a folded call must give the same bits): from log, log1p and sqrt.
+def library_asinh(x):
+    a = -x if x < 0.0 else (0.0 if x == 0.0 else x)
+    if a < 3.725290298461914e-09:
+        return x
+    if a > 268435456.0:
+        r = math.log(a) + 0.6931471805599453
+    else:
+        r = math.log1p(a + a * a / (1.0 + math.sqrt(1.0 + a * a)))
+    return -r if x < 0.0 else r
+
+
+def library_acosh(x):
+    if x < 1.0:
+        raise ValueError(x)
+    if x > 268435456.0:
+        return math.log(x) + 0.6931471805599453
+    if x < 2.0:
+        t = x - 1.0
+        return math.log1p(t + math.sqrt(2.0 * t + t * t))
+    return math.log(x + math.sqrt(x * x - 1.0))
+
+
+def library_atanh(x):
+    if not (-1.0 < x < 1.0):
+        raise ValueError(x)
+    return 0.5 * math.log1p(2.0 * x / (1.0 - x))
+
+
+LIBRARY_FUNCTIONS = {"asinh": library_asinh, "acosh": library_acosh, "atanh": library_atanh}
+
+
 def math_rows():
     rows = []
     unary = ["sqrt", "sin", "cos", "tan", "asin", "acos", "atan", "sinh", "cosh", "tanh", "asinh", "acosh", "atanh",
@@ -166,7 +199,7 @@ def math_rows():
         for arg in arguments:
             x = float(arg)
             try:
-                r = getattr(math, name)(x)
+                r = LIBRARY_FUNCTIONS.get(name, getattr(math, name))(x)
             except (ValueError, OverflowError):
                 continue
             rows.append((name, arg, struct.unpack("<Q", struct.pack("<d", r))[0]))

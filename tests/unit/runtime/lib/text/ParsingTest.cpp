@@ -78,9 +78,11 @@ TEST(StrictParsingTest, FloatingAndBooleanTexts) {
            {Zolv_parseDoubleStrict, "1.5x", 0.0, invalid("Double")},
            {Zolv_parseDoubleStrict, "", 0.0, invalid("Double")},
            {Zolv_parseDoubleStrict, nullptr, 0.0, invalid("Double")},
-           // Subnormal results are range errors of the C library: rejected.
-           {Zolv_parseDoubleStrict, "1e-310", 0.0, invalid("Double")},
-           {Zolv_parseDoubleStrict, "4.9e-324", 0.0, invalid("Double")},
+           // Subnormal results are values (the C library calls them range
+           // errors); an underflow to zero is refused as an overflow is.
+           {Zolv_parseDoubleStrict, "1e-310", 1e-310, ""},
+           {Zolv_parseDoubleStrict, "4.9e-324", 4.9406564584124654e-324, ""},
+           {Zolv_parseDoubleStrict, "2e-400", 0.0, invalid("Double")},
            {Zolv_parseDoubleStrict, "2.2250738585072014e-308", 2.2250738585072014e-308, ""},
            {Zolv_parseFloatStrict, "1e39", inf, ""},
            {Zolv_parseFloatStrict, "-1e39", -inf, ""},
