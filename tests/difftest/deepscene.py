@@ -252,6 +252,29 @@ class Deep:
             "class %s(ZObject):" % self.pong, "    def pong(self, k, o):", "        if k <= 0:", "            return -1",
             "        return w32(o.ping(k - 1, self) * 2)", "",
         ]
+        z2, py2 = self.lambda_recursion_definitions()
+        return z + z2, py + py2
+
+    def lambda_recursion_definitions(self):
+        """Recursion whose base case is a conditional inside a lambda body: a
+        lambda in a local of a function, and one in a field that calls a
+        method of the object, which calls the field's lambda again."""
+        p = self.p
+        self.fib, self.rec = p.lower() + "Fib", p + "Rec"
+        self.rec_a = self.small(-3, 5)
+        z = ["def %s(n as Int) as Int:" % self.fib,
+             "    f = lambda (x as Int) as Int: (x if x < 2 else %s(x - 1) + %s(x - 2))" % (self.fib, self.fib),
+             "    return f(n)", "",
+             "class %s:" % self.rec, "    fn as (Int) -> Int", "    k as Int", "    %s(k as Int):" % self.rec,
+             "        this.k = k",
+             "        fn = lambda (x as Int) as Int: (%d if x <= 0 else x * k + this.go(x - 1))" % self.rec_a,
+             "    go(n as Int) as Int:", "        return fn(n)", ""]
+        py = ["def %s(n):" % self.fib,
+              "    f = lambda x: (x if x < 2 else w32(%s(x - 1) + %s(x - 2)))" % (self.fib, self.fib),
+              "    return f(n)", "",
+              "class %s(ZObject):" % self.rec, "    def __init__(self, k):", "        self.k = k",
+              "        self.fn = lambda x, k=k, this=self: (%d if x <= 0 else w32(w32(x * k) + this.go(x - 1)))" % self.rec_a,
+              "    def go(self, n):", "        return self.fn(n)", ""]
         return z, py
 
     # ---- the probes ------------------------------------------------------
@@ -263,7 +286,7 @@ class Deep:
                  self.returning_lambdas, self.stored_lambdas, self.captured_objects, self.raising_lambda,
                  self.generic_recursion, self.built_lambdas, self.field_lambda, self.while_captures, self.deeper_nest,
                  self.bounded_class, self.held_later, self.generic_captures, self.guarded, self.ping_pong,
-                 self.inner_lambdas]
+                 self.inner_lambdas, self.conditional_recursion]
         return [f() for f in self.rng.sample(kinds, self.rng.randint(5, 10))]
 
     def countdown(self):
@@ -707,3 +730,15 @@ def _inner_lambdas(self):
 
 
 Deep.inner_lambdas = _inner_lambdas
+
+
+def _conditional_recursion(self):
+    r, g = self.fresh("r"), self.fresh("g")
+    n, k, m = self.small(0, 16), self.small(-3, 6), self.small(0, 20)
+    return Probe(["%s = %s(%d)" % (r, self.rec, k), "%s = lambda (x as Int) as Int: %s.go(x) + 1" % (g, r),
+                  "print(%s(%d), %s.go(%d), %s(%d))" % (self.fib, n, r, m, g, m)],
+                 ["%s = %s(%d)" % (r, self.rec, k), "%s = lambda x, %s=%s: w32(%s.go(x) + 1)" % (g, r, r, r),
+                  "zprint(%s(%d), %s.go(%d), %s(%d))" % (self.fib, n, r, m, g, m)])
+
+
+Deep.conditional_recursion = _conditional_recursion
