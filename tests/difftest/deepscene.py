@@ -39,6 +39,10 @@ VALUES = {
     "Double": [("1.5", "1.5"), ("(-0.25)", "(-0.25)"), ("1e+20", "1e+20"), ("0.1", "0.1"), ("3.0", "3.0")],
     "String": [('""', '""'), ('"a"', '"a"'), ('"été"', '"été"'), ('"x y"', '"x y"')],
     "Boolean": [("true", "True"), ("false", "False")],
+    "Byte": [("Byte(250)", "250"), ("Byte(0)", "0"), ("Byte(7)", "7")],
+    "UInt": [("4294967295u", "4294967295"), ("0u", "0"), ("7U", "7")],
+    "ULong": [("18446744073709551615UL", "18446744073709551615"), ("1ul", "1"), ("0x10uL", "16")],
+    "Float": [("0.1f", "f32(0.1)"), ("16777217.0f", "f32(16777217.0)"), ("Float(-2.5)", "(-2.5)")],
 }
 
 # A lambda from each type to String and to Int: (Zolv body, python body) over
@@ -49,6 +53,10 @@ TO_STRING = {
     "Double": ('"d" + q', 'zconcat("d", q)'),
     "String": ('q + "!"', 'zconcat(q, "!")'),
     "Boolean": ('"b" + q', 'zconcat("b", q)'),
+    "Byte": ('"y" + q', 'zconcat("y", q)'),
+    "UInt": ('"u" + q', 'zconcat("u", q)'),
+    "ULong": ('"w" + q', 'zconcat("w", q)'),
+    "Float": ('"f" + q', 'zconcat("f", q)'),
 }
 TO_INT = {
     "Int": ("q * 3 + 1", "w32(w32(q * 3) + 1)"),
@@ -56,6 +64,10 @@ TO_INT = {
     "Double": (None, None),
     "String": ("q.size + 2", "w32(len(q) + 2)"),
     "Boolean": (None, None),
+    "Byte": ("q + 1", "w32(q + 1)"),
+    "UInt": (None, None),
+    "ULong": (None, None),
+    "Float": (None, None),
 }
 
 
@@ -672,6 +684,10 @@ SAME_TYPE = {
     "Double": ("q * q + 0.5", "q * q + 0.5"),
     "String": ('q + q + "."', 'zconcat(zconcat(q, q), ".")'),
     "Boolean": ("not q", "not q"),
+    "Byte": ("q + Byte(3)", "znum('+', q, 3, 'Byte')"),
+    "UInt": ("q * 3u + 1u", "znum('+', znum('*', q, 3, 'UInt'), 1, 'UInt')"),
+    "ULong": ("q * 2UL + 5UL", "znum('+', znum('*', q, 2, 'ULong'), 5, 'ULong')"),
+    "Float": ("q * q + 0.5f", "znum('+', znum('*', q, q, 'Float'), 0.5, 'Float')"),
 }
 
 
