@@ -42,7 +42,8 @@ VALUES = {
     "Byte": [("Byte(250)", "250"), ("Byte(0)", "0"), ("Byte(7)", "7")],
     "UInt": [("4294967295u", "4294967295"), ("0u", "0"), ("7U", "7")],
     "ULong": [("18446744073709551615UL", "18446744073709551615"), ("1ul", "1"), ("0x10uL", "16")],
-    "Float": [("0.1f", "f32(0.1)"), ("16777217.0f", "f32(16777217.0)"), ("Float(-2.5)", "(-2.5)")],
+    # Floats as the single-precision values the literals round to.
+    "Float": [("0.1f", "0.10000000149011612"), ("16777217.0f", "16777216.0"), ("Float(-2.5)", "(-2.5)")],
 }
 
 # A lambda from each type to String and to Int: (Zolv body, python body) over
