@@ -185,11 +185,12 @@ class Deep:
             "    g = lambda (k as Int) as Int: k * %d + %s(k - 1)" % (self.tri_k, self.tri), "    return g(n)", "",
             "def %s(n as Int, f as (Int, Int) -> Int, acc as Int) as Int:" % self.fold, "    if n <= 0:",
             "        return acc", "    return %s(n - 1, f, f(acc, n))" % self.fold, "",
-            "def %s(n as Int, at as Int, catchAt as Int, log as ArrayList<String>) as Int:" % self.dive,
+            "def %s(n as Int, at as Int, catchAt as Int, finAt as Int, log as ArrayList<String>) as Int:" % self.dive,
             "    try:", "        if n == at:", "            throw ValueException(\"deep \" + n)",
-            "        if n <= 0:", "            return 0", "        return n + %s(n - 1, at, catchAt, log)" % self.dive,
+            "        if n <= 0:", "            return 0", "        return n + %s(n - 1, at, catchAt, finAt, log)" % self.dive,
             "    catch e as ValueException:", "        log.add(\"c\" + n)", "        if n != catchAt:",
-            "            throw e", "        return -1", "    finally:", "        log.add(\"f\" + n)", "",
+            "            throw e", "        return -1", "    finally:", "        log.add(\"f\" + n)",
+            "        if n == finAt:", "            throw KeyException(\"fin \" + n)", "",
             "def %s<T extends %s>(xs as ArrayList<T>) as T:" % (self.heaviest, self.weigh), "    best = xs[0]",
             "    for x in xs:", "        if x.weight() > best.weight():", "            best = x", "    return best", "",
             "def %s<T>(xs as ArrayList<T>) as T:" % self.first_of, "    return xs[0]", "",
@@ -231,11 +232,12 @@ class Deep:
             "    g = lambda k: w32(w32(k * %d) + %s(k - 1))" % (self.tri_k, self.tri), "    return g(n)", "",
             "def %s(n, f, acc):" % self.fold, "    if n <= 0:", "        return acc",
             "    return %s(n - 1, f, f(acc, n))" % self.fold, "",
-            "def %s(n, at, catchAt, log):" % self.dive, "    try:", "        if n == at:",
+            "def %s(n, at, catchAt, finAt, log):" % self.dive, "    try:", "        if n == at:",
             "            raise ValueException(zconcat(\"deep \", n))", "        if n <= 0:", "            return 0",
-            "        return w32(n + %s(n - 1, at, catchAt, log))" % self.dive, "    except ValueException as e:",
+            "        return w32(n + %s(n - 1, at, catchAt, finAt, log))" % self.dive, "    except ValueException as e:",
             "        zadd(log, zconcat(\"c\", n))", "        if n != catchAt:", "            raise e", "        return -1",
-            "    finally:", "        zadd(log, zconcat(\"f\", n))", "",
+            "    finally:", "        zadd(log, zconcat(\"f\", n))", "        if n == finAt:",
+            "            raise KeyException(zconcat(\"fin \", n))", "",
             "def %s(xs):" % self.heaviest, "    best = zidx(xs, 0)", "    for x in xs:",
             "        if x.weight() > best.weight():", "            best = x", "    return best", "",
             "def %s(xs):" % self.first_of, "    return zidx(xs, 0)", "",
@@ -341,17 +343,24 @@ class Deep:
                       "zprint(%s(%d, %s, %s), %s)" % (self.fold, n, f, base, base)])
 
     def dive_probe(self):
+        """Raised at depth `at`, rethrown by each catch up to `catchAt`; a
+        finally at `finAt` (-1: none) raises an error of its own, which
+        replaces the one on its way out."""
         log, e = self.fresh("log"), self.fresh("e")
         n = self.small(0, 12)
         at = self.small(-1, n + 1)
         catch_at = self.small(-1, n + 2)
+        fin_at = self.small(0, n) if self.chance(0.3) else -1
+        args = "%d, %d, %d, %d" % (n, at, catch_at, fin_at)
         return Probe(["%s = ArrayList<String>()" % log, "try:",
-                      "    print(%s(%d, %d, %d, %s))" % (self.dive, n, at, catch_at, log),
+                      "    print(%s(%s, %s))" % (self.dive, args, log),
                       "catch %s as ValueException:" % e, "    print(\"caught \" + %s.message)" % e,
+                      "catch %s as KeyException:" % e, "    print(\"finally \" + %s.message)" % e,
                       "print(%s.join(\",\"))" % log],
                      ["%s = []" % log, "try:",
-                      "    zprint(%s(%d, %d, %d, %s))" % (self.dive, n, at, catch_at, log),
+                      "    zprint(%s(%s, %s))" % (self.dive, args, log),
                       "except ValueException as %s:" % e, "    zprint(\"caught \" + %s.message)" % e,
+                      "except KeyException as %s:" % e, "    zprint(\"finally \" + %s.message)" % e,
                       "zprint(zjoin(%s, \",\"))" % log])
 
     def pair_probe(self):
