@@ -301,7 +301,7 @@ class Deep:
                  self.returning_lambdas, self.stored_lambdas, self.captured_objects, self.raising_lambda,
                  self.generic_recursion, self.built_lambdas, self.field_lambda, self.while_captures, self.deeper_nest,
                  self.bounded_class, self.held_later, self.generic_captures, self.guarded, self.ping_pong,
-                 self.inner_lambdas, self.conditional_recursion]
+                 self.inner_lambdas, self.conditional_recursion, self.sorted_lambdas]
         return [f() for f in self.rng.sample(kinds, self.rng.randint(5, 10))]
 
     def countdown(self):
@@ -768,3 +768,23 @@ def _conditional_recursion(self):
 
 
 Deep.conditional_recursion = _conditional_recursion
+
+
+def _sorted_lambdas(self):
+    sm, c, w, k = self.fresh("sm"), self.fresh("c"), self.fresh("w"), self.fresh("k")
+    words = self.rng.sample(["b", "a", "cc", "é", "zz", ""], self.rng.randint(1, 4))
+    a, step, x = self.small(-3, 5), self.small(-2, 3), self.small(-4, 6)
+    zw = ", ".join(zs(v) for v in words)
+    pw = ", ".join(repr(v) for v in words)
+    return Probe(["%s = SortedMap<String, (Int) -> Int>()" % sm, "%s = %d" % (c, a),
+                  "for %s in [%s]:" % (w, zw), "    %s[%s] = lambda (q as Int) as Int: q * %s + %s.size" % (sm, w, c, w),
+                  "    %s += %d" % (c, step),
+                  "for %s in %s.keys():" % (k, sm), "    print(%s, %s[%s](%d))" % (k, sm, k, x)],
+                 ["%s = {}" % sm, "%s = %d" % (c, a),
+                  "for %s in [%s]:" % (w, pw),
+                  "    %s[%s] = lambda q, %s=%s, %s=%s: w32(w32(q * %s) + len(%s))" % (sm, w, c, c, w, w, c, w),
+                  "    %s = w32(%s + %d)" % (c, c, step),
+                  "for %s in sorted(%s):" % (k, sm), "    zprint(%s, %s[%s](%d))" % (k, sm, k, x)])
+
+
+Deep.sorted_lambdas = _sorted_lambdas
