@@ -277,19 +277,23 @@ class Deep:
         p = self.p
         self.fib, self.rec = p.lower() + "Fib", p + "Rec"
         self.rec_a = self.small(-3, 5)
+        self.stat, self.stat_k = p + "Stat", self.small(-3, 5)
         z = ["def %s(n as Int) as Int:" % self.fib,
              "    f = lambda (x as Int) as Int: (x if x < 2 else %s(x - 1) + %s(x - 2))" % (self.fib, self.fib),
              "    return f(n)", "",
              "class %s:" % self.rec, "    fn as (Int) -> Int", "    k as Int", "    %s(k as Int):" % self.rec,
              "        this.k = k",
              "        fn = lambda (x as Int) as Int: (%d if x <= 0 else x * k + this.go(x - 1))" % self.rec_a,
-             "    go(n as Int) as Int:", "        return fn(n)", ""]
+             "    go(n as Int) as Int:", "        return fn(n)", "",
+             "class %s:" % self.stat, "    static fn as (Int) -> Int = lambda (x as Int) as Int: x",
+             "    static k as Int = %d" % self.stat_k, ""]
         py = ["def %s(n):" % self.fib,
               "    f = lambda x: (x if x < 2 else w32(%s(x - 1) + %s(x - 2)))" % (self.fib, self.fib),
               "    return f(n)", "",
               "class %s(ZObject):" % self.rec, "    def __init__(self, k):", "        self.k = k",
               "        self.fn = lambda x, k=k, this=self: (%d if x <= 0 else w32(w32(x * k) + this.go(x - 1)))" % self.rec_a,
-              "    def go(self, n):", "        return self.fn(n)", ""]
+              "    def go(self, n):", "        return self.fn(n)", "",
+              "class %s(ZObject):" % self.stat, "    fn = staticmethod(lambda x: x)", "    k = %d" % self.stat_k, ""]
         return z, py
 
     # ---- the probes ------------------------------------------------------
@@ -301,7 +305,8 @@ class Deep:
                  self.returning_lambdas, self.stored_lambdas, self.captured_objects, self.raising_lambda,
                  self.generic_recursion, self.built_lambdas, self.field_lambda, self.while_captures, self.deeper_nest,
                  self.bounded_class, self.held_later, self.generic_captures, self.guarded, self.ping_pong,
-                 self.inner_lambdas, self.conditional_recursion, self.sorted_lambdas]
+                 self.inner_lambdas, self.conditional_recursion, self.sorted_lambdas,
+                 self.static_recursion]
         return [f() for f in self.rng.sample(kinds, self.rng.randint(5, 10))]
 
     def countdown(self):
@@ -788,3 +793,20 @@ def _sorted_lambdas(self):
 
 
 Deep.sorted_lambdas = _sorted_lambdas
+
+
+def _static_recursion(self):
+    """Recursion through a lambda held in a static field, which a lambda body
+    reads at each call, as it does the static counter it multiplies by."""
+    g = self.fresh("g")
+    st = self.stat
+    n, m, k, x = self.small(0, 12), self.small(0, 12), self.small(-4, 9), self.small(-4, 9)
+    return Probe(["%s.fn = lambda (x as Int) as Int: (0 if x <= 0 else x * %s.k + %s.fn(x - 1))" % (st, st, st),
+                  "print(%s.fn(%d))" % (st, n), "%s.k = %d" % (st, k), "%s = %s.fn" % (g, st),
+                  "%s.fn = lambda (x as Int) as Int: x - %d" % (st, x), "print(%s(%d), %s.fn(%d))" % (g, m, st, m)],
+                 ["%s.fn = staticmethod(lambda x: (0 if x <= 0 else w32(w32(x * %s.k) + %s.fn(x - 1))))" % (st, st, st),
+                  "zprint(%s.fn(%d))" % (st, n), "%s.k = %d" % (st, k), "%s = %s.fn" % (g, st),
+                  "%s.fn = staticmethod(lambda x: w32(x - %d))" % (st, x), "zprint(%s(%d), %s.fn(%d))" % (g, m, st, m)])
+
+
+Deep.static_recursion = _static_recursion
