@@ -70,6 +70,18 @@ TO_INT = {
     "ULong": (None, None),
     "Float": (None, None),
 }
+# Lambdas over values of a type parameter, (Zolv body, python body) over q.
+SAME_TYPE = {
+    "Int": ("q * 2147483647 + 1", "w32(w32(q * 2147483647) + 1)"),
+    "Long": ("q * 3L - 1L", "w64(w64(q * 3) - 1)"),
+    "Double": ("q * q + 0.5", "q * q + 0.5"),
+    "String": ('q + q + "."', 'zconcat(zconcat(q, q), ".")'),
+    "Boolean": ("not q", "not q"),
+    "Byte": ("q + Byte(3)", "znum('+', q, 3, 'Byte')"),
+    "UInt": ("q * 3u + 1u", "znum('+', znum('*', q, 3, 'UInt'), 1, 'UInt')"),
+    "ULong": ("q * 2UL + 5UL", "znum('+', znum('*', q, 2, 'ULong'), 5, 'ULong')"),
+    "Float": ("q * q + 0.5f", "znum('+', znum('*', q, q, 'Float'), 0.5, 'Float')"),
+}
 
 
 class Deep:
@@ -586,227 +598,173 @@ class Deep:
                       "except ZeroDivisionException as %s:" % e, "    zprint(\"zero \" + %s.message)" % e,
                       "zprint(%s.seen)" % h])
 
+    def generic_recursion(self):
+        t = self.rng.choice(list(VALUES))
+        (zv, pv) = self.value(t)
+        n, m = self.small(0, 12), self.small(0, 5)
+        return Probe(["print(%s<%s>(%s, %d), %s(%s, %d))" % (self.nest, t, zv, n, self.nest, zv, m)],
+                     ["zprint(%s(%s, %d), %s(%s, %d))" % (self.nest, pv, n, self.nest, pv, m)])
+
+    def built_lambdas(self):
+        fs, f = self.fresh("fs"), self.fresh("f")
+        n, x = self.small(0, 6), self.small(-3, 5)
+        return Probe(["%s = ArrayList<(Int) -> Int>()" % fs, "%s(%d, %s)" % (self.build, n, fs),
+                      "print(%s.size)" % fs, "for %s in %s:" % (f, fs), "    print(%s(%d))" % (f, x)],
+                     ["%s = []" % fs, "%s(%d, %s)" % (self.build, n, fs),
+                      "zprint(len(%s))" % fs, "for %s in %s:" % (f, fs), "    zprint(%s(%d))" % (f, x)])
+
+    def field_lambda(self):
+        w, c = self.fresh("w"), self.fresh("c")
+        k, n, a, m = self.small(-3, 5), self.small(0, 8), self.small(-5, 5), self.small(0, 8)
+        return Probe(["%s = %s(%d)" % (w, self.walk, k), "print(%s.go(%d), %s.fn(%d))" % (w, n, w, a),
+                      "%s = %d" % (c, a), "%s.fn = lambda (x as Int) as Int: x - %s" % (w, c), "%s = 100" % c,
+                      "print(%s.go(%d), %s.fn(1))" % (w, m, w)],
+                     ["%s = %s(%d)" % (w, self.walk, k), "zprint(%s.go(%d), %s.fn(%d))" % (w, n, w, a),
+                      "%s = %d" % (c, a), "%s.fn = lambda x, %s=%s: w32(x - %s)" % (w, c, c, c), "%s = 100" % c,
+                      "zprint(%s.go(%d), %s.fn(1))" % (w, m, w)])
+
+    def while_captures(self):
+        fs, i, f, s = self.fresh("fs"), self.fresh("i"), self.fresh("f"), self.fresh("s")
+        n, k = self.small(0, 4), self.small(-3, 3)
+        return Probe(["%s = ArrayList<() -> String>()" % fs, "%s = 0" % i, "%s = \"\"" % s, "while %s < %d:" % (i, n),
+                      "    %s = %s + %s" % (s, s, i),
+                      "    %s.add(lambda () as String: %s + \"/\" + (%s * %d))" % (fs, s, i, k), "    %s += 1" % i,
+                      "for %s in %s:" % (f, fs), "    print(%s())" % f, "print(%s, %s)" % (i, s)],
+                     ["%s = []" % fs, "%s = 0" % i, "%s = \"\"" % s, "while %s < %d:" % (i, n),
+                      "    %s = zconcat(%s, %s)" % (s, s, i),
+                      "    zadd(%s, lambda %s=%s, %s=%s: zconcat(zconcat(%s, \"/\"), w32(%s * %d)))" % (fs, s, s, i, i, s, i, k),
+                      "    %s = w32(%s + 1)" % (i, i),
+                      "for %s in %s:" % (f, fs), "    zprint(%s())" % f, "zprint(%s, %s)" % (i, s)])
+
+    def deeper_nest(self):
+        h, q = self.fresh("hn"), self.fresh("pp")
+        (zi, pi), (zl, pl) = self.value("Int"), self.value("Long")
+        (zd, pd), w = self.value("Double"), self.rng.choice(["a", "é", ""])
+        return Probe(["%s = %s<%s<Int, %s<String>>>(%s<Int, %s<String>>(%s, %s<String>(%s)))" %
+                      (h, self.hold, self.pair, self.hold, self.pair, self.hold, zi, self.hold, zs(w)),
+                      "%s.get().second.put(%s.get().second.get() + \"+\")" % (h, h),
+                      "print(%s, %s.get().first, %s.seen, %s.get().swap().first.seen)" % (h, h, h, h),
+                      "%s = %s<%s<Int, Long>, %s<String, Double>>(%s<Int, Long>(%s, %s), %s<String, Double>(%s, %s))" %
+                      (q, self.pair, self.pair, self.pair, self.pair, zi, zl, self.pair, zs(w), zd),
+                      "print(%s, %s.swap(), %s.first.swap().first, %s.second.mapFirst<Int>(lambda (s as String) as Int: s.size))" % (q, q, q, q)],
+                     ["%s = %s(%s(%s, %s(%r)))" % (h, self.hold, self.pair, pi, self.hold, w),
+                      "%s.get().second.put(zconcat(%s.get().second.get(), \"+\"))" % (h, h),
+                      "zprint(%s, %s.get().first, %s.seen, %s.get().swap().first.seen)" % (h, h, h, h),
+                      "%s = %s(%s(%s, %s), %s(%r, %s))" % (q, self.pair, self.pair, pi, pl, self.pair, w, pd),
+                      "zprint(%s, %s.swap(), %s.first.swap().first, %s.second.mapFirst(lambda s: len(s)))" % (q, q, q, q)])
+
+    def bounded_class(self):
+        sc, b = self.fresh("sc"), self.fresh("b")
+        zb, pb = self.bags(self.rng.randint(1, 3))
+        v = self.small(-4, 9)
+        return Probe(["%s = %s<%s>()" % (sc, self.scale, self.bag)] + ["%s.add(%s)" % (sc, x) for x in zb.split(", ")] +
+                     ["%s = %s<%s>().add(%s(%d)).add(%s(%d))" % (b, self.scale, self.big, self.big, v, self.big, v - 1),
+                      "print(%s.total(), %s.heaviest(), %s.total(), %s.heaviest().n)" % (sc, sc, b, b)],
+                     ["%s = %s()" % (sc, self.scale)] + ["%s.add(%s)" % (sc, x) for x in pb.split(", ")] +
+                     ["%s = %s().add(%s(%d)).add(%s(%d))" % (b, self.scale, self.big, v, self.big, v - 1),
+                      "zprint(%s.total(), %s.heaviest(), %s.total(), %s.heaviest().n)" % (sc, sc, b, b)])
+
+    def held_later(self):
+        h, g, c, r, k = self.fresh("h"), self.fresh("g"), self.fresh("c"), self.fresh("r"), self.fresh("k")
+        t = self.rng.choice(["Int", "String", "Double"])
+        (z1, p1), (z2, p2) = self.value(t), self.value(t)
+        a, calls = self.small(-5, 9), self.rng.randint(1, 3)
+        return Probe(["%s = %s<%s>(%s)" % (h, self.hold, t, z1), "%s = %s.later()" % (g, h), "%s.put(%s)" % (h, z2),
+                      "print(%s(), %s.get(), %s.later()())" % (g, h, h),
+                      "%s = %d" % (c, a), "%s = lambda () as Int: ++%s" % (k, c),
+                      "%s = lambda (q as Int) as Int: %s * 10 + q" % (r, c)] + ["%s()" % k] * calls +
+                     ["print(%s(1), %s)" % (r, c)],
+                     ["%s = %s(%s)" % (h, self.hold, p1), "%s = %s.later()" % (g, h), "%s.put(%s)" % (h, p2),
+                      "zprint(%s(), %s.get(), %s.later()())" % (g, h, h),
+                      "%s = Cell(%d)" % (c, a), "%s = lambda: %s.pre(1, 32)" % (k, c),
+                      "%s = lambda q: w32(w32(%s.value * 10) + q)" % (r, c)] + ["%s()" % k] * calls +
+                     ["zprint(%s(1), %s.value)" % (r, c)])
+
+    def generic_captures(self):
+        t = self.rng.choice(list(VALUES))
+        (z1, p1), (z2, p2) = self.value(t), self.value(t)
+        c = self.fresh("c")
+        zb, pb = SAME_TYPE[t]
+        explicit = "<%s>" % t if self.chance(0.5) else ""
+        return Probe(["%s = %s%s(%s)" % (c, self.const, explicit, z1),
+                      "print(%s(), %s(%s)(), %s%s(%s, lambda (q as %s) as %s: %s))" % (c, self.const, z2, self.twice,
+                                                                                   explicit, z2, t, t, zb)],
+                     ["%s = %s(%s)" % (c, self.const, p1),
+                      "zprint(%s(), %s(%s)(), %s(%s, lambda q: %s))" % (c, self.const, p2, self.twice, p2, pb)])
+
+    def guarded(self):
+        log, e = self.fresh("log"), self.fresh("e")
+        vals = [self.small(0, 6) for _ in range(self.rng.randint(1, 3))]
+        z, py = ["%s = ArrayList<String>()" % log], ["%s = []" % log]
+        for v in vals:
+            z += ["try:", "    print(%s<Int>(%d, lambda (k as Int) as Int: %s(k) + 1, %s))" % (self.guard, v, self.fail, log),
+                  "catch %s as %s:" % (e, self.oops), "    print(\"guard \" + %s.message)" % e]
+            py += ["try:", "    zprint(%s(%d, lambda k: w32(%s(k) + 1), %s))" % (self.guard, v, self.fail, log),
+                   "except %s as %s:" % (self.oops, e), "    zprint(\"guard \" + %s.message)" % e]
+        z.append("print(%s)" % log)
+        py.append("zprint(%s)" % log)
+        return Probe(z, py)
+
+    def ping_pong(self):
+        n, k = self.small(-5, 9), self.small(0, 30)
+        return Probe(["print(%s(%d).ping(%d, %s()), %s().pong(%d, %s(%d)))" % (self.ping, n, k, self.pong, self.pong, k, self.ping, n)],
+                     ["zprint(%s(%d).ping(%d, %s()), %s().pong(%d, %s(%d)))" % (self.ping, n, k, self.pong, self.pong, k, self.ping, n)])
+
+    def inner_lambdas(self):
+        mk, c, g, h = self.fresh("mk"), self.fresh("c"), self.fresh("g"), self.fresh("h")
+        a, x, y, z = self.small(-5, 9), self.small(-5, 9), self.small(-5, 9), self.small(-5, 9)
+        w = self.rng.choice(["a", "é", ""])
+        return Probe(["%s = %d" % (c, a),
+                      "%s = lambda (p as Int) as (Int) -> Int: lambda (q as Int) as Int: p * q + %s" % (mk, c),
+                      "%s = lambda (s as String) as (Int) -> String: lambda (q as Int) as String: s + q + %s" % (h, zs(w)),
+                      "%s = %s(%d)" % (g, mk, x), "%s = 100" % c,
+                      "print(%s(%d), %s(%d)(%d), %s(%s)(%d), %s)" % (g, y, mk, z, x, h, zs(w), y, c)],
+                     ["%s = %d" % (c, a),
+                      "%s = lambda p, %s=%s: (lambda q, p=p: w32(w32(p * q) + %s))" % (mk, c, c, c),
+                      "%s = lambda s: (lambda q, s=s: zconcat(zconcat(s, q), %r))" % (h, w),
+                      "%s = %s(%d)" % (g, mk, x), "%s = 100" % c,
+                      "zprint(%s(%d), %s(%d)(%d), %s(%r)(%d), %s)" % (g, y, mk, z, x, h, w, y, c)])
+
+    def conditional_recursion(self):
+        r, g = self.fresh("r"), self.fresh("g")
+        n, k, m = self.small(0, 16), self.small(-3, 6), self.small(0, 20)
+        return Probe(["%s = %s(%d)" % (r, self.rec, k), "%s = lambda (x as Int) as Int: %s.go(x) + 1" % (g, r),
+                      "print(%s(%d), %s.go(%d), %s(%d))" % (self.fib, n, r, m, g, m)],
+                     ["%s = %s(%d)" % (r, self.rec, k), "%s = lambda x, %s=%s: w32(%s.go(x) + 1)" % (g, r, r, r),
+                      "zprint(%s(%d), %s.go(%d), %s(%d))" % (self.fib, n, r, m, g, m)])
+
+    def sorted_lambdas(self):
+        sm, c, w, k = self.fresh("sm"), self.fresh("c"), self.fresh("w"), self.fresh("k")
+        words = self.rng.sample(["b", "a", "cc", "é", "zz", ""], self.rng.randint(1, 4))
+        a, step, x = self.small(-3, 5), self.small(-2, 3), self.small(-4, 6)
+        zw = ", ".join(zs(v) for v in words)
+        pw = ", ".join(repr(v) for v in words)
+        return Probe(["%s = SortedMap<String, (Int) -> Int>()" % sm, "%s = %d" % (c, a),
+                      "for %s in [%s]:" % (w, zw), "    %s[%s] = lambda (q as Int) as Int: q * %s + %s.size" % (sm, w, c, w),
+                      "    %s += %d" % (c, step),
+                      "for %s in %s.keys():" % (k, sm), "    print(%s, %s[%s](%d))" % (k, sm, k, x)],
+                     ["%s = {}" % sm, "%s = %d" % (c, a),
+                      "for %s in [%s]:" % (w, pw),
+                      "    %s[%s] = lambda q, %s=%s, %s=%s: w32(w32(q * %s) + len(%s))" % (sm, w, c, c, w, w, c, w),
+                      "    %s = w32(%s + %d)" % (c, c, step),
+                      "for %s in sorted(%s):" % (k, sm), "    zprint(%s, %s[%s](%d))" % (k, sm, k, x)])
+
+    def static_recursion(self):
+        """Recursion through a lambda held in a static field, which a lambda body
+        reads at each call, as it does the static counter it multiplies by."""
+        g = self.fresh("g")
+        st = self.stat
+        n, m, k, x = self.small(0, 12), self.small(0, 12), self.small(-4, 9), self.small(-4, 9)
+        return Probe(["%s.fn = lambda (x as Int) as Int: (0 if x <= 0 else x * %s.k + %s.fn(x - 1))" % (st, st, st),
+                      "print(%s.fn(%d))" % (st, n), "%s.k = %d" % (st, k), "%s = %s.fn" % (g, st),
+                      "%s.fn = lambda (x as Int) as Int: x - %d" % (st, x), "print(%s(%d), %s.fn(%d))" % (g, m, st, m)],
+                     ["%s.fn = staticmethod(lambda x: (0 if x <= 0 else w32(w32(x * %s.k) + %s.fn(x - 1))))" % (st, st, st),
+                      "zprint(%s.fn(%d))" % (st, n), "%s.k = %d" % (st, k), "%s = %s.fn" % (g, st),
+                      "%s.fn = staticmethod(lambda x: w32(x - %d))" % (st, x), "zprint(%s(%d), %s.fn(%d))" % (g, m, st, m)])
+
 
 def deep_scene(rng, prefix):
     """The scene's function (a SceneDef) for a program."""
     sc = Deep(rng, prefix)
     zdefs, pdefs = sc.definitions()
     return SceneDef("deep" + prefix.lower(), zdefs, pdefs, sc.probes())
-
-
-def _generic_recursion(self):
-    t = self.rng.choice(list(VALUES))
-    (zv, pv) = self.value(t)
-    n, m = self.small(0, 12), self.small(0, 5)
-    return Probe(["print(%s<%s>(%s, %d), %s(%s, %d))" % (self.nest, t, zv, n, self.nest, zv, m)],
-                 ["zprint(%s(%s, %d), %s(%s, %d))" % (self.nest, pv, n, self.nest, pv, m)])
-
-
-def _built_lambdas(self):
-    fs, f = self.fresh("fs"), self.fresh("f")
-    n, x = self.small(0, 6), self.small(-3, 5)
-    return Probe(["%s = ArrayList<(Int) -> Int>()" % fs, "%s(%d, %s)" % (self.build, n, fs),
-                  "print(%s.size)" % fs, "for %s in %s:" % (f, fs), "    print(%s(%d))" % (f, x)],
-                 ["%s = []" % fs, "%s(%d, %s)" % (self.build, n, fs),
-                  "zprint(len(%s))" % fs, "for %s in %s:" % (f, fs), "    zprint(%s(%d))" % (f, x)])
-
-
-def _field_lambda(self):
-    w, c = self.fresh("w"), self.fresh("c")
-    k, n, a, m = self.small(-3, 5), self.small(0, 8), self.small(-5, 5), self.small(0, 8)
-    return Probe(["%s = %s(%d)" % (w, self.walk, k), "print(%s.go(%d), %s.fn(%d))" % (w, n, w, a),
-                  "%s = %d" % (c, a), "%s.fn = lambda (x as Int) as Int: x - %s" % (w, c), "%s = 100" % c,
-                  "print(%s.go(%d), %s.fn(1))" % (w, m, w)],
-                 ["%s = %s(%d)" % (w, self.walk, k), "zprint(%s.go(%d), %s.fn(%d))" % (w, n, w, a),
-                  "%s = %d" % (c, a), "%s.fn = lambda x, %s=%s: w32(x - %s)" % (w, c, c, c), "%s = 100" % c,
-                  "zprint(%s.go(%d), %s.fn(1))" % (w, m, w)])
-
-
-def _while_captures(self):
-    fs, i, f, s = self.fresh("fs"), self.fresh("i"), self.fresh("f"), self.fresh("s")
-    n, k = self.small(0, 4), self.small(-3, 3)
-    return Probe(["%s = ArrayList<() -> String>()" % fs, "%s = 0" % i, "%s = \"\"" % s, "while %s < %d:" % (i, n),
-                  "    %s = %s + %s" % (s, s, i),
-                  "    %s.add(lambda () as String: %s + \"/\" + (%s * %d))" % (fs, s, i, k), "    %s += 1" % i,
-                  "for %s in %s:" % (f, fs), "    print(%s())" % f, "print(%s, %s)" % (i, s)],
-                 ["%s = []" % fs, "%s = 0" % i, "%s = \"\"" % s, "while %s < %d:" % (i, n),
-                  "    %s = zconcat(%s, %s)" % (s, s, i),
-                  "    zadd(%s, lambda %s=%s, %s=%s: zconcat(zconcat(%s, \"/\"), w32(%s * %d)))" % (fs, s, s, i, i, s, i, k),
-                  "    %s = w32(%s + 1)" % (i, i),
-                  "for %s in %s:" % (f, fs), "    zprint(%s())" % f, "zprint(%s, %s)" % (i, s)])
-
-
-def _deeper_nest(self):
-    h, q = self.fresh("hn"), self.fresh("pp")
-    (zi, pi), (zl, pl) = self.value("Int"), self.value("Long")
-    (zd, pd), w = self.value("Double"), self.rng.choice(["a", "é", ""])
-    return Probe(["%s = %s<%s<Int, %s<String>>>(%s<Int, %s<String>>(%s, %s<String>(%s)))" %
-                  (h, self.hold, self.pair, self.hold, self.pair, self.hold, zi, self.hold, zs(w)),
-                  "%s.get().second.put(%s.get().second.get() + \"+\")" % (h, h),
-                  "print(%s, %s.get().first, %s.seen, %s.get().swap().first.seen)" % (h, h, h, h),
-                  "%s = %s<%s<Int, Long>, %s<String, Double>>(%s<Int, Long>(%s, %s), %s<String, Double>(%s, %s))" %
-                  (q, self.pair, self.pair, self.pair, self.pair, zi, zl, self.pair, zs(w), zd),
-                  "print(%s, %s.swap(), %s.first.swap().first, %s.second.mapFirst<Int>(lambda (s as String) as Int: s.size))" % (q, q, q, q)],
-                 ["%s = %s(%s(%s, %s(%r)))" % (h, self.hold, self.pair, pi, self.hold, w),
-                  "%s.get().second.put(zconcat(%s.get().second.get(), \"+\"))" % (h, h),
-                  "zprint(%s, %s.get().first, %s.seen, %s.get().swap().first.seen)" % (h, h, h, h),
-                  "%s = %s(%s(%s, %s), %s(%r, %s))" % (q, self.pair, self.pair, pi, pl, self.pair, w, pd),
-                  "zprint(%s, %s.swap(), %s.first.swap().first, %s.second.mapFirst(lambda s: len(s)))" % (q, q, q, q)])
-
-
-def _bounded_class(self):
-    sc, b = self.fresh("sc"), self.fresh("b")
-    zb, pb = self.bags(self.rng.randint(1, 3))
-    v = self.small(-4, 9)
-    return Probe(["%s = %s<%s>()" % (sc, self.scale, self.bag)] + ["%s.add(%s)" % (sc, x) for x in zb.split(", ")] +
-                 ["%s = %s<%s>().add(%s(%d)).add(%s(%d))" % (b, self.scale, self.big, self.big, v, self.big, v - 1),
-                  "print(%s.total(), %s.heaviest(), %s.total(), %s.heaviest().n)" % (sc, sc, b, b)],
-                 ["%s = %s()" % (sc, self.scale)] + ["%s.add(%s)" % (sc, x) for x in pb.split(", ")] +
-                 ["%s = %s().add(%s(%d)).add(%s(%d))" % (b, self.scale, self.big, v, self.big, v - 1),
-                  "zprint(%s.total(), %s.heaviest(), %s.total(), %s.heaviest().n)" % (sc, sc, b, b)])
-
-
-def _held_later(self):
-    h, g, c, r, k = self.fresh("h"), self.fresh("g"), self.fresh("c"), self.fresh("r"), self.fresh("k")
-    t = self.rng.choice(["Int", "String", "Double"])
-    (z1, p1), (z2, p2) = self.value(t), self.value(t)
-    a, calls = self.small(-5, 9), self.rng.randint(1, 3)
-    return Probe(["%s = %s<%s>(%s)" % (h, self.hold, t, z1), "%s = %s.later()" % (g, h), "%s.put(%s)" % (h, z2),
-                  "print(%s(), %s.get(), %s.later()())" % (g, h, h),
-                  "%s = %d" % (c, a), "%s = lambda () as Int: ++%s" % (k, c),
-                  "%s = lambda (q as Int) as Int: %s * 10 + q" % (r, c)] + ["%s()" % k] * calls +
-                 ["print(%s(1), %s)" % (r, c)],
-                 ["%s = %s(%s)" % (h, self.hold, p1), "%s = %s.later()" % (g, h), "%s.put(%s)" % (h, p2),
-                  "zprint(%s(), %s.get(), %s.later()())" % (g, h, h),
-                  "%s = Cell(%d)" % (c, a), "%s = lambda: %s.pre(1, 32)" % (k, c),
-                  "%s = lambda q: w32(w32(%s.value * 10) + q)" % (r, c)] + ["%s()" % k] * calls +
-                 ["zprint(%s(1), %s.value)" % (r, c)])
-
-
-Deep.generic_recursion = _generic_recursion
-Deep.built_lambdas = _built_lambdas
-Deep.field_lambda = _field_lambda
-Deep.while_captures = _while_captures
-Deep.deeper_nest = _deeper_nest
-Deep.bounded_class = _bounded_class
-Deep.held_later = _held_later
-
-
-# Lambdas over values of a type parameter, (Zolv body, python body) over q.
-SAME_TYPE = {
-    "Int": ("q * 2147483647 + 1", "w32(w32(q * 2147483647) + 1)"),
-    "Long": ("q * 3L - 1L", "w64(w64(q * 3) - 1)"),
-    "Double": ("q * q + 0.5", "q * q + 0.5"),
-    "String": ('q + q + "."', 'zconcat(zconcat(q, q), ".")'),
-    "Boolean": ("not q", "not q"),
-    "Byte": ("q + Byte(3)", "znum('+', q, 3, 'Byte')"),
-    "UInt": ("q * 3u + 1u", "znum('+', znum('*', q, 3, 'UInt'), 1, 'UInt')"),
-    "ULong": ("q * 2UL + 5UL", "znum('+', znum('*', q, 2, 'ULong'), 5, 'ULong')"),
-    "Float": ("q * q + 0.5f", "znum('+', znum('*', q, q, 'Float'), 0.5, 'Float')"),
-}
-
-
-def _generic_captures(self):
-    t = self.rng.choice(list(VALUES))
-    (z1, p1), (z2, p2) = self.value(t), self.value(t)
-    c = self.fresh("c")
-    zb, pb = SAME_TYPE[t]
-    explicit = "<%s>" % t if self.chance(0.5) else ""
-    return Probe(["%s = %s%s(%s)" % (c, self.const, explicit, z1),
-                  "print(%s(), %s(%s)(), %s%s(%s, lambda (q as %s) as %s: %s))" % (c, self.const, z2, self.twice,
-                                                                               explicit, z2, t, t, zb)],
-                 ["%s = %s(%s)" % (c, self.const, p1),
-                  "zprint(%s(), %s(%s)(), %s(%s, lambda q: %s))" % (c, self.const, p2, self.twice, p2, pb)])
-
-
-def _guarded(self):
-    log, e = self.fresh("log"), self.fresh("e")
-    vals = [self.small(0, 6) for _ in range(self.rng.randint(1, 3))]
-    z, py = ["%s = ArrayList<String>()" % log], ["%s = []" % log]
-    for v in vals:
-        z += ["try:", "    print(%s<Int>(%d, lambda (k as Int) as Int: %s(k) + 1, %s))" % (self.guard, v, self.fail, log),
-              "catch %s as %s:" % (e, self.oops), "    print(\"guard \" + %s.message)" % e]
-        py += ["try:", "    zprint(%s(%d, lambda k: w32(%s(k) + 1), %s))" % (self.guard, v, self.fail, log),
-               "except %s as %s:" % (self.oops, e), "    zprint(\"guard \" + %s.message)" % e]
-    z.append("print(%s)" % log)
-    py.append("zprint(%s)" % log)
-    return Probe(z, py)
-
-
-def _ping_pong(self):
-    n, k = self.small(-5, 9), self.small(0, 30)
-    return Probe(["print(%s(%d).ping(%d, %s()), %s().pong(%d, %s(%d)))" % (self.ping, n, k, self.pong, self.pong, k, self.ping, n)],
-                 ["zprint(%s(%d).ping(%d, %s()), %s().pong(%d, %s(%d)))" % (self.ping, n, k, self.pong, self.pong, k, self.ping, n)])
-
-
-Deep.generic_captures = _generic_captures
-Deep.guarded = _guarded
-Deep.ping_pong = _ping_pong
-
-
-def _inner_lambdas(self):
-    mk, c, g, h = self.fresh("mk"), self.fresh("c"), self.fresh("g"), self.fresh("h")
-    a, x, y, z = self.small(-5, 9), self.small(-5, 9), self.small(-5, 9), self.small(-5, 9)
-    w = self.rng.choice(["a", "é", ""])
-    return Probe(["%s = %d" % (c, a),
-                  "%s = lambda (p as Int) as (Int) -> Int: lambda (q as Int) as Int: p * q + %s" % (mk, c),
-                  "%s = lambda (s as String) as (Int) -> String: lambda (q as Int) as String: s + q + %s" % (h, zs(w)),
-                  "%s = %s(%d)" % (g, mk, x), "%s = 100" % c,
-                  "print(%s(%d), %s(%d)(%d), %s(%s)(%d), %s)" % (g, y, mk, z, x, h, zs(w), y, c)],
-                 ["%s = %d" % (c, a),
-                  "%s = lambda p, %s=%s: (lambda q, p=p: w32(w32(p * q) + %s))" % (mk, c, c, c),
-                  "%s = lambda s: (lambda q, s=s: zconcat(zconcat(s, q), %r))" % (h, w),
-                  "%s = %s(%d)" % (g, mk, x), "%s = 100" % c,
-                  "zprint(%s(%d), %s(%d)(%d), %s(%r)(%d), %s)" % (g, y, mk, z, x, h, w, y, c)])
-
-
-Deep.inner_lambdas = _inner_lambdas
-
-
-def _conditional_recursion(self):
-    r, g = self.fresh("r"), self.fresh("g")
-    n, k, m = self.small(0, 16), self.small(-3, 6), self.small(0, 20)
-    return Probe(["%s = %s(%d)" % (r, self.rec, k), "%s = lambda (x as Int) as Int: %s.go(x) + 1" % (g, r),
-                  "print(%s(%d), %s.go(%d), %s(%d))" % (self.fib, n, r, m, g, m)],
-                 ["%s = %s(%d)" % (r, self.rec, k), "%s = lambda x, %s=%s: w32(%s.go(x) + 1)" % (g, r, r, r),
-                  "zprint(%s(%d), %s.go(%d), %s(%d))" % (self.fib, n, r, m, g, m)])
-
-
-Deep.conditional_recursion = _conditional_recursion
-
-
-def _sorted_lambdas(self):
-    sm, c, w, k = self.fresh("sm"), self.fresh("c"), self.fresh("w"), self.fresh("k")
-    words = self.rng.sample(["b", "a", "cc", "é", "zz", ""], self.rng.randint(1, 4))
-    a, step, x = self.small(-3, 5), self.small(-2, 3), self.small(-4, 6)
-    zw = ", ".join(zs(v) for v in words)
-    pw = ", ".join(repr(v) for v in words)
-    return Probe(["%s = SortedMap<String, (Int) -> Int>()" % sm, "%s = %d" % (c, a),
-                  "for %s in [%s]:" % (w, zw), "    %s[%s] = lambda (q as Int) as Int: q * %s + %s.size" % (sm, w, c, w),
-                  "    %s += %d" % (c, step),
-                  "for %s in %s.keys():" % (k, sm), "    print(%s, %s[%s](%d))" % (k, sm, k, x)],
-                 ["%s = {}" % sm, "%s = %d" % (c, a),
-                  "for %s in [%s]:" % (w, pw),
-                  "    %s[%s] = lambda q, %s=%s, %s=%s: w32(w32(q * %s) + len(%s))" % (sm, w, c, c, w, w, c, w),
-                  "    %s = w32(%s + %d)" % (c, c, step),
-                  "for %s in sorted(%s):" % (k, sm), "    zprint(%s, %s[%s](%d))" % (k, sm, k, x)])
-
-
-Deep.sorted_lambdas = _sorted_lambdas
-
-
-def _static_recursion(self):
-    """Recursion through a lambda held in a static field, which a lambda body
-    reads at each call, as it does the static counter it multiplies by."""
-    g = self.fresh("g")
-    st = self.stat
-    n, m, k, x = self.small(0, 12), self.small(0, 12), self.small(-4, 9), self.small(-4, 9)
-    return Probe(["%s.fn = lambda (x as Int) as Int: (0 if x <= 0 else x * %s.k + %s.fn(x - 1))" % (st, st, st),
-                  "print(%s.fn(%d))" % (st, n), "%s.k = %d" % (st, k), "%s = %s.fn" % (g, st),
-                  "%s.fn = lambda (x as Int) as Int: x - %d" % (st, x), "print(%s(%d), %s.fn(%d))" % (g, m, st, m)],
-                 ["%s.fn = staticmethod(lambda x: (0 if x <= 0 else w32(w32(x * %s.k) + %s.fn(x - 1))))" % (st, st, st),
-                  "zprint(%s.fn(%d))" % (st, n), "%s.k = %d" % (st, k), "%s = %s.fn" % (g, st),
-                  "%s.fn = staticmethod(lambda x: w32(x - %d))" % (st, x), "zprint(%s(%d), %s.fn(%d))" % (g, m, st, m)])
-
-
-Deep.static_recursion = _static_recursion
