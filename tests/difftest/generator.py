@@ -22,6 +22,7 @@ import zolvtwin
 
 from zolvtwin import DOUBLE_TEXTS
 from classscene import class_scene
+from deepscene import deep_scene
 from program import (INT, LONG, DBL, BOOL, STR, OBJ, NUMERIC, PRIMITIVE, NARROW, NARROW_INTEGRAL, FLOAT, UINT, ULONG, narrow_lit, List, Map, SortedMap, is_sorted_map, Set, Class, Fn, Gen, Iface,
                      is_list, is_map, is_set, is_class, is_fn, is_gen, is_iface, ztype, bits, Expr, VarInfo, var_expr,
                      GenericClassDef, LambdaExpr, literal, str_lit, int_lit, long_lit, dbl_lit, bool_lit, zstring_literal, Stmt, If,
@@ -54,6 +55,9 @@ FIXED_FAULTS = {
 
 # The share of programs with a scene of classes (classscene.py).
 CLASS_SCENE_SHARE = 0.3
+# The share with a scene of recursion, deeper generics and closures
+# (deepscene.py), chosen on a stream of its own.
+DEEP_SCENE_SHARE = 0.35
 
 # Faults this tester found that are not fixed yet, left out the same way.
 OPEN_FAULTS = {
@@ -112,6 +116,7 @@ class Scope:
 class Generator:
     def __init__(self, seed, known_faults=False, size=1.0):
         self.rng = random.Random(seed)
+        self.seed = seed
         self.allow_known = known_faults
         self.size = size
         self.counter = 0
@@ -2428,7 +2433,22 @@ class Generator:
             main.append(self.guarded_call(f))
         self.prog.main = main
         self.class_scene()
+        self.deep_scene()
         return self.prog
+
+    def deep_scene(self):
+        """A share of the programs gets a scene of recursion, deeper generics
+        and closures (deepscene.py), called first in the main code. Its
+        choices come from a stream of their own, seeded by the program's
+        seed, so every other program and every other part of this one stays
+        as it was."""
+        rng = random.Random("deep:%s" % self.seed)
+        if rng.random() >= DEEP_SCENE_SHARE:
+            return
+        f = deep_scene(rng, "Dz")
+        self.prog.functions.append(f)
+        call = Expr(None, lambda k: "%s()" % f.name, lambda k: "%s()" % f.name, [], tags=("call",), extra=f)
+        self.prog.main.insert(0, Stmt(lambda k: k[0], lambda k: k[0], [call]))
 
     def class_scene(self):
         """A share of the programs gets a scene of classes of its own (classscene.py),
