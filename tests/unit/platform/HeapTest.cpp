@@ -3,6 +3,9 @@
 // process's heaps as /proc/self/smaps shows them.
 #include "platform/Heap.h"
 
+#include "platform/ChildProcess.h"
+#include "platform/Process.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -113,7 +116,42 @@ std::size_t threadCount() {
   return count;
 }
 
+// What preparing does depends on the heap it finds: in a process where other
+// tests have allocated and freed (a large free top, mappings made beside the
+// break) the main heap may not grow in place, which a program that prepares
+// as it starts never meets. So each of these tests runs in a fresh process
+// of this binary, alone; answers whether this is that process (then the body
+// runs: Here) after running it and checking its outcome otherwise.
+constexpr const char *kFreshProcessVariable = "ZOLV_HEAP_TEST_FRESH_PROCESS";
+
+enum class FreshRun { Here, Checked, Skipped };
+
+FreshRun inFreshProcess(const char *testName) {
+  if (std::getenv(kFreshProcessVariable) != nullptr) return FreshRun::Here;
+  // The child runs the one test whatever shard this process runs.
+  std::map<std::string, std::string> saved;
+  for (const char *name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"}) {
+    if (const char *value = std::getenv(name)) saved[name] = value;
+    unsetenv(name);
+  }
+  setenv(kFreshProcessVariable, "1", 1);
+  ChildProcessRequest request;
+  request.arguments = {executablePath().string(), std::string("--gtest_filter=Heap.") + testName};
+  request.errorIntoOutput = true;
+  request.timeoutMilliseconds = 120000;
+  const ChildProcessOutcome outcome = spawnProcess(request);
+  unsetenv(kFreshProcessVariable);
+  for (const auto &[name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+  if (outcome.exitCode == 0 && outcome.output.find("[  SKIPPED ] 1 test") != std::string::npos) return FreshRun::Skipped;
+  EXPECT_EQ(outcome.exitCode, 0u) << outcome.failure << outcome.output;
+  EXPECT_NE(outcome.output.find("[  PASSED  ] 1 test."), std::string::npos) << outcome.output;
+  return FreshRun::Checked;
+}
+
 TEST(Heap, PreparingMarksTheMainHeapAheadAndTheNextThreadsHeaps) {
+  const FreshRun run = inFreshProcess("PreparingMarksTheMainHeapAheadAndTheNextThreadsHeaps");
+  if (run == FreshRun::Skipped) GTEST_SKIP() << "skipped in its fresh process";
+  if (run == FreshRun::Checked) return;
   for (const char *name : {"GLIBC_TUNABLES", "MALLOC_TOP_PAD_", "MALLOC_TRIM_THRESHOLD_", "MALLOC_MMAP_THRESHOLD_"}) {
     if (std::getenv(name) != nullptr) GTEST_SKIP() << name << " is set: the plan is the user's";
   }
@@ -169,6 +207,9 @@ std::size_t residentBytes() {
 }
 
 TEST(Heap, FinishingHandsTheProgramsFreedMemoryBack) {
+  const FreshRun run = inFreshProcess("FinishingHandsTheProgramsFreedMemoryBack");
+  if (run == FreshRun::Skipped) GTEST_SKIP() << "skipped in its fresh process";
+  if (run == FreshRun::Checked) return;
   prepareHeapForLargeWork();
   finishLargeWork();
   constexpr std::size_t largeBlockSize = std::size_t{192} << 20;
