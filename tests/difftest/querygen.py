@@ -531,11 +531,14 @@ class Gen:
         self.x_nullable = False  # the item alias is a left join's (its members may read null)
         self.lists = []  # (name, values) of the Int lists the queries read
         self.join = False  # whether the owner alias o is in range
+        self.peer = None  # whether the item alias y of a self-join is in range: None, or whether it may read null
 
     def field(self, type_):
         fields = [(self.alias, n, t, n == "s" or self.x_nullable) for n, t in ITEM_FIELDS if t == type_]
         if self.join:
             fields += [("o", n, t, n == "name") for n, t in OWNER_FIELDS if t == type_]
+        if self.peer is not None:
+            fields += [("y", n, t, n == "s" or self.peer) for n, t in ITEM_FIELDS if t == type_]
         if not fields:
             return None
         a, n, t, nullable = self.rng.choice(fields)
@@ -694,7 +697,16 @@ class ExistsOver(Node):
             out.append("select count()")
         elif self.select is not None:
             out.append("select " + ("distinct " if self.distinct else "") + self.select.zv())
-        out += ["from %s %s" % (self.table, self.alias), "where " + self.where.zv()]
+        out.append("from %s %s" % (self.table, self.alias))
+        w = self.where
+        if isinstance(w, Logic) and isinstance(w.b, ExistsOver):
+            # A nested exists: its query block goes over lines of its own.
+            sub = w.b.zv_lines(4)
+            out.append("where (" + w.a.zv() + " and " + sub[0])
+            out += sub[1:-1]
+            out.append(sub[-1] + ")")
+        else:
+            out.append("where " + w.zv())
         if self.key is not None:
             out.append("group by " + self.key.zv())
         if self.having is not None:
@@ -744,24 +756,29 @@ class ExistsOver(Node):
         return [len(members) for _, members in groups if self.having is None or len(members) > self.having]
 
     def ev(self, env, group=None):
+        # A limit of 0 answers at once, before any row is read.
+        if self.limit == 0:
+            return self.negated
         kept = []
         for row in self.rows:
             inner = dict(env)
             inner[self.alias] = row
             if self.where.ev(inner) is True:
                 kept.append(row)
-        found = False
-        if self.limit != 0:
-            values = self.results(kept)
-            if self.distinct:
-                seen = []
-                for v in values:
-                    if not any(equal(v, w) for w in seen):
-                        seen.append(v)
-                values = seen
-            # A negative offset skips nothing.
-            found = len(values) > max(self.offset or 0, 0)
+        values = self.results(kept)
+        if self.distinct:
+            seen = []
+            for v in values:
+                if not any(equal(v, w) for w in seen):
+                    seen.append(v)
+            values = seen
+        # A negative offset skips nothing.
+        found = len(values) > max(self.offset or 0, 0)
         return found != self.negated
+
+
+def g_join(q):
+    return q.source in ("join", "left")
 
 
 def truth_rows(envs, where):
@@ -813,12 +830,23 @@ class Query:
         self.rng, self.tables, self.index = rng, tables, index
         r = rng
         self.source = r.choice(["items", "items", "items", "join", "left"]) if tables.owners else "items"
+        # A self-join: the items again, through a query source over the same list.
+        if tables.items and r.random() < 0.15:
+            self.source = r.choice(["self", "selfleft"])
         self.grouped = r.random() < 0.4
-        if self.source == "left":
+        if self.source in ("left", "selfleft"):
+            # An outer join's primitive members may be null, so they are
+            # selected only inside aggregates.
             self.grouped = True
         g = self.gen = Gen(r, tables)
-        g.join = self.source != "items"
+        g.join = self.source in ("join", "left")
         self.left = self.source == "left"
+        self.peering = None
+        if self.source in ("self", "selfleft"):
+            g.peer = self.source == "selfleft"
+            name, op = r.choice([("a", "=="), ("s", "=="), ("id", "<"), ("f", "!="), ("b", ">="), ("d", "<=")])
+            t = dict(ITEM_FIELDS + [("id", "Long")])[name]
+            self.peering = Cmp(op, Field("y", name, t, name == "s"), Field("x", name, t, name == "s"))
         # A left join's missing item reads null in every member.
         g.x_nullable = self.left
         self.where = g.pred(r.choice([0, 1, 1, 2, 3])) if r.random() < 0.7 else None
@@ -846,6 +874,16 @@ class Query:
         corr = Cmp(r.choice(["==", "==", "<", "!="]) if t != "Boolean" else "==", Field("t", f, t, f == "s"),
                    Field("x", f, t, f == "s" or self.left))
         w = Logic("and", corr, inner.pred(1)) if r.random() < 0.6 else corr
+        if r.random() < 0.2:
+            # An exists inside the exists, correlated with its query's row or with the outermost one.
+            f, t = r.choice([("a", "Int"), ("s", "String"), ("f", "Boolean"), ("b", "Long")])
+            outer = r.choice(["t", "x"])
+            corr2 = Cmp(r.choice(["==", "!="]) if t == "Boolean" else r.choice(["==", "<", "!=", ">="]),
+                        Field("u", f, t, f == "s"), Field(outer, f, t, f == "s" or (outer == "x" and self.left)))
+            nested = ExistsOver("stock", "u", corr2, self.tables.items, r.random() < 0.4)
+            if r.random() < 0.3:
+                nested.offset = r.choice([1, 2])
+            w = Logic("and", w, nested)
         ex = ExistsOver("stock", "t", w, self.tables.items, r.random() < 0.3)
         k = r.random()
         if k < 0.2:
@@ -868,6 +906,13 @@ class Query:
         if self.source == "items":
             return [{"x": it} for it in t.items]
         out = []
+        if self.peering is not None:
+            for it in t.items:
+                peers = [{"x": it, "y": p} for p in t.items if self.peering.ev({"x": it, "y": p}) is True]
+                if not peers and self.source == "selfleft":
+                    peers = [{"x": it, "y": None}]
+                out += peers
+            return out
         for o in t.owners:
             if not o["items"] and self.source == "left":
                 out.append({"o": o, "x": None})
@@ -878,6 +923,9 @@ class Query:
     def from_lines(self):
         if self.source == "items":
             return ["from stock x"]
+        if self.peering is not None:
+            return ["from stock x", ("left join" if self.source == "selfleft" else "join") + " peers y on "
+                    + self.peering.zv()]
         return ["from owners o", ("left join" if self.left else "join") + " o.items x"]
 
     def direction(self, key):
@@ -909,6 +957,8 @@ class Query:
         self.order_text = [(c, d) for c, d in self.order]
         if self.tiebreak and not self.distinct:
             self.order_text.append((Field("x", "id", "Long", False), ""))
+            if self.peering is not None:
+                self.order_text.append((Field("y", "id", "Long", self.source == "selfleft"), ""))
 
     def expected_rows(self):
         """(ordered, rows) of the row query, or raises QueryError."""
@@ -949,7 +999,11 @@ class Query:
     def make_grouped(self):
         r, g = self.rng, self.gen
         pool = []
-        if self.source != "items":
+        if self.peering is not None:
+            pool += [Field("y", "s", "String", True)]
+            if not g.peer:
+                pool += [Field("y", "a", "Int", False), Field("y", "f", "Boolean", False)]
+        if self.source in ("join", "left"):
             pool += [Field("o", "id", "Long", False), Field("o", "name", "String", True),
                      Field("o", "lvl", "Int", False)]
         if not self.left:
@@ -958,7 +1012,8 @@ class Query:
                      Func("lower", [Field("x", "s", "String", True)], "String"),
                      Field("x", "a", "Int", False), Field("x", "d", "Double", False),
                      Arith("//", Field("x", "b", "Long", False), Lit(4, "Int"), "Long")]
-        n = r.choice([0, 1, 1, 2, 2]) if not self.left else r.choice([1, 1, 2])
+        n = r.choice([0, 1, 1, 2, 2, 3]) if not self.left else r.choice([1, 1, 2])
+        n = min(n, len(pool))
         self.keys = r.sample(pool, n)
         if self.left:
             for k in self.keys:
@@ -984,7 +1039,7 @@ class Query:
 
     def random_agg(self):
         r, g = self.rng, self.gen
-        g.join = self.source != "items"
+        g.join = self.source in ("join", "left")
         x_nullable = self.left
         k = r.random()
         if k < 0.2:
@@ -1098,7 +1153,9 @@ class Query:
         if self.grouped:
             keys = self.keys
         elif shape == "grouped":
-            keys = [Field("x", "id", "Long", False)] + ([Field("o", "id", "Long", False)] if self.source != "items" else [])
+            keys = [Field("x", "id", "Long", False)] + ([Field("o", "id", "Long", False)] if g_join(self) else [])
+            if self.peering is not None:
+                keys.append(Field("y", "id", "Long", self.source == "selfleft"))
             for c in self.cols + [k for k, _ in self.order_text]:
                 if not any(c is k for k in keys):
                     keys.append(c)
@@ -1300,7 +1357,7 @@ class Script:
 
     def zv(self):
         t = self.tables
-        out = [PRELUDE, "stock = ArrayList<Item>()", "owners = ArrayList<Owner>()"]
+        out = [PRELUDE, "stock = ArrayList<Item>()", "owners = ArrayList<Owner>()", "peers = Query<Item>(stock)"]
         for o in t.owners:
             out.append("owners.add(Owner(%d, %d, %s))" % (o["id"], o["lvl"], zv_value(o["name"], "String")))
         for it in t.items:
