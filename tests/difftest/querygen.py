@@ -287,7 +287,15 @@ class Logic(Node):
         return "(%s %s %s)" % (self.a.sql(), self.op.upper(), self.b.sql())
 
     def ev(self, env, group=None):
-        x, y = self.a.ev(env, group), self.b.ev(env, group)
+        x = self.a.ev(env, group)
+        try:
+            y = self.b.ev(env, group)
+        except QueryError:
+            # A compiled where skips the right side once the left decides;
+            # the evaluator computes it and raises.
+            if x is (self.op == "or"):
+                raise Unmodelled("the right side of a decided and/or raises")
+            raise
         if self.op == "and":
             if x is False or y is False:
                 return False
@@ -1032,6 +1040,10 @@ class Query:
         self.order = [(k, self.direction(k)) for k in self.keys]
         if r.random() < 0.3:
             self.order.insert(0, (self.aggs[0], self.direction(self.aggs[0])))
+        elif r.random() < 0.2:
+            # An aggregate that orders the groups without being selected.
+            hidden = self.random_agg()
+            self.order.insert(0, (hidden, self.direction(hidden)))
         self.distinct = False
         if r.random() < 0.3:
             self.offset = r.choice([None, 0, 1, 2, 9, -2])
@@ -1088,10 +1100,18 @@ class Query:
             if self.having is not None and self.having.ev(rep, members) is not True:
                 continue
             row = list(kv) + [a.ev(rep, members) for a in self.aggs]
+            try:
+                row += [k.ev(rep, members) for k, _ in self.order if not any(k is c for c in self.cols)]
+            except QueryError:
+                raise Unmodelled("an ordering aggregate that is not selected raises")
             out.append(row)
         if self.order:
             idx = {id(c): n for n, c in enumerate(self.cols)}
+            for k, _ in self.order:
+                if id(k) not in idx:
+                    idx[id(k)] = len(idx)
             out = sort_rows(out, self.order, lambda row, k: row[idx[id(k)]])
+        out = [row[:len(self.cols)] for row in out]
         ordered = bool(self.order) and bool(self.keys)
         if not self.keys:
             ordered = True
