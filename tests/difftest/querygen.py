@@ -852,7 +852,7 @@ class Query:
         self.peering = None
         if self.source in ("self", "selfleft"):
             g.peer = self.source == "selfleft"
-            name, op = r.choice([("a", "=="), ("s", "=="), ("id", "<"), ("f", "!="), ("b", ">="), ("d", "<=")])
+            name, op = r.choice([("a", "=="), ("s", "=="), ("id", "<"), ("f", "!="), ("b", ">="), ("d", "<="), ("d", "==")])
             t = dict(ITEM_FIELDS + [("id", "Long")])[name]
             self.peering = Cmp(op, Field("y", name, t, name == "s"), Field("x", name, t, name == "s"))
         # A left join's missing item reads null in every member.
@@ -895,16 +895,18 @@ class Query:
         ex = ExistsOver("stock", "t", w, self.tables.items, r.random() < 0.3)
         k = r.random()
         if k < 0.2:
-            ex.select = Field("t", r.choice(["s", "a", "f", "d"]), None, True)
             ex.distinct = r.random() < 0.7
+            # distinct over members of few values, which repeat
+            ex.select = Field("t", r.choice(["s", "f", "f"] if ex.distinct else ["s", "a", "f", "d"]), None, True)
         elif k < 0.4:
             ex.counted = True
-            if r.random() < 0.5:
+            if r.random() < 0.4:
                 ex.key = Field("t", r.choice(["s", "f", "a"]), None, True)
-            if r.random() < 0.6:
+            if r.random() < 0.4:
                 ex.having = r.choice([0, 1, 2])
-        if r.random() < 0.35:
-            ex.offset = r.choice([0, 1, 2, -1])
+        if r.random() < (0.7 if ex.distinct else 0.35):
+            # distinct counts only where rows are skipped
+            ex.offset = r.choice([0, 1, 2, -1] if not ex.distinct else [1, 2])
         if r.random() < 0.25:
             ex.limit = r.choice([0, 1, 5, -1])
         return ex
