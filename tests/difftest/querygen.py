@@ -743,7 +743,10 @@ class ExistsOver(Node):
         if self.having is not None:
             text += " HAVING count(*) > %d" % self.having
         if self.limit is not None or self.offset is not None:
-            text += " LIMIT %d OFFSET %d" % (-1 if self.limit is None else self.limit, max(self.offset or 0, 0))
+            # sqlite3 drops a DISTINCT inside EXISTS even beside an OFFSET,
+            # so the page is taken over the inner query's rows.
+            text = "SELECT 1 FROM (%s) LIMIT %d OFFSET %d" % (text, -1 if self.limit is None else self.limit,
+                                                             max(self.offset or 0, 0))
         return "(%sEXISTS (%s))" % ("NOT " if self.negated else "", text)
 
     def results(self, kept):
