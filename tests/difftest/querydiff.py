@@ -64,7 +64,8 @@ def sqlite_check(script):
         want = sorted(e["x"]["id"] for e in envs)
         checked += 1
         if got != want:
-            problems.append("q%d where %s: model %s, sqlite3 %s" % (q.index, q.where.zv(), want, got))
+            where = " ".join(l.strip() for l in q.where_lines([q.where]))
+            problems.append("q%d %s: model %s, sqlite3 %s" % (q.index, where, want, got))
     return checked, problems
 
 

@@ -287,7 +287,15 @@ class Logic(Node):
         return "(%s %s %s)" % (self.a.sql(), self.op.upper(), self.b.sql())
 
     def ev(self, env, group=None):
-        x, y = self.a.ev(env, group), self.b.ev(env, group)
+        x = self.a.ev(env, group)
+        try:
+            y = self.b.ev(env, group)
+        except QueryError:
+            # A compiled where skips the right side once the left decides;
+            # the evaluator computes it and raises.
+            if x is (self.op == "or"):
+                raise Unmodelled("the right side of a decided and/or raises")
+            raise
         if self.op == "and":
             if x is False or y is False:
                 return False
@@ -487,6 +495,11 @@ INT_VALUES = [-7, -3, -1, 0, 1, 2, 3, 5, 10, 100000, INT_MAX, INT_MIN, 46341]
 LONG_VALUES = [-9, -2, 0, 3, 4, 7, 2 ** 40, LONG_MAX, LONG_MIN, 3037000500, -(2 ** 62)]
 DOUBLE_VALUES = [-0.0, 0.0, 1.5, -2.25, 0.1, 3.0, 7.0, -1.0, 0.5, 1e10]
 TEXT_VALUES = [None, None, "", "a", "B", "ab", "b ", " a", "Ab", "abc", "b"]
+# Texts beyond ASCII, in about a third of the scripts: they order by code
+# point (as their UTF-8 bytes do), their case maps one character at a time
+# (none of them maps to more than one) and their length counts characters.
+WIDE_TEXTS = ["é", "Éa", "zü", "Ü", "日b", "aé", "é "]
+WIDE_LITERALS = ["é", "É", "ü", "aé", "日"]
 ITEM_FIELDS = [("a", "Int"), ("b", "Long"), ("d", "Double"), ("f", "Boolean"), ("s", "String")]
 OWNER_FIELDS = [("id", "Long"), ("lvl", "Int"), ("name", "String")]
 
@@ -496,6 +509,8 @@ class Tables:
         n_items = rng.choice([0, 1, 2, 3, 4, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 12, 14, 16, 3, 5, 7, 9, 11, 13])
         n_owners = rng.choice([0, 1, 2, 3, 3, 4])
         small = rng.random() < 0.5  # small numbers give more ties and fewer range ends
+        self.wide = rng.random() < 0.35
+        texts = TEXT_VALUES + WIDE_TEXTS if self.wide else TEXT_VALUES
         self.items = []
         for i in range(n_items):
             self.items.append({
@@ -504,7 +519,7 @@ class Tables:
                 "b": rng.choice(LONG_VALUES[:6] if small else LONG_VALUES),
                 "d": rng.choice(DOUBLE_VALUES[:7] if small else DOUBLE_VALUES),
                 "f": rng.random() < 0.5,
-                "s": rng.choice(TEXT_VALUES),
+                "s": rng.choice(texts),
                 "owner": None,
             })
         self.owners = []
@@ -524,11 +539,14 @@ class Gen:
         self.x_nullable = False  # the item alias is a left join's (its members may read null)
         self.lists = []  # (name, values) of the Int lists the queries read
         self.join = False  # whether the owner alias o is in range
+        self.peer = None  # whether the item alias y of a self-join is in range: None, or whether it may read null
 
     def field(self, type_):
         fields = [(self.alias, n, t, n == "s" or self.x_nullable) for n, t in ITEM_FIELDS if t == type_]
         if self.join:
             fields += [("o", n, t, n == "name") for n, t in OWNER_FIELDS if t == type_]
+        if self.peer is not None:
+            fields += [("y", n, t, n == "s" or self.peer) for n, t in ITEM_FIELDS if t == type_]
         if not fields:
             return None
         a, n, t, nullable = self.rng.choice(fields)
@@ -544,7 +562,10 @@ class Gen:
             return Lit(r.choice([0.5, -1.5, 2.0, 0.1, -0.0, 3.25]), "Double")
         if type_ == "Boolean":
             return Lit(r.random() < 0.5, "Boolean")
-        return Lit(r.choice(["", "a", "B", "ab", "b", " a", "abc"]), "String")
+        texts = ["", "a", "B", "ab", "b", " a", "abc"]
+        if self.tables.wide:
+            texts += WIDE_LITERALS
+        return Lit(r.choice(texts), "String")
 
     def num(self, depth, type_=None):
         r = self.rng
@@ -585,7 +606,10 @@ class Gen:
             return (self.field("String") or self.lit("String")) if r.random() < 0.8 else self.lit("String")
         k = r.random()
         if k < 0.45:
-            return Func(r.choice(["lower", "upper", "trim"]), [self.text(depth - 1)], "String")
+            f = Func(r.choice(["lower", "upper", "trim"]), [self.text(depth - 1)], "String")
+            if self.tables.wide and f.name != "trim":
+                f.sql_safe = False  # sqlite3 maps the case of ASCII letters only
+            return f
         if k < 0.7:
             return Func("coalesce", [self.text(depth - 1), self.lit("String")], "String")
         return Concat(self.text(depth - 1), self.lit("String"))
@@ -657,36 +681,115 @@ class Gen:
 
 class ExistsOver(Node):
     """exists (or not exists) over a table, its where over the alias t (or p)
-    and the outer row."""
+    and the outer row; besides, the inner query may select (distinct) a
+    member, count its rows (grouped by a member or not, with a having over
+    the count) and page its results."""
     type = "Boolean"
 
     def __init__(self, table, alias, where, rows, negated=False):
         self.table, self.alias, self.where, self.rows, self.negated = table, alias, where, rows, negated
         self.sql_safe = where.sql_safe
+        self.select = None  # a member of the alias, or None for the alias itself
+        self.distinct = False
+        self.counted = False  # select count()
+        self.key = None  # the group key (a member of the alias) of a counted query
+        self.having = None  # count() > this
+        self.offset = self.limit = None
 
     def children(self):
         return [self.where]
 
+    def clause_lines(self):
+        out = []
+        if self.counted:
+            out.append("select count()")
+        elif self.select is not None:
+            out.append("select " + ("distinct " if self.distinct else "") + self.select.zv())
+        out.append("from %s %s" % (self.table, self.alias))
+        w = self.where
+        if isinstance(w, Logic) and isinstance(w.b, ExistsOver):
+            # A nested exists: its query block goes over lines of its own.
+            sub = w.b.zv_lines(4)
+            out.append("where (" + w.a.zv() + " and " + sub[0])
+            out += sub[1:-1]
+            out.append(sub[-1] + ")")
+        else:
+            out.append("where " + w.zv())
+        if self.key is not None:
+            out.append("group by " + self.key.zv())
+        if self.having is not None:
+            out.append("having count() > %d" % self.having)
+        if self.offset is not None:
+            out.append("offset %d" % self.offset)
+        if self.limit is not None:
+            out.append("limit %d" % self.limit)
+        return out
+
     def zv_lines(self, indent):
         pad = " " * indent
-        return ["%sexists(" % ("not " if self.negated else ""),
-                pad + "        query:",
-                pad + "            from %s %s" % (self.table, self.alias),
-                pad + "            where " + self.where.zv(),
-                pad + "    )"]
+        return (["%sexists(" % ("not " if self.negated else ""), pad + "        query:"]
+                + [pad + "            " + l for l in self.clause_lines()] + [pad + "    )"])
 
     def sql(self):
-        return "(%sEXISTS (SELECT 1 FROM %s %s WHERE %s))" % ("NOT " if self.negated else "", self.table, self.alias,
-                                                          self.where.sql())
+        if self.counted:
+            select = "count(*)"
+        elif self.select is not None:
+            select = ("DISTINCT " if self.distinct else "") + self.select.sql()
+        else:
+            select = "1"
+        text = "SELECT %s FROM %s %s WHERE %s" % (select, self.table, self.alias, self.where.sql())
+        if self.key is not None:
+            text += " GROUP BY " + self.key.sql()
+        if self.having is not None:
+            text += " HAVING count(*) > %d" % self.having
+        if self.limit is not None or self.offset is not None:
+            # sqlite3 drops a DISTINCT inside EXISTS even beside an OFFSET,
+            # so the page is taken over the inner query's rows.
+            text = "SELECT 1 FROM (%s) LIMIT %d OFFSET %d" % (text, -1 if self.limit is None else self.limit,
+                                                             max(self.offset or 0, 0))
+        return "(%sEXISTS (%s))" % ("NOT " if self.negated else "", text)
+
+    def results(self, kept):
+        """The inner query's projected values, one a result row."""
+        if not self.counted:
+            return [r[self.select.name] if self.select is not None else r["id"] for r in kept]
+        groups = []
+        if self.key is None:
+            groups.append([None, kept])  # a count without keys has its group even over no rows
+        else:
+            for r in kept:
+                for g in groups:
+                    if equal(g[0], r[self.key.name]):
+                        g[1].append(r)
+                        break
+                else:
+                    groups.append([r[self.key.name], [r]])
+        return [len(members) for _, members in groups if self.having is None or len(members) > self.having]
 
     def ev(self, env, group=None):
-        found = False
+        # A limit of 0 answers at once, before any row is read.
+        if self.limit == 0:
+            return self.negated
+        kept = []
         for row in self.rows:
             inner = dict(env)
             inner[self.alias] = row
             if self.where.ev(inner) is True:
-                found = True
+                kept.append(row)
+        values = self.results(kept)
+        if self.distinct:
+            seen = []
+            for v in values:
+                if not any(equal(v, w) for w in seen):
+                    seen.append(v)
+            values = seen
+        # A negative offset skips nothing.
+        found = len(values) > max(self.offset or 0, 0)
         return found != self.negated
+
+
+def g_join(q):
+    return q.source in ("join", "left")
 
 
 def truth_rows(envs, where):
@@ -724,8 +827,11 @@ def sort_rows(items, keys, value_of):
 
 
 def page(rows, offset, limit):
-    start = offset or 0
-    return rows[start:] if limit is None else rows[start:start + limit]
+    # A negative offset skips nothing and a negative limit sets no bound.
+    start = max(offset or 0, 0)
+    if limit is None or limit < 0:
+        return rows[start:]
+    return rows[start:start + limit]
 
 
 class Query:
@@ -735,12 +841,23 @@ class Query:
         self.rng, self.tables, self.index = rng, tables, index
         r = rng
         self.source = r.choice(["items", "items", "items", "join", "left"]) if tables.owners else "items"
+        # A self-join: the items again, through a query source over the same list.
+        if tables.items and r.random() < 0.15:
+            self.source = r.choice(["self", "selfleft"])
         self.grouped = r.random() < 0.4
-        if self.source == "left":
+        if self.source in ("left", "selfleft"):
+            # An outer join's primitive members may be null, so they are
+            # selected only inside aggregates.
             self.grouped = True
         g = self.gen = Gen(r, tables)
-        g.join = self.source != "items"
+        g.join = self.source in ("join", "left")
         self.left = self.source == "left"
+        self.peering = None
+        if self.source in ("self", "selfleft"):
+            g.peer = self.source == "selfleft"
+            name, op = r.choice([("a", "=="), ("s", "=="), ("id", "<"), ("f", "!="), ("b", ">="), ("d", "<="), ("d", "==")])
+            t = dict(ITEM_FIELDS + [("id", "Long")])[name]
+            self.peering = Cmp(op, Field("y", name, t, name == "s"), Field("x", name, t, name == "s"))
         # A left join's missing item reads null in every member.
         g.x_nullable = self.left
         self.where = g.pred(r.choice([0, 1, 1, 2, 3])) if r.random() < 0.7 else None
@@ -768,13 +885,47 @@ class Query:
         corr = Cmp(r.choice(["==", "==", "<", "!="]) if t != "Boolean" else "==", Field("t", f, t, f == "s"),
                    Field("x", f, t, f == "s" or self.left))
         w = Logic("and", corr, inner.pred(1)) if r.random() < 0.6 else corr
-        return ExistsOver("stock", "t", w, self.tables.items, r.random() < 0.3)
+        if r.random() < 0.2:
+            # An exists inside the exists, correlated with its query's row or with the outermost one.
+            f, t = r.choice([("a", "Int"), ("s", "String"), ("f", "Boolean"), ("b", "Long")])
+            outer = r.choice(["t", "x"])
+            corr2 = Cmp(r.choice(["==", "!="]) if t == "Boolean" else r.choice(["==", "<", "!=", ">="]),
+                        Field("u", f, t, f == "s"), Field(outer, f, t, f == "s" or (outer == "x" and self.left)))
+            nested = ExistsOver("stock", "u", corr2, self.tables.items, r.random() < 0.4)
+            if r.random() < 0.3:
+                nested.offset = r.choice([1, 2])
+            w = Logic("and", w, nested)
+        ex = ExistsOver("stock", "t", w, self.tables.items, r.random() < 0.3)
+        k = r.random()
+        if k < 0.2:
+            ex.distinct = r.random() < 0.7
+            # distinct over members of few values, which repeat
+            ex.select = Field("t", r.choice(["s", "f", "f"] if ex.distinct else ["s", "a", "f", "d"]), None, True)
+        elif k < 0.4:
+            ex.counted = True
+            if r.random() < 0.4:
+                ex.key = Field("t", r.choice(["s", "f", "a"]), None, True)
+            if r.random() < 0.4:
+                ex.having = r.choice([0, 1, 2])
+        if r.random() < (0.7 if ex.distinct else 0.35):
+            # distinct counts only where rows are skipped
+            ex.offset = r.choice([0, 1, 2, -1] if not ex.distinct else [1, 2])
+        if r.random() < 0.25:
+            ex.limit = r.choice([0, 1, 5, -1])
+        return ex
 
     def envs(self):
         t = self.tables
         if self.source == "items":
             return [{"x": it} for it in t.items]
         out = []
+        if self.peering is not None:
+            for it in t.items:
+                peers = [{"x": it, "y": p} for p in t.items if self.peering.ev({"x": it, "y": p}) is True]
+                if not peers and self.source == "selfleft":
+                    peers = [{"x": it, "y": None}]
+                out += peers
+            return out
         for o in t.owners:
             if not o["items"] and self.source == "left":
                 out.append({"o": o, "x": None})
@@ -785,6 +936,9 @@ class Query:
     def from_lines(self):
         if self.source == "items":
             return ["from stock x"]
+        if self.peering is not None:
+            return ["from stock x", ("left join" if self.source == "selfleft" else "join") + " peers y on "
+                    + self.peering.zv()]
         return ["from owners o", ("left join" if self.left else "join") + " o.items x"]
 
     def direction(self, key):
@@ -810,12 +964,14 @@ class Query:
             self.tiebreak = r.random() < 0.7
         if self.tiebreak and r.random() < 0.6:
             if r.random() < 0.5:
-                self.offset = r.choice([0, 1, 2, 5])
+                self.offset = r.choice([0, 1, 2, 5, 20, -1])
             if r.random() < 0.8:
-                self.limit = r.choice([0, 1, 2, 3, 3, 5, 10])
+                self.limit = r.choice([0, 1, 2, 3, 3, 5, 10, 100, -1, -2])
         self.order_text = [(c, d) for c, d in self.order]
         if self.tiebreak and not self.distinct:
             self.order_text.append((Field("x", "id", "Long", False), ""))
+            if self.peering is not None:
+                self.order_text.append((Field("y", "id", "Long", self.source == "selfleft"), ""))
 
     def expected_rows(self):
         """(ordered, rows) of the row query, or raises QueryError."""
@@ -856,7 +1012,11 @@ class Query:
     def make_grouped(self):
         r, g = self.rng, self.gen
         pool = []
-        if self.source != "items":
+        if self.peering is not None:
+            pool += [Field("y", "s", "String", True)]
+            if not g.peer:
+                pool += [Field("y", "a", "Int", False), Field("y", "f", "Boolean", False)]
+        if self.source in ("join", "left"):
             pool += [Field("o", "id", "Long", False), Field("o", "name", "String", True),
                      Field("o", "lvl", "Int", False)]
         if not self.left:
@@ -865,7 +1025,8 @@ class Query:
                      Func("lower", [Field("x", "s", "String", True)], "String"),
                      Field("x", "a", "Int", False), Field("x", "d", "Double", False),
                      Arith("//", Field("x", "b", "Long", False), Lit(4, "Int"), "Long")]
-        n = r.choice([0, 1, 1, 2, 2]) if not self.left else r.choice([1, 1, 2])
+        n = r.choice([0, 1, 1, 2, 2, 3]) if not self.left else r.choice([1, 1, 2])
+        n = min(n, len(pool))
         self.keys = r.sample(pool, n)
         if self.left:
             for k in self.keys:
@@ -884,14 +1045,18 @@ class Query:
         self.order = [(k, self.direction(k)) for k in self.keys]
         if r.random() < 0.3:
             self.order.insert(0, (self.aggs[0], self.direction(self.aggs[0])))
+        elif r.random() < 0.2:
+            # An aggregate that orders the groups without being selected.
+            hidden = self.random_agg()
+            self.order.insert(0, (hidden, self.direction(hidden)))
         self.distinct = False
         if r.random() < 0.3:
-            self.offset = r.choice([None, 0, 1, 2])
-            self.limit = r.choice([None, 0, 1, 2, 5])
+            self.offset = r.choice([None, 0, 1, 2, 9, -2])
+            self.limit = r.choice([None, 0, 1, 2, 5, 50, -1])
 
     def random_agg(self):
         r, g = self.rng, self.gen
-        g.join = self.source != "items"
+        g.join = self.source in ("join", "left")
         x_nullable = self.left
         k = r.random()
         if k < 0.2:
@@ -940,10 +1105,18 @@ class Query:
             if self.having is not None and self.having.ev(rep, members) is not True:
                 continue
             row = list(kv) + [a.ev(rep, members) for a in self.aggs]
+            try:
+                row += [k.ev(rep, members) for k, _ in self.order if not any(k is c for c in self.cols)]
+            except QueryError:
+                raise Unmodelled("an ordering aggregate that is not selected raises")
             out.append(row)
         if self.order:
             idx = {id(c): n for n, c in enumerate(self.cols)}
+            for k, _ in self.order:
+                if id(k) not in idx:
+                    idx[id(k)] = len(idx)
             out = sort_rows(out, self.order, lambda row, k: row[idx[id(k)]])
+        out = [row[:len(self.cols)] for row in out]
         ordered = bool(self.order) and bool(self.keys)
         if not self.keys:
             ordered = True
@@ -1005,7 +1178,9 @@ class Query:
         if self.grouped:
             keys = self.keys
         elif shape == "grouped":
-            keys = [Field("x", "id", "Long", False)] + ([Field("o", "id", "Long", False)] if self.source != "items" else [])
+            keys = [Field("x", "id", "Long", False)] + ([Field("o", "id", "Long", False)] if g_join(self) else [])
+            if self.peering is not None:
+                keys.append(Field("y", "id", "Long", self.source == "selfleft"))
             for c in self.cols + [k for k, _ in self.order_text]:
                 if not any(c is k for k in keys):
                     keys.append(c)
@@ -1111,6 +1286,69 @@ def zv_value(v, type_):
     return Lit(v, type_).zv()
 
 
+class Change:
+    """A change of the tables between two runs of one query block: a member
+    of an item set to another value, or a new item (held by an owner or
+    not). `apply` and `undo` change the model's tables; `zv_apply` and
+    `zv_undo` the script's."""
+
+    def __init__(self, rng, tables):
+        self.tables = tables
+        items = tables.items
+        if items and rng.random() < 0.6:
+            self.kind = "member"
+            self.index = rng.randrange(len(items))
+            self.name, t = rng.choice(ITEM_FIELDS)
+            pool = {"Int": INT_VALUES, "Long": LONG_VALUES, "Double": DOUBLE_VALUES, "Boolean": [False, True],
+                    "String": TEXT_VALUES + (WIDE_TEXTS if tables.wide else [])}[t]
+            self.type = t
+            self.value = rng.choice(pool)
+            self.old = items[self.index][self.name]
+        else:
+            self.kind = "item"
+            self.item = {"id": len(items) + 1, "a": rng.choice(INT_VALUES), "b": rng.choice(LONG_VALUES),
+                         "d": rng.choice(DOUBLE_VALUES), "f": rng.random() < 0.5, "s": rng.choice(TEXT_VALUES),
+                         "owner": None}
+            self.owner = rng.randrange(len(tables.owners)) if tables.owners and rng.random() < 0.7 else None
+
+    def apply(self):
+        t = self.tables
+        if self.kind == "member":
+            t.items[self.index][self.name] = self.value
+            return
+        t.items.append(self.item)
+        if self.owner is not None:
+            t.owners[self.owner]["items"].append(self.item)
+            self.item["owner"] = t.owners[self.owner]
+
+    def undo(self):
+        t = self.tables
+        if self.kind == "member":
+            t.items[self.index][self.name] = self.old
+            return
+        t.items.pop()
+        if self.owner is not None:
+            t.owners[self.owner]["items"].pop()
+
+    def zv_apply(self):
+        if self.kind == "member":
+            return ["stock[%d].%s = %s" % (self.index, self.name, zv_value(self.value, self.type))]
+        it = self.item
+        out = ["stock.add(Item(%d, %d, %d, %s, %s, %s))" % (
+            it["id"], it["a"], it["b"], zv_double(it["d"]), "true" if it["f"] else "false", zv_value(it["s"], "String"))]
+        if self.owner is not None:
+            out.append("owners[%d].items.add(stock[%d])" % (self.owner, it["id"] - 1))
+        return out
+
+    def zv_undo(self):
+        if self.kind == "member":
+            return ["stock[%d].%s = %s" % (self.index, self.name, zv_value(self.old, self.type))]
+        out = ["stock.removeAt(stock.size - 1)"]
+        if self.owner is not None:
+            out.append("owners[%d].items.removeAt(owners[%d].items.size - 1)" % (self.owner, self.owner))
+        return out
+
+
 class Script:
     def __init__(self, seed_text, queries=8):
         self.seed_text = seed_text
@@ -1126,10 +1364,25 @@ class Script:
                     continue
                 self.queries.append(q)
                 break
+        # Some queries run twice more in a loop, the tables changed between
+        # the two runs: the second run must see the change.
+        for q in self.queries:
+            q.again = None
+            if rng.random() < 0.3:
+                change = Change(rng, self.tables)
+                change.apply()
+                try:
+                    again = q.expected()
+                except Unmodelled:
+                    again = None
+                finally:
+                    change.undo()
+                if again is not None:
+                    q.again, q.again_exp = change, again
 
     def zv(self):
         t = self.tables
-        out = [PRELUDE, "stock = ArrayList<Item>()", "owners = ArrayList<Owner>()"]
+        out = [PRELUDE, "stock = ArrayList<Item>()", "owners = ArrayList<Owner>()", "peers = Query<Item>(stock)"]
         for o in t.owners:
             out.append("owners.add(Owner(%d, %d, %s))" % (o["id"], o["lvl"], zv_value(o["name"], "String")))
         for it in t.items:
@@ -1143,19 +1396,29 @@ class Script:
                 for v in values:
                     out.append("%s.add(%d)" % (name, v))
             for shape in q.shapes():
-                lines, ncols = q.zv_lines(shape)
                 out.append('print("== q%d %s")' % (q.index, shape))
-                out.append("try:")
-                out.append("    q = query:")
-                out.extend("        " + l for l in lines)
-                out.append("    for r in q.toList():")
-                if ncols == 1:
-                    out.append("        show(r)")
-                else:
-                    out.append("        show(%s)" % ", ".join("r[%d]" % i for i in range(ncols)))
-                out.append("catch e as Exception:")
-                out.append('    print("!! " + e.message)')
+                out.extend(self.zv_run(q, shape, ""))
+            if q.again is not None:
+                out.append("for round = 1 to 2:")
+                out.append('    print("== q%d again" + String(round))' % q.index)
+                out.extend(self.zv_run(q, "plain", "    "))
+                out.append("    if round == 1:")
+                out.extend("        " + l for l in q.again.zv_apply())
+                out.extend(q.again.zv_undo())
         return "\n".join(out) + "\n"
+
+    def zv_run(self, q, shape, pad):
+        lines, ncols = q.zv_lines(shape)
+        out = ["try:", "    q = query:"]
+        out.extend("        " + l for l in lines)
+        out.append("    for r in q.toList():")
+        if ncols == 1:
+            out.append("        show(r)")
+        else:
+            out.append("        show(%s)" % ", ".join("r[%d]" % i for i in range(ncols)))
+        out.append("catch e as Exception:")
+        out.append('    print("!! " + e.message)')
+        return [pad + l for l in out]
 
     def sections(self):
         """(name, expected) per printed section."""
@@ -1164,6 +1427,9 @@ class Script:
             for shape in q.shapes():
                 exp = q.expected_grouped_shape() if shape == "grouped" else q.exp
                 out.append(("q%d %s" % (q.index, shape), exp))
+            if q.again is not None:
+                out.append(("q%d again1" % q.index, q.exp))
+                out.append(("q%d again2" % q.index, q.again_exp))
         return out
 
 
