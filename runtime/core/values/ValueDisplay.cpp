@@ -280,6 +280,13 @@ std::string formatScalarElement(const void *value) {
   if (simple == "Double" || simple == "Float") return formatDoubleText(Zolv_getField_double(value, "_value"));
   if (simple == "Type") return display_detail::typeObjectText(value);
   if (simple == "String") return "\"" + escapeForDisplay(textOfStringLike(value)) + "\"";
+  // An instance of a generic class is shown by its source form
+  // ("Crate<Int>"), which the registry keeps under the whole registered name
+  // (with its file key and mangled arguments): its simple name finds none.
+  if (simple.find("__T_") != std::string::npos) {
+    const std::string source = shownRuntimeTypeName(objectTypeNameText(value));
+    if (source.find("__T_") == std::string::npos) return defaultObjectText(value, source);
+  }
   const std::size_t dollar = simple.rfind('$');
   return defaultObjectText(value, dollar == std::string::npos ? simple : simple.substr(dollar + 1));
 }
