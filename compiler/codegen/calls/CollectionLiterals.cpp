@@ -537,6 +537,11 @@ SourceReader readSource(CallableExpressionNode &node, ILGenContext &context, con
          "Cannot iterate a value of type '" + type + "' in a " + kindWord + " comprehension",
          CompilerException::TypeErrorKind);
   }
+  // A null source raises at the comprehension; a null text reads as empty.
+  if (reader.path != CollectionAccessPath::String) {
+    NullReceiverGuard guard(context, reader.value, node.token, NullMemberAccess::Iterate, type, "");
+    guard.finish(makeILValue("void", ""));
+  }
   if (reader.path == CollectionAccessPath::Map) {
     const std::string keys = context.newTemporary();
     context.emit(keys + " = call i8* @zolv_collections_Map_keys(i8* " + reader.value.value + ")");

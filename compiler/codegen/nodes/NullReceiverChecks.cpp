@@ -10,6 +10,9 @@ std::string nullReceiverMessage(NullMemberAccess access, const std::string &rece
   switch (access) {
   case NullMemberAccess::Read: return "Cannot read " + shown + "." + member + " on null";
   case NullMemberAccess::Write: return "Cannot write " + shown + "." + member + " on null";
+  case NullMemberAccess::Iterate: return "Cannot iterate over null " + shown;
+  case NullMemberAccess::Concatenate: return "Cannot concatenate null " + shown;
+  case NullMemberAccess::Repeat: return "Cannot repeat null " + shown;
   case NullMemberAccess::Call: break;
   }
   return "Cannot call " + shown + "." + member + "() on null";

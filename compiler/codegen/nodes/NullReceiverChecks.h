@@ -3,7 +3,9 @@
 // path of a real object. The null side, a block written after the access,
 // raises NullException "Cannot read C.f on null", "Cannot write C.f on null"
 // or "Cannot call C.m() on null" (C the receiver's class as the program
-// writes it) at the access and skips it: it goes to the error handler, or,
+// writes it), or for a loop over it or an operand of a list operator
+// "Cannot iterate over null C", "Cannot concatenate null C" or "Cannot
+// repeat null C", at the access and skips it: it goes to the error handler, or,
 // in code that has none, joins the access's end with the zero of its type.
 #pragma once
 
@@ -15,9 +17,10 @@
 
 namespace zolv::compiler {
 
-enum class NullMemberAccess { Read, Write, Call };
+enum class NullMemberAccess { Read, Write, Call, Iterate, Concatenate, Repeat };
 
-// The message of an access of `member` through a null receiver of `receiverType`.
+// The message of an access of `member` through a null receiver of
+// `receiverType` (the member is not named for a loop or an operand).
 std::string nullReceiverMessage(NullMemberAccess access, const std::string &receiverType, const std::string &member);
 
 class NullReceiverGuard {

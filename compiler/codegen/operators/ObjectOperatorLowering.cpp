@@ -23,6 +23,7 @@
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/OffsetAccessIr.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/NullReceiverChecks.h"
 #include "compiler/codegen/nodes/StringConversion.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
 #include "compiler/codegen/operators/OperatorLowering.h"
@@ -46,6 +47,17 @@ ILValue emitCollectionCall(ILGenContext &context, const std::string &symbol, con
   const std::string result = context.newTemporary();
   context.emit(result + " = call i8* @" + symbol + "(" + arguments + ")");
   return makeILValue("i8*", result);
+}
+
+// The join of two arrays or two lists; a null operand raises at the
+// operator, before the join.
+ILValue emitGuardedConcat(ILGenContext &context, const OperatorExpressionNode &node, const std::string &symbol,
+                          const ILValue &left, const std::string &leftType, const ILValue &right,
+                          const std::string &rightType) {
+  NullReceiverGuard leftGuard(context, left, node.token, NullMemberAccess::Concatenate, leftType, "");
+  NullReceiverGuard rightGuard(context, right, node.token, NullMemberAccess::Concatenate, rightType, "");
+  const ILValue joined = emitCollectionCall(context, symbol, "i8* " + left.value + ", i8* " + right.value);
+  return leftGuard.finish(rightGuard.finish(joined));
 }
 
 // The number a boxed operand holds, for the arithmetic on objects: a boxed
@@ -221,26 +233,28 @@ std::optional<ILValue> lowerObjectOperator(BinaryOperands &operands) {
     if (left.type != "i8*" || right.type != "i8*") {
       ood::raiseObjectOperatorError(node, "Array concatenation expects array operands");
     }
-    return ood::emitCollectionCall(context, "zolv_collections_Array_concat", "i8* " + left.value + ", i8* " + right.value);
+    return ood::emitGuardedConcat(context, node, "zolv_collections_Array_concat", left, leftType, right, rightType);
   }
   if (op == "+" && isListLikeTypeName(node.context, node.token, leftType) && isListLikeTypeName(node.context, node.token, rightType)) {
     if (left.type != "i8*" || right.type != "i8*") {
       ood::raiseObjectOperatorError(node, "List concatenation expects list operands");
     }
-    return ood::emitCollectionCall(context, "zolv_collections_ArrayList_concat",
-                                   "i8* " + left.value + ", i8* " + right.value);
+    return ood::emitGuardedConcat(context, node, "zolv_collections_ArrayList_concat", left, leftType, right,
+                                  rightType);
   }
   if (op == "*" && isArrayList(leftType)) {
     if (left.type != "i8*") ood::raiseObjectOperatorError(node, "List repetition expects a list on the left");
     const ILValue count = emitConversionToInt64(right);
-    return ood::emitCollectionCall(context, "zolv_collections_ArrayList_repeat",
-                                   "i8* " + left.value + ", i64 " + count.value);
+    NullReceiverGuard guard(context, left, node.token, NullMemberAccess::Repeat, leftType, "");
+    return guard.finish(ood::emitCollectionCall(context, "zolv_collections_ArrayList_repeat",
+                                                "i8* " + left.value + ", i64 " + count.value));
   }
   if (op == "*" && isArrayList(rightType)) {
     if (right.type != "i8*") ood::raiseObjectOperatorError(node, "List repetition expects a list on the right");
     const ILValue count = emitConversionToInt64(left);
-    return ood::emitCollectionCall(context, "zolv_collections_ArrayList_repeat",
-                                   "i8* " + right.value + ", i64 " + count.value);
+    NullReceiverGuard guard(context, right, node.token, NullMemberAccess::Repeat, rightType, "");
+    return guard.finish(ood::emitCollectionCall(context, "zolv_collections_ArrayList_repeat",
+                                                "i8* " + right.value + ", i64 " + count.value));
   }
   // Operator methods of the operands' classes.
   if (ood::isOneOf(op, {"+", "-", "*", "/", "//", "%", "**", "@", "&", "|", "^", "<<", ">>"})) {

@@ -14,6 +14,7 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
+#include "compiler/codegen/nodes/NullReceiverChecks.h"
 #include "compiler/codegen/nodes/PackedIntListAccess.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/operators/IndexLowering.h"
@@ -250,6 +251,12 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
   // The iterable, once.
   const ILValue collection = fcd::evaluateIterable(iterable);
   if (collection.type != "i8*") fcd::raise(token, IterationMessages::forInNeedsObject, CompilerException::TypeErrorKind);
+  // A null collection raises at the loop, before anything of it is read; a
+  // null text is walked as the empty text it reads as.
+  if (kind.path != fcd::AccessPath::String) {
+    NullReceiverGuard guard(generation, collection, token, NullMemberAccess::Iterate, iterableType, "");
+    guard.finish(makeILValue("void", ""));
+  }
   // A map walks its key list, a set its item list, a value of a class
   // known only at run time the list of its own elements.
   ILValue walked = collection;
