@@ -38,6 +38,9 @@ class Case:
 
 def sqlite_check(script):
     """Queries whose model rows sqlite3 answers otherwise (a fault of the model)."""
+    t = script.tables
+    if t.nans:
+        return 0, []  # sqlite3 stores a NaN as NULL
     db = sqlite3.connect(":memory:")
     db.execute("CREATE TABLE stock (id INTEGER, a INTEGER, b INTEGER, d REAL, f INTEGER, s TEXT, oid INTEGER)")
     db.execute("CREATE TABLE owners (id INTEGER, lvl INTEGER, name TEXT)")

@@ -15,7 +15,11 @@ null (the row is dropped), `==` and `!=` as the language reads them (null
 equals null only), Int results wrapping to 32 bits and Long results beyond
 64 bits raising, `/` a Double division, `//` and `%` of integers rounding
 down, `%` of Doubles keeping the dividend's sign, texts ordered by code
-point, nulls first in an ascending order and last in a descending one.
+point, nulls first in an ascending order and last in a descending one, a
+NaN (in some scripts' Double members) raising "NaN has no portable ZQL
+ordering" wherever it meets another number in an ordering (`<`, `min`,
+`max`, `order by`), while `==` reads it as unequal to everything and
+distinct rows and group keys hold all NaNs in one.
 `sqlite_text` writes the query as SQL where the two languages agree, so
 the model itself is checked against sqlite3 (querydiff.py --sqlite).
 """
@@ -49,8 +53,14 @@ def numeric(v):
     return isinstance(v, (int, float)) and not isinstance(v, bool)
 
 
+def is_nan(v):
+    return isinstance(v, float) and math.isnan(v)
+
+
 def compare(a, b):
     """The query language's ordering of two non-null values."""
+    if is_nan(a) or is_nan(b):
+        raise QueryError("NaN has no portable ZQL ordering")
     if isinstance(a, bool):
         return (a > b) - (a < b)
     if isinstance(a, str):
@@ -78,6 +88,12 @@ def equal(a, b):
     if a is None or b is None:
         return a is None and b is None
     return a == b
+
+
+def same_key(a, b):
+    """Whether distinct rows or group keys hold a and b together: as equal,
+    and NaN with NaN."""
+    return equal(a, b) or (is_nan(a) and is_nan(b))
 
 
 # -- expressions ------------------------------------------------------------
@@ -111,6 +127,8 @@ class Field(Node):
 
 
 def zv_double(v):
+    if math.isnan(v):
+        return "nan"
     if v == 0:
         return "-0.0" if math.copysign(1.0, v) < 0 else "0.0"
     r = repr(float(v))
@@ -510,6 +528,10 @@ class Tables:
         n_owners = rng.choice([0, 1, 2, 3, 3, 4])
         small = rng.random() < 0.5  # small numbers give more ties and fewer range ends
         self.wide = rng.random() < 0.35
+        # NaNs in the Double members of about a quarter of the scripts.
+        self.nans = rng.random() < 0.25
+        doubles = DOUBLE_VALUES + [math.nan] * 2 if self.nans else DOUBLE_VALUES
+        self.doubles = doubles
         texts = TEXT_VALUES + WIDE_TEXTS if self.wide else TEXT_VALUES
         self.items = []
         for i in range(n_items):
@@ -517,7 +539,7 @@ class Tables:
                 "id": i + 1,
                 "a": rng.choice(INT_VALUES[:8] if small else INT_VALUES),
                 "b": rng.choice(LONG_VALUES[:6] if small else LONG_VALUES),
-                "d": rng.choice(DOUBLE_VALUES[:7] if small else DOUBLE_VALUES),
+                "d": rng.choice(doubles[:7] + doubles[len(DOUBLE_VALUES):] if small else doubles),
                 "f": rng.random() < 0.5,
                 "s": rng.choice(texts),
                 "owner": None,
@@ -759,7 +781,7 @@ class ExistsOver(Node):
         else:
             for r in kept:
                 for g in groups:
-                    if equal(g[0], r[self.key.name]):
+                    if same_key(g[0], r[self.key.name]):
                         g[1].append(r)
                         break
                 else:
@@ -780,7 +802,7 @@ class ExistsOver(Node):
         if self.distinct:
             seen = []
             for v in values:
-                if not any(equal(v, w) for w in seen):
+                if not any(same_key(v, w) for w in seen):
                     seen.append(v)
             values = seen
         # A negative offset skips nothing.
@@ -980,7 +1002,7 @@ class Query:
             projected = [[c.ev(e) for c in self.cols] for e in kept]
             seen = []
             for p in projected:
-                if not any(all(equal(a, b) for a, b in zip(p, q)) for q in seen):
+                if not any(all(same_key(a, b) for a, b in zip(p, q)) for q in seen):
                     seen.append(p)
             if self.order:
                 idx = {id(c): n for n, c in enumerate(self.cols)}
@@ -1092,7 +1114,7 @@ class Query:
             for e in kept:
                 kv = [k.ev(e) for k in self.keys]
                 for gk, members in groups:
-                    if all(equal(a, b) for a, b in zip(kv, gk)):
+                    if all(same_key(a, b) for a, b in zip(kv, gk)):
                         members.append(e)
                         break
                 else:
@@ -1226,6 +1248,8 @@ class Query:
 def cell_text(v):
     if v is None:
         return "NULL"
+    if is_nan(v):
+        return "NaN"
     if isinstance(v, bool):
         return "true" if v else "false"
     if isinstance(v, float):
@@ -1275,7 +1299,9 @@ def show(values... as Object):
         if v == null:
             text += "NULL"
         elif v is Double:
-            text += f"{Double(v):.17g}"
+            # (a NaN of either sign)
+            d = Double(v)
+            text += "NaN" if d != d else f"{d:.17g}"
         else:
             text += String(v)
     print(text)
@@ -1299,7 +1325,7 @@ class Change:
             self.kind = "member"
             self.index = rng.randrange(len(items))
             self.name, t = rng.choice(ITEM_FIELDS)
-            pool = {"Int": INT_VALUES, "Long": LONG_VALUES, "Double": DOUBLE_VALUES, "Boolean": [False, True],
+            pool = {"Int": INT_VALUES, "Long": LONG_VALUES, "Double": tables.doubles, "Boolean": [False, True],
                     "String": TEXT_VALUES + (WIDE_TEXTS if tables.wide else [])}[t]
             self.type = t
             self.value = rng.choice(pool)
@@ -1307,7 +1333,7 @@ class Change:
         else:
             self.kind = "item"
             self.item = {"id": len(items) + 1, "a": rng.choice(INT_VALUES), "b": rng.choice(LONG_VALUES),
-                         "d": rng.choice(DOUBLE_VALUES), "f": rng.random() < 0.5, "s": rng.choice(TEXT_VALUES),
+                         "d": rng.choice(tables.doubles), "f": rng.random() < 0.5, "s": rng.choice(TEXT_VALUES),
                          "owner": None}
             self.owner = rng.randrange(len(tables.owners)) if tables.owners and rng.random() < 0.7 else None
 

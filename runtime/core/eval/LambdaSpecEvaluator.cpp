@@ -2019,6 +2019,14 @@ void *applyQueryClauseOperator(std::string_view op, std::string_view resultType,
                                const void *right, bool hasLeft, std::string &error) {
   NumericOperand a;
   NumericOperand b;
+  // A NaN has no place in a query's ordering: "<" and the like on two
+  // numbers that do not order raise, as the query evaluator does.
+  if (hasLeft && !op.empty() && (op[0] == '<' || op[0] == '>') && (op.size() == 1 || op == "<=" || op == ">=") &&
+      led::readNumericWords(left, a) && led::readNumericWords(right, b) &&
+      compareNumericValues(a.value, b.value) == kUnordered) {
+    led::raiseWithText(error, raised::QueryTranslationException, kNaNHasNoQueryOrdering);
+    return nullptr;
+  }
   const std::string_view declared = runtimeSimpleTypeNameView(resultType);
   const auto exact = [](const NumericOperand &operand) {
     return operand.value.kind == NumericKind::UnsignedInteger

@@ -87,7 +87,10 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
 // "*" whose exact result lies outside the 64-bit range of its result type's
 // signedness (a Long or ULong result beyond 64 bits, an unsigned one below 0)
 // raises ProviderExecutionException, as the query evaluator does for the
-// same operation; narrower types wrap as elsewhere.
+// same operation; narrower types wrap as elsewhere. "<", "<=", ">" and ">="
+// of two numbers that do not order (a NaN) raise QueryTranslationException
+// with the text below.
+inline constexpr const char *kNaNHasNoQueryOrdering = "NaN has no portable ZQL ordering";
 void *applyQueryClauseOperator(std::string_view op, std::string_view resultType, const void *left,
                                const void *right, bool hasLeft, std::string &error);
 

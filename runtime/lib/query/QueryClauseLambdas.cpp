@@ -349,8 +349,14 @@ std::string pendingMessageOr(std::string_view fallback) {
   return message != nullptr && *message != '\0' ? std::string(message) : std::string(fallback);
 }
 
-bool orderingHolds(Comparison comparison, std::int32_t order) {
-  if (order == kUnordered) return false;
+// An unordered pair (a NaN) raises QueryTranslationException and answers
+// false; the caller's test of the error then ends the clause.
+bool orderingHolds(Comparison comparison, std::int32_t order, std::string &error) {
+  if (order == kUnordered) {
+    error = kNaNHasNoQueryOrdering;
+    Zolv_raise(raised::QueryTranslationException, kNaNHasNoQueryOrdering);
+    return false;
+  }
   switch (comparison) {
   case Comparison::Less: return order == -1;
   case Comparison::LessEqual: return order != 1;
@@ -493,7 +499,7 @@ Value Run::op(Node &node) {
       const std::int32_t order = compareNumericValues(a, b);
       if (node.comparison == Comparison::Equal || node.comparison == Comparison::NotEqual)
         return Value{Zolv_boxBool((order == 0) == (node.comparison == Comparison::Equal) ? 1 : 0)};
-      return Value{Zolv_boxBool(orderingHolds(node.comparison, order) ? 1 : 0)};
+      return Value{Zolv_boxBool(orderingHolds(node.comparison, order, error) ? 1 : 0)};
     }
   }
   void *leftValue = left.boxed();
@@ -659,7 +665,7 @@ Value evaluateBody(ClauseLambda &lambda, void *row, RuntimeObject *rowObject, st
     if (root.comparison == Comparison::Equal || root.comparison == Comparison::NotEqual)
       result.pointer = Zolv_boxBool((order == 0) == (root.comparison == Comparison::Equal) ? 1 : 0);
     else
-      result.pointer = Zolv_boxBool(orderingHolds(root.comparison, order) ? 1 : 0);
+      result.pointer = Zolv_boxBool(orderingHolds(root.comparison, order, error) ? 1 : 0);
   } else {
     void *memberValue = member.boxed();
     result.pointer = applyQueryClauseOperator(root.op, root.resultType,

@@ -857,6 +857,40 @@ TEST_F(LambdaEvaluatorTest, QueryClauseArithmeticRaisesBeyondSixtyFourBits) {
   EXPECT_EQ(display(wrapped), display(Zolv_boxIntegerAs(-2, "Long")));
 }
 
+TEST_F(LambdaEvaluatorTest, QueryClauseOrderingsOfANaNRaise) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char *op;
+    void *left;
+    void *right;
+    const char *expected; // the Boolean, or the message raised
+  };
+  const Case cases[] = {
+      {"<", real(nan), boxed("Int", 1), nullptr},      {"<=", boxed("Long", 2), real(nan), nullptr},
+      {">", real(nan), real(nan), nullptr},            {">=", real(-nan), boxed("ULong", 7), nullptr},
+      {"==", real(nan), real(nan), "Boolean:false"},   {"!=", real(nan), boxed("Int", 1), "Boolean:true"},
+      {"<", real(1.5), boxed("Int", 2), "Boolean:true"}, {">=", real(-0.0), real(0.0), "Boolean:true"},
+  };
+  for (const Case &c : cases) {
+    const std::string label = std::string(c.op) + " " + display(c.left) + " " + display(c.right);
+    std::string error;
+    void *value = applyQueryClauseOperator(c.op, "Boolean", c.left, c.right, true, error);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(value, nullptr) << label;
+      EXPECT_EQ(error, "NaN has no portable ZQL ordering") << label;
+      EXPECT_STREQ(Zolv_lastErrorTypeName(), "zolv.data.QueryTranslationException") << label;
+      Zolv_clearLastErrorState();
+      // Outside a query the ordering is false.
+      std::string plain;
+      EXPECT_EQ(display(applyLambdaOperator(c.op, "Boolean", c.left, c.right, true, plain)), "Boolean:false") << label;
+      EXPECT_EQ(plain, "") << label;
+      continue;
+    }
+    EXPECT_EQ(error, "") << label;
+    EXPECT_EQ(display(value), c.expected) << label;
+  }
+}
+
 constexpr const char *kComparisonOracle = R"PY(
 import struct, sys
 UNSIGNED = {"Byte", "UShort", "UInt", "ULong"}
