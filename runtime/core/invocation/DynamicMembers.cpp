@@ -420,6 +420,8 @@ void *boxIntegerFieldValue(std::string_view boxType, std::int64_t value) {
 
 namespace {
 
+std::string declaredFieldSimpleType(RuntimeObject *object, std::string_view field);
+
 // Stores the value into the field as a slot of this kind holds it, with the
 // messages of a refused conversion; false for a kind no field has.
 bool assignFieldOfKind(void *object, const char *fieldName, void *value, std::string_view member, FieldSlotKind kind) {
@@ -456,10 +458,19 @@ bool assignFieldOfKind(void *object, const char *fieldName, void *value, std::st
     Zolv_setField_i64(object, fieldName, integer);
     return true;
   }
-  case FieldSlotKind::Double:
-    if (valueAsDouble(value, number)) Zolv_setField_double(object, fieldName, number);
-    else dynamic_member_detail::raiseIfQuiet("Cannot assign non-floating value to " + name);
+  case FieldSlotKind::Double: {
+    if (!valueAsDouble(value, number)) {
+      dynamic_member_detail::raiseIfQuiet("Cannot assign non-floating value to " + name);
+      return true;
+    }
+    // A Float field holds only single-precision values, rounded as a cast to
+    // Float rounds them.
+    RuntimeObject *runtimeObject = asRuntimeObject(object);
+    if (runtimeObject != nullptr && declaredFieldSimpleType(runtimeObject, fieldName) == "Float")
+      number = static_cast<double>(static_cast<float>(number));
+    Zolv_setField_double(object, fieldName, number);
     return true;
+  }
   case FieldSlotKind::I1:
     if (valueAsInt64(value, integer)) Zolv_setField_i1(object, fieldName, integer != 0 ? 1 : 0);
     else dynamic_member_detail::raiseIfQuiet("Cannot assign non-boolean value to " + name);
@@ -468,10 +479,9 @@ bool assignFieldOfKind(void *object, const char *fieldName, void *value, std::st
   return false;
 }
 
-// The slot kind of the field's declared type: the class's own field records
-// first, then its base classes'. Pointer for a type that is no number or
-// Boolean; false when no record of the class declares the field.
-bool declaredFieldKind(RuntimeObject *object, std::string_view field, FieldSlotKind &kind) {
+// The simple name of the field's declared type: the class's own field
+// records first, then its base classes'; empty when none declares it.
+std::string declaredFieldSimpleType(RuntimeObject *object, std::string_view field) {
   std::string declared;
   {
     RegistryLock lock;
@@ -483,8 +493,14 @@ bool declaredFieldKind(RuntimeObject *object, std::string_view field, FieldSlotK
         record = record->superName.empty() ? nullptr : findRuntimeTypeByName(std::string_view(record->superName));
     }
   }
-  if (declared.empty()) return false;
-  const std::string simple = runtimeSimpleTypeName(declared);
+  return declared.empty() ? std::string() : runtimeSimpleTypeName(declared);
+}
+
+// The slot kind of the field's declared type. Pointer for a type that is no
+// number or Boolean; false when no record of the class declares the field.
+bool declaredFieldKind(RuntimeObject *object, std::string_view field, FieldSlotKind &kind) {
+  const std::string simple = declaredFieldSimpleType(object, field);
+  if (simple.empty()) return false;
   if (simple == "Double" || simple == "Float") kind = FieldSlotKind::Double;
   else if (simple == "Boolean") kind = FieldSlotKind::I1;
   else if (isIntegerSimpleName(simple)) kind = FieldSlotKind::I64;

@@ -161,13 +161,24 @@ bool convertReflectedArgument(const void *value, std::string_view declaredType, 
       return false;
     }
     out.kind = 1;
-    if (!detail::readNumericArgument(value, valueClass, declared, out.integer)) {
+    if (isFloatingSimpleName(valueClass)) {
+      // A number with a fraction is cut toward zero; a NaN or one beyond a
+      // Long's range stands for no integer at all.
+      const double number = Zolv_getField_double(value, "_value");
+      if (!(number > -9223372036854775808.0 && number < 9223372036854775808.0)) {
+        out = ReflectedArgument{};
+        message = detail::mustBe(index, methodName, simple);
+        return false;
+      }
+      out.integer = static_cast<std::int64_t>(number);
+    } else if (!detail::readNumericArgument(value, valueClass, declared, out.integer)) {
       out = ReflectedArgument{};
       message.clear();
       return false;
     }
     // An integer outside a narrower parameter's type is no value of it.
-    if (isIntegerSimpleName(valueClass) && !integerFitsSimpleType(simple, out.integer)) {
+    if ((isIntegerSimpleName(valueClass) || isFloatingSimpleName(valueClass)) &&
+        !integerFitsSimpleType(simple, out.integer)) {
       out = ReflectedArgument{};
       message = detail::mustBe(index, methodName, simple);
       return false;
@@ -185,6 +196,9 @@ bool convertReflectedArgument(const void *value, std::string_view declaredType, 
       message.clear();
       return false;
     }
+    // A Float holds only single-precision values: the number is rounded as a
+    // cast to Float rounds it.
+    if (simple == "Float") out.real = static_cast<double>(static_cast<float>(out.real));
     return true;
   }
   if (simple == "Boolean") {
@@ -299,20 +313,52 @@ bool callCallbackNative(void *entry, std::string_view returnTypeName, const std:
 
 } // namespace zolv::runtime
 
+namespace zolv::runtime::native_call_detail {
+
+// Whether a number box given for an integer parameter stands for a value of
+// the parameter's type: a Double or Float cut toward zero, an integer as it
+// is. A NaN or a number beyond a Long's range stands for none.
+bool numberBoxFitsIntegerType(const void *value, bool floating, std::string_view declaredType) {
+  const std::string_view simple = runtimeSimpleTypeNameView(declaredType);
+  if (!isIntegerSimpleName(simple)) return true;
+  std::int64_t integer = 0;
+  if (floating) {
+    const double number = Zolv_getField_double(value, "_value");
+    if (!(number > -9223372036854775808.0 && number < 9223372036854775808.0)) return false;
+    integer = static_cast<std::int64_t>(number);
+  } else {
+    integer = Zolv_getField_i64(value, "_value");
+  }
+  return integerFitsSimpleType(simple, integer);
+}
+
+} // namespace zolv::runtime::native_call_detail
+
 extern "C" void *Zolv_reflectedNumberArgument(void *value, const char *declaredType) {
   namespace rt = zolv::runtime;
+  const std::string_view declared = declaredType == nullptr ? std::string_view() : std::string_view(declaredType);
   if (const rt::RuntimeObject *object = rt::asRuntimeObject(value)) {
     // A box's kind follows from its class's simple name, so a Double, Float
     // or Boolean box, and an integer box other than a Char or CodeUnit, pass
-    // without their type name being built.
-    if (object->primitiveKind == rt::PrimitiveKind::Floating || object->primitiveKind == rt::PrimitiveKind::Boolean)
-      return value;
+    // without their type name being built. A number that no value of an
+    // integer parameter's type stands for goes to the checked cast, which
+    // refuses it as a cast in the program would.
+    if (object->primitiveKind == rt::PrimitiveKind::Boolean) return value;
+    if (object->primitiveKind == rt::PrimitiveKind::Floating)
+      return rt::native_call_detail::numberBoxFitsIntegerType(value, true, declared)
+                 ? value
+                 : Zolv_checkedCast(value, declaredType);
     if (object->primitiveKind == rt::PrimitiveKind::Integer && object->className() != nullptr &&
         rt::isIntegerSimpleName(*object->className()))
-      return value;
+      return rt::native_call_detail::numberBoxFitsIntegerType(value, false, declared)
+                 ? value
+                 : Zolv_checkedCast(value, declaredType);
     const std::string valueClass = rt::objectSimpleTypeName(value);
-    if (rt::isIntegerSimpleName(valueClass) || rt::isFloatingSimpleName(valueClass) || valueClass == "Boolean")
-      return value;
+    if (valueClass == "Boolean") return value;
+    if (rt::isIntegerSimpleName(valueClass) || rt::isFloatingSimpleName(valueClass))
+      return rt::native_call_detail::numberBoxFitsIntegerType(value, rt::isFloatingSimpleName(valueClass), declared)
+                 ? value
+                 : Zolv_checkedCast(value, declaredType);
   }
   return Zolv_checkedCast(value, declaredType);
 }

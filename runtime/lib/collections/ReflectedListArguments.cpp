@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "runtime/core/invocation/ReflectedNativeCalls.h"
+#include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
@@ -60,9 +61,15 @@ std::int64_t zolv_collections_ArrayList_reflectedIntegerArgument(void *list, std
                                                                  const char *declaredType) {
   // A Double element read for an integer parameter is cut as its box's
   // "_value" is: that conversion stays with the boxed read.
+  // A packed Int fits an Int or a Long parameter; for a narrower or unsigned
+  // one the boxed read checks it.
   if (const rt::ListStorage *storage = rla::packedNumberStorage(list, index);
-      storage != nullptr && storage->scalarKind == rt::kIntScalarKind)
-    return rt::packedIntElement(*storage, static_cast<std::uint64_t>(index));
+      storage != nullptr && storage->scalarKind == rt::kIntScalarKind) {
+    const std::int64_t value = rt::packedIntElement(*storage, static_cast<std::uint64_t>(index));
+    const std::string_view simple =
+        rt::runtimeSimpleTypeNameView(declaredType == nullptr ? std::string_view() : std::string_view(declaredType));
+    if (simple == "Int" || simple == "Long" || rt::integerFitsSimpleType(simple, value)) return value;
+  }
   return Zolv_getField_i64(rla::boxedArgument(list, index, declaredType), "_value");
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -307,6 +308,16 @@ TEST(NativeCallShapesTest, ArgumentConversionsByDeclaredType) {
   const Case cases[] = {
       {real(3.9), "Long", true, 1, 3, 0, ""},
       {real(-3.9), "Long", true, 1, -3, 0, ""},
+      // A Double cut toward zero must stand for a value of the integer type.
+      {real(255.9), "Byte", true, 1, 255, 0, ""},
+      {real(256.0), "Byte", false, 0, 0, 0, "argument 1 of m must be a Byte"},
+      {real(-0.5), "UInt", true, 1, 0, 0, ""},
+      {real(-1.0), "UInt", false, 0, 0, 0, "argument 1 of m must be a UInt"},
+      {real(1e300), "Long", false, 0, 0, 0, "argument 1 of m must be a Long"},
+      {real(std::nan("")), "Int", false, 0, 0, 0, "argument 1 of m must be a Int"},
+      // A Float parameter takes the number rounded to single precision.
+      {real(0.1), "Float", true, 2, 0, static_cast<double>(0.1f), ""},
+      {real(0.1), "Double", true, 2, 0, 0.1, ""},
       {boolTrue, "Double", true, 2, 0, 1.0, ""},
       {boolTrue, "Int", true, 1, 1, 0, ""},
       {boxed("Int", 7), "Double", true, 2, 0, 7.0, ""},
