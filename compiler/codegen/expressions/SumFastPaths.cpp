@@ -3,6 +3,7 @@
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
+#include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/expressions/TypeNamePredicates.h"
@@ -72,6 +73,17 @@ ILValue emitNativeSum(const char *symbol, const std::string &resultType, const I
   return makeILValue(resultType, sum);
 }
 
+// The sum as a value of the element type, which is the call's type: an
+// integer sum wraps to the type's width as its `+` does, a Float sum is
+// rounded to single precision. A character sum is left to its own checks.
+ILValue sumOfElementType(const ILValue &sum, const std::string &element) {
+  const std::string simple = simpleTypeName(element);
+  if (sum.type == "double" && simple == "Float") return emitFloatDoubleConversion(sum);
+  if (sum.type == "i64" && simple != "Char" && simple != "CodeUnit")
+    return emitIntegerWidthConversion(currentILGenContext(), sum, simple);
+  return sum;
+}
+
 } // namespace sum_fast_path_detail
 
 namespace sfd = sum_fast_path_detail;
@@ -137,7 +149,7 @@ std::optional<ILValue> emitSumFastPath(const CallableExpressionNode &call, bool 
   std::string name;
   PrimitiveBufferInfo buffer;
   if (plainIdentifierName(argument.get(), name) && lookupReadableBuffer(name, buffer)) {
-    return emitPrimitiveListSum(buffer, token);
+    return sfd::sumOfElementType(emitPrimitiveListSum(buffer, token), buffer.elementTypeName);
   }
   // NDArrays.
   const std::string type = inferExpressionType(argument);
@@ -160,16 +172,20 @@ std::optional<ILValue> emitSumFastPath(const CallableExpressionNode &call, bool 
   const bool floating = simple == "Float" || simple == "Double";
   const bool isList = isArrayListTypeName(type, context, token);
   const bool isArray = isArrayTypeName(type, context, token);
-  if (integral && isList) return sfd::emitNativeSum("zolv_collections_ArrayList_sumI64Fast", "i64", value);
-  if (integral && isArray) return sfd::emitNativeSum("zolv_collections_Array_sumI64Fast", "i64", value);
-  if (floating && isList) return sfd::emitNativeSum("zolv_collections_ArrayList_sumF64Fast", "double", value);
-  if (floating && isArray) return sfd::emitNativeSum("zolv_collections_Array_sumF64Fast", "double", value);
+  if (integral && isList)
+    return sfd::sumOfElementType(sfd::emitNativeSum("zolv_collections_ArrayList_sumI64Fast", "i64", value), element);
+  if (integral && isArray)
+    return sfd::sumOfElementType(sfd::emitNativeSum("zolv_collections_Array_sumI64Fast", "i64", value), element);
+  if (floating && isList)
+    return sfd::sumOfElementType(sfd::emitNativeSum("zolv_collections_ArrayList_sumF64Fast", "double", value), element);
+  if (floating && isArray)
+    return sfd::sumOfElementType(sfd::emitNativeSum("zolv_collections_Array_sumF64Fast", "double", value), element);
   ILGenContext &generation = currentILGenContext();
   const ILValue elementName = generation.stringConstant(element);
   const std::string boxed = generation.newTemporary();
   generation.emit(boxed + " = call i8* @zolv_Application__sumNativeTyped(i8* " + value.value + ", i8* " +
                   elementName.value + ")");
-  return emitSumResultValue(makeILValue("i8*", boxed), element, token);
+  return sfd::sumOfElementType(emitSumResultValue(makeILValue("i8*", boxed), element, token), element);
 }
 
 } // namespace zolv::compiler

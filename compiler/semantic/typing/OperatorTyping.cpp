@@ -674,6 +674,18 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
           lambdaBodyExpressionTypeImpl(operator_detail::operandAt(*body, 0), parameterTypes);
       if (isNumericType(argument)) return argument;
     }
+    // The sum of a numeric collection typed in the body (sum(v) of a list
+    // parameter) has its element type, as outside a lambda; the call's own
+    // typing, blind to the parameters, would take the general Long overload.
+    if ((callee == "sum" || callee == "Application.sum" || callee == "zolv.Application.sum") &&
+        body->children.size() == 1 && body->context) {
+      const std::string argument =
+          lambdaBodyExpressionTypeImpl(operator_detail::operandAt(*body, 0), parameterTypes);
+      if (!argument.empty()) {
+        std::string sum = summableElementType(body->context, token, argument, true);
+        if (!sum.empty()) return sum;
+      }
+    }
     // Math.min, Math.max and Math.gcd of two numbers typed in the body: the
     // overload their types choose, which the call's own typing (blind to
     // the parameters) would take as the Int one.

@@ -33,6 +33,7 @@
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/services/LibraryServices.h"
 #include "runtime/core/services/StaticFields.h"
+#include "runtime/core/values/CollectionSums.h"
 #include "runtime/core/values/InstanceTests.h"
 #include "runtime/core/values/ValueDisplay.h"
 #include "runtime/core/values/ValueEquality.h"
@@ -1083,6 +1084,20 @@ void *Evaluator::call(const void *spec) {
     }
     pinRecentAllocation(text);
     return text;
+  }
+  // sum(xs): the sum of a list or set of numbers as a value of their type,
+  // as compiled code gives it.
+  if (name == "sum" || name == "Application.sum" || name == "zolv.Application.sum") {
+    if (values.size() != 1) {
+      error = "sum expects one argument";
+      return nullptr;
+    }
+    void *sum = atPlace(spec, [&]() -> void * { return sumCollection(values[0], ""); });
+    if (hasPendingError()) {
+      error = pendingMessageOr("sum failed");
+      return nullptr;
+    }
+    return sum;
   }
   // (raised where the call is written, when the node names its place)
   return atPlace(spec, [&]() -> void * {

@@ -26,9 +26,13 @@ void *failSum(const char *message) {
   return nullptr;
 }
 
+// The sum as a value of the element type, as its own `+` gives it: an
+// integer sum wrapped to the type's width, a Float sum rounded to single
+// precision.
 void *boxSum(const std::string &elementType, double floatingSum, std::int64_t integerSum) {
-  return isFloatingName(elementType) ? boxFloatingAsType(elementType, floatingSum)
-                                     : boxIntegerAsType(elementType, integerSum);
+  if (isFloatingName(elementType))
+    return boxFloatingAsType(elementType, elementType == "Float" ? roundToFloat(floatingSum) : floatingSum);
+  return boxWrappedInteger(elementType, integerSum);
 }
 
 } // namespace sums_detail
@@ -69,7 +73,7 @@ void *sumCollection(void *collection, std::string_view elementTypeHint) {
   if (!sums_detail::isFloatingName(elementType) && !isIntegerType(elementType))
     return sums_detail::failSum("sum expects numeric collection items");
   if (count == 0) return sums_detail::boxSum(elementType, 0.0, 0);
-  if (mutableList && elementType == "Int") return Zolv_boxInt(libraryServices().sumIntList(collection));
+  if (mutableList && elementType == "Int") return sums_detail::boxSum("Int", 0.0, libraryServices().sumIntList(collection));
 
   double floatingSum = 0.0;
   std::uint64_t integerSum = 0;
