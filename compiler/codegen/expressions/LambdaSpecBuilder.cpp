@@ -80,6 +80,20 @@ bool isListMarker(std::string_view text) {
          text == "__zolv_linked_list_literal__" || text == "__zolv_sync_linked_list_literal__";
 }
 
+bool isSetMarker(std::string_view text) {
+  return text == "__zolv_set_literal__" || text == "__zolv_sync_set_literal__";
+}
+
+bool isMapMarker(std::string_view text) {
+  return text == "__zolv_map_literal__" || text == "__zolv_sync_map_literal__" ||
+         text == "__zolv_sorted_map_literal__" || text == "__zolv_sync_sorted_map_literal__";
+}
+
+// A comprehension of any collection kind, which no lambda body evaluates.
+bool isComprehensionMarker(std::string_view text) {
+  return text.starts_with("__zolv_") && text.ends_with("_comprehension__");
+}
+
 std::shared_ptr<ExpressionNode> childExpression(const AbstractNode &node, std::size_t index) {
   return index < node.children.size() ? std::dynamic_pointer_cast<ExpressionNode>(node.children[index]) : nullptr;
 }
@@ -294,7 +308,10 @@ std::string LambdaSpecBuilder::buildLambdaSpec(const std::shared_ptr<ExpressionN
   }
   // Calls and collection literals.
   if (const auto *call = dynamic_cast<const CallableExpressionNode *>(n.get())) {
-    if (lsbd::isListMarker(token.text)) return buildCollectionLiteral(n, false);
+    if (lsbd::isListMarker(token.text) || lsbd::isSetMarker(token.text)) return buildCollectionLiteral(n, false);
+    if (lsbd::isMapMarker(token.text)) return buildMapLiteral(n);
+    if (lsbd::isComprehensionMarker(token.text))
+      lsbd::raiseTypeError(n->token, "Comprehensions are not supported in a lambda body");
     if (token.text == "__zolv_tuple_literal__") return buildCollectionLiteral(n, true);
     if (token.text == "__zolv_slice_expr__") return buildSlice(*call);
     if (call->text == "__zolv_lambda_expr__") return buildInnerLambda(*call);
@@ -373,6 +390,34 @@ std::string LambdaSpecBuilder::buildCollectionLiteral(const std::shared_ptr<Expr
   setText(spec, lambda_spec::kSpecKind, tuple ? lambda_spec::kTuple : lambda_spec::kList);
   setText(spec, tuple ? lambda_spec::kTupleType : lambda_spec::kListType, type);
   setNode(spec, tuple ? lambda_spec::kArgSpecs : lambda_spec::kItemSpecs, emitSpecList(items));
+  return spec;
+}
+
+// A map literal of the body: its keys and values in written order, the map
+// typed as the body's operands are.
+std::string LambdaSpecBuilder::buildMapLiteral(const std::shared_ptr<ExpressionNode> &node) {
+  const ExpressionNode &call = *node;
+  if (call.children.size() % 2 != 0) lsbd::raiseTypeError(call.token, "Invalid map literal entry");
+  std::vector<std::string> keys;
+  std::vector<std::string> values;
+  for (std::size_t i = 0; i + 1 < call.children.size(); i += 2) {
+    const auto key = lsbd::childExpression(call, i);
+    const auto value = lsbd::childExpression(call, i + 1);
+    if (!key || !value) lsbd::raiseTypeError(lambdaNode_.token, "Unsupported lambda expression");
+    keys.push_back(buildNestedSpec(key));
+    values.push_back(buildNestedSpec(value));
+  }
+  std::string type = bodyType(node);
+  if (lsbd::isUnknownType(type)) type = inferExpressionType(node);
+  if (lsbd::isUnknownType(type)) lsbd::raiseTypeError(call.token, "Unable to infer map literal type in lambda");
+  const std::string instantiated = ClassLoader::instantiateTypeName(type, lambdaNode_.context, call.token);
+  if (!instantiated.empty()) type = instantiated;
+  ClassLoader::ensureClassLoaded(type, lambdaNode_.context, call.token);
+  const std::string spec = allocSpecObject();
+  setText(spec, lambda_spec::kSpecKind, lambda_spec::kNamedPack);
+  setText(spec, lambda_spec::kListType, type);
+  setNode(spec, lambda_spec::kItemSpecs, emitSpecList(values));
+  setNode(spec, lambda_spec::kKeySpecs, emitSpecList(keys));
   return spec;
 }
 

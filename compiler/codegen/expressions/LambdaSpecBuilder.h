@@ -137,6 +137,7 @@ private:
   std::string buildSingleEvaluation(const std::shared_ptr<ExpressionNode> &node);
   std::string buildConditional(const std::shared_ptr<ExpressionNode> &node);
   std::string buildCollectionLiteral(const std::shared_ptr<ExpressionNode> &node, bool tuple);
+  std::string buildMapLiteral(const std::shared_ptr<ExpressionNode> &node);
   std::string buildSlice(const CallableExpressionNode &call);
   std::string buildFormattedString(const std::shared_ptr<ExpressionNode> &node);
   std::string buildCallSpec(const CallableExpressionNode &call);

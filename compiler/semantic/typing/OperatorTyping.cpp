@@ -694,7 +694,9 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
     // A list literal of the body ([p, q] of two parameters): its elements
     // typed as the body's operands are, which the literal's own typing does
     // not see.
-    if (callee == "__zolv_list_literal__" && !body->children.empty()) {
+    if ((callee == "__zolv_list_literal__" || callee == "__zolv_set_literal__" ||
+         callee == "__zolv_sync_set_literal__") &&
+        !body->children.empty()) {
       std::string element;
       for (const auto &child : body->children) {
         const std::string type =
@@ -703,6 +705,23 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
         mergeElementType(element, type, body->context, child->token, false);
       }
       if (!element.empty()) return std::string(markerClassName(callee)) + "<" + element + ">";
+    }
+    // A map literal of the body ({k: p}): keys and values typed as the
+    // body's operands are.
+    if (isMapLiteralMarker(callee) && !body->children.empty() && body->children.size() % 2 == 0) {
+      std::string keyType;
+      std::string valueType;
+      for (std::size_t i = 0; i + 1 < body->children.size(); i += 2) {
+        const auto key = std::dynamic_pointer_cast<ExpressionNode>(body->children[i]);
+        const auto value = std::dynamic_pointer_cast<ExpressionNode>(body->children[i + 1]);
+        const std::string k = lambdaBodyExpressionTypeImpl(key, parameterTypes);
+        const std::string v = lambdaBodyExpressionTypeImpl(value, parameterTypes);
+        if (k.empty() || v.empty()) return inferExpressionType(body);
+        mergeElementType(keyType, k, body->context, key->token, false);
+        mergeElementType(valueType, v, body->context, value->token, false);
+      }
+      if (!keyType.empty() && !valueType.empty())
+        return std::string(markerClassName(callee)) + "<" + keyType + ", " + valueType + ">";
     }
     // A map's get with a default (m.get(k, p)) has the default's type, as
     // outside a lambda; the default may read a parameter, which the call's

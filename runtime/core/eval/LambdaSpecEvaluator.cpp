@@ -909,11 +909,14 @@ void *Evaluator::list(const void *spec, bool named) {
   RootedValueVector keep{result};
   const RootedValueVector items = listItems(pointerField(spec, ls::kItemSpecs));
   const RootedValueVector keys = named ? listItems(pointerField(spec, ls::kKeySpecs)) : RootedValueVector{};
+  // A set literal of the body takes its items as a set adds them.
+  const bool set = !named && isSetType(objectTypeNameText(result));
   for (std::size_t i = 0; i < items.size(); ++i) {
     void *value = evaluate(items[i]);
     if (!error.empty()) return nullptr;
     if (!named) {
-      libraryServices().appendListElement(result, value);
+      if (set) libraryServices().addSetElement(result, value);
+      else libraryServices().appendListElement(result, value);
     } else {
       void *key = i < keys.size() ? evaluate(keys[i]) : nullptr;
       if (!error.empty()) return nullptr;
