@@ -242,6 +242,12 @@ std::string literalKindTypeName(const TokenPtr &token) {
 
 // ---- Literal checks -------------------------------------------------------------------------------
 
+bool isNullForFunctionType(const std::shared_ptr<ExpressionNode> &value, const std::string &targetType) {
+  const auto *node = dynamic_cast<const ValueExpressionNode *>(value.get());
+  return node != nullptr && node->token && node->token->type == TokenTypes::KEYWORD && node->token->text == "null" &&
+         isFunctionTypeName(targetType);
+}
+
 bool isUnsuffixedIntegerLiteral(const std::shared_ptr<ExpressionNode> &value) {
   if (dynamic_cast<const ValueExpressionNode *>(value.get()) == nullptr || !value->token) return false;
   const TokenPtr &token = value->token;
