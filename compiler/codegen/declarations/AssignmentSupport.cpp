@@ -14,6 +14,7 @@
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/operators/OperatorLowering.h"
 #include "compiler/context/CollectionClasses.h"
+#include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/sources/ClassLoader.h"
@@ -221,10 +222,8 @@ std::string describeTypeMismatch(const std::string &subject, const std::string &
 
 std::string displayTypeForMessage(const std::string &type, const std::shared_ptr<Context> &context,
                                   const TokenPtr &token) {
-  if ((type.size() >= 4 && type.find("__T_") != std::string::npos) ||
-      (type.size() >= 5 && type.find("__GM_") != std::string::npos)) {
-    return ClassLoader::displayTypeName(type, context, token);
-  }
+  if (type.size() >= 5 && type.find("__GM_") != std::string::npos) return ClassLoader::displayTypeName(type, context, token);
+  if (type.size() >= 4 && type.find("__T_") != std::string::npos) return shownTypeName(type);
   return type;
 }
 
