@@ -5,6 +5,7 @@
 #include "compiler/sources/ClassHeaders.h"
 #include "compiler/sources/GeneratedSourcePaths.h"
 #include "compiler/sources/GenericInstanceGenerator.h"
+#include "compiler/sources/SourceClassLoader.h"
 
 #include <cstdlib>
 #include <memory>
@@ -248,6 +249,21 @@ bool relocateGenericInstanceError(const CompilerException &error, const std::str
   }
   moved.addFrame(description, site.sourcePath, site.line, site.column);
   relocated = std::move(moved);
+  return true;
+}
+
+bool SourceClassLoader::isGeneratedInstanceSource(const std::string &path) {
+  return !path.empty() && isGeneratedClassInstancePath(fs::path(path));
+}
+
+bool SourceClassLoader::templatePositionOf(const std::string &path, std::int32_t line, std::int32_t column,
+                                           const std::string &text, std::string &unitPath, std::int32_t &templateLine,
+                                           std::int32_t &templateColumn) {
+  TemplatePosition position;
+  if (!zolv::compiler::templatePositionOf(path, line, column, text, position)) return false;
+  unitPath = std::move(position.sourcePath);
+  templateLine = position.line;
+  templateColumn = position.column;
   return true;
 }
 

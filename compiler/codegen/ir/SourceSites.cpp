@@ -1,10 +1,8 @@
 #include "compiler/codegen/ir/SourceSites.h"
 
+#include "compiler/context/ClassLoaderFacade.h"
 #include "compiler/context/ShownTypeNames.h"
-#include "compiler/sources/GeneratedSourcePaths.h"
-#include "compiler/sources/GenericInstanceErrors.h"
 
-#include <filesystem>
 #include <unordered_map>
 
 namespace zolv::compiler {
@@ -30,7 +28,7 @@ bool isInstanceSource(SiteCache &cache, const std::shared_ptr<const std::string>
   if (source.get() != cache.lastSource) {
     cache.lastSourceHolder = source;
     cache.lastSource = source.get();
-    cache.lastIsInstance = !source->empty() && isGeneratedClassInstancePath(std::filesystem::path(*source));
+    cache.lastIsInstance = !source->empty() && ClassLoader::isGeneratedInstanceSource(*source);
   }
   return cache.lastIsInstance;
 }
@@ -41,11 +39,16 @@ TokenPtr sourceSiteToken(const TokenPtr &token) {
   if (!token || !token->sourceName) return token;
   SiteCache &cache = siteCache();
   if (!isInstanceSource(cache, token->sourceName)) return token;
-  TemplatePosition position;
-  if (!templatePositionOf(*token->sourceName, token->line, token->column, token->text, position)) return token;
-  TokenPtr site = makeToken(nullptr, token->type, token->text, position.column, position.line);
-  std::shared_ptr<const std::string> &unit = cache.unitNames[position.sourcePath];
-  if (!unit) unit = std::make_shared<const std::string>(position.sourcePath);
+  std::string unitPath;
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+  if (!ClassLoader::templatePositionOf(*token->sourceName, token->line, token->column, token->text, unitPath, line,
+                                       column)) {
+    return token;
+  }
+  TokenPtr site = makeToken(nullptr, token->type, token->text, column, line);
+  std::shared_ptr<const std::string> &unit = cache.unitNames[unitPath];
+  if (!unit) unit = std::make_shared<const std::string>(unitPath);
   site->sourceName = unit;
   return site;
 }
