@@ -86,6 +86,17 @@ public:
   virtual bool genericInstanceBaseName(const std::string &name, std::string &base) = 0;
   // The registered arguments of a generated instance.
   virtual bool genericInstanceArguments(const std::string &name, std::vector<std::string> &arguments) = 0;
+  // Whether the path names a generated instance source (a generic class's
+  // block copied with its arguments put in). False unless the loader knows.
+  virtual bool isGeneratedInstanceSource(const std::string &) { return false; }
+  // The place in the template's unit of a place in a generated instance
+  // source: the unit's path, line and column. False, with the outputs
+  // untouched, when the place lies outside the instance's class block or
+  // the loader cannot tell.
+  virtual bool templatePositionOf(const std::string &, std::int32_t, std::int32_t, const std::string &, std::string &,
+                                  std::int32_t &, std::int32_t &) {
+    return false;
+  }
 
   // ---- Loading -------------------------------------------------------------------
   // Makes the class behind a type name known to the Context, loading it from
@@ -227,6 +238,15 @@ public:
   }
   static bool genericInstanceArguments(const std::string &name, std::vector<std::string> &arguments) {
     return classLoaderSeam().get().genericInstanceArguments(name, arguments);
+  }
+  static bool isGeneratedInstanceSource(const std::string &path) {
+    return classLoaderSeam().get().isGeneratedInstanceSource(path);
+  }
+  static bool templatePositionOf(const std::string &path, std::int32_t line, std::int32_t column,
+                                 const std::string &text, std::string &unitPath, std::int32_t &templateLine,
+                                 std::int32_t &templateColumn) {
+    return classLoaderSeam().get().templatePositionOf(path, line, column, text, unitPath, templateLine,
+                                                      templateColumn);
   }
   static bool ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &context,
                                 const std::shared_ptr<Token> &token) {

@@ -38,7 +38,11 @@ std::string shownTypeName(const std::string &type) {
   const bool isInstance = text.find('<') == std::string::npos && text.find("__T_") != std::string::npos &&
                           ClassLoader::genericInstanceBaseName(text, base) && !base.empty() &&
                           ClassLoader::genericInstanceArguments(text, arguments);
-  if (isInstance || splitBaseAndGenericArguments(text, base, arguments)) {
+  const bool hasArguments = isInstance || splitBaseAndGenericArguments(text, base, arguments);
+  if (hasArguments && arguments.size() == 1 && (base == "zolv.collections.Array" || base == "Array")) {
+    // An array instance, as arrays are written.
+    shown = shownTypeName(arguments.front()) + "[]";
+  } else if (hasArguments) {
     shown = withoutFileKeys(base) + "<";
     for (std::size_t i = 0; i < arguments.size(); ++i) {
       if (i != 0) shown += ", ";

@@ -5,9 +5,12 @@
 #include "compiler/sources/ClassHeaders.h"
 #include "compiler/sources/GeneratedSourcePaths.h"
 #include "compiler/sources/GenericInstanceGenerator.h"
+#include "compiler/sources/SourceClassLoader.h"
 
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -95,9 +98,116 @@ std::string shownInstance(const std::string &base, const std::vector<std::string
   return shown + ">";
 }
 
+// An instance source beside its template: the lines of both and where the
+// class block begins in each.
+struct InstanceLayout {
+  std::string unitPath;
+  std::string base;
+  std::vector<std::string> arguments;
+  std::vector<std::string> instanceLines;
+  std::vector<std::string> templateLines;
+  std::size_t instanceHeader = 0;
+  std::size_t templateHeader = 0;
+};
+
+std::shared_ptr<const InstanceLayout> readInstanceLayout(const std::string &instancePath) {
+  auto layout = std::make_shared<InstanceLayout>();
+  std::string text;
+  if (!readSourceLines(fs::path(instancePath), layout->instanceLines, text)) return nullptr;
+  // Its template: the declaring unit and the class block there.
+  const std::vector<std::string> units = headerValues(layout->instanceLines, "source-unit");
+  const std::vector<std::string> bases = headerValues(layout->instanceLines, "base");
+  if (units.size() != 1 || bases.size() != 1 || units.front().empty()) return nullptr;
+  if (!readSourceLines(fs::path(units.front()), layout->templateLines, text)) return nullptr;
+  layout->unitPath = units.front();
+  layout->base = bases.front();
+  layout->arguments = headerValues(layout->instanceLines, "arg");
+  const std::string instanceName = fs::path(instancePath).stem().string();
+  layout->instanceHeader = headerLineOf(layout->instanceLines, afterLastDot(instanceName));
+  layout->templateHeader = headerLineOf(layout->templateLines, afterLastDollar(afterLastDot(layout->base)));
+  if (layout->instanceHeader == std::string::npos || layout->templateHeader == std::string::npos) return nullptr;
+  return layout;
+}
+
+// The size and time of a file, to tell a rewritten one; nothing when unreadable.
+std::optional<std::pair<std::uintmax_t, fs::file_time_type>> fileStamp(const std::string &path) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path, error);
+  if (error) return std::nullopt;
+  const fs::file_time_type time = fs::last_write_time(path, error);
+  if (error) return std::nullopt;
+  return std::make_pair(size, time);
+}
+
+// The layouts read so far, by instance path; an entry whose instance or
+// template file changed on disk is read again. Guarded by the mutex.
+struct InstanceLayouts {
+  struct Entry {
+    std::optional<std::pair<std::uintmax_t, fs::file_time_type>> instanceStamp;
+    std::optional<std::pair<std::uintmax_t, fs::file_time_type>> templateStamp;
+    std::shared_ptr<const InstanceLayout> layout;
+  };
+  std::mutex mutex;
+  std::unordered_map<std::string, Entry> byPath;
+};
+
+std::shared_ptr<const InstanceLayout> instanceLayout(const std::string &instancePath) {
+  static InstanceLayouts layouts;
+  const auto instanceStamp = fileStamp(instancePath);
+  if (!instanceStamp) return nullptr;
+  {
+    const std::lock_guard lock(layouts.mutex);
+    const auto found = layouts.byPath.find(instancePath);
+    if (found != layouts.byPath.end() && found->second.instanceStamp == instanceStamp &&
+        (!found->second.layout || fileStamp(found->second.layout->unitPath) == found->second.templateStamp)) {
+      return found->second.layout;
+    }
+  }
+  std::shared_ptr<const InstanceLayout> layout = readInstanceLayout(instancePath);
+  InstanceLayouts::Entry entry{instanceStamp, layout ? fileStamp(layout->unitPath) : std::nullopt, layout};
+  const std::lock_guard lock(layouts.mutex);
+  layouts.byPath.insert_or_assign(instancePath, std::move(entry));
+  return layout;
+}
+
+// The template line and column of a place in the instance's class block.
+bool templatePlace(const InstanceLayout &layout, std::int32_t line, std::int32_t column, const std::string &text,
+                   std::int32_t &templateLine, std::int32_t &templateColumnOut) {
+  if (line <= 0) return false;
+  const auto instanceLine = static_cast<std::size_t>(line - 1);
+  if (instanceLine < layout.instanceHeader || instanceLine >= layout.instanceLines.size()) return false;
+  const std::size_t lineIndex = layout.templateHeader + (instanceLine - layout.instanceHeader);
+  if (lineIndex >= layout.templateLines.size()) return false;
+  templateLine = static_cast<std::int32_t>(lineIndex + 1);
+  templateColumnOut = templateColumn(layout.instanceLines[instanceLine], layout.templateLines[lineIndex], text, column);
+  return true;
+}
+
 } // namespace generic_instance_errors_detail
 
 namespace gied = generic_instance_errors_detail;
+
+std::int32_t templateHeaderLine(const std::string &unitPath, const std::string &baseName) {
+  std::vector<std::string> lines;
+  std::string text;
+  if (unitPath.empty() || !readSourceLines(fs::path(unitPath), lines, text)) return 0;
+  const std::size_t header = gied::headerLineOf(lines, afterLastDollar(gied::afterLastDot(baseName)));
+  return header == std::string::npos ? 0 : static_cast<std::int32_t>(header + 1);
+}
+
+bool templatePositionOf(const std::string &path, std::int32_t line, std::int32_t column, const std::string &text,
+                        TemplatePosition &position) {
+  if (path.empty() || !isGeneratedClassInstancePath(fs::path(path))) return false;
+  const std::shared_ptr<const gied::InstanceLayout> layout = gied::instanceLayout(path);
+  if (!layout) return false;
+  std::int32_t templateLine = 0;
+  std::int32_t templateColumn = 0;
+  if (!gied::templatePlace(*layout, line, column, text, templateLine, templateColumn)) return false;
+  position.sourcePath = layout->unitPath;
+  position.line = templateLine;
+  position.column = templateColumn;
+  return true;
+}
 
 void noteGenericInstantiationSite(const std::string &instanceName, const TokenPtr &token) {
   if (instanceName.empty() || !token || !token->sourceName || token->line <= 0 || token->column <= 0) return;
@@ -115,37 +225,22 @@ bool relocateGenericInstanceError(const CompilerException &error, const std::str
     return false;
   }
   if (error.displayPath() != displaySourcePath(instancePath)) return false;
-  std::vector<std::string> instanceLines;
-  std::string instanceText;
-  if (!readSourceLines(fs::path(instancePath), instanceLines, instanceText)) return false;
-  // Its template: the declaring unit and the class block there.
-  const std::vector<std::string> units = gied::headerValues(instanceLines, "source-unit");
-  const std::vector<std::string> bases = gied::headerValues(instanceLines, "base");
-  if (units.size() != 1 || bases.size() != 1 || units.front().empty()) return false;
-  std::vector<std::string> templateLines;
-  std::string templateText;
-  if (!readSourceLines(fs::path(units.front()), templateLines, templateText)) return false;
-  const std::string instanceName = fs::path(instancePath).stem().string();
-  const std::size_t instanceHeader = gied::headerLineOf(instanceLines, gied::afterLastDot(instanceName));
-  const std::size_t templateHeader = gied::headerLineOf(templateLines, afterLastDollar(gied::afterLastDot(bases.front())));
-  if (instanceHeader == std::string::npos || templateHeader == std::string::npos) return false;
+  const std::shared_ptr<const gied::InstanceLayout> layout = gied::instanceLayout(instancePath);
+  if (!layout) return false;
   // The same line of the block in the template.
-  const auto errorLine = static_cast<std::size_t>(error.line() - 1);
-  if (errorLine < instanceHeader || errorLine >= instanceLines.size()) return false;
-  const std::size_t templateLine = templateHeader + (errorLine - instanceHeader);
-  if (templateLine >= templateLines.size()) return false;
-  const std::int32_t column =
-      gied::templateColumn(instanceLines[errorLine], templateLines[templateLine], error.nearText(), error.column());
-  TokenPtr position = makeToken(nullptr, TokenTypes::IDENTIFIER, error.nearText(), column,
-                                static_cast<std::int32_t>(templateLine + 1));
-  position->sourceName = std::make_shared<const std::string>(units.front());
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+  if (!gied::templatePlace(*layout, error.line(), error.column(), error.nearText(), line, column)) return false;
+  const std::string instanceName = fs::path(instancePath).stem().string();
+  TokenPtr position = makeToken(nullptr, TokenTypes::IDENTIFIER, error.nearText(), column, line);
+  position->sourceName = std::make_shared<const std::string>(layout->unitPath);
   CompilerException moved(position, error.message(), error.kind(), error.errorTypeName(), error.extraText());
   for (const CompilerException::Frame &frame : error.frames()) {
     moved.addFrame(frame.description, frame.displayPath, frame.line, frame.column);
   }
   // The instantiation.
-  const std::string description = std::string(instantiationFrameDescription) +
-                                  gied::shownInstance(bases.front(), gied::headerValues(instanceLines, "arg"));
+  const std::string description =
+      std::string(instantiationFrameDescription) + gied::shownInstance(layout->base, layout->arguments);
   gied::InstantiationSite site;
   {
     gied::InstantiationSites &sites = gied::instantiationSites();
@@ -154,6 +249,21 @@ bool relocateGenericInstanceError(const CompilerException &error, const std::str
   }
   moved.addFrame(description, site.sourcePath, site.line, site.column);
   relocated = std::move(moved);
+  return true;
+}
+
+bool SourceClassLoader::isGeneratedInstanceSource(const std::string &path) {
+  return !path.empty() && isGeneratedClassInstancePath(fs::path(path));
+}
+
+bool SourceClassLoader::templatePositionOf(const std::string &path, std::int32_t line, std::int32_t column,
+                                           const std::string &text, std::string &unitPath, std::int32_t &templateLine,
+                                           std::int32_t &templateColumn) {
+  TemplatePosition position;
+  if (!zolv::compiler::templatePositionOf(path, line, column, text, position)) return false;
+  unitPath = std::move(position.sourcePath);
+  templateLine = position.line;
+  templateColumn = position.column;
   return true;
 }
 

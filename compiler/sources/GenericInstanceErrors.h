@@ -9,6 +9,7 @@
 #include "compiler/base/CompilerException.h"
 #include "compiler/base/Token.h"
 
+#include <cstdint>
 #include <string>
 
 namespace zolv::compiler {
@@ -22,6 +23,27 @@ void noteGenericInstantiationSite(const std::string &instanceName, const TokenPt
 // Pair<Int, String>"); frames that begin with it stand for the compile
 // dependency they replace.
 inline constexpr std::string_view instantiationFrameDescription = "while instantiating ";
+
+// A place in a template's source.
+struct TemplatePosition {
+  std::string sourcePath;
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+};
+
+// The line (from 1) of the class header of the template named baseName in
+// its unit; 0 when the unit cannot be read or holds no such header. An
+// instance source records it, so that its text, and with it the compiled
+// instance, changes when the template's block moves in its file.
+std::int32_t templateHeaderLine(const std::string &unitPath, const std::string &baseName);
+
+// When path is a generated instance source and the place lies in its class
+// block, fills position with the template's unit, line and column (moved to
+// the same text on that line when the line was rewritten) and returns true.
+// The sources read are kept per path, read again when either file changes;
+// process-wide, guarded by a mutex of their own.
+bool templatePositionOf(const std::string &path, std::int32_t line, std::int32_t column, const std::string &text,
+                        TemplatePosition &position);
 
 // When the error's position lies in the generated instance source at
 // instancePath, fills relocated with the same error at the template's line

@@ -11,6 +11,7 @@
 #include "compiler/sources/ClassSourceMaps.h"
 #include "compiler/sources/EvaluationUnits.h"
 #include "compiler/sources/GeneratedSourcePaths.h"
+#include "compiler/sources/GenericInstanceErrors.h"
 #include "compiler/sources/GenericInstanceHeaders.h"
 #include "compiler/sources/GenericInstanceNaming.h"
 #include "compiler/sources/GenericInstanceRegistry.h"
@@ -878,7 +879,12 @@ bool generateGenericInstanceUncoordinated(const std::string &instanceName, const
   out += "# @zolv-generic-version " + std::to_string(kGenericSourceGeneratorVersion) + "\n";
   out += "# @zolv-generic-base " + qualifiedBase + "\n";
   if (!keptKey.empty()) out += "# @zolv-generic-caller-source-unit " + keptKey + "\n";
-  if (!templateKey.empty()) out += "# @zolv-generic-source-unit " + templateKey + "\n";
+  if (!templateKey.empty()) {
+    out += "# @zolv-generic-source-unit " + templateKey + "\n";
+    if (const std::int32_t line = templateHeaderLine(templateUnit, qualifiedBase); line > 0) {
+      out += "# @zolv-generic-source-line " + std::to_string(line) + "\n";
+    }
+  }
   for (const GenericParamSpec &parameter : parameters) out += "# @zolv-generic-param " + parameter.name + "\n";
   for (const std::string &argument : arguments) out += "# @zolv-generic-arg " + argument + "\n";
   out += "\n";

@@ -38,6 +38,9 @@ public:
   bool loadGenericInstanceInfo(const std::string &name, const std::shared_ptr<Context> &context) override;
   bool genericInstanceBaseName(const std::string &name, std::string &base) override;
   bool genericInstanceArguments(const std::string &name, std::vector<std::string> &arguments) override;
+  bool isGeneratedInstanceSource(const std::string &path) override;
+  bool templatePositionOf(const std::string &path, std::int32_t line, std::int32_t column, const std::string &text,
+                          std::string &unitPath, std::int32_t &templateLine, std::int32_t &templateColumn) override;
 
   bool ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &context,
                          const std::shared_ptr<Token> &token) override;

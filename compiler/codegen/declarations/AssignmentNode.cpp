@@ -497,7 +497,8 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
       if (!passes) ald2::raiseTypeError(token, describeTypeMismatch(target.name, targetType, valueType, scope, token));
     }
     if (ald2::isClassType(scope, token, targetType) && simpleTypeName(targetType) != "Object") {
-      if (valueType == "Void" || (valueType.empty() && !scope->isAssignable(targetType, ""))) {
+      if (valueType == "Void" ||
+          (valueType.empty() && !isNullForFunctionType(value, targetType) && !scope->isAssignable(targetType, ""))) {
         ald2::raiseTypeError(token, describeTypeRequirement(target.name, targetType, scope, token));
       }
       if (!valueType.empty() && !scope->isAssignable(targetType, valueType)) {
@@ -663,6 +664,7 @@ void AssignmentNode::generateILCode(std::ostream &out) {
   // The type check, step 2: class-typed targets.
   const auto checkClassTarget = [&]() {
     if (!scope || targetType.empty() || !ald2::isClassType(scope, token, targetType)) return;
+    if (isNullForFunctionType(value, targetType)) return;
     if (valueType == "Void" || (valueType.empty() && !scope->isAssignable(targetType, ""))) {
       ald2::raiseTypeError(token, describeTypeRequirement(name, targetType, scope, token));
     }

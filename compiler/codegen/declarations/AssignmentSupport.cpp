@@ -14,6 +14,7 @@
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/operators/OperatorLowering.h"
 #include "compiler/context/CollectionClasses.h"
+#include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/sources/ClassLoader.h"
@@ -221,10 +222,8 @@ std::string describeTypeMismatch(const std::string &subject, const std::string &
 
 std::string displayTypeForMessage(const std::string &type, const std::shared_ptr<Context> &context,
                                   const TokenPtr &token) {
-  if ((type.size() >= 4 && type.find("__T_") != std::string::npos) ||
-      (type.size() >= 5 && type.find("__GM_") != std::string::npos)) {
-    return ClassLoader::displayTypeName(type, context, token);
-  }
+  if (type.size() >= 5 && type.find("__GM_") != std::string::npos) return ClassLoader::displayTypeName(type, context, token);
+  if (type.size() >= 4 && type.find("__T_") != std::string::npos) return shownTypeName(type);
   return type;
 }
 
@@ -241,6 +240,12 @@ std::string literalKindTypeName(const TokenPtr &token) {
 }
 
 // ---- Literal checks -------------------------------------------------------------------------------
+
+bool isNullForFunctionType(const std::shared_ptr<ExpressionNode> &value, const std::string &targetType) {
+  const auto *node = dynamic_cast<const ValueExpressionNode *>(value.get());
+  return node != nullptr && node->token && node->token->type == TokenTypes::KEYWORD && node->token->text == "null" &&
+         isFunctionTypeName(targetType);
+}
 
 bool isUnsuffixedIntegerLiteral(const std::shared_ptr<ExpressionNode> &value) {
   if (dynamic_cast<const ValueExpressionNode *>(value.get()) == nullptr || !value->token) return false;

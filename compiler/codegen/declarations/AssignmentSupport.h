@@ -37,6 +37,10 @@ std::string literalKindTypeName(const TokenPtr &token);
 
 // ---- Literal checks -------------------------------------------------------------------------------
 
+// The literal null given to a variable or member of a function type. It is
+// accepted: such a variable declared without a value holds null, and so
+// does a parameter whose default is null.
+bool isNullForFunctionType(const std::shared_ptr<ExpressionNode> &value, const std::string &targetType);
 // An integer literal without a type suffix ('u', 'l' or both).
 bool isUnsuffixedIntegerLiteral(const std::shared_ptr<ExpressionNode> &value);
 // An unsuffixed integer literal whose value fits the integral target type.

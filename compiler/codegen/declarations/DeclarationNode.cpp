@@ -358,10 +358,11 @@ void DeclarationNode::generateILCode(std::ostream &) {
     }
     // 16.3 Classes.
     if (scope && !isBuiltinTypeName(type) && dld::isKnownOrLoadable(scope, token, target)) {
-      if (typeText == "Void" || (typeText.empty() && !scope->isAssignable(target, ""))) {
-        dld::raiseDeclarationError(token, name + " must be a " + type);
+      const bool nullFunction = isNullForFunctionType(value, target);
+      if (typeText == "Void" || (typeText.empty() && !nullFunction && !scope->isAssignable(target, ""))) {
+        dld::raiseDeclarationError(token, name + " must be a " + displayTypeForMessage(type, scope, token));
       }
-      if (simpleTypeName(target) != "Object" && !scope->isAssignable(target, typeText) &&
+      if (!nullFunction && simpleTypeName(target) != "Object" && !scope->isAssignable(target, typeText) &&
           !(resolved != typeText && scope->isAssignable(target, resolved))) {
         dld::raiseDeclarationError(token, name + " must be a " + displayTypeForMessage(type, scope, token) +
                                               " (not a " + displayTypeForMessage(typeText, scope, token) + ")");
@@ -377,7 +378,7 @@ void DeclarationNode::generateILCode(std::ostream &) {
         std::string resolvedTarget = ClassLoader::resolveTypeName(target, scope, token);
         if (resolvedTarget.empty()) resolvedTarget = target;
         if (!dld::isKnownOrLoadable(scope, token, resolvedTarget) && !dld::isKnownOrLoadable(scope, token, target)) {
-          dld::raiseDeclarationError(token, name + " must be a " + type);
+          dld::raiseDeclarationError(token, name + " must be a " + displayTypeForMessage(type, scope, token));
         }
       }
     } else if (literal != nullptr) {
@@ -415,7 +416,7 @@ void DeclarationNode::generateILCode(std::ostream &) {
         if (initial.type != "i1") dld::raiseDeclarationError(token, name + " must be an Int (not a Double)");
         initial = int64ValueOf(initial, token);
       } else {
-        dld::raiseDeclarationError(token, name + " must be a " + type);
+        dld::raiseDeclarationError(token, name + " must be a " + displayTypeForMessage(type, scope, token));
       }
     }
     generation.emitLocalStore(global, initial, atomic);
@@ -432,7 +433,7 @@ void DeclarationNode::generateILCode(std::ostream &) {
       } else if (local.valueType == "i64" && initial.type == "i1") {
         initial = int64ValueOf(initial, token);
       } else {
-        dld::raiseDeclarationError(token, name + " must be a " + type);
+        dld::raiseDeclarationError(token, name + " must be a " + displayTypeForMessage(type, scope, token));
       }
     }
     generation.emitLocalStore(local, initial, atomic);

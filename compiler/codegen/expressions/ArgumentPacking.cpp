@@ -1,5 +1,6 @@
 // Named-variadic maps, packed Object[] arrays and Invocable calls.
 #include "compiler/codegen/expressions/ArgumentPacking.h"
+#include "compiler/codegen/ir/SourceSites.h"
 
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/CallEmission.h"
@@ -198,10 +199,11 @@ ILValue emitInvocableCall(const std::shared_ptr<Context> &context, const TokenPt
   ILGenContext &generation = currentILGenContext();
   emitJitTypeDependencies(context, callToken, receiverType);
   const ILValue name = generation.stringConstant(methodName);
-  const ILValue source = generation.stringConstant(callToken && callToken->sourceName ? *callToken->sourceName
-                                                                                      : std::string("<unknown>"));
-  const std::string position = ", i64 " + std::to_string(callToken ? callToken->line : 0) + ", i64 " +
-                               std::to_string(callToken ? callToken->column : 0);
+  const TokenPtr site = sourceSiteToken(callToken);
+  const ILValue source =
+      generation.stringConstant(site && site->sourceName ? *site->sourceName : std::string("<unknown>"));
+  const std::string position =
+      ", i64 " + std::to_string(site ? site->line : 0) + ", i64 " + std::to_string(site ? site->column : 0);
   // The calling frame's position is this call's, so a failure of the
   // callee is reported here.
   emitUpdateCurrentCallSite(generation, callToken);

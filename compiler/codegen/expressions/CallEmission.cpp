@@ -1,6 +1,7 @@
 // Call-site tracking, assertion frames and comparison results. The calls of
 // chosen overloads are in ResolvedCalls.cpp.
 #include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/ir/SourceSites.h"
 
 #include <climits>
 #include <cstdint>
@@ -64,8 +65,9 @@ void emitFramePositionStores(ILGenContext &context, const std::string &source, s
 
 } // namespace callemission
 
-void emitUpdateCurrentCallSite(ILGenContext &context, const TokenPtr &token) {
-  if (!token) return;
+void emitUpdateCurrentCallSite(ILGenContext &context, const TokenPtr &written) {
+  if (!written) return;
+  const TokenPtr token = sourceSiteToken(written);
   const std::string &source = token->sourceName ? *token->sourceName : *unknownSourceName();
   if (!context.lazyFrameSlot.empty()) {
     // A site of a leaf without a frame: the frame it would have had,
@@ -125,9 +127,10 @@ void emitFrameExit(ILGenContext &context) {
   context.emit("store i32 " + context.frameDepth + ", i32* " + context.frameDepthAddress);
 }
 
-std::string emitEnterCall(const TokenPtr &token, std::string_view functionName) {
+std::string emitEnterCall(const TokenPtr &written, std::string_view functionName) {
   ILGenContext &context = currentILGenContext();
-  const ILValue function = context.stringConstant(functionName);
+  const TokenPtr token = sourceSiteToken(written);
+  const ILValue function = context.stringConstant(shownFrameName(std::string(functionName)));
   const std::string source = token && token->sourceName ? *token->sourceName : std::string("<unknown>");
   const ILValue sourceName = context.stringConstant(source);
   const std::string entered = context.newTemporary();

@@ -1,5 +1,6 @@
 // Specialised generic functions and methods of one unit as weak definitions.
 #include "compiler/codegen/module/SpecializedDefinitions.h"
+#include "compiler/codegen/ir/SourceSites.h"
 
 #include "compiler/base/CompilerException.h"
 #include "compiler/codegen/ir/ILGenContext.h"
@@ -120,8 +121,9 @@ void writeMethodDefinition(std::ostream &out, const std::string &owner, const st
   generation.setErrorTarget(errorLabel);
 
   // Call frame.
-  const TokenPtr &token = method->token;
-  const std::string frameName = owner + (shape.isConstructor ? std::string(".<init>") : "." + method->text);
+  const TokenPtr token = sourceSiteToken(method->token);
+  const std::string frameName =
+      shownFrameName(owner + (shape.isConstructor ? std::string(".<init>") : "." + method->text));
   const std::string name = emitStringConstantRef(generation, frameName);
   const std::string file =
       emitStringConstantRef(generation, token && token->sourceName ? *token->sourceName : std::string("<unknown>"));

@@ -1,4 +1,5 @@
 #include "compiler/codegen/statements/AssertNode.h"
+#include "compiler/codegen/ir/SourceSites.h"
 
 #include "compiler/base/CompilerException.h"
 #include "compiler/codegen/ir/ILGenContext.h"
@@ -78,6 +79,7 @@ void AssertNode::generateILCode(std::ostream &) {
   }
 
   // The raise at the statement's position, out through the handler.
+  const TokenPtr token = sourceSiteToken(this->token);
   const std::string path = token && token->sourceName ? *token->sourceName : std::string("<unknown>");
   const ILValue file = generation.stringConstant(path);
   const std::string line = std::to_string(token ? token->line : 0);

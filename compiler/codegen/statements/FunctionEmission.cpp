@@ -1,5 +1,6 @@
 // One FunctionNode as one IR function definition.
 #include "compiler/codegen/statements/FunctionEmission.h"
+#include "compiler/codegen/ir/SourceSites.h"
 
 #include "compiler/codegen/declarations/DeclarationFacts.h"
 #include "compiler/codegen/expressions/CallEmission.h"
@@ -290,9 +291,10 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
     const std::string entered = generation.newTemporary();
     const std::string body = generation.newLabel("entry_body");
     frameFailure = generation.newLabel("entry_return");
-    const ILValue name = generation.stringConstant(functionemission::frameNameOf(text));
-    const ILValue path = generation.stringConstant(token && token->sourceName ? *token->sourceName : "<unknown>");
-    emitFrameEntry(generation, entered, name, path, token);
+    const ILValue name = generation.stringConstant(shownFrameName(functionemission::frameNameOf(text)));
+    const TokenPtr site = sourceSiteToken(token);
+    const ILValue path = generation.stringConstant(site && site->sourceName ? *site->sourceName : "<unknown>");
+    emitFrameEntry(generation, entered, name, path, site);
     generation.emit("br i1 " + entered + ", label %" + body + ", label %" + frameFailure);
     generation.emitLabel(body);
   } else if (generation.stackChecked) {
@@ -300,8 +302,9 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
     frameFailure = emitStackCheck(generation, /*deferred=*/true);
     generation.deferredStackCheckBody = &children;
   } else if (lazyFrame) {
-    generation.lazyFrameName = functionemission::frameNameOf(text);
-    generation.lazyFramePath = token && token->sourceName ? *token->sourceName : "<unknown>";
+    generation.lazyFrameName = shownFrameName(functionemission::frameNameOf(text));
+    const TokenPtr site = sourceSiteToken(token);
+    generation.lazyFramePath = site && site->sourceName ? *site->sourceName : "<unknown>";
     generation.lazyFrameSlot = generation.newTemporary();
     generation.emit(generation.lazyFrameSlot + " = alloca i1");
     generation.emit("store i1 false, i1* " + generation.lazyFrameSlot);

@@ -1,5 +1,6 @@
 // emitMethodDefinition and the call-frame scan of method bodies.
 #include "compiler/codegen/statements/MethodEmission.h"
+#include "compiler/codegen/ir/SourceSites.h"
 
 #include "compiler/base/CompilerException.h"
 #include "compiler/codegen/declarations/AssignmentNode.h"
@@ -448,9 +449,9 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
     const std::string entered = generation.newTemporary();
     const std::string body = generation.newLabel("entry_body");
     if (frameFailure.empty()) frameFailure = generation.newLabel("entry_return");
-    const ILValue name =
-        generation.stringConstant(classNode.text + (isConstructor ? std::string(".<init>") : "." + method->text));
-    const TokenPtr &token = method->token;
+    const ILValue name = generation.stringConstant(
+        shownFrameName(classNode.text + (isConstructor ? std::string(".<init>") : "." + method->text)));
+    const TokenPtr token = sourceSiteToken(method->token);
     const ILValue path = generation.stringConstant(token && token->sourceName ? *token->sourceName : "<unknown>");
     emitFrameEntry(generation, entered, name, path, token);
     generation.emit("br i1 " + entered + ", label %" + body + ", label %" + frameFailure);

@@ -1,4 +1,5 @@
 #include "compiler/codegen/statements/PropertyAccessors.h"
+#include "compiler/codegen/ir/SourceSites.h"
 
 #include "compiler/base/CompilerException.h"
 #include "compiler/codegen/declarations/AssignmentNode.h"
@@ -310,9 +311,9 @@ void emitPropertyAccessor(std::ostream &out, const ClassNode *classNode, const s
       const std::string entered = generation.newTemporary();
       const std::string bodyLabel = generation.newLabel("entry_body");
       frameFailure = generation.newLabel("entry_return");
-      const ILValue frameName =
-          generation.stringConstant(classNode->simpleName + (isSetter ? ".<set>" : ".<get>") + name);
-      const TokenPtr &token = property->token;
+      const ILValue frameName = generation.stringConstant(
+          shownFrameName(classNode->simpleName + (isSetter ? ".<set>" : ".<get>") + name));
+      const TokenPtr token = sourceSiteToken(property->token);
       const ILValue path = generation.stringConstant(token && token->sourceName ? *token->sourceName : "<unknown>");
       emitFrameEntry(generation, entered, frameName, path, token);
       generation.emit("br i1 " + entered + ", label %" + bodyLabel + ", label %" + frameFailure);

@@ -1,4 +1,5 @@
 #include "compiler/codegen/statements/ThrowNode.h"
+#include "compiler/codegen/ir/SourceSites.h"
 
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
@@ -63,8 +64,9 @@ bool isExceptionClassName(const std::string &resolved, const Context &context) {
          context.isAssignable("zolv.Exception", resolved);
 }
 
-void emitThrowCallSite(const TokenPtr &token) {
-  if (!token) return;
+void emitThrowCallSite(const TokenPtr &written) {
+  if (!written) return;
+  const TokenPtr token = sourceSiteToken(written);
   ILGenContext &context = currentILGenContext();
   const ILValue path = context.stringConstant(token->sourceName ? *token->sourceName : std::string());
   context.emit("call void @Zolv_updateCurrentCallSite(i8* " + path.value + ", i64 " +

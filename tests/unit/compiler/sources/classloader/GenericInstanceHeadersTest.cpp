@@ -322,11 +322,13 @@ TEST(GenericFreshnessTest, AnInstanceFoundUnchangedIsCurrentForTheRestOfTheProce
     std::function<void()> touchTemplate;
   } cases[] = {
       {"a script's class (template held in memory)", holderRequest(tree), [] {}},
+      // (Below the class: a line added above it moves the class, and the
+      // instance records the line its frames name.)
       {"a library class whose file changed outside the class",
        [] { return ClassLoader::instantiateTypeName("zolv.collections.Cell<Int>", nullptr, nullptr); },
        [&] {
          tree.write("home/lib/zolv/collections/Cell.zv",
-                    "package zolv.collections\n# edited\npublic class Cell<T>:\n    value as T\n");
+                    "package zolv.collections\npublic class Cell<T>:\n    value as T\n# edited\n");
        }},
   };
   for (const Case &c : cases) {

@@ -348,6 +348,7 @@ TEST(GeneratedInstanceSourceTest, AnInstanceOfALibraryClassIsWrittenByteForByte)
                                "# @zolv-generic-base zolv.collections.Box\n"
                                "# @zolv-generic-source-unit " + tree.canonical("home/lib/zolv/collections/Box.zv") +
                                "\n"
+                               "# @zolv-generic-source-line 9\n"
                                "# @zolv-generic-param T\n"
                                "# @zolv-generic-arg String\n"
                                "\n"
@@ -395,6 +396,7 @@ TEST(GeneratedInstanceSourceTest, GeneratorInputsShapeTheHeader) {
            "# @zolv-generic-version 72\n# @zolv-generic-base zolv.collections.Cell\n"
            "# @zolv-generic-caller-source-unit " + tree.canonical("src/app/Main.zv") + "\n"
            "# @zolv-generic-source-unit " + tree.canonical("home/lib/zolv/collections/Cell.zv") + "\n"
+           "# @zolv-generic-source-line 2\n"
            "# @zolv-generic-param T\n# @zolv-generic-arg app.Main$Point\n\n"
            "public class Cell__T_Point__1:\n    value as app.Main$Point\n"},
       // A library argument: no caller unit, no imports of the requester.
@@ -402,6 +404,7 @@ TEST(GeneratedInstanceSourceTest, GeneratorInputsShapeTheHeader) {
        header("zolv.collections", {"import zolv", "import zolv.collections"}) +
            "# @zolv-generic-version 72\n# @zolv-generic-base zolv.collections.Cell\n"
            "# @zolv-generic-source-unit " + tree.canonical("home/lib/zolv/collections/Cell.zv") + "\n"
+           "# @zolv-generic-source-line 2\n"
            "# @zolv-generic-param T\n# @zolv-generic-arg Int\n\n"
            "public class Cell__T_Int__2:\n    value as Int\n"},
       // No package: "import zolv" alone, the bare base.
@@ -409,6 +412,7 @@ TEST(GeneratedInstanceSourceTest, GeneratorInputsShapeTheHeader) {
        header("", {"import zolv"}) +
            "# @zolv-generic-version 72\n# @zolv-generic-base Lone\n"
            "# @zolv-generic-source-unit " + tree.canonical("src/NoPackage.zv") + "\n"
+           "# @zolv-generic-source-line 1\n"
            "# @zolv-generic-param T\n# @zolv-generic-arg Int\n\n"
            "public class Lone__T_Int__3:\n    value as Int\n"},
       // A variadic parameter: listed once by name; two arguments leave it unreplaced.
@@ -417,6 +421,7 @@ TEST(GeneratedInstanceSourceTest, GeneratorInputsShapeTheHeader) {
        header("zolv.collections", {"import zolv", "import zolv.collections"}) +
            "# @zolv-generic-version 72\n# @zolv-generic-base zolv.collections.Pack\n"
            "# @zolv-generic-source-unit " + tree.canonical("home/lib/zolv/collections/Pack.zv") + "\n"
+           "# @zolv-generic-source-line 2\n"
            "# @zolv-generic-param T\n# @zolv-generic-arg Int\n# @zolv-generic-arg Long\n\n"
            "public class Pack__T_Int_Long__4:\n    items as T\n"},
       // A nested class's block stands at the left margin of its instance
@@ -427,6 +432,7 @@ TEST(GeneratedInstanceSourceTest, GeneratorInputsShapeTheHeader) {
        header("zolv.collections", {"import zolv", "import zolv.collections"}) +
            "# @zolv-generic-version 72\n# @zolv-generic-base zolv.collections.Outer$Inner\n"
            "# @zolv-generic-source-unit " + tree.canonical("home/lib/zolv/collections/Outer.zv") + "\n"
+           "# @zolv-generic-source-line 3\n"
            "# @zolv-generic-param T\n# @zolv-generic-arg Int\n\n"
            "class Inner__T_Int__5:\n    value as Int\n"},
   };
