@@ -891,7 +891,7 @@ std::shared_ptr<RegexMatcherRuntimeState> matcherStateOf(void *matcherObject) {
 }
 
 std::ptrdiff_t regexStateBudget(std::ptrdiff_t textBytes) {
-  constexpr std::ptrdiff_t fixedSteps = 4'000'000;
+  constexpr std::ptrdiff_t fixedSteps = 8'000'000;
   constexpr std::ptrdiff_t stepsPerByte = 1'000;
   constexpr std::ptrdiff_t largest = std::numeric_limits<std::ptrdiff_t>::max() / 2;
   if (textBytes <= 0) return fixedSteps;
