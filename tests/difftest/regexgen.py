@@ -4,7 +4,10 @@
 Patterns come from a grammar whose matches are never empty: literal
 characters (ASCII, escaped punctuation and non-ASCII ones), classes with
 ranges and negations (non-ASCII ones too), the escapes \\d \\w \\s \\D \\W \\S
-and \\b, ".", groups and alternations, greedy and lazy repetition, anchors.
+and \\b, ".", the library's own \\L \\U \\H \\V \\l \\h \\P{alpha} \\X and
+negated sets in classes (written out for python's re, see OWN_SHORTS), groups
+and alternations, greedy and lazy repetition (lazy repetitions of
+repetitions too), anchors.
 Texts mix ASCII with non-ASCII letters and spaces. Each case runs findAll,
 matches, replace and replaceFirst (with a template of "$" sequences), replaceLast, split and
 a RegExMatcher walk (groups with their character positions), with flags 0
@@ -39,6 +42,22 @@ CLASSES = ["[abc]", "[a-c]", "[^a-c]", "[A-Z]", "[a-zA-Z]", "[0-9_]", "[^0-9]", 
            "[à-ÿ]", "[^à-ÿ]", "[a-cé€]", "[\\d.]", "[\\w-]", "[^\\s]", "[\\s\\d]", "[^\\w\\s]", "[.]", "[😀中]",
            "[^😀]", "[\\]a]", "[a\\-z]", "[k]", "[^k]"]
 SHORTS = ["\\d", "\\w", "\\s", "\\D", "\\W", "\\S", "."]
+# Escapes and classes python's re lacks, with what they mean there: the
+# engine's lower- and upper-case letters, blanks and line breaks are ASCII,
+# so each negated set holds every non-ASCII character; under case folding
+# "\L" and "\U" both leave out every letter, as [^a-z] and [^A-Z] do.
+OWN_SHORTS = {"\\L": "[^a-z]", "\\U": "[^A-Z]", "\\H": "[^\\t ]", "\\V": "[^\\n\\x0b\\x0c\\r]",
+              "\\l": "[a-z]", "\\h": "[\\t ]", "\\P{alpha}": "[^a-zA-Z]", "\\PL": "[^a-z]", "\\X": "."}
+OWN_CLASSES = {"[\\L]": "[^a-z]", "[^\\L]": "[a-z]", "[\\L\\d]": "(?:[^a-z]|\\d)", "[\\Ué]": "(?:[^A-Z]|é)",
+               "[\\W\\L]": "(?:\\W|[^a-z])", "[\\L\\U]": "(?:[^a-z]|[^A-Z])", "[[:^alpha:]]": "[^a-zA-Z]",
+               "[^\\H\\d]": "(?:(?![^\\t ])[^\\d])"}
+OWN_TOKEN = re.compile("|".join(re.escape(t) for t in sorted(list(OWN_CLASSES) + list(OWN_SHORTS), key=len,
+                                                             reverse=True)) + r"|\\.|\[(?:\\.|[^\]\\])*\]|.", re.S)
+
+
+def python_pattern(pattern):
+    """The pattern for python's re: the library's own escapes and classes written out."""
+    return "".join(OWN_CLASSES.get(t, OWN_SHORTS.get(t, t)) for t in OWN_TOKEN.findall(pattern))
 
 
 class PatternGen:
@@ -52,10 +71,19 @@ class PatternGen:
             return ch
         if r < 0.4:
             return self.r.choice(ESCAPED)
-        if r < 0.6:
+        if r < 0.55:
             return self.r.choice(CLASSES)
-        if r < 0.8:
+        if r < 0.6:
+            return self.r.choice(list(OWN_CLASSES))
+        if r < 0.75:
             return self.r.choice(SHORTS)
+        if r < 0.8:
+            return self.r.choice(list(OWN_SHORTS))
+        if depth < 2 and r < 0.83:
+            # a lazy repetition of a repetition: the engine's bound once gave
+            # up on these over short texts
+            inner = self.atom(depth + 1) + self.r.choice(["+?", "{1,2}?", "+"])
+            return "(?:(?:" + inner + ")" + self.r.choice(["+?", "{1,3}?", "{2,}?"]) + ")"
         if depth < 2 and r < 0.85:
             inner = self.r.choice(["(a|b)", "(a)|b", "(a)|(b)", "(?:(x)|y)", "(é)|ß"])
             return "(?:(" + inner + ")" + self.r.choice(["+", "{1,3}", "{2}"]) + ")"
@@ -258,18 +286,18 @@ def make_script(rng, first, count):
         text = gen.text()
         if rng.random() < 0.5:
             # a text built to hold matches: pieces that the pattern matches
-            rx = re.compile(pattern, re.ASCII | (re.IGNORECASE if flags & 1 else 0))
+            rx = re.compile(python_pattern(pattern), re.ASCII | (re.IGNORECASE if flags & 1 else 0))
             for _ in range(20):
                 t = gen.text()
                 if rx.search(t):
                     text = t
                     break
         label = "#%d" % n
-        groups = re.compile(pattern).groups
+        groups = re.compile(python_pattern(pattern)).groups
         rep = replacement_template(random.Random(n))
         body.append("show(%s, %s, %d, %s, %d, %s)\n" % (zolv_literal(label), zolv_literal(pattern), flags,
                                                         zolv_literal(text), groups, zolv_literal(rep)))
-        expected.extend(expected_lines(label, pattern, flags, text, rep))
+        expected.extend(expected_lines(label, python_pattern(pattern), flags, text, rep))
     return "".join(body), "\n".join(expected) + "\n"
 
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -39,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   check(utf8SequenceLengthAt(text, text.size()) == 0);
   check(byteOffsetToCharIndex(text, checkpoints, text.size()) == index);
   check(byteOffsetToCharIndex(text, checkpoints, text.size() + 1) == -1);
-  // A pattern of ASCII bytes without ".", a class, "\u", "\x", "\W", "\D",
-  // "\S", "\B", "\Q" or a comment group is copied unchanged; only a class
-  // can be refused.
+  // A pattern of ASCII bytes without ".", a class, "\u", "\x", a negated set
+  // ("\W", "\D", "\S", "\L", "\U", "\H", "\V", "\P"), "\B", "\Q", "\X",
+  // "\R" or a comment group is copied unchanged; only a class can be refused.
   std::string translated;
   bool refused = false;
   try {
@@ -59,16 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const char next = i + 1 < text.size() ? text[i + 1] : '\0';
     if (byte >= 0x80 || byte == '.' || byte == '[') plain = false;
     if (byte == '(' && next == '?' && i + 2 < text.size() && text[i + 2] == '#') plain = false;
-    if (byte == '\\' && (next == 'u' || next == 'x' || next == 'W' || next == 'D' || next == 'S' ||
-                           next == 'B' || next == 'Q'))
-      plain = false;
+    if (byte == '\\' && std::string_view("uxWDSBQLUHVPXR").find(next) != std::string_view::npos) plain = false;
   }
   if (plain) check(!refused && translated == text);
   if (refused) return 0;
-  // The engine compiles it or refuses it; matching ends within its bounds.
+  // The engine compiles it or refuses it; matching ends within the bound of
+  // RegexMatch, whatever the length of the translated pattern.
   const auto options = boost::regex::ECMAScript | boost::regex::no_mod_m;
   bool found = false;
-  boost::match_results<const char *> match;
+  RegexMatch match;
   try {
     const boost::regex regex(translated, options);
     found = boost::regex_search(text.data(), text.data() + text.size(), match, regex);
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (!isAsciiText(text)) return 0;
   try {
     const boost::regex ascii(translateRegexPatternForUtf8(text, true), options);
-    boost::match_results<const char *> asciiMatch;
+    RegexMatch asciiMatch;
     check(boost::regex_search(text.data(), text.data() + text.size(), asciiMatch, ascii) == found);
     if (!found) return 0;
     check(asciiMatch.size() == match.size());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -284,7 +285,31 @@ struct ClassItem {
   // A set of characters ("\d", "[:alpha:]", "[=a=]"): never the end of a
   // range.
   bool isSet = false;
+  // A negated set the engine tests itself ("\L", "[:^alpha:]"): it holds
+  // every multi-byte character and its text is a whole atom.
+  bool engineNegatedSet = false;
 };
+
+// The negated sets of letters, spaces and line breaks ("\L", "\U", "\H",
+// "\V"): no multi-byte character is a lower- or upper-case letter, a blank
+// or a line break under the engine's byte-wise traits, so each holds every
+// one of them.
+bool isEngineNegatedEscape(char letter) { return std::string_view("LUHV").find(letter) != std::string_view::npos; }
+
+// The length of a negated set escape outside a class at `offset` (its
+// backslash): "\L", "\U", "\H", "\V", "\PX" or "\P{name}"; 0 for
+// another escape.
+std::size_t engineNegatedEscapeLength(std::string_view pattern, std::size_t offset) {
+  if (offset + 1 >= pattern.size()) return 0;
+  const char letter = pattern[offset + 1];
+  if (isEngineNegatedEscape(letter)) return 2;
+  if (letter != 'P' || offset + 2 >= pattern.size()) return 0;
+  if (pattern[offset + 2] == '{') {
+    const std::size_t close = pattern.find('}', offset + 3);
+    return close == std::string_view::npos ? 0 : close + 1 - offset;
+  }
+  return std::isalpha(static_cast<unsigned char>(pattern[offset + 2])) != 0 ? 3 : 0;
+}
 
 // Escapes that stand for a set of characters in a class.
 bool isClassEscape(char letter) {
@@ -350,6 +375,11 @@ bool readClassItem(std::string_view pattern, std::size_t &i, ClassItem &item, bo
       item = {false, 0, ascii, true};
       return true;
     }
+    if (isEngineNegatedEscape(static_cast<char>(escaped))) {
+      negatedEscape = true;
+      item = {false, 0, std::string(pattern.substr(i - 2, 2)), true, true};
+      return true;
+    }
     if (isClassEscape(static_cast<char>(escaped))) {
       item = {false, 0, std::string(pattern.substr(i - 2, 2)), true};
       return true;
@@ -385,7 +415,13 @@ bool readClassItem(std::string_view pattern, std::size_t &i, ClassItem &item, bo
   if (byte == '[' && i + 1 < pattern.size() && pattern[i + 1] == ':') {
     const std::size_t close = pattern.find(":]", i + 2);
     if (close == std::string_view::npos) return false;
+    const bool complement = i + 2 < pattern.size() && pattern[i + 2] == '^';
     item = {false, 0, std::string(pattern.substr(i, close + 2 - i)), true};
+    if (complement) {
+      negatedEscape = true;
+      item.text = "[" + item.text + "]";
+      item.engineNegatedSet = true;
+    }
     i = close + 2;
     return true;
   }
@@ -432,6 +468,9 @@ std::size_t translateCharacterClass(std::string_view pattern, std::size_t offset
   if (i < pattern.size() && pattern[i] == ']') return 0;
   std::string ascii;
   std::vector<std::string> wide;
+  // Negated sets the engine tests one by one: in one class it would take two
+  // of them for the bytes outside both, not their union.
+  std::vector<std::string> engineSets;
   bool negatedEscape = false;
   bool caseSplit = false;
   const auto addCharacter = [&](const ClassItem &item) {
@@ -448,6 +487,8 @@ std::size_t translateCharacterClass(std::string_view pattern, std::size_t offset
     if (!range) {
       if (low.isCharacter) {
         addCharacter(low);
+      } else if (low.engineNegatedSet) {
+        engineSets.push_back(low.text);
       } else {
         ascii += low.text;
       }
@@ -481,8 +522,26 @@ std::size_t translateCharacterClass(std::string_view pattern, std::size_t offset
   }
   if (i >= pattern.size()) return 0;
   if (!negated && wide.empty() && !negatedEscape && !caseSplit) return 0;
+  std::string engineAlternatives;
+  for (const std::string &set : engineSets) {
+    if (!engineAlternatives.empty()) engineAlternatives += '|';
+    engineAlternatives += set;
+  }
+  // The ASCII members when the engine tests some of them: the other members
+  // or one of those sets; negated, a byte in none of them.
+  const auto asciiMembers = [&](bool wholeCharacters) {
+    if (negated) {
+      const std::string rest = ascii + (wholeCharacters ? "\\x80-\\xFF" : "");
+      return "(?:(?!" + engineAlternatives + ")" + (rest.empty() ? std::string("[\\x00-\\x7F]") : "[^" + rest + "]") + ")";
+    }
+    std::string members = ascii.empty() ? std::string() : "[" + ascii + "]";
+    if (!members.empty()) members += '|';
+    return "(?:" + members + engineAlternatives + ")";
+  };
   if (asciiSubject) {
-    if (!ascii.empty()) {
+    if (!engineSets.empty()) {
+      out += asciiMembers(false);
+    } else if (!ascii.empty()) {
       out += (negated ? "[^" : "[") + ascii + "]";
     } else {
       // Only multi-byte members: no ASCII byte, or every one when negated.
@@ -500,7 +559,7 @@ std::size_t translateCharacterClass(std::string_view pattern, std::size_t offset
     // An ASCII byte outside the class, or a whole multi-byte character
     // that is not a member. A negated escape ("\W") holds every multi-byte
     // character, so none is taken then.
-    out += "[^" + ascii + "\\x80-\\xFF]";
+    out += engineSets.empty() ? "[^" + ascii + "\\x80-\\xFF]" : asciiMembers(true);
     if (!negatedEscape) {
       out += "|";
       if (!alternatives.empty()) out += "(?!" + alternatives + ")";
@@ -509,7 +568,8 @@ std::size_t translateCharacterClass(std::string_view pattern, std::size_t offset
   } else if (negatedEscape) {
     // Every multi-byte character is a member then: the ASCII bytes of the
     // class, or one whole multi-byte character.
-    out += "(?![\\x80-\\xFF])[" + ascii + "]|" + multiByteAlternatives();
+    out += "(?![\\x80-\\xFF])" + (engineSets.empty() ? "[" + ascii + "]" : asciiMembers(false)) + "|" +
+           multiByteAlternatives();
   } else {
     if (!ascii.empty()) out += "[" + ascii + "]" + (alternatives.empty() ? "" : "|");
     out += alternatives;
@@ -636,6 +696,30 @@ std::string translateRegexPatternForUtf8(std::string_view pattern, bool asciiSub
         } else {
           out += red::negatedEscapeAlternation(pattern[i + 1]);
         }
+        i += 2;
+        continue;
+      }
+      // "\L", "\U", "\H", "\V" and "\P" (a negated named class): an ASCII
+      // byte of the engine's set, or one whole multi-byte character, which
+      // every one of them holds.
+      if (const std::size_t used = red::engineNegatedEscapeLength(pattern, i); used != 0 && !inClass) {
+        if (asciiSubject) {
+          out += pattern.substr(i, used);
+        } else {
+          out += "(?:(?![\\x80-\\xFF])";
+          out += pattern.substr(i, used);
+          out += "|" + red::multiByteAlternatives() + ")";
+        }
+        i += used;
+        continue;
+      }
+      // "\X" (a character with what combines with it: nothing does under the
+      // engine's traits) is one whole character, as "." is; "\R" (a line
+      // break) takes NEL as the character U+0085, not as a byte of another
+      // character.
+      if (!inClass && !asciiSubject && i + 1 < pattern.size() && (pattern[i + 1] == 'X' || pattern[i + 1] == 'R')) {
+        out += pattern[i + 1] == 'X' ? utf8DotAlternation()
+                                     : std::string("(?:\\x0D\\x0A|[\\x0A-\\x0D]|\\xC2\\x85)");
         i += 2;
         continue;
       }
@@ -806,6 +890,15 @@ std::shared_ptr<RegexMatcherRuntimeState> matcherStateOf(void *matcherObject) {
   return nullptr;
 }
 
+std::ptrdiff_t regexStateBudget(std::ptrdiff_t textBytes) {
+  constexpr std::ptrdiff_t fixedSteps = 8'000'000;
+  constexpr std::ptrdiff_t stepsPerByte = 1'000;
+  constexpr std::ptrdiff_t largest = std::numeric_limits<std::ptrdiff_t>::max() / 2;
+  if (textBytes <= 0) return fixedSteps;
+  if (textBytes > (largest - fixedSteps) / stepsPerByte) return largest;
+  return fixedSteps + textBytes * stepsPerByte;
+}
+
 std::vector<std::uint64_t> charOffsetCheckpoints(std::string_view text) {
   std::vector<std::uint64_t> checkpoints;
   checkpoints.reserve(text.size() / 64 + 1);
@@ -834,3 +927,10 @@ std::int64_t byteOffsetToCharIndex(std::string_view text, const std::vector<std:
 }
 
 } // namespace zolv::runtime
+
+template <>
+void boost::BOOST_REGEX_DETAIL_NS::perl_matcher<
+    const char *, zolv::runtime::RegexMatchAllocator<boost::sub_match<const char *>>,
+    boost::regex_traits<char>>::estimate_max_state_count(std::random_access_iterator_tag *) {
+  max_state_count = zolv::runtime::regexStateBudget(last - base);
+}

@@ -27,6 +27,29 @@
 
 namespace zolv::runtime {
 
+// The allocator of every match the natives make. Matches of this type run in
+// a matcher instantiated here rather than in the engine's library, so that
+// its bound on the work of one search is regexStateBudget (below) and not
+// the engine's own, which grows with the cube of the translated pattern's
+// length (a pattern of many "." ran for minutes) and is only 100,000 steps
+// for a short pattern over a short text (a nested lazy repetition gave up
+// where a search of a few million steps answers).
+template <class T> struct RegexMatchAllocator : std::allocator<T> {
+  template <class U> struct rebind {
+    using other = RegexMatchAllocator<U>;
+  };
+  RegexMatchAllocator() = default;
+  template <class U> RegexMatchAllocator(const RegexMatchAllocator<U> &) noexcept {}
+};
+using RegexMatch = boost::match_results<const char *, RegexMatchAllocator<boost::sub_match<const char *>>>;
+
+// The steps one search may take over a text of `textBytes` bytes before it
+// gives up with the engine's complexity error: a fixed allowance, so that a
+// short text always answers, and a share for each byte, so that a search
+// through a long text does; it counts the engine's steps, whatever the
+// length of the translated pattern.
+std::ptrdiff_t regexStateBudget(std::ptrdiff_t textBytes);
+
 // True when no byte of the text is 0x80 or above.
 bool isAsciiText(std::string_view text);
 
@@ -180,3 +203,9 @@ std::int64_t byteOffsetToCharIndex(std::string_view text, const std::vector<std:
                                    std::uint64_t offset);
 
 } // namespace zolv::runtime
+
+// The engine asks this member for the bound of each search it starts.
+template <>
+void boost::BOOST_REGEX_DETAIL_NS::perl_matcher<
+    const char *, zolv::runtime::RegexMatchAllocator<boost::sub_match<const char *>>,
+    boost::regex_traits<char>>::estimate_max_state_count(std::random_access_iterator_tag *);

@@ -19,7 +19,7 @@ namespace zolv::runtime {
 
 namespace regex_natives_detail {
 
-using Match = boost::match_results<const char *>;
+using Match = RegexMatch;
 
 // A span of the subject in bytes.
 struct ByteSpan {
@@ -339,7 +339,10 @@ bool zolv_regex_RegEx_matches(void *object, void *text) {
     if (!state) return false;
     const std::string_view subject = rnd::textOf(text);
     try {
-      return boost::regex_match(subject.data(), subject.data() + subject.size(), state->regexForText(subject));
+      // With a match of its own type, so that the search has the natives' bound.
+      rnd::Match match;
+      return boost::regex_match(subject.data(), subject.data() + subject.size(), match, state->regexForText(subject),
+                                boost::match_any);
     } catch (const std::exception &failure) {
       rnd::raiseMatchFailure(failure);
       return false;

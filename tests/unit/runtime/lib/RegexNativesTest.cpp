@@ -495,6 +495,8 @@ std::chrono::nanoseconds threadCpuTime() {
 }
 
 TEST(RegexNatives, CatastrophicPatternsEndQuickly) {
+  std::string manyDots;
+  for (int i = 0; i < 12; ++i) manyDots += i % 4 == 3 ? ".+?" + eAcute : ".+?.?";
   const std::string prefix = "zolv.regex.RegExException: Regular expression is too complex to match: regex_error(error_";
   struct Case {
     std::string pattern;
@@ -504,6 +506,10 @@ TEST(RegexNatives, CatastrophicPatternsEndQuickly) {
       {"(a+)+b", std::string(40, 'a')},
       {"(a|aa)+c", std::string(60, 'a')},
       {"(x+x+)+y", std::string(40, 'x')},
+      // Many dots over a text with multi-byte characters: each dot is an
+      // alternation of byte sequences, which made the bound grow with the
+      // cube of the translated pattern's length.
+      {manyDots + "!", manyDots + "?"},
   };
   for (const Case &row : cases) {
     SCOPED_TRACE(row.pattern);
