@@ -163,13 +163,20 @@ bool lowerFunctionValueCall(CallSite &site, ILValue &result) {
                                                 "to call it",
                               CompilerException::TypeErrorKind);
     }
-    const ILValue raw = emitInvocableInvoke(scope, node.token, value, node.children, type, "invoke", "");
+    FunctionTypeParts given;
+    const bool singleParameter =
+        scope->variableFunctionSignature(site.calleeName, given) && given.parameterTypes.size() == 1;
+    const ILValue raw =
+        emitInvocableInvoke(scope, node.token, value, node.children, type, "invoke", "", singleParameter);
     const std::string wanted = led2::instantiatedOrWritten(callResult, scope, node.token);
     result = emitCheckedObjectRead(currentILGenContext(), node.token, raw, wanted, scope);
     return true;
   }
   const std::string siteResult = functionValueSiteResult(scope, node.token, type, fits, callResult);
-  result = emitInvocableInvoke(scope, node.token, value, node.children, type, "invoke", siteResult);
+  FunctionTypeParts held;
+  const bool singleParameter =
+      scope->variableFunctionSignature(site.calleeName, held) && held.parameterTypes.size() == 1;
+  result = emitInvocableInvoke(scope, node.token, value, node.children, type, "invoke", siteResult, singleParameter);
   return true;
 }
 

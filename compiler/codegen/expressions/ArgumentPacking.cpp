@@ -11,6 +11,7 @@
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/NullReceiverChecks.h"
+#include "compiler/context/TypeNameGrammar.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
 #include "compiler/sources/ClassLoader.h"
@@ -163,14 +164,21 @@ bool isInvocableType(std::string_view typeName) {
 ILValue emitInvocableInvoke(const std::shared_ptr<Context> &context, const TokenPtr &callToken,
                             const ILValue &receiver, const std::vector<std::shared_ptr<AbstractNode>> &arguments,
                             const std::string &receiverType, const std::string &methodName,
-                            const std::string &siteResultType) {
+                            const std::string &siteResultType, bool singleParameter) {
   ILGenContext &generation = currentILGenContext();
   if (receiver.type != "i8*") apd::raisePackingError(callToken, "Invalid invocable receiver");
   // The argument array: one argument that is an array already, else packed.
+  // A function value whose type takes exactly one parameter takes the one
+  // argument as that parameter, an array among them (count(nums) of an
+  // (Int[]) -> Int): spread as the argument list, its elements would be
+  // taken for the arguments.
   ILValue packed = makeILValue("i8*", "null");
   std::vector<std::string> values;
   bool passedWhole = false;
-  if (arguments.size() == 1) {
+  FunctionTypeParts signature;
+  const bool oneParameter =
+      singleParameter || (parseFunctionType(receiverType, signature) && signature.parameterTypes.size() == 1);
+  if (arguments.size() == 1 && !oneParameter) {
     if (const auto single = std::dynamic_pointer_cast<ExpressionNode>(arguments.front())) {
       const std::string type = callArgumentTypeName(single);
       const bool isArray = type.ends_with("[]") || (context && ClassLoader::resolveTypeName(type, context, callToken) ==

@@ -49,10 +49,12 @@ bool isInvocableType(std::string_view typeName);
 // the receiver type's result ("i8*" when it has none). TypeError "Invalid
 // invocable receiver" for a receiver that is not an object. With a
 // siteResultType the call takes the result as that type instead, checked
-// where the callee returns it (Zolv_invokeCallbackValueAsAt).
+// where the callee returns it (Zolv_invokeCallbackValueAsAt). With
+// singleParameter (the value's function type takes one parameter) one array
+// argument is that parameter, packed as any other argument.
 ILValue emitInvocableInvoke(const std::shared_ptr<Context> &context, const TokenPtr &callToken,
                             const ILValue &receiver, const std::vector<std::shared_ptr<AbstractNode>> &arguments,
                             const std::string &receiverType, const std::string &methodName,
-                            const std::string &siteResultType = {});
+                            const std::string &siteResultType = {}, bool singleParameter = false);
 
 } // namespace zolv::compiler

@@ -550,18 +550,30 @@ TEST(ArgumentPacking, PackedArraysAndInvocableReceivers) {
       EXPECT_EQ(describe(error), "TypeError 3:4: Invalid invocable receiver");
     }
   }
-  // One argument that is an array already is the argument array; one Int is
-  // packed into an array of one.
+  // One argument that is an array already is the argument array of a value
+  // whose type does not say how many parameters it takes; one Int is packed
+  // into an array of one.
+  scope->declareVariable("values", "Int[]");
   {
     TestGeneration test;
-    scope->declareVariable("values", "Int[]");
     test.generation.declareLocal("values", "i8*", "%values", "i8*", false);
     (void)emitInvocableInvoke(scope, call, ILValue{"i8*", "%fn"}, {makeValueNode(scope, identifier("values"))},
-                              "(Int[]) -> Int", "invoke");
+                              "Object", "invoke");
     const std::string written = test.out.str();
     EXPECT_EQ(written.find("@zolv_collections_Array_ctor"), std::string::npos) << written;
     EXPECT_NE(written.find("%t0 = load i8*, i8** %values"), std::string::npos) << written;
     EXPECT_NE(written.find("@zolv_collections_ArrayList_literal(i64 1, i8* %t0)"), std::string::npos) << written;
+  }
+  // A function type of one parameter takes the array as that parameter:
+  // packed into an array of one, by the type text or by the caller's word.
+  for (const bool singleParameter : {false, true}) {
+    TestGeneration test;
+    test.generation.declareLocal("values", "i8*", "%values", "i8*", false);
+    (void)emitInvocableInvoke(scope, call, ILValue{"i8*", "%fn"}, {makeValueNode(scope, identifier("values"))},
+                              singleParameter ? "Object" : "(Int[]) -> Int", "invoke", "", singleParameter);
+    const std::string written = test.out.str();
+    EXPECT_TRUE(std::regex_search(written, std::regex(R"(@zolv_collections_Array_ctor\(i8\* %t\d+, i64 1\))")))
+        << written;
   }
   // The Int boxed once: a callback object takes it directly, any other
   // receiver packed into an array of one; the two results meet in a phi.
