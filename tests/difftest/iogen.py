@@ -1240,9 +1240,218 @@ def encoding_case(r, c, label, folder):
            "%s hex %s %s" % (label, "T" if kind == "ok" else "E", value.encode().hex() if kind == "ok" else value))
 
 
+# ---------------------------------------------------------------- moves
+
+def tree_want(root):
+    """The line tree() prints for a folder python reads: each level in name
+    order (byte order of the UTF-8 names), folders with "/", files with
+    their size and the start of their SHA-256."""
+    out = ""
+    for name in sorted(os.listdir(root), key=lambda n: n.encode("utf-8")):
+        full = os.path.join(root, name)
+        if os.path.isdir(full) and not os.path.islink(full):
+            out += " " + name + "/{" + tree_want(full) + "}"
+        else:
+            with open(full, "rb") as f:
+                data = f.read()
+            out += " %s=%d:%s" % (name, len(data), hashlib.sha256(data).hexdigest()[:12])
+    return out
+
+
+def tree_of(files, dirs):
+    """tree()'s line for a tree given as {relative path: bytes} and folder
+    paths, without making it."""
+    def level(prefix):
+        names = set()
+        for p in list(files) + list(dirs):
+            if p.startswith(prefix) and p != prefix.rstrip("/"):
+                names.add(p[len(prefix):].split("/")[0])
+        out = ""
+        for name in sorted(names, key=lambda n: n.encode("utf-8")):
+            rel = prefix + name
+            if rel in files:
+                out += " %s=%d:%s" % (name, len(files[rel]), hashlib.sha256(files[rel]).hexdigest()[:12])
+            else:
+                out += " " + name + "/{" + level(rel + "/") + "}"
+        return out
+    return level("")
+
+
+def small_tree(r):
+    files, dirs = {}, set()
+    for _ in range(r.randint(0, 5)):
+        depth = r.randint(0, 2)
+        parts = [random_name(r).strip(".") or "n" for _ in range(depth + 1)]
+        rel = "/".join(parts)
+        if any(rel.startswith(f + "/") or f.startswith(rel + "/") or f == rel for f in files) or rel in dirs or \
+                any(d.startswith(rel + "/") for d in dirs):
+            continue
+        for k in range(1, len(parts)):
+            dirs.add("/".join(parts[:k]))
+        if r.random() < 0.2:
+            dirs.add(rel)
+        else:
+            files[rel] = r.choice([b"", "é\r\n".encode("utf-8"), bytes(range(256)), os.urandom(r.randint(1, 300))])
+    files = {k: v for k, v in files.items() if k not in dirs}
+    return files, dirs
+
+
+def put_tree(c, base, files, dirs):
+    for d in dirs:
+        c.before[base + "/" + d + "/.keep-me"] = b""
+    for rel, data in files.items():
+        c.before[base + "/" + rel] = data
+    # the marker files keep empty folders in the before map; they are part
+    # of the tree
+    for d in dirs:
+        files[d + "/.keep-me"] = b""
+
+
+def expect_tree(line):
+    def check(full):
+        if not os.path.isdir(full):
+            return "folder missing"
+        got = tree_want(full)
+        return None if got == line else "tree %r, wanted %r" % (got, line)
+    return check
+
+
+def move_case(r, c, label, folder):
+    """Files and folders renamed (over files, folders, into missing
+    folders), removed, touched and made, with names holding blanks and
+    non-ASCII letters; python makes the trees before the run and reads the
+    folder after it."""
+    k = r.randint(0, 7)
+    src_name = random_name(r).strip(".") or "s"
+    dst_name = random_name(r).strip(".") or "t"
+    if dst_name == src_name:
+        dst_name += " 2"
+    src, dst = folder + "/" + src_name, folder + "/" + dst_name
+    c.before[folder + "/.here"] = b""
+    if k <= 1:
+        # a file renamed, maybe over an existing file
+        data = os.urandom(r.randint(0, 100))
+        c.before[src] = data
+        if k == 1:
+            c.before[dst] = b"old contents"
+        c.line("p%s = at(%s)" % (label, zolv_literal(src)))
+        c.line("p%s.rename(%s)" % (label, zolv_literal(dst_name)))
+        c.line('print("%s moved", p%s.name, p%s.exists, at(%s).exists)' % (label, label, label, zolv_literal(src)),
+               "%s moved %s true false" % (label, dst_name))
+        c.after.append((src, expect_gone))
+        c.after.append((dst, expect_file(data)))
+    elif k == 2:
+        # a tree renamed, maybe over an empty folder
+        files, dirs = small_tree(r)
+        put_tree(c, src, files, dirs)
+        c.before[src + "/top.txt"] = b"top"
+        files["top.txt"] = b"top"
+        line = tree_of(files, set(d for d in dirs) | set())
+        if r.random() < 0.4:
+            c.line("mkdirs(%s)" % zolv_literal(dst))
+        c.line("p%s = at(%s)" % (label, zolv_literal(src)))
+        c.line("p%s.rename(%s)" % (label, zolv_literal(dst_name)))
+        c.line('print("%s tree", p%s.isDirectory, at(%s).exists)' % (label, label, zolv_literal(src)),
+               "%s tree true false" % label)
+        c.line('print("%s has" + tree(%s))' % (label, zolv_literal(dst)), "%s has%s" % (label, line))
+        c.after.append((dst, expect_tree(line)))
+        c.after.append((src, expect_gone))
+    elif k == 3:
+        # renames that must fail and change nothing
+        data = os.urandom(r.randint(1, 50))
+        c.before[src] = data
+        choice = r.randint(0, 4)
+        if choice == 0:
+            c.before[dst + "/inside.txt"] = b"in"
+            code, message = "at(%s).rename(%s)" % (zolv_literal(dst), zolv_literal(src_name)), "Cannot rename path"
+            c.after.append((dst + "/inside.txt", expect_file(b"in")))
+        elif choice == 1:
+            c.before[dst + "/inside.txt"] = b"in"
+            code, message = "at(%s).rename(%s)" % (zolv_literal(src), zolv_literal(dst_name)), "Cannot rename path"
+            c.after.append((dst + "/inside.txt", expect_file(b"in")))
+        elif choice == 2:
+            code, message = "at(%s).rename(%s)" % (zolv_literal(src), zolv_literal("no such/" + dst_name)), \
+                "Cannot rename path"
+        elif choice == 3:
+            code, message = "at(%s).rename(%s)" % (zolv_literal(src + "-missing"), zolv_literal(dst_name)), \
+                "Cannot rename path"
+            c.after.append((dst, expect_gone))
+        else:
+            code, message = "at(%s).rename(\"\")" % zolv_literal(src), "Invalid path"
+        c.line("try:\n    %s\n    print(\"%s no error\")\ncatch e as IOException:\n    print(\"%s \" + e.message)" % (
+            code, label, label), "%s %s" % (label, message))
+        c.after.append((src, expect_file(data)))
+    elif k == 4:
+        # a folder that is not empty is not removed by remove(); removeAll
+        # takes the tree but not what a link in it points to
+        files, dirs = small_tree(r)
+        files["a.txt"] = b"a"
+        put_tree(c, src, files, dirs)
+        outside = folder + "/outside"
+        c.before[outside + "/keep.txt"] = b"keep"
+        linked = r.random() < 0.5
+        if linked:
+            c.before[src + "/link"] = lambda full: os.symlink(os.path.abspath(os.path.join(os.path.dirname(full), "..",
+                                                                                            "outside")), full)
+        line = tree_of(files, dirs)
+        c.line("try:\n    at(%s).remove()\n    print(\"%s no error\")\ncatch e as IOException:\n    print(\"%s \" + e.message)" % (
+            zolv_literal(src), label, label), "%s Cannot remove path" % label)
+        if not linked:
+            c.line('print("%s kept" + tree(%s))' % (label, zolv_literal(src)), "%s kept%s" % (label, line))
+        c.line("(at(%s) as FolderPath).removeAll()" % zolv_literal(src))
+        c.line('print("%s gone", at(%s).exists, at(%s).exists)' % (label, zolv_literal(src), zolv_literal(outside)),
+               "%s gone false true" % label)
+        c.after.append((src, expect_gone))
+        c.after.append((outside + "/keep.txt", expect_file(b"keep")))
+    elif k == 5:
+        # touch: makes an empty file, keeps a file's bytes, refuses a folder
+        # and a missing parent
+        data = os.urandom(r.randint(1, 40))
+        c.before[src] = data
+        c.before[dst + "/x"] = b"x"
+        new = folder + "/" + (random_name(r).strip(".") or "n") + " new"
+        c.line("at(%s).touch()" % zolv_literal(src))
+        c.line("at(%s).touch()" % zolv_literal(new))
+        c.line('print("%s touched", at(%s).size, at(%s).isRegular, at(%s).size)' % (
+            label, zolv_literal(src), zolv_literal(new), zolv_literal(new)), "%s touched %d true 0" % (label, len(data)))
+        for target, message in ((dst, "Path is a directory"), (folder + "/none/x.txt", "Cannot create file")):
+            c.line("try:\n    at(%s).touch()\n    print(\"%s no error\")\ncatch e as IOException:\n    print(\"%s \" + e.message)" % (
+                zolv_literal(target), label, label), "%s %s" % (label, message))
+        c.after.append((src, expect_file(data)))
+        c.after.append((new, expect_file(b"")))
+        c.after.append((folder + "/none", expect_gone))
+    elif k == 6:
+        # folders made level by level and at once; over a file they fail
+        parts = [random_name(r).strip(".") or "d" for _ in range(r.randint(1, 3))]
+        deep = folder + "/" + "/".join(parts)
+        c.line("mkdirs(%s)" % zolv_literal(deep))
+        c.line("mkdirs(%s)" % zolv_literal(deep))
+        c.line("FolderPath._mkdirNative(%s)" % zolv_literal(deep))
+        c.line('print("%s made", at(%s).isDirectory)' % (label, zolv_literal(deep)), "%s made true" % label)
+        c.before[src] = b"file"
+        for code, message in (("FolderPath._mkdirsNative(%s)" % zolv_literal(src + "/sub/deeper"), "Cannot create directories"),
+                              ("FolderPath._mkdirNative(%s)" % zolv_literal(src + "/sub"), "Cannot create directory"),
+                              ("FolderPath._mkdirsNative(%s)" % zolv_literal(src), "A non-directory path already exists")):
+            c.line("try:\n    %s\n    print(\"%s no error\")\ncatch e as IOException:\n    print(\"%s \" + e.message)" % (
+                code, label, label), "%s %s" % (label, message))
+        c.after.append((src, expect_file(b"file")))
+    else:
+        # a file written, renamed and written again under its old name: the
+        # two files are separate
+        a, b = random_text(r)[:200], random_text(r)[:200]
+        c.line("mkdirs(%s)" % zolv_literal(folder))
+        c.line("(at(%s) as FilePath).writeText(%s)" % (zolv_literal(src), zolv_literal(a)))
+        c.line("at(%s).rename(%s)" % (zolv_literal(src), zolv_literal(dst_name)))
+        c.line("(at(%s) as FilePath).appendText(%s)" % (zolv_literal(src), zolv_literal(b)))
+        c.line('print("%s two", at(%s).size, at(%s).size)' % (label, zolv_literal(src), zolv_literal(dst)),
+               "%s two %d %d" % (label, len(b.encode("utf-8")), len(a.encode("utf-8"))))
+        c.after.append((src, expect_file(b.encode("utf-8"))))
+        c.after.append((dst, expect_file(a.encode("utf-8"))))
+
+
 SECTIONS = [(text_case, 5), (big_case, 1), (bytes_case, 3), (path_case, 2), (error_case, 2), (archive_case, 2), (digest_case, 3),
             (codec_case, 3), (aes_case, 2), (encoding_case, 3), (pbkdf2_case, 1),
-            (aes_block_case, 1)]
+            (aes_block_case, 1), (move_case, 3)]
 
 
 def make_script(rng, first, count):
@@ -1262,6 +1471,9 @@ def make_script(rng, first, count):
         for rel, data in before.items():
             full = os.path.join(folder, rel)
             os.makedirs(os.path.dirname(full), exist_ok=True)
+            if callable(data):
+                data(full)
+                continue
             with open(full, "wb") as f:
                 f.write(data)
 
