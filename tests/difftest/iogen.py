@@ -64,6 +64,7 @@ import re
 import subprocess
 import sys
 import tarfile
+import time
 import zipfile
 
 from scriptrunner import run_scripts, zolv_literal
@@ -1423,7 +1424,7 @@ def move_case(r, c, label, folder):
     elif k == 6:
         # folders made level by level and at once; over a file they fail
         parts = [random_name(r).strip(".") or "d" for _ in range(r.randint(1, 3))]
-        deep = folder + "/" + "/".join(parts)
+        deep = folder + "/made/" + "/".join(parts)
         c.line("mkdirs(%s)" % zolv_literal(deep))
         c.line("mkdirs(%s)" % zolv_literal(deep))
         c.line("FolderPath._mkdirNative(%s)" % zolv_literal(deep))
@@ -1449,9 +1450,183 @@ def move_case(r, c, label, folder):
         c.after.append((dst, expect_file(a.encode("utf-8"))))
 
 
+# ----------------------------------------------------- archive edges
+
+def tar_bytes(members, fmt=tarfile.PAX_FORMAT):
+    """A TAR of (name, kind, data or link target, mtime) members."""
+    buf = io.BytesIO()
+    with tarfile.open(fileobj=buf, mode="w", format=fmt, encoding="utf-8") as t:
+        for name, kind, data, mtime in members:
+            info = tarfile.TarInfo(name)
+            info.mtime = mtime
+            if kind == "dir":
+                info.type = tarfile.DIRTYPE
+                info.mode = 0o755
+                t.addfile(info)
+            elif kind in ("sym", "hard"):
+                info.type = tarfile.SYMTYPE if kind == "sym" else tarfile.LNKTYPE
+                info.linkname = data
+                t.addfile(info)
+            else:
+                info.size = len(data)
+                info.mode = 0o644
+                t.addfile(info, io.BytesIO(data))
+    return buf.getvalue()
+
+
+def zip_bytes(members):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as z:
+        for name, kind, data, date_time in members:
+            info = zipfile.ZipInfo(name, date_time=date_time)
+            if kind == "sym":
+                info.external_attr = (0o120777 << 16)
+                z.writestr(info, data)
+            elif kind == "dir":
+                z.writestr(info, b"")
+            else:
+                info.compress_type = zipfile.ZIP_DEFLATED
+                z.writestr(info, data)
+    return buf.getvalue()
+
+
+def shown_name(name):
+    return "".join("\\x%02x" % ord(ch) if ord(ch) < 0x20 else ch for ch in name)
+
+
+def expect_mtime(seconds):
+    def check(full):
+        if not os.path.isfile(full):
+            return "missing"
+        got = int(os.stat(full).st_mtime)
+        return None if got == seconds else "modification time %d, wanted %d" % (got, seconds)
+    return check
+
+
+def expect_nothing_but(names):
+    def check(full):
+        got = sorted(os.listdir(full)) if os.path.isdir(full) else None
+        return None if got == sorted(names) else "folder holds %r, wanted %r" % (got, sorted(names))
+    return check
+
+
+def unpack_line(c, label, klass, archive, dest, mode, message):
+    c.line("try:\n    %s().unpackArchive(%s, %s, FileAccessMode.%s)\n    print(\"%s unpacked\")\n"
+           "catch e as IOException:\n    print(\"%s \" + e.message)" % (
+               klass, zolv_literal(archive), zolv_literal(dest), mode, label, label),
+           "%s %s" % (label, message or "unpacked"))
+
+
+def archive_edge_case(r, c, label, folder):
+    """Archives python wrote with names that leave the destination, links,
+    control characters, case twins, corrupt headers and times; an unpack
+    over an existing folder with and without overwriting."""
+    kind = r.choice(["tar", "tgz", "zip"])
+    klass = {"zip": "ZipArchiver", "tar": "TarArchiver", "tgz": "TgzArchiver"}[kind]
+    which = "TAR" if kind != "zip" else "ZIP"
+    archive = folder + "/in." + kind
+    dest = folder + "/out dir"
+    c.before[folder + "/outside/keep.txt"] = b"keep"
+    k = r.randint(0, 5)
+    good = [("a.txt", "file", b"alpha"), ("sub/b \u00e9.txt", "file", "b\u00e9ta\r\n".encode())]
+    mtime = r.randint(315964800, 2**31 - 1)  # 1980 to 2038
+    mtime -= mtime % 2
+    moment = time.localtime(mtime)
+    if not 9 <= moment.tm_hour <= 20:
+        mtime += (12 - moment.tm_hour) * 3600
+        moment = time.localtime(mtime)
+    date_time = tuple(moment[:6])
+    members, message = list(good), None
+    if k == 0:
+        bad = r.choice(["../outside/evil.txt", "/tmp-evil.txt", "a/../../evil.txt", "sub\\evil.txt", "c:evil.txt",
+                        "./../evil.txt"])
+        members.insert(r.randint(0, len(members)), (bad, "file", b"evil"))
+        message = "Unsafe %s entry name" % which
+    elif k == 1:
+        bad = r.choice(["new\nline.txt", "esc\x1b[31m.txt", "tab\there.txt", "bell\x07"])
+        members.insert(r.randint(0, len(members)), (bad, "file", b"evil"))
+        message = "Unsafe %s entry name, it holds a control character: %s" % (which, shown_name(bad))
+    elif k == 2:
+        target = r.choice(["../outside/keep.txt", "/etc/passwd", "a.txt"])
+        link = r.choice(["sub/l", "l"])
+        if kind == "zip":
+            members.append((link, "sym", target.encode()))
+            message = "Symbolic links are not allowed in ZIP archives"
+        else:
+            sym = r.random() < 0.6
+            members.append((link, "sym" if sym else "hard", target if sym else "a.txt"))
+            message = "Unsupported TAR entry type %s: %s" % ("2 (a symbolic link)" if sym else "1 (a hard link)", link)
+    elif k == 3 and kind == "zip":
+        members.append(("A.TXT", "file", b"twin"))
+        message = "Duplicate ZIP destination path"
+    elif k == 4:
+        # the times of files come back as written
+        if kind == "zip":
+            expected = int(time.mktime(date_time + (0, 0, -1)))
+        else:
+            expected = mtime
+        for name, _, _ in good:
+            c.after.append((dest + "/" + name, expect_mtime(expected)))
+    # build the archive
+    if kind == "zip":
+        data = zip_bytes([(n, t, d, date_time) for n, t, d in members])
+        if k == 5:
+            # a byte of the first member's data changed (the checksum or the
+            # decoder notices), or the archive cut short
+            if r.random() < 0.5:
+                pos = 30 + len(members[0][0].encode()) + r.randint(0, 3)
+                data = data[:pos] + bytes([data[pos] ^ (1 << r.randint(0, 7))]) + data[pos + 1:]
+            else:
+                data = data[:r.randint(0, len(data) - 1)]
+    else:
+        data = tar_bytes([(n, t, d, mtime) for n, t, d in members], r.choice([tarfile.PAX_FORMAT, tarfile.GNU_FORMAT]))
+        if k == 5:
+            # a header byte changed, or the archive cut short
+            if r.random() < 0.5:
+                pos = r.choice([0, 100, 124, 148, 157])
+                data = data[:pos] + bytes([(data[pos] + 1) % 256]) + data[pos + 1:]
+                message = "Invalid TAR header checksum" if kind == "tar" else None
+            else:
+                data = data[:r.choice([100, 512, 700, 1024, len(data) - 1024])]
+                message = None
+            if kind == "tgz":
+                import gzip
+                data = gzip.compress(data, mtime=0)
+        elif kind == "tgz":
+            import gzip
+            data = gzip.compress(data, mtime=0)
+    c.before[archive] = data
+    overwrite = r.random() < 0.4
+    if overwrite:
+        c.before[dest + "/stale.txt"] = b"stale"
+    if k == 5:
+        # only the outcome is fixed: a failure, nothing installed
+        c.line("try:\n    %s().unpackArchive(%s, %s, FileAccessMode.CREATE)\n    print(\"%s unpacked\")\n"
+               "catch e as IOException:\n    print(\"%s refused\", %s)" % (
+                   klass, zolv_literal(archive), zolv_literal(dest), label, label,
+                   "true" if message is None else "e.message == %s" % zolv_literal(message)),
+               "%s refused true" % label)
+    else:
+        unpack_line(c, label, klass, archive, dest, "OVERWRITE" if overwrite else "CREATE", message)
+    if message is None and k != 5:
+        c.after.append((dest + "/a.txt", expect_file(b"alpha")))
+        c.after.append((dest + "/sub/b \u00e9.txt", expect_file("b\u00e9ta\r\n".encode())))
+        c.after.append((dest, expect_nothing_but(["a.txt", "sub"])))
+    elif overwrite:
+        c.after.append((dest, expect_nothing_but(["stale.txt"])))
+    else:
+        c.after.append((dest, expect_gone))
+    if overwrite and message is None and k != 5:
+        # with CREATE the same unpack is refused and changes nothing
+        unpack_line(c, label, klass, archive, dest, "CREATE", "Destination already exists")
+    c.after.append((folder + "/outside/keep.txt", expect_file(b"keep")))
+    c.after.append((folder, expect_nothing_but(["outside", "in." + kind, ".here"] + (["out dir"] if overwrite or (message is None and k != 5) else []))))
+    c.before[folder + "/.here"] = b""
+
+
 SECTIONS = [(text_case, 5), (big_case, 1), (bytes_case, 3), (path_case, 2), (error_case, 2), (archive_case, 2), (digest_case, 3),
             (codec_case, 3), (aes_case, 2), (encoding_case, 3), (pbkdf2_case, 1),
-            (aes_block_case, 1), (move_case, 3)]
+            (aes_block_case, 1), (move_case, 3), (archive_edge_case, 2)]
 
 
 def make_script(rng, first, count):
