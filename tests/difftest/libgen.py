@@ -881,9 +881,75 @@ def parse_case(rng, label, out, want):
     want.append("%s %s" % (label, r if r is not None else "ValueException Invalid %s value" % tname))
 
 
+CHAR_RANGES = [(0, 0x250), (0x370, 0x530), (0x1E00, 0x2000), (0x2100, 0x2200), (0x2460, 0x2500), (0x2C00, 0x2D30),
+               (0xA640, 0xA800), (0xFF00, 0xFFF0), (0x10400, 0x10500), (0x1D400, 0x1D800), (0x1E900, 0x1E960),
+               (0x660, 0x670), (0x966, 0x970), (0x1040, 0x104A), (0x1F100, 0x1F110), (0, 0x110000)]
+
+
+def random_code_point(rng):
+    if rng.random() < 0.1:
+        return rng.choice([0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0x110000, -1, 0x7FFFFFFF, 0x10FFFF, 0xFFFF, 0x10000, 0,
+                           0x1E9E, 0x130, 0x131, 0x17F, 0x1C5, 0x212A, 0x2126, 0xDF, 0x149, 0x1F80, 0x1FBE, 0x345])
+    while True:
+        lo, hi = rng.choice(CHAR_RANGES)
+        c = rng.randrange(lo, hi)
+        if 0xD800 <= c <= 0xDFFF or unicodedata.category(chr(c)) != "Cn":
+            return c
+
+
+def char_case(rng, label, out, want):
+    """A code point as a Char (or a CodeUnit): its classes, case maps and
+    text, against python's Unicode tables; an invalid value is refused."""
+    c = random_code_point(rng)
+    unit = rng.random() < 0.3 and 0 <= c <= 0x10FFFF
+    out.append("n_%s = %d" % (label, c))
+    if unit:
+        # CodeUnit of the low 16 bits (a value above 0xFFFF is refused)
+        out.append("try:")
+        out.append("    u_%s = CodeUnit(n_%s)" % (label, label))
+        out.append("    print(\"%s\", u_%s.toInt(), u_%s.isAlpha(), u_%s.isDigit(), u_%s.isAlnum(), u_%s.toUpper().toInt(), u_%s.toLower().toInt())" % (
+            (label,) * 7))
+        out.append("    print(\"%s\", \"[\" + esc(str(u_%s)) + \"]\")" % (label, label))
+        out.append("catch e as Exception:")
+        out.append("    print(\"%s\", e.message)" % label)
+        if c > 0xFFFF:
+            want.append("%s CodeUnit code unit out of range (0..0xFFFF)" % label)
+            return
+        ch = chr(c)
+        if 0xD800 <= c <= 0xDFFF:
+            want.append("%s %d false false false %d %d" % (label, c, c, c))
+            want.append("%s An isolated UTF-16 surrogate cannot be converted to String" % label)
+            return
+        letter, digit = is_letter(ch), unicodedata.digit(ch, None) is not None
+        up, low = ord(one_case(ch, True)), ord(one_case(ch, False))
+        up, low = (up if up < 0x10000 else c), (low if low < 0x10000 else c)
+        b = lambda v: "true" if v else "false"
+        want.append("%s %d %s %s %s %d %d" % (label, c, b(letter), b(digit), b(letter or digit), up, low))
+        want.append("%s %s" % (label, "U+0000 cannot be stored in a String" if c == 0 else "[%s]" % text_out(ch)))
+        return
+    out.append("try:")
+    out.append("    c_%s = Char(n_%s)" % (label, label))
+    out.append("    print(\"%s\", c_%s.toInt(), c_%s.isAlpha(), c_%s.isDigit(), c_%s.isAlnum(), c_%s.toUpper().toInt(), c_%s.toLower().toInt())" % (
+        (label,) * 7))
+    out.append("    print(\"%s\", \"[\" + esc(str(c_%s)) + \"]\")" % (label, label))
+    out.append("catch e as ValueException:")
+    out.append("    print(\"%s\", e.message)" % label)
+    if not 0 <= c <= 0x10FFFF or 0xD800 <= c <= 0xDFFF:
+        want.append("%s Char value must be a Unicode scalar (0..0x10FFFF, excluding surrogates)" % label)
+        return
+    ch = chr(c)
+    letter, digit = is_letter(ch), unicodedata.digit(ch, None) is not None
+    b = lambda v: "true" if v else "false"
+    want.append("%s %d %s %s %s %d %d" % (label, c, b(letter), b(digit), b(letter or digit), ord(one_case(ch, True)),
+                                          ord(one_case(ch, False))))
+    want.append("%s %s" % (label, "U+0000 cannot be stored in a String" if c == 0 else "[%s]" % text_out(ch)))
+
+
 def text_case(rng, label, out, want):
     k = rng.random()
-    if k < 0.3:
+    if k < 0.15:
+        char_case(rng, label, out, want)
+    elif k < 0.35:
         format_case(rng, label, out, want)
     elif k < 0.7:
         string_case(rng, label, out, want)
