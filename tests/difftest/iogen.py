@@ -1587,7 +1587,9 @@ def archive_edge_case(r, c, label, folder):
                 data = data[:pos] + bytes([(data[pos] + 1) % 256]) + data[pos + 1:]
                 message = "Invalid TAR header checksum" if kind == "tar" else None
             else:
-                data = data[:r.choice([100, 512, 700, 1024, len(data) - 1024])]
+                # (python pads a TAR to 10,240 bytes: a cut inside the padding
+                # would leave a whole archive)
+                data = data[:r.choice([100, 512, 700, 1024])]
                 message = None
             if kind == "tgz":
                 import gzip
