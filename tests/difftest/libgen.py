@@ -634,9 +634,15 @@ def string_case(rng, label, out, want):
     variables; a text result is printed between brackets with its line
     breaks written as escapes."""
     s = random_text(rng)
+    k = rng.randint(0, 13)
+    if 8 <= k <= 10 and rng.random() < 0.5:
+        # white space of every kind, and characters that look like it, at
+        # both ends
+        edge = sorted(WHITE) + ["\x1c", "\x1f", "\u200b", "\ufeff", "\u180e", "x"]
+        s = "".join(rng.choice(edge) for _ in range(rng.randint(0, 3))) + s + \
+            "".join(rng.choice(edge) for _ in range(rng.randint(0, 3)))
     out.append("s_%s = %s" % (label, zolv_literal(s)))
     v = "s_" + label
-    k = rng.randint(0, 13)
     if k <= 1:
         needle, start = needle_of(rng, s), rng.choice([0, 0, -1, -5, 1, 2, len(s), len(s) + 1, rng.randint(-3, 10)])
         name = ("indexOf", "lastIndexOf")[k]
@@ -688,7 +694,7 @@ def string_case(rng, label, out, want):
             want.append("%s [%s]" % (label, text_out(s[slice(a, b, c)])))
     elif k <= 10:
         name = rng.choice(["toLower", "toUpper", "toCapitalize", "toTitle", "trim", "ltrim", "rtrim",
-                           "toRemoveAccents"])
+                           "toRemoveAccents"] + ["trim", "ltrim", "rtrim"] * 2)
         f = {"toLower": lambda t: "".join(one_case(x, False) for x in t),
              "toUpper": lambda t: "".join(one_case(x, True) for x in t),
              "toCapitalize": z_capitalize, "toTitle": z_title, "trim": z_trim,
