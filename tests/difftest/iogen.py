@@ -28,6 +28,17 @@ script's cases never meet. The cases:
   - codecs: hex, Base64 and Base64URL of random texts against binascii and
     base64, and random encoded texts (valid, unpadded, with blanks, broken)
     decoded against a model of the strict decoders;
+  - moves: files and trees renamed (over a file, over an empty folder,
+    onto a full folder, into a missing folder, from a missing path, to an
+    empty name), a full folder removed by remove() and removeAll() (with a
+    link in it to a folder outside, which stays whole), touch on files,
+    folders and missing parents, folders made over files; python reads what
+    is left. Read-only files are not tried: a test run as root writes them;
+  - archive edges: TAR, TGZ and ZIP archives python wrote with a name that
+    leaves the destination, a control character in a name, a link, a
+    case twin, a changed header byte or a cut, each refused with nothing
+    installed (the old destination kept when overwriting), and entry times
+    restored; an unpack without overwriting onto what is there refused;
   - AES-GCM: sealed by the script and checked against python's cryptography
     package (when it is installed), sealed by python and opened by the
     script, a changed tag refused.

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Random calls of the maths, time and TOML library classes against python3.
+"""Random calls of the maths, time, TOML and text library classes against python3.
 
 Each case is one call. Maths cases call a member of Math three ways: on
 literal arguments (which the compiler may fold), on variables (the library
@@ -8,7 +8,16 @@ a Double result is printed as print writes it and with 17 significant
 digits, so a last-bit difference shows. Time cases split instants into
 civil parts under offsets and build instants from parts, through the
 DateTime natives. TOML cases write a file of random bytes (well-formed UTF-8
-or broken on purpose) and read it with TOML.readText.
+or broken on purpose) and read it with TOML.readText. Text cases call a
+String member (indexOf and lastIndexOf with starts past both ends,
+contains, startsWith, endsWith, the three replaces, split, slices with every
+step, the case maps, the trims, accent removal, size, hash, repetition,
+indexing from both ends) on texts of ASCII, Latin-1, one-to-many case
+letters, signs, white space of every kind and four-byte characters; parse
+texts to every number type and Boolean; convert Long and Double values to
+the integer types; build a Char or CodeUnit from an Int; and format values
+of every integer type, Double, Boolean, String and Char through f-string
+specifiers (alignment, zero flag, width, precision, conversion).
 
 The expected lines come from python3:
   - the Double members are the C runtime's functions, read through ctypes
@@ -31,7 +40,31 @@ The expected lines come from python3:
     UTF-8 with "TOML input is not valid UTF-8 at byte N": the lead byte of
     the bad sequence, a bad continuation byte's own offset; python's utf-8
     codec must agree on which files are well formed; a missing file raises
-    IOException "Cannot open file".
+    IOException "Cannot open file";
+  - the String members follow python's str where they agree; they differ
+    in these rules: an empty old text replaces nothing, an empty separator
+    splits into characters, indexOf with a start past the end gives the
+    size for an empty needle, lastIndexOf takes a start past the last place
+    a needle can begin as that place; case maps map one character to one
+    (a character whose full mapping has more characters stays, a final
+    sigma is not context-mapped); title case starts a word after every
+    character that is no letter; trims take the Unicode White_Space set
+    (not U+001C..U+001F, U+200B, U+FEFF); an index error names the index
+    as written and the size;
+  - number texts are read as the C library's strtoll, strtoull and strtod
+    read the whole text (ctypes asks strtod itself); an unsigned type
+    refuses a minus sign; a result in the subnormal range is kept, an
+    overflow and an underflow to zero are refused; a Double converts to an
+    integer type when it lies in the range (inclusive for the narrow types,
+    below max + 1 for the wide ones) and is truncated;
+  - Char and CodeUnit classes and case maps are python's Unicode tables for
+    code points python knows (unassigned ones are not drawn); a CodeUnit's
+    case map keeps the unit when the mapping leaves the 16-bit range;
+  - formats are the C runtime's printf conversions (python's % operator
+    writes the same for these), padded as the docstrings of fmt_* say; an
+    infinity and a NaN are padded with blanks even with the zero flag; a
+    number aligned left or centred is formatted without a width and then
+    aligned; unsigned types format their unsigned value.
 
 Usage: libgen.py --zolvw BIN [--seed N] [--cases N] [--per-script N]
                  [--mode jit|cache|exe|all|mixed]
