@@ -1358,7 +1358,7 @@ def move_case(r, c, label, folder):
         put_tree(c, src, files, dirs)
         c.before[src + "/top.txt"] = b"top"
         files["top.txt"] = b"top"
-        line = tree_of(files, set(d for d in dirs) | set())
+        line = tree_of(files, dirs)
         if r.random() < 0.4:
             c.line("mkdirs(%s)" % zolv_literal(dst))
         c.line("p%s = at(%s)" % (label, zolv_literal(src)))

@@ -817,7 +817,7 @@ def parse_expected(tname, text):
         if r is None:
             return None
         if tname == "Float":
-            r = float(numpy_single(r))
+            r = float(to_single(r))
         return shown(r) + " " + exact(r)
     lo, hi = {n: (a, b) for n, a, b in INTEGER_TYPES}[tname]
     if text == "":
@@ -833,7 +833,7 @@ def parse_expected(tname, text):
     return str(v)
 
 
-def numpy_single(x):
+def to_single(x):
     """x rounded to single precision as C does (to nearest, ties to even;
     beyond the range an infinity)."""
     try:
@@ -912,6 +912,35 @@ def parse_case(rng, label, out, want):
             out.append("n_%s as Double = %s" % (label, double_literal(value)))
             r = checked_expected(tname, value, True)
         arg = "n_" + label
+    if rng.random() < 0.25:
+        # an integer or Double value to Double or Float: the nearest double,
+        # for Float then rounded to single precision (two roundings)
+        tname = rng.choice(["Double", "Float"])
+        stype = rng.choice(["Long", "ULong", "Int", "Double"])
+        if stype == "Double":
+            value = random_double(rng)
+            if math.isnan(value):
+                value = math.nan
+            out[-1] = "n_%s as Double = %s" % (label, double_literal(value))
+            d = value
+        else:
+            bits = 32 if stype == "Int" else 64
+            value = rng.choice([random_integer(rng, bits), 2**24 + 1, 2**53 + 1, 2**60 + 2**36 + 1, -(2**63),
+                                2**63 - 1, 2**62 + 2**38 + 2**37, 16777217 * 2**30 + 1])
+            if stype == "Int":
+                value = w(value, 32)
+            if stype == "ULong":
+                value %= 2**64
+                out[-1] = "n_%s = ULong(\"%d\")" % (label, value)
+            else:
+                value = w(value, 64)
+                out[-1] = "n_%s as %s = %d%s" % (label, stype, value, "L" if stype == "Long" else "")
+            d = float(value)
+        arg = "n_" + label
+        r = to_single(d) if tname == "Float" else d
+        if math.isnan(r):
+            r = math.nan
+        r = shown(r) + " " + exact(r)
     show = "showD" if tname in ("Double", "Float") else "showV"
     out.append("try:")
     out.append("    %s(\"%s\", %s(%s))" % (show, label, tname, arg))
@@ -1062,7 +1091,7 @@ def fmt_text(t, width, align):
     return t
 
 
-FORMAT_TYPES = {  # type: (declared literal of a value, python value)
+FORMAT_TYPES = {  # integer type: its width in bits, negative for an unsigned type
     "Int": 32, "Long": 64, "UInt": -32, "ULong": -64, "Byte": -8, "Short": 16,
 }
 
