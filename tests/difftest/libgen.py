@@ -1013,9 +1013,35 @@ def char_case(rng, label, out, want):
     want.append("%s %s" % (label, "U+0000 cannot be stored in a String" if c == 0 else "[%s]" % text_out(ch)))
 
 
+def random_case(rng, label, out, want):
+    """Random draws from bounds: every draw lies within them (the sequence
+    comes from the clock, so only the range is fixed); bounds the wrong way
+    round are refused."""
+    wide = rng.random() < 0.5
+    bits = 64 if wide else 32
+    lo, hi = random_integer(rng, bits), random_integer(rng, bits)
+    if rng.random() < 0.3:
+        lo, hi = rng.choice([(-2**(bits - 1), 2**(bits - 1) - 1), (0, 0), (5, 6), (-1, 0), (2**(bits - 1) - 2, 2**(bits - 1) - 1),
+                             (-2**(bits - 1), -2**(bits - 1) + 1), (0, 2**32), (-2**31, 2**31)])
+        lo, hi = w(lo, bits), w(hi, bits)
+    name, suffix = ("randLong", "L") if wide else ("randInt", "")
+    out.append("try:")
+    out.append("    ok_%s = true" % label)
+    out.append("    for i_%s = 1 to 40:" % label)
+    out.append("        d_%s = Random.%s(%d%s, %d%s)" % (label, name, lo, suffix, hi, suffix))
+    out.append("        if d_%s < %d%s or d_%s > %d%s:" % (label, lo, suffix, label, hi, suffix))
+    out.append("            ok_%s = false" % label)
+    out.append("    print(\"%s in range\", ok_%s)" % (label, label))
+    out.append("catch e as ValueException:")
+    out.append("    print(\"%s ValueException\", e.message)" % label)
+    want.append("%s %s" % (label, "in range true" if lo <= hi else "ValueException max must be >= min"))
+
+
 def text_case(rng, label, out, want):
     k = rng.random()
-    if k < 0.15:
+    if k < 0.04:
+        random_case(rng, label, out, want)
+    elif k < 0.15:
         char_case(rng, label, out, want)
     elif k < 0.35:
         format_case(rng, label, out, want)
@@ -1185,6 +1211,7 @@ HEAD = """import zolv.collections
 import zolv.io
 import zolv.time
 import zolv.io.toml
+import zolv.math
 
 def ex(x as Double) as String:
     if x != x:
