@@ -1538,7 +1538,27 @@ def archive_edge_case(r, c, label, folder):
     archive = folder + "/in." + kind
     dest = folder + "/out dir"
     c.before[folder + "/outside/keep.txt"] = b"keep"
-    k = r.randint(0, 5)
+    k = r.randint(0, 6)
+    if k == 6:
+        # a source tree holding a name the readers refuse is refused when
+        # packing, and no archive is left
+        src = folder + "/tree"
+        c.before[src + "/a.txt"] = b"alpha"
+        bad = r.choice(["12:30.txt", "sub/x:y", "bad\xff.txt", "A.TXT"] if kind == "zip" else
+                       ["12:30.txt", "sub/x:y", "bad\xff.txt"])
+        if bad == "bad\xff.txt":
+            c.before[src + "/.writer"] = lambda full: open(os.path.join(os.fsencode(os.path.dirname(full)),
+                                                                        b"bad\xff.txt"), "wb").close()
+            message = "Archive source name is not portable: bad\\xff.txt"
+        else:
+            c.before[src + "/" + bad] = b"b"
+            message = ("Archive source names differ only in letter case: A.TXT, a.txt" if bad == "A.TXT" else
+                       "Archive source name is not portable: " + bad)
+        c.line("try:\n    %s().makeArchive(%s, %s, FileAccessMode.CREATE)\n    print(\"%s packed\")\n"
+               "catch e as IOException:\n    print(\"%s \" + e.message)" % (
+                   klass, zolv_literal(src), zolv_literal(archive), label, label), "%s %s" % (label, message))
+        c.after.append((archive, expect_gone))
+        return
     good = [("a.txt", "file", b"alpha"), ("sub/b \u00e9.txt", "file", "b\u00e9ta\r\n".encode())]
     mtime = r.randint(315964800, 2**31 - 1)  # 1980 to 2038
     mtime -= mtime % 2
