@@ -970,46 +970,37 @@ def char_case(rng, label, out, want):
     text, against python's Unicode tables; an invalid value is refused."""
     c = random_code_point(rng)
     unit = rng.random() < 0.3 and 0 <= c <= 0x10FFFF
+    klass, v = ("CodeUnit", "u_" + label) if unit else ("Char", "c_" + label)
     out.append("n_%s = %d" % (label, c))
-    if unit:
-        # CodeUnit of the low 16 bits (a value above 0xFFFF is refused)
-        out.append("try:")
-        out.append("    u_%s = CodeUnit(n_%s)" % (label, label))
-        out.append("    print(\"%s\", u_%s.toInt(), u_%s.isAlpha(), u_%s.isDigit(), u_%s.isAlnum(), u_%s.toUpper().toInt(), u_%s.toLower().toInt())" % (
-            (label,) * 7))
-        out.append("    print(\"%s\", \"[\" + esc(str(u_%s)) + \"]\")" % (label, label))
-        out.append("catch e as Exception:")
-        out.append("    print(\"%s\", e.message)" % label)
-        if c > 0xFFFF:
-            want.append("%s CodeUnit code unit out of range (0..0xFFFF)" % label)
-            return
-        ch = chr(c)
-        if 0xD800 <= c <= 0xDFFF:
-            want.append("%s %d false false false %d %d" % (label, c, c, c))
-            want.append("%s An isolated UTF-16 surrogate cannot be converted to String" % label)
-            return
-        letter, digit = is_letter(ch), unicodedata.digit(ch, None) is not None
-        up, low = ord(one_case(ch, True)), ord(one_case(ch, False))
-        up, low = (up if up < 0x10000 else c), (low if low < 0x10000 else c)
-        b = lambda v: "true" if v else "false"
-        want.append("%s %d %s %s %s %d %d" % (label, c, b(letter), b(digit), b(letter or digit), up, low))
-        want.append("%s %s" % (label, "U+0000 cannot be stored in a String" if c == 0 else "[%s]" % text_out(ch)))
-        return
     out.append("try:")
-    out.append("    c_%s = Char(n_%s)" % (label, label))
-    out.append("    print(\"%s\", c_%s.toInt(), c_%s.isAlpha(), c_%s.isDigit(), c_%s.isAlnum(), c_%s.toUpper().toInt(), c_%s.toLower().toInt())" % (
-        (label,) * 7))
-    out.append("    print(\"%s\", \"[\" + esc(str(c_%s)) + \"]\")" % (label, label))
-    out.append("catch e as ValueException:")
+    out.append("    %s = %s(n_%s)" % (v, klass, label))
+    out.append("    print(\"%s\", %s.toInt(), %s.isAlpha(), %s.isDigit(), %s.isAlnum(), %s.toUpper().toInt(), "
+               "%s.toLower().toInt())" % ((label,) + (v,) * 6))
+    out.append("    print(\"%s\", \"[\" + esc(str(%s)) + \"]\")" % (label, v))
+    # a CodeUnit out of range raises TypeError, the others ValueException
+    out.append("catch e as Exception:")
     out.append("    print(\"%s\", e.message)" % label)
+    if unit and c > 0xFFFF:
+        want.append("%s CodeUnit code unit out of range (0..0xFFFF)" % label)
+        return
+    if unit and 0xD800 <= c <= 0xDFFF:
+        # a surrogate unit is no letter and maps to itself, but is no text
+        want.append("%s %d false false false %d %d" % (label, c, c, c))
+        want.append("%s An isolated UTF-16 surrogate cannot be converted to String" % label)
+        return
     if not 0 <= c <= 0x10FFFF or 0xD800 <= c <= 0xDFFF:
         want.append("%s Char value must be a Unicode scalar (0..0x10FFFF, excluding surrogates)" % label)
         return
     ch = chr(c)
     letter, digit = is_letter(ch), unicodedata.digit(ch, None) is not None
-    b = lambda v: "true" if v else "false"
-    want.append("%s %d %s %s %s %d %d" % (label, c, b(letter), b(digit), b(letter or digit), ord(one_case(ch, True)),
-                                          ord(one_case(ch, False))))
+    up, low = ord(one_case(ch, True)), ord(one_case(ch, False))
+    if unit:
+        # a CodeUnit keeps itself where the mapping leaves 16 bits
+        up, low = (up if up < 0x10000 else c), (low if low < 0x10000 else c)
+
+    def b(x):
+        return "true" if x else "false"
+    want.append("%s %d %s %s %s %d %d" % (label, c, b(letter), b(digit), b(letter or digit), up, low))
     want.append("%s %s" % (label, "U+0000 cannot be stored in a String" if c == 0 else "[%s]" % text_out(ch)))
 
 
@@ -1035,20 +1026,6 @@ def random_case(rng, label, out, want):
     out.append("catch e as ValueException:")
     out.append("    print(\"%s ValueException\", e.message)" % label)
     want.append("%s %s" % (label, "in range true" if lo <= hi else "ValueException max must be >= min"))
-
-
-def text_case(rng, label, out, want):
-    k = rng.random()
-    if k < 0.04:
-        random_case(rng, label, out, want)
-    elif k < 0.15:
-        char_case(rng, label, out, want)
-    elif k < 0.35:
-        format_case(rng, label, out, want)
-    elif k < 0.7:
-        string_case(rng, label, out, want)
-    else:
-        parse_case(rng, label, out, want)
 
 
 # ---------------------------------------------------------------- formats
@@ -1283,19 +1260,21 @@ def readToml(label as String, path as String, expected as String):
 """
 
 
+# The kinds of case and their shares of a script.
+AREAS = [(math_case, 0.35), (time_case, 0.2), (toml_case, 0.1), (random_case, 0.014), (char_case, 0.0385),
+         (format_case, 0.07), (string_case, 0.1225), (parse_case, 0.105)]
+
+
 def make_script(rng, first, count):
     out, want = [HEAD], []
     for k in range(count):
         label = "k%d" % (first + k)
         area = rng.random()
-        if area < 0.35:
-            math_case(rng, label, out, want)
-        elif area < 0.55:
-            time_case(rng, label, out, want)
-        elif area < 0.65:
-            toml_case(rng, label, out, want)
-        else:
-            text_case(rng, label, out, want)
+        for case, share in AREAS:
+            area -= share
+            if area < 0 or case is AREAS[-1][0]:
+                case(rng, label, out, want)
+                break
     return "\n".join(out) + "\n", "\n".join(want) + "\n"
 
 
