@@ -943,9 +943,16 @@ def parse_case(rng, label, out, want):
         r = shown(r) + " " + exact(r)
     show = "showD" if tname in ("Double", "Float") else "showV"
     out.append("try:")
-    out.append("    %s(\"%s\", %s(%s))" % (show, label, tname, arg))
+    if show == "showV":
+        # the value printed, as str() writes it and in an f-string
+        out.append("    r_%s = %s(%s)" % (label, tname, arg))
+        out.append("    print(\"%s\", r_%s, str(r_%s) + \"|\" + f\"{r_%s}\")" % (label, label, label, label))
+    else:
+        out.append("    %s(\"%s\", %s(%s))" % (show, label, tname, arg))
     out.append("catch e as ValueException:")
     out.append("    print(\"%s\", \"ValueException\", e.message)" % label)
+    if r is not None and show == "showV":
+        r = "%s %s|%s" % (r, r, r)
     want.append("%s %s" % (label, r if r is not None else "ValueException Invalid %s value" % tname))
 
 
@@ -1117,7 +1124,8 @@ def format_case(rng, label, out, want):
     if ztype == "Double":
         v = rng.choice([random_double(rng), rng.uniform(-1000, 1000), rng.choice([0.5, 2.5, -0.125, 1e-5, 123456789.0,
                                                                                    0.256, 3.14159, math.inf, -math.inf,
-                                                                                   math.nan, 1e21, -0.0])])
+                                                                                   math.nan, 1e21, -0.0, 1e300,
+                                                                                   -1.7976931348623157e308])])
         if math.isnan(v):
             v = math.nan
         decl = "v_%s as Double = %s" % (label, double_literal(v))
@@ -1149,8 +1157,9 @@ def format_case(rng, label, out, want):
     conv = rng.choice(convs)
     align = rng.choice(["", "", "<", ">", "^"])
     zero = align == "" and rng.random() < 0.3
-    width = rng.choice([None, None, 1, 2, 3, 5, 8, 12, 20])
-    precision = rng.choice([None, None, 0, 1, 2, 3, 10, 17])
+    # texts past 256 bytes are formatted twice: wide fields, long fractions
+    width = rng.choice([None, None, 1, 2, 3, 5, 8, 12, 20, 300, 1023, 1024])
+    precision = rng.choice([None, None, 0, 1, 2, 3, 10, 17, 99, 100])
     if zero and width is None:
         width = rng.choice([2, 5, 9])
     if align and width is None and precision is None:
