@@ -1107,7 +1107,7 @@ FORMAT_TYPES = {  # integer type: its width in bits, negative for an unsigned ty
 
 
 def plain_text(ztype, v):
-    if ztype == "Double":
+    if ztype in ("Double", "Float"):
         return shown(v)
     if ztype == "Boolean":
         return "true" if v else "false"
@@ -1119,8 +1119,8 @@ def plain_text(ztype, v):
 def format_case(rng, label, out, want):
     """One value of a declared type through an f-string specifier: an
     optional alignment or zero flag, width, precision and conversion."""
-    ztype = rng.choice(["Int", "Long", "UInt", "ULong", "Byte", "Short", "Double", "Double", "Boolean", "String",
-                        "Char"])
+    ztype = rng.choice(["Int", "Long", "UInt", "ULong", "Byte", "Short", "Double", "Double", "Float", "Boolean",
+                        "String", "Char"])
     if ztype == "Double":
         v = rng.choice([random_double(rng), rng.uniform(-1000, 1000), rng.choice([0.5, 2.5, -0.125, 1e-5, 123456789.0,
                                                                                    0.256, 3.14159, math.inf, -math.inf,
@@ -1129,6 +1129,11 @@ def format_case(rng, label, out, want):
         if math.isnan(v):
             v = math.nan
         decl = "v_%s as Double = %s" % (label, double_literal(v))
+    elif ztype == "Float":
+        v = to_single(rng.choice([random_double(rng), rng.uniform(-1000, 1000), 0.1, 3.4028234663852886e38, 1e-45]))
+        if math.isnan(v):
+            v = math.nan
+        decl = "v_%s as Float = Float(%s)" % (label, double_literal(v))
     elif ztype == "Boolean":
         v = rng.random() < 0.5
         decl = "v_%s = %s" % (label, "true" if v else "false")
@@ -1147,11 +1152,11 @@ def format_case(rng, label, out, want):
             v = random_integer(rng, -bits) % 2**(-bits)
             lit = "%s(\"%d\")" % (ztype, v)
         decl = "v_%s as %s = %s" % (label, ztype, lit) if bits > 0 else "v_%s = %s" % (label, lit)
-    integer = ztype not in ("Double", "String", "Char", "Boolean")
+    integer = ztype not in ("Double", "Float", "String", "Char", "Boolean")
     convs = [""]
     if integer or ztype == "Boolean":
         convs += ["d", "x", "X", "b", "o"]
-    if integer or ztype in ("Double", "Boolean"):
+    if integer or ztype in ("Double", "Float", "Boolean"):
         convs += ["e", "E", "f", "F", "g", "G", "%"]
     convs += ["s"]
     conv = rng.choice(convs)
@@ -1172,7 +1177,7 @@ def format_case(rng, label, out, want):
     W, P = width or 0, -1 if precision is None else precision
     c = conv
     if c == "":
-        c = "s" if ztype in ("Char", "String") else "f" if ztype == "Double" else "d"
+        c = "s" if ztype in ("Char", "String") else "f" if ztype in ("Double", "Float") else "d"
     num = int(v) if ztype == "Boolean" else v
     if c == "d":
         text = fmt_int(num, W, zero)
