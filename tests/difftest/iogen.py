@@ -34,11 +34,16 @@ script's cases never meet. The cases:
     link in it to a folder outside, which stays whole), touch on files,
     folders and missing parents, folders made over files; python reads what
     is left. Read-only files are not tried: a test run as root writes them;
+  - growing files: a FileInputStream part-way through a file goes on
+    reading what is appended after it (by path and through an open,
+    flushed writer);
   - archive edges: TAR, TGZ and ZIP archives python wrote with a name that
     leaves the destination, a control character in a name, a link, a
     case twin, a changed header byte or a cut, each refused with nothing
     installed (the old destination kept when overwriting), and entry times
-    restored; an unpack without overwriting onto what is there refused;
+    restored; an unpack without overwriting onto what is there refused; a
+    source tree holding a name the readers refuse (a ":", bytes that are no
+    UTF-8, a case twin for ZIP) refused when packing, with no archive left;
   - AES-GCM: sealed by the script and checked against python's cryptography
     package (when it is installed), sealed by python and opened by the
     script, a changed tag refused.
@@ -389,6 +394,20 @@ def sumOf(path as String, chunk as Int) as String:
         count += n
     s.close()
     return String(count) + "/" + String(reads) + "/" + String(total)
+
+# Bytes from a stream that is already part-way through the file, in chunks.
+def restSum(s as FileInputStream, chunk as Int) as String:
+    buf = Array<Byte>(chunk)
+    total = 0L
+    count = 0L
+    while true:
+        n = s.read(buf, chunk)
+        if n == 0:
+            break
+        for i = 0 to n - 1:
+            total = (total * 31L + Long(buf[i])) % 1000000007L
+        count += n
+    return String(count) + "/" + String(total)
 
 def readAllOf(path as String) as String:
     try:
@@ -1657,9 +1676,40 @@ def archive_edge_case(r, c, label, folder):
     c.before[folder + "/.here"] = b""
 
 
+def growing_case(r, c, label, folder):
+    """A file read while it grows: a stream part-way through it, then text
+    appended by path and through an open writer (flushed), then the rest of
+    the stream and the whole file; the stream sees what was appended."""
+    name = folder + "/" + random_name(r) + ".log"
+    first = os.urandom(r.choice([0, 1, 5, 4095, 4096, 4097, 70000]))
+    c.before[name] = first
+    lit = zolv_literal(name)
+    k = r.randint(0, len(first))
+    chunk = r.choice([1, 3, 4096, 65536])
+    pieces = [random_text(r)[:3000] for _ in range(r.randint(1, 3))]
+    c.line("g%s = FileInputStream(%s)" % (label, lit))
+    c.line("gb%s = Array<Byte>(%d)" % (label, max(k, 1)))
+    c.line('print("%s head", g%s.read(gb%s, %dL))' % (label, label, label, k), "%s head %d" % (label, k))
+    data = first
+    for i, piece in enumerate(pieces):
+        if i % 2 == 0:
+            c.line("(at(%s) as FilePath).appendText(%s)" % (lit, zolv_literal(piece)))
+        else:
+            c.line("gw%s = FileWriter(%s, true)\ngw%s.write(%s)\ngw%s.flush()" % (label, lit, label, zolv_literal(piece), label))
+            c.line("gw%s.close()" % label)
+        data += piece.encode("utf-8")
+    rest = data[k:]
+    total = 0
+    for b in rest:
+        total = (total * 31 + b) % 1000000007
+    c.line('print("%s rest", restSum(g%s, %d))' % (label, label, chunk), "%s rest %d/%d" % (label, len(rest), total))
+    c.line('print("%s size", at(%s).size)' % (label, lit), "%s size %d" % (label, len(data)))
+    c.after.append((name, expect_file(data)))
+
+
 SECTIONS = [(text_case, 5), (big_case, 1), (bytes_case, 3), (path_case, 2), (error_case, 2), (archive_case, 2), (digest_case, 3),
             (codec_case, 3), (aes_case, 2), (encoding_case, 3), (pbkdf2_case, 1),
-            (aes_block_case, 1), (move_case, 3), (archive_edge_case, 2)]
+            (aes_block_case, 1), (move_case, 3), (archive_edge_case, 2), (growing_case, 1)]
 
 
 def make_script(rng, first, count):
