@@ -15,9 +15,11 @@ step, the case maps, the trims, accent removal, size, hash, repetition,
 indexing from both ends) on texts of ASCII, Latin-1, one-to-many case
 letters, signs, white space of every kind and four-byte characters; parse
 texts to every number type and Boolean; convert Long and Double values to
-the integer types; build a Char or CodeUnit from an Int; and format values
-of every integer type, Double, Boolean, String and Char through f-string
-specifiers (alignment, zero flag, width, precision, conversion).
+the integer types and integers and Doubles to Double and Float; build a
+Char or CodeUnit from an Int; format values of every integer type, Double,
+Float, Boolean, String and Char through f-string specifiers (alignment,
+zero flag, width, precision, conversion); and draw random integers between
+bounds (only the range is fixed: the sequence is seeded by the clock).
 
 The expected lines come from python3:
   - the Double members are the C runtime's functions, read through ctypes

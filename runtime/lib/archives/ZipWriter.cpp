@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
