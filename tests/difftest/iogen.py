@@ -28,6 +28,22 @@ script's cases never meet. The cases:
   - codecs: hex, Base64 and Base64URL of random texts against binascii and
     base64, and random encoded texts (valid, unpadded, with blanks, broken)
     decoded against a model of the strict decoders;
+  - moves: files and trees renamed (over a file, over an empty folder,
+    onto a full folder, into a missing folder, from a missing path, to an
+    empty name), a full folder removed by remove() and removeAll() (with a
+    link in it to a folder outside, which stays whole), touch on files,
+    folders and missing parents, folders made over files; python reads what
+    is left. Read-only files are not tried: a test run as root writes them;
+  - growing files: a FileInputStream part-way through a file goes on
+    reading what is appended after it (by path and through an open,
+    flushed writer);
+  - archive edges: TAR, TGZ and ZIP archives python wrote with a name that
+    leaves the destination, a control character in a name, a link, a
+    case twin, a changed header byte or a cut, each refused with nothing
+    installed (the old destination kept when overwriting), and entry times
+    restored; an unpack without overwriting onto what is there refused; a
+    source tree holding a name the readers refuse (a ":", bytes that are no
+    UTF-8, a case twin for ZIP) refused when packing, with no archive left;
   - AES-GCM: sealed by the script and checked against python's cryptography
     package (when it is installed), sealed by python and opened by the
     script, a changed tag refused.
@@ -64,6 +80,7 @@ import re
 import subprocess
 import sys
 import tarfile
+import time
 import zipfile
 
 from scriptrunner import run_scripts, zolv_literal
@@ -377,6 +394,20 @@ def sumOf(path as String, chunk as Int) as String:
         count += n
     s.close()
     return String(count) + "/" + String(reads) + "/" + String(total)
+
+# Bytes from a stream that is already part-way through the file, in chunks.
+def restSum(s as FileInputStream, chunk as Int) as String:
+    buf = Array<Byte>(chunk)
+    total = 0L
+    count = 0L
+    while true:
+        n = s.read(buf, chunk)
+        if n == 0:
+            break
+        for i = 0 to n - 1:
+            total = (total * 31L + Long(buf[i])) % 1000000007L
+        count += n
+    return String(count) + "/" + String(total)
 
 def readAllOf(path as String) as String:
     try:
@@ -1240,9 +1271,445 @@ def encoding_case(r, c, label, folder):
            "%s hex %s %s" % (label, "T" if kind == "ok" else "E", value.encode().hex() if kind == "ok" else value))
 
 
+# ---------------------------------------------------------------- moves
+
+def tree_want(root):
+    """The line tree() prints for a folder python reads: each level in name
+    order (byte order of the UTF-8 names), folders with "/", files with
+    their size and the start of their SHA-256."""
+    out = ""
+    for name in sorted(os.listdir(root), key=lambda n: n.encode("utf-8")):
+        full = os.path.join(root, name)
+        if os.path.isdir(full) and not os.path.islink(full):
+            out += " " + name + "/{" + tree_want(full) + "}"
+        else:
+            with open(full, "rb") as f:
+                data = f.read()
+            out += " %s=%d:%s" % (name, len(data), hashlib.sha256(data).hexdigest()[:12])
+    return out
+
+
+def tree_of(files, dirs):
+    """tree()'s line for a tree given as {relative path: bytes} and folder
+    paths, without making it."""
+    def level(prefix):
+        names = set()
+        for p in list(files) + list(dirs):
+            if p.startswith(prefix) and p != prefix.rstrip("/"):
+                names.add(p[len(prefix):].split("/")[0])
+        out = ""
+        for name in sorted(names, key=lambda n: n.encode("utf-8")):
+            rel = prefix + name
+            if rel in files:
+                out += " %s=%d:%s" % (name, len(files[rel]), hashlib.sha256(files[rel]).hexdigest()[:12])
+            else:
+                out += " " + name + "/{" + level(rel + "/") + "}"
+        return out
+    return level("")
+
+
+def small_tree(r):
+    files, dirs = {}, set()
+    for _ in range(r.randint(0, 5)):
+        depth = r.randint(0, 2)
+        parts = [random_name(r).strip(".") or "n" for _ in range(depth + 1)]
+        rel = "/".join(parts)
+        if any(rel.startswith(f + "/") or f.startswith(rel + "/") or f == rel for f in files) or rel in dirs or \
+                any(d.startswith(rel + "/") for d in dirs):
+            continue
+        for k in range(1, len(parts)):
+            dirs.add("/".join(parts[:k]))
+        if r.random() < 0.2:
+            dirs.add(rel)
+        else:
+            files[rel] = r.choice([b"", "é\r\n".encode("utf-8"), bytes(range(256)), os.urandom(r.randint(1, 300))])
+    files = {k: v for k, v in files.items() if k not in dirs}
+    return files, dirs
+
+
+def put_tree(c, base, files, dirs):
+    for d in dirs:
+        c.before[base + "/" + d + "/.keep-me"] = b""
+    for rel, data in files.items():
+        c.before[base + "/" + rel] = data
+    # the marker files keep empty folders in the before map; they are part
+    # of the tree
+    for d in dirs:
+        files[d + "/.keep-me"] = b""
+
+
+def expect_tree(line):
+    def check(full):
+        if not os.path.isdir(full):
+            return "folder missing"
+        got = tree_want(full)
+        return None if got == line else "tree %r, wanted %r" % (got, line)
+    return check
+
+
+def move_case(r, c, label, folder):
+    """Files and folders renamed (over files, folders, into missing
+    folders), removed, touched and made, with names holding blanks and
+    non-ASCII letters; python makes the trees before the run and reads the
+    folder after it."""
+    k = r.randint(0, 7)
+    src_name = random_name(r).strip(".") or "s"
+    dst_name = random_name(r).strip(".") or "t"
+    if dst_name == src_name:
+        dst_name += " 2"
+    src, dst = folder + "/" + src_name, folder + "/" + dst_name
+    c.before[folder + "/.here"] = b""
+    if k <= 1:
+        # a file renamed, maybe over an existing file
+        data = os.urandom(r.randint(0, 100))
+        c.before[src] = data
+        if k == 1:
+            c.before[dst] = b"old contents"
+        c.line("p%s = at(%s)" % (label, zolv_literal(src)))
+        c.line("p%s.rename(%s)" % (label, zolv_literal(dst_name)))
+        c.line('print("%s moved", p%s.name, p%s.exists, at(%s).exists)' % (label, label, label, zolv_literal(src)),
+               "%s moved %s true false" % (label, dst_name))
+        c.after.append((src, expect_gone))
+        c.after.append((dst, expect_file(data)))
+    elif k == 2:
+        # a tree renamed, maybe over an empty folder
+        files, dirs = small_tree(r)
+        put_tree(c, src, files, dirs)
+        c.before[src + "/top.txt"] = b"top"
+        files["top.txt"] = b"top"
+        line = tree_of(files, dirs)
+        if r.random() < 0.4:
+            c.line("mkdirs(%s)" % zolv_literal(dst))
+        c.line("p%s = at(%s)" % (label, zolv_literal(src)))
+        c.line("p%s.rename(%s)" % (label, zolv_literal(dst_name)))
+        c.line('print("%s tree", p%s.isDirectory, at(%s).exists)' % (label, label, zolv_literal(src)),
+               "%s tree true false" % label)
+        c.line('print("%s has" + tree(%s))' % (label, zolv_literal(dst)), "%s has%s" % (label, line))
+        c.after.append((dst, expect_tree(line)))
+        c.after.append((src, expect_gone))
+    elif k == 3:
+        # renames that must fail and change nothing
+        data = os.urandom(r.randint(1, 50))
+        c.before[src] = data
+        choice = r.randint(0, 4)
+        if choice == 0:
+            c.before[dst + "/inside.txt"] = b"in"
+            code, message = "at(%s).rename(%s)" % (zolv_literal(dst), zolv_literal(src_name)), "Cannot rename path"
+            c.after.append((dst + "/inside.txt", expect_file(b"in")))
+        elif choice == 1:
+            c.before[dst + "/inside.txt"] = b"in"
+            code, message = "at(%s).rename(%s)" % (zolv_literal(src), zolv_literal(dst_name)), "Cannot rename path"
+            c.after.append((dst + "/inside.txt", expect_file(b"in")))
+        elif choice == 2:
+            code, message = "at(%s).rename(%s)" % (zolv_literal(src), zolv_literal("no such/" + dst_name)), \
+                "Cannot rename path"
+        elif choice == 3:
+            code, message = "at(%s).rename(%s)" % (zolv_literal(src + "-missing"), zolv_literal(dst_name)), \
+                "Cannot rename path"
+            c.after.append((dst, expect_gone))
+        else:
+            code, message = "at(%s).rename(\"\")" % zolv_literal(src), "Invalid path"
+        c.line("try:\n    %s\n    print(\"%s no error\")\ncatch e as IOException:\n    print(\"%s \" + e.message)" % (
+            code, label, label), "%s %s" % (label, message))
+        c.after.append((src, expect_file(data)))
+    elif k == 4:
+        # a folder that is not empty is not removed by remove(); removeAll
+        # takes the tree but not what a link in it points to
+        files, dirs = small_tree(r)
+        files["a.txt"] = b"a"
+        put_tree(c, src, files, dirs)
+        outside = folder + "/outside"
+        c.before[outside + "/keep.txt"] = b"keep"
+        linked = r.random() < 0.5
+        if linked:
+            c.before[src + "/link"] = lambda full: os.symlink(os.path.abspath(os.path.join(os.path.dirname(full), "..",
+                                                                                            "outside")), full)
+        line = tree_of(files, dirs)
+        c.line("try:\n    at(%s).remove()\n    print(\"%s no error\")\ncatch e as IOException:\n    print(\"%s \" + e.message)" % (
+            zolv_literal(src), label, label), "%s Cannot remove path" % label)
+        if not linked:
+            c.line('print("%s kept" + tree(%s))' % (label, zolv_literal(src)), "%s kept%s" % (label, line))
+        c.line("(at(%s) as FolderPath).removeAll()" % zolv_literal(src))
+        c.line('print("%s gone", at(%s).exists, at(%s).exists)' % (label, zolv_literal(src), zolv_literal(outside)),
+               "%s gone false true" % label)
+        c.after.append((src, expect_gone))
+        c.after.append((outside + "/keep.txt", expect_file(b"keep")))
+    elif k == 5:
+        # touch: makes an empty file, keeps a file's bytes, refuses a folder
+        # and a missing parent
+        data = os.urandom(r.randint(1, 40))
+        c.before[src] = data
+        c.before[dst + "/x"] = b"x"
+        new = folder + "/" + (random_name(r).strip(".") or "n") + " new"
+        c.line("at(%s).touch()" % zolv_literal(src))
+        c.line("at(%s).touch()" % zolv_literal(new))
+        c.line('print("%s touched", at(%s).size, at(%s).isRegular, at(%s).size)' % (
+            label, zolv_literal(src), zolv_literal(new), zolv_literal(new)), "%s touched %d true 0" % (label, len(data)))
+        for target, message in ((dst, "Path is a directory"), (folder + "/none/x.txt", "Cannot create file")):
+            c.line("try:\n    at(%s).touch()\n    print(\"%s no error\")\ncatch e as IOException:\n    print(\"%s \" + e.message)" % (
+                zolv_literal(target), label, label), "%s %s" % (label, message))
+        c.after.append((src, expect_file(data)))
+        c.after.append((new, expect_file(b"")))
+        c.after.append((folder + "/none", expect_gone))
+    elif k == 6:
+        # folders made level by level and at once; over a file they fail
+        parts = [random_name(r).strip(".") or "d" for _ in range(r.randint(1, 3))]
+        deep = folder + "/made/" + "/".join(parts)
+        c.line("mkdirs(%s)" % zolv_literal(deep))
+        c.line("mkdirs(%s)" % zolv_literal(deep))
+        c.line("FolderPath._mkdirNative(%s)" % zolv_literal(deep))
+        c.line('print("%s made", at(%s).isDirectory)' % (label, zolv_literal(deep)), "%s made true" % label)
+        c.before[src] = b"file"
+        for code, message in (("FolderPath._mkdirsNative(%s)" % zolv_literal(src + "/sub/deeper"), "Cannot create directories"),
+                              ("FolderPath._mkdirNative(%s)" % zolv_literal(src + "/sub"), "Cannot create directory"),
+                              ("FolderPath._mkdirsNative(%s)" % zolv_literal(src), "A non-directory path already exists")):
+            c.line("try:\n    %s\n    print(\"%s no error\")\ncatch e as IOException:\n    print(\"%s \" + e.message)" % (
+                code, label, label), "%s %s" % (label, message))
+        c.after.append((src, expect_file(b"file")))
+    else:
+        # a file written, renamed and written again under its old name: the
+        # two files are separate
+        a, b = random_text(r)[:200], random_text(r)[:200]
+        c.line("mkdirs(%s)" % zolv_literal(folder))
+        c.line("(at(%s) as FilePath).writeText(%s)" % (zolv_literal(src), zolv_literal(a)))
+        c.line("at(%s).rename(%s)" % (zolv_literal(src), zolv_literal(dst_name)))
+        c.line("(at(%s) as FilePath).appendText(%s)" % (zolv_literal(src), zolv_literal(b)))
+        c.line('print("%s two", at(%s).size, at(%s).size)' % (label, zolv_literal(src), zolv_literal(dst)),
+               "%s two %d %d" % (label, len(b.encode("utf-8")), len(a.encode("utf-8"))))
+        c.after.append((src, expect_file(b.encode("utf-8"))))
+        c.after.append((dst, expect_file(a.encode("utf-8"))))
+
+
+# ----------------------------------------------------- archive edges
+
+def tar_bytes(members, fmt=tarfile.PAX_FORMAT):
+    """A TAR of (name, kind, data or link target, mtime) members."""
+    buf = io.BytesIO()
+    with tarfile.open(fileobj=buf, mode="w", format=fmt, encoding="utf-8") as t:
+        for name, kind, data, mtime in members:
+            info = tarfile.TarInfo(name)
+            info.mtime = mtime
+            if kind == "dir":
+                info.type = tarfile.DIRTYPE
+                info.mode = 0o755
+                t.addfile(info)
+            elif kind in ("sym", "hard"):
+                info.type = tarfile.SYMTYPE if kind == "sym" else tarfile.LNKTYPE
+                info.linkname = data
+                t.addfile(info)
+            else:
+                info.size = len(data)
+                info.mode = 0o644
+                t.addfile(info, io.BytesIO(data))
+    return buf.getvalue()
+
+
+def zip_bytes(members):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as z:
+        for name, kind, data, date_time in members:
+            info = zipfile.ZipInfo(name, date_time=date_time)
+            if kind == "sym":
+                info.external_attr = (0o120777 << 16)
+                z.writestr(info, data)
+            elif kind == "dir":
+                z.writestr(info, b"")
+            else:
+                info.compress_type = zipfile.ZIP_DEFLATED
+                z.writestr(info, data)
+    return buf.getvalue()
+
+
+def shown_name(name):
+    return "".join("\\x%02x" % ord(ch) if ord(ch) < 0x20 else ch for ch in name)
+
+
+def expect_mtime(seconds):
+    def check(full):
+        if not os.path.isfile(full):
+            return "missing"
+        got = int(os.stat(full).st_mtime)
+        return None if got == seconds else "modification time %d, wanted %d" % (got, seconds)
+    return check
+
+
+def expect_nothing_but(names):
+    def check(full):
+        got = sorted(os.listdir(full)) if os.path.isdir(full) else None
+        return None if got == sorted(names) else "folder holds %r, wanted %r" % (got, sorted(names))
+    return check
+
+
+def unpack_line(c, label, klass, archive, dest, mode, message):
+    c.line("try:\n    %s().unpackArchive(%s, %s, FileAccessMode.%s)\n    print(\"%s unpacked\")\n"
+           "catch e as IOException:\n    print(\"%s \" + e.message)" % (
+               klass, zolv_literal(archive), zolv_literal(dest), mode, label, label),
+           "%s %s" % (label, message or "unpacked"))
+
+
+def archive_edge_case(r, c, label, folder):
+    """Archives python wrote with names that leave the destination, links,
+    control characters, case twins, corrupt headers and times; an unpack
+    over an existing folder with and without overwriting."""
+    kind = r.choice(["tar", "tgz", "zip"])
+    klass = {"zip": "ZipArchiver", "tar": "TarArchiver", "tgz": "TgzArchiver"}[kind]
+    which = "TAR" if kind != "zip" else "ZIP"
+    archive = folder + "/in." + kind
+    dest = folder + "/out dir"
+    c.before[folder + "/outside/keep.txt"] = b"keep"
+    k = r.randint(0, 6)
+    if k == 6:
+        # a source tree holding a name the readers refuse is refused when
+        # packing, and no archive is left
+        src = folder + "/tree"
+        c.before[src + "/a.txt"] = b"alpha"
+        bad = r.choice(["12:30.txt", "sub/x:y", "bad\xff.txt", "A.TXT"] if kind == "zip" else
+                       ["12:30.txt", "sub/x:y", "bad\xff.txt"])
+        if bad == "bad\xff.txt":
+            c.before[src + "/.writer"] = lambda full: open(os.path.join(os.fsencode(os.path.dirname(full)),
+                                                                        b"bad\xff.txt"), "wb").close()
+            message = "Archive source name is not portable: bad\\xff.txt"
+        else:
+            c.before[src + "/" + bad] = b"b"
+            message = ("Archive source names differ only in letter case: A.TXT, a.txt" if bad == "A.TXT" else
+                       "Archive source name is not portable: " + bad)
+        c.line("try:\n    %s().makeArchive(%s, %s, FileAccessMode.CREATE)\n    print(\"%s packed\")\n"
+               "catch e as IOException:\n    print(\"%s \" + e.message)" % (
+                   klass, zolv_literal(src), zolv_literal(archive), label, label), "%s %s" % (label, message))
+        c.after.append((archive, expect_gone))
+        return
+    good = [("a.txt", "file", b"alpha"), ("sub/b \u00e9.txt", "file", "b\u00e9ta\r\n".encode())]
+    mtime = r.randint(315964800, 2**31 - 1)  # 1980 to 2038
+    mtime -= mtime % 2
+    moment = time.localtime(mtime)
+    if not 9 <= moment.tm_hour <= 20:
+        mtime += (12 - moment.tm_hour) * 3600
+        moment = time.localtime(mtime)
+    date_time = tuple(moment[:6])
+    members, message = list(good), None
+    if k == 0:
+        bad = r.choice(["../outside/evil.txt", "/tmp-evil.txt", "a/../../evil.txt", "sub\\evil.txt", "c:evil.txt",
+                        "./../evil.txt"])
+        members.insert(r.randint(0, len(members)), (bad, "file", b"evil"))
+        message = "Unsafe %s entry name" % which
+    elif k == 1:
+        bad = r.choice(["new\nline.txt", "esc\x1b[31m.txt", "tab\there.txt", "bell\x07"])
+        members.insert(r.randint(0, len(members)), (bad, "file", b"evil"))
+        message = "Unsafe %s entry name, it holds a control character: %s" % (which, shown_name(bad))
+    elif k == 2:
+        target = r.choice(["../outside/keep.txt", "/etc/passwd", "a.txt"])
+        link = r.choice(["sub/l", "l"])
+        if kind == "zip":
+            members.append((link, "sym", target.encode()))
+            message = "Symbolic links are not allowed in ZIP archives"
+        else:
+            sym = r.random() < 0.6
+            members.append((link, "sym" if sym else "hard", target if sym else "a.txt"))
+            message = "Unsupported TAR entry type %s: %s" % ("2 (a symbolic link)" if sym else "1 (a hard link)", link)
+    elif k == 3 and kind == "zip":
+        members.append(("A.TXT", "file", b"twin"))
+        message = "Duplicate ZIP destination path"
+    elif k == 4:
+        # the times of files come back as written
+        if kind == "zip":
+            expected = int(time.mktime(date_time + (0, 0, -1)))
+        else:
+            expected = mtime
+        for name, _, _ in good:
+            c.after.append((dest + "/" + name, expect_mtime(expected)))
+    # build the archive
+    if kind == "zip":
+        data = zip_bytes([(n, t, d, date_time) for n, t, d in members])
+        if k == 5:
+            # a byte of the first member's data changed (the checksum or the
+            # decoder notices), or the archive cut short
+            if r.random() < 0.5:
+                pos = 30 + len(members[0][0].encode()) + r.randint(0, 3)
+                data = data[:pos] + bytes([data[pos] ^ (1 << r.randint(0, 7))]) + data[pos + 1:]
+            else:
+                data = data[:r.randint(0, len(data) - 1)]
+    else:
+        data = tar_bytes([(n, t, d, mtime) for n, t, d in members], r.choice([tarfile.PAX_FORMAT, tarfile.GNU_FORMAT]))
+        if k == 5:
+            # a header byte changed, or the archive cut short
+            if r.random() < 0.5:
+                pos = r.choice([0, 100, 124, 148, 157])
+                data = data[:pos] + bytes([(data[pos] + 1) % 256]) + data[pos + 1:]
+                message = "Invalid TAR header checksum" if kind == "tar" else None
+            else:
+                # (python pads a TAR to 10,240 bytes: a cut inside the padding
+                # would leave a whole archive)
+                data = data[:r.choice([100, 512, 700, 1024])]
+                message = None
+            if kind == "tgz":
+                import gzip
+                data = gzip.compress(data, mtime=0)
+        elif kind == "tgz":
+            import gzip
+            data = gzip.compress(data, mtime=0)
+    c.before[archive] = data
+    overwrite = r.random() < 0.4
+    if overwrite:
+        c.before[dest + "/stale.txt"] = b"stale"
+    if k == 5:
+        # only the outcome is fixed: a failure, nothing installed
+        c.line("try:\n    %s().unpackArchive(%s, %s, FileAccessMode.CREATE)\n    print(\"%s unpacked\")\n"
+               "catch e as IOException:\n    print(\"%s refused\", %s)" % (
+                   klass, zolv_literal(archive), zolv_literal(dest), label, label,
+                   "true" if message is None else "e.message == %s" % zolv_literal(message)),
+               "%s refused true" % label)
+    else:
+        unpack_line(c, label, klass, archive, dest, "OVERWRITE" if overwrite else "CREATE", message)
+    if message is None and k != 5:
+        c.after.append((dest + "/a.txt", expect_file(b"alpha")))
+        c.after.append((dest + "/sub/b \u00e9.txt", expect_file("b\u00e9ta\r\n".encode())))
+        c.after.append((dest, expect_nothing_but(["a.txt", "sub"])))
+    elif overwrite:
+        c.after.append((dest, expect_nothing_but(["stale.txt"])))
+    else:
+        c.after.append((dest, expect_gone))
+    if overwrite and message is None and k != 5:
+        # with CREATE the same unpack is refused and changes nothing
+        unpack_line(c, label, klass, archive, dest, "CREATE", "Destination already exists")
+    c.after.append((folder + "/outside/keep.txt", expect_file(b"keep")))
+    c.after.append((folder, expect_nothing_but(["outside", "in." + kind, ".here"] + (["out dir"] if overwrite or (message is None and k != 5) else []))))
+    c.before[folder + "/.here"] = b""
+
+
+def growing_case(r, c, label, folder):
+    """A file read while it grows: a stream part-way through it, then text
+    appended by path and through an open writer (flushed), then the rest of
+    the stream and the whole file; the stream sees what was appended."""
+    name = folder + "/" + random_name(r) + ".log"
+    first = os.urandom(r.choice([0, 1, 5, 4095, 4096, 4097, 70000]))
+    c.before[name] = first
+    lit = zolv_literal(name)
+    k = r.randint(0, len(first))
+    chunk = r.choice([1, 3, 4096, 65536])
+    pieces = [random_text(r)[:3000] for _ in range(r.randint(1, 3))]
+    c.line("g%s = FileInputStream(%s)" % (label, lit))
+    c.line("gb%s = Array<Byte>(%d)" % (label, max(k, 1)))
+    c.line('print("%s head", g%s.read(gb%s, %dL))' % (label, label, label, k), "%s head %d" % (label, k))
+    data = first
+    for i, piece in enumerate(pieces):
+        if i % 2 == 0:
+            c.line("(at(%s) as FilePath).appendText(%s)" % (lit, zolv_literal(piece)))
+        else:
+            c.line("gw%s = FileWriter(%s, true)\ngw%s.write(%s)\ngw%s.flush()" % (label, lit, label, zolv_literal(piece), label))
+            c.line("gw%s.close()" % label)
+        data += piece.encode("utf-8")
+    rest = data[k:]
+    total = 0
+    for b in rest:
+        total = (total * 31 + b) % 1000000007
+    c.line('print("%s rest", restSum(g%s, %d))' % (label, label, chunk), "%s rest %d/%d" % (label, len(rest), total))
+    c.line('print("%s size", at(%s).size)' % (label, lit), "%s size %d" % (label, len(data)))
+    c.after.append((name, expect_file(data)))
+
+
 SECTIONS = [(text_case, 5), (big_case, 1), (bytes_case, 3), (path_case, 2), (error_case, 2), (archive_case, 2), (digest_case, 3),
             (codec_case, 3), (aes_case, 2), (encoding_case, 3), (pbkdf2_case, 1),
-            (aes_block_case, 1)]
+            (aes_block_case, 1), (move_case, 3), (archive_edge_case, 2), (growing_case, 1)]
 
 
 def make_script(rng, first, count):
@@ -1262,6 +1729,9 @@ def make_script(rng, first, count):
         for rel, data in before.items():
             full = os.path.join(folder, rel)
             os.makedirs(os.path.dirname(full), exist_ok=True)
+            if callable(data):
+                data(full)
+                continue
             with open(full, "wb") as f:
                 f.write(data)
 

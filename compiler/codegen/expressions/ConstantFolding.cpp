@@ -290,6 +290,19 @@ std::uint64_t gcdUnsigned(std::uint64_t a, std::uint64_t b) {
   return a;
 }
 
+std::int64_t gcdAtWidth(const std::vector<std::int64_t> &values, std::string_view type) {
+  const bool isSigned = type == "Int" || type == "Long";
+  const auto magnitude = [&](std::int64_t value) {
+    const auto bits = static_cast<std::uint64_t>(value);
+    return isSigned && value < 0 ? ~bits + 1 : bits;
+  };
+  std::uint64_t result = 0;
+  for (const std::int64_t value : values) result = gcdUnsigned(result, magnitude(value));
+  if (type == "Int") return static_cast<std::int32_t>(static_cast<std::uint32_t>(result));
+  if (type == "UInt") return static_cast<std::uint32_t>(result);
+  return static_cast<std::int64_t>(result);
+}
+
 std::shared_ptr<AbstractNode> foldGcdLiterals(const std::shared_ptr<Context> &context, const TokenPtr &at,
                                               const std::vector<std::shared_ptr<AbstractNode>> &arguments) {
   if (arguments.empty()) return nullptr;
@@ -301,14 +314,13 @@ std::shared_ptr<AbstractNode> foldGcdLiterals(const std::shared_ptr<Context> &co
     if (!cfd::isFoldableIntegerType(own) || (!type.empty() && own != type)) return nullptr;
     type = own;
   }
+  std::vector<std::int64_t> values;
+  for (const auto &argument : arguments) values.push_back(integerLiteralValue(*argument));
+  const std::int64_t result = gcdAtWidth(values, type);
   const bool isSigned = type == "Int" || type == "Long";
-  const auto magnitude = [&](std::int64_t value) {
-    const auto bits = static_cast<std::uint64_t>(value);
-    return isSigned && value < 0 ? ~bits + 1 : bits;
-  };
-  std::uint64_t result = magnitude(integerLiteralValue(*arguments[0]));
-  for (std::size_t i = 1; i < arguments.size(); ++i) result = gcdUnsigned(result, magnitude(integerLiteralValue(*arguments[i])));
-  auto token = makeSyntheticToken(at, TokenTypes::INT_VALUE, std::to_string(result) + cfd::integerSuffix(type));
+  if (isSigned && result < 0) return nullptr;
+  const std::string digits = isSigned ? std::to_string(result) : std::to_string(static_cast<std::uint64_t>(result));
+  auto token = makeSyntheticToken(at, TokenTypes::INT_VALUE, digits + cfd::integerSuffix(type));
   token->isCall = false;  // a literal, though made at the call's token
   return std::make_shared<ValueExpressionNode>(context, std::move(token));
 }

@@ -48,8 +48,15 @@ double positiveInfinity();
 // Euclid's algorithm on unsigned 64-bit values; gcdUnsigned(a, 0) is a.
 std::uint64_t gcdUnsigned(std::uint64_t a, std::uint64_t b);
 
+// What Math.gcd gives at run time for values of one of the types Int, Long,
+// UInt and ULong: the gcd of their magnitudes, wrapped at the type's width
+// (so the gcd of the smallest Int and 0 is that Int, negative). An unsigned
+// result is returned as its 64 bits.
+std::int64_t gcdAtWidth(const std::vector<std::int64_t> &values, std::string_view type);
+
 // The literal of Math.gcd over integer literals of one type (Int, Long,
-// UInt, ULong), at the token; null when the arguments do not all qualify.
+// UInt, ULong), at the token; null when the arguments do not all qualify or
+// the result is negative (the call is then folded where it is lowered).
 std::shared_ptr<AbstractNode> foldGcdLiterals(const std::shared_ptr<Context> &context, const TokenPtr &at,
                                               const std::vector<std::shared_ptr<AbstractNode>> &arguments);
 

@@ -77,14 +77,7 @@ ConstantMathCall gcdOfConstants(const CallableExpressionNode &call) {
     common = type;
     values.push_back(value);
   }
-  const bool isSigned = common == "Int" || common == "Long";
-  const auto magnitude = [&](std::int64_t value) {
-    const auto bits = static_cast<std::uint64_t>(value);
-    return isSigned && value < 0 ? ~bits + 1 : bits;
-  };
-  std::uint64_t result = magnitude(values[0]);
-  for (std::size_t i = 1; i < values.size(); ++i) result = gcdUnsigned(result, magnitude(values[i]));
-  return valueOf("i64", std::to_string(static_cast<std::int64_t>(result)));
+  return valueOf("i64", std::to_string(gcdAtWidth(values, common)));
 }
 
 // n! wrapping at 64 bits: once the product is 0 (from 66 on) it stays 0.

@@ -21,7 +21,8 @@ fs::path pathFromUtf8Bytes(const char *text, std::size_t length) {
 std::string pathToSlashUtf8(const fs::path &path) { return path.native(); }
 
 bool isPortableArchiveName(std::string_view name) {
-  return name.find('\\') == std::string_view::npos && !hasControlCharacter(name);
+  return name.find_first_of("\\:") == std::string_view::npos && !hasControlCharacter(name) &&
+         utf8::isWellFormed(name);
 }
 
 bool hasControlCharacter(std::string_view name) {

@@ -19,8 +19,9 @@ std::filesystem::path pathFromUtf8Bytes(const char *text, std::size_t length);
 // stays a "\" and is refused by the writers, see isPortableArchiveName).
 std::string pathToSlashUtf8(const std::filesystem::path &path);
 
-// A name the writers may store: no "\" (another system would read it as a
-// separator) and no control character. Otherwise they refuse it with
+// A name the writers may store, one the readers take back: no "\" (another
+// system would read it as a separator), no ":" (a drive or a stream there),
+// no control character, and well-formed UTF-8. Otherwise they refuse it with
 // "Archive source name is not portable: " + its displayEntryName.
 bool isPortableArchiveName(std::string_view name);
 inline constexpr const char *kArchiveNameNotPortable = "Archive source name is not portable: ";

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -309,6 +310,17 @@ bool collectArchiveSources(const fs::path &source, std::vector<ArchiveSourceEntr
   std::sort(sources.begin(), sources.end(), [](const ArchiveSourceEntry &a, const ArchiveSourceEntry &b) {
     return archiveEntryNameLess(a.nameInArchive, b.nameInArchive);
   });
+  // The reader refuses two entries that differ only in letter case (they
+  // would meet in one file on a system that ignores case): such names are
+  // refused here, before anything is written.
+  std::map<std::string, std::string> byKey;
+  for (const ArchiveSourceEntry &entry : sources) {
+    std::string_view name = entry.nameInArchive;
+    if (name.ends_with('/')) name.remove_suffix(1);
+    const auto [at, added] = byKey.emplace(destinationKey(fs::path(std::string(name))), std::string(name));
+    if (!added)
+      return failWith(error, kArchiveNamesDifferInCase + displayEntryName(at->second) + ", " + displayEntryName(name));
+  }
   return true;
 }
 

@@ -46,6 +46,10 @@ struct ArchiveSourceEntry {
   std::optional<std::int64_t> modifiedSeconds;
 };
 
+// Two source names that differ only in ASCII letter case: this text and the
+// two names, ", " between them.
+inline constexpr const char *kArchiveNamesDifferInCase = "Archive source names differ only in letter case: ";
+
 // Fills and sorts the source list; false with the message on failure.
 bool collectArchiveSources(const std::filesystem::path &source, std::vector<ArchiveSourceEntry> &sources,
                            std::string &error);

@@ -230,7 +230,11 @@ char *Zolv_formatIntBase(std::int64_t value, std::int64_t width, std::int32_t ze
 
 char *Zolv_formatUnsignedBase(std::int64_t bits, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
                               std::int32_t upperCase) {
-  return fmt::integerDigits(static_cast<std::uint64_t>(bits), false, width, zeroPad, base, upperCase);
+  // In decimal the width follows Zolv_formatInt's rule (1 to 1023, else
+  // none), so a ULong is padded as a Long of the same digits is.
+  const bool decimal = base != 2 && base != 8 && base != 16;
+  return fmt::integerDigits(static_cast<std::uint64_t>(bits), false, decimal ? fmt::normalisedWidth(width) : width,
+                            zeroPad, base, upperCase);
 }
 
 char *Zolv_formatText(const char *text, std::int64_t width, std::int32_t alignment) {

@@ -220,6 +220,10 @@ TEST(ConstantFolding, GcdLiteralsFoldInTheirType) {
   const Row rows[] = {
       {{"12", "18"}, "6"},     {{"12L", "18L"}, "6L"}, {{"0", "0"}, "0"},  {{"12", "18L"}, ""},
       {{"-12", "18", "30"}, "6"}, {{"12u", "18u"}, "6u"}, {{}, ""},       {{"1.5", "3"}, ""},
+      // A gcd that wraps to the smallest value is left to the lowering,
+      // which folds it at the type's width.
+      {{"-2147483648", "0"}, ""}, {{"-9223372036854775808L", "0L"}, ""}, {{"-2147483648", "1073741824"}, "1073741824"},
+      {{"4294967295u", "0u"}, "4294967295u"},
   };
   for (const Row &row : rows) {
     auto call = mathCall("Math.gcd", row.arguments);

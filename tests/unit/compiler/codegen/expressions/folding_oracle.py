@@ -15,8 +15,8 @@ terms.
 - Comparisons: exact comparison of the literal values (Fraction), NaN
   unordered.
 - Maths calls: math's functions (the same C library as the compiler's),
-  the double bits in hex; gcd as math.gcd; fact as math.factorial(n) % 2**64
-  read as a signed 64-bit value.
+  the double bits in hex; gcd as math.gcd wrapped at the arguments' width;
+  fact as math.factorial(n) % 2**64 read as a signed 64-bit value.
 
 Run from this directory: python3 folding_oracle.py > FoldingOracle.inc
 (the test expressions.folding_oracle_current fails when the file differs).
@@ -219,8 +219,15 @@ def main():
         print('{"%s", "%s", 0x%016xULL},' % (name, arg, bits))
     print("#endif")
     print("#ifdef ZOLV_GCD_FACT_ROWS")
-    for a, b in [(12, 18), (0, 0), (-12, 18), (7, 0), (2**31 - 1, 2**30), (1071, 462)]:
-        print('{"gcd", "%d", "%d", %d},' % (a, b, math.gcd(a, b)))
+    for a, b in [(12, 18), (0, 0), (-12, 18), (7, 0), (2**31 - 1, 2**30), (1071, 462), (-2**31, 0), (0, -2**31),
+                 (-2**31, -2**31), (-2**31, 2**30)]:
+        # Int arguments: the gcd of the magnitudes wrapped at 32 bits
+        v = math.gcd(a, b)
+        print('{"gcd", "%d", "%d", %d},' % (a, b, v - 2**32 if v >= 2**31 else v))
+    for a, b in [(-2**63, 0), (-2**63, 2**62)]:
+        # Long arguments, wrapped at 64 bits
+        v = math.gcd(a, b)
+        print('{"gcd", "%dL", "%dL", %s},' % (a, b, "INT64_MIN" if v == 2**63 else "%dLL" % v))
     for n in [0, 1, 5, 20, 21, 25, 65, 66, 100]:
         v = math.factorial(n) % 2**64
         if v >= 2**63:

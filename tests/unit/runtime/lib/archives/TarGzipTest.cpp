@@ -484,6 +484,16 @@ TEST(Tar, AFailedWriteKeepsTheArchiveThatWasThere) {
   EXPECT_EQ(testing::readBytes(archive), "the old archive");
   EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"kept.tar", "tree"}));
   fs::remove(tree / "a\\b");
+  // Names the reader refuses: a ":" and bytes that are no UTF-8 (shown as
+  // escapes).
+  for (const auto &[name, shown] : {std::pair<std::string, std::string>{"12:30.txt", "12:30.txt"},
+                                    {"bad\xff.txt", "bad\\xff.txt"}}) {
+    testing::writeBytes(tree / name, "b");
+    EXPECT_FALSE(makeTarArchiveFile(tree, archive, true, error));
+    EXPECT_EQ(error, std::string(kArchiveNameNotPortable) + shown);
+    EXPECT_EQ(testing::readBytes(archive), "the old archive");
+    fs::remove(tree / name);
+  }
   // A link to nothing, named with the reason.
   fs::create_symlink("missing", tree / "gone");
   EXPECT_FALSE(makeTarArchiveFile(tree, archive, true, error));

@@ -177,6 +177,17 @@ TEST(ZipWriter, RefusalsKeepTheArchiveThatWasThere) {
   EXPECT_EQ(zipFailure(tree, archive, true), std::string(kArchiveNameNotPortable) + "\xc3\xa9\\xe2\\x82\\");
   EXPECT_EQ(testing::readBytes(archive), "the old archive");
   fs::remove(tree / "\xc3\xa9\xe2\x82\\");
+  // Names the reader refuses: a ":", bytes that are no UTF-8, two names
+  // that differ only in letter case.
+  for (const auto &[name, message] :
+       {std::pair<std::string, std::string>{"12:30.txt", std::string(kArchiveNameNotPortable) + "12:30.txt"},
+        {"bad\xff.txt", std::string(kArchiveNameNotPortable) + "bad\\xff.txt"},
+        {"A.TXT", std::string(kArchiveNamesDifferInCase) + "A.TXT, a.txt"}}) {
+    testing::writeBytes(tree / name, "b");
+    EXPECT_EQ(zipFailure(tree, archive, true), message) << name;
+    EXPECT_EQ(testing::readBytes(archive), "the old archive");
+    fs::remove(tree / name);
+  }
   // A file that holds more than its size said while it is read.
   fs::create_symlink("/proc/self/status", tree / "growing");
   EXPECT_EQ(zipFailure(tree, archive, true), "ZIP source entry changed while being archived: growing");
