@@ -141,6 +141,29 @@ bool holdsItemTypedLater(const std::shared_ptr<ExpressionNode> &value) {
   return false;
 }
 
+// Whether the value calls, outside a lambda, a function by a plain name that
+// is neither typed nor known while the file is read: one defined further down
+// the file. A collection built from its results ([f(x)][0], [f(e) for e in
+// xs]) would otherwise be recorded as one of Objects, and the variable then
+// refused the value its initializer really has.
+bool callsFunctionDefinedLater(const std::shared_ptr<AbstractNode> &node, const Context &scope) {
+  if (!node) return false;
+  if (const auto *call = dynamic_cast<const CallableExpressionNode *>(node.get())) {
+    if (call->text == "__zolv_lambda_expr__") return false;
+    const std::string &name = call->token ? call->token->text : call->text;
+    const auto expression = std::dynamic_pointer_cast<ExpressionNode>(node);
+    if (!name.empty() && !name.starts_with("__zolv_") && name.find('.') == std::string::npos && expression &&
+        !scope.isFunction(name) && !scope.hasFunctionInfo(name) && !scope.isVariableDeclared(name) &&
+        inferExpressionType(expression).empty()) {
+      return true;
+    }
+  }
+  for (const auto &child : node->children) {
+    if (callsFunctionDefinedLater(child, scope)) return true;
+  }
+  return false;
+}
+
 // What a first assignment tells the scope about the new variable: an empty
 // list literal, the initializer's static type (the declared type unless it is
 // a primitive) and a function signature.
@@ -150,7 +173,9 @@ void recordInitializerFacts(DeclarationNode &declaration, Context &scope, const 
   if (isEmptyListLiteral(value)) scope.markEmptyListLiteralVariable(name);
   // (arithmetic on Object values has the number type it is computed in)
   std::string type = objectArithmeticResultType(value);
-  if (type.empty() && !holdsItemTypedLater(value)) type = inferExpressionType(value);
+  if (type.empty() && !holdsItemTypedLater(value) && !callsFunctionDefinedLater(value, scope)) {
+    type = inferExpressionType(value);
+  }
   if (!type.empty() && type != "Void" && type != autoTypedVariableMarker) {
     scope.setVariableInitializerType(name, type);
     if (!isPrimitiveTypeName(type)) {
