@@ -1942,7 +1942,9 @@ class Generator:
             self.in_finally -= 1
         resources = []
         if self.flow and self.chance(0.3):
-            resources = [(self.fresh("r"), self.pick(["a", "b", "c", "d"])) for _ in range(self.rng.randint(1, 2))]
+            # A label ending in "!" names a resource whose close raises.
+            resources = [(self.fresh("r"), self.pick(["a", "b", "c", "d", "e!", "f!"]))
+                         for _ in range(self.rng.randint(1, 2))]
         return Try(body, catches, final, resources)
 
     def guarded_call(self, f):
