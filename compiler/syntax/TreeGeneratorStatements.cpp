@@ -158,6 +158,7 @@ bool itemCallsNameDefinedLater(const std::shared_ptr<AbstractNode> &item, const 
 }
 
 bool collectsCallsDefinedLater(const std::shared_ptr<AbstractNode> &node, const Context &scope) {
+  if (!node) return false;
   const auto *call = dynamic_cast<const CallableExpressionNode *>(node.get());
   if (call != nullptr && call->token) {
     const std::string &marker = call->token->text;
@@ -171,9 +172,8 @@ bool collectsCallsDefinedLater(const std::shared_ptr<AbstractNode> &node, const 
       return true;
     }
   }
-  if (!node) return false;
   for (const auto &child : node->children) {
-    if (child && collectsCallsDefinedLater(child, scope)) return true;
+    if (collectsCallsDefinedLater(child, scope)) return true;
   }
   return false;
 }
