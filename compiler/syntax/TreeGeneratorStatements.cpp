@@ -141,6 +141,43 @@ bool holdsItemTypedLater(const std::shared_ptr<ExpressionNode> &value) {
   return false;
 }
 
+// Whether an item of a collection literal or the projection of a
+// comprehension inside the value (outside lambdas) is a call, by a plain name,
+// of a function or class that is neither typed nor known while the file is
+// read: one defined further down the file. The collection ([f(x)][0],
+// [f(e) for e in xs]) would otherwise be recorded as one of Objects, and the
+// variable then refused the value its initializer really has.
+bool itemCallsNameDefinedLater(const std::shared_ptr<AbstractNode> &item, const Context &scope) {
+  const auto *call = dynamic_cast<const CallableExpressionNode *>(item.get());
+  if (call == nullptr || !call->token) return false;
+  const std::string &name = call->token->text;
+  const auto expression = std::dynamic_pointer_cast<ExpressionNode>(item);
+  return expression && !name.empty() && !name.starts_with("__zolv_") && name.find('.') == std::string::npos &&
+         !scope.isFunction(name) && !scope.hasFunctionInfo(name) && !scope.isVariableDeclared(name) &&
+         inferExpressionType(expression).empty();
+}
+
+bool collectsCallsDefinedLater(const std::shared_ptr<AbstractNode> &node, const Context &scope) {
+  if (!node) return false;
+  const auto *call = dynamic_cast<const CallableExpressionNode *>(node.get());
+  if (call != nullptr && call->token) {
+    const std::string &marker = call->token->text;
+    if (marker == "__zolv_lambda_expr__") return false;
+    if (marker.starts_with("__zolv_") && marker.ends_with("_literal__")) {
+      for (const auto &child : node->children) {
+        if (itemCallsNameDefinedLater(child, scope)) return true;
+      }
+    } else if (marker.starts_with("__zolv_") && marker.ends_with("_comprehension__") && node->children.size() > 2 &&
+               itemCallsNameDefinedLater(node->children[2], scope)) {
+      return true;
+    }
+  }
+  for (const auto &child : node->children) {
+    if (collectsCallsDefinedLater(child, scope)) return true;
+  }
+  return false;
+}
+
 // What a first assignment tells the scope about the new variable: an empty
 // list literal, the initializer's static type (the declared type unless it is
 // a primitive) and a function signature.
@@ -150,7 +187,9 @@ void recordInitializerFacts(DeclarationNode &declaration, Context &scope, const 
   if (isEmptyListLiteral(value)) scope.markEmptyListLiteralVariable(name);
   // (arithmetic on Object values has the number type it is computed in)
   std::string type = objectArithmeticResultType(value);
-  if (type.empty() && !holdsItemTypedLater(value)) type = inferExpressionType(value);
+  if (type.empty() && !holdsItemTypedLater(value) && !collectsCallsDefinedLater(value, scope)) {
+    type = inferExpressionType(value);
+  }
   if (!type.empty() && type != "Void" && type != autoTypedVariableMarker) {
     scope.setVariableInitializerType(name, type);
     if (!isPrimitiveTypeName(type)) {

@@ -569,6 +569,8 @@ class Generator:
                     [self.expr(t, d - 1), self.expr(t, d - 1)])
 
     def int_division(self, d, t=INT):
+        if self.chance(0.1):
+            return self.smallest_by_minus_one(t)
         a = self.expr(t, d - 1)
         b = self.nonzero_divisor(t, d - 1) if self.chance(0.7) else self.expr(t, d - 1)
         if not b.has_tag("var") and not b.has_tag("call") and constant_value(b) in (None, 0):
@@ -578,6 +580,22 @@ class Generator:
         fn = "zfloordiv" if op == "//" else "zmod"
         return Expr(t, lambda k: "(%s %s %s)" % (k[0], op, k[1]),
                     lambda k: "%s(%s, %s, %d)" % (fn, k[0], k[1], n), [a, b], tags=("raises", "divide"))
+
+    def smallest_by_minus_one(self, t):
+        """The smallest Int or Long by -1: `//` raises the floor-division
+        overflow, `%` gives 0; each operand a constant the compiler folds or
+        an element read when the program runs."""
+        z, p = ("(-9223372036854775807L - 1L)", "(-9223372036854775807 - 1)") if t == LONG else \
+            ("(-2147483647 - 1)", "(-2147483647 - 1)")
+        one_z, one_p = ("(-1L)", "(-1)") if t == LONG else ("(-1)", "(-1)")
+        if self.chance(0.5):
+            z, p = "[%s][0]" % z, "[%s][0]" % p
+        if self.chance(0.5):
+            one_z, one_p = "[%s][0]" % one_z, "[%s][0]" % one_p
+        op = self.pick(["//", "%"])
+        fn = "zfloordiv" if op == "//" else "zmod"
+        return Expr(t, lambda k: "(%s %s %s)" % (z, op, one_z), lambda k: "%s(%s, %s, %d)" % (fn, p, one_p, bits(t)),
+                    [], tags=("raises", "divide"))
 
     def power(self, t, d):
         e = self.rng.randint(0, 3)
@@ -1942,7 +1960,9 @@ class Generator:
             self.in_finally -= 1
         resources = []
         if self.flow and self.chance(0.3):
-            resources = [(self.fresh("r"), self.pick(["a", "b", "c", "d"])) for _ in range(self.rng.randint(1, 2))]
+            # A label ending in "!" names a resource whose close raises.
+            resources = [(self.fresh("r"), self.pick(["a", "b", "c", "d", "e!", "f!"]))
+                         for _ in range(self.rng.randint(1, 2))]
         return Try(body, catches, final, resources)
 
     def guarded_call(self, f):

@@ -517,25 +517,35 @@ class Try(Stmt):
         return lines
 
     def plines_resources(self, ind):
-        # The resources close, last opened first, after the catch clause that
-        # ran, before the finally block, on every way out of the statement;
-        # an error of the header goes to the statement's own catch clauses.
+        # The resources close, last opened first: where the try block ends or
+        # is left by a jump, before the catch clauses, which take an error of
+        # closing (the first of them; every resource is closed); after the
+        # catch clause that ran an error of the block, before the finally
+        # block, an error of closing then raised after the finally block;
+        # and, with an error on its way out of the statement, before the
+        # finally block, their errors dropped. An error of the header goes
+        # to the statement's own catch clauses.
         held = "_res_" + self.resources[0][0]
-        inner = ind + ("        " if self.catches else "    ")
-        body = [inner + "%s = zopen(%s, ZRes(%s))" % (n, held, repr(label)) for n, label in self.resources]
-        body += block_p(self.body, inner)
-        lines = [ind + "%s = []" % held, ind + "try:"]
+        fault = "_fault_" + self.resources[0][0]
+        late = "_late_" + self.resources[0][0]
+        body = [ind + "            %s = zopen(%s, ZRes(%s))" % (n, held, repr(label)) for n, label in self.resources]
+        body += block_p(self.body, ind + "            ")
+        lines = [ind + "%s = []" % held, ind + "%s = [False]" % fault, ind + "try:", ind + "    try:",
+                 ind + "        try:"]
+        lines += body
+        lines += [ind + "        except BaseException:", ind + "            %s[0] = True" % fault,
+                  ind + "            raise", ind + "        finally:",
+                  ind + "            if not %s[0]:" % fault, ind + "                zclosefirst(%s)" % held]
         if self.catches:
-            lines.append(ind + "    try:")
-            lines += body
+            lines = lines[:3] + [ind + "    try:"] + ["    " + line for line in lines[3:]]
             for cls, ev, b in self.catches:
-                lines.append(ind + "    except %s as %s:" % (py_error_class(cls), ev.name))
-                lines += block_p(b, ind + "        ")
-        else:
-            lines += body
-        lines.append(ind + "finally:")
-        lines.append(ind + "    zcloseall(%s)" % held)
+                lines.append(ind + "        except %s as %s:" % (py_error_class(cls), ev.name))
+                lines.append(ind + "            %s[0] = False" % fault)
+                lines += block_p(b, ind + "            ")
+        lines += [ind + "    except BaseException:", ind + "        %s[0] = True" % fault, ind + "        raise",
+                  ind + "finally:", ind + "    %s = zclosequiet(%s)" % (late, held)]
         lines += block_p(self.final, ind + "    ") if self.final is not None else []
+        lines += [ind + "    if %s is not None and not %s[0]:" % (late, fault), ind + "        raise %s" % late]
         return lines
 
     def child_blocks(self):
@@ -564,7 +574,9 @@ RES_CLASS = ["class Res implements AutoClosable:",
              "        this.label = label",
              "        print(\"open \" + label)",
              "    close():",
-             "        print(\"close \" + label)"]
+             "        print(\"close \" + label)",
+             "        if label.endsWith(\"!\"):",
+             "            throw KeyException(\"close failed \" + label)"]
 
 
 def py_error_class(name):

@@ -455,11 +455,17 @@ def element_text(v):
 
 
 class ZRes:
-    """The program's Res class: it prints when it opens and when it closes."""
+    """The program's Res class: it prints when it opens and when it closes; a
+    resource whose label ends in "!" raises KeyException from close."""
 
     def __init__(self, label):
         self.label = label
         zprint("open " + label)
+
+    def close(self):
+        zprint("close " + self.label)
+        if self.label.endswith("!"):
+            raise KeyException("close failed " + self.label)
 
 
 def zopen(held, res):
@@ -467,9 +473,23 @@ def zopen(held, res):
     return res
 
 
-def zcloseall(held):
+def zclosequiet(held):
+    """Closes every resource still open, last opened first, and answers the
+    first error their closing raised (None when none did)."""
+    first = None
     while held:
-        zprint("close " + held.pop().label)
+        try:
+            held.pop().close()
+        except Exception_ as error:
+            first = first or error
+    return first
+
+
+def zclosefirst(held):
+    """Closes every resource still open and raises the first error of it."""
+    first = zclosequiet(held)
+    if first is not None:
+        raise first
 
 
 def zprint(*values):
