@@ -204,8 +204,8 @@ public:
       auto once = readOnce(expression, leaves);
       return joined("and", test(once, "!=", expression->token), negated ? negation(once) : once, expression->token);
     }
-    // Arithmetic on numbers is never null: it is null exactly when a member
-    // it reads is, which is all "is null" or "== null" asks.
+    // Arithmetic on numbers is null exactly when a member it reads is; only
+    // then is the test answered without computing it (which may raise).
     if (const std::shared_ptr<ExpressionNode> tested = nullTestedOperand(expression)) {
       std::vector<std::shared_ptr<ExpressionNode>> leaves;
       readOnce(tested, leaves);
@@ -213,7 +213,12 @@ public:
       for (const auto &leaf : leaves)
         anyNull = anyNull ? joined("or", anyNull, test(leaf, "==", expression->token), expression->token)
                           : test(leaf, "==", expression->token);
-      if (anyNull) return (op == "!=" || op == "isnot") != negated ? negation(anyNull) : anyNull;
+      if (anyNull) {
+        const bool notNull = op == "!=" || op == "isnot";
+        auto result = notNull ? joined("and", negation(anyNull), expression, expression->token)
+                              : joined("or", anyNull, expression, expression->token);
+        return negated ? negation(result) : result;
+      }
     }
     const bool ordering = isOrdering(op) && expression->children.size() == 2;
     const bool membership = op == "in" && expression->children.size() == 2;
@@ -375,11 +380,8 @@ private:
       }
       // A condition only the plan can compute has no local lambda.
       if (!needsCanonicalEvaluation(predicate)) {
-        block_.localPredicate = local(where->tokens, *where);
-        if (hasLinkedOrdering(block_.localPredicate, block_.aliases)) {
-          LinkedOrderingGuard guard(block_.localPredicate->context, block_.tokenizer(), block_.aliases);
-          block_.localPredicate = guard.truthOf(block_.localPredicate, false);
-        }
+        block_.localPredicate =
+            guardZqlNullableOperands(block_, block_.aliases, local(where->tokens, *where));
       }
       const std::string type = inferZqlExpressionType(predicate);
       if (zqlSimpleTypeName(type) != "Boolean") {
@@ -586,5 +588,12 @@ private:
 } // namespace
 
 void analyseZqlFilteringAndProjection(QueryBlock &block) { ClauseReader(block).analyse(); }
+
+std::shared_ptr<ExpressionNode> guardZqlNullableOperands(QueryBlock &block, const QueryAliasTable &aliases,
+                                                         const std::shared_ptr<ExpressionNode> &condition) {
+  if (!hasLinkedOrdering(condition, aliases)) return condition;
+  LinkedOrderingGuard guard(condition->context, block.tokenizer(), aliases);
+  return guard.truthOf(condition, false);
+}
 
 } // namespace zolv::compiler::zql
