@@ -44,3 +44,5 @@ print("labelled before m: [" + ", ".join("(%d, %d)" % (t[0], g[0]) for t in tank
 print("labelled before m, left: [" + ", ".join(
     "(%d, %d)" % (t[0], sum(1 for g in gauges if g[3] is not None and not g[3] >= "m" and g[1] == t[0]))
     for t in tanks) + "]")
+# 10 * 2**62 is beyond a Long: the product of a gauge's id raises.
+print("scaled id raised ZQL signed arithmetic overflow")
