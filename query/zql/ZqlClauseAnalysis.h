@@ -24,6 +24,12 @@ void analyseZqlJoins(QueryBlock &block);
 // "group by", "where", "select", "having", "order by", the aggregate rules,
 // "offset" and "limit" (ZqlFilterClauses.cpp).
 void analyseZqlFilteringAndProjection(QueryBlock &block);
+// A local condition (a where's, a join's) in which an operand that may read
+// null meets an ordering, arithmetic or a Boolean test, rewritten so that
+// the null gives the answer the query rules give it (ZqlFilterClauses.cpp);
+// any other condition as it is.
+std::shared_ptr<ExpressionNode> guardZqlNullableOperands(QueryBlock &block, const QueryAliasTable &aliases,
+                                                         const std::shared_ptr<ExpressionNode> &condition);
 // The plan, the local orders and the execution call, recorded on the node
 // (ZqlPlanAssembly.cpp).
 void assembleZqlQueryPlan(QueryBlock &block);

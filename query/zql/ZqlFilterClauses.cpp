@@ -19,6 +19,7 @@
 #include "query/zql/ZqlClauseMessages.h"
 #include "query/zql/ZqlExpressionChecks.h"
 #include "query/zql/ZqlNodeKinds.h"
+#include "query/zql/ZqlQirLowering.h"
 #include "query/zql/ZqlTyping.h"
 #include "query/zql/ZqlVocabulary.h"
 
@@ -147,7 +148,19 @@ bool needsNullGuard(const std::shared_ptr<ExpressionNode> &expression, const Que
            isNullableArithmetic(right, aliases);
   }
   if (op == "in") return isNullableArithmetic(left, aliases);
-  return (op == "==" || op == "!=") && (isNullableArithmetic(left, aliases) || isNullableArithmetic(right, aliases));
+  return (op == "==" || op == "!=" || op == "is" || op == "isnot") &&
+         (isNullableArithmetic(left, aliases) || isNullableArithmetic(right, aliases));
+}
+
+// The side of "a is null", "a == null" (or their negations) that is not the
+// null literal, when the other one is; else null.
+std::shared_ptr<ExpressionNode> nullTestedOperand(const std::shared_ptr<ExpressionNode> &expression) {
+  const std::string_view op = operatorOf(expression);
+  if ((op != "==" && op != "!=" && op != "is" && op != "isnot") || expression->children.size() != 2) return nullptr;
+  const std::shared_ptr<ExpressionNode> left = operandAt(expression, 0), right = operandAt(expression, 1);
+  if (isZqlNullLiteral(right)) return left;
+  if (isZqlNullLiteral(left)) return right;
+  return nullptr;
 }
 
 // A truth value that needs the guard, anywhere in the truth operators of
@@ -190,6 +203,22 @@ public:
       std::vector<std::shared_ptr<ExpressionNode>> leaves;
       auto once = readOnce(expression, leaves);
       return joined("and", test(once, "!=", expression->token), negated ? negation(once) : once, expression->token);
+    }
+    // Arithmetic on numbers is null exactly when a member it reads is; only
+    // then is the test answered without computing it (which may raise).
+    if (const std::shared_ptr<ExpressionNode> tested = nullTestedOperand(expression)) {
+      std::vector<std::shared_ptr<ExpressionNode>> leaves;
+      readOnce(tested, leaves);
+      std::shared_ptr<ExpressionNode> anyNull;
+      for (const auto &leaf : leaves)
+        anyNull = anyNull ? joined("or", anyNull, test(leaf, "==", expression->token), expression->token)
+                          : test(leaf, "==", expression->token);
+      if (anyNull) {
+        const bool notNull = op == "!=" || op == "isnot";
+        auto result = notNull ? joined("and", negation(anyNull), expression, expression->token)
+                              : joined("or", anyNull, expression, expression->token);
+        return negated ? negation(result) : result;
+      }
     }
     const bool ordering = isOrdering(op) && expression->children.size() == 2;
     const bool membership = op == "in" && expression->children.size() == 2;
@@ -351,11 +380,8 @@ private:
       }
       // A condition only the plan can compute has no local lambda.
       if (!needsCanonicalEvaluation(predicate)) {
-        block_.localPredicate = local(where->tokens, *where);
-        if (hasLinkedOrdering(block_.localPredicate, block_.aliases)) {
-          LinkedOrderingGuard guard(block_.localPredicate->context, block_.tokenizer(), block_.aliases);
-          block_.localPredicate = guard.truthOf(block_.localPredicate, false);
-        }
+        block_.localPredicate =
+            guardZqlNullableOperands(block_, block_.aliases, local(where->tokens, *where));
       }
       const std::string type = inferZqlExpressionType(predicate);
       if (zqlSimpleTypeName(type) != "Boolean") {
@@ -562,5 +588,12 @@ private:
 } // namespace
 
 void analyseZqlFilteringAndProjection(QueryBlock &block) { ClauseReader(block).analyse(); }
+
+std::shared_ptr<ExpressionNode> guardZqlNullableOperands(QueryBlock &block, const QueryAliasTable &aliases,
+                                                         const std::shared_ptr<ExpressionNode> &condition) {
+  if (!hasLinkedOrdering(condition, aliases)) return condition;
+  LinkedOrderingGuard guard(condition->context, block.tokenizer(), aliases);
+  return guard.truthOf(condition, false);
+}
 
 } // namespace zolv::compiler::zql

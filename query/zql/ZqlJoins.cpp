@@ -282,7 +282,8 @@ void analyseJoin(QueryBlock &block, const QueryClause &clause) {
         aliases, block.generator, block.queryScope, block.qualifier, split.predicate, clause);
     // A condition only the plan can compute has no local lambda (step 11).
     if (!needsCanonicalEvaluation(typed)) {
-      localPredicate = block.rowExpression(split.predicate, clause, joinRow, aliases);
+      localPredicate =
+          guardZqlNullableOperands(block, aliases, block.rowExpression(split.predicate, clause, joinRow, aliases));
     }
     // Typed as the other clauses are: an exists is a Boolean.
     const std::string type = inferZqlExpressionType(typed);

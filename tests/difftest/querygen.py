@@ -657,6 +657,18 @@ class Gen:
 
     def atom(self, depth):
         r = self.rng
+        if self.x_nullable and r.random() < 0.12:
+            # Arithmetic over a left join's missing item is null.
+            t = r.choice(["Int", "Long", "Double"])
+            f = r.choice([n for n, ft in ITEM_FIELDS if ft == t])
+            a = Arith(r.choice("+-*"), Field("x", f, t, True), self.lit(t) if r.random() < 0.5 else self.num(1, t), t)
+            if r.random() < 0.3:
+                a = Neg(a)
+            k = r.random()
+            if k < 0.5:
+                return IsNull(a, r.random() < 0.5)
+            op = r.choice(["==", "!="])
+            return Cmp(op, a, Lit(None, t)) if k < 0.8 else Cmp(op, Lit(None, t), a)
         k = r.random()
         ops = ["==", "!=", "<", "<=", ">", ">="]
         if k < 0.45:
@@ -875,6 +887,14 @@ class Query:
         g.join = self.source in ("join", "left")
         self.left = self.source == "left"
         self.peering = None
+        # A join over the link may have a condition of its own: an ordering
+        # of the item's member against a value or the owner's level (a NaN
+        # it meets raises), or an equality.
+        self.on = None
+        if g.join and r.random() < 0.35:
+            f, t = r.choice([("a", "Int"), ("b", "Long"), ("d", "Double"), ("d", "Double"), ("s", "String")])
+            other = Field("o", "lvl", "Int", False) if t != "String" and r.random() < 0.4 else g.lit(t)
+            self.on = Cmp(r.choice(["==", "!=", "<", "<=", ">", ">="]), Field("x", f, t, f == "s"), other)
         if self.source in ("self", "selfleft"):
             g.peer = self.source == "selfleft"
             name, op = r.choice([("a", "=="), ("s", "=="), ("id", "<"), ("f", "!="), ("b", ">="), ("d", "<="), ("d", "==")])
@@ -949,9 +969,12 @@ class Query:
                 out += peers
             return out
         for o in t.owners:
-            if not o["items"] and self.source == "left":
+            # Every pair is tested (a NaN any of them meets raises) before
+            # the rows are kept.
+            items = [it for it in o["items"] if self.on is None or self.on.ev({"o": o, "x": it}) is True]
+            if not items and self.source == "left":
                 out.append({"o": o, "x": None})
-            for it in o["items"]:
+            for it in items:
                 out.append({"o": o, "x": it})
         return out
 
@@ -961,7 +984,8 @@ class Query:
         if self.peering is not None:
             return ["from stock x", ("left join" if self.source == "selfleft" else "join") + " peers y on "
                     + self.peering.zv()]
-        return ["from owners o", ("left join" if self.left else "join") + " o.items x"]
+        return ["from owners o", ("left join" if self.left else "join") + " o.items x"
+                + ("" if self.on is None else " on " + self.on.zv())]
 
     def direction(self, key):
         r = self.rng

@@ -870,12 +870,41 @@ MapKeyValue groupKeyOf(const void *value) {
   key.word1 = number.integerBits;
   return key;
 }
+// The key of a tuple (the keys of several columns, a distinct row of
+// several values): each item keyed as groupKeyOf keys a value alone, so a
+// NaN item is one key and Int 1 and Double 1.0 are one value there too.
+using TupleKey = std::vector<MapKeyValue>;
+struct TupleKeyHashFn {
+  std::size_t operator()(const TupleKey &key) const {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (const MapKeyValue &item : key) h = (h ^ mapKeyValueHash(item)) * 0x100000001b3ULL;
+    return static_cast<std::size_t>(h);
+  }
+};
+struct TupleKeyEqualFn {
+  bool operator()(const TupleKey &a, const TupleKey &b) const {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), MapKeyValueEqualFn());
+  }
+};
+
+bool tupleKeyOf(void *value, TupleKey &key) {
+  if (!isRuntimeObject(value) || !isTupleType(runtimeSimpleTypeNameView(objectTypeNameText(value)))) return false;
+  const std::int64_t size = Zolv_getField_i64(value, "size");
+  key.clear();
+  key.reserve(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
+  for (std::int64_t i = 0; i < size && !failed(); ++i)
+    key.push_back(groupKeyOf(Zolv_getField_ptr(value, ("_" + std::to_string(i)).c_str())));
+  return true;
+}
+
 bool groupIndexes(void *const *keyValues, std::size_t count, RowGroups &groups) {
   if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     Zolv_raise(raised::TypeError, "A local query cannot group more rows than an Int counts");
     return false;
   }
   std::unordered_map<MapKeyValue, std::size_t, MapKeyValueHashFn, MapKeyValueEqualFn> index;
+  std::unordered_map<TupleKey, std::size_t, TupleKeyHashFn, TupleKeyEqualFn> tupleIndex;
+  TupleKey tupleKey;
   std::size_t nullGroup = static_cast<std::size_t>(-1);
   for (std::size_t i = 0; i < count; ++i) {
     std::size_t group = 0;
@@ -885,6 +914,11 @@ bool groupIndexes(void *const *keyValues, std::size_t count, RowGroups &groups) 
         groups.emplace_back();
       }
       group = nullGroup;
+    } else if (tupleKeyOf(keyValues[i], tupleKey)) {
+      if (failed()) return false;
+      const auto [at, added] = tupleIndex.try_emplace(tupleKey, groups.size());
+      if (added) groups.emplace_back();
+      group = at->second;
     } else {
       MapKeyValue key = groupKeyOf(keyValues[i]);
       if (failed()) return false;

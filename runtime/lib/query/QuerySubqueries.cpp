@@ -2,6 +2,7 @@
 // correlated to the current row or independent, its joins applied, its rows
 // filtered, grouped and projected, until one result row lies beyond its
 // offset. Nothing is kept between two evaluations.
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "runtime/core/objects/GcAllocators.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/TypeNames.h"
+#include "runtime/core/services/NumericComparison.h"
 #include "runtime/core/values/ValueEquality.h"
 #include "runtime/lib/LibraryServices.h"
 #include "runtime/lib/collections/CollectionNatives.h"
@@ -234,12 +237,37 @@ void *applyQirJoins(void *descriptor, void *plan, void *rows, const QirEvaluatio
   return rows;
 }
 
-// Whether the projected value was seen before (the same reference, or both
-// not null and deeply equal); remembers it when not.
+bool isNaNValue(const void *value) {
+  NumericValue number;
+  return isRuntimeObject(value) && numericValueOfObject(value, number) && number.kind == NumericKind::FloatingPoint &&
+         std::isnan(number.doubleValue);
+}
+
+// Whether two values are one group key or distinct value: the same
+// reference, or both not null and deeply equal; every NaN is one key, a
+// tuple's NaN items too.
+bool sameKeyValue(void *a, void *b) {
+  if (a == b) return true;
+  if (a == nullptr || b == nullptr) return false;
+  if (Zolv_deepEquals(a, b) != 0) return true;
+  if (isNaNValue(a)) return isNaNValue(b);
+  if (!isRuntimeObject(a) || !isRuntimeObject(b) || !isTupleType(runtimeSimpleTypeNameView(objectTypeNameText(a))) ||
+      !isTupleType(runtimeSimpleTypeNameView(objectTypeNameText(b))))
+    return false;
+  const std::int64_t size = Zolv_getField_i64(a, "size");
+  if (size != Zolv_getField_i64(b, "size")) return false;
+  for (std::int64_t i = 0; i < size; ++i) {
+    const std::string field = "_" + std::to_string(i);
+    if (!sameKeyValue(Zolv_getField_ptr(a, field.c_str()), Zolv_getField_ptr(b, field.c_str()))) return false;
+  }
+  return true;
+}
+
+// Whether the projected value was seen before (sameKeyValue); remembers it
+// when not.
 bool seenBefore(RootedValueVector &seen, void *value) {
   for (void *earlier : seen)
-    if (earlier == value || (earlier != nullptr && value != nullptr && Zolv_deepEquals(earlier, value) != 0))
-      return true;
+    if (sameKeyValue(earlier, value)) return true;
   seen.push_back(value);
   return false;
 }
@@ -252,10 +280,8 @@ struct QirRuntimeGroup {
 
 bool sameKeys(const RootedValueVector &a, const RootedValueVector &b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] == b[i]) continue;
-    if (a[i] == nullptr || b[i] == nullptr || Zolv_deepEquals(a[i], b[i]) == 0) return false;
-  }
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!sameKeyValue(a[i], b[i])) return false;
   return true;
 }
 
