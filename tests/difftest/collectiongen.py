@@ -3,7 +3,8 @@
 scripts against a python model.
 
 Each case builds one collection (an ArrayList, LinkedList, Array or
-ImmutableList of Int, Long, Double, String, Boolean, nested lists or
+ImmutableList of Int, Long, Double, String, Boolean, Byte, SByte, Short,
+UShort, UInt, ULong (each to the ends of its range), Char, nested lists or
 objects of a small script class; a SortedMap, HashMap or HashSet; a Tuple,
 a Generator or a StringBuilder) and runs a random sequence of its methods
 and operators on it, printing what each answers and the collection after
@@ -32,7 +33,10 @@ agree; where the library's rules are its own it follows them:
     tuple of one element as "(x,)", an empty ArrayListSync as "[]" and a
     full one as "s:[...]", a map's Double keys with the shortest digits that
     read back;
-  - collections compare Int 1, Long 1, Double 1.0 and true as equal.
+  - collections compare Int 1, Long 1, Double 1.0 and true as equal;
+  - unsigned elements sort and print by their unsigned value; a list of
+    Char prints its elements as addresses, so its text is checked through
+    `join`, which writes the characters themselves.
 A failed step leaves the collection unchanged; the script catches the error
 and prints its class and message.
 
@@ -108,9 +112,11 @@ def ambiguous_order(values):
 # ---------------------------------------------------------------- elements
 
 class Elem:
-    def __init__(self, name, decl, values, lit, sortable=True, printable=True):
+    def __init__(self, name, decl, values, lit, sortable=True, printable=True, listed=None):
         self.name, self.decl, self.values, self.lit = name, decl, values, lit
         self.sortable, self.printable = sortable, printable
+        # whether a list of these elements prints them (characters print as addresses there)
+        self.listed = printable if listed is None else listed
 
 
 def double_lit(x):
@@ -138,6 +144,22 @@ PT = Elem("Pt", "Pt", [Pt(0), Pt(1), Pt(2), Pt(3)], lambda v: "Pt(%d)" % v.x, so
 NAN = float("nan")
 
 
+def narrow(name, values):
+    return Elem(name, name, values, lambda v: "%s(%d)" % (name, v))
+
+
+BYTE = narrow("Byte", [0, 1, 7, 127, 128, 200, 255])
+SBYTE = narrow("SByte", [-128, -1, 0, 5, 127])
+SHORT = narrow("Short", [-32768, -1, 0, 300, 32767])
+USHORT = narrow("UShort", [0, 1, 300, 32768, 65535])
+UINT = narrow("UInt", [0, 1, 7, 2147483647, 2147483648, 4294967295])
+ULONG = Elem("ULong", "ULong", [0, 1, 42, 9223372036854775807, 9223372036854775808, 18446744073709551615],
+             lambda v: "%dul" % v)
+CHAR = Elem("Char", "Char", ["a", "b", "Z", "é", "中", "😀", "\"", "\\", "\t"],
+            lambda v: {"\"": "'\"'", "\\": "'\\\\'", "\t": "'\\t'"}.get(v, "'" + v + "'"), listed=False)
+NARROW = (BYTE, SBYTE, SHORT, USHORT, UINT, ULONG, CHAR)
+
+
 def object_lit(v):
     if isinstance(v, bool):
         return "true" if v else "false"
@@ -156,7 +178,7 @@ NUMBERS = Elem("Object", "Object", [3, 2.5, 9007199254740993, 9007199254740992.0
                                     4294967296, 0.25, -9223372036854775807, 11, 6.0, -100],
                object_lit)
 LIST_ELEMS = [INT, INT, LONG, DOUBLE, DOUBLE, NDOUBLE, STRING, STRING, NSTRING, BOOL, NESTED, PT, OBJECT, OBJECT,
-              NUMBERS, NUMBERS]
+              NUMBERS, NUMBERS] + list(NARROW)
 
 PREFIX = {"ArrayList": "", "LinkedList": "l:", "Array": "f:", "ImmutableList": "i:", "ArrayListSync": "s:",
           "LinkedListSync": "ls:", "Generator": ""}
@@ -269,9 +291,16 @@ class ListCase(Case):
                 self.line("src as ArrayList<%s> = %s" % (d, self.typed_lit(xs)))
             self.line("xs = ImmutableList<%s>(src)" % d)
 
+    def show_list(self, tag, expr, values, kind=None):
+        """The text of a list expression: its own text, or its elements joined when it prints them as addresses."""
+        if self.e.listed:
+            self.show(tag, expr, self.listtext(values, kind))
+        else:
+            self.show(tag, "(%s).join(\"|\")" % expr, "|".join(text(v) for v in values))
+
     def print_list(self):
         if self.e.printable:
-            self.show(self.tag(), "xs", self.listtext(self.xs))
+            self.show_list(self.tag(), "xs", self.xs)
         else:
             tag = self.tag()
             self.line("walked = \"\"")
@@ -310,9 +339,9 @@ class ListCase(Case):
             ops += ["store", "reverse", "equal", "plus", "reverseNew"]
         if e.sortable:
             ops += ["sortNew"] + (["sort"] if self.kind != "ImmutableList" else [])
-        if e in (INT, STRING, LONG, DOUBLE, BOOL, PT):
+        if e in (INT, STRING, LONG, DOUBLE, BOOL, PT) + NARROW:
             ops.append("join")
-        if e in (INT, STRING, LONG, DOUBLE, BOOL, NESTED) and self.kind != "Array":
+        if e in (INT, STRING, LONG, DOUBLE, BOOL, NESTED) + NARROW and self.kind != "Array":
             ops.append("crossEqual")
         if mutable:
             ops += ["sliceStore", "addAllSelf", "addAllAt"]
@@ -421,7 +450,7 @@ class ListCase(Case):
             self.print_list()
         elif op == "reverseNew":
             if e.printable:
-                self.show(self.tag(), "xs.reverseNew()", self.listtext(xs[::-1]))
+                self.show_list(self.tag(), "xs.reverseNew()", xs[::-1])
             else:
                 self.show(self.tag(), "xs.reverseNew().size", str(n))
         elif op == "sort":
@@ -433,7 +462,7 @@ class ListCase(Case):
         elif op == "sortNew":
             if ambiguous_order(xs):
                 return
-            self.show(self.tag(), "xs.sortNew()", self.listtext(sorted(xs, key=sort_key)))
+            self.show_list(self.tag(), "xs.sortNew()", sorted(xs, key=sort_key))
             self.print_list()
         elif op == "join":
             if None in xs:
@@ -541,7 +570,7 @@ class ListCase(Case):
                 s += ":" + str(c)
             got = xs[slice(a, b, c)]
             if e.printable:
-                self.show(self.tag(), "xs[%s]" % s, self.listtext(got))
+                self.show_list(self.tag(), "xs[%s]" % s, got)
             else:
                 self.show(self.tag(), "xs[%s].size" % s, str(len(got)))
         elif op == "plus":
@@ -554,13 +583,13 @@ class ListCase(Case):
             else:
                 self.line("%s as ArrayList<%s> = %s" % (y, e.decl, self.typed_lit(ys)))
             if e.printable:
-                self.show(self.tag(), "xs + " + y, self.listtext(xs + ys))
+                self.show_list(self.tag(), "xs + " + y, xs + ys)
             else:
                 self.show(self.tag(), "(xs + %s).size" % y, str(len(xs + ys)))
         elif op == "times":
             k = r.randint(-1, 3)
             if e.printable:
-                self.show(self.tag(), "xs * %d" % k, self.listtext(xs * k))
+                self.show_list(self.tag(), "xs * %d" % k, xs * k)
             else:
                 self.show(self.tag(), "(xs * %d).size" % k, str(len(xs * k)))
         elif op == "equal":

@@ -595,7 +595,7 @@ def make_script(rng, first, count):
         src, want = edits_of(random.Random(n), label, text)
         body.append(src)
         expected.extend(want)
-    for k in range(max(1, count // 25)):
+    for k in range(max(1, count // 12)):
         src, want = ObjectGen(rng, "%d_%d" % (first, k)).make()
         classes.append(src)
         object_lines.extend(want)
@@ -620,7 +620,14 @@ def float_text(x):
     return double_text(single)
 
 
-FIELD_KINDS = ["Int", "Long", "ULong", "Double", "Float", "String", "Boolean", "Char", "List<Int>", "List<String>"]
+FIELD_KINDS = ["Int", "Long", "ULong", "Double", "Float", "String", "Boolean", "Char", "List<Int>", "List<String>",
+               "Byte", "SByte", "Short", "UShort", "UInt", "Leaf", "List<Leaf>", "Map<String, Int>", "Map<String, Leaf>",
+               "Box"]
+LEAF_KINDS = ["Int", "Long", "ULong", "Double", "String", "Boolean", "Char", "Byte", "SByte", "Short", "UShort", "UInt"]
+# the ends of each narrow type's range and a value inside it
+NARROW_VALUES = {"Byte": [0, 255, 128, 7], "SByte": [-128, 127, 0, -1], "Short": [-32768, 32767, 0, -300],
+                 "UShort": [0, 65535, 32768, 300], "UInt": [0, 4294967295, 2147483648, 2147483647]}
+MAP_NAMES = ["a", "b", "", "zé", "é", "a\"b", "tab\t", "中", "😀", "Z", "k10", "k9", "\u00e9t\u00e9"]
 
 
 class ObjectGen:
@@ -629,9 +636,51 @@ class ObjectGen:
     def __init__(self, rng, tag):
         self.r = rng
         self.tag = tag
+        self.leaf = "Leaf%s" % tag
+        self.box = "Box%s" % tag
+        self.leaf_fields = []
+        self.after = []  # statements that fill a map field, given the object's name: (field, key literal, value literal)
 
-    def field_value(self, kind):
+    def leaf_value(self):
+        """A new leaf object (or, now and then, null) and its members."""
+        if self.r.random() < 0.15:
+            return "null", None
+        return "%s()" % self.leaf, Members((f, v) for f, _, _, v in self.leaf_fields)
+
+    def field_value(self, kind, fname=None):
         r = self.r
+        if kind in NARROW_VALUES:
+            v = r.choice(NARROW_VALUES[kind])
+            return "%s(%d)" % (kind, v), Num("int", v)
+        if kind == "Leaf":
+            return self.leaf_value()
+        if kind == "List<Leaf>":
+            items = [self.leaf_value() for _ in range(r.randint(0, 3))]
+            if not items:
+                return "ArrayList<%s>()" % self.leaf, []
+            return "[" + ", ".join(lit for lit, _ in items) + "]", [v for _, v in items]
+        if kind.startswith("Map<"):
+            # filled after the object is made, in an order of its own; written in name order
+            m = {}
+            for _ in range(r.randint(0, 4)):
+                key = r.choice(MAP_NAMES)
+                if kind == "Map<String, Int>":
+                    n = r.choice([0, -1, 2**31 - 1, -2**31, r.randint(-99, 99)])
+                    lit, v = str(n), Num("int", n)
+                else:
+                    lit, v = self.leaf_value()
+                m[key] = v
+                self.after.append((fname, zolv_literal(key), lit))
+            return "SortedMap<%s>()" % kind[4:-1].replace("Leaf", self.leaf), m
+        if kind == "Box":
+            inner = r.choice(["Int", "String", "ULong", "Short", "Leaf", "Box"])
+            if inner == "Box":
+                v = r.randint(-9, 9)
+                return ("%s<%s<Int>>(%s<Int>(%d))" % (self.box, self.box, self.box, v),
+                        Members([("value", Members([("value", Num("int", v))]))]))
+            lit, v = self.field_value(inner)
+            decl = self.leaf if inner == "Leaf" else inner
+            return "%s<%s>(%s)" % (self.box, decl, lit), Members([("value", v)])
         if kind == "Int":
             v = r.choice([0, 7, -1, 2**31 - 1, -2**31 + 1, r.randint(-10**6, 10**6)])
             return str(v), Num("int", v)
@@ -669,11 +718,24 @@ class ObjectGen:
         r = self.r
         src, want = [], []
         name = "Rec%s" % self.tag
+        for k in range(r.randint(1, 4)):
+            kind = r.choice(LEAF_KINDS)
+            lit, val = self.field_value(kind)
+            self.leaf_fields.append(("g%d" % k, kind, lit, val))
+        src.append("class %s:\n" % self.leaf)
+        for fname, kind, lit, _ in self.leaf_fields:
+            src.append("    %s as %s = %s\n" % (fname, kind, lit))
+        src.append("\nclass %s<T>:\n    value as T\n    %s(v as T):\n        value = v\n\n" % (self.box, self.box))
         fields = []
         for k in range(r.randint(1, 6)):
             kind = r.choice(FIELD_KINDS)
-            lit, val = self.field_value(kind)
-            fields.append(("f%d%s" % (k, r.choice(["", "x", "Name"])), kind, lit, val))
+            fname = "f%d%s" % (k, r.choice(["", "x", "Name"]))
+            lit, val = self.field_value(kind, fname)
+            decl = {"Leaf": self.leaf, "List<Leaf>": "List<%s>" % self.leaf,
+                    "Map<String, Leaf>": "Map<String, %s>" % self.leaf}.get(kind, kind)
+            if kind == "Box":
+                decl = lit[:lit.index("(")]
+            fields.append((fname, decl, lit, val))
         src.append("class %s:\n" % name)
         for fname, kind, lit, _ in fields:
             src.append("    %s as %s = %s\n" % (fname, kind, lit))
@@ -688,10 +750,17 @@ class ObjectGen:
         src.append("%s = %s()\n" % (obj, name))
         if nested:
             src.append("%s.inner = %s()\n" % (obj, name))
+        for holder in [obj] + ([obj + ".inner"] if nested else []):
+            for fname, key, lit in self.after:
+                src.append("%s.%s[%s] = %s\n" % (holder, fname, key, lit))
         src.append("print(JSON.stringify(%s))\n" % obj)
         src.append("print(JSON.stringify([%s], %d))\n" % (obj, indent))
         want.append(self.render(outer, False, 0))
         want.append(self.render([outer], True, indent))
+        # read back: the written text parses into maps, lists and numbers of the right classes
+        label = "o" + self.tag
+        src.append("show(%s, JSON.stringify(%s), %d)\n" % (zolv_literal(label), obj, indent))
+        want.extend(expected_lines(label, want[0], indent))
         return "".join(src), want
 
     def render(self, v, spaced, width):
