@@ -345,6 +345,8 @@ class ListCase(Case):
             ops.append("crossEqual")
         if mutable:
             ops += ["sliceStore", "addAllSelf", "addAllAt"]
+            if e.printable and self.kind != "Generator":
+                ops.append("loopChange")
             if e in (INT, STRING, DOUBLE):
                 ops.append("compound")
             if e is NESTED:
@@ -550,6 +552,38 @@ class ListCase(Case):
                 self.guarded(tag, [stmt], [])
             else:
                 self.guarded(tag, [stmt], ("IndexException", index_message(i, n)))
+            self.print_list()
+        elif op == "loopChange":
+            # the loop reads the size once and each element afresh: appends are not visited, a store
+            # ahead is seen, and a removal leaves the loop reading past the end
+            action = r.choice(["add", "store", "remove"])
+            j = r.randint(0, max(0, n - 1))
+            body = {"add": "xs.add(%s)" % e.lit(v),
+                    "store": "if %d < xs.size:\n                xs[%d] = %s" % (j, j, e.lit(v)),
+                    "remove": "if xs.size > 0:\n                xs.removeAt(0)"}[action]
+            tag = self.tag()
+            self.line("walked = \"\"")
+            self.line("try:")
+            self.line("    for x in xs:")
+            self.line("        " + body)
+            self.line("        walked = walked + String(x) + \";\"")
+            self.line("catch e as IndexException:")
+            self.line("    walked = walked + e.message")
+            self.line("print(%s + \" \" + walked)" % zolv_literal(tag))
+            walked = ""
+            for i in range(n):
+                if i >= len(xs):
+                    walked += index_message(i, len(xs))
+                    break
+                x = xs[i]
+                if action == "add":
+                    xs.append(v)
+                elif action == "store" and j < len(xs):
+                    xs[j] = v
+                elif action == "remove" and xs:
+                    del xs[0]
+                walked += text(x) + ";"
+            self.want.append(tag + " " + walked)
             self.print_list()
         elif op == "alias":
             if not n:
@@ -1028,7 +1062,84 @@ class CycleCase(Case):
             self.show(self.tag(), "y", "(" + inner + ", \"t\")")
 
 
-CASES = [CycleCase, ObjectKeyCase, ObjectKeyCase] + [ListCase] * 8 + [MapCase] * 4 + [SetCase] * 2 + [TupleCase, RangeCase, BuilderCase]
+class VerCase(Case):
+    """Objects of the script's class Ver as keys of a map or set and as sorted list elements: its own
+    operator==, operator< and hash (the major number only, so keys collide) decide, and its note,
+    which none of them reads, does not."""
+
+    def ver(self):
+        r = self.r
+        return (r.randint(0, 3), r.randint(0, 3)), "Ver(%%d, %%d, %s)" % zolv_literal(r.choice(["a", "b", "", "é"]))
+
+    def make(self):
+        r = self.r
+        if r.random() < 0.3:
+            return self.sorting()
+        kind = r.choice(["HashMap", "SortedMap", "HashMapSync", "SortedMapSync", "HashSet", "HashSetSync"])
+        as_set = kind.startswith("HashSet")
+        self.line("m = %s<Ver%s>()" % (kind, "" if as_set else ", Int"))
+        m = {}
+        for _ in range(r.randint(4, 16)):
+            k, form = self.ver()
+            kl = form % k
+            op = r.choice(["store", "store", "store", "in", "read", "remove", "size"])
+            if op == "store":
+                v = r.randint(-9, 9)
+                self.line("m.add(%s)" % kl if as_set else "m[%s] = %d" % (kl, v))
+                m[k] = True if as_set else v
+            elif op == "in":
+                self.show(self.tag(), "%s in m" % kl, "true" if k in m else "false")
+            elif op == "read" and not as_set:
+                self.show(self.tag(), "m.get(%s, 100)" % kl, str(m.get(k, 100)))
+            elif op == "remove":
+                self.show(self.tag(), "m.remove(%s)" % kl, "true" if k in m else "false")
+                m.pop(k, None)
+            self.show(self.tag(), "m.size", str(len(m)))
+        tag = self.tag()
+        if kind.startswith("SortedMap"):
+            self.line("walked = \"\"")
+            self.line("for k in m.keys():")
+            self.line("    walked = walked + String(k.major) + \".\" + String(k.minor) + \"=\" + String(m[k]) + \";\"")
+            self.line("print(%s + \" \" + walked)" % zolv_literal(tag))
+            self.want.append(tag + " " + "".join("%d.%d=%d;" % (a, b, m[(a, b)]) for a, b in sorted(m)))
+        else:
+            self.line("total = 0")
+            self.line("for k in %s:" % ("m" if as_set else "m.keys()"))
+            self.line("    total = total + k.major * 10 + k.minor")
+            self.line("print(%s + \" \" + String(total))" % zolv_literal(tag))
+            self.want.append(tag + " " + str(sum(a * 10 + b for a, b in m)))
+
+    def sorting(self):
+        """A list of distinct versions sorted by the class's operator<."""
+        r = self.r
+        keys = r.sample([(a, b) for a in range(4) for b in range(4)], r.randint(0, 9))
+        kind = r.choice(["ArrayList", "LinkedList", "ArrayListSync", "Array"])
+        if kind == "Array" and not keys:
+            keys = [(1, 2)]
+        forms = [self.ver()[1] % k for k in keys]
+        if kind == "Array":
+            self.line("xs as Ver[] = [%s]" % ", ".join(forms))
+        else:
+            self.line("xs = %s<Ver>()" % kind)
+            for f in forms:
+                self.line("xs.add(%s)" % f)
+        show = "    walked = walked + String(v.major) + \".\" + String(v.minor) + \";\""
+        tag = self.tag()
+        self.line("walked = \"\"")
+        self.line("for v in xs.sortNew():")
+        self.line(show)
+        self.line("print(%s + \" \" + walked)" % zolv_literal(tag))
+        self.want.append(tag + " " + "".join("%d.%d;" % k for k in sorted(keys)))
+        tag = self.tag()
+        self.line("xs.sort()")
+        self.line("walked = \"\"")
+        self.line("for v in xs:")
+        self.line(show)
+        self.line("print(%s + \" \" + walked)" % zolv_literal(tag))
+        self.want.append(tag + " " + "".join("%d.%d;" % k for k in sorted(keys)))
+
+
+CASES = [CycleCase, ObjectKeyCase, ObjectKeyCase, VerCase, VerCase] + [ListCase] * 8 + [MapCase] * 4 + [SetCase] * 2 + [TupleCase, RangeCase, BuilderCase]
 
 SCRIPT_HEAD = '''import zolv.collections
 
@@ -1038,6 +1149,21 @@ class Pt:
         this.x = x
     toString() as String:
         return "P" + String(x)
+
+class Ver:
+    major as Int
+    minor as Int
+    note as String
+    Ver(major as Int, minor as Int, note as String):
+        this.major = major
+        this.minor = minor
+        this.note = note
+    operator==(o as Ver) as Boolean:
+        return major == o.major and minor == o.minor
+    operator<(o as Ver) as Boolean:
+        return major < o.major or (major == o.major and minor < o.minor)
+    hash() as Long:
+        return major
 
 '''
 
