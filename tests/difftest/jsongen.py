@@ -531,6 +531,26 @@ def walk(v as Object) as String:
         return parts + "}"
     return "other"
 
+class Link:
+    v as Int = 1
+    next as Link = null
+
+def chain(label as String, n as Int, indent as Long):
+    head = Link()
+    cur = head
+    for i in Generator<Int>(1, n, 1):
+        link = Link()
+        link.v = i + 1
+        cur.next = link
+        cur = link
+    try:
+        if indent < 0:
+            print(label + " L " + JSON.stringify(head))
+        else:
+            print(label + " L " + JSON.stringify(head, indent))
+    catch e as JSONWriteException:
+        print(label + " L " + e.message)
+
 def show(label as String, text as String, indent as Long):
     try:
         v = JSON.parse(text)
@@ -599,8 +619,24 @@ def make_script(rng, first, count):
         src, want = ObjectGen(rng, "%d_%d" % (first, k)).make()
         classes.append(src)
         object_lines.extend(want)
+    # a chain of objects to about the writer's depth limit
+    n = rng.choice([1, 2, 3, 511, 512, 513, 514])
+    indent = rng.choice([-1, 0, 1, 3]) if n < 4 else rng.choice([-1, 0])
+    label = "L%d" % first
+    body.append("chain(%s, %d, %d)\n" % (zolv_literal(label), n, indent))
+    expected.append(label + " L " + chain_text(n, indent))
     # the classes' statements run before the documents
     return "".join(body[:1] + classes + body[1:]), "\n".join(object_lines + expected) + "\n"
+
+
+def chain_text(n, indent):
+    """The writer's text of n linked objects (-1: compact), or its error past the depth limit."""
+    if n > DEPTH_LIMIT:
+        return "JSON nesting depth exceeds 512"
+    v = None
+    for i in range(n, 0, -1):
+        v = Members([("v", Num("int", i)), ("next", v)])
+    return model_write(v, indent >= 0, max(0, indent))
 
 
 # ------------------------------------------------- objects of script classes
