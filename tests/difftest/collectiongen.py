@@ -254,6 +254,10 @@ class ListCase(Case):
         v = self.r.choice(self.e.values)
         return list(v) if isinstance(v, list) else v
 
+    @staticmethod
+    def copy(v):
+        return list(v) if isinstance(v, list) else v
+
     def lit(self, values):
         return "[" + ", ".join(self.e.lit(v) for v in values) + "]"
 
@@ -576,10 +580,11 @@ class ListCase(Case):
                     walked += index_message(i, len(xs))
                     break
                 x = xs[i]
+                # the body makes a new element each time round
                 if action == "add":
-                    xs.append(v)
+                    xs.append(self.copy(v))
                 elif action == "store" and j < len(xs):
-                    xs[j] = v
+                    xs[j] = self.copy(v)
                 elif action == "remove" and xs:
                     del xs[0]
                 walked += text(x) + ";"
@@ -682,8 +687,8 @@ def shortest_double(x):
 
 DKEY = Elem("Double", "Double", [0.1, 0.30000000000000004, 1234567.0, 1e20, 2.5e-8, 100.0, -7.5, 0.0001, 1e-05,
                                  123456.0, 3.0, -1e100], double_lit)
-KEYS = [INT, LONG, DOUBLE, DKEY, STRING, BOOL]
-MAP_VALUES = [INT, STRING, NSTRING, DOUBLE, NESTED]
+KEYS = [INT, LONG, DOUBLE, DKEY, STRING, BOOL, BYTE, SBYTE, SHORT, USHORT, UINT, ULONG]
+MAP_VALUES = [INT, STRING, NSTRING, DOUBLE, NESTED, ULONG, BYTE]
 
 
 class MapCase(Case):

@@ -9,6 +9,12 @@ from a model of Zolv's reader and writer written here in python; every text
 the model accepts is also read by python's json module and must give the same
 values, so the model cannot drift from JSON where the two agree.
 
+Every script also writes objects of its own classes (fields of every
+number class at the ends of their ranges, texts, characters, lists and
+sorted maps of objects, nested objects and null, a generic box, private
+and static members left out) compact and indented, reads that text back,
+and writes a chain of linked objects around the writer's depth limit.
+
 Rules where Zolv differs from python's json, kept by the model:
   - objects are sorted maps: members in byte order of their UTF-8 names; a
     repeated name is refused;
@@ -17,7 +23,9 @@ Rules where Zolv differs from python's json, kept by the model:
     when they overflow or underflow to zero from non-zero digits;
   - whitespace includes vertical tab and form feed; \\u0000 is refused;
   - Doubles are written in their shortest round-trip digits, fixed or with
-    an exponent whichever is shorter, with ".0" when they read as whole.
+    an exponent whichever is shorter, with ".0" when they read as whole;
+  - an object's members are written in declaration order; a chain of
+    objects whose last null member lies deeper than 512 is refused.
 
 Usage: jsongen.py --zolvw BIN [--seed N] [--cases N] [--per-script N]
                   [--mode jit|cache|exe|all|mixed]
