@@ -815,7 +815,8 @@ class MapCase(Case):
 class SetCase(Case):
     def __init__(self, rng, label):
         super().__init__(rng, label)
-        self.e = self.r.choice([INT, LONG, STRING, DOUBLE])
+        self.e = self.r.choice([INT, LONG, STRING, DOUBLE, INT, STRING, BYTE, SBYTE, SHORT, USHORT, UINT, ULONG])
+        self.sync = self.r.random() < 0.25
         self.s = []
         for _ in range(self.r.randint(0, 5) if self.r.random() < 0.8 else self.r.randint(10, 40)):
             self.addv(self.key())
@@ -837,15 +838,35 @@ class SetCase(Case):
         self.want.append("%s %d [%s]" % (tag, len(self.s), ", ".join(shown(x) for x in sorted(self.s, key=sort_key))))
 
     def make(self):
-        if self.s:
+        if self.sync:
+            self.line("s = HashSetSync<%s>()" % self.e.decl)
+            for v in self.s:
+                self.line("s.add(%s)" % self.e.lit(v))
+        elif self.s:
             self.line("s as HashSet<%s> = {%s}" % (self.e.decl, ", ".join(self.e.lit(v) for v in self.s)))
         else:
             self.line("s = HashSet<%s>()" % self.e.decl)
         self.print_set()
         for _ in range(self.r.randint(3, 8)):
-            op = self.r.choice(["add", "add", "remove", "in", "count", "size", "clear"])
+            op = self.r.choice(["add", "add", "remove", "in", "count", "size", "clear", "copy", "frozen"])
             v = self.key()
-            if op == "add":
+            if op == "copy":
+                # the set's items copied into a list of another kind, then put in order
+                kind = self.r.choice(["LinkedList", "ArrayListSync", "ArrayList"])
+                tag, cp = self.tag(), self.fresh("cp")
+                self.line("%s = %s<%s>()" % (cp, kind, self.e.decl))
+                self.line("%s.addAll(s)" % cp)
+                self.line("%s.sort()" % cp)
+                self.line("print(%s + \" \" + String(%s))" % (zolv_literal(tag), cp))
+                items = sorted(self.s, key=sort_key)
+                prefix = {"LinkedList": "l:", "ArrayListSync": "s:" if items else "", "ArrayList": ""}[kind]
+                self.want.append("%s %s[%s]" % (tag, prefix, ", ".join(shown(x) for x in items)))
+            elif op == "frozen":
+                # an immutable list is built from lists and arrays only
+                tag = self.tag()
+                self.guarded(tag, ["f = ImmutableList<%s>(s)" % self.e.decl, "print(f.size)"],
+                             ("TypeError", "argument 1 of ImmutableList must be a IList"))
+            elif op == "add":
                 self.line("s.add(%s)" % self.e.lit(v))
                 self.addv(v)
                 self.print_set()
