@@ -34,6 +34,14 @@ agree; where the library's rules are its own it follows them:
     full one as "s:[...]", a map's Double keys with the shortest digits that
     read back;
   - collections compare Int 1, Long 1, Double 1.0 and true as equal;
+  - a `for` loop reads the list's size once and each element afresh: an
+    element appended in the body is not visited, one stored ahead is, and
+    after a removal the read past the end raises IndexException;
+  - the script's class Ver is keyed by its own `hash` (colliding) and
+    `operator==`, ordered by its `operator<`; its note field counts for
+    neither;
+  - an ImmutableList is built from lists and arrays, and refuses a set
+    with "argument 1 of ImmutableList must be a IList";
   - unsigned elements sort and print by their unsigned value; a list of
     Char prints its elements as addresses, so its text is checked through
     `join`, which writes the characters themselves.
