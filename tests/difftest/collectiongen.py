@@ -227,6 +227,20 @@ class Case:
             self.guarded(tag, [stmt], [tag + " " + text(values[j])] if 0 <= j < n
                          else ("IndexException", index_message(i, n)))
 
+    def probe(self, op, kl, k, m, as_set):
+        """`in`, a read with a default or `remove` of the key k, written kl, on a map or set modelled by m;
+        False for any other op."""
+        if op == "in":
+            self.show(self.tag(), "%s in m" % kl, "true" if k in m else "false")
+        elif op == "read" and not as_set:
+            self.show(self.tag(), "m.get(%s, 100)" % kl, str(m.get(k, 100)))
+        elif op == "remove":
+            self.show(self.tag(), "m.remove(%s)" % kl, "true" if k in m else "false")
+            m.pop(k, None)
+        else:
+            return False
+        return True
+
     def guarded(self, tag, statements, outcome):
         """statements may raise; outcome is (error class, message) or a list of printed lines."""
         self.line("try:")
@@ -1054,14 +1068,7 @@ class ObjectKeyCase(Case):
                     first[kid] = k
                     m[kid] = v
                 self.show(self.tag(), "m.size", str(len(m)))
-            elif op == "in":
-                self.show(self.tag(), "%s in m" % kl, "true" if kid in m else "false")
-            elif op == "read" and not as_set:
-                self.show(self.tag(), "m.get(%s, 100)" % kl, str(m.get(kid, 100)))
-            elif op == "remove":
-                self.show(self.tag(), "m.remove(%s)" % kl, "true" if kid in m else "false")
-                m.pop(kid, None)
-            else:
+            elif not self.probe(op, kl, kid, m, as_set):
                 self.show(self.tag(), "m.size", str(len(m)))
             if ordered and op in ("store", "remove"):
                 self.show(self.tag(), "m", "t:{" + ", ".join(
@@ -1121,13 +1128,8 @@ class VerCase(Case):
                 v = r.randint(-9, 9)
                 self.line("m.add(%s)" % kl if as_set else "m[%s] = %d" % (kl, v))
                 m[k] = True if as_set else v
-            elif op == "in":
-                self.show(self.tag(), "%s in m" % kl, "true" if k in m else "false")
-            elif op == "read" and not as_set:
-                self.show(self.tag(), "m.get(%s, 100)" % kl, str(m.get(k, 100)))
-            elif op == "remove":
-                self.show(self.tag(), "m.remove(%s)" % kl, "true" if k in m else "false")
-                m.pop(k, None)
+            else:
+                self.probe(op, kl, k, m, as_set)
             self.show(self.tag(), "m.size", str(len(m)))
         tag = self.tag()
         if kind.startswith("SortedMap"):
