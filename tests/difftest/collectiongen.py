@@ -186,7 +186,7 @@ NUMBERS = Elem("Object", "Object", [3, 2.5, 9007199254740993, 9007199254740992.0
                                     4294967296, 0.25, -9223372036854775807, 11, 6.0, -100],
                object_lit)
 LIST_ELEMS = [INT, INT, LONG, DOUBLE, DOUBLE, NDOUBLE, STRING, STRING, NSTRING, BOOL, NESTED, PT, OBJECT, OBJECT,
-              NUMBERS, NUMBERS] + list(NARROW)
+              NUMBERS, NUMBERS, NARROW, NARROW, NARROW]  # NARROW: one of the narrow kinds
 
 PREFIX = {"ArrayList": "", "LinkedList": "l:", "Array": "f:", "ImmutableList": "i:", "ArrayListSync": "s:",
           "LinkedListSync": "ls:", "Generator": ""}
@@ -262,6 +262,8 @@ class ListCase(Case):
         super().__init__(rng, label)
         r = self.r
         self.e = r.choice(LIST_ELEMS)
+        if isinstance(self.e, tuple):
+            self.e = r.choice(self.e)
         self.kind = r.choice(["ArrayList", "ArrayList", "LinkedList", "Array", "ImmutableList", "ArrayListSync",
                               "LinkedListSync"])
         self.xs = [self.val() for _ in range(r.randint(0, 6) if r.random() < 0.8 else r.randint(15, 45))]
@@ -1175,7 +1177,7 @@ class VerCase(Case):
         self.want.append(tag + " " + "".join("%d.%d;" % k for k in sorted(keys)))
 
 
-CASES = [CycleCase, ObjectKeyCase, ObjectKeyCase, VerCase, VerCase] + [ListCase] * 8 + [MapCase] * 4 + [SetCase] * 2 + [TupleCase, RangeCase, BuilderCase]
+CASES = [CycleCase, ObjectKeyCase, ObjectKeyCase, VerCase] + [ListCase] * 8 + [MapCase] * 4 + [SetCase] * 2 + [TupleCase, RangeCase, BuilderCase]
 
 SCRIPT_HEAD = '''import zolv.collections
 
