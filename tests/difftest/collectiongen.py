@@ -3,7 +3,8 @@
 scripts against a python model.
 
 Each case builds one collection (an ArrayList, LinkedList, Array or
-ImmutableList of Int, Long, Double, String, Boolean, nested lists or
+ImmutableList of Int, Long, Double, String, Boolean, Byte, SByte, Short,
+UShort, UInt, ULong (each to the ends of its range), Char, nested lists or
 objects of a small script class; a SortedMap, HashMap or HashSet; a Tuple,
 a Generator or a StringBuilder) and runs a random sequence of its methods
 and operators on it, printing what each answers and the collection after
@@ -32,7 +33,18 @@ agree; where the library's rules are its own it follows them:
     tuple of one element as "(x,)", an empty ArrayListSync as "[]" and a
     full one as "s:[...]", a map's Double keys with the shortest digits that
     read back;
-  - collections compare Int 1, Long 1, Double 1.0 and true as equal.
+  - collections compare Int 1, Long 1, Double 1.0 and true as equal;
+  - a `for` loop reads the list's size once and each element afresh: an
+    element appended in the body is not visited, one stored ahead is, and
+    after a removal the read past the end raises IndexException;
+  - the script's class Ver is keyed by its own `hash` (colliding) and
+    `operator==`, ordered by its `operator<`; its note field counts for
+    neither;
+  - an ImmutableList is built from lists and arrays, and refuses a set
+    with "argument 1 of ImmutableList must be a IList";
+  - unsigned elements sort and print by their unsigned value; a list of
+    Char prints its elements as addresses, so its text is checked through
+    `join`, which writes the characters themselves.
 A failed step leaves the collection unchanged; the script catches the error
 and prints its class and message.
 
@@ -108,9 +120,11 @@ def ambiguous_order(values):
 # ---------------------------------------------------------------- elements
 
 class Elem:
-    def __init__(self, name, decl, values, lit, sortable=True, printable=True):
+    def __init__(self, name, decl, values, lit, sortable=True, printable=True, listed=None):
         self.name, self.decl, self.values, self.lit = name, decl, values, lit
         self.sortable, self.printable = sortable, printable
+        # whether a list of these elements prints them (characters print as addresses there)
+        self.listed = printable if listed is None else listed
 
 
 def double_lit(x):
@@ -138,6 +152,22 @@ PT = Elem("Pt", "Pt", [Pt(0), Pt(1), Pt(2), Pt(3)], lambda v: "Pt(%d)" % v.x, so
 NAN = float("nan")
 
 
+def narrow(name, values):
+    return Elem(name, name, values, lambda v: "%s(%d)" % (name, v))
+
+
+BYTE = narrow("Byte", [0, 1, 7, 127, 128, 200, 255])
+SBYTE = narrow("SByte", [-128, -1, 0, 5, 127])
+SHORT = narrow("Short", [-32768, -1, 0, 300, 32767])
+USHORT = narrow("UShort", [0, 1, 300, 32768, 65535])
+UINT = narrow("UInt", [0, 1, 7, 2147483647, 2147483648, 4294967295])
+ULONG = Elem("ULong", "ULong", [0, 1, 42, 9223372036854775807, 9223372036854775808, 18446744073709551615],
+             lambda v: "%dul" % v)
+CHAR = Elem("Char", "Char", ["a", "b", "Z", "é", "中", "😀", "\"", "\\", "\t"],
+            lambda v: {"\"": "'\"'", "\\": "'\\\\'", "\t": "'\\t'"}.get(v, "'" + v + "'"), listed=False)
+NARROW = (BYTE, SBYTE, SHORT, USHORT, UINT, ULONG, CHAR)
+
+
 def object_lit(v):
     if isinstance(v, bool):
         return "true" if v else "false"
@@ -156,7 +186,7 @@ NUMBERS = Elem("Object", "Object", [3, 2.5, 9007199254740993, 9007199254740992.0
                                     4294967296, 0.25, -9223372036854775807, 11, 6.0, -100],
                object_lit)
 LIST_ELEMS = [INT, INT, LONG, DOUBLE, DOUBLE, NDOUBLE, STRING, STRING, NSTRING, BOOL, NESTED, PT, OBJECT, OBJECT,
-              NUMBERS, NUMBERS]
+              NUMBERS, NUMBERS, NARROW, NARROW, NARROW]  # NARROW: one of the narrow kinds
 
 PREFIX = {"ArrayList": "", "LinkedList": "l:", "Array": "f:", "ImmutableList": "i:", "ArrayListSync": "s:",
           "LinkedListSync": "ls:", "Generator": ""}
@@ -197,6 +227,20 @@ class Case:
             self.guarded(tag, [stmt], [tag + " " + text(values[j])] if 0 <= j < n
                          else ("IndexException", index_message(i, n)))
 
+    def probe(self, op, kl, k, m, as_set):
+        """`in`, a read with a default or `remove` of the key k, written kl, on a map or set modelled by m;
+        False for any other op."""
+        if op == "in":
+            self.show(self.tag(), "%s in m" % kl, "true" if k in m else "false")
+        elif op == "read" and not as_set:
+            self.show(self.tag(), "m.get(%s, 100)" % kl, str(m.get(k, 100)))
+        elif op == "remove":
+            self.show(self.tag(), "m.remove(%s)" % kl, "true" if k in m else "false")
+            m.pop(k, None)
+        else:
+            return False
+        return True
+
     def guarded(self, tag, statements, outcome):
         """statements may raise; outcome is (error class, message) or a list of printed lines."""
         self.line("try:")
@@ -218,6 +262,8 @@ class ListCase(Case):
         super().__init__(rng, label)
         r = self.r
         self.e = r.choice(LIST_ELEMS)
+        if isinstance(self.e, tuple):
+            self.e = r.choice(self.e)
         self.kind = r.choice(["ArrayList", "ArrayList", "LinkedList", "Array", "ImmutableList", "ArrayListSync",
                               "LinkedListSync"])
         self.xs = [self.val() for _ in range(r.randint(0, 6) if r.random() < 0.8 else r.randint(15, 45))]
@@ -230,6 +276,10 @@ class ListCase(Case):
 
     def val(self):
         v = self.r.choice(self.e.values)
+        return list(v) if isinstance(v, list) else v
+
+    @staticmethod
+    def copy(v):
         return list(v) if isinstance(v, list) else v
 
     def lit(self, values):
@@ -269,9 +319,16 @@ class ListCase(Case):
                 self.line("src as ArrayList<%s> = %s" % (d, self.typed_lit(xs)))
             self.line("xs = ImmutableList<%s>(src)" % d)
 
+    def show_list(self, tag, expr, values, kind=None):
+        """The text of a list expression: its own text, or its elements joined when it prints them as addresses."""
+        if self.e.listed:
+            self.show(tag, expr, self.listtext(values, kind))
+        else:
+            self.show(tag, "(%s).join(\"|\")" % expr, "|".join(text(v) for v in values))
+
     def print_list(self):
         if self.e.printable:
-            self.show(self.tag(), "xs", self.listtext(self.xs))
+            self.show_list(self.tag(), "xs", self.xs)
         else:
             tag = self.tag()
             self.line("walked = \"\"")
@@ -310,12 +367,14 @@ class ListCase(Case):
             ops += ["store", "reverse", "equal", "plus", "reverseNew"]
         if e.sortable:
             ops += ["sortNew"] + (["sort"] if self.kind != "ImmutableList" else [])
-        if e in (INT, STRING, LONG, DOUBLE, BOOL, PT):
+        if e in (INT, STRING, LONG, DOUBLE, BOOL, PT) + NARROW:
             ops.append("join")
-        if e in (INT, STRING, LONG, DOUBLE, BOOL, NESTED) and self.kind != "Array":
+        if e in (INT, STRING, LONG, DOUBLE, BOOL, NESTED) + NARROW and self.kind != "Array":
             ops.append("crossEqual")
         if mutable:
             ops += ["sliceStore", "addAllSelf", "addAllAt"]
+            if e.printable and self.kind != "Generator":
+                ops.append("loopChange")
             if e in (INT, STRING, DOUBLE):
                 ops.append("compound")
             if e is NESTED:
@@ -421,7 +480,7 @@ class ListCase(Case):
             self.print_list()
         elif op == "reverseNew":
             if e.printable:
-                self.show(self.tag(), "xs.reverseNew()", self.listtext(xs[::-1]))
+                self.show_list(self.tag(), "xs.reverseNew()", xs[::-1])
             else:
                 self.show(self.tag(), "xs.reverseNew().size", str(n))
         elif op == "sort":
@@ -433,7 +492,7 @@ class ListCase(Case):
         elif op == "sortNew":
             if ambiguous_order(xs):
                 return
-            self.show(self.tag(), "xs.sortNew()", self.listtext(sorted(xs, key=sort_key)))
+            self.show_list(self.tag(), "xs.sortNew()", sorted(xs, key=sort_key))
             self.print_list()
         elif op == "join":
             if None in xs:
@@ -522,6 +581,39 @@ class ListCase(Case):
             else:
                 self.guarded(tag, [stmt], ("IndexException", index_message(i, n)))
             self.print_list()
+        elif op == "loopChange":
+            # the loop reads the size once and each element afresh: appends are not visited, a store
+            # ahead is seen, and a removal leaves the loop reading past the end
+            action = r.choice(["add", "store", "remove"])
+            j = r.randint(0, max(0, n - 1))
+            body = {"add": "xs.add(%s)" % e.lit(v),
+                    "store": "if %d < xs.size:\n                xs[%d] = %s" % (j, j, e.lit(v)),
+                    "remove": "if xs.size > 0:\n                xs.removeAt(0)"}[action]
+            tag = self.tag()
+            self.line("walked = \"\"")
+            self.line("try:")
+            self.line("    for x in xs:")
+            self.line("        " + body)
+            self.line("        walked = walked + String(x) + \";\"")
+            self.line("catch e as IndexException:")
+            self.line("    walked = walked + e.message")
+            self.line("print(%s + \" \" + walked)" % zolv_literal(tag))
+            walked = ""
+            for i in range(n):
+                if i >= len(xs):
+                    walked += index_message(i, len(xs))
+                    break
+                x = xs[i]
+                # the body makes a new element each time round
+                if action == "add":
+                    xs.append(self.copy(v))
+                elif action == "store" and j < len(xs):
+                    xs[j] = self.copy(v)
+                elif action == "remove" and xs:
+                    del xs[0]
+                walked += text(x) + ";"
+            self.want.append(tag + " " + walked)
+            self.print_list()
         elif op == "alias":
             if not n:
                 return
@@ -541,7 +633,7 @@ class ListCase(Case):
                 s += ":" + str(c)
             got = xs[slice(a, b, c)]
             if e.printable:
-                self.show(self.tag(), "xs[%s]" % s, self.listtext(got))
+                self.show_list(self.tag(), "xs[%s]" % s, got)
             else:
                 self.show(self.tag(), "xs[%s].size" % s, str(len(got)))
         elif op == "plus":
@@ -554,13 +646,13 @@ class ListCase(Case):
             else:
                 self.line("%s as ArrayList<%s> = %s" % (y, e.decl, self.typed_lit(ys)))
             if e.printable:
-                self.show(self.tag(), "xs + " + y, self.listtext(xs + ys))
+                self.show_list(self.tag(), "xs + " + y, xs + ys)
             else:
                 self.show(self.tag(), "(xs + %s).size" % y, str(len(xs + ys)))
         elif op == "times":
             k = r.randint(-1, 3)
             if e.printable:
-                self.show(self.tag(), "xs * %d" % k, self.listtext(xs * k))
+                self.show_list(self.tag(), "xs * %d" % k, xs * k)
             else:
                 self.show(self.tag(), "(xs * %d).size" % k, str(len(xs * k)))
         elif op == "equal":
@@ -619,8 +711,8 @@ def shortest_double(x):
 
 DKEY = Elem("Double", "Double", [0.1, 0.30000000000000004, 1234567.0, 1e20, 2.5e-8, 100.0, -7.5, 0.0001, 1e-05,
                                  123456.0, 3.0, -1e100], double_lit)
-KEYS = [INT, LONG, DOUBLE, DKEY, STRING, BOOL]
-MAP_VALUES = [INT, STRING, NSTRING, DOUBLE, NESTED]
+KEYS = [INT, LONG, DOUBLE, DKEY, STRING, BOOL, BYTE, SBYTE, SHORT, USHORT, UINT, ULONG]
+MAP_VALUES = [INT, STRING, NSTRING, DOUBLE, NESTED, ULONG, BYTE]
 
 
 class MapCase(Case):
@@ -747,7 +839,8 @@ class MapCase(Case):
 class SetCase(Case):
     def __init__(self, rng, label):
         super().__init__(rng, label)
-        self.e = self.r.choice([INT, LONG, STRING, DOUBLE])
+        self.e = self.r.choice([INT, LONG, STRING, DOUBLE, INT, STRING, BYTE, SBYTE, SHORT, USHORT, UINT, ULONG])
+        self.sync = self.r.random() < 0.25
         self.s = []
         for _ in range(self.r.randint(0, 5) if self.r.random() < 0.8 else self.r.randint(10, 40)):
             self.addv(self.key())
@@ -769,15 +862,35 @@ class SetCase(Case):
         self.want.append("%s %d [%s]" % (tag, len(self.s), ", ".join(shown(x) for x in sorted(self.s, key=sort_key))))
 
     def make(self):
-        if self.s:
+        if self.sync:
+            self.line("s = HashSetSync<%s>()" % self.e.decl)
+            for v in self.s:
+                self.line("s.add(%s)" % self.e.lit(v))
+        elif self.s:
             self.line("s as HashSet<%s> = {%s}" % (self.e.decl, ", ".join(self.e.lit(v) for v in self.s)))
         else:
             self.line("s = HashSet<%s>()" % self.e.decl)
         self.print_set()
         for _ in range(self.r.randint(3, 8)):
-            op = self.r.choice(["add", "add", "remove", "in", "count", "size", "clear"])
+            op = self.r.choice(["add", "add", "remove", "in", "count", "size", "clear", "copy", "frozen"])
             v = self.key()
-            if op == "add":
+            if op == "copy":
+                # the set's items copied into a list of another kind, then put in order
+                kind = self.r.choice(["LinkedList", "ArrayListSync", "ArrayList"])
+                tag, cp = self.tag(), self.fresh("cp")
+                self.line("%s = %s<%s>()" % (cp, kind, self.e.decl))
+                self.line("%s.addAll(s)" % cp)
+                self.line("%s.sort()" % cp)
+                self.line("print(%s + \" \" + String(%s))" % (zolv_literal(tag), cp))
+                items = sorted(self.s, key=sort_key)
+                prefix = {"LinkedList": "l:", "ArrayListSync": "s:" if items else "", "ArrayList": ""}[kind]
+                self.want.append("%s %s[%s]" % (tag, prefix, ", ".join(shown(x) for x in items)))
+            elif op == "frozen":
+                # an immutable list is built from lists and arrays only
+                tag = self.tag()
+                self.guarded(tag, ["f = ImmutableList<%s>(s)" % self.e.decl, "print(f.size)"],
+                             ("TypeError", "argument 1 of ImmutableList must be a IList"))
+            elif op == "add":
                 self.line("s.add(%s)" % self.e.lit(v))
                 self.addv(v)
                 self.print_set()
@@ -957,14 +1070,7 @@ class ObjectKeyCase(Case):
                     first[kid] = k
                     m[kid] = v
                 self.show(self.tag(), "m.size", str(len(m)))
-            elif op == "in":
-                self.show(self.tag(), "%s in m" % kl, "true" if kid in m else "false")
-            elif op == "read" and not as_set:
-                self.show(self.tag(), "m.get(%s, 100)" % kl, str(m.get(kid, 100)))
-            elif op == "remove":
-                self.show(self.tag(), "m.remove(%s)" % kl, "true" if kid in m else "false")
-                m.pop(kid, None)
-            else:
+            elif not self.probe(op, kl, kid, m, as_set):
                 self.show(self.tag(), "m.size", str(len(m)))
             if ordered and op in ("store", "remove"):
                 self.show(self.tag(), "m", "t:{" + ", ".join(
@@ -999,7 +1105,79 @@ class CycleCase(Case):
             self.show(self.tag(), "y", "(" + inner + ", \"t\")")
 
 
-CASES = [CycleCase, ObjectKeyCase, ObjectKeyCase] + [ListCase] * 8 + [MapCase] * 4 + [SetCase] * 2 + [TupleCase, RangeCase, BuilderCase]
+class VerCase(Case):
+    """Objects of the script's class Ver as keys of a map or set and as sorted list elements: its own
+    operator==, operator< and hash (the major number only, so keys collide) decide, and its note,
+    which none of them reads, does not."""
+
+    def ver(self):
+        r = self.r
+        return (r.randint(0, 3), r.randint(0, 3)), "Ver(%%d, %%d, %s)" % zolv_literal(r.choice(["a", "b", "", "é"]))
+
+    def make(self):
+        r = self.r
+        if r.random() < 0.3:
+            return self.sorting()
+        kind = r.choice(["HashMap", "SortedMap", "HashMapSync", "SortedMapSync", "HashSet", "HashSetSync"])
+        as_set = kind.startswith("HashSet")
+        self.line("m = %s<Ver%s>()" % (kind, "" if as_set else ", Int"))
+        m = {}
+        for _ in range(r.randint(4, 16)):
+            k, form = self.ver()
+            kl = form % k
+            op = r.choice(["store", "store", "store", "in", "read", "remove", "size"])
+            if op == "store":
+                v = r.randint(-9, 9)
+                self.line("m.add(%s)" % kl if as_set else "m[%s] = %d" % (kl, v))
+                m[k] = True if as_set else v
+            else:
+                self.probe(op, kl, k, m, as_set)
+            self.show(self.tag(), "m.size", str(len(m)))
+        tag = self.tag()
+        if kind.startswith("SortedMap"):
+            self.line("walked = \"\"")
+            self.line("for k in m.keys():")
+            self.line("    walked = walked + String(k.major) + \".\" + String(k.minor) + \"=\" + String(m[k]) + \";\"")
+            self.line("print(%s + \" \" + walked)" % zolv_literal(tag))
+            self.want.append(tag + " " + "".join("%d.%d=%d;" % (a, b, m[(a, b)]) for a, b in sorted(m)))
+        else:
+            self.line("total = 0")
+            self.line("for k in %s:" % ("m" if as_set else "m.keys()"))
+            self.line("    total = total + k.major * 10 + k.minor")
+            self.line("print(%s + \" \" + String(total))" % zolv_literal(tag))
+            self.want.append(tag + " " + str(sum(a * 10 + b for a, b in m)))
+
+    def sorting(self):
+        """A list of distinct versions sorted by the class's operator<."""
+        r = self.r
+        keys = r.sample([(a, b) for a in range(4) for b in range(4)], r.randint(0, 9))
+        kind = r.choice(["ArrayList", "LinkedList", "ArrayListSync", "Array"])
+        if kind == "Array" and not keys:
+            keys = [(1, 2)]
+        forms = [self.ver()[1] % k for k in keys]
+        if kind == "Array":
+            self.line("xs as Ver[] = [%s]" % ", ".join(forms))
+        else:
+            self.line("xs = %s<Ver>()" % kind)
+            for f in forms:
+                self.line("xs.add(%s)" % f)
+        show = "    walked = walked + String(v.major) + \".\" + String(v.minor) + \";\""
+        tag = self.tag()
+        self.line("walked = \"\"")
+        self.line("for v in xs.sortNew():")
+        self.line(show)
+        self.line("print(%s + \" \" + walked)" % zolv_literal(tag))
+        self.want.append(tag + " " + "".join("%d.%d;" % k for k in sorted(keys)))
+        tag = self.tag()
+        self.line("xs.sort()")
+        self.line("walked = \"\"")
+        self.line("for v in xs:")
+        self.line(show)
+        self.line("print(%s + \" \" + walked)" % zolv_literal(tag))
+        self.want.append(tag + " " + "".join("%d.%d;" % k for k in sorted(keys)))
+
+
+CASES = [CycleCase, ObjectKeyCase, ObjectKeyCase, VerCase] + [ListCase] * 8 + [MapCase] * 4 + [SetCase] * 2 + [TupleCase, RangeCase, BuilderCase]
 
 SCRIPT_HEAD = '''import zolv.collections
 
@@ -1009,6 +1187,21 @@ class Pt:
         this.x = x
     toString() as String:
         return "P" + String(x)
+
+class Ver:
+    major as Int
+    minor as Int
+    note as String
+    Ver(major as Int, minor as Int, note as String):
+        this.major = major
+        this.minor = minor
+        this.note = note
+    operator==(o as Ver) as Boolean:
+        return major == o.major and minor == o.minor
+    operator<(o as Ver) as Boolean:
+        return major < o.major or (major == o.major and minor < o.minor)
+    hash() as Long:
+        return major
 
 '''
 

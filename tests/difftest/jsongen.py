@@ -9,6 +9,12 @@ from a model of Zolv's reader and writer written here in python; every text
 the model accepts is also read by python's json module and must give the same
 values, so the model cannot drift from JSON where the two agree.
 
+Every script also writes objects of its own classes (fields of every
+number class at the ends of their ranges, texts, characters, lists and
+sorted maps of objects, nested objects and null, a generic box, private
+and static members left out) compact and indented, reads that text back,
+and writes a chain of linked objects around the writer's depth limit.
+
 Rules where Zolv differs from python's json, kept by the model:
   - objects are sorted maps: members in byte order of their UTF-8 names; a
     repeated name is refused;
@@ -17,7 +23,9 @@ Rules where Zolv differs from python's json, kept by the model:
     when they overflow or underflow to zero from non-zero digits;
   - whitespace includes vertical tab and form feed; \\u0000 is refused;
   - Doubles are written in their shortest round-trip digits, fixed or with
-    an exponent whichever is shorter, with ".0" when they read as whole.
+    an exponent whichever is shorter, with ".0" when they read as whole;
+  - an object's members are written in declaration order; a chain of
+    objects whose last null member lies deeper than 512 is refused.
 
 Usage: jsongen.py --zolvw BIN [--seed N] [--cases N] [--per-script N]
                   [--mode jit|cache|exe|all|mixed]
@@ -531,6 +539,26 @@ def walk(v as Object) as String:
         return parts + "}"
     return "other"
 
+class Link:
+    v as Int = 1
+    next as Link = null
+
+def chain(label as String, n as Int, indent as Long):
+    head = Link()
+    cur = head
+    for i in Generator<Int>(1, n, 1):
+        link = Link()
+        link.v = i + 1
+        cur.next = link
+        cur = link
+    try:
+        if indent < 0:
+            print(label + " L " + JSON.stringify(head))
+        else:
+            print(label + " L " + JSON.stringify(head, indent))
+    catch e as JSONWriteException:
+        print(label + " L " + e.message)
+
 def show(label as String, text as String, indent as Long):
     try:
         v = JSON.parse(text)
@@ -595,12 +623,28 @@ def make_script(rng, first, count):
         src, want = edits_of(random.Random(n), label, text)
         body.append(src)
         expected.extend(want)
-    for k in range(max(1, count // 25)):
+    for k in range(max(1, count // 12)):
         src, want = ObjectGen(rng, "%d_%d" % (first, k)).make()
         classes.append(src)
         object_lines.extend(want)
+    # a chain of objects to about the writer's depth limit
+    n = rng.choice([1, 2, 3, 511, 512, 513, 514])
+    indent = rng.choice([-1, 0, 1, 3]) if n < 4 else rng.choice([-1, 0])
+    label = "L%d" % first
+    body.append("chain(%s, %d, %d)\n" % (zolv_literal(label), n, indent))
+    expected.append(label + " L " + chain_text(n, indent))
     # the classes' statements run before the documents
     return "".join(body[:1] + classes + body[1:]), "\n".join(object_lines + expected) + "\n"
+
+
+def chain_text(n, indent):
+    """The writer's text of n linked objects (-1: compact), or its error past the depth limit."""
+    if n > DEPTH_LIMIT:
+        return "JSON nesting depth exceeds 512"
+    v = None
+    for i in range(n, 0, -1):
+        v = Members([("v", Num("int", i)), ("next", v)])
+    return model_write(v, indent >= 0, max(0, indent))
 
 
 # ------------------------------------------------- objects of script classes
@@ -620,7 +664,14 @@ def float_text(x):
     return double_text(single)
 
 
-FIELD_KINDS = ["Int", "Long", "ULong", "Double", "Float", "String", "Boolean", "Char", "List<Int>", "List<String>"]
+FIELD_KINDS = ["Int", "Long", "ULong", "Double", "Float", "String", "Boolean", "Char", "List<Int>", "List<String>",
+               "Byte", "SByte", "Short", "UShort", "UInt", "Leaf", "List<Leaf>", "Map<String, Int>", "Map<String, Leaf>",
+               "Box"]
+LEAF_KINDS = ["Int", "Long", "ULong", "Double", "String", "Boolean", "Char", "Byte", "SByte", "Short", "UShort", "UInt"]
+# the ends of each narrow type's range and a value inside it
+NARROW_VALUES = {"Byte": [0, 255, 128, 7], "SByte": [-128, 127, 0, -1], "Short": [-32768, 32767, 0, -300],
+                 "UShort": [0, 65535, 32768, 300], "UInt": [0, 4294967295, 2147483648, 2147483647]}
+MAP_NAMES = ["a", "b", "", "zé", "é", "a\"b", "tab\t", "中", "😀", "Z", "k10", "k9", "\u00e9t\u00e9"]
 
 
 class ObjectGen:
@@ -629,9 +680,51 @@ class ObjectGen:
     def __init__(self, rng, tag):
         self.r = rng
         self.tag = tag
+        self.leaf = "Leaf%s" % tag
+        self.box = "Box%s" % tag
+        self.leaf_fields = []
+        self.after = []  # statements that fill a map field, given the object's name: (field, key literal, value literal)
 
-    def field_value(self, kind):
+    def leaf_value(self):
+        """A new leaf object (or, now and then, null) and its members."""
+        if self.r.random() < 0.15:
+            return "null", None
+        return "%s()" % self.leaf, Members((f, v) for f, _, _, v in self.leaf_fields)
+
+    def field_value(self, kind, fname=None):
         r = self.r
+        if kind in NARROW_VALUES:
+            v = r.choice(NARROW_VALUES[kind])
+            return "%s(%d)" % (kind, v), Num("int", v)
+        if kind == "Leaf":
+            return self.leaf_value()
+        if kind == "List<Leaf>":
+            items = [self.leaf_value() for _ in range(r.randint(0, 3))]
+            if not items:
+                return "ArrayList<%s>()" % self.leaf, []
+            return "[" + ", ".join(lit for lit, _ in items) + "]", [v for _, v in items]
+        if kind.startswith("Map<"):
+            # filled after the object is made, in an order of its own; written in name order
+            m = {}
+            for _ in range(r.randint(0, 4)):
+                key = r.choice(MAP_NAMES)
+                if kind == "Map<String, Int>":
+                    n = r.choice([0, -1, 2**31 - 1, -2**31, r.randint(-99, 99)])
+                    lit, v = str(n), Num("int", n)
+                else:
+                    lit, v = self.leaf_value()
+                m[key] = v
+                self.after.append((fname, zolv_literal(key), lit))
+            return "SortedMap<%s>()" % kind[4:-1].replace("Leaf", self.leaf), m
+        if kind == "Box":
+            inner = r.choice(["Int", "String", "ULong", "Short", "Leaf", "Box"])
+            if inner == "Box":
+                v = r.randint(-9, 9)
+                return ("%s<%s<Int>>(%s<Int>(%d))" % (self.box, self.box, self.box, v),
+                        Members([("value", Members([("value", Num("int", v))]))]))
+            lit, v = self.field_value(inner)
+            decl = self.leaf if inner == "Leaf" else inner
+            return "%s<%s>(%s)" % (self.box, decl, lit), Members([("value", v)])
         if kind == "Int":
             v = r.choice([0, 7, -1, 2**31 - 1, -2**31 + 1, r.randint(-10**6, 10**6)])
             return str(v), Num("int", v)
@@ -669,11 +762,24 @@ class ObjectGen:
         r = self.r
         src, want = [], []
         name = "Rec%s" % self.tag
+        for k in range(r.randint(1, 4)):
+            kind = r.choice(LEAF_KINDS)
+            lit, val = self.field_value(kind)
+            self.leaf_fields.append(("g%d" % k, kind, lit, val))
+        src.append("class %s:\n" % self.leaf)
+        for fname, kind, lit, _ in self.leaf_fields:
+            src.append("    %s as %s = %s\n" % (fname, kind, lit))
+        src.append("\nclass %s<T>:\n    value as T\n    %s(v as T):\n        value = v\n\n" % (self.box, self.box))
         fields = []
         for k in range(r.randint(1, 6)):
             kind = r.choice(FIELD_KINDS)
-            lit, val = self.field_value(kind)
-            fields.append(("f%d%s" % (k, r.choice(["", "x", "Name"])), kind, lit, val))
+            fname = "f%d%s" % (k, r.choice(["", "x", "Name"]))
+            lit, val = self.field_value(kind, fname)
+            decl = {"Leaf": self.leaf, "List<Leaf>": "List<%s>" % self.leaf,
+                    "Map<String, Leaf>": "Map<String, %s>" % self.leaf}.get(kind, kind)
+            if kind == "Box":
+                decl = lit[:lit.index("(")]
+            fields.append((fname, decl, lit, val))
         src.append("class %s:\n" % name)
         for fname, kind, lit, _ in fields:
             src.append("    %s as %s = %s\n" % (fname, kind, lit))
@@ -688,10 +794,17 @@ class ObjectGen:
         src.append("%s = %s()\n" % (obj, name))
         if nested:
             src.append("%s.inner = %s()\n" % (obj, name))
+        for holder in [obj] + ([obj + ".inner"] if nested else []):
+            for fname, key, lit in self.after:
+                src.append("%s.%s[%s] = %s\n" % (holder, fname, key, lit))
         src.append("print(JSON.stringify(%s))\n" % obj)
         src.append("print(JSON.stringify([%s], %d))\n" % (obj, indent))
         want.append(self.render(outer, False, 0))
         want.append(self.render([outer], True, indent))
+        # read back: the written text parses into maps, lists and numbers of the right classes
+        label = "o" + self.tag
+        src.append("show(%s, JSON.stringify(%s), %d)\n" % (zolv_literal(label), obj, indent))
+        want.extend(expected_lines(label, want[0], indent))
         return "".join(src), want
 
     def render(self, v, spaced, width):

@@ -231,10 +231,17 @@ std::int64_t sumIntLocked(ListStorage &storage) {
 std::string joinValues(const CollectedValueVector &values, const char *separator, bool packed) {
   std::string text;
   text.reserve(values.size() * 4);
+  // Packed characters join as the characters themselves, as they do in the
+  // object form (their collection text would be an address).
+  const bool characters = packed && !values.empty() && isRuntimeObject(values[0]) &&
+                          (objectSimpleTypeName(values[0]) == "Char" || objectSimpleTypeName(values[0]) == "CodeUnit");
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i > 0 && separator != nullptr) text += separator;
     const void *value = values[i];
-    if (packed) {
+    if (characters) {
+      const char *rendered = Zolv_objectToString(value);
+      text += rendered == nullptr ? "null" : rendered;
+    } else if (packed) {
       text += formatCollectionElement(value);
     } else if (value == nullptr) {
       text += "null";
