@@ -1,6 +1,7 @@
 #include "lsp/AnalysisService.h"
 
 #include "lsp/BodyEdits.h"
+#include "lsp/Documents.h"
 
 #include "compiler/base/Settings.h"
 #include "compiler/base/SourcePaths.h"
@@ -48,6 +49,15 @@ bool hasEmptySegment(std::string_view name) {
 
 bool isSkippedToken(const compiler::TokenPtr &token) {
   return token->type == compiler::TokenTypes::COMMENT || token->type == compiler::TokenTypes::LINE_RETURN;
+}
+
+// After files changed behind the compiler's back: every cache of the class
+// loader and of the source layer starts again (the loader's process-wide
+// class maps, the class-path index, file texts, statuses and listings).
+void resetSourceCaches() {
+  compiler::ClassLoader::resetSharedSourceMaps();
+  compiler::ClassLoader::resetThreadCaches();
+  compiler::ClassLoader::resetResolutionCaches();
 }
 
 } // namespace
@@ -110,7 +120,13 @@ void AnalysisService::updateDocumentRoots(const std::string &path, const std::st
 
 void AnalysisService::syncDocument(const std::string &path, const std::string &text) {
   updateDocumentRoots(path, text);
-  if (const auto registered = compiler::findInMemorySource(path); registered && registered->text == text) return;
+  const auto registered = compiler::findInMemorySource(path);
+  if (registered && registered->text == text) return;
+  // A package declaration that changed moves the document's classes to other
+  // names, or to none: the class loader's maps of where each class lives, and
+  // what it declares, are of the old text.
+  const std::string before = declaredPackageOf(path, registered ? registered->text : readFileText(path));
+  if (before != declaredPackageOf(path, text)) resetSourceCaches();
   compiler::ClassLoader::resetResolutionCaches();
   compiler::registerInMemorySourceText(path, text);
   ++ownTextChanges[path];
@@ -150,19 +166,6 @@ void AnalysisService::closeDocument(const std::string &path) {
   compiler::removeInMemorySource(path);
   ++analysisGeneration;
 }
-
-namespace {
-
-// After files changed behind the compiler's back: every cache of the class
-// loader and of the source layer starts again (the loader's process-wide
-// class maps, the class-path index, file texts, statuses and listings).
-void resetSourceCaches() {
-  compiler::ClassLoader::resetSharedSourceMaps();
-  compiler::ClassLoader::resetThreadCaches();
-  compiler::ClassLoader::resetResolutionCaches();
-}
-
-} // namespace
 
 bool AnalysisService::refreshChangedSources() {
   // Texts in memory (the client's documents) stand for their files; the

@@ -19,7 +19,8 @@ class Token;
 // "zolv_eval_..." / "zolv_compile_..." with the extension ".zv".
 bool isEvalUnitSource(std::string_view pathText);
 // The time is not older than the source (the reference time for evaluation
-// units and in-memory sources); true for an empty path, false for a missing one.
+// units); true for an empty path, false for a missing one and for an
+// in-memory source, which no file on disk is known to follow.
 bool isNotOlderThanSource(std::string_view sourcePathText, std::int64_t time);
 // The file exists and is not older than sourceA, nor than sourceB when that
 // belongs to another source unit. A file this process confirmed (below) counts

@@ -377,6 +377,126 @@ class IncrementalAnalysis(unittest.TestCase):
         self.assertGreaterEqual(int(reused[0].split()[2]), 4, reused[0])
 
 
+BOXES = """class Box<T>:
+    item as T
+
+    Box(item as T):
+        this.item = item
+
+    twice() as Int:
+        return 2
+
+def total(b as Box<Int>) as Int:
+    return b.twice() + b.item
+
+print(total(Box<Int>(3)))
+"""
+
+CRATE = """# A generic class of a package.
+
+package shelf
+
+public class Crate<T>:
+    item as T
+
+    Crate(item as T):
+        this.item = item
+"""
+
+CRATE_USER = """import shelf
+
+c = Crate<Int>(7)
+print(c.item)
+"""
+
+
+class WhatOtherProcessesAndDocumentsChange(unittest.TestCase):
+    """A kept server against a fresh one (and `zolvw -c`, the compile a user
+    runs beside the editor) after another process compiled the file, and
+    after a class file's package line was edited in the editor."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="zolv-lsp-incremental-")
+        self.env = dict(os.environ)
+        self.env["ZOLV_CACHE_HOME"] = os.path.join(self.dir, ".cache")
+        self.root = os.path.join(self.dir, "project")
+        os.makedirs(self.root)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.root, name)
+
+    def write(self, name, text):
+        os.makedirs(os.path.dirname(self.path(name)), exist_ok=True)
+        with open(self.path(name), "w", encoding="utf-8", newline="") as out:
+            out.write(text)
+
+    def diagnostics(self, session, name):
+        answer = session.ask("textDocument/diagnostic", {"textDocument": {"uri": file_uri(self.path(name))}})
+        return [(d["message"], d["range"]["start"]["line"], d["range"]["start"]["character"]) for d in answer["items"]]
+
+    def fresh(self, held):
+        session = Session(self)
+        for name, text in sorted(held.items()):
+            session.open(name, text, 1)
+        found = {name: self.diagnostics(session, name) for name in held}
+        session.close()
+        return found
+
+    def compile_error(self, name):
+        """`zolvw -c` on the saved file: its fault's message, 0-based line and column."""
+        import re
+        import subprocess
+        run = subprocess.run([ZOLVW, "-c", "-o", os.path.join(self.dir, "out.o"), self.path(name)], cwd=self.root,
+                             env=self.env, capture_output=True, text=True, errors="replace", timeout=120)
+        if run.returncode == 0:
+            return None
+        found = re.search(r"\w+: (.*)\n\s+at .*\[column (\d+), line (\d+)\]\)", run.stderr)
+        self.assertIsNotNone(found, run.stderr)
+        return (found.group(1), int(found.group(3)) - 1, int(found.group(2)) - 1)
+
+    def test_a_compile_beside_the_editor_leaves_no_stale_generic_instance(self):
+        # The user compiles the saved file in a terminal, then deletes a
+        # method in the editor: its call is a fault, as in a fresh compile.
+        self.write("my-app.zv", BOXES)
+        kept = Session(self)
+        kept.open("my-app.zv", BOXES, 1)
+        self.assertEqual(self.diagnostics(kept, "my-app.zv"), [])
+        self.assertIsNone(self.compile_error("my-app.zv"))
+        edited = BOXES.replace("    twice() as Int:\n        return 2\n", "")
+        kept.change("my-app.zv", edited, 2)
+        got = self.diagnostics(kept, "my-app.zv")
+        self.write("my-app.zv", edited)
+        expected = [self.compile_error("my-app.zv")]
+        self.assertEqual(expected, [("Unknown method Box<Int>.twice", 8, 11)])
+        self.assertEqual(got, expected)
+        self.assertEqual(got, self.fresh({"my-app.zv": edited})["my-app.zv"])
+        kept.close()
+
+    def test_a_class_files_package_line_edited_in_the_editor(self):
+        # The class file's package line broken, then mended, unsaved: the
+        # script's fault is the one of a fresh compile of the same texts.
+        self.write("shelf/Crate.zv", CRATE)
+        self.write("my-app.zv", CRATE_USER)
+        kept = Session(self)
+        kept.open("my-app.zv", CRATE_USER, 1)
+        kept.open("shelf/Crate.zv", CRATE, 1)
+        self.assertEqual(self.diagnostics(kept, "my-app.zv"), [])
+        broken = CRATE.replace("package shelf", "package  = shelf")
+        for version, text in ((2, broken), (3, CRATE)):
+            with self.subTest(version=version):
+                kept.change("shelf/Crate.zv", text, version)
+                got = {name: self.diagnostics(kept, name) for name in ("my-app.zv", "shelf/Crate.zv")}
+                self.write("shelf/Crate.zv", text)
+                compiled = self.compile_error("my-app.zv")
+                self.assertEqual(got["my-app.zv"], [compiled] if compiled else [])
+                self.assertEqual(got, self.fresh({"my-app.zv": CRATE_USER, "shelf/Crate.zv": text}))
+        self.assertEqual(compiled, None)
+        kept.close()
+
+
 def main():
     global ZOLVW
     args = sys.argv[1:]
