@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace zolv::compiler {
@@ -35,12 +36,15 @@ bool isEvalUnitSource(std::string_view pathText) {
 bool isNotOlderThanSource(std::string_view sourcePathText, std::int64_t time) {
   if (sourcePathText.empty()) return true;
   if (isEvalUnitSource(sourcePathText)) return time >= metadataReferenceTime();
-  // An unsaved text (an editor's document) has no write time: a file on disk
-  // was generated from some text of it, the saved one or an older one, by
-  // this process or by another that compiled the file meanwhile. Only a
-  // generation from this very text stands, and that one is made again.
-  std::string text;
-  if (readInMemorySource(sourcePathText, text)) return false;
+  if (const std::optional<InMemorySource> record = findInMemorySourceRecord(sourcePathText)) {
+    // A text this process generated counts from the reference time. A text
+    // held for a client (an editor's unsaved document) has no write time: a
+    // file on disk was generated from some text of it, the saved one or an
+    // older one, by this process or by another that compiled the file
+    // meanwhile; only a generation from this very text stands, and that one
+    // is made again.
+    return (record->threadScoped || record->publishedToDisk) && time >= metadataReferenceTime();
+  }
   const fs::path path(sourcePathText);
   const SourceManager::StatusSnapshot status = sourceFileStatus(path);
   std::int64_t sourceTime = std::numeric_limits<std::int64_t>::min();
