@@ -18,6 +18,7 @@
 #include "compiler/syntax/Tokenizer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -61,6 +62,41 @@ void resetSourceCaches() {
 }
 
 } // namespace
+
+bool declaresTypeOrPackage(std::string_view line) {
+  // Words (modifiers, annotations) up to the keyword; anything else first is
+  // no declaration.
+  std::size_t at = 0;
+  for (;;) {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    std::size_t end = at;
+    if (end < line.size() && line[end] == '@') ++end;
+    while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) != 0 || line[end] == '_')) ++end;
+    if (end == at) return false;
+    const std::string_view word = line.substr(at, end - at);
+    if (word == "package" || word == "class" || word == "interface" || word == "enum" || word == "annotation") {
+      return true;
+    }
+    if (end < line.size() && line[end] != ' ' && line[end] != '\t') return false;
+    at = end;
+  }
+}
+
+std::string declarationHeaders(std::string_view text) {
+  std::string headers;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    if (declaresTypeOrPackage(line)) {
+      headers.append(line);
+      headers += '\n';
+    }
+    start = end + 1;
+  }
+  return headers;
+}
 
 std::unique_ptr<AnalysisService> createAnalysisService() { return std::make_unique<AnalysisService>(); }
 
@@ -122,11 +158,11 @@ void AnalysisService::syncDocument(const std::string &path, const std::string &t
   updateDocumentRoots(path, text);
   const auto registered = compiler::findInMemorySource(path);
   if (registered && registered->text == text) return;
-  // A package declaration that changed moves the document's classes to other
-  // names, or to none: the class loader's maps of where each class lives, and
-  // what it declares, are of the old text.
-  const std::string before = declaredPackageOf(path, registered ? registered->text : readFileText(path));
-  if (before != declaredPackageOf(path, text)) resetSourceCaches();
+  // A package line or a type's header line that changed moves the document's
+  // classes to other names, or to none: the class loader's maps of where each
+  // class lives, and what it declares, are of the old text.
+  const std::string before = declarationHeaders(registered ? registered->text : readFileText(path));
+  if (before != declarationHeaders(text)) resetSourceCaches();
   compiler::ClassLoader::resetResolutionCaches();
   compiler::registerInMemorySourceText(path, text);
   ++ownTextChanges[path];

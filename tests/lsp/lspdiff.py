@@ -21,7 +21,9 @@ edit:
   - completion at the edited place equals the fresh server's;
   - completion, definition and hover at a random place each get their
     response (hover is a request the server does not serve: its error);
-  - now and then, the fresh analysis of the script agrees with `zolvw -c`:
+  - now and then, another process compiles the file in the server's cache,
+    and the fresh analysis of the script agrees with `zolvw -c` in a cache of
+    its own:
     a compile that fails names a fault the server reports at the same line
     and column with the same message; one that succeeds has no error.
 
@@ -436,8 +438,14 @@ def compile_agrees(zolvw, project, name, text, diagnostics):
         saved = project.disk.get(name)
         project.write(name, text)
         try:
+            # Another process compiling beside the editor, in the server's
+            # cache; then the reference, in a cache of its own (a warm cache
+            # may keep a class file's object that no longer compiles).
+            subprocess.run([zolvw, "-c", "-o", os.path.join(work, "b.o"), source], cwd=project.root,
+                           env=project.env, capture_output=True, timeout=120)
+            env = dict(project.env, ZOLV_CACHE_HOME=os.path.join(work, "cache"))
             run = subprocess.run([zolvw, "-c", "-o", os.path.join(work, "a.o"), source], cwd=project.root,
-                                 env=project.env, capture_output=True, text=True, errors="replace", timeout=120)
+                                 env=env, capture_output=True, text=True, errors="replace", timeout=120)
         finally:
             if saved is None:
                 os.remove(source)

@@ -445,17 +445,25 @@ class WhatOtherProcessesAndDocumentsChange(unittest.TestCase):
         session.close()
         return found
 
-    def compile_error(self, name):
-        """`zolvw -c` on the saved file: its fault's message, 0-based line and column."""
+    def compile_error(self, name, shared_cache=False):
+        """`zolvw -c` on the saved files, in a cache of its own unless it shares
+        the server's: the script's fault's message, 0-based line and column."""
         import re
         import subprocess
+        env = dict(self.env)
+        if not shared_cache:
+            env["ZOLV_CACHE_HOME"] = tempfile.mkdtemp(prefix="cache-", dir=self.dir)
         run = subprocess.run([ZOLVW, "-c", "-o", os.path.join(self.dir, "out.o"), self.path(name)], cwd=self.root,
-                             env=self.env, capture_output=True, text=True, errors="replace", timeout=120)
+                             env=env, capture_output=True, text=True, errors="replace", timeout=120)
         if run.returncode == 0:
             return None
-        found = re.search(r"\w+: (.*)\n\s+at .*\[column (\d+), line (\d+)\]\)", run.stderr)
+        found = re.search(r"\w+: (.*)\n\s+at .*\((.*) \[column (\d+), line (\d+)\]\)", run.stderr)
         self.assertIsNotNone(found, run.stderr)
-        return (found.group(1), int(found.group(3)) - 1, int(found.group(2)) - 1)
+        message, where, column, line = found.groups()
+        if where != name:
+            # A fault in another file leads the script's message with its place.
+            return ("%s:%s:%s: %s" % (where, line, column, message), 0, 0)
+        return (message, int(line) - 1, int(column) - 1)
 
     def test_a_compile_beside_the_editor_leaves_no_stale_generic_instance(self):
         # The user compiles the saved file in a terminal, then deletes a
@@ -464,7 +472,7 @@ class WhatOtherProcessesAndDocumentsChange(unittest.TestCase):
         kept = Session(self)
         kept.open("my-app.zv", BOXES, 1)
         self.assertEqual(self.diagnostics(kept, "my-app.zv"), [])
-        self.assertIsNone(self.compile_error("my-app.zv"))
+        self.assertIsNone(self.compile_error("my-app.zv", shared_cache=True))
         edited = BOXES.replace("    twice() as Int:\n        return 2\n", "")
         kept.change("my-app.zv", edited, 2)
         got = self.diagnostics(kept, "my-app.zv")
@@ -475,17 +483,21 @@ class WhatOtherProcessesAndDocumentsChange(unittest.TestCase):
         self.assertEqual(got, self.fresh({"my-app.zv": edited})["my-app.zv"])
         kept.close()
 
-    def test_a_class_files_package_line_edited_in_the_editor(self):
-        # The class file's package line broken, then mended, unsaved: the
-        # script's fault is the one of a fresh compile of the same texts.
+    def test_a_class_files_declaration_lines_edited_in_the_editor(self):
+        # The class file's package line, then its class's header, broken and
+        # mended, unsaved: the script's fault is the one of a fresh compile
+        # of the same texts.
         self.write("shelf/Crate.zv", CRATE)
         self.write("my-app.zv", CRATE_USER)
         kept = Session(self)
         kept.open("my-app.zv", CRATE_USER, 1)
         kept.open("shelf/Crate.zv", CRATE, 1)
         self.assertEqual(self.diagnostics(kept, "my-app.zv"), [])
-        broken = CRATE.replace("package shelf", "package  = shelf")
-        for version, text in ((2, broken), (3, CRATE)):
+        edits = [CRATE.replace("package shelf", "package  = shelf"), CRATE,
+                 CRATE.replace("    item as T\n", "    item as T\n    xs = [\"v]\n"),
+                 CRATE.replace("    item as T\n", "    item as T\n    xs = [\"v]\n").replace("class Crate<T>", "class Cra\"te<T>"),
+                 CRATE]
+        for version, text in enumerate(edits, 2):
             with self.subTest(version=version):
                 kept.change("shelf/Crate.zv", text, version)
                 got = {name: self.diagnostics(kept, name) for name in ("my-app.zv", "shelf/Crate.zv")}
