@@ -2,7 +2,9 @@
 diagnostic, completion and definition request exactly as a server started
 afresh on the same files and documents: edits inside a function body, to a
 signature, to a class file on disk, to another open document, a class
-renamed, lines added and a new string; and completion at the line just
+renamed, lines added and a new string, a class file's package and class
+header lines edited unsaved, and a compile by another process in the
+server's cache; and completion at the line just
 edited, which the kept server answers from its last analysis of the document
 while only that line moved.
 
@@ -10,7 +12,9 @@ while only that line moved.
 """
 
 import os
+import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -117,17 +121,15 @@ class Session:
         self.case.assertEqual(self.server.wait(), 0)
 
 
-class IncrementalAnalysis(unittest.TestCase):
+class ProjectCase(unittest.TestCase):
+    """A project folder of its own and a cache of its own."""
+
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="zolv-lsp-incremental-")
         self.env = dict(os.environ)
         self.env["ZOLV_CACHE_HOME"] = os.path.join(self.dir, ".cache")
-        self.env["ZOLV_LSP_STATISTICS"] = "1"
         self.root = os.path.join(self.dir, "project")
         os.makedirs(self.root)
-        self.write("store/Inventory.zv", INVENTORY)
-        self.write("store/Ledger.zv", LEDGER)
-        self.write("main.zv", main_text(6))
 
     def tearDown(self):
         shutil.rmtree(self.dir, ignore_errors=True)
@@ -139,6 +141,15 @@ class IncrementalAnalysis(unittest.TestCase):
         os.makedirs(os.path.dirname(self.path(name)), exist_ok=True)
         with open(self.path(name), "w", encoding="utf-8", newline="") as out:
             out.write(text)
+
+
+class IncrementalAnalysis(ProjectCase):
+    def setUp(self):
+        super().setUp()
+        self.env["ZOLV_LSP_STATISTICS"] = "1"
+        self.write("store/Inventory.zv", INVENTORY)
+        self.write("store/Ledger.zv", LEDGER)
+        self.write("main.zv", main_text(6))
 
     def test_every_edit_answers_as_a_fresh_analysis(self):
         main = main_text(6)
@@ -410,28 +421,10 @@ print(c.item)
 """
 
 
-class WhatOtherProcessesAndDocumentsChange(unittest.TestCase):
+class WhatOtherProcessesAndDocumentsChange(ProjectCase):
     """A kept server against a fresh one (and `zolvw -c`, the compile a user
     runs beside the editor) after another process compiled the file, and
-    after a class file's package line was edited in the editor."""
-
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="zolv-lsp-incremental-")
-        self.env = dict(os.environ)
-        self.env["ZOLV_CACHE_HOME"] = os.path.join(self.dir, ".cache")
-        self.root = os.path.join(self.dir, "project")
-        os.makedirs(self.root)
-
-    def tearDown(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def path(self, name):
-        return os.path.join(self.root, name)
-
-    def write(self, name, text):
-        os.makedirs(os.path.dirname(self.path(name)), exist_ok=True)
-        with open(self.path(name), "w", encoding="utf-8", newline="") as out:
-            out.write(text)
+    after a class file's declaration lines were edited in the editor."""
 
     def diagnostics(self, session, name):
         answer = session.ask("textDocument/diagnostic", {"textDocument": {"uri": file_uri(self.path(name))}})
@@ -448,8 +441,6 @@ class WhatOtherProcessesAndDocumentsChange(unittest.TestCase):
     def compile_error(self, name, shared_cache=False):
         """`zolvw -c` on the saved files, in a cache of its own unless it shares
         the server's: the script's fault's message, 0-based line and column."""
-        import re
-        import subprocess
         env = dict(self.env)
         if not shared_cache:
             env["ZOLV_CACHE_HOME"] = tempfile.mkdtemp(prefix="cache-", dir=self.dir)
