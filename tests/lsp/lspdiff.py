@@ -107,7 +107,8 @@ def generated_program(seed):
 IDENT = re.compile(r"[A-Za-z_][A-Za-z_0-9]*")
 DEF = re.compile(r"^(\s*)def ([A-Za-z_][A-Za-z_0-9]*)\((.*)\)(.*):\s*$")
 TYPED_SNIPPETS = ["x = 1", "total = total + 1", "print(\"a\")", "y = \"b\" + 2", "return", ".", " + 1",
-                  "zz", "if true:", "w = [1, 2]", "w.", "s = \"text\"", "s.", "é = 3", "q = undefinedName"]
+                  "zz", "if true:", "w = [1, 2]", "w.", "s = \"text\"", "s.", "é = 3", "q = undefinedName",
+                  "e = \"😀\" + 1"]
 BREAKS = ["(", ":", " = ", "def", "\"", ")", "class", "[", " +", "\t"]
 
 
