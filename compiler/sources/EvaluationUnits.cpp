@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
-#include <optional>
 #include <unordered_map>
 
 namespace zolv::compiler {
@@ -35,15 +34,9 @@ bool isEvalUnitSource(std::string_view pathText) {
 
 bool isNotOlderThanSource(std::string_view sourcePathText, std::int64_t time) {
   if (sourcePathText.empty()) return true;
-  if (isEvalUnitSource(sourcePathText)) return time >= metadataReferenceTime();
-  if (const std::optional<InMemorySource> record = findInMemorySourceRecord(sourcePathText)) {
-    // A text this process generated counts from the reference time. A text
-    // held for a client (an editor's unsaved document) has no write time: a
-    // file on disk was generated from some text of it, the saved one or an
-    // older one, by this process or by another that compiled the file
-    // meanwhile; only a generation from this very text stands, and that one
-    // is made again.
-    return (record->threadScoped || record->publishedToDisk) && time >= metadataReferenceTime();
+  std::string text;
+  if (isEvalUnitSource(sourcePathText) || readInMemorySource(sourcePathText, text)) {
+    return time >= metadataReferenceTime();
   }
   const fs::path path(sourcePathText);
   const SourceManager::StatusSnapshot status = sourceFileStatus(path);

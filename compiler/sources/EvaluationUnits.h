@@ -19,9 +19,7 @@ class Token;
 // "zolv_eval_..." / "zolv_compile_..." with the extension ".zv".
 bool isEvalUnitSource(std::string_view pathText);
 // The time is not older than the source (the reference time for evaluation
-// units and for in-memory texts this process generated); true for an empty
-// path, false for a missing one and for a client's in-memory text, which no
-// file on disk is known to follow.
+// units and in-memory sources); true for an empty path, false for a missing one.
 bool isNotOlderThanSource(std::string_view sourcePathText, std::int64_t time);
 // The file exists and is not older than sourceA, nor than sourceB when that
 // belongs to another source unit. A file this process confirmed (below) counts

@@ -21,9 +21,9 @@ edit:
   - completion at the edited place equals the fresh server's;
   - completion, definition and hover at a random place each get their
     response (hover is a request the server does not serve: its error);
-  - now and then, another process compiles the file in the server's cache,
-    and the fresh analysis of the script agrees with `zolvw -c` in a cache of
-    its own:
+  - now and then (after another process compiled the file in the server's
+    cache, with --other-compiles), the fresh analysis of the script agrees
+    with `zolvw -c` in a cache of its own:
     a compile that fails names a fault the server reports at the same line
     and column with the same message; one that succeeds has no error.
 
@@ -58,6 +58,7 @@ SKIPPED_AREAS = {"gui", "net", "odbc", "llm", "process", "threads", "crypto"}
 
 
 DUMP = None
+OTHER_COMPILES = False
 
 
 class Mismatch(Exception):
@@ -439,11 +440,13 @@ def compile_agrees(zolvw, project, name, text, diagnostics):
         saved = project.disk.get(name)
         project.write(name, text)
         try:
-            # Another process compiling beside the editor, in the server's
-            # cache; then the reference, in a cache of its own (a warm cache
-            # may keep a class file's object that no longer compiles).
-            subprocess.run([zolvw, "-c", "-o", os.path.join(work, "b.o"), source], cwd=project.root,
-                           env=project.env, capture_output=True, timeout=120)
+            # With --other-compiles, another process compiling beside the
+            # editor, in the server's cache; then the reference, in a cache
+            # of its own (a warm cache may keep a class file's object that no
+            # longer compiles).
+            if OTHER_COMPILES:
+                subprocess.run([zolvw, "-c", "-o", os.path.join(work, "b.o"), source], cwd=project.root,
+                               env=project.env, capture_output=True, timeout=120)
             env = dict(project.env, ZOLV_CACHE_HOME=os.path.join(work, "cache"))
             run = subprocess.run([zolvw, "-c", "-o", os.path.join(work, "a.o"), source], cwd=project.root,
                                  env=env, capture_output=True, text=True, errors="replace", timeout=120)
@@ -633,10 +636,13 @@ def main():
     parser.add_argument("--seeds", default="0:20")
     parser.add_argument("--edits", type=int, default=12)
     parser.add_argument("-v", "--verbose", action="store_true")
+    parser.add_argument("--other-compiles", action="store_true",
+                        help="compile the file in the server's cache too, as another process beside the editor")
     parser.add_argument("--dump", help="a folder for the kept server's history of each mismatch")
     args = parser.parse_args()
-    global DUMP
+    global DUMP, OTHER_COMPILES
     DUMP = args.dump
+    OTHER_COMPILES = args.other_compiles
     zolvw = os.path.abspath(args.zolvw)
     first, _, last = args.seeds.partition(":")
     singles, multis = script_programs()

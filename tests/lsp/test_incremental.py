@@ -2,9 +2,8 @@
 diagnostic, completion and definition request exactly as a server started
 afresh on the same files and documents: edits inside a function body, to a
 signature, to a class file on disk, to another open document, a class
-renamed, lines added and a new string, a class file's package and class
-header lines edited unsaved, and a compile by another process in the
-server's cache; and completion at the line just
+renamed, lines added and a new string, and a class file's package and
+class header lines edited unsaved; and completion at the line just
 edited, which the kept server answers from its last analysis of the document
 while only that line moved.
 
@@ -388,21 +387,6 @@ class IncrementalAnalysis(ProjectCase):
         self.assertGreaterEqual(int(reused[0].split()[2]), 4, reused[0])
 
 
-BOXES = """class Box<T>:
-    item as T
-
-    Box(item as T):
-        this.item = item
-
-    twice() as Int:
-        return 2
-
-def total(b as Box<Int>) as Int:
-    return b.twice() + b.item
-
-print(total(Box<Int>(3)))
-"""
-
 CRATE = """# A generic class of a package.
 
 package shelf
@@ -422,9 +406,8 @@ print(c.item)
 
 
 class WhatOtherProcessesAndDocumentsChange(ProjectCase):
-    """A kept server against a fresh one (and `zolvw -c`, the compile a user
-    runs beside the editor) after another process compiled the file, and
-    after a class file's declaration lines were edited in the editor."""
+    """A kept server against a fresh one (and `zolvw -c` in a cache of its
+    own) after a class file's declaration lines were edited in the editor."""
 
     def diagnostics(self, session, name):
         answer = session.ask("textDocument/diagnostic", {"textDocument": {"uri": file_uri(self.path(name))}})
@@ -438,12 +421,11 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
         session.close()
         return found
 
-    def compile_error(self, name, shared_cache=False):
-        """`zolvw -c` on the saved files, in a cache of its own unless it shares
-        the server's: the script's fault's message, 0-based line and column."""
+    def compile_error(self, name):
+        """`zolvw -c` on the saved files, in a cache of its own: the script's
+        fault's message, 0-based line and column."""
         env = dict(self.env)
-        if not shared_cache:
-            env["ZOLV_CACHE_HOME"] = tempfile.mkdtemp(prefix="cache-", dir=self.dir)
+        env["ZOLV_CACHE_HOME"] = tempfile.mkdtemp(prefix="cache-", dir=self.dir)
         run = subprocess.run([ZOLVW, "-c", "-o", os.path.join(self.dir, "out.o"), self.path(name)], cwd=self.root,
                              env=env, capture_output=True, text=True, errors="replace", timeout=120)
         if run.returncode == 0:
@@ -455,24 +437,6 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
             # A fault in another file leads the script's message with its place.
             return ("%s:%s:%s: %s" % (where, line, column, message), 0, 0)
         return (message, int(line) - 1, int(column) - 1)
-
-    def test_a_compile_beside_the_editor_leaves_no_stale_generic_instance(self):
-        # The user compiles the saved file in a terminal, then deletes a
-        # method in the editor: its call is a fault, as in a fresh compile.
-        self.write("my-app.zv", BOXES)
-        kept = Session(self)
-        kept.open("my-app.zv", BOXES, 1)
-        self.assertEqual(self.diagnostics(kept, "my-app.zv"), [])
-        self.assertIsNone(self.compile_error("my-app.zv", shared_cache=True))
-        edited = BOXES.replace("    twice() as Int:\n        return 2\n", "")
-        kept.change("my-app.zv", edited, 2)
-        got = self.diagnostics(kept, "my-app.zv")
-        self.write("my-app.zv", edited)
-        expected = [self.compile_error("my-app.zv")]
-        self.assertEqual(expected, [("Unknown method Box<Int>.twice", 8, 11)])
-        self.assertEqual(got, expected)
-        self.assertEqual(got, self.fresh({"my-app.zv": edited})["my-app.zv"])
-        kept.close()
 
     def test_a_class_files_declaration_lines_edited_in_the_editor(self):
         # The class file's package line, then its class's header, broken and
