@@ -1,6 +1,7 @@
 #include "lsp/AnalysisService.h"
 
 #include "lsp/BodyEdits.h"
+#include "lsp/Documents.h"
 
 #include "compiler/base/Settings.h"
 #include "compiler/base/SourcePaths.h"
@@ -17,6 +18,7 @@
 #include "compiler/syntax/Tokenizer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -50,7 +52,51 @@ bool isSkippedToken(const compiler::TokenPtr &token) {
   return token->type == compiler::TokenTypes::COMMENT || token->type == compiler::TokenTypes::LINE_RETURN;
 }
 
+// After files changed behind the compiler's back: every cache of the class
+// loader and of the source layer starts again (the loader's process-wide
+// class maps, the class-path index, file texts, statuses and listings).
+void resetSourceCaches() {
+  compiler::ClassLoader::resetSharedSourceMaps();
+  compiler::ClassLoader::resetThreadCaches();
+  compiler::ClassLoader::resetResolutionCaches();
+}
+
 } // namespace
+
+bool declaresTypeOrPackage(std::string_view line) {
+  // Words (modifiers, annotations) up to the keyword; anything else first is
+  // no declaration.
+  std::size_t at = 0;
+  for (;;) {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    std::size_t end = at;
+    if (end < line.size() && line[end] == '@') ++end;
+    while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) != 0 || line[end] == '_')) ++end;
+    if (end == at) return false;
+    const std::string_view word = line.substr(at, end - at);
+    if (word == "package" || word == "class" || word == "interface" || word == "enum" || word == "annotation") {
+      return true;
+    }
+    if (end < line.size() && line[end] != ' ' && line[end] != '\t') return false;
+    at = end;
+  }
+}
+
+std::string declarationHeaders(std::string_view text) {
+  std::string headers;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    if (declaresTypeOrPackage(line)) {
+      headers.append(line);
+      headers += '\n';
+    }
+    start = end + 1;
+  }
+  return headers;
+}
 
 std::unique_ptr<AnalysisService> createAnalysisService() { return std::make_unique<AnalysisService>(); }
 
@@ -110,7 +156,13 @@ void AnalysisService::updateDocumentRoots(const std::string &path, const std::st
 
 void AnalysisService::syncDocument(const std::string &path, const std::string &text) {
   updateDocumentRoots(path, text);
-  if (const auto registered = compiler::findInMemorySource(path); registered && registered->text == text) return;
+  const auto registered = compiler::findInMemorySource(path);
+  if (registered && registered->text == text) return;
+  // A package line or a type's header line that changed moves the document's
+  // classes to other names, or to none: the class loader's maps of where each
+  // class lives, and what it declares, are of the old text.
+  const std::string before = declarationHeaders(registered ? registered->text : readFileText(path));
+  if (before != declarationHeaders(text)) resetSourceCaches();
   compiler::ClassLoader::resetResolutionCaches();
   compiler::registerInMemorySourceText(path, text);
   ++ownTextChanges[path];
@@ -150,19 +202,6 @@ void AnalysisService::closeDocument(const std::string &path) {
   compiler::removeInMemorySource(path);
   ++analysisGeneration;
 }
-
-namespace {
-
-// After files changed behind the compiler's back: every cache of the class
-// loader and of the source layer starts again (the loader's process-wide
-// class maps, the class-path index, file texts, statuses and listings).
-void resetSourceCaches() {
-  compiler::ClassLoader::resetSharedSourceMaps();
-  compiler::ClassLoader::resetThreadCaches();
-  compiler::ClassLoader::resetResolutionCaches();
-}
-
-} // namespace
 
 bool AnalysisService::refreshChangedSources() {
   // Texts in memory (the client's documents) stand for their files; the

@@ -2,7 +2,8 @@
 diagnostic, completion and definition request exactly as a server started
 afresh on the same files and documents: edits inside a function body, to a
 signature, to a class file on disk, to another open document, a class
-renamed, lines added and a new string; and completion at the line just
+renamed, lines added and a new string, and a class file's package and
+class header lines edited unsaved; and completion at the line just
 edited, which the kept server answers from its last analysis of the document
 while only that line moved.
 
@@ -10,7 +11,9 @@ while only that line moved.
 """
 
 import os
+import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -117,17 +120,15 @@ class Session:
         self.case.assertEqual(self.server.wait(), 0)
 
 
-class IncrementalAnalysis(unittest.TestCase):
+class ProjectCase(unittest.TestCase):
+    """A project folder of its own and a cache of its own."""
+
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="zolv-lsp-incremental-")
         self.env = dict(os.environ)
         self.env["ZOLV_CACHE_HOME"] = os.path.join(self.dir, ".cache")
-        self.env["ZOLV_LSP_STATISTICS"] = "1"
         self.root = os.path.join(self.dir, "project")
         os.makedirs(self.root)
-        self.write("store/Inventory.zv", INVENTORY)
-        self.write("store/Ledger.zv", LEDGER)
-        self.write("main.zv", main_text(6))
 
     def tearDown(self):
         shutil.rmtree(self.dir, ignore_errors=True)
@@ -139,6 +140,15 @@ class IncrementalAnalysis(unittest.TestCase):
         os.makedirs(os.path.dirname(self.path(name)), exist_ok=True)
         with open(self.path(name), "w", encoding="utf-8", newline="") as out:
             out.write(text)
+
+
+class IncrementalAnalysis(ProjectCase):
+    def setUp(self):
+        super().setUp()
+        self.env["ZOLV_LSP_STATISTICS"] = "1"
+        self.write("store/Inventory.zv", INVENTORY)
+        self.write("store/Ledger.zv", LEDGER)
+        self.write("main.zv", main_text(6))
 
     def test_every_edit_answers_as_a_fresh_analysis(self):
         main = main_text(6)
@@ -375,6 +385,83 @@ class IncrementalAnalysis(unittest.TestCase):
         reused = [line for line in kept.server.stderr_text.splitlines() if line.startswith("position analyses: ")]
         self.assertEqual(len(reused), 1, kept.server.stderr_text)
         self.assertGreaterEqual(int(reused[0].split()[2]), 4, reused[0])
+
+
+CRATE = """# A generic class of a package.
+
+package shelf
+
+public class Crate<T>:
+    item as T
+
+    Crate(item as T):
+        this.item = item
+"""
+
+CRATE_USER = """import shelf
+
+c = Crate<Int>(7)
+print(c.item)
+"""
+
+
+class WhatOtherProcessesAndDocumentsChange(ProjectCase):
+    """A kept server against a fresh one (and `zolvw -c` in a cache of its
+    own) after a class file's declaration lines were edited in the editor."""
+
+    def diagnostics(self, session, name):
+        answer = session.ask("textDocument/diagnostic", {"textDocument": {"uri": file_uri(self.path(name))}})
+        return [(d["message"], d["range"]["start"]["line"], d["range"]["start"]["character"]) for d in answer["items"]]
+
+    def fresh(self, held):
+        session = Session(self)
+        for name, text in sorted(held.items()):
+            session.open(name, text, 1)
+        found = {name: self.diagnostics(session, name) for name in held}
+        session.close()
+        return found
+
+    def compile_error(self, name):
+        """`zolvw -c` on the saved files, in a cache of its own: the script's
+        fault's message, 0-based line and column."""
+        env = dict(self.env)
+        env["ZOLV_CACHE_HOME"] = tempfile.mkdtemp(prefix="cache-", dir=self.dir)
+        run = subprocess.run([ZOLVW, "-c", "-o", os.path.join(self.dir, "out.o"), self.path(name)], cwd=self.root,
+                             env=env, capture_output=True, text=True, errors="replace", timeout=120)
+        if run.returncode == 0:
+            return None
+        found = re.search(r"\w+: (.*)\n\s+at .*\((.*) \[column (\d+), line (\d+)\]\)", run.stderr)
+        self.assertIsNotNone(found, run.stderr)
+        message, where, column, line = found.groups()
+        if where != name:
+            # A fault in another file leads the script's message with its place.
+            return ("%s:%s:%s: %s" % (where, line, column, message), 0, 0)
+        return (message, int(line) - 1, int(column) - 1)
+
+    def test_a_class_files_declaration_lines_edited_in_the_editor(self):
+        # The class file's package line, then its class's header, broken and
+        # mended, unsaved: the script's fault is the one of a fresh compile
+        # of the same texts.
+        self.write("shelf/Crate.zv", CRATE)
+        self.write("my-app.zv", CRATE_USER)
+        kept = Session(self)
+        kept.open("my-app.zv", CRATE_USER, 1)
+        kept.open("shelf/Crate.zv", CRATE, 1)
+        self.assertEqual(self.diagnostics(kept, "my-app.zv"), [])
+        edits = [CRATE.replace("package shelf", "package  = shelf"), CRATE,
+                 CRATE.replace("    item as T\n", "    item as T\n    xs = [\"v]\n"),
+                 CRATE.replace("    item as T\n", "    item as T\n    xs = [\"v]\n").replace("class Crate<T>", "class Cra\"te<T>"),
+                 CRATE]
+        for version, text in enumerate(edits, 2):
+            with self.subTest(version=version):
+                kept.change("shelf/Crate.zv", text, version)
+                got = {name: self.diagnostics(kept, name) for name in ("my-app.zv", "shelf/Crate.zv")}
+                self.write("shelf/Crate.zv", text)
+                compiled = self.compile_error("my-app.zv")
+                self.assertEqual(got["my-app.zv"], [compiled] if compiled else [])
+                self.assertEqual(got, self.fresh({"my-app.zv": CRATE_USER, "shelf/Crate.zv": text}))
+        self.assertEqual(compiled, None)
+        kept.close()
 
 
 def main():
