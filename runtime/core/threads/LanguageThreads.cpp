@@ -33,6 +33,7 @@
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/threads/InterruptibleWaits.h"
 #include "runtime/core/threads/WorkerContext.h"
+#include "runtime/core/values/ValueDisplay.h"
 #include "runtime/core/objects/NativeFields.h"
 
 namespace raised = zolv::runtime::raised;
@@ -197,6 +198,7 @@ void reportUncaughtThreadError(void *object) {
     if (text.back() != '\n') text += "\n";
   }
   Zolv_clearLastErrorState();
+  flushPendingPrint();
   std::fflush(stdout);
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
@@ -252,6 +254,12 @@ void runUserThread(std::unique_ptr<ThreadLaunchRecord> record) {
     std::fprintf(stderr, "Exception in thread \"Thread-%lld\" Exception\n",
                  static_cast<long long>(nf::readInt<NativeField::ThreadId>(record->object)));
   }
+  // A print that an error ended goes out before a joiner can print.
+  try {
+    flushPendingPrint();
+  } catch (...) {
+  }
+  Zolv_clearLastErrorState();
   try {
     if (carrier != nullptr) carrier->leaveSession(previousSession);
   } catch (...) {
