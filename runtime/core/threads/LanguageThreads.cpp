@@ -255,11 +255,7 @@ void runUserThread(std::unique_ptr<ThreadLaunchRecord> record) {
                  static_cast<long long>(nf::readInt<NativeField::ThreadId>(record->object)));
   }
   // A print that an error ended goes out before a joiner can print.
-  try {
-    flushPendingPrint();
-  } catch (...) {
-  }
-  Zolv_clearLastErrorState();
+  flushPendingPrint();
   try {
     if (carrier != nullptr) carrier->leaveSession(previousSession);
   } catch (...) {
@@ -284,6 +280,8 @@ void *currentThreadObject() { return languagethreads::currentThreadObject; }
 
 void joinUserThreadsAtShutdown() {
   namespace lt = languagethreads;
+  // What an error left of a print of the run goes out with the run.
+  flushPendingPrint();
   if (zolv_threading_isWorkerContext() || lt::threadsAbandoned.load()) return;
   // Once an interrupt ends the program (it ended the main code, or arrives
   // while this join waits), the threads get the grace and no more.

@@ -66,11 +66,14 @@ void writeAndFlush(std::string_view text) {
 // thread ends (a print left by an error) goes out then.
 struct PendingPrint {
   std::string text;
-  ~PendingPrint() {
+  // Out as it is: no error can be raised where this runs.
+  void writeOut() {
     if (text.empty()) return;
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+    text.clear();
   }
+  ~PendingPrint() { writeOut(); }
 };
 thread_local PendingPrint pendingPrint;
 
@@ -169,13 +172,7 @@ std::string timeZoneDisplay(const void *zone) {
 
 } // namespace display_detail
 
-void flushPendingPrint() {
-  std::string &pending = display_detail::pendingPrint.text;
-  if (pending.empty()) return;
-  const std::string text = std::move(pending);
-  pending.clear();
-  display_detail::writeAndFlush(text);
-}
+void flushPendingPrint() { display_detail::pendingPrint.writeOut(); }
 
 std::string formatNonFiniteDouble(double value) {
   const bool negative = (std::bit_cast<std::uint64_t>(value) & display_detail::kSignBit) != 0;

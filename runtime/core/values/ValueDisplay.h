@@ -44,7 +44,8 @@ std::string textOfStringLike(const void *value);
 std::string simpleTypeNameOfValue(const void *value);
 std::string formatValueForDisplay(const void *value);
 // Writes out what the calling thread's prints have left unwritten (the
-// pieces of a print that an error ended); the thread's end does it too.
+// pieces of a print that an error ended), raising nothing; the thread's end
+// and the end of a run do it too.
 void flushPendingPrint();
 // The text form of a value that is no collection, as a collection shows its
 // elements: "null", quoted and escaped texts, Booleans, numbers, Type
