@@ -3,7 +3,8 @@ interleaving, against a python model of what they must print.
 
 Each case of a script is one function with classes of its own (suffix _K):
 - publish: threads build objects of the case's class (Int, Long, Double,
-  Boolean, String, UInt, list, map and a reference of its own class) and
+  Boolean, String, UInt, list, map and a reference of its own class) and of
+  a subclass of it (made through super(...)), and
   publish them in a shared list and map, under a Mutex or through the
   synchronised collections; the main code reads every field back;
 - counters: threads step counters under a Mutex (a field, a static field),
@@ -11,7 +12,8 @@ Each case of a script is one function with classes of its own (suffix _K):
 - handoff: producers hand items to consumers through a list guarded by a
   Mutex and a Semaphore counting the items (and one bounding the room);
 - errors: threads that end normally, catch their own error, or leave an
-  error uncaught (a class of the script or of the library), a finally step
+  error uncaught (a class of the script or of the library, one raised in a
+  lambda or by a cast), a finally step
   under a lock on every path; the joiner sees join() true and the fields,
   standard error the head line "Exception in thread "Thread-N" Type: msg";
 - generic: a generic thread class over Int, Long or String with a lambda
@@ -79,6 +81,7 @@ def case_publish(s, k, rng):
     a, b = rng.randint(1, 50), rng.randint(-20, 20)
     sync = rng.choice(["mutex", "sync", "mutex-sync"])
     ctor = rng.choice(["ctor", "fields"])
+    sub = rng.randint(1, 4)
     lst = "ArrayListSync<Rec_%d>" % k if sync != "mutex" else "ArrayList<Rec_%d>" % k
     mp = "HashMapSync<String, Rec_%d>" % k if sync != "mutex" else "HashMap<String, Rec_%d>" % k
     locked = sync != "sync"
@@ -108,6 +111,18 @@ def case_publish(s, k, rng):
         L.append("    Rec_%d():" % k)
         L.append("        pass")
     L.append("")
+    L.append("class RecX_%d extends Rec_%d:" % (k, k))
+    L.append("    extra as Long")
+    L.append("    tag as String = \"t\"")
+    if ctor == "ctor":
+        L.append("    RecX_%d(n as Int, owner as Int, prev as Rec_%d):" % (k, k))
+        L.append("        super(n, owner, prev)")
+    else:
+        L.append("    RecX_%d(n as Int):" % k)
+        L.append("        super()")
+    L.append("        this.extra = Long(n) * 2L")
+    L.append("        this.tag = this.tag + str(n)")
+    L.append("")
     L.append("class Maker_%d extends Thread:" % k)
     L.append("    owner as Int")
     L.append("    sink as %s" % lst)
@@ -124,8 +139,12 @@ def case_publish(s, k, rng):
     L.append("            n = owner * 1000 + j")
     if ctor == "ctor":
         L.append("            r = Rec_%d(n, owner, last)" % k)
+        L.append("            if j %% %d == 0:" % sub)
+        L.append("                r = RecX_%d(n, owner, last)" % k)
     else:
         L.append("            r = Rec_%d()" % k)
+        L.append("            if j %% %d == 0:" % sub)
+        L.append("                r = RecX_%d(n)" % k)
         L.append("            r.i = n * %d + %d" % (a, b))
         L.append("            r.l = Long(n) * 3000000000L + owner")
         L.append("            r.d = n * 0.25")
@@ -177,6 +196,16 @@ def case_publish(s, k, rng):
     L.append("            chain += 1")
     L.append("            if p.m[\"o\"] != r.m[\"o\"] or p.xs[0] + 1 != r.xs[0]:")
     L.append("                bad += 1")
+    L.append("    nx = 0")
+    L.append("    sxe = 0L")
+    L.append("    for r in pub:")
+    L.append("        if r is RecX_%d:" % k)
+    L.append("            x = r as RecX_%d" % k)
+    L.append("            nx += 1")
+    L.append("            sxe += x.extra")
+    L.append("            if x.tag != \"t\" + str(x.xs[0]):")
+    L.append("                bad += 1")
+    L.append('    print(f"subclass {nx} {sxe}")')
     L.append("    names = [r.s for r in pub]")
     L.append("    names.sort()")
     L.append('    print(f"publish {pub.size} {byName.size} {si} {sl} {Long(sd * 4.0)} {nf} {su} {sx} {chain} bad {bad}")')
@@ -198,6 +227,8 @@ def case_publish(s, k, rng):
     names = sorted("r%d-%d" % (o, n) for o, n in recs)
     s.out.append("publish %d %d %d %d %d %d %d %d %d bad 0" % (len(recs), len(recs), si, sl, sd4, nf, su, sx, chain))
     s.out.append(names[0] + " " + names[-1])
+    xs = [n for o, n in recs if (n - o * 1000) % sub == 0]
+    s.out.insert(len(s.out) - 2, "subclass %d %d" % (len(xs), sum(2 * n for n in xs)))
 
 
 def case_counters(s, k, rng):
@@ -370,7 +401,7 @@ def case_handoff(s, k, rng):
 
 def case_errors(s, k, rng):
     n = rng.randint(1, 5)
-    fates = [rng.choice(["ok", "caught", "script", "library", "index", "deep"]) for _ in range(n)]
+    fates = [rng.choice(["ok", "caught", "script", "library", "index", "deep", "lambda", "cast"]) for _ in range(n)]
     ids = s.new_threads(n)
     msgs = ["m%d-%d %s" % (k, t, rng.choice(["disk full", "no route", "bad: 'x'", "é ü"])) for t in range(n)]
     L = []
@@ -418,6 +449,13 @@ def case_errors(s, k, rng):
     L.append("                steps += xs[steps + 5]")
     L.append('            elif fate == "deep":')
     L.append("                steps += sink_%d(40, msg)" % k)
+    L.append('            elif fate == "lambda":')
+    L.append("                f = lambda (x as Int): 10 // x")
+    L.append("                steps += f(steps - 1)")
+    L.append('            elif fate == "cast":')
+    L.append("                o as Object = msg")
+    L.append("                j = o as Job_%d" % k)
+    L.append("                steps += j.steps")
     L.append("            steps += 1")
     L.append("        finally:")
     L.append('            Log_%d.note(fate + ":" + str(steps))' % k)
@@ -446,6 +484,10 @@ def case_errors(s, k, rng):
             s.err.append(head + "JobFailed_%d: %s" % (k, msgs[t]))
         elif f == "library":
             s.err.append(head + "zolv.ValueException: %s" % msgs[t])
+        elif f == "lambda":
+            s.err.append(head + "ZeroDivisionException: division by zero")
+        elif f == "cast":
+            s.err.append(head + "ClassCastException: Invalid cast: String -> Job_%d" % k)
         elif f == "index":
             s.err.append(head + "IndexException: Index out of bounds: index 6, size 3")
     s.out.append(",".join(sorted(done)))
