@@ -39,6 +39,7 @@
 #include "platform/Process.h"
 #include "platform/ProgramRun.h"
 #include "repl/ReplDeclarations.h"
+#include "runtime/core/values/ValueDisplay.h"
 
 #include <llvm/ExecutionEngine/Orc/ExecutionUtils.h>
 #include <llvm/ExecutionEngine/Orc/LLJIT.h>
@@ -529,6 +530,8 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
     // What eval compiles from the chunk's code sees the session's classes.
     const InteractiveEvalScopeGuard evalScope(fileContext);
     entry->toPtr<void *(*)()>()();
+    // What an error left of a print goes out before the error's report.
+    ::zolv::runtime::flushPendingPrint();
     std::fflush(stdout);
     std::cout.flush();
     // A runtime error: reported, and the chunk rolls back.

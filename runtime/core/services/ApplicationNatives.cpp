@@ -17,6 +17,7 @@
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/services/LibraryServices.h"
 #include "runtime/core/services/StaticFields.h"
+#include "runtime/core/values/ValueDisplay.h"
 
 namespace raised = zolv::runtime::raised;
 
@@ -166,6 +167,8 @@ template <typename Read> void *readApplicationValue(Read read) noexcept {
 extern "C" {
 
 void zolv_Application_exit(std::int64_t code) noexcept {
+  // What an error left of this thread's print goes out before the end.
+  zolv::runtime::flushPendingPrint();
   zolv::platform::endProcessNow(static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(code))));
 }
 

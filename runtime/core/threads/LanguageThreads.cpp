@@ -33,6 +33,7 @@
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/threads/InterruptibleWaits.h"
 #include "runtime/core/threads/WorkerContext.h"
+#include "runtime/core/values/ValueDisplay.h"
 #include "runtime/core/objects/NativeFields.h"
 
 namespace raised = zolv::runtime::raised;
@@ -197,6 +198,7 @@ void reportUncaughtThreadError(void *object) {
     if (text.back() != '\n') text += "\n";
   }
   Zolv_clearLastErrorState();
+  flushPendingPrint();
   std::fflush(stdout);
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
@@ -252,6 +254,8 @@ void runUserThread(std::unique_ptr<ThreadLaunchRecord> record) {
     std::fprintf(stderr, "Exception in thread \"Thread-%lld\" Exception\n",
                  static_cast<long long>(nf::readInt<NativeField::ThreadId>(record->object)));
   }
+  // A print that an error ended goes out before a joiner can print.
+  flushPendingPrint();
   try {
     if (carrier != nullptr) carrier->leaveSession(previousSession);
   } catch (...) {
@@ -276,6 +280,8 @@ void *currentThreadObject() { return languagethreads::currentThreadObject; }
 
 void joinUserThreadsAtShutdown() {
   namespace lt = languagethreads;
+  // What an error left of a print of the run goes out with the run.
+  flushPendingPrint();
   if (zolv_threading_isWorkerContext() || lt::threadsAbandoned.load()) return;
   // Once an interrupt ends the program (it ended the main code, or arrives
   // while this join waits), the threads get the grace and no more.

@@ -58,6 +58,53 @@ void writeAndFlush(std::string_view text) {
   Zolv_raise(raised::IOException, message.c_str());
 }
 
+// The pieces of a print that this thread has not written yet. Once language
+// threads have started, the pieces of a print gather here and go out with
+// its end text in one write, so lines that threads print at once never mix;
+// a piece ending in a line feed sends the whole lines out at once too. Until
+// a thread starts, a piece goes out as it comes. What is left when the
+// thread ends (a print left by an error) goes out then.
+struct PendingPrint {
+  std::string text;
+  // Out as it is: no error can be raised where this runs.
+  void writeOut() {
+    if (text.empty()) return;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    text.clear();
+  }
+  ~PendingPrint() { writeOut(); }
+};
+thread_local PendingPrint pendingPrint;
+
+// A piece of a print: a value or a separator (or the end text of a print
+// that writes its values one by one).
+void writePrintPiece(std::string_view text) {
+  std::string &pending = pendingPrint.text;
+  if (pending.empty() && !runtimeThreadsStarted()) {
+    writeAndFlush(text);
+    return;
+  }
+  pending.append(text);
+  const std::size_t lastBreak = pending.rfind('\n');
+  if (lastBreak == std::string::npos) return;
+  std::string lines = pending.substr(0, lastBreak + 1);
+  pending.erase(0, lastBreak + 1);
+  writeAndFlush(lines);
+}
+
+// A print's last value and its end text, after the pieces before them, in
+// one write; the end text only when the value raised nothing (a value whose
+// text failed is null).
+bool writePrintEnd(const char *value, const char *end) {
+  std::string line = std::move(pendingPrint.text);
+  pendingPrint.text.clear();
+  if (value != nullptr) line += value;
+  if (end != nullptr && std::strcmp(Zolv_lastErrorTypeName(), "None") == 0) line += end;
+  writeAndFlush(line);
+  return Zolv_hasPendingError() == 0;
+}
+
 char *runtimeStringOrNull(const std::string &text) {
   char *copy = newRuntimeString(text);
   if (copy == nullptr) raiseOutOfMemoryError();
@@ -124,6 +171,8 @@ std::string timeZoneDisplay(const void *zone) {
 }
 
 } // namespace display_detail
+
+void flushPendingPrint() { display_detail::pendingPrint.writeOut(); }
 
 std::string formatNonFiniteDouble(double value) {
   const bool negative = (std::bit_cast<std::uint64_t>(value) & display_detail::kSignBit) != 0;
@@ -413,51 +462,40 @@ char *zolv_Object_toString(const void *value) {
 }
 
 void Zolv_printText(const char *text) {
-  if (text != nullptr) display::writeAndFlush(text);
+  if (text != nullptr) display::writePrintPiece(text);
 }
 
 void Zolv_printObject(const void *value) {
   const char *text = Zolv_objectToString(value);
-  if (text != nullptr) display::writeAndFlush(text);
+  if (text != nullptr) display::writePrintPiece(text);
 }
 
-void Zolv_printInt(std::int64_t value) { display::writeAndFlush(std::to_string(value)); }
+void Zolv_printInt(std::int64_t value) { display::writePrintPiece(std::to_string(value)); }
 
-void Zolv_printULong(std::int64_t value) { display::writeAndFlush(std::to_string(static_cast<std::uint64_t>(value))); }
+void Zolv_printULong(std::int64_t value) { display::writePrintPiece(std::to_string(static_cast<std::uint64_t>(value))); }
 
-void Zolv_printDouble(double value) { display::writeAndFlush(rt::formatDoubleText(value)); }
+void Zolv_printDouble(double value) { display::writePrintPiece(rt::formatDoubleText(value)); }
 
 // The end text goes out when no error is pending by the test a print makes
 // before each of its texts (the pending error's type name is "None"); the
-// result tells whether no error is pending after the print.
-bool Zolv_printTextThen(const char *text, const char *end) {
-  Zolv_printText(text);
-  if (std::strcmp(Zolv_lastErrorTypeName(), "None") == 0) Zolv_printText(end);
-  return Zolv_hasPendingError() == 0;
-}
+// result tells whether no error is pending after the print. The value, the
+// end text and the pieces of the print before them go out in one write.
+bool Zolv_printTextThen(const char *text, const char *end) { return display::writePrintEnd(text, end); }
 
 bool Zolv_printObjectThen(const void *value, const char *end) {
-  Zolv_printObject(value);
-  if (std::strcmp(Zolv_lastErrorTypeName(), "None") == 0) Zolv_printText(end);
-  return Zolv_hasPendingError() == 0;
+  return display::writePrintEnd(Zolv_objectToString(value), end);
 }
 
 bool Zolv_printIntThen(std::int64_t value, const char *end) {
-  Zolv_printInt(value);
-  if (std::strcmp(Zolv_lastErrorTypeName(), "None") == 0) Zolv_printText(end);
-  return Zolv_hasPendingError() == 0;
+  return display::writePrintEnd(std::to_string(value).c_str(), end);
 }
 
 bool Zolv_printULongThen(std::int64_t value, const char *end) {
-  Zolv_printULong(value);
-  if (std::strcmp(Zolv_lastErrorTypeName(), "None") == 0) Zolv_printText(end);
-  return Zolv_hasPendingError() == 0;
+  return display::writePrintEnd(std::to_string(static_cast<std::uint64_t>(value)).c_str(), end);
 }
 
 bool Zolv_printDoubleThen(double value, const char *end) {
-  Zolv_printDouble(value);
-  if (std::strcmp(Zolv_lastErrorTypeName(), "None") == 0) Zolv_printText(end);
-  return Zolv_hasPendingError() == 0;
+  return display::writePrintEnd(rt::formatDoubleText(value).c_str(), end);
 }
 
 // A line comes whole, however long (handing it back in pieces would make one
@@ -466,6 +504,7 @@ bool Zolv_printDoubleThen(double value, const char *end) {
 // An interrupt that ends the wait gives an empty line and is the program's
 // next error.
 char *Zolv_readLine() {
+  rt::flushPendingPrint();
   std::string text;
   if (!zolv::platform::readStandardInputLine(text)) text.clear();
   std::size_t length = text.size();

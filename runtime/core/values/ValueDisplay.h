@@ -43,6 +43,10 @@ std::string defaultObjectText(const void *object, std::string_view typeText);
 std::string textOfStringLike(const void *value);
 std::string simpleTypeNameOfValue(const void *value);
 std::string formatValueForDisplay(const void *value);
+// Writes out what the calling thread's prints have left unwritten (the
+// pieces of a print that an error ended), raising nothing; the thread's end
+// and the end of a run do it too.
+void flushPendingPrint();
 // The text form of a value that is no collection, as a collection shows its
 // elements: "null", quoted and escaped texts, Booleans, numbers, Type
 // objects by name, String objects, and the default text of other objects.
