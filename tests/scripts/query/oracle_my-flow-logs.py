@@ -45,3 +45,5 @@ print("distinct over a join: " + tuples(k for k, _ in groups(joined)))
 stuck = [s[1] for s in stations
          if any(n > 1 for _, n in groups([(f[1], f[2]) for f in log if f[1] == s[0] and math.isnan(f[2])]))]
 print("stations with a stuck meter twice: [" + ", ".join('"%s"' % s for s in stuck) + "]")
+print("grouped by a computed key: " + tuples(k + (n,) for k, n in groups(plain)))
+print("grouped over a join by a computed key: " + tuples(k + (n,) for k, n in groups(joined)))
