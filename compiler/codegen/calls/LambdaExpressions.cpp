@@ -152,6 +152,11 @@ bool lowerFunctionValueCall(CallSite &site, ILValue &result) {
       resolved != "zolv.reflection.EvalFunctionWrapper") {
     return false;
   }
+  // A function value of one parameter takes one array argument as that
+  // parameter, never as its argument list.
+  FunctionTypeParts held;
+  const bool singleParameter =
+      scope->variableFunctionSignature(site.calleeName, held) && held.parameterTypes.size() == 1;
   // A variable written without a type (g = safeDiv holds an Object) has no
   // result type of its own: the signature it was given types the call, and
   // its result is read as that type, checked, since the variable may hold
@@ -163,9 +168,6 @@ bool lowerFunctionValueCall(CallSite &site, ILValue &result) {
                                                 "to call it",
                               CompilerException::TypeErrorKind);
     }
-    FunctionTypeParts given;
-    const bool singleParameter =
-        scope->variableFunctionSignature(site.calleeName, given) && given.parameterTypes.size() == 1;
     const ILValue raw =
         emitInvocableInvoke(scope, node.token, value, node.children, type, "invoke", "", singleParameter);
     const std::string wanted = led2::instantiatedOrWritten(callResult, scope, node.token);
@@ -173,9 +175,6 @@ bool lowerFunctionValueCall(CallSite &site, ILValue &result) {
     return true;
   }
   const std::string siteResult = functionValueSiteResult(scope, node.token, type, fits, callResult);
-  FunctionTypeParts held;
-  const bool singleParameter =
-      scope->variableFunctionSignature(site.calleeName, held) && held.parameterTypes.size() == 1;
   result = emitInvocableInvoke(scope, node.token, value, node.children, type, "invoke", siteResult, singleParameter);
   return true;
 }

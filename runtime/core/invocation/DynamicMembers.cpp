@@ -467,7 +467,7 @@ bool assignFieldOfKind(void *object, const char *fieldName, void *value, std::st
     // Float rounds them.
     RuntimeObject *runtimeObject = asRuntimeObject(object);
     if (runtimeObject != nullptr && declaredFieldSimpleType(runtimeObject, fieldName) == "Float")
-      number = static_cast<double>(static_cast<float>(number));
+      number = roundToFloat(number);
     Zolv_setField_double(object, fieldName, number);
     return true;
   }

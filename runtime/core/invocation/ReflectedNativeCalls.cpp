@@ -105,6 +105,14 @@ const void *asInstanceOf(const void *value, const std::string &declaredType) {
   return Zolv_checkedCast(const_cast<void *>(value), declaredType.c_str());
 }
 
+// A Double cut toward zero as an integer stands for it; false for a NaN or a
+// number beyond a Long's range, which stands for no integer at all.
+bool cutTowardZero(double number, std::int64_t &out) {
+  if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0)) return false;
+  out = static_cast<std::int64_t>(number);
+  return true;
+}
+
 // A boxed number or Boolean read as an Int64 or a double: an integer, a
 // floating value or a Boolean converted; any other class through the
 // checked cast to the declared type and that instance's payload. False
@@ -162,15 +170,11 @@ bool convertReflectedArgument(const void *value, std::string_view declaredType, 
     }
     out.kind = 1;
     if (isFloatingSimpleName(valueClass)) {
-      // A number with a fraction is cut toward zero; a NaN or one beyond a
-      // Long's range stands for no integer at all.
-      const double number = Zolv_getField_double(value, "_value");
-      if (!(number > -9223372036854775808.0 && number < 9223372036854775808.0)) {
+      if (!detail::cutTowardZero(Zolv_getField_double(value, "_value"), out.integer)) {
         out = ReflectedArgument{};
         message = detail::mustBe(index, methodName, simple);
         return false;
       }
-      out.integer = static_cast<std::int64_t>(number);
     } else if (!detail::readNumericArgument(value, valueClass, declared, out.integer)) {
       out = ReflectedArgument{};
       message.clear();
@@ -198,7 +202,7 @@ bool convertReflectedArgument(const void *value, std::string_view declaredType, 
     }
     // A Float holds only single-precision values: the number is rounded as a
     // cast to Float rounds it.
-    if (simple == "Float") out.real = static_cast<double>(static_cast<float>(out.real));
+    if (simple == "Float") out.real = roundToFloat(out.real);
     return true;
   }
   if (simple == "Boolean") {
@@ -323,9 +327,7 @@ bool numberBoxFitsIntegerType(const void *value, bool floating, std::string_view
   if (!isIntegerSimpleName(simple)) return true;
   std::int64_t integer = 0;
   if (floating) {
-    const double number = Zolv_getField_double(value, "_value");
-    if (!(number > -9223372036854775808.0 && number < 9223372036854775808.0)) return false;
-    integer = static_cast<std::int64_t>(number);
+    if (!cutTowardZero(Zolv_getField_double(value, "_value"), integer)) return false;
   } else {
     integer = Zolv_getField_i64(value, "_value");
   }

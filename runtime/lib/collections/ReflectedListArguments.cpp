@@ -68,7 +68,7 @@ std::int64_t zolv_collections_ArrayList_reflectedIntegerArgument(void *list, std
     const std::int64_t value = rt::packedIntElement(*storage, static_cast<std::uint64_t>(index));
     const std::string_view simple =
         rt::runtimeSimpleTypeNameView(declaredType == nullptr ? std::string_view() : std::string_view(declaredType));
-    if (simple == "Int" || simple == "Long" || rt::integerFitsSimpleType(simple, value)) return value;
+    if (rt::integerFitsSimpleType(simple, value)) return value;
   }
   return Zolv_getField_i64(rla::boxedArgument(list, index, declaredType), "_value");
 }

@@ -892,20 +892,14 @@ bool tupleKeyOf(void *value, TupleKey &key) {
   const std::string typeName = objectTypeNameText(value);
   // Keys the plan computes (a call among them) come as a list of their
   // values, which group as a tuple of them does.
-  if (isMutableListType(typeName)) {
-    const std::int64_t size = zolv_collections_ArrayList_sizeFast(value);
-    key.clear();
-    key.reserve(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
-    for (std::int64_t i = 0; i < size && !failed(); ++i)
-      key.push_back(groupKeyOf(zolv_collections_ArrayList_operator_index(value, i)));
-    return true;
-  }
-  if (!isTupleType(runtimeSimpleTypeNameView(typeName))) return false;
-  const std::int64_t size = Zolv_getField_i64(value, "size");
+  const bool list = isMutableListType(typeName);
+  if (!list && !isTupleType(runtimeSimpleTypeNameView(typeName))) return false;
+  const std::int64_t size = list ? zolv_collections_ArrayList_sizeFast(value) : Zolv_getField_i64(value, "size");
   key.clear();
   key.reserve(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
   for (std::int64_t i = 0; i < size && !failed(); ++i)
-    key.push_back(groupKeyOf(Zolv_getField_ptr(value, ("_" + std::to_string(i)).c_str())));
+    key.push_back(groupKeyOf(list ? zolv_collections_ArrayList_operator_index(value, i)
+                                  : Zolv_getField_ptr(value, ("_" + std::to_string(i)).c_str())));
   return true;
 }
 

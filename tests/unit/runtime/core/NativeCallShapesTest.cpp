@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <string>
 #include <tuple>
@@ -314,6 +315,8 @@ TEST(NativeCallShapesTest, ArgumentConversionsByDeclaredType) {
       {real(-0.5), "UInt", true, 1, 0, 0, ""},
       {real(-1.0), "UInt", false, 0, 0, 0, "argument 1 of m must be a UInt"},
       {real(1e300), "Long", false, 0, 0, 0, "argument 1 of m must be a Long"},
+      {real(-9223372036854775808.0), "Long", true, 1, std::numeric_limits<std::int64_t>::min(), 0, ""},
+      {real(9223372036854775808.0), "Long", false, 0, 0, 0, "argument 1 of m must be a Long"},
       {real(std::nan("")), "Int", false, 0, 0, 0, "argument 1 of m must be a Int"},
       // A Float parameter takes the number rounded to single precision.
       {real(0.1), "Float", true, 2, 0, static_cast<double>(0.1f), ""},
