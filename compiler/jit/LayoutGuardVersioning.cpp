@@ -1,5 +1,6 @@
 #include "compiler/jit/LayoutGuardVersioning.h"
 
+#include <llvm/ADT/DenseMap.h>
 #include <llvm/ADT/SmallPtrSet.h>
 #include <llvm/ADT/SmallVector.h>
 #include <llvm/Analysis/LoopInfo.h>
@@ -14,6 +15,7 @@
 #include <llvm/Transforms/Utils/SSAUpdater.h>
 #include <llvm/Transforms/Utils/ValueMapper.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -249,11 +251,14 @@ void findWrittenTests(llvm::Function &function, llvm::SmallPtrSetImpl<const llvm
 }
 
 // The branches and selects on the written-count test and on the tests of
-// the same object, layout comparison and count it dominates that run in
-// every round through it: each dominates every block where such a round
-// goes on to the next (a way out of the loop, an error's among them, is
-// no such block). A test under a condition of the round counts nothing: an
-// object with a slot left unset pays the copy's choice in every round.
+// the same object, layout comparison and count it dominates that every
+// round through it makes: the fewest that any road from the test to a
+// block where the round goes on to the next takes (a way out of the loop,
+// an error's among them, is no such road). Two roads that part after one
+// test and meet again before the next (jump threading gives each its own
+// copy of the next test) each count their own copy. A test under a
+// condition of the round counts nothing: an object with a slot left unset
+// pays the copy's choice in every round.
 unsigned writtenDecisionsFrom(const llvm::ICmpInst &test, llvm::Function &function,
                               const llvm::SmallPtrSetImpl<const llvm::Instruction *> &tests) {
   llvm::DominatorTree dominators(function);
@@ -261,25 +266,13 @@ unsigned writtenDecisionsFrom(const llvm::ICmpInst &test, llvm::Function &functi
   const llvm::Loop *loop = loops.getLoopFor(test.getParent());
   const std::optional<WrittenKey> key = writtenKeyOf(test);
   if (loop == nullptr || !key) return 0;
-  std::vector<const llvm::BasicBlock *> roundEnds;
-  for (const llvm::BasicBlock *block : loop->blocks()) {
-    if (!dominators.dominates(test.getParent(), block)) continue;
-    for (const llvm::BasicBlock *successor : llvm::successors(block)) {
-      if (successor == loop->getHeader() ||
-          (loop->contains(successor) && !dominators.dominates(test.getParent(), successor))) {
-        roundEnds.push_back(block);
-        break;
-      }
-    }
-  }
-  unsigned count = 0;
-  for (const llvm::BasicBlock *block : loop->blocks()) {
-    for (const llvm::Instruction &instruction : *block) {
+  const llvm::BasicBlock *first = test.getParent();
+  // The decisions each block of the round past the test makes.
+  const auto decisionsIn = [&](const llvm::BasicBlock &block) {
+    unsigned count = 0;
+    for (const llvm::Instruction &instruction : block) {
       if (!tests.contains(&instruction) || writtenKeyOf(instruction) != key) continue;
       if (&instruction != &test && !dominators.dominates(&test, &instruction)) continue;
-      bool everyRound = true;
-      for (const llvm::BasicBlock *end : roundEnds) everyRound = everyRound && dominators.dominates(block, end);
-      if (!everyRound) continue;
       // The branch takes the test in an or with the slot's kind test.
       count += decisionsOn(instruction);
       for (const llvm::User *user : instruction.users())
@@ -287,8 +280,45 @@ unsigned writtenDecisionsFrom(const llvm::ICmpInst &test, llvm::Function &functi
             either != nullptr && either->getOpcode() == llvm::Instruction::Or)
           count += decisionsOn(*either);
     }
+    return count;
+  };
+  // The fewest decisions from each block to the round's end, blocks taken
+  // after every block of the round that leads to them (a round with a loop
+  // of its own inside counts nothing).
+  constexpr unsigned none = ~0u;
+  llvm::DenseMap<const llvm::BasicBlock *, unsigned> fewest;
+  llvm::SmallVector<std::pair<const llvm::BasicBlock *, bool>, 32> walk{{first, false}};
+  llvm::SmallPtrSet<const llvm::BasicBlock *, 32> open;
+  const auto inRound = [&](const llvm::BasicBlock *block) {
+    return block != loop->getHeader() && loop->contains(block) && dominators.dominates(first, block);
+  };
+  while (!walk.empty()) {
+    auto [block, expanded] = walk.pop_back_val();
+    if (!expanded) {
+      if (fewest.count(block) != 0) continue;
+      if (!open.insert(block).second) return 0;
+      walk.push_back({block, true});
+      for (const llvm::BasicBlock *successor : llvm::successors(block))
+        if (inRound(successor) && fewest.count(successor) == 0) {
+          if (open.contains(successor)) return 0;
+          walk.push_back({successor, false});
+        }
+      continue;
+    }
+    open.erase(block);
+    unsigned after = none;
+    for (const llvm::BasicBlock *successor : llvm::successors(block)) {
+      if (!loop->contains(successor)) continue;
+      if (!inRound(successor)) {
+        after = 0; // the round goes on to the next from here
+        continue;
+      }
+      after = std::min(after, fewest.lookup(successor));
+    }
+    fewest[block] = after == none ? none : after + decisionsIn(*block);
   }
-  return count;
+  const unsigned found = fewest.lookup(first);
+  return found == none ? 0 : found;
 }
 
 } // namespace
