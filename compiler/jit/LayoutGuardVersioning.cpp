@@ -282,9 +282,10 @@ unsigned writtenDecisionsFrom(const llvm::ICmpInst &test, llvm::Function &functi
     }
     return count;
   };
-  // The fewest decisions from each block to the round's end, blocks taken
-  // after every block of the round that leads to them (a round with a loop
-  // of its own inside counts nothing).
+  // The fewest decisions from each block to the round's end, each block
+  // taken after the blocks it leads to; an edge back to a block still
+  // waiting for them (an inner loop's) is left out, since a road round an
+  // inner loop makes every test of the road that leaves it and more.
   constexpr unsigned none = ~0u;
   llvm::DenseMap<const llvm::BasicBlock *, unsigned> fewest;
   llvm::SmallVector<std::pair<const llvm::BasicBlock *, bool>, 32> walk{{first, false}};
@@ -296,13 +297,11 @@ unsigned writtenDecisionsFrom(const llvm::ICmpInst &test, llvm::Function &functi
     auto [block, expanded] = walk.pop_back_val();
     if (!expanded) {
       if (fewest.count(block) != 0) continue;
-      if (!open.insert(block).second) return 0;
+      if (!open.insert(block).second) continue;
       walk.push_back({block, true});
       for (const llvm::BasicBlock *successor : llvm::successors(block))
-        if (inRound(successor) && fewest.count(successor) == 0) {
-          if (open.contains(successor)) return 0;
+        if (inRound(successor) && fewest.count(successor) == 0 && !open.contains(successor))
           walk.push_back({successor, false});
-        }
       continue;
     }
     open.erase(block);
@@ -313,7 +312,7 @@ unsigned writtenDecisionsFrom(const llvm::ICmpInst &test, llvm::Function &functi
         after = 0; // the round goes on to the next from here
         continue;
       }
-      after = std::min(after, fewest.lookup(successor));
+      if (const auto found = fewest.find(successor); found != fewest.end()) after = std::min(after, found->second);
     }
     fewest[block] = after == none ? none : after + decisionsIn(*block);
   }

@@ -41,8 +41,8 @@ inline constexpr std::uint64_t layoutGuardRegionLimit = 2048;
 inline constexpr unsigned layoutGuardVersionsPerFunction = 6;
 // and while the function stays within this many instructions.
 inline constexpr std::uint64_t layoutGuardFunctionLimit = 12000;
-// A written-count test is versioned only where at least this many tests of
-// its object run in every round through it.
+// A written-count test is versioned only where every road of a round
+// through it makes at least this many tests of its object.
 inline constexpr unsigned layoutGuardWrittenTestsPerRound = 3;
 
 // Versions the layout comparisons of one function; true when it changed it.
