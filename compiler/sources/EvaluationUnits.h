@@ -23,11 +23,14 @@ bool isEvalUnitSource(std::string_view pathText);
 bool isNotOlderThanSource(std::string_view sourcePathText, std::int64_t time);
 // The file exists and is not older than sourceA, nor than sourceB when that
 // belongs to another source unit. A file this process confirmed (below) counts
-// as written when it was confirmed, as long as it is not written again.
+// as written when it was confirmed, as long as it is not written again. A
+// client's in-memory text has no time: only a file this process confirmed
+// since the text was registered, and not written again, follows it.
 bool isGeneratedFileCurrent(const std::filesystem::path &file, std::string_view sourceA, std::string_view sourceB);
-// The generator found the file already holding the text its sources give and
-// left it alone (keeping its time stamp, and the objects compiled from it):
-// for the rest of the process it is as current as if written now.
+// The generator wrote the file, or found it already holding the text its
+// sources give and left it alone (keeping its time stamp, and the objects
+// compiled from it): for the rest of the process it is as current as if
+// written now, and follows the in-memory texts registered so far.
 void noteGeneratedFileConfirmed(const std::filesystem::path &file);
 // The canonical path of the source unit that requests an instance: the
 // token's unit or the context's, preferring evaluation units and user code.

@@ -387,6 +387,45 @@ class IncrementalAnalysis(ProjectCase):
         self.assertGreaterEqual(int(reused[0].split()[2]), 4, reused[0])
 
 
+BOXES = """class Box<T>:
+    item as T
+
+    Box(item as T):
+        this.item = item
+
+    twice() as Int:
+        return 2
+
+def total(b as Box<Int>) as Int:
+    return b.twice() + b.item
+
+print(total(Box<Int>(3)))
+"""
+
+NESTED = """class Pair<A, B>:
+    first as A
+    second as B
+
+    Pair(first as A, second as B):
+        this.first = first
+        this.second = second
+
+class Box<T>:
+    item as T
+    label as String
+
+    Box(item as T):
+        this.item = item
+        this.label = "box"
+
+def describe(b as Box<Pair<Int, String>>) as String:
+    return b.label + b.item.second
+
+b = Box<Pair<Int, String>>(Pair<Int, String>(1, "one"))
+print(describe(b))
+print(b.item.first)
+"""
+
 CRATE = """# A generic class of a package.
 
 package shelf
@@ -421,11 +460,12 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
         session.close()
         return found
 
-    def compile_error(self, name):
-        """`zolvw -c` on the saved files, in a cache of its own: the script's
-        fault's message, 0-based line and column."""
+    def compile_error(self, name, shared_cache=False):
+        """`zolvw -c` on the saved files, in a cache of its own unless it shares
+        the server's: the script's fault's message, 0-based line and column."""
         env = dict(self.env)
-        env["ZOLV_CACHE_HOME"] = tempfile.mkdtemp(prefix="cache-", dir=self.dir)
+        if not shared_cache:
+            env["ZOLV_CACHE_HOME"] = tempfile.mkdtemp(prefix="cache-", dir=self.dir)
         run = subprocess.run([ZOLVW, "-c", "-o", os.path.join(self.dir, "out.o"), self.path(name)], cwd=self.root,
                              env=env, capture_output=True, text=True, errors="replace", timeout=120)
         if run.returncode == 0:
@@ -437,6 +477,62 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
             # A fault in another file leads the script's message with its place.
             return ("%s:%s:%s: %s" % (where, line, column, message), 0, 0)
         return (message, int(line) - 1, int(column) - 1)
+
+    def test_a_compile_beside_the_editor_leaves_no_stale_generic_instance(self):
+        # The user compiles the saved file in a terminal, then deletes a
+        # method in the editor: its call is a fault, as in a fresh compile.
+        self.write("my-app.zv", BOXES)
+        kept = Session(self)
+        kept.open("my-app.zv", BOXES, 1)
+        self.assertEqual(self.diagnostics(kept, "my-app.zv"), [])
+        self.assertIsNone(self.compile_error("my-app.zv", shared_cache=True))
+        edited = BOXES.replace("    twice() as Int:\n        return 2\n", "")
+        kept.change("my-app.zv", edited, 2)
+        got = self.diagnostics(kept, "my-app.zv")
+        self.write("my-app.zv", edited)
+        expected = [self.compile_error("my-app.zv")]
+        self.assertEqual(expected, [("Unknown method Box<Int>.twice", 8, 11)])
+        self.assertEqual(got, expected)
+        self.assertEqual(got, self.fresh({"my-app.zv": edited})["my-app.zv"])
+        kept.close()
+
+    def completion_labels(self, session, name, text, needle):
+        line, character = place(text, needle, len(needle))
+        answer = session.ask("textDocument/completion", {"textDocument": {"uri": file_uri(self.path(name))},
+                                                         "position": {"line": line, "character": character}})
+        items = answer["items"] if isinstance(answer, dict) else answer
+        return sorted(item["label"] for item in items)
+
+    def test_fields_deleted_from_nested_generic_classes(self):
+        # Box<Pair<Int, String>>: a field of the outer class, then one of the
+        # inner, deleted unsaved; each use is a fault and completion offers
+        # the fields that are left, as a fresh server and a compile say.
+        self.write("my-app.zv", NESTED)
+        kept = Session(self)
+        kept.open("my-app.zv", NESTED, 1)
+        self.assertEqual(self.diagnostics(kept, "my-app.zv"), [])
+        self.assertIn("label", self.completion_labels(kept, "my-app.zv", NESTED, "return b."))
+        self.assertIn("second", self.completion_labels(kept, "my-app.zv", NESTED, "b.item."))
+        no_label = NESTED.replace("    label as String\n", "").replace('        this.label = "box"\n', "")
+        no_second = NESTED.replace("    second as B\n", "").replace("        this.second = second\n", "")
+        steps = [(no_label, "return b.", "label", ("Unknown member Box<Pair<Int, String>>.label", 15, 11)),
+                 (no_second, "b.item.", "second", ("Unknown member Pair<Int, String>.second", 15, 21))]
+        for version, (text, needle, gone, fault) in enumerate(steps, 2):
+            with self.subTest(gone=gone):
+                kept.change("my-app.zv", text, version)
+                got = self.diagnostics(kept, "my-app.zv")
+                offered = self.completion_labels(kept, "my-app.zv", text, needle)
+                self.write("my-app.zv", text)
+                compiled = self.compile_error("my-app.zv")
+                fresh = Session(self)
+                fresh.open("my-app.zv", text, 1)
+                expected = (self.diagnostics(fresh, "my-app.zv"), self.completion_labels(fresh, "my-app.zv", text, needle))
+                fresh.close()
+                self.assertEqual(compiled, fault)
+                self.assertEqual(got, [compiled])
+                self.assertEqual((got, offered), expected)
+                self.assertNotIn(gone, offered)
+        kept.close()
 
     def test_a_class_files_declaration_lines_edited_in_the_editor(self):
         # The class file's package line, then its class's header, broken and
