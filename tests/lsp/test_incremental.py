@@ -426,6 +426,32 @@ print(describe(b))
 print(b.item.first)
 """
 
+SCENE = """class Shape:
+    name as String = "s"
+
+class Box<T>:
+    item as T
+
+    Box(item as T):
+        this.item = item
+
+    all() as T[]:
+        return [item]
+
+class Scene:
+    shapes as Shape[] = []
+
+    pick() as Shape[]:
+        return shapes
+
+def run() as Int:
+    s = Scene()
+    b = Box<Shape[]>(s.shapes)
+    s.pick()
+    b.all()
+    return 0
+"""
+
 CRATE = """# A generic class of a package.
 
 package shelf
@@ -502,6 +528,23 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
                                                          "position": {"line": line, "character": character}})
         items = answer["items"] if isinstance(answer, dict) else answer
         return sorted(item["label"] for item in items)
+
+    def test_details_name_a_scripts_classes_as_it_writes_them(self):
+        self.write("my-app.zv", SCENE)
+        kept = Session(self)
+        kept.open("my-app.zv", SCENE, 1)
+        self.assertEqual(self.diagnostics(kept, "my-app.zv"), [])
+        shown = {}
+        for needle in ("s.", "b."):
+            line, character = place(SCENE, "    %spick" % needle if needle == "s." else "    %sall" % needle, 4 + len(needle))
+            answer = kept.ask("textDocument/completion", {"textDocument": {"uri": file_uri(self.path("my-app.zv"))},
+                                                          "position": {"line": line, "character": character}})
+            items = answer["items"] if isinstance(answer, dict) else answer
+            shown.update({needle + item["label"]: item["detail"] for item in items})
+        self.assertEqual({key: shown[key] for key in ("s.shapes", "s.pick", "b.item", "b.all")},
+                         {"s.shapes": "shapes as Shape[]", "s.pick": "pick() as Shape[]",
+                          "b.item": "item as Shape[]", "b.all": "all() as Shape[][]"})
+        kept.close()
 
     def test_fields_deleted_from_nested_generic_classes(self):
         # Box<Pair<Int, String>>: a field of the outer class, then one of the
