@@ -2,8 +2,10 @@
 diagnostic, completion and definition request exactly as a server started
 afresh on the same files and documents: edits inside a function body, to a
 signature, to a class file on disk, to another open document, a class
-renamed, lines added and a new string, and a class file's package and
-class header lines edited unsaved; and completion at the line just
+renamed, lines added and a new string, a class file's package and class
+header lines edited unsaved, a compile by another process in the server's
+cache, fields deleted from nested generic classes; the details of a
+script's arrays and generic classes; and completion at the line just
 edited, which the kept server answers from its last analysis of the document
 while only that line moved.
 
@@ -472,7 +474,9 @@ print(c.item)
 
 class WhatOtherProcessesAndDocumentsChange(ProjectCase):
     """A kept server against a fresh one (and `zolvw -c` in a cache of its
-    own) after a class file's declaration lines were edited in the editor."""
+    own) after another process compiled in the server's cache, after fields
+    of generic classes were deleted and after a class file's declaration
+    lines were edited in the editor."""
 
     def diagnostics(self, session, name):
         answer = session.ask("textDocument/diagnostic", {"textDocument": {"uri": file_uri(self.path(name))}})
@@ -540,10 +544,11 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
             answer = kept.ask("textDocument/completion", {"textDocument": {"uri": file_uri(self.path("my-app.zv"))},
                                                           "position": {"line": line, "character": character}})
             items = answer["items"] if isinstance(answer, dict) else answer
-            shown.update({needle + item["label"]: item["detail"] for item in items})
+            shown.update({needle + item["label"]: (item["detail"], item["labelDetails"]["description"])
+                          for item in items})
         self.assertEqual({key: shown[key] for key in ("s.shapes", "s.pick", "b.item", "b.all")},
-                         {"s.shapes": "shapes as Shape[]", "s.pick": "pick() as Shape[]",
-                          "b.item": "item as Shape[]", "b.all": "all() as Shape[][]"})
+                         {"s.shapes": ("shapes as Shape[]", "Scene"), "s.pick": ("pick() as Shape[]", "Scene"),
+                          "b.item": ("item as Shape[]", "Box"), "b.all": ("all() as Shape[][]", "Box")})
         kept.close()
 
     def test_fields_deleted_from_nested_generic_classes(self):
