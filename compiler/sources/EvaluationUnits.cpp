@@ -67,9 +67,7 @@ ConfirmedGeneratedFiles &confirmedGeneratedFiles() {
   return confirmed;
 }
 
-// A client's text (an editor's unsaved document): no write time, and any
-// process may have written a generated file from another text of the path
-// (the saved file, say) since this process started.
+// A client's text: the generation it was registered in.
 std::optional<std::uint64_t> clientTextGeneration(std::string_view sourcePathText) {
   if (sourcePathText.empty() || isEvalUnitSource(sourcePathText)) return std::nullopt;
   const std::optional<InMemorySource> record = findInMemorySourceRecord(sourcePathText);
@@ -89,6 +87,10 @@ bool followsSource(std::string_view sourcePathText, std::int64_t time, const std
 } // namespace evaluation_unit_detail
 
 namespace eud = evaluation_unit_detail;
+
+bool isClientSourceText(std::string_view sourcePathText) {
+  return eud::clientTextGeneration(sourcePathText).has_value();
+}
 
 void noteGeneratedFileConfirmed(const fs::path &file) {
   const std::string key = canonicalSourcePath(file);

@@ -18,6 +18,12 @@ class Token;
 // "<REPL>.zv", "<REPL-...>.zv", "repl_chunk_" + digits, "zolv_eval.zv", or
 // "zolv_eval_..." / "zolv_compile_..." with the extension ".zv".
 bool isEvalUnitSource(std::string_view pathText);
+// An in-memory text held for a client (an editor's unsaved document), not
+// one this process generated nor an evaluation unit's: it has no write time,
+// and any process may have compiled another text of the path (the saved
+// file, say) since this one started, so no file in the caches is known to
+// follow it.
+bool isClientSourceText(std::string_view sourcePathText);
 // The time is not older than the source (the reference time for evaluation
 // units and in-memory sources); true for an empty path, false for a missing one.
 bool isNotOlderThanSource(std::string_view sourcePathText, std::int64_t time);

@@ -3,8 +3,8 @@ diagnostic, completion and definition request exactly as a server started
 afresh on the same files and documents: edits inside a function body, to a
 signature, to a class file on disk, to another open document, a class
 renamed, lines added and a new string, a class file's package and class
-header lines edited unsaved, a compile by another process in the server's
-cache, fields deleted from nested generic classes; the details of a
+header lines edited unsaved, compiles by another process in the server's
+cache (its objects and generic instances), fields deleted from nested generic classes; the details of a
 script's arrays and generic classes; and completion at the line just
 edited, which the kept server answers from its last analysis of the document
 while only that line moved.
@@ -404,6 +404,14 @@ def total(b as Box<Int>) as Int:
 print(total(Box<Int>(3)))
 """
 
+FLAGS = """class Flags:
+    bits as Object = 12
+
+f = Flags()
+f.bits |= 1
+print(f.bits)
+"""
+
 NESTED = """class Pair<A, B>:
     first as A
     second as B
@@ -580,6 +588,30 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
                 self.assertEqual(got, [compiled])
                 self.assertEqual((got, offered), expected)
                 self.assertNotIn(gone, offered)
+        kept.close()
+
+    def test_a_compile_beside_the_editor_leaves_no_stale_object(self):
+        # The saved script compiled in a terminal into the server's cache,
+        # then its class's body broken in the editor: the object's
+        # declarations are not the open text's.
+        self.write("my-app.zv", FLAGS)
+        kept = Session(self)
+        kept.open("my-app.zv", FLAGS, 1)
+        self.assertIn("bits", self.completion_labels(kept, "my-app.zv", FLAGS, "print(f."))
+        self.assertIsNone(self.compile_error("my-app.zv", shared_cache=True))
+        broken = FLAGS.replace("    bits as Object = 12\n\n", "")
+        kept.change("my-app.zv", broken, 2)
+        got = (self.diagnostics(kept, "my-app.zv"), self.completion_labels(kept, "my-app.zv", broken, "print(f."))
+        fresh = Session(self)
+        fresh.open("my-app.zv", broken, 1)
+        expected = (self.diagnostics(fresh, "my-app.zv"), self.completion_labels(fresh, "my-app.zv", broken, "print(f."))
+        fresh.close()
+        self.write("my-app.zv", broken)
+        compiled = self.compile_error("my-app.zv")
+        self.assertEqual(compiled[0], "Type body must contain at least one indented declaration or 'pass' statement")
+        self.assertEqual(got[0], [compiled])
+        self.assertNotIn("bits", got[1])
+        self.assertEqual(got, expected)
         kept.close()
 
     def test_a_class_files_declaration_lines_edited_in_the_editor(self):
