@@ -2,6 +2,7 @@
 
 #include "lsp/PositionAnalysis.h"
 
+#include "compiler/base/FileKeyDisplay.h"
 #include "compiler/context/ClassLoaderFacade.h"
 #include "compiler/context/ContextRecords.h"
 #include "compiler/context/TypeNameGrammar.h"
@@ -23,6 +24,12 @@ std::string joinedDetails(const std::vector<std::string> &types, std::uint64_t d
 
 bool isInstanceName(std::string_view text) {
   return text.size() >= 4 && text.find("__T_") != std::string_view::npos;
+}
+
+// The array class that "T[]" stands for.
+bool isArrayClassName(std::string_view head) {
+  head = compiler::trimWhitespaceView(head.substr(0, head.find('<')));
+  return head == "Array" || head == "zolv.collections.Array";
 }
 
 } // namespace
@@ -49,7 +56,11 @@ std::string detailTypeName(std::string_view typeName, std::uint64_t depth) {
              compiler::ClassLoader::genericInstanceDisplayName(std::string(text), display) &&
              compiler::ClassLoader::genericInstanceArguments(std::string(text), arguments) && !arguments.empty()) {
     // A generated generic instance under its source-level name.
-    form = bareTypeName(display) + "<" + joinedDetails(arguments, depth + 1) + ">";
+    if (isArrayClassName(display) && arguments.size() == 1) {
+      form = detailTypeName(arguments.front(), depth + 1) + "[]";
+    } else {
+      form = bareTypeName(display) + "<" + joinedDetails(arguments, depth + 1) + ">";
+    }
   } else {
     // A plain or generic name.
     const std::size_t open = text.find('<');
@@ -61,12 +72,19 @@ std::string detailTypeName(std::string_view typeName, std::uint64_t depth) {
     } else {
       const std::string_view inner =
           text.substr(open + 1, (close == std::string_view::npos ? text.size() : close) - open - 1);
-      form = bareTypeName(text.substr(0, open)) + "<" + joinedDetails(splitDetailTypeArguments(inner), depth + 1) + ">";
+      const std::vector<std::string> parts = splitDetailTypeArguments(inner);
+      if (isArrayClassName(text.substr(0, open)) && parts.size() == 1) {
+        // The array class is written with its element's "[]".
+        form = detailTypeName(parts.front(), depth + 1) + "[]";
+      } else {
+        form = bareTypeName(text.substr(0, open)) + "<" + joinedDetails(parts, depth + 1) + ">";
+      }
     }
   }
   // The array levels again.
   for (std::size_t i = 0; i < arrays; ++i) form += "[]";
-  return form;
+  // A script's class without the file key of its registered name.
+  return compiler::withoutNotedFileKeys(std::move(form));
 }
 
 std::vector<std::string> splitDetailTypeArguments(std::string_view text) {

@@ -4,6 +4,7 @@
 #include "lsp/Documents.h"
 #include "lsp/PositionAnalysis.h"
 
+#include "compiler/base/FileKeyDisplay.h"
 #include "compiler/base/Settings.h"
 #include "compiler/base/SourcePaths.h"
 #include "compiler/context/Context.h"
@@ -215,7 +216,9 @@ void CompletionCandidate::attachDocumentationLinks(const std::string &declaringT
                                                    const compiler::Context *context, std::string_view kindWord,
                                                    const std::string &memberName, std::uint64_t ordinal) {
   const TypeDocumentationLinks links = typeDocumentationLinks(documentationRoot(), declaringType, context);
-  description = !links.typeSimpleName.empty() ? links.typeSimpleName : bareTypeName(declaringType);
+  // A script's class is shown as the script writes it, without its file key.
+  description = compiler::withoutNotedFileKeys(!links.typeSimpleName.empty() ? links.typeSimpleName
+                                                                              : bareTypeName(declaringType));
   declaringPackage = links.documentedPackage;
   packageDocumentationUri = links.packageSummaryUri;
   typeDocumentationUri = links.typePageUri;

@@ -4,6 +4,7 @@
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/ObjectMetadata.h"
+#include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourcePathServices.h"
 #include "compiler/base/Token.h"
 #include "compiler/base/Settings.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace zolv::compiler {
@@ -47,10 +49,17 @@ bool isNotOlderThanSource(std::string_view sourcePathText, std::int64_t time) {
 
 namespace evaluation_unit_detail {
 
-// Generated files confirmed by this process: canonical key -> {write time, time of the confirmation}.
+// A generated file this process wrote or found holding the text it would write.
+struct Confirmation {
+  std::int64_t writeTime = 0;      // the file's write time then
+  std::int64_t confirmedTime = 0;  // when
+  std::uint64_t textGeneration = 0; // sourceTextGeneration() then
+};
+
+// Generated files confirmed by this process, by canonical key.
 struct ConfirmedGeneratedFiles {
   std::mutex lock;
-  std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> files;
+  std::unordered_map<std::string, Confirmation> files;
 };
 
 ConfirmedGeneratedFiles &confirmedGeneratedFiles() {
@@ -58,33 +67,57 @@ ConfirmedGeneratedFiles &confirmedGeneratedFiles() {
   return confirmed;
 }
 
+// A client's text: the generation it was registered in.
+std::optional<std::uint64_t> clientTextGeneration(std::string_view sourcePathText) {
+  if (sourcePathText.empty() || isEvalUnitSource(sourcePathText)) return std::nullopt;
+  const std::optional<InMemorySource> record = findInMemorySourceRecord(sourcePathText);
+  if (!record || record->threadScoped || record->publishedToDisk) return std::nullopt;
+  return record->textGeneration;
+}
+
+// Only a file this process confirmed after the text was registered, and
+// untouched since, was generated from that very text.
+bool followsSource(std::string_view sourcePathText, std::int64_t time, const std::optional<Confirmation> &confirmation) {
+  if (const std::optional<std::uint64_t> text = clientTextGeneration(sourcePathText)) {
+    return confirmation && confirmation->textGeneration >= *text;
+  }
+  return isNotOlderThanSource(sourcePathText, time);
+}
+
 } // namespace evaluation_unit_detail
+
+namespace eud = evaluation_unit_detail;
+
+bool isClientSourceText(std::string_view sourcePathText) {
+  return eud::clientTextGeneration(sourcePathText).has_value();
+}
 
 void noteGeneratedFileConfirmed(const fs::path &file) {
   const std::string key = canonicalSourcePath(file);
   std::int64_t time = 0;
   if (key.empty() || !sourceLastWriteTime(file, time)) return;
-  evaluation_unit_detail::ConfirmedGeneratedFiles &confirmed = evaluation_unit_detail::confirmedGeneratedFiles();
+  eud::ConfirmedGeneratedFiles &confirmed = eud::confirmedGeneratedFiles();
   const std::lock_guard guard(confirmed.lock);
-  confirmed.files[key] = {time, platform::currentFileTime()};
+  confirmed.files[key] = {time, platform::currentFileTime(), sourceTextGeneration()};
 }
 
 bool isGeneratedFileCurrent(const fs::path &file, std::string_view sourceA, std::string_view sourceB) {
   const SourceManager::StatusSnapshot status = sourceFileStatus(file);
   std::int64_t time = 0;
   if (!status.exists || !status.isRegularFile || !sourceLastWriteTime(file, time)) return false;
+  std::optional<eud::Confirmation> confirmation;
   if (const std::string key = canonicalSourcePath(file); !key.empty()) {
-    evaluation_unit_detail::ConfirmedGeneratedFiles &confirmed = evaluation_unit_detail::confirmedGeneratedFiles();
+    eud::ConfirmedGeneratedFiles &confirmed = eud::confirmedGeneratedFiles();
     const std::lock_guard guard(confirmed.lock);
-    if (const auto found = confirmed.files.find(key);
-        found != confirmed.files.end() && found->second.first == time) {
-      time = std::max(time, found->second.second);
+    if (const auto found = confirmed.files.find(key); found != confirmed.files.end() && found->second.writeTime == time) {
+      confirmation = found->second;
+      time = std::max(time, found->second.confirmedTime);
     }
   }
-  if (!isNotOlderThanSource(sourceA, time)) return false;
+  if (!eud::followsSource(sourceA, time, confirmation)) return false;
   if (sourceB.empty()) return true;
   if (ClassLoader::sourceUnitOf(std::string(sourceB)) == ClassLoader::sourceUnitOf(std::string(sourceA))) return true;
-  return isNotOlderThanSource(sourceB, time);
+  return eud::followsSource(sourceB, time, confirmation);
 }
 
 std::string requestingSourceUnit(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token) {

@@ -903,6 +903,7 @@ bool generateGenericInstanceUncoordinated(const std::string &instanceName, const
   }
   std::string error;
   if (!publishGeneratedSource(outputPath, out, &error)) throw std::runtime_error(error);
+  noteGeneratedFileConfirmed(outputPath);
   return true;
 }
 

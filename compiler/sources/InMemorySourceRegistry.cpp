@@ -61,11 +61,12 @@ void registerInMemorySource(std::string_view path, const std::string &text, bool
     const auto previous = table.inMemorySources.find(key);
     sameText = previous != table.inMemorySources.end() && previous->second.contents &&
                previous->second.contents->text == text;
+    // A path read before (from disk, or an earlier text) may read differently now.
+    if (!sameText) advanceSourceTextGeneration();
+    source.textGeneration = sameText ? previous->second.textGeneration : sourceTextGeneration();
     table.inMemorySources.insert_or_assign(key, std::move(source));
     table.size.store(table.inMemorySources.size(), std::memory_order_release);
   }
-  // A path read before (from disk, or an earlier text) may read differently now.
-  if (!sameText) advanceSourceTextGeneration();
 
   // The file now exists as far as readers are concerned; its metadata is stale.
   const fs::path native(key);

@@ -24,6 +24,9 @@ struct InMemorySource {
   std::shared_ptr<const SourceContents> contents;
   bool publishedToDisk = false;  // the same text was just written to the file by publishGeneratedSource
   bool threadScoped = false;     // visible only to threads inside a generated-source scope
+  // The source text generation (sourceTextGeneration) once this text was
+  // registered; registering the same text again keeps it.
+  std::uint64_t textGeneration = 0;
 };
 
 // The calling thread's generated-source scope depth (0 on a new thread). The

@@ -117,8 +117,8 @@ const ObjectMetadata *readObjectMetadata(const fs::path &sourcePath) {
   LoaderMap<ObjectMetadata> &cache = classLoaderState().objectMetadataCache;
   const auto cached = cache.find(key);
   if (cached != cache.end() && isCacheStableSource(sourcePath)) return &cached->second;
-  // The source and an object at least as new.
-  if (!isExistingRegularFile(sourcePath)) return nullptr;
+  // The source and an object at least as new; none follows a client's text.
+  if (!isExistingRegularFile(sourcePath) || isClientSourceText(sourcePath.native())) return nullptr;
   const std::string objectPathText = settings().objectPathForSource(sourcePath.string());
   if (objectPathText.empty()) return nullptr;
   const fs::path objectPath(objectPathText);

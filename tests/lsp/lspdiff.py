@@ -3,22 +3,28 @@ edits, made as a user makes them, answers every diagnostic request as a
 server started afresh on the same texts does.
 
 A seed names a session for good: a program (a script of tests/scripts that
-compiles, a program of tests/difftest/generator.py, or a script of
-tests/scripts/modules with its class files beside it) copied into a fresh
+compiles, a program of tests/difftest/generator.py, a script of
+tests/scripts/modules with its class files beside it, or a script of its
+own generic classes nested in one another, `Box<Pair<Int, String>>`, with a
+generic class file beside it) copied into a fresh
 project as `my-app.zv`, opened in a kept server that pulls its diagnostics
 or is sent them, then a run of edits: characters typed one at a time inside
 a function body, lines deleted, a block pasted, a function renamed with its
-calls, a signature changed, the syntax broken then mended, a class file
-beside the script edited while the script is open (in the editor, or on
-disk with the watcher's notice), the document saved and reverted. Each edit
-reaches the server as incremental ranges or as the whole text. After each
-edit:
+calls, a signature changed, a field deleted, the syntax broken then
+mended, a class file beside the script edited while the script is open (in
+the editor, or on disk with the watcher's notice), the document saved and
+reverted, and another process compiling the saved files in the server's
+cache (`zolvw -c`, which writes objects and generic instances there) while
+the editor's texts differ from them. Each edit reaches the server as
+incremental ranges or as the whole text. After each edit:
 
   - the kept server's diagnostics of every document it holds (pulled, or
     the last list it published once it has been quiet) equal those of a
     fresh server opened on the same texts; a published list never carries a
     version older than one published before it;
-  - completion at the edited place equals the fresh server's;
+  - completion at the edited place, and after a member access of the
+    script picked at random (the types of its members' details), equals the
+    fresh server's;
   - completion, definition and hover at a random place each get their
     response (hover is a request the server does not serve: its error);
   - now and then (after another process compiled the file in the server's
@@ -96,6 +102,61 @@ def script_programs():
                 continue
             (multi if os.path.isdir(stem + ".files") else single).append(stem)
     return single, multi
+
+
+NESTED_PROGRAM = """import shelf
+
+class Pair<A, B>:
+    first as A
+    second as B
+
+    Pair(first as A, second as B):
+        this.first = first
+        this.second = second
+
+    swap() as Pair<B, A>:
+        return Pair<B, A>(second, first)
+
+class Box<T>:
+    item as T
+    label as String
+    count as Int
+
+    Box(item as T):
+        this.item = item
+        this.label = "box"
+        this.count = 1
+
+    get() as T:
+        return item
+
+def describe(b as Box<Pair<Int, String>>) as String:
+    return b.label + b.item.second + b.get().swap().first
+
+def weigh(c as Crate<Box<Int>>) as Int:
+    return c.item.item + c.size + c.open().count
+
+b = Box<Pair<Int, String>>(Pair<Int, String>(1, "one"))
+b2 = Box<Int>(4)
+c = Crate<Box<Int>>(b2)
+print(describe(b))
+print(b.item.first + b.count)
+print(weigh(c))
+"""
+
+NESTED_CLASS_FILE = """package shelf
+
+public class Crate<T>:
+    item as T
+    size as Int
+
+    Crate(item as T):
+        this.item = item
+        this.size = 3
+
+    open() as T:
+        return item
+"""
 
 
 def generated_program(seed):
@@ -222,6 +283,19 @@ def change_signature(rng, text):
     return Edit("signature", ["\n".join(lines)])
 
 
+FIELD = re.compile(r"^(\s+)([a-z][A-Za-z_0-9]*) as [A-Za-z_0-9<>\[\], .]+(\s*=.*)?$")
+
+
+def delete_field(rng, text):
+    """A field's declaration deleted; its uses stay."""
+    lines = text.split("\n")
+    fields = [i for i, line in enumerate(lines) if FIELD.match(line)]
+    if not fields:
+        return None
+    i = rng.choice(fields)
+    return Edit("field", ["\n".join(lines[:i] + lines[i + 1:])])
+
+
 def break_syntax(rng, text):
     lines = text.split("\n")
     i = rng.randrange(len(lines))
@@ -233,7 +307,7 @@ def break_syntax(rng, text):
 
 
 EDITS = [(type_in_body, 4), (delete_lines, 2), (paste_block, 1), (rename_function, 1), (change_signature, 2),
-         (break_syntax, 2)]
+         (delete_field, 1), (break_syntax, 2)]
 
 
 def pick_edit(rng, text):
@@ -248,8 +322,10 @@ def pick_edit(rng, text):
 def class_file_edit(rng, text):
     """An edit of a class file: a method's body, its signature or a fault."""
     lines = text.split("\n")
-    choice = rng.randrange(4)
-    if choice == 0:
+    choice = rng.randrange(5)
+    if choice == 4:
+        edit = delete_field(rng, text)
+    elif choice == 0:
         edit = change_signature(rng, text)
     elif choice == 1:
         edit = delete_lines(rng, text)
@@ -410,20 +486,19 @@ class Client:
             raise Mismatch("the server exited %d: %s" % (code, self.server.stderr_text[-2000:]))
 
 
-def fresh_answers(zolvw, project, texts, cursor_name, cursor):
-    """The diagnostics of every document and the completion at the cursor,
-    from a server started on these texts."""
+def fresh_answers(zolvw, project, texts, cursors):
+    """The diagnostics of every document and the completion at each cursor
+    (a document's name and a position), from a server started on these texts."""
     fresh = Client(zolvw, project, PULL)
     try:
         for name in sorted(texts):
             fresh.open(name, texts[name])
         diagnostics = {name: fresh.pulled(name) for name in sorted(texts)}
-        completion = None
-        if cursor is not None:
-            completion = fresh.ask("textDocument/completion", {"textDocument": {"uri": fresh.uri(cursor_name)},
-                                                               "position": cursor})
+        completions = [fresh.ask("textDocument/completion", {"textDocument": {"uri": fresh.uri(name)},
+                                                             "position": position})
+                       for name, position in cursors]
         fresh.close()
-        return diagnostics, completion
+        return diagnostics, completions
     finally:
         fresh.server.kill()
 
@@ -479,6 +554,17 @@ def compile_agrees(zolvw, project, name, text, diagnostics):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def compile_beside(zolvw, project, kept, name):
+    """Another process compiles the saved file in the server's cache."""
+    work = tempfile.mkdtemp(prefix="beside-", dir=os.path.dirname(project.root))
+    try:
+        kept.history.append(("other-compile", name, project.disk.get(name)))
+        subprocess.run([zolvw, "-c", "-o", os.path.join(work, "b.o"), project.path(name)], cwd=project.root,
+                       env=project.env, capture_output=True, timeout=120)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def session(zolvw, seed, edits, verbose, stats, singles, multis):
     rng = random.Random(seed)
     base = tempfile.mkdtemp(prefix="zolv-lspdiff-")
@@ -486,8 +572,12 @@ def session(zolvw, seed, edits, verbose, stats, singles, multis):
     env["ZOLV_CACHE_HOME"] = os.path.join(base, ".cache")
     project = Project(os.path.join(base, "project"), env)
     os.makedirs(project.root)
-    kind = rng.choice(["script", "generated", "multi"])
-    if kind == "multi" and multis:
+    kind = rng.choice(["script", "generated", "multi", "nested"])
+    if kind == "nested":
+        project.write("shelf/Crate.zv", NESTED_CLASS_FILE)
+        text = NESTED_PROGRAM
+        origin = "nested generic classes"
+    elif kind == "multi" and multis:
         stem = rng.choice(multis)
         shutil.copytree(stem + ".files", project.root, dirs_exist_ok=True)
         for folder, _, files in os.walk(project.root):
@@ -537,6 +627,13 @@ def session(zolvw, seed, edits, verbose, stats, singles, multis):
                     if name not in kept.texts:
                         kept.open(name, current)
                     edit.kind = "class-" + edit.kind
+            elif choice < 0.28 and rng.random() < 0.4 and any(
+                    kept.texts[n] != project.disk.get(n) for n in kept.texts):
+                # Another process compiles the saved files while the editor's
+                # texts differ from them.
+                compile_beside(zolvw, project, kept, main)
+                stats["other compiles"] += 1
+                edit = Edit("compile-beside", [])
             elif choice < 0.28:
                 # Saved, then reverted to the saved text later.
                 if rng.random() < 0.5:
@@ -590,10 +687,23 @@ def session(zolvw, seed, edits, verbose, stats, singles, multis):
         shutil.rmtree(base, ignore_errors=True)
 
 
+MEMBER_ACCESS = re.compile(r"[A-Za-z_][A-Za-z_0-9]*(?:\(\))?\.")
+
+
+def member_access_cursor(rng, text):
+    """The position just after the dot of a member access, picked at random."""
+    found = [m.end() for m in MEMBER_ACCESS.finditer(text)]
+    return position_of(text, rng.choice(found)) if found else None
+
+
 def check(zolvw, project, kept, edited, cursor, rng, stats, log):
     texts = dict(kept.texts)
     main = "my-app.zv"
-    expected, expected_completion = fresh_answers(zolvw, project, texts, edited, cursor)
+    cursors = [(edited, cursor)] if cursor is not None else []
+    member = member_access_cursor(rng, texts[main])
+    if member is not None:
+        cursors.append((main, member))
+    expected, completions = fresh_answers(zolvw, project, texts, cursors)
     for name in sorted(texts):
         got = kept.diagnostics(name, expected[name])
         if got != expected[name]:
@@ -601,11 +711,11 @@ def check(zolvw, project, kept, edited, cursor, rng, stats, log):
             raise Mismatch("%s\ndiagnostics of %s: kept %s\nfresh %s%s" % (
                 "\n".join(log), name, json.dumps(got), json.dumps(expected[name]), pulled))
     stats["checks"] += 1
-    if cursor is not None:
-        reply = kept.ask("textDocument/completion", {"textDocument": {"uri": kept.uri(edited)}, "position": cursor})
+    for (name, position), expected_completion in zip(cursors, completions):
+        reply = kept.ask("textDocument/completion", {"textDocument": {"uri": kept.uri(name)}, "position": position})
         if reply.get("result") != expected_completion.get("result"):
-            raise Mismatch("%s\ncompletion at %r: kept %s\nfresh %s" % (
-                "\n".join(log), cursor, json.dumps(reply)[:3000], json.dumps(expected_completion)[:3000]))
+            raise Mismatch("%s\ncompletion in %s at %r: kept %s\nfresh %s" % (
+                "\n".join(log), name, position, json.dumps(reply)[:3000], json.dumps(expected_completion)[:3000]))
         stats["completions"] += 1
     # Requests anywhere: each gets its response.
     text = texts[main]
@@ -646,7 +756,7 @@ def main():
     zolvw = os.path.abspath(args.zolvw)
     first, _, last = args.seeds.partition(":")
     singles, multis = script_programs()
-    stats = {"edits": 0, "checks": 0, "completions": 0, "compiles": 0}
+    stats = {"edits": 0, "checks": 0, "completions": 0, "compiles": 0, "other compiles": 0}
     failures = 0
     for seed in range(int(first), int(last)):
         try:
@@ -654,8 +764,9 @@ def main():
         except (Mismatch, TimeoutError, EOFError) as fault:
             failures += 1
             print("MISMATCH seed %d: %s\n" % (seed, fault), flush=True)
-    print("%d seeds, %d edits, %d checks, %d completions compared, %d compiles; %d failed" % (
-        int(last) - int(first), stats["edits"], stats["checks"], stats["completions"], stats["compiles"], failures))
+    print("%d seeds, %d edits, %d checks, %d completions compared, %d compiles, %d compiles beside; %d failed" % (
+        int(last) - int(first), stats["edits"], stats["checks"], stats["completions"], stats["compiles"],
+        stats["other compiles"], failures))
     sys.exit(1 if failures else 0)
 
 

@@ -2,8 +2,10 @@
 diagnostic, completion and definition request exactly as a server started
 afresh on the same files and documents: edits inside a function body, to a
 signature, to a class file on disk, to another open document, a class
-renamed, lines added and a new string, and a class file's package and
-class header lines edited unsaved; and completion at the line just
+renamed, lines added and a new string, a class file's package and class
+header lines edited unsaved, compiles by another process in the server's
+cache (its objects and generic instances), fields deleted from nested generic classes; the details of a
+script's arrays and generic classes; and completion at the line just
 edited, which the kept server answers from its last analysis of the document
 while only that line moved.
 
@@ -387,6 +389,79 @@ class IncrementalAnalysis(ProjectCase):
         self.assertGreaterEqual(int(reused[0].split()[2]), 4, reused[0])
 
 
+BOXES = """class Box<T>:
+    item as T
+
+    Box(item as T):
+        this.item = item
+
+    twice() as Int:
+        return 2
+
+def total(b as Box<Int>) as Int:
+    return b.twice() + b.item
+
+print(total(Box<Int>(3)))
+"""
+
+FLAGS = """class Flags:
+    bits as Object = 12
+
+f = Flags()
+f.bits |= 1
+print(f.bits)
+"""
+
+NESTED = """class Pair<A, B>:
+    first as A
+    second as B
+
+    Pair(first as A, second as B):
+        this.first = first
+        this.second = second
+
+class Box<T>:
+    item as T
+    label as String
+
+    Box(item as T):
+        this.item = item
+        this.label = "box"
+
+def describe(b as Box<Pair<Int, String>>) as String:
+    return b.label + b.item.second
+
+b = Box<Pair<Int, String>>(Pair<Int, String>(1, "one"))
+print(describe(b))
+print(b.item.first)
+"""
+
+SCENE = """class Shape:
+    name as String = "s"
+
+class Box<T>:
+    item as T
+
+    Box(item as T):
+        this.item = item
+
+    all() as T[]:
+        return [item]
+
+class Scene:
+    shapes as Shape[] = []
+
+    pick() as Shape[]:
+        return shapes
+
+def run() as Int:
+    s = Scene()
+    b = Box<Shape[]>(s.shapes)
+    s.pick()
+    b.all()
+    return 0
+"""
+
 CRATE = """# A generic class of a package.
 
 package shelf
@@ -407,7 +482,9 @@ print(c.item)
 
 class WhatOtherProcessesAndDocumentsChange(ProjectCase):
     """A kept server against a fresh one (and `zolvw -c` in a cache of its
-    own) after a class file's declaration lines were edited in the editor."""
+    own) after another process compiled in the server's cache, after fields
+    of generic classes were deleted and after a class file's declaration
+    lines were edited in the editor."""
 
     def diagnostics(self, session, name):
         answer = session.ask("textDocument/diagnostic", {"textDocument": {"uri": file_uri(self.path(name))}})
@@ -421,11 +498,12 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
         session.close()
         return found
 
-    def compile_error(self, name):
-        """`zolvw -c` on the saved files, in a cache of its own: the script's
-        fault's message, 0-based line and column."""
+    def compile_error(self, name, shared_cache=False):
+        """`zolvw -c` on the saved files, in a cache of its own unless it shares
+        the server's: the script's fault's message, 0-based line and column."""
         env = dict(self.env)
-        env["ZOLV_CACHE_HOME"] = tempfile.mkdtemp(prefix="cache-", dir=self.dir)
+        if not shared_cache:
+            env["ZOLV_CACHE_HOME"] = tempfile.mkdtemp(prefix="cache-", dir=self.dir)
         run = subprocess.run([ZOLVW, "-c", "-o", os.path.join(self.dir, "out.o"), self.path(name)], cwd=self.root,
                              env=env, capture_output=True, text=True, errors="replace", timeout=120)
         if run.returncode == 0:
@@ -437,6 +515,104 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
             # A fault in another file leads the script's message with its place.
             return ("%s:%s:%s: %s" % (where, line, column, message), 0, 0)
         return (message, int(line) - 1, int(column) - 1)
+
+    def test_a_compile_beside_the_editor_leaves_no_stale_generic_instance(self):
+        # The user compiles the saved file in a terminal, then deletes a
+        # method in the editor: its call is a fault, as in a fresh compile.
+        self.write("my-app.zv", BOXES)
+        kept = Session(self)
+        kept.open("my-app.zv", BOXES, 1)
+        self.assertEqual(self.diagnostics(kept, "my-app.zv"), [])
+        self.assertIsNone(self.compile_error("my-app.zv", shared_cache=True))
+        edited = BOXES.replace("    twice() as Int:\n        return 2\n", "")
+        kept.change("my-app.zv", edited, 2)
+        got = self.diagnostics(kept, "my-app.zv")
+        self.write("my-app.zv", edited)
+        expected = [self.compile_error("my-app.zv")]
+        self.assertEqual(expected, [("Unknown method Box<Int>.twice", 8, 11)])
+        self.assertEqual(got, expected)
+        self.assertEqual(got, self.fresh({"my-app.zv": edited})["my-app.zv"])
+        kept.close()
+
+    def completion_labels(self, session, name, text, needle):
+        line, character = place(text, needle, len(needle))
+        answer = session.ask("textDocument/completion", {"textDocument": {"uri": file_uri(self.path(name))},
+                                                         "position": {"line": line, "character": character}})
+        items = answer["items"] if isinstance(answer, dict) else answer
+        return sorted(item["label"] for item in items)
+
+    def test_details_name_a_scripts_classes_as_it_writes_them(self):
+        self.write("my-app.zv", SCENE)
+        kept = Session(self)
+        kept.open("my-app.zv", SCENE, 1)
+        self.assertEqual(self.diagnostics(kept, "my-app.zv"), [])
+        shown = {}
+        for needle in ("s.", "b."):
+            line, character = place(SCENE, "    %spick" % needle if needle == "s." else "    %sall" % needle, 4 + len(needle))
+            answer = kept.ask("textDocument/completion", {"textDocument": {"uri": file_uri(self.path("my-app.zv"))},
+                                                          "position": {"line": line, "character": character}})
+            items = answer["items"] if isinstance(answer, dict) else answer
+            shown.update({needle + item["label"]: (item["detail"], item["labelDetails"]["description"])
+                          for item in items})
+        self.assertEqual({key: shown[key] for key in ("s.shapes", "s.pick", "b.item", "b.all")},
+                         {"s.shapes": ("shapes as Shape[]", "Scene"), "s.pick": ("pick() as Shape[]", "Scene"),
+                          "b.item": ("item as Shape[]", "Box"), "b.all": ("all() as Shape[][]", "Box")})
+        kept.close()
+
+    def test_fields_deleted_from_nested_generic_classes(self):
+        # Box<Pair<Int, String>>: a field of the outer class, then one of the
+        # inner, deleted unsaved; each use is a fault and completion offers
+        # the fields that are left, as a fresh server and a compile say.
+        self.write("my-app.zv", NESTED)
+        kept = Session(self)
+        kept.open("my-app.zv", NESTED, 1)
+        self.assertEqual(self.diagnostics(kept, "my-app.zv"), [])
+        self.assertIn("label", self.completion_labels(kept, "my-app.zv", NESTED, "return b."))
+        self.assertIn("second", self.completion_labels(kept, "my-app.zv", NESTED, "b.item."))
+        no_label = NESTED.replace("    label as String\n", "").replace('        this.label = "box"\n', "")
+        no_second = NESTED.replace("    second as B\n", "").replace("        this.second = second\n", "")
+        steps = [(no_label, "return b.", "label", ("Unknown member Box<Pair<Int, String>>.label", 15, 11)),
+                 (no_second, "b.item.", "second", ("Unknown member Pair<Int, String>.second", 15, 21))]
+        for version, (text, needle, gone, fault) in enumerate(steps, 2):
+            with self.subTest(gone=gone):
+                kept.change("my-app.zv", text, version)
+                got = self.diagnostics(kept, "my-app.zv")
+                offered = self.completion_labels(kept, "my-app.zv", text, needle)
+                self.write("my-app.zv", text)
+                compiled = self.compile_error("my-app.zv")
+                fresh = Session(self)
+                fresh.open("my-app.zv", text, 1)
+                expected = (self.diagnostics(fresh, "my-app.zv"), self.completion_labels(fresh, "my-app.zv", text, needle))
+                fresh.close()
+                self.assertEqual(compiled, fault)
+                self.assertEqual(got, [compiled])
+                self.assertEqual((got, offered), expected)
+                self.assertNotIn(gone, offered)
+        kept.close()
+
+    def test_a_compile_beside_the_editor_leaves_no_stale_object(self):
+        # The saved script compiled in a terminal into the server's cache,
+        # then its class's body broken in the editor: the object's
+        # declarations are not the open text's.
+        self.write("my-app.zv", FLAGS)
+        kept = Session(self)
+        kept.open("my-app.zv", FLAGS, 1)
+        self.assertIn("bits", self.completion_labels(kept, "my-app.zv", FLAGS, "print(f."))
+        self.assertIsNone(self.compile_error("my-app.zv", shared_cache=True))
+        broken = FLAGS.replace("    bits as Object = 12\n\n", "")
+        kept.change("my-app.zv", broken, 2)
+        got = (self.diagnostics(kept, "my-app.zv"), self.completion_labels(kept, "my-app.zv", broken, "print(f."))
+        fresh = Session(self)
+        fresh.open("my-app.zv", broken, 1)
+        expected = (self.diagnostics(fresh, "my-app.zv"), self.completion_labels(fresh, "my-app.zv", broken, "print(f."))
+        fresh.close()
+        self.write("my-app.zv", broken)
+        compiled = self.compile_error("my-app.zv")
+        self.assertEqual(compiled[0], "Type body must contain at least one indented declaration or 'pass' statement")
+        self.assertEqual(got[0], [compiled])
+        self.assertNotIn("bits", got[1])
+        self.assertEqual(got, expected)
+        kept.close()
 
     def test_a_class_files_declaration_lines_edited_in_the_editor(self):
         # The class file's package line, then its class's header, broken and

@@ -51,6 +51,13 @@ TEST(LspDetailText, DetailTypeName) {
       {"a>b.C", "C"},           // the only ">" before any "<"
       {"Box__T_String__1f", "Box"},  // an instance name the class loader does not know
       {" zolv.Int[][] ", "Int[][]"},
+      // The array class is written as its element with "[]".
+      {"zolv.collections.Array<zolv.String>", "String[]"},
+      {"Array<zolv.collections.Array<zolv.Int>>[]", "Int[][][]"},
+      {"zolv.collections.Array<(zolv.Int) -> zolv.Int>", "(Int) -> Int[]"},
+      {"zolv.collections.Map<zolv.String, zolv.collections.Array<zolv.Int>>", "Map<String, Int[]>"},
+      {"shop.Array<zolv.Int>", "Array<Int>"},  // a class of a package, named Array
+      {"zolv.collections.ArrayList<zolv.Int>", "ArrayList<Int>"},
       {deep, deepShown},
   };
   for (const Case &c : cases) EXPECT_EQ(detailTypeName(c.type), c.shown) << c.type;
