@@ -610,7 +610,12 @@ std::string instantiateGenericApplication(const std::string &name, const std::sh
   // G2. The arguments.
   bool anyNotConcrete = false;
   std::vector<std::string> arguments;
-  for (const std::string &argument : parts.arguments) {
+  for (const std::string &written : parts.arguments) {
+    // "Bool" (the display spelling of Boolean, which reflection names carry)
+    // is Boolean: one instance for both spellings.
+    const std::string argument = written == "Bool" ? std::string("Boolean")
+                                 : written == "zolv.Bool" ? std::string("zolv.Boolean")
+                                                          : written;
     if (!isConcreteTypeArgument(argument, context, token)) {
       anyNotConcrete = true;
       arguments.push_back(argument);

@@ -415,8 +415,10 @@ std::string normalizeTypeArgument(const std::string &typeText, const std::shared
   std::string instance = ClassLoader::instantiateTypeName(typeText, context, token);
   if (instance.empty()) return instance;
   instance = normalizeLookupTypeName(std::move(instance));
-  // A generated instance name becomes the instance of its class's defaults.
-  if (instance.find('<') != std::string::npos || instance.size() <= 3 || instance.find("__T_") == std::string::npos) {
+  // A generated instance name becomes the instance of its class's defaults
+  // (a function type whose parts name instances is none).
+  if (instance.find('<') != std::string::npos || instance.size() <= 3 || instance.find("__T_") == std::string::npos ||
+      isFunctionTypeName(instance)) {
     return instance;
   }
   std::vector<std::string> names;
