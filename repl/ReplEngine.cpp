@@ -117,6 +117,50 @@ private:
   NameSet names_;
 };
 
+// The names of the functions that the chunk's unindented lines declare
+// ("def" NAME, then "(" or "<") and that the session does not know yet.
+NameSet newFunctionNames(const std::vector<std::string> &lines, const Context &session) {
+  NameSet names;
+  constexpr std::string_view keyword = "def ";
+  for (const std::string &line : lines) {
+    if (!line.starts_with(keyword)) continue;
+    std::size_t start = keyword.size();
+    while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
+    const std::size_t end = line.find_first_of("(<: \t", start);
+    const std::string name = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!name.empty() && !session.isFunction(name)) names.insert(name);
+  }
+  return names;
+}
+
+// Takes the functions a chunk declared back out of the session's root scope
+// unless committed: the class loader reads the unit's text, which holds the
+// chunk's lines while it compiles, into that scope, and a function of a
+// chunk that failed must stay unknown (its code never reached the JIT).
+class ChunkFunctionsGuard {
+public:
+  ChunkFunctionsGuard(std::shared_ptr<Context> scope, NameSet names)
+      : scope_(std::move(scope)), names_(std::move(names)) {}
+  ~ChunkFunctionsGuard() {
+    if (committed || !scope_) return;
+    try {
+      Context &root = scope_->root();
+      for (const std::string &name : names_) {
+        for (const FunctionOverload &overload : root.functionOverloads(name))
+          root.removeFunctionOverload(name, overload.overloadIndex);
+      }
+    } catch (...) {
+    }
+  }
+  ChunkFunctionsGuard(const ChunkFunctionsGuard &) = delete;
+  ChunkFunctionsGuard &operator=(const ChunkFunctionsGuard &) = delete;
+  bool committed = false;
+
+private:
+  std::shared_ptr<Context> scope_;
+  NameSet names_;
+};
+
 // Removes the chunk's in-memory text unless committed.
 class InMemorySourceGuard {
 public:
@@ -436,6 +480,7 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
       checkReplTypeDeclarations(lines, session.tables, session.unitName);
   SpecializationCacheGuard specializationGuard;
   ChunkTypesGuard typesGuard(session.sessionContext, chunkTypeNames);
+  ChunkFunctionsGuard functionsGuard(session.sessionContext, newFunctionNames(lines, *session.sessionContext));
   // The unit's in-memory text is the session's plus the chunk.
   std::string chunkText;
   for (const std::string &line : lines) chunkText += line + "\n";
@@ -552,6 +597,7 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
   chunkGuard.committed = true;
   specializationGuard.committed = true;
   typesGuard.committed = true;
+  functionsGuard.committed = true;
   return true;
 }
 

@@ -120,6 +120,16 @@ bool refreshGeneratedGenericSourceIfNeeded(const fs::path &path, const std::shar
   }
   if (templatePath.empty()) templatePath = classFileFor(description.base, context);
   if (templatePath.empty()) templatePath = classFileFor(simple, nullptr);
+  // A second class of a file (Shelf$Labelled) has no class file of its own:
+  // its template is the unit the header names as the declaring source, not
+  // the caller's unit an argument of the caller brings.
+  if (templatePath.empty()) {
+    const std::string unit = readGenericTemplateSourceUnit(path);
+    if (!unit.empty() && !isPseudoUnit(unit) && !isGeneratedClassInstancePath(unit) &&
+        sourceFileStatus(unit).isRegularFile && sourceDeclaresType(afterLastDollar(simple), unit)) {
+      templatePath = unit;
+    }
+  }
   if (templatePath.empty()) {
     const std::string unit = ClassLoader::sourceUnitOf(pathText);
     std::string text;

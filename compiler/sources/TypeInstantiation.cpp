@@ -14,6 +14,7 @@
 #include "compiler/sources/ClassLoaderState.h"
 #include "compiler/sources/ClassLoading.h"
 #include "compiler/sources/ClassSourceLookup.h"
+#include "compiler/sources/ClassSourceMaps.h"
 #include "compiler/sources/EvaluationUnits.h"
 #include "compiler/sources/GenericConstraints.h"
 #include "compiler/sources/GeneratedSourcePaths.h"
@@ -610,7 +611,12 @@ std::string instantiateGenericApplication(const std::string &name, const std::sh
   // G2. The arguments.
   bool anyNotConcrete = false;
   std::vector<std::string> arguments;
-  for (const std::string &argument : parts.arguments) {
+  for (const std::string &written : parts.arguments) {
+    // "Bool" (the display spelling of Boolean, which reflection names carry)
+    // is Boolean: one instance for both spellings.
+    const std::string argument = written == "Bool" ? std::string("Boolean")
+                                 : written == "zolv.Bool" ? std::string("zolv.Boolean")
+                                                          : written;
     if (!isConcreteTypeArgument(argument, context, token)) {
       anyNotConcrete = true;
       arguments.push_back(argument);
@@ -676,8 +682,11 @@ std::string instantiateGenericApplication(const std::string &name, const std::sh
   // A class the interactive loop declared, named by code its session
   // evaluates: its unit has no file, only the session's text under the
   // unit's name.
+  // The class's registered source is asked for the plain name: asking as
+  // the requester sees it would instantiate the class again, without end
+  // when this instance is being generated for a default value of another.
   if (templatePath.empty() && package.empty() && context && context->isKnownType(simple)) {
-    const std::string unit = fs::path(ClassLoader::sourceFileForClass(simple, context, token)).filename().string();
+    const std::string unit = fs::path(registeredSourceOfClass(simple)).filename().string();
     std::string inMemory;
     if (!unit.empty() && isReplUnitPath(unit) && unit != tokenSource && readInMemorySource(unit, inMemory)) {
       templatePath = generateTemplateSource(unit, simple);

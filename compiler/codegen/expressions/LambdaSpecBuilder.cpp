@@ -5,6 +5,7 @@
 #include "compiler/codegen/expressions/CallArgumentChecks.h"
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/CastTargets.h"
+#include "compiler/codegen/expressions/CollectionFamilyTests.h"
 #include "compiler/codegen/expressions/TypeNamePredicates.h"
 #include "compiler/codegen/expressions/DefaultArguments.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
@@ -498,6 +499,12 @@ void LambdaSpecBuilder::refuseOutArguments(const CallableExpressionNode &call, c
   }
 }
 
+bool LambdaSpecBuilder::isValueTextConversion(const std::string &type, const TokenPtr &token) const {
+  if (lsbd::isUnknownType(type)) return false;
+  const std::shared_ptr<Context> &scope = lambdaNode_.context;
+  return !isArrayOfElementType(scope, token, type, "Char") && !isArrayOfElementType(scope, token, type, "CodeUnit");
+}
+
 std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call) {
   const std::string &callee = call.token->text;
   const std::shared_ptr<Context> &scope = lambdaNode_.context;
@@ -511,12 +518,12 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
   const std::vector<CallArgument> arguments = normalizeNamedArguments(call.children);
   const std::vector<std::string> segments = splitQualifiedName(callee);
   refuseOutArguments(call, arguments, segments);
-  // String(x) of a number, a Boolean, a character or a String is the value's
-  // text, as outside a lambda; String declares no constructor that takes one.
+  // String(x) of a value of a known type is the value's text (an object's
+  // through its class's toString), as outside a lambda; String declares no
+  // constructor that takes one. An array of characters is joined by the
+  // construction below.
   if ((callee == "String" || callee == "zolv.String") && arguments.size() == 1 && arguments.front().name.empty() &&
-      arguments.front().value &&
-      (isPrimitiveScalarTypeName(simpleTypeName(bodyType(arguments.front().value))) ||
-       simpleTypeName(bodyType(arguments.front().value)) == "String")) {
+      arguments.front().value && isValueTextConversion(bodyType(arguments.front().value), call.token)) {
     const std::string part = allocSpecObject();
     setText(part, lambda_spec::kSpecKind, lambda_spec::kFormattedValue);
     setNode(part, lambda_spec::kValueSpec, argumentSpecs.front());

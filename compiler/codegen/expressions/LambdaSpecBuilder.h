@@ -206,6 +206,8 @@ private:
   // casts that convert a value (to a number, Boolean or character, or of a
   // primitive operand).
   std::string buildCast(const CallableExpressionNode &call);
+  // Whether String(x) of a value of this type is its text.
+  bool isValueTextConversion(const std::string &type, const TokenPtr &token) const;
   std::string buildPrimitiveConversion(const CallableExpressionNode &call, const std::string &target,
                                        const std::vector<CallArgument> &arguments,
                                        const std::vector<std::string> &argumentSpecs);

@@ -220,6 +220,12 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericFunctionCall
     auto &cache = genericThreadState().replFunctionSpecializationCache;
     if (auto cached = cache.find(interactiveKey); cached != cache.end()) {
       declareSpecialization(*context, cached->second);
+      const std::string &symbol = cached->second.symbolName;
+      const auto &copies = genericThreadState().replFunctionSpecializationCopies;
+      if (auto copy = copies.find(symbol);
+          copy != copies.end() && !Context::hasGenericFunctionTemplate(context.get(), unit, symbol)) {
+        Context::declareGenericFunctionTemplate(context.get(), unit, symbol, copy->second);
+      }
       return cached->second;
     }
   }
@@ -321,7 +327,13 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericFunctionCall
   if (const StringList *recorded = context->scopeListLookup(symbol)) spec.parameterTypes = *recorded;
   spec.returnType = context->scopeStringLookup(symbol);
   // Remembered for later interactive chunks.
-  if (interactive) genericThreadState().replFunctionSpecializationCache[interactiveKey] = spec;
+  if (interactive) {
+    GenericThreadState &state = genericThreadState();
+    state.replFunctionSpecializationCache[interactiveKey] = spec;
+    const GenericFunctionTemplateMap &templates = Context::genericFunctionTemplatesOfFile(context.get(), unit);
+    if (auto registeredCopy = templates.find(symbol); registeredCopy != templates.end() && registeredCopy->second)
+      state.replFunctionSpecializationCopies[symbol] = registeredCopy->second;
+  }
   return spec;
 }
 

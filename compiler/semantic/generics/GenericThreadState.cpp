@@ -12,6 +12,7 @@ GenericThreadState &genericThreadState() {
 void resetGenericMethodCaches() {
   GenericThreadState &state = genericThreadState();
   state.replFunctionSpecializationCache.clear();
+  state.replFunctionSpecializationCopies.clear();
   state.resolvedGenericMethodSpecializations.clear();
   state.usedGenericMethodBundles.clear();
   state.genericMethodBundleIndex.clear();

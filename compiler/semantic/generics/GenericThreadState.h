@@ -11,12 +11,15 @@
 #include "compiler/context/ContextRecords.h"
 #include "compiler/semantic/generics/GenericSpecialization.h"
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 namespace zolv::compiler {
+
+class FunctionNode;
 
 // One generic method specialisation as the caches keep it.
 struct GenericMethodSpecializationEntry {
@@ -31,6 +34,10 @@ struct GenericMethodSpecializationEntry {
 struct GenericThreadState {
   // Interactive-loop generic function calls: replSpecializationKey -> result.
   std::unordered_map<std::string, GenericFunctionSpec> replFunctionSpecializationCache;
+  // The specialised copy registered for each symbol of that cache: a later
+  // chunk that reuses the symbol registers the copy in its own unit, so its
+  // module declares what an earlier chunk's module defined.
+  std::unordered_map<std::string, std::shared_ptr<FunctionNode>> replFunctionSpecializationCopies;
   // Specialisation key -> entry.
   std::unordered_map<std::string, GenericMethodSpecializationEntry> resolvedGenericMethodSpecializations;
   // Normalised paths of the bundles whose specialisations this thread loaded.

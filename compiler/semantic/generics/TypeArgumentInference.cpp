@@ -210,6 +210,22 @@ private:
     return resolved.empty() ? instance : resolved;
   }
 
+  // Two names of one generated instance, with its package and without
+  // (zolv.collections.HashMap__T_String_Int__h beside HashMap__T_String_Int__h):
+  // the instance name carries the hash of its qualified base and arguments.
+  static bool sameInstance(const std::string &first, const std::string &second) {
+    if (first == second) return true;
+    if (first.find("__T_") == std::string::npos || first.find('<') != std::string::npos ||
+        second.find('<') != std::string::npos) {
+      return false;
+    }
+    const auto simple = [](const std::string &text) {
+      const std::size_t dot = text.rfind('.');
+      return dot == std::string::npos ? text : text.substr(dot + 1);
+    };
+    return simple(first) == simple(second);
+  }
+
   void bind(const std::string &name, const std::string &argument) {
     auto [found, inserted] = bindings_.try_emplace(name, argument);
     if (inserted) return;
@@ -220,7 +236,7 @@ private:
     if (normalizeLookupTypeName(earlier) == normalizeLookupTypeName(argument)) return;
     const std::string canonicalEarlier = canonicalBindingType(earlier);
     const bool consistent = !canonicalEarlier.empty() && canonicalEarlier == canonicalBindingType(argument) &&
-                            inference_.instantiateKeeping(argument) == inference_.instantiateKeeping(earlier);
+                            sameInstance(inference_.instantiateKeeping(argument), inference_.instantiateKeeping(earlier));
     if (!consistent) {
       throw CompilerException(inference_.token, GenericMessages::inconsistentGenericArgumentPrefix + name,
                               CompilerException::TypeErrorKind);
@@ -415,8 +431,10 @@ std::string normalizeTypeArgument(const std::string &typeText, const std::shared
   std::string instance = ClassLoader::instantiateTypeName(typeText, context, token);
   if (instance.empty()) return instance;
   instance = normalizeLookupTypeName(std::move(instance));
-  // A generated instance name becomes the instance of its class's defaults.
-  if (instance.find('<') != std::string::npos || instance.size() <= 3 || instance.find("__T_") == std::string::npos) {
+  // A generated instance name becomes the instance of its class's defaults
+  // (a function type whose parts name instances is none).
+  if (instance.find('<') != std::string::npos || instance.size() <= 3 || instance.find("__T_") == std::string::npos ||
+      isFunctionTypeName(instance)) {
     return instance;
   }
   std::vector<std::string> names;

@@ -247,8 +247,15 @@ TEST_F(GenericFunctionTest, InteractiveChunksReuseTheFirstChunksSpecialisation) 
   const auto &again = chunk.probes.front();
   const auto reused = specializeGenericFunctionCall(again->context, "pick", again->children, again->token, {});
   EXPECT_EQ(reused.symbolName, spec.symbolName);
-  // Nothing is generated for the later chunk; its Context knows the symbol.
-  EXPECT_TRUE(Context::genericFunctionTemplatesOfFile(chunk.parser->root->context.get(), later).empty());
+  // No new copy: the later chunk registers the first chunk's copy under the
+  // same symbol, so that its module declares what the first one defined;
+  // its Context knows the symbol.
+  const auto &laterCopies = Context::genericFunctionTemplatesOfFile(chunk.parser->root->context.get(), later);
+  ASSERT_EQ(laterCopies.size(), 1u);
+  EXPECT_EQ(laterCopies.begin()->first, spec.symbolName);
+  const auto &firstCopies = Context::genericFunctionTemplatesOfFile(first.context().get(), "/zvtest/repl_chunk_12");
+  ASSERT_EQ(firstCopies.size(), 1u);
+  EXPECT_EQ(laterCopies.begin()->second, firstCopies.begin()->second);
   EXPECT_EQ(again->context->scopeStringLookup(spec.symbolName), "Int");
   // A unit named "repl_chunk_" without digits is no chunk: nothing is cached.
   resetGenericMethodCaches();
