@@ -9,7 +9,8 @@ Every script holds a number of cases; each case declares classes of its own
     lists and maps, nested generics such as Pair<Int, String>), their
     toString through String(), f-strings and string concatenation, a
     generic method of the generic class, reflection of the instance's name
-    (`Application.type(x).name`, `x.getClass().getName()`) and of its fields;
+    (`Application.type(x).name`, through the class and through Object) and
+    of its fields;
   - generic subclasses of generic parents with more type parameters than
     the parent, the parent's fields read and stored through either type,
     overrides called through the parent's type;
@@ -246,8 +247,7 @@ def case_holder(r, c):
     c.out(f"print({b}.pairWith({l3}).swap().first)", U.text(v3))
     name = f"Box{k}<{T.shown}>"
     c.out(f"print(Application.type({b}).name)", name)
-    c.out(f"print({b}.getClass().getName())", name)
-    c.out(f"o{k} as Object = {b}\nprint(o{k}.getClass().getName(), o{k}.toString())",
+    c.out(f"o{k} as Object = {b}\nprint(Application.type(o{k}).name, o{k}.toString())",
           f"{name} Box{k}({T.text(v2)})")
     c.out(f"print([p.name for p in Application.type({b}).attributes])", '["item", "count"]')
     if T.inner is not None:
@@ -469,7 +469,7 @@ def case_shelf(r, c):
     c.out(f"{ls} as Shelf<{T.name}> = LabelledShelf<{T.name}, {L.name}>(\"u{k}\", {lm})\n"
           f"{ls}.put({vals[0][0]}).put({vals[-1][0]})\nprint({ls}.describe(), {ls}.count(), {ls}.tag)",
           f"labelled u{k} {L.text(vm)} 2 u{k}")
-    c.out(f"print({ls}.getClass().getName())", f"LabelledShelf<{T.shown}, {L.shown}>")
+    c.out(f"print(Application.type({ls}).name)", f"LabelledShelf<{T.shown}, {L.shown}>")
 
 
 KINDS = [case_holder, case_inherit, case_interface, case_keys, case_lambdas, case_defaults, case_shelf]

@@ -175,8 +175,8 @@ class FilesOnDisk(ProjectCase):
         server = self.server(PULL)
         uri = self.open(server, "main.zv")
         self.assertEqual(self.messages(server, uri), [])
-        self.assertEqual(self.labels(server, uri, 3, 10), ["add", "count", "deepCopy", "getClass", "hash", "report",
-                                                          "toDict", "toString"])
+        self.assertEqual(self.labels(server, uri, 3, 10), ["add", "count", "deepCopy", "hash", "report", "toDict",
+                                                          "toString"])
         self.write("store/Inventory.zv", INVENTORY.replace("    add(n", "    addItems(n"))
         self.assertEqual(self.messages(server, uri), ["Unknown method store.Inventory.add"])
         self.assertEqual(self.labels(server, uri, 3, 10)[:2], ["addItems", "count"])
@@ -259,11 +259,11 @@ class Completion(ProjectCase):
         server = self.server(PULL)
         inventory = self.open(server, "store/Inventory.zv", INVENTORY_INSIDE)
         self.assertEqual(self.labels(server, inventory, 14, 13),
-                         ["_reserve", "add", "count", "deepCopy", "getClass", "hash", "report", "toDict", "toString"])
+                         ["_reserve", "add", "count", "deepCopy", "hash", "report", "toDict", "toString"])
         server.notify("textDocument/didClose", {"textDocument": {"uri": inventory}})
         main = self.open(server, "main.zv", MAIN + 'inv.\ns = "abc"\ns.\n')
         outside = self.labels(server, main, 4, 4)
-        self.assertEqual(outside, ["add", "count", "deepCopy", "getClass", "hash", "report", "toDict", "toString"])
+        self.assertEqual(outside, ["add", "count", "deepCopy", "hash", "report", "toDict", "toString"])
         strings = self.labels(server, main, 6, 2)
         self.assertEqual([label for label in strings if label.startswith("_")], [])
         self.assertIn("size", strings)
@@ -278,7 +278,7 @@ class Completion(ProjectCase):
         server = self.server(PULL)
         uri = self.open(server, "broken.zv", text)
         first = self.labels(server, uri, 6, 4)
-        self.assertEqual(first, ["add", "count", "deepCopy", "getClass", "hash", "report", "toDict", "toString"])
+        self.assertEqual(first, ["add", "count", "deepCopy", "hash", "report", "toDict", "toString"])
         for line, character in [(5, 2), (4, 2), (6, 4)]:
             self.labels(server, uri, line, character)
         self.assertEqual(self.labels(server, uri, 6, 4), first)

@@ -167,7 +167,6 @@ class Completion(WorkspaceCase):
             ("deepCopy", "deepCopy() as Object", "0_deepCopy"),
             # Two overloads on one member page: one item, the first collected.
             ("describe", "describe() as String", "0_describe"),
-            ("getClass", "getClass() as Type", "0_getClass"),
             ("hash", "hash() as Long", "0_hash"),
             ("level", "signal property level as Double", "0_level"),
             ("name", "name as String", "0_name"),
@@ -176,9 +175,9 @@ class Completion(WorkspaceCase):
             ("toDict", "toDict() as SortedMap<String, Object>", "0_toDict"),
             ("toString", "toString() as String", "0_toString"),
         ])
-        self.assertEqual([item["kind"] for item in items], [10, 2, 2, 2, 2, 10, 5, 2, 2, 2, 2])
+        self.assertEqual([item["kind"] for item in items], [10, 2, 2, 2, 10, 5, 2, 2, 2, 2])
         self.assertEqual([item["labelDetails"]["description"] for item in items if item["label"] in
-                          ("deepCopy", "getClass", "hash", "toDict", "toString")], ["Object"] * 5)
+                          ("deepCopy", "hash", "toDict", "toString")], ["Object"] * 4)
         docs = os.path.join(self.root, "docs", "api")
         describe = items[2]
         self.assertEqual(describe["labelDetails"], {"description": "Shape"})
@@ -210,7 +209,7 @@ class Completion(WorkspaceCase):
         ])
         # Inside the class its private members come too, ranked last.
         self.assertEqual([(label, sort) for label, _, sort in self.labels(self.complete("this.total", 1, 5))],
-                         [("add", "0_add"), ("deepCopy", "0_deepCopy"), ("getClass", "0_getClass"), ("hash", "0_hash"), ("report", "0_report"),
+                         [("add", "0_add"), ("deepCopy", "0_deepCopy"), ("hash", "0_hash"), ("report", "0_report"),
                           ("toDict", "0_toDict"), ("toString", "0_toString"), ("total", "0_total"),
                           ("hush", "1_hush")])
         # A generic instance shows its type argument.
@@ -234,7 +233,6 @@ class Completion(WorkspaceCase):
                 ("deepCopy", "deepCopy() as Object"),
                 ("first", "first as Int"),
                 ("get", "get() as Int"),
-                ("getClass", "getClass() as Type"),
                 ("hash", "hash() as Long"),
                 ("put", "put(v as Int) as Void"),
                 ("toDict", "toDict() as SortedMap<String, Object>"),
@@ -245,7 +243,7 @@ class Completion(WorkspaceCase):
 
     def test_inherited_members(self):
         labels = [label for label, _, _ in self.labels(self.complete("ring.describe", 1, 5))]
-        self.assertEqual(labels, ["area", "deepCopy", "describe", "getClass", "hash", "level", "name", "radius", "same", "sum",
+        self.assertEqual(labels, ["area", "deepCopy", "describe", "hash", "level", "name", "radius", "same", "sum",
                                   "toDict", "toString"])
 
     def test_import_segments(self):

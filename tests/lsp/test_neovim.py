@@ -97,8 +97,7 @@ def main():
             "range": {"start": {"line": 1, "character": 6}, "end": {"line": 1, "character": 13}},
             "severity": 1, "source": "zolv", "code": "TypeError", "message": "Unknown identifier 'greting'"}]}
         expected_completion = [["area", "area as Double"], ["deepCopy", "deepCopy() as Object"],
-                               ["describe", "describe() as String"], ["getClass", "getClass() as Type"],
-                               ["hash", "hash() as Long"],
+                               ["describe", "describe() as String"], ["hash", "hash() as Long"],
                                ["level", "signal property level as Double"], ["name", "name as String"],
                                ["same", "same(value as T) as T"],
                                ["sum", "sum(values ... as Int) as Int"],

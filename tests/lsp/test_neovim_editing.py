@@ -264,7 +264,7 @@ def main():
         expect("broken_shown", [[3, line.index("inv.ad"), 3, line.index("(2)"), "Unknown method store.Inventory.ad", 1]])
         expect("mended", True)
         expect("unsaved_other", ["Unknown method store.Inventory.add"])
-        object_members = ["deepCopy", "getClass", "hash", "toDict", "toString"]
+        object_members = ["deepCopy", "hash", "toDict", "toString"]
         expect("unsaved_completion", sorted(["addItems", "count"] + object_members))
         expect("unsaved_undone", True)
         expect("undone_completion", sorted(["add", "count"] + object_members))
