@@ -1416,6 +1416,9 @@ def move_case(r, c, label, folder):
         # a folder that is not empty is not removed by remove(); removeAll
         # takes the tree but not what a link in it points to
         files, dirs = small_tree(r)
+        # the tree may hold a folder a.txt, which the file replaces
+        files = {p: d for p, d in files.items() if not p.startswith("a.txt/")}
+        dirs = {p for p in dirs if p != "a.txt" and not p.startswith("a.txt/")}
         files["a.txt"] = b"a"
         put_tree(c, src, files, dirs)
         outside = folder + "/outside"

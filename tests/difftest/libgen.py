@@ -1080,8 +1080,10 @@ def fmt_int_base(v, width, zero, base, upper):
 
 def fmt_double(x, width, precision, zero, conv):
     p = precision if 0 <= precision < 100 else 6
-    if not math.isfinite(x):
-        zero = False  # the C runtime pads an infinity and a NaN with blanks
+    if not math.isfinite(x * 100 if conv == "%" else x):
+        # the C runtime pads an infinity and a NaN with blanks, also one
+        # that "%" makes of a finite value times 100
+        zero = False
     w_ = fmt_width(width)
     if conv == "%":
         if w_ is None:

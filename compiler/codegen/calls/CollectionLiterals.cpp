@@ -10,6 +10,7 @@
 #include "compiler/codegen/expressions/LiteralDecoding.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/nodes/ElementAccess.h"
 #include "compiler/codegen/operators/CollectionMethodEmitters.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
@@ -154,13 +155,17 @@ ILValue lowerMapLiteral(CallableExpressionNode &node, ILGenContext &context, con
   ensureLoaded(node, className);
   const std::string map = allocateNew(context, className);
   context.emit("call void @zolv_collections_Map_reserve(i8* " + map + ", i64 " + std::to_string(pairs) + ")");
+  // A number key of another number type is stored as the map's key type,
+  // as a store through the map would store it.
+  const std::string mapKeyType = genericTypeArgument(className, 0);
   // The entries, key before value.
   for (std::size_t i = 0; i + 1 < node.children.size(); i += 2) {
     const auto key = expressionAt(node, i);
     const auto value = expressionAt(node, i + 1);
     if (!key || !value) fail(node.token, "Invalid map literal entry", CompilerException::TypeErrorKind);
-    const std::string kt = types.expressionType(key);
-    const ILValue k = boxValue(context, node.token, key->generateILValue(), kt, unsupportedKey);
+    std::string kt = types.expressionType(key);
+    const ILValue keyValue = keyOfDeclaredType(node, key->generateILValue(), kt, mapKeyType);
+    const ILValue k = boxValue(context, node.token, keyValue, kt, unsupportedKey);
     const std::string vt = types.expressionType(value);
     const ILValue v = boxValue(context, node.token, value->generateILValue(), vt, unsupportedValue);
     context.emit("call void @zolv_collections_Map_operator_index_eq(i8* " + map + ", i8* " + k.value + ", i8* " +
@@ -407,11 +412,13 @@ ILValue lowerSetLiteral(CallableExpressionNode &node, ILGenContext &context, con
   const std::string set = allocateNew(context, className);
   context.emit("call void @zolv_collections_HashSet_reserve(i8* " + set + ", i64 " +
                std::to_string(node.children.size()) + ")");
-  // Each element boxed by its own type.
+  // Each element boxed by its own type; a number of another number type
+  // than the set's element type is converted to that type first.
   for (std::size_t i = 0; i < node.children.size(); ++i) {
     const auto child = expressionAt(node, i);
-    const std::string type = types.expressionType(child);
-    const ILValue boxed = boxValue(context, node.token, child->generateILValue(), type, unsupportedValue);
+    std::string type = types.expressionType(child);
+    const ILValue element = keyOfDeclaredType(node, child->generateILValue(), type, elementType);
+    const ILValue boxed = boxValue(context, node.token, element, type, unsupportedValue);
     context.emit("call void @zolv_collections_HashSet_add(i8* " + set + ", i8* " + boxed.value + ")");
   }
   return makeILValue("i8*", set);

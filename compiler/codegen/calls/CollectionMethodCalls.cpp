@@ -87,14 +87,15 @@ bool isMapMethod(const std::string &method) {
          method == "clear" || method == "remove";
 }
 
-ILValue lowerMapMethod(CallSite &site, const ILValue &map, const std::string &method) {
+ILValue lowerMapMethod(CallSite &site, const ILValue &map, const std::string &method, const std::string &mapType) {
   const CallableExpressionNode &node = site.node;
   if (map.type != "i8*") raiseTypeError(node.token, "Expected map instance");
   if (method == "containsValue" || method == "remove") {
     requireArgumentCount(site, 1, method + " expects 1 argument");
     const auto argument = argumentAt(site, 0);
     if (!argument) raiseTypeError(node.token, "Invalid method argument");
-    return method == "remove" ? emitMapRemove(node, map, argument) : emitMapContainsValue(node, map, argument);
+    return method == "remove" ? emitMapRemove(node, map, argument, genericTypeArgument(mapType, 0))
+                              : emitMapContainsValue(node, map, argument);
   }
   requireArgumentCount(site, 0, method + " expects 0 arguments");
   return method == "clear" ? emitMapClear(map) : emitMapListCall(map, method);
@@ -156,7 +157,7 @@ bool lowerReceiverMethodFamily(CallSite &site, ILValue &result) {
   NullReceiverGuard guard(currentILGenContext(), receiver, token, NullMemberAccess::Call, receiverType, method);
   if (listSort) result = method == "sort" ? emitListSort(receiver, receiverType) : emitListSortNew(receiver);
   else if (arraySort) result = emitNDArraySort(receiver);
-  else result = ccd::lowerMapMethod(site, receiver, method);
+  else result = ccd::lowerMapMethod(site, receiver, method, receiverType);
   result = guard.finish(result);
   return true;
 }

@@ -342,7 +342,8 @@ void lowerMapStore(const IndexedAssignmentNode &node, ILGenContext &context, con
   const ILValue target = lowerTarget(node, "Indexed assignment requires a map object");
   // An Int key is boxed after the value only when the value is no Int: an
   // Int key and an Int value both go to the map as numbers.
-  const ILValue keyValue = node.indexExpression->generateILValue();
+  const ILValue keyValue =
+      keyOfDeclaredType(node, node.indexExpression->generateILValue(), keyType, declaredKey);
   const bool intKey = keyValue.type == "i64" && simpleTypeName(keyType) == "Int";
   const ILValue earlyKey = intKey ? keyValue : boxMapKey(node, keyValue, keyType);
   const ILValue generated = valueNode->generateILValue();

@@ -222,9 +222,13 @@ std::string emitCallArguments(const std::shared_ptr<Context> &context, const Tok
     }
     const auto a = static_cast<std::size_t>(bound);
     if (!values[a]) cal::raiseArgumentError(token, "Invalid argument");
-    // 4.5 A collection's element: the object, whatever the parameter's type says.
+    // 4.5 A collection's element: the object, whatever the parameter's type
+    //     says; a number of another number type than the element type is
+    //     converted to it first.
     if (static_cast<std::int32_t>(p) == elementParameter) {
-      append("i8*", emitBoxPrimitive(generation, *values[a], types[a]).value);
+      std::string elementType = types[a];
+      const ILValue element = keyOfDeclaredType(context, token, *values[a], elementType, parameterType);
+      append("i8*", emitBoxPrimitive(generation, element, elementType).value);
       continue;
     }
     // (arithmetic on Object values for a number: the number it holds)

@@ -4,11 +4,14 @@
 #include "compiler/base/PackedListLayout.h"
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
+#include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/AccessTags.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/OffsetAccessIr.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/sources/ClassLoader.h"
 
@@ -304,6 +307,25 @@ ILValue boxChecked(const AbstractNode &node, const ILValue &value, std::string_v
 
 ILValue boxMapKey(const AbstractNode &node, const ILValue &key, std::string_view keyTypeName) {
   return element_access_detail::boxChecked(node, key, keyTypeName, "Invalid map key type");
+}
+
+ILValue keyOfDeclaredType(const AbstractNode &node, const ILValue &key, std::string &keyType,
+                          const std::string &declaredKeyType) {
+  return keyOfDeclaredType(node.context, node.token, key, keyType, declaredKeyType);
+}
+
+ILValue keyOfDeclaredType(const std::shared_ptr<Context> &context, const TokenPtr &token, const ILValue &key,
+                          std::string &keyType, const std::string &declaredKeyType) {
+  const std::string declared = simpleTypeName(declaredKeyType);
+  const std::string given = simpleTypeName(keyType);
+  if (key.type == "i8*" || declared == given || !isNumericPrimitiveTypeName(declared) ||
+      !isNumericPrimitiveTypeName(given) || !context || !context->isAssignable(declared, given)) {
+    return key;
+  }
+  const ILValue converted =
+      coerceArgument(currentILGenContext(), key, irTypeOf(declared), token, declared, "operator[]", 0, given);
+  keyType = declared;
+  return converted;
 }
 
 ILValue boxMapGetKey(const AbstractNode &node, const ILValue &key, std::string_view keyTypeName) {

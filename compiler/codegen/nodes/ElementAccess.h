@@ -114,6 +114,15 @@ ILValue lowerNestedIndexChain(std::shared_ptr<AbstractNode> base, const Operator
 // A key as an object: "i8*" unchanged, a primitive boxed as the key type
 // (Int or Double when it is empty); "Invalid map key type" otherwise.
 ILValue boxMapKey(const AbstractNode &node, const ILValue &key, std::string_view keyTypeName);
+// A number key of a collection whose key type is another number type that
+// the key converts to (a HashMap<Long, V> or HashSet<Double> given an Int):
+// the key converted to that type, keyType set to it, so that it addresses
+// the entries stored under the declared type. Any other key is returned as
+// it is.
+ILValue keyOfDeclaredType(const AbstractNode &node, const ILValue &key, std::string &keyType,
+                          const std::string &declaredKeyType);
+ILValue keyOfDeclaredType(const std::shared_ptr<Context> &context, const TokenPtr &token, const ILValue &key,
+                          std::string &keyType, const std::string &declaredKeyType);
 // The same, for a key the caller no longer needs.
 ILValue boxMapGetKey(const AbstractNode &node, const ILValue &key, std::string_view keyTypeName);
 // A value stored into a map, list or object slot: the same boxing,

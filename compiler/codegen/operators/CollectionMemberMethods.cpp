@@ -139,7 +139,7 @@ bool lowerBuiltinCollectionMethod(OperatorExpressionNode &node, const std::strin
     }
     if (method == "containsValue" || method == "remove") {
       arity(arguments.size() == 1, " expects 1 argument");
-      result = method == "remove" ? emitMapRemove(node, receiver, arguments[0])
+      result = method == "remove" ? emitMapRemove(node, receiver, arguments[0], genericTypeArgument(receiverType, 0))
                                   : emitMapContainsValue(node, receiver, arguments[0]);
       return true;
     }

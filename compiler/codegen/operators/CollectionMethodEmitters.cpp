@@ -341,9 +341,11 @@ ILValue emitMapContainsValue(const AbstractNode &node, const ILValue &map, const
   return cmd::callReturning("i1", "zolv_collections_Map_containsValue", "i8* " + map.value + ", i8* " + boxed.value);
 }
 
-ILValue emitMapRemove(const AbstractNode &node, const ILValue &map, const std::shared_ptr<ExpressionNode> &key) {
-  const ILValue lowered = key->generateILValue();
-  const ILValue boxed = boxMapKey(node, lowered, inferExpressionType(key));
+ILValue emitMapRemove(const AbstractNode &node, const ILValue &map, const std::shared_ptr<ExpressionNode> &key,
+                      const std::string &declaredKeyType) {
+  std::string keyType = inferExpressionType(key);
+  const ILValue lowered = keyOfDeclaredType(node, key->generateILValue(), keyType, declaredKeyType);
+  const ILValue boxed = boxMapKey(node, lowered, keyType);
   return cmd::callReturning("i1", "zolv_collections_Map_remove", "i8* " + map.value + ", i8* " + boxed.value);
 }
 

@@ -79,7 +79,10 @@ std::string emitClassMapLookup(const MapLookupCall &call, const ILValue *fallbac
 
 // containsValue(x), remove(k): the argument lowered and boxed, one call.
 ILValue emitMapContainsValue(const AbstractNode &node, const ILValue &map, const std::shared_ptr<ExpressionNode> &value);
-ILValue emitMapRemove(const AbstractNode &node, const ILValue &map, const std::shared_ptr<ExpressionNode> &key);
+// The key converted to the map's declared key type (keyOfDeclaredType)
+// when that is given.
+ILValue emitMapRemove(const AbstractNode &node, const ILValue &map, const std::shared_ptr<ExpressionNode> &key,
+                      const std::string &declaredKeyType = std::string());
 // keys(), values(), items(): a new list; clear(): nothing.
 ILValue emitMapListCall(const ILValue &map, std::string_view method);
 ILValue emitMapClear(const ILValue &map);

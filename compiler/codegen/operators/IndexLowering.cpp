@@ -267,8 +267,8 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
   // The map and its boxed key.
   const ILValue receiver = lowerReceiver(node, "Expected object value for map access");
   const NodePtr keyNode = operand(node, 1);
-  const std::string keyType = inferExpressionType(keyNode);
-  const ILValue keyValue = keyNode->generateILValue();
+  std::string keyType = inferExpressionType(keyNode);
+  ILValue keyValue = keyNode->generateILValue();
   ILGenContext &context = currentILGenContext();
   // The value type: the second argument.
   std::string base;
@@ -279,6 +279,7 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
   }
   std::string valueType = arguments.size() >= 2 ? arguments[1] : std::string();
   const std::string mapKeyType = arguments.empty() ? std::string() : arguments[0];
+  keyValue = keyOfDeclaredType(node, keyValue, keyType, mapKeyType);
   const std::string mapValueType = valueType;
   bool typedByFact = false;
   if (valueType.empty() || simpleTypeName(valueType) == "Object") {

@@ -12,11 +12,13 @@
 #include "compiler/codegen/expressions/TypeNamePredicates.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/ElementAccess.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/NullReceiverChecks.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/RuntimeSymbols.h"
+#include "compiler/codegen/operators/CollectionMethodEmitters.h"
 #include "compiler/codegen/operators/OperatorLowering.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
@@ -139,7 +141,10 @@ ILValue lowerMembershipTest(OperatorExpressionNode &node) {
   const bool listLike = lambdaIsArrayListType(scope, token, type) || isImmutableList || isArray;
   if ((isMap && !(scope && scope->isInterface(type))) || listLike || isHashSet) {
     const ILValue container = mbd::lowerCollection(node, collection, "Invalid collection instance");
-    const ILValue boxed = emitBoxPrimitive(generation, element->generateILValue(), inferExpressionType(element));
+    ILValue value = element->generateILValue();
+    std::string elementType = inferExpressionType(element);
+    if (isMap || isHashSet) value = keyOfDeclaredType(node, value, elementType, genericTypeArgument(type, 0));
+    const ILValue boxed = emitBoxPrimitive(generation, value, elementType);
     const char *native = isMap         ? "zolv_collections_Map_operator_in"
                          : isHashSet   ? "zolv_collections_HashSet_operator_in"
                          : isArray     ? "zolv_collections_Array_operator_in"
