@@ -306,14 +306,11 @@ class Logic(Node):
 
     def ev(self, env, group=None):
         x = self.a.ev(env, group)
-        try:
-            y = self.b.ev(env, group)
-        except QueryError:
-            # A compiled where skips the right side once the left decides;
-            # the evaluator computes it and raises.
-            if x is (self.op == "or"):
-                raise Unmodelled("the right side of a decided and/or raises")
-            raise
+        # The right side runs unless the left decides: false for "and",
+        # true for "or"; an unknown left decides nothing.
+        if x is (self.op == "or"):
+            return x
+        y = self.b.ev(env, group)
         if self.op == "and":
             if x is False or y is False:
                 return False
