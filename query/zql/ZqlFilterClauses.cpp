@@ -136,21 +136,29 @@ bool isNullableBoolean(const std::shared_ptr<ExpressionNode> &expression, const 
   return mayReadNull(expression, aliases) && zqlSimpleTypeName(inferExpressionType(expression)) == "Boolean";
 }
 
+// An ordering over a member that may read null, or over arithmetic on one.
+bool isNullableOrdering(const std::shared_ptr<ExpressionNode> &expression, const QueryAliasTable &aliases) {
+  if (!expression || expression->children.size() != 2 || !isOrdering(operatorOf(expression))) return false;
+  const std::shared_ptr<ExpressionNode> left = operandAt(expression, 0), right = operandAt(expression, 1);
+  return mayReadNull(left, aliases) || isNullableArithmetic(left, aliases) || mayReadNull(right, aliases) ||
+         isNullableArithmetic(right, aliases);
+}
+
 // A truth value that compiled code would fail on or get wrong when a member
 // reads null: an ordering over such a member or arithmetic on one, an
-// equality or "in" over such arithmetic, or a Boolean member itself.
+// equality or "in" over such arithmetic, a null test of such an ordering,
+// or a Boolean member itself.
 bool needsNullGuard(const std::shared_ptr<ExpressionNode> &expression, const QueryAliasTable &aliases) {
   if (isNullableBoolean(expression, aliases)) return true;
   if (expression->children.size() != 2) return false;
   const std::string_view op = operatorOf(expression);
   const std::shared_ptr<ExpressionNode> left = operandAt(expression, 0), right = operandAt(expression, 1);
-  if (isOrdering(op)) {
-    return mayReadNull(left, aliases) || isNullableArithmetic(left, aliases) || mayReadNull(right, aliases) ||
-           isNullableArithmetic(right, aliases);
-  }
+  if (isOrdering(op)) return isNullableOrdering(expression, aliases);
   if (op == "in") return isNullableArithmetic(left, aliases);
   return (op == "==" || op == "!=" || op == "is" || op == "isnot") &&
-         (isNullableArithmetic(left, aliases) || isNullableArithmetic(right, aliases));
+         (isNullableArithmetic(left, aliases) || isNullableArithmetic(right, aliases) ||
+          (isZqlNullLiteral(right) && isNullableOrdering(left, aliases)) ||
+          (isZqlNullLiteral(left) && isNullableOrdering(right, aliases)));
 }
 
 // The side of "a is null", "a == null" (or their negations) that is not the
@@ -238,11 +246,16 @@ private:
       auto once = readOnce(expression, leaves);
       return joined("and", test(once, "!=", expression->token), negated ? negation(once) : once, expression->token);
     }
-    // Arithmetic on numbers is null exactly when a member it reads is; only
-    // then is the test answered without computing it (which may raise).
+    // Arithmetic on numbers is null exactly when a member it reads is, and
+    // an ordering when one of its operands is; only then is the test
+    // answered without computing it (which may raise).
     if (const std::shared_ptr<ExpressionNode> tested = nullTestedOperand(expression)) {
       std::vector<std::shared_ptr<ExpressionNode>> leaves;
-      readOnce(tested, leaves);
+      if (isNullableOrdering(tested, aliases_)) {
+        for (std::size_t i = 0; i < 2; ++i) tested->children[i] = readOnce(operandAt(tested, i), leaves);
+      } else {
+        readOnce(tested, leaves);
+      }
       std::shared_ptr<ExpressionNode> anyNull;
       for (const auto &leaf : leaves)
         anyNull = anyNull ? joined("or", anyNull, test(leaf, "==", expression->token), expression->token)
