@@ -5,6 +5,7 @@
 
 #include "query/zql/ZqlAliasTable.h"
 
+#include <functional>
 #include <memory>
 
 namespace zolv::compiler {
@@ -27,9 +28,12 @@ void analyseZqlFilteringAndProjection(QueryBlock &block);
 // A local condition (a where's, a join's) in which an operand that may read
 // null meets an ordering, arithmetic or a Boolean test, rewritten so that
 // the null gives the answer the query rules give it (ZqlFilterClauses.cpp);
-// any other condition as it is.
-std::shared_ptr<ExpressionNode> guardZqlNullableOperands(QueryBlock &block, const QueryAliasTable &aliases,
-                                                         const std::shared_ptr<ExpressionNode> &condition);
+// any other condition as it is. `parseCondition` reads the condition's
+// tokens: once, and again wherever the rewriting needs a second copy of a
+// part of it.
+std::shared_ptr<ExpressionNode> guardZqlNullableOperands(
+    QueryBlock &block, const QueryAliasTable &aliases,
+    const std::function<std::shared_ptr<ExpressionNode>()> &parseCondition);
 // The plan, the local orders and the execution call, recorded on the node
 // (ZqlPlanAssembly.cpp).
 void assembleZqlQueryPlan(QueryBlock &block);

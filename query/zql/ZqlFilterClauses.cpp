@@ -24,6 +24,7 @@
 #include "query/zql/ZqlVocabulary.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,21 +136,29 @@ bool isNullableBoolean(const std::shared_ptr<ExpressionNode> &expression, const 
   return mayReadNull(expression, aliases) && zqlSimpleTypeName(inferExpressionType(expression)) == "Boolean";
 }
 
+// An ordering over a member that may read null, or over arithmetic on one.
+bool isNullableOrdering(const std::shared_ptr<ExpressionNode> &expression, const QueryAliasTable &aliases) {
+  if (!expression || expression->children.size() != 2 || !isOrdering(operatorOf(expression))) return false;
+  const std::shared_ptr<ExpressionNode> left = operandAt(expression, 0), right = operandAt(expression, 1);
+  return mayReadNull(left, aliases) || isNullableArithmetic(left, aliases) || mayReadNull(right, aliases) ||
+         isNullableArithmetic(right, aliases);
+}
+
 // A truth value that compiled code would fail on or get wrong when a member
 // reads null: an ordering over such a member or arithmetic on one, an
-// equality or "in" over such arithmetic, or a Boolean member itself.
+// equality or "in" over such arithmetic, a null test of such an ordering,
+// or a Boolean member itself.
 bool needsNullGuard(const std::shared_ptr<ExpressionNode> &expression, const QueryAliasTable &aliases) {
   if (isNullableBoolean(expression, aliases)) return true;
   if (expression->children.size() != 2) return false;
   const std::string_view op = operatorOf(expression);
   const std::shared_ptr<ExpressionNode> left = operandAt(expression, 0), right = operandAt(expression, 1);
-  if (isOrdering(op)) {
-    return mayReadNull(left, aliases) || isNullableArithmetic(left, aliases) || mayReadNull(right, aliases) ||
-           isNullableArithmetic(right, aliases);
-  }
+  if (isOrdering(op)) return isNullableOrdering(expression, aliases);
   if (op == "in") return isNullableArithmetic(left, aliases);
   return (op == "==" || op == "!=" || op == "is" || op == "isnot") &&
-         (isNullableArithmetic(left, aliases) || isNullableArithmetic(right, aliases));
+         (isNullableArithmetic(left, aliases) || isNullableArithmetic(right, aliases) ||
+          (isZqlNullLiteral(right) && isNullableOrdering(left, aliases)) ||
+          (isZqlNullLiteral(left) && isNullableOrdering(right, aliases)));
 }
 
 // The side of "a is null", "a == null" (or their negations) that is not the
@@ -183,19 +192,52 @@ bool hasLinkedOrdering(const std::shared_ptr<ExpressionNode> &expression, const 
 // code would fail on the null, and false negated would keep it). Each such
 // operand is read once, and the ordering becomes "operand not null and
 // ordering" (or "and not ordering" under an odd number of "not"s, which go
-// inwards through "and" and "or"); every other part stays as it is.
+// inwards through "and" and "or"); every other part stays as it is. As in
+// the plan's evaluator, "and" and "or" stop only at a left side that
+// decides them (false, true), never at an unknown one.
 class LinkedOrderingGuard {
 public:
-  LinkedOrderingGuard(std::shared_ptr<Context> scope, Tokenizer *tokenizer, const QueryAliasTable &aliases)
-      : scope_(std::move(scope)), tokenizer_(tokenizer), aliases_(aliases) {}
+  LinkedOrderingGuard(std::shared_ptr<Context> scope, Tokenizer *tokenizer, const QueryAliasTable &aliases,
+                      const std::function<std::shared_ptr<ExpressionNode>()> &parseCondition)
+      : scope_(std::move(scope)), tokenizer_(tokenizer), aliases_(aliases), parseCondition_(parseCondition) {}
 
-  std::shared_ptr<ExpressionNode> truthOf(const std::shared_ptr<ExpressionNode> &expression, bool negated) {
+  // The condition, a fresh reading of parseCondition.
+  std::shared_ptr<ExpressionNode> truth(const std::shared_ptr<ExpressionNode> &condition) {
+    std::vector<std::size_t> path;
+    return truthOf(condition, false, path);
+  }
+
+private:
+  // `path`: the operand indexes from the condition down to the expression,
+  // through its truth operators.
+  std::shared_ptr<ExpressionNode> truthOf(const std::shared_ptr<ExpressionNode> &expression, bool negated,
+                                          std::vector<std::size_t> &path) {
     const std::string_view op = operatorOf(expression);
-    if (op == "not" && expression->children.size() == 1) return truthOf(operandAt(expression, 0), !negated);
+    if (op == "not" && expression->children.size() == 1) {
+      path.push_back(0);
+      auto result = truthOf(operandAt(expression, 0), !negated, path);
+      path.pop_back();
+      return result;
+    }
     if ((op == "and" || op == "or") && expression->children.size() == 2) {
       const bool both = (op == "and") != negated;
-      return joined(both ? "and" : "or", truthOf(operandAt(expression, 0), negated),
-                    truthOf(operandAt(expression, 1), negated), expression->token);
+      const std::shared_ptr<ExpressionNode> left = operandAt(expression, 0);
+      // When both sides must hold and the left one may be unknown: unknown
+      // decides nothing, so the right side still runs (and raises what it
+      // raises) before the answer is false. Only a left side that is the
+      // opposite of what is asked stops there. That test reads a copy of
+      // the left side, since every part of the answer is read once.
+      const bool mayBeUnknown = both && hasLinkedOrdering(left, aliases_);
+      path.push_back(0);
+      std::shared_ptr<ExpressionNode> first = truthOf(left, negated, path);
+      std::shared_ptr<ExpressionNode> undecided;
+      if (mayBeUnknown) undecided = negation(truthOf(copyAt(path), !negated, path));
+      path.back() = 1;
+      std::shared_ptr<ExpressionNode> second = truthOf(operandAt(expression, 1), negated, path);
+      path.pop_back();
+      if (!undecided) return joined(both ? "and" : "or", std::move(first), std::move(second), expression->token);
+      return joined("and", std::move(undecided), joined("and", std::move(second), std::move(first), expression->token),
+                    expression->token);
     }
     if (!needsNullGuard(expression, aliases_)) return negated ? negation(expression) : expression;
     // A Boolean member that may read null, standing alone: unknown when null.
@@ -204,11 +246,16 @@ public:
       auto once = readOnce(expression, leaves);
       return joined("and", test(once, "!=", expression->token), negated ? negation(once) : once, expression->token);
     }
-    // Arithmetic on numbers is null exactly when a member it reads is; only
-    // then is the test answered without computing it (which may raise).
+    // Arithmetic on numbers is null exactly when a member it reads is, and
+    // an ordering when one of its operands is; only then is the test
+    // answered without computing it (which may raise).
     if (const std::shared_ptr<ExpressionNode> tested = nullTestedOperand(expression)) {
       std::vector<std::shared_ptr<ExpressionNode>> leaves;
-      readOnce(tested, leaves);
+      if (isNullableOrdering(tested, aliases_)) {
+        for (std::size_t i = 0; i < 2; ++i) tested->children[i] = readOnce(operandAt(tested, i), leaves);
+      } else {
+        readOnce(tested, leaves);
+      }
       std::shared_ptr<ExpressionNode> anyNull;
       for (const auto &leaf : leaves)
         anyNull = anyNull ? joined("or", anyNull, test(leaf, "==", expression->token), expression->token)
@@ -263,7 +310,12 @@ public:
     return result;
   }
 
-private:
+  // The expression at `path` in a new reading of the condition.
+  std::shared_ptr<ExpressionNode> copyAt(const std::vector<std::size_t> &path) {
+    std::shared_ptr<ExpressionNode> at = parseCondition_();
+    for (std::size_t i : path) at = operandAt(at, i);
+    return at;
+  }
   std::shared_ptr<OperatorExpressionNode> node(TokenTypes kind, std::string text, const TokenPtr &position) {
     return std::make_shared<OperatorExpressionNode>(scope_, makeQueryToken(tokenizer_, position, kind, std::move(text)));
   }
@@ -307,6 +359,7 @@ private:
   std::shared_ptr<Context> scope_;
   Tokenizer *tokenizer_;
   const QueryAliasTable &aliases_;
+  const std::function<std::shared_ptr<ExpressionNode>()> &parseCondition_;
 };
 
 class ClauseReader {
@@ -381,7 +434,7 @@ private:
       // A condition only the plan can compute has no local lambda.
       if (!needsCanonicalEvaluation(predicate)) {
         block_.localPredicate =
-            guardZqlNullableOperands(block_, block_.aliases, local(where->tokens, *where));
+            guardZqlNullableOperands(block_, block_.aliases, [&] { return local(where->tokens, *where); });
       }
       const std::string type = inferZqlExpressionType(predicate);
       if (zqlSimpleTypeName(type) != "Boolean") {
@@ -589,11 +642,13 @@ private:
 
 void analyseZqlFilteringAndProjection(QueryBlock &block) { ClauseReader(block).analyse(); }
 
-std::shared_ptr<ExpressionNode> guardZqlNullableOperands(QueryBlock &block, const QueryAliasTable &aliases,
-                                                         const std::shared_ptr<ExpressionNode> &condition) {
+std::shared_ptr<ExpressionNode> guardZqlNullableOperands(
+    QueryBlock &block, const QueryAliasTable &aliases,
+    const std::function<std::shared_ptr<ExpressionNode>()> &parseCondition) {
+  std::shared_ptr<ExpressionNode> condition = parseCondition();
   if (!hasLinkedOrdering(condition, aliases)) return condition;
-  LinkedOrderingGuard guard(condition->context, block.tokenizer(), aliases);
-  return guard.truthOf(condition, false);
+  LinkedOrderingGuard guard(condition->context, block.tokenizer(), aliases, parseCondition);
+  return guard.truth(condition);
 }
 
 } // namespace zolv::compiler::zql

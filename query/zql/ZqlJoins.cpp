@@ -283,7 +283,7 @@ void analyseJoin(QueryBlock &block, const QueryClause &clause) {
     // A condition only the plan can compute has no local lambda (step 11).
     if (!needsCanonicalEvaluation(typed)) {
       localPredicate =
-          guardZqlNullableOperands(block, aliases, block.rowExpression(split.predicate, clause, joinRow, aliases));
+          guardZqlNullableOperands(block, aliases, [&] { return block.rowExpression(split.predicate, clause, joinRow, aliases); });
     }
     // Typed as the other clauses are: an exists is a Boolean.
     const std::string type = inferZqlExpressionType(typed);

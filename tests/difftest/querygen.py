@@ -306,14 +306,11 @@ class Logic(Node):
 
     def ev(self, env, group=None):
         x = self.a.ev(env, group)
-        try:
-            y = self.b.ev(env, group)
-        except QueryError:
-            # A compiled where skips the right side once the left decides;
-            # the evaluator computes it and raises.
-            if x is (self.op == "or"):
-                raise Unmodelled("the right side of a decided and/or raises")
-            raise
+        # The right side runs unless the left decides: false for "and",
+        # true for "or"; an unknown left decides nothing.
+        if x is (self.op == "or"):
+            return x
+        y = self.b.ev(env, group)
         if self.op == "and":
             if x is False or y is False:
                 return False
@@ -348,15 +345,17 @@ class IsNull(Node):
 
     def __init__(self, a, negated):
         self.a, self.negated = a, negated
+        if isinstance(a, Cmp):
+            self.sql_safe = a.sql_safe
 
     def children(self):
         return [self.a]
 
     def zv(self):
-        return "(%s is %snull)" % (self.a.zv(), "not " if self.negated else "")
+        return "((%s) is %snull)" % (self.a.zv(), "not " if self.negated else "")
 
     def sql(self):
-        return "(%s IS %sNULL)" % (self.a.sql(), "NOT " if self.negated else "")
+        return "((%s) IS %sNULL)" % (self.a.sql(), "NOT " if self.negated else "")
 
     def ev(self, env, group=None):
         return (self.a.ev(env, group) is None) != self.negated
@@ -690,6 +689,10 @@ class Gen:
             f = self.field("Boolean") or self.lit("Boolean")
             return f if r.random() < 0.5 else Cmp(r.choice(["==", "!="]), f, self.lit("Boolean"))
         if k < 0.86:
+            if r.random() < 0.3:
+                # An ordering of a null text is null.
+                b = self.lit("String") if r.random() < 0.5 else self.text(1)
+                return IsNull(Cmp(r.choice(ops[2:]), self.text(1), b), r.random() < 0.5)
             return IsNull(self.text(1), r.random() < 0.5)
         if k < 0.93:
             name = "vals%d" % len(self.lists)

@@ -417,7 +417,20 @@ void *evaluateQirExpression(void *expression, const QirEvaluationContext &contex
     void *values[2] = {left.boxed(), right.boxed()};
     return applyOperation(code, ValueView(values, 2), record.typeName);
   }
-  // Every argument first, left to right: nothing short-circuits.
+  // "and" and "or" stop at a left side that decides them, as the language's
+  // own operators do: false for "and", true for "or". An unknown (null)
+  // left side decides nothing, so the right side runs.
+  if ((code == kAnd || code == kOr) && record.arguments.size() == 2) {
+    void *left = evaluateQirExpression(record.arguments[0], context);
+    if (pending()) return nullptr;
+    const int truth = qirPredicateTruth(left);
+    if (pending()) return nullptr;
+    if (truth == (code == kAnd ? kTruthFalse : kTruthTrue)) return boxBool(code == kOr);
+    void *values[2] = {left, evaluateQirExpression(record.arguments[1], context)};
+    if (pending()) return nullptr;
+    return applyOperation(code, ValueView(values, 2), record.typeName);
+  }
+  // Every other operation takes all its arguments first, left to right.
   const std::size_t count = record.arguments.size();
   constexpr std::size_t kOnStack = 4;
   if (count <= kOnStack) {

@@ -165,10 +165,16 @@ TEST(QueryEvaluator, LogicComparisonsAndStrings) {
       {"and with one operand", op(AND, "Boolean", {t}), "null"},
       {"not null", op(NOT, "Boolean", {n}), "null"},
       {"not false", op(NOT, "Boolean", {f}), "true"},
-      // Both operands are evaluated: the second one's error is reported.
-      {"false and an error", op(AND, "Boolean", {f, op(99, "Boolean", {})}),
+      // The right side runs unless the left one decides; a null left side
+      // decides nothing.
+      {"false and an error", op(AND, "Boolean", {f, op(99, "Boolean", {})}), "false"},
+      {"null and an error", op(AND, "Boolean", {n, op(99, "Boolean", {})}),
        "zolv.data.QueryTranslationException: Unknown canonical ZQL operation 99"},
-      {"true or a text", op(OR, "Boolean", {t, lit(str("x"), "String")}), notBoolean},
+      {"true and an error", op(AND, "Boolean", {t, op(99, "Boolean", {})}),
+       "zolv.data.QueryTranslationException: Unknown canonical ZQL operation 99"},
+      {"true or a text", op(OR, "Boolean", {t, lit(str("x"), "String")}), "true"},
+      {"null or a text", op(OR, "Boolean", {n, lit(str("x"), "String")}), notBoolean},
+      {"a text and false", op(AND, "Boolean", {lit(str("x"), "String"), f}), notBoolean},
       {"null = 1", op(EQUAL, "Boolean", {n, one}), "false"},
       {"null = null", op(EQUAL, "Boolean", {n, n}), "true"},
       {"null <> 1", op(NOT_EQUAL, "Boolean", {n, one}), "true"},
