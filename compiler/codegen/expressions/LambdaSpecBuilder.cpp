@@ -5,6 +5,7 @@
 #include "compiler/codegen/expressions/CallArgumentChecks.h"
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/CastTargets.h"
+#include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/TypeNamePredicates.h"
 #include "compiler/codegen/expressions/DefaultArguments.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
@@ -87,6 +88,18 @@ bool isSetMarker(std::string_view text) {
 bool isMapMarker(std::string_view text) {
   return text == "__zolv_map_literal__" || text == "__zolv_sync_map_literal__" ||
          text == "__zolv_sorted_map_literal__" || text == "__zolv_sync_sorted_map_literal__";
+}
+
+// The methods of Application that the evaluator runs itself when a lambda
+// body calls them by their bare names.
+bool isEvaluatedApplicationCall(std::string_view name) {
+  return name == "print" || name == "str" || name == "sum";
+}
+
+// The methods of Application that compiled code computes inline: their
+// library bodies only raise, so a lambda body cannot call them.
+bool isInlineApplicationMethod(std::string_view name) {
+  return name == "input" || name == "sizeof" || name == "type";
 }
 
 // A comprehension of any collection kind, which no lambda body evaluates.
@@ -310,6 +323,9 @@ std::string LambdaSpecBuilder::buildLambdaSpec(const std::shared_ptr<ExpressionN
   if (const auto *call = dynamic_cast<const CallableExpressionNode *>(n.get())) {
     if (lsbd::isListMarker(token.text) || lsbd::isSetMarker(token.text)) return buildCollectionLiteral(n, false);
     if (lsbd::isMapMarker(token.text)) return buildMapLiteral(n);
+    if (token.text == "__zolv_immutable_list_literal__") return buildSequenceLiteral(n, 1);
+    if (token.text == "__zolv_fixed_array_literal__" || token.text == "__zolv_sync_fixed_array_literal__")
+      return buildSequenceLiteral(n, 2);
     if (lsbd::isComprehensionMarker(token.text))
       lsbd::raiseTypeError(n->token, "Comprehensions are not supported in a lambda body");
     if (token.text == "__zolv_tuple_literal__") return buildCollectionLiteral(n, true);
@@ -421,6 +437,52 @@ std::string LambdaSpecBuilder::buildMapLiteral(const std::shared_ptr<ExpressionN
   return spec;
 }
 
+// An immutable-list or fixed-array literal of the body: a list of its items
+// in written order, from which the evaluator makes the literal's own kind,
+// typed as the body's operands are.
+std::string LambdaSpecBuilder::buildSequenceLiteral(const std::shared_ptr<ExpressionNode> &node, std::int64_t form) {
+  const ExpressionNode &call = *node;
+  std::vector<std::string> items;
+  for (std::size_t i = 0; i < call.children.size(); ++i) {
+    const auto item = lsbd::childExpression(call, i);
+    if (!item) lsbd::raiseTypeError(lambdaNode_.token, "Unsupported lambda expression");
+    items.push_back(buildNestedSpec(item));
+  }
+  std::string type = bodyType(node);
+  if (lsbd::isUnknownType(type)) type = inferExpressionType(node);
+  if (lsbd::isUnknownType(type)) lsbd::raiseTypeError(call.token, "Unable to infer list literal type in lambda");
+  const std::string instantiated = ClassLoader::instantiateTypeName(type, lambdaNode_.context, call.token);
+  if (!instantiated.empty()) type = instantiated;
+  std::string base;
+  std::vector<std::string> arguments;
+  if ((!splitBaseAndGenericArguments(type, base, arguments) || arguments.empty()) &&
+      !ClassLoader::genericInstanceArguments(type, arguments)) {
+    arguments.clear();
+  }
+  const std::string element = arguments.empty() ? std::string() : arguments.front();
+  // Compiled code converts the real elements of a Complex array; the
+  // evaluator does not, so such a literal is refused here.
+  if (form == 2 && isComplexTypeName(element)) {
+    lsbd::raiseTypeError(call.token, "An array literal of Complex cannot be written in a lambda body");
+  }
+  ClassLoader::ensureClassLoaded(type, lambdaNode_.context, call.token);
+  std::string listType = "zolv.collections.ArrayList";
+  if (!element.empty()) {
+    listType += "<" + element + ">";
+    const std::string listInstance = ClassLoader::instantiateTypeName(listType, lambdaNode_.context, call.token);
+    if (!listInstance.empty()) listType = listInstance;
+  }
+  ClassLoader::ensureClassLoaded(listType, lambdaNode_.context, call.token);
+  const std::string spec = allocSpecObject();
+  setText(spec, lambda_spec::kSpecKind, lambda_spec::kList);
+  setText(spec, lambda_spec::kListType, listType);
+  setNode(spec, lambda_spec::kItemSpecs, emitSpecList(items));
+  setInteger(spec, lambda_spec::kSequenceForm, form);
+  setText(spec, lambda_spec::kSequenceType, type);
+  setPlace(spec, call.token);
+  return spec;
+}
+
 // ---- Calls -----------------------------------------------------------------------------------
 
 std::string LambdaSpecBuilder::buildInnerLambda(const CallableExpressionNode &inner) {
@@ -525,6 +587,23 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
     setText(spec, lambda_spec::kSpecKind, lambda_spec::kFString);
     setNode(spec, lambda_spec::kPartSpecs, emitSpecList({part}));
     return spec;
+  }
+  // String(x) of an object, a collection or a tuple is its text, as str(x)
+  // gives it (an array or list of characters, whose String is the text
+  // they spell, and a value typed Object are left to the constructor).
+  if ((callee == "String" || callee == "zolv.String") && arguments.size() == 1 && arguments.front().name.empty() &&
+      arguments.front().value) {
+    const std::string type = bodyType(arguments.front().value);
+    const std::string plain = simpleTypeName(type);
+    if (!lsbd::isUnknownType(type) && !isPrimitiveScalarTypeName(plain) && plain != "String" && plain != "Object" &&
+        type.find("Char") == std::string::npos && type.find("CodeUnit") == std::string::npos) {
+      const std::string spec = allocSpecObject();
+      setText(spec, lambda_spec::kSpecKind, lambda_spec::kCall);
+      setPlace(spec, call.token);
+      setText(spec, lambda_spec::kCallableName, "str");
+      setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
+      return spec;
+    }
   }
   // Path 1: a class, constructed through its constructor record.
   if (scope) {
@@ -667,7 +746,20 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
     setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
     return spec;
   }
-  // Path 5: a name the runtime resolves.
+  // Path 5: a method of Application by its bare name, as a function body
+  // calls it. The evaluator runs print, str and sum itself; any other
+  // method is called as Application's static method, and a name that
+  // Application does not declare is refused here, as in a function.
+  if (segments.size() == 1 && scope && !lsbd::isEvaluatedApplicationCall(callee)) {
+    (void)ClassLoader::ensureClassLoaded("zolv.Application", scope, call.token);
+    if (scope->hasMethod("Application", callee) || scope->hasGenericMethod("Application", callee)) {
+      if (std::string spec = buildStaticMethodSpec(call, {"zolv", "Application", callee}, arguments, argumentSpecs);
+          !spec.empty())
+        return spec;
+    }
+    lsbd::raiseTypeError(call.token, "Unknown function '" + callee + "'");
+  }
+  // Path 6: a name the runtime resolves.
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kCall);
   setPlace(spec, call.token);
@@ -839,6 +931,10 @@ std::string LambdaSpecBuilder::buildStaticMethodSpec(const CallableExpressionNod
   if (ownerType.empty()) ownerType = ClassLoader::instantiateTypeName(owner, scope, token);
   if (ownerType.empty()) return {};
   if (!ClassLoader::ensureClassLoaded(ownerType, scope, token) && !scope->isKnownType(ownerType)) return {};
+  if (lsbd::isInlineApplicationMethod(method) &&
+      (ownerType == "zolv.Application" || resolveCanonicalTypeName(ownerType, scope, token) == "zolv.Application")) {
+    lsbd::raiseTypeError(token, method + " cannot be called in a lambda body");
+  }
   // A static overload for the argument types; a native one with packed
   //       parameters is left to the other paths.
   std::vector<std::string> types;
