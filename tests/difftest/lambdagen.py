@@ -129,7 +129,10 @@ def make_case(number, rng):
         forms = [(made + ".twice()", "Int"), (made + ".count + " + boxed + ".get()", "Int"),
                  ("String(" + made + ")", "String"), (made + ".label + String(" + boxed + ".item)", "String"),
                  ("Box<String>(%s).get()" % label, "String"), ("[%s, %s]" % (made, made), "Object"),
-                 ("Box<Tally>(%s).get().count" % made, "Int")]
+                 ("Box<Tally>(%s).get().count" % made, "Int"),
+                 # Application's methods by their bare names
+                 ("String(timeNs() > 0) + %s" % label, "String"),
+                 ("str(%s) + String(monotonicMs() >= 0.0)" % count, "String")]
         case.body, case.type = rng.choice(forms)
     gen.pop()
     if any(is_fn(t) for _, t, _ in case.params + [case.module, case.outer, case.local]):

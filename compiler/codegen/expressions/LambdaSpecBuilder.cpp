@@ -764,6 +764,16 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kCall);
   setPlace(spec, call.token);
   setText(spec, lambda_spec::kCallableName, callee);
+  // The sum of an empty collection is a zero of its declared element type.
+  if (callee == "sum" && arguments.size() == 1 && arguments.front().value) {
+    std::string base;
+    std::vector<std::string> elementTypes;
+    const std::string type = bodyType(arguments.front().value);
+    if ((splitBaseAndGenericArguments(type, base, elementTypes) && elementTypes.size() == 1) ||
+        (elementTypes.clear(), ClassLoader::genericInstanceArguments(type, elementTypes) && elementTypes.size() == 1)) {
+      setText(spec, lambda_spec::kResultType, simpleTypeName(elementTypes.front()));
+    }
+  }
   setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
   return spec;
 }

@@ -1107,7 +1107,8 @@ void *Evaluator::call(const void *spec) {
       error = "sum expects one argument";
       return nullptr;
     }
-    void *sum = atPlace(spec, [&]() -> void * { return sumCollection(values[0], ""); });
+    const std::string elementType = textField(spec, ls::kResultType);
+    void *sum = atPlace(spec, [&]() -> void * { return sumCollection(values[0], elementType); });
     if (hasPendingError()) {
       error = pendingMessageOr("sum failed");
       return nullptr;
