@@ -90,6 +90,18 @@ bool isMapMarker(std::string_view text) {
          text == "__zolv_sorted_map_literal__" || text == "__zolv_sync_sorted_map_literal__";
 }
 
+// The one type argument of a generic type (written or of a generated
+// instance); empty when it has none or more.
+std::string soleTypeArgument(const std::string &type) {
+  std::string base;
+  std::vector<std::string> arguments;
+  if (splitBaseAndGenericArguments(type, base, arguments) && !arguments.empty())
+    return arguments.size() == 1 ? arguments.front() : std::string();
+  arguments.clear();
+  if (ClassLoader::genericInstanceArguments(type, arguments) && arguments.size() == 1) return arguments.front();
+  return {};
+}
+
 // The methods of Application that the evaluator runs itself when a lambda
 // body calls them by their bare names.
 bool isEvaluatedApplicationCall(std::string_view name) {
@@ -383,25 +395,35 @@ std::string LambdaSpecBuilder::buildConditional(const std::shared_ptr<Expression
   return spec;
 }
 
-std::string LambdaSpecBuilder::buildCollectionLiteral(const std::shared_ptr<ExpressionNode> &node, bool tuple) {
-  const ExpressionNode &call = *node;
+std::vector<std::string> LambdaSpecBuilder::buildItemSpecs(const ExpressionNode &call) {
   std::vector<std::string> items;
   for (std::size_t i = 0; i < call.children.size(); ++i) {
     const auto item = lsbd::childExpression(call, i);
     if (!item) lsbd::raiseTypeError(lambdaNode_.token, "Unsupported lambda expression");
     items.push_back(buildNestedSpec(item));
   }
-  // Typed as the body's operands are, so that a list of parameters is a list
-  // of their type ([p, p] of a String p is an ArrayList<String>).
-  std::string type = tuple ? inferExpressionType(node) : bodyType(node);
+  return items;
+}
+
+// Typed as the body's operands are, so that a list of parameters is a list
+// of their type ([p, p] of a String p is an ArrayList<String>); instantiated
+// and loaded.
+std::string LambdaSpecBuilder::literalType(const std::shared_ptr<ExpressionNode> &node, bool asBodyTypesIt,
+                                           const char *unknownMessage) {
+  std::string type = asBodyTypesIt ? bodyType(node) : inferExpressionType(node);
   if (lsbd::isUnknownType(type)) type = inferExpressionType(node);
-  if (lsbd::isUnknownType(type)) {
-    lsbd::raiseTypeError(call.token, tuple ? "Unable to infer tuple literal type in lambda"
-                                           : "Unable to infer list literal type in lambda");
-  }
-  const std::string instantiated = ClassLoader::instantiateTypeName(type, lambdaNode_.context, call.token);
+  if (lsbd::isUnknownType(type)) lsbd::raiseTypeError(node->token, unknownMessage);
+  const std::string instantiated = ClassLoader::instantiateTypeName(type, lambdaNode_.context, node->token);
   if (!instantiated.empty()) type = instantiated;
-  ClassLoader::ensureClassLoaded(type, lambdaNode_.context, call.token);
+  ClassLoader::ensureClassLoaded(type, lambdaNode_.context, node->token);
+  return type;
+}
+
+std::string LambdaSpecBuilder::buildCollectionLiteral(const std::shared_ptr<ExpressionNode> &node, bool tuple) {
+  const std::vector<std::string> items = buildItemSpecs(*node);
+  const std::string type = literalType(node, !tuple,
+                                       tuple ? "Unable to infer tuple literal type in lambda"
+                                             : "Unable to infer list literal type in lambda");
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, tuple ? lambda_spec::kTuple : lambda_spec::kList);
   setText(spec, tuple ? lambda_spec::kTupleType : lambda_spec::kListType, type);
@@ -423,12 +445,7 @@ std::string LambdaSpecBuilder::buildMapLiteral(const std::shared_ptr<ExpressionN
     keys.push_back(buildNestedSpec(key));
     values.push_back(buildNestedSpec(value));
   }
-  std::string type = bodyType(node);
-  if (lsbd::isUnknownType(type)) type = inferExpressionType(node);
-  if (lsbd::isUnknownType(type)) lsbd::raiseTypeError(call.token, "Unable to infer map literal type in lambda");
-  const std::string instantiated = ClassLoader::instantiateTypeName(type, lambdaNode_.context, call.token);
-  if (!instantiated.empty()) type = instantiated;
-  ClassLoader::ensureClassLoaded(type, lambdaNode_.context, call.token);
+  const std::string type = literalType(node, true, "Unable to infer map literal type in lambda");
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kNamedPack);
   setText(spec, lambda_spec::kListType, type);
@@ -442,30 +459,14 @@ std::string LambdaSpecBuilder::buildMapLiteral(const std::shared_ptr<ExpressionN
 // typed as the body's operands are.
 std::string LambdaSpecBuilder::buildSequenceLiteral(const std::shared_ptr<ExpressionNode> &node, std::int64_t form) {
   const ExpressionNode &call = *node;
-  std::vector<std::string> items;
-  for (std::size_t i = 0; i < call.children.size(); ++i) {
-    const auto item = lsbd::childExpression(call, i);
-    if (!item) lsbd::raiseTypeError(lambdaNode_.token, "Unsupported lambda expression");
-    items.push_back(buildNestedSpec(item));
-  }
-  std::string type = bodyType(node);
-  if (lsbd::isUnknownType(type)) type = inferExpressionType(node);
-  if (lsbd::isUnknownType(type)) lsbd::raiseTypeError(call.token, "Unable to infer list literal type in lambda");
-  const std::string instantiated = ClassLoader::instantiateTypeName(type, lambdaNode_.context, call.token);
-  if (!instantiated.empty()) type = instantiated;
-  std::string base;
-  std::vector<std::string> arguments;
-  if ((!splitBaseAndGenericArguments(type, base, arguments) || arguments.empty()) &&
-      !ClassLoader::genericInstanceArguments(type, arguments)) {
-    arguments.clear();
-  }
-  const std::string element = arguments.empty() ? std::string() : arguments.front();
+  const std::vector<std::string> items = buildItemSpecs(call);
+  const std::string type = literalType(node, true, "Unable to infer list literal type in lambda");
+  const std::string element = lsbd::soleTypeArgument(type);
   // Compiled code converts the real elements of a Complex array; the
   // evaluator does not, so such a literal is refused here.
   if (form == 2 && isComplexTypeName(element)) {
     lsbd::raiseTypeError(call.token, "An array literal of Complex cannot be written in a lambda body");
   }
-  ClassLoader::ensureClassLoaded(type, lambdaNode_.context, call.token);
   std::string listType = "zolv.collections.ArrayList";
   if (!element.empty()) {
     listType += "<" + element + ">";
@@ -766,13 +767,8 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
   setText(spec, lambda_spec::kCallableName, callee);
   // The sum of an empty collection is a zero of its declared element type.
   if (callee == "sum" && arguments.size() == 1 && arguments.front().value) {
-    std::string base;
-    std::vector<std::string> elementTypes;
-    const std::string type = bodyType(arguments.front().value);
-    if ((splitBaseAndGenericArguments(type, base, elementTypes) && elementTypes.size() == 1) ||
-        (elementTypes.clear(), ClassLoader::genericInstanceArguments(type, elementTypes) && elementTypes.size() == 1)) {
-      setText(spec, lambda_spec::kResultType, simpleTypeName(elementTypes.front()));
-    }
+    if (const std::string element = lsbd::soleTypeArgument(bodyType(arguments.front().value)); !element.empty())
+      setText(spec, lambda_spec::kResultType, simpleTypeName(element));
   }
   setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
   return spec;
