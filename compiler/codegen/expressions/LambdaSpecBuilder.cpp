@@ -108,6 +108,14 @@ bool isEvaluatedApplicationCall(std::string_view name) {
   return name == "print" || name == "str" || name == "sum";
 }
 
+// The qualified names the evaluator runs itself.
+bool isEvaluatedQualifiedCall(std::string_view name) {
+  for (std::string_view prefix : {"Application.", "zolv.Application."}) {
+    if (name.starts_with(prefix) && isEvaluatedApplicationCall(name.substr(prefix.size()))) return true;
+  }
+  return name == "Math.sqrt" || name == "zolv.math.Math.sqrt";
+}
+
 // The methods of Application that compiled code computes inline: their
 // library bodies only raise, so a lambda body cannot call them.
 bool isInlineApplicationMethod(std::string_view name) {
@@ -759,6 +767,12 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
         return spec;
     }
     lsbd::raiseTypeError(call.token, "Unknown function '" + callee + "'");
+  }
+  // A dotted name that none of the paths above resolves names nothing the
+  // evaluator can call (a function's name used as a value, k.invoke(x)):
+  // refused here, as in a function.
+  if (segments.size() > 1 && !lsbd::isEvaluatedQualifiedCall(callee)) {
+    lsbd::raiseTypeError(call.token, "Unknown identifier '" + segments.front() + "'");
   }
   // Path 6: a name the runtime resolves.
   const std::string spec = allocSpecObject();
