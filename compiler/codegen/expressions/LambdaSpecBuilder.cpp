@@ -651,6 +651,15 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
       const auto chain = std::make_shared<ValueExpressionNode>(call.context, chainToken);
       loadReceiverClass(bodyType(chain), call.token);
     };
+    // The receiver's static type, which its value read now is boxed as (a
+    // ULong stays unsigned).
+    std::string receiverType;
+    if (call.token) {
+      auto receiverToken = std::make_shared<Token>(*call.token);
+      receiverToken->type = TokenTypes::IDENTIFIER;
+      receiverToken->text = lsbd::joinSegments(receiver, 0, receiver.size());
+      receiverType = bodyType(std::make_shared<ValueExpressionNode>(call.context, receiverToken));
+    }
     if (const std::int64_t position = parameterPosition(head); position >= 0) {
       // The class of a typed parameter is loaded with the program, so that
       // its methods are there to be found when the lambda runs.
@@ -670,7 +679,7 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
       } else if (receiver.size() > 1) {
         loadChainClass();
       }
-      target = readAtCreation(receiver, call.token, "");
+      target = readAtCreation(receiver, call.token, receiverType);
     } else if (scope && isImplicitThisMember(scope, call.token, head)) {
       // A member of the class by its bare name, read now as the method's
       // own body reads it; so is its class loaded.
@@ -678,9 +687,9 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
       ILValue value;
       if (receiver.size() == 1 && resolveImplicitThisMember(scope, call.token, head, type, value)) {
         loadReceiverClass(type, call.token);
-        target = buildConstSpec(boxed(value, "", call.token));
+        target = buildConstSpec(boxed(value, type, call.token));
       } else {
-        target = readAtCreation(receiver, call.token, "");
+        target = readAtCreation(receiver, call.token, receiverType);
       }
     } else if (receiver.size() == 1 && (head == "true" || head == "false")) {
       // A Boolean literal written as the receiver (true.toString()); its
@@ -689,13 +698,6 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
       target = buildConstSpec(boxed(makeILValue("i1", head == "true" ? "1" : "0"), "Boolean", call.token));
     }
     if (!target.empty()) {
-      std::string receiverType;
-      if (call.token) {
-        auto receiverToken = std::make_shared<Token>(*call.token);
-        receiverToken->type = TokenTypes::IDENTIFIER;
-        receiverToken->text = lsbd::joinSegments(receiver, 0, receiver.size());
-        receiverType = bodyType(std::make_shared<ValueExpressionNode>(call.context, receiverToken));
-      }
       return buildMemberCall(target, receiverType, segments.back(), call.token, argumentSpecs);
     }
   }
