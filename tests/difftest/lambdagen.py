@@ -229,10 +229,13 @@ def compare(out):
             last[0][last[1]] += "\n" + line
         elif line:
             answers.setdefault(-1, {}).setdefault("stray", line)
-    # An object without a text of its own shows its address.
+    # An object without a text of its own shows its address; a NaN shows
+    # the sign it was computed with, which a constant folded when compiled
+    # and the same operation computed when run give differently (in either
+    # body), so only NaN is compared.
     for pair in answers.values():
         for tag in pair:
-            pair[tag] = re.sub(r"@ 0x[0-9a-f]+", "@ <address>", pair[tag])
+            pair[tag] = re.sub(r"-?nan(\(ind\))?", "nan", re.sub(r"@ 0x[0-9a-f]+", "@ <address>", pair[tag]))
     problems = []
     for number, pair in sorted(answers.items()):
         if number < 0:
