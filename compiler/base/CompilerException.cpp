@@ -4,6 +4,8 @@
 #include "compiler/base/SourcePaths.h"
 #include "compiler/base/Utf8.h"
 
+#include <string_view>
+
 namespace zolv::compiler {
 
 CompilerException::CompilerException(const TokenPtr &token, std::string message, std::int32_t kind,
@@ -39,7 +41,24 @@ CompilerException::CompilerException(const TokenPtr &token, std::string message,
   hasPosition_ = !displayPath_.empty() && line_ > 0 && column_ > 0;
 
   fullText_ = "Error in " + displayPath_ + " [column " + std::to_string(column_) + ", line " +
-              std::to_string(line_) + "], near " + nearText_ + ": " + message_;
+              std::to_string(line_) + "], near " + shownNearText() + ": " + message_;
+}
+
+std::string CompilerException::shownNearText() const {
+  constexpr std::string_view prefix = "__zolv_";
+  constexpr std::string_view castPrefix = "__zolv_cast__";
+  const std::string_view text = nearText_;
+  if (!text.starts_with(prefix)) return nearText_;
+  if (text.starts_with(castPrefix)) return "as " + std::string(text.substr(castPrefix.size()));
+  if (!text.ends_with("__") || text.size() <= prefix.size() + 2) return nearText_;
+  const std::string_view words = text.substr(prefix.size(), text.size() - prefix.size() - 2);
+  if (words == "lambda_expr") return "lambda";
+  if (words == "slice_expr") return "slice";
+  std::string shown(words);
+  for (char &c : shown) {
+    if (c == '_') c = ' ';
+  }
+  return shown;
 }
 
 CompilerException::~CompilerException() = default;

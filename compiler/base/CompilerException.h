@@ -38,6 +38,10 @@ public:
   std::int32_t line() const { return line_; }
   std::int32_t column() const { return column_; }
   const std::string &nearText() const { return nearText_; }
+  // The near text as the program's reader knows it: a construct the parser
+  // stands for by an internal name (a lambda, a literal, a comprehension, a
+  // cast) shows as its own words ("lambda", "list literal", "as Int").
+  std::string shownNearText() const;
   const std::string &errorTypeName() const { return errorTypeName_; }
   const std::vector<Frame> &frames() const { return frames_; }
   const std::string &extraText() const { return extraText_; }

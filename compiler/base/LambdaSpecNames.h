@@ -98,6 +98,11 @@ inline constexpr const char kStopSpec[] = "_stopSpec";
 inline constexpr const char kStepSpec[] = "_stepSpec";
 inline constexpr const char kListType[] = "_listType";
 inline constexpr const char kItemSpecs[] = "_itemSpecs";
+// On a "list" node of an immutable-list or fixed-array literal: which of the
+// two ("_sequenceForm" 1 or 2) is made of the filled list, of the type
+// "_sequenceType".
+inline constexpr const char kSequenceForm[] = "_sequenceForm";
+inline constexpr const char kSequenceType[] = "_sequenceType";
 inline constexpr const char kKeySpecs[] = "_keySpecs";
 inline constexpr const char kTupleType[] = "_tupleType";
 inline constexpr const char kArgSpecs[] = "_argSpecs";

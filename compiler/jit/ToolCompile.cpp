@@ -53,7 +53,7 @@ CompilerDiagnostic diagnosticOf(const CompilerException &error) {
     record.path = error.displayPath();
     record.line = error.line();
     record.column = error.column();
-    record.nearText = error.nearText();
+    record.nearText = error.shownNearText();
     return record;
   }
   // Without a position: the first frame that names a file and a line.

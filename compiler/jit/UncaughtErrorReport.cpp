@@ -98,7 +98,7 @@ std::string formatUncaughtExceptionTrace(const CompilerException &exception) {
   std::ostringstream out;
   // The position of the fault, the token standing for the description.
   if (exception.hasPosition())
-    out << formatExceptionFrame(exception.nearText(), exception.displayPath(), exception.line(), exception.column())
+    out << formatExceptionFrame(exception.shownNearText(), exception.displayPath(), exception.line(), exception.column())
         << '\n';
   // The context frames, oldest first.
   for (const CompilerException::Frame &frame : exception.frames())

@@ -1,5 +1,6 @@
 #include "runtime/lib/LibraryServicesInstall.h"
 
+#include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/services/LibraryServices.h"
 #include "runtime/lib/LibraryServices.h"
 #include "runtime/lib/collections/CollectionNatives.h"
@@ -77,6 +78,20 @@ public:
     }
   }
   void *newList() override { return zolv_collections_ArrayList_literal0(); }
+  void *sequenceOfList(void *list, std::int32_t form, const char *type) override {
+    void *sequence = Zolv_allocObject(type);
+    if (sequence == nullptr) return nullptr;
+    if (form == 1) {
+      zolv_collections_ImmutableList_ctor(sequence, list);
+      return sequence;
+    }
+    const std::int64_t count = zolv_collections_ArrayList_size(list);
+    zolv_collections_Array_ctor(sequence, count);
+    for (std::int64_t i = 0; i < count; ++i) {
+      zolv_collections_Array_operator_index_eq(sequence, i, zolv_collections_ArrayList_operator_index(list, i));
+    }
+    return sequence;
+  }
   bool intListElements(void *list, std::int64_t *values, std::size_t capacity, std::size_t &count) override {
     return packedIntListElements(list, values, capacity, count);
   }

@@ -483,10 +483,12 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
   if (!eventOperation && !listAppend && !characterAppend && scope && !targetType.empty() &&
       targetType != AutoTypedMarker) {
     // The member's type checks: an Object member takes anything.
+    bool sameInstance = false;
     if (!valueType.empty() && valueType != "Void") {
       const std::string ti = ald2::instantiatedOrSelf(scope, token, targetType);
       const std::string vi = ald2::instantiatedOrSelf(scope, token, valueType);
-      bool passes = trimSpacesAndTabs(ti) == trimSpacesAndTabs(vi) || simpleTypeName(ti) == "Object" ||
+      sameInstance = trimSpacesAndTabs(ti) == trimSpacesAndTabs(vi);
+      bool passes = sameInstance || simpleTypeName(ti) == "Object" ||
                     ald2::isTruthIntoInteger(op, ti, vi);
       if (!passes && isNumericSimpleTypeName(ti) && isNumericSimpleTypeName(vi)) {
         passes = scope->isAssignable(ti, vi) ||
@@ -501,7 +503,7 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
           (valueType.empty() && !isNullForFunctionType(value, targetType) && !scope->isAssignable(targetType, ""))) {
         ald2::raiseTypeError(token, describeTypeRequirement(target.name, targetType, scope, token));
       }
-      if (!valueType.empty() && !scope->isAssignable(targetType, valueType)) {
+      if (!valueType.empty() && !sameInstance && !scope->isAssignable(targetType, valueType)) {
         ald2::raiseTypeError(token, describeTypeMismatch(target.name, targetType, valueType, scope, token));
       }
     }

@@ -6,6 +6,7 @@
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/CastTargets.h"
 #include "compiler/codegen/expressions/CollectionFamilyTests.h"
+#include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/TypeNamePredicates.h"
 #include "compiler/codegen/expressions/DefaultArguments.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
@@ -88,6 +89,38 @@ bool isSetMarker(std::string_view text) {
 bool isMapMarker(std::string_view text) {
   return text == "__zolv_map_literal__" || text == "__zolv_sync_map_literal__" ||
          text == "__zolv_sorted_map_literal__" || text == "__zolv_sync_sorted_map_literal__";
+}
+
+// The one type argument of a generic type (written or of a generated
+// instance); empty when it has none or more.
+std::string soleTypeArgument(const std::string &type) {
+  std::string base;
+  std::vector<std::string> arguments;
+  if (splitBaseAndGenericArguments(type, base, arguments) && !arguments.empty())
+    return arguments.size() == 1 ? arguments.front() : std::string();
+  arguments.clear();
+  if (ClassLoader::genericInstanceArguments(type, arguments) && arguments.size() == 1) return arguments.front();
+  return {};
+}
+
+// The methods of Application that the evaluator runs itself when a lambda
+// body calls them by their bare names.
+bool isEvaluatedApplicationCall(std::string_view name) {
+  return name == "print" || name == "str" || name == "sum";
+}
+
+// The qualified names the evaluator runs itself.
+bool isEvaluatedQualifiedCall(std::string_view name) {
+  for (std::string_view prefix : {"Application.", "zolv.Application."}) {
+    if (name.starts_with(prefix) && isEvaluatedApplicationCall(name.substr(prefix.size()))) return true;
+  }
+  return name == "Math.sqrt" || name == "zolv.math.Math.sqrt";
+}
+
+// The methods of Application that compiled code computes inline: their
+// library bodies only raise, so a lambda body cannot call them.
+bool isInlineApplicationMethod(std::string_view name) {
+  return name == "input" || name == "sizeof" || name == "type";
 }
 
 // A comprehension of any collection kind, which no lambda body evaluates.
@@ -311,6 +344,9 @@ std::string LambdaSpecBuilder::buildLambdaSpec(const std::shared_ptr<ExpressionN
   if (const auto *call = dynamic_cast<const CallableExpressionNode *>(n.get())) {
     if (lsbd::isListMarker(token.text) || lsbd::isSetMarker(token.text)) return buildCollectionLiteral(n, false);
     if (lsbd::isMapMarker(token.text)) return buildMapLiteral(n);
+    if (token.text == "__zolv_immutable_list_literal__") return buildSequenceLiteral(n, 1);
+    if (token.text == "__zolv_fixed_array_literal__" || token.text == "__zolv_sync_fixed_array_literal__")
+      return buildSequenceLiteral(n, 2);
     if (lsbd::isComprehensionMarker(token.text))
       lsbd::raiseTypeError(n->token, "Comprehensions are not supported in a lambda body");
     if (token.text == "__zolv_tuple_literal__") return buildCollectionLiteral(n, true);
@@ -368,25 +404,35 @@ std::string LambdaSpecBuilder::buildConditional(const std::shared_ptr<Expression
   return spec;
 }
 
-std::string LambdaSpecBuilder::buildCollectionLiteral(const std::shared_ptr<ExpressionNode> &node, bool tuple) {
-  const ExpressionNode &call = *node;
+std::vector<std::string> LambdaSpecBuilder::buildItemSpecs(const ExpressionNode &call) {
   std::vector<std::string> items;
   for (std::size_t i = 0; i < call.children.size(); ++i) {
     const auto item = lsbd::childExpression(call, i);
     if (!item) lsbd::raiseTypeError(lambdaNode_.token, "Unsupported lambda expression");
     items.push_back(buildNestedSpec(item));
   }
-  // Typed as the body's operands are, so that a list of parameters is a list
-  // of their type ([p, p] of a String p is an ArrayList<String>).
-  std::string type = tuple ? inferExpressionType(node) : bodyType(node);
+  return items;
+}
+
+// Typed as the body's operands are, so that a list of parameters is a list
+// of their type ([p, p] of a String p is an ArrayList<String>); instantiated
+// and loaded.
+std::string LambdaSpecBuilder::literalType(const std::shared_ptr<ExpressionNode> &node, bool asBodyTypesIt,
+                                           const char *unknownMessage) {
+  std::string type = asBodyTypesIt ? bodyType(node) : inferExpressionType(node);
   if (lsbd::isUnknownType(type)) type = inferExpressionType(node);
-  if (lsbd::isUnknownType(type)) {
-    lsbd::raiseTypeError(call.token, tuple ? "Unable to infer tuple literal type in lambda"
-                                           : "Unable to infer list literal type in lambda");
-  }
-  const std::string instantiated = ClassLoader::instantiateTypeName(type, lambdaNode_.context, call.token);
+  if (lsbd::isUnknownType(type)) lsbd::raiseTypeError(node->token, unknownMessage);
+  const std::string instantiated = ClassLoader::instantiateTypeName(type, lambdaNode_.context, node->token);
   if (!instantiated.empty()) type = instantiated;
-  ClassLoader::ensureClassLoaded(type, lambdaNode_.context, call.token);
+  ClassLoader::ensureClassLoaded(type, lambdaNode_.context, node->token);
+  return type;
+}
+
+std::string LambdaSpecBuilder::buildCollectionLiteral(const std::shared_ptr<ExpressionNode> &node, bool tuple) {
+  const std::vector<std::string> items = buildItemSpecs(*node);
+  const std::string type = literalType(node, !tuple,
+                                       tuple ? "Unable to infer tuple literal type in lambda"
+                                             : "Unable to infer list literal type in lambda");
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, tuple ? lambda_spec::kTuple : lambda_spec::kList);
   setText(spec, tuple ? lambda_spec::kTupleType : lambda_spec::kListType, type);
@@ -408,17 +454,42 @@ std::string LambdaSpecBuilder::buildMapLiteral(const std::shared_ptr<ExpressionN
     keys.push_back(buildNestedSpec(key));
     values.push_back(buildNestedSpec(value));
   }
-  std::string type = bodyType(node);
-  if (lsbd::isUnknownType(type)) type = inferExpressionType(node);
-  if (lsbd::isUnknownType(type)) lsbd::raiseTypeError(call.token, "Unable to infer map literal type in lambda");
-  const std::string instantiated = ClassLoader::instantiateTypeName(type, lambdaNode_.context, call.token);
-  if (!instantiated.empty()) type = instantiated;
-  ClassLoader::ensureClassLoaded(type, lambdaNode_.context, call.token);
+  const std::string type = literalType(node, true, "Unable to infer map literal type in lambda");
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kNamedPack);
   setText(spec, lambda_spec::kListType, type);
   setNode(spec, lambda_spec::kItemSpecs, emitSpecList(values));
   setNode(spec, lambda_spec::kKeySpecs, emitSpecList(keys));
+  return spec;
+}
+
+// An immutable-list or fixed-array literal of the body: a list of its items
+// in written order, from which the evaluator makes the literal's own kind,
+// typed as the body's operands are.
+std::string LambdaSpecBuilder::buildSequenceLiteral(const std::shared_ptr<ExpressionNode> &node, std::int64_t form) {
+  const ExpressionNode &call = *node;
+  const std::vector<std::string> items = buildItemSpecs(call);
+  const std::string type = literalType(node, true, "Unable to infer list literal type in lambda");
+  const std::string element = lsbd::soleTypeArgument(type);
+  // Compiled code converts the real elements of a Complex array; the
+  // evaluator does not, so such a literal is refused here.
+  if (form == 2 && isComplexTypeName(element)) {
+    lsbd::raiseTypeError(call.token, "An array literal of Complex cannot be written in a lambda body");
+  }
+  std::string listType = "zolv.collections.ArrayList";
+  if (!element.empty()) {
+    listType += "<" + element + ">";
+    const std::string listInstance = ClassLoader::instantiateTypeName(listType, lambdaNode_.context, call.token);
+    if (!listInstance.empty()) listType = listInstance;
+  }
+  ClassLoader::ensureClassLoaded(listType, lambdaNode_.context, call.token);
+  const std::string spec = allocSpecObject();
+  setText(spec, lambda_spec::kSpecKind, lambda_spec::kList);
+  setText(spec, lambda_spec::kListType, listType);
+  setNode(spec, lambda_spec::kItemSpecs, emitSpecList(items));
+  setInteger(spec, lambda_spec::kSequenceForm, form);
+  setText(spec, lambda_spec::kSequenceType, type);
+  setPlace(spec, call.token);
   return spec;
 }
 
@@ -570,6 +641,15 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
       const auto chain = std::make_shared<ValueExpressionNode>(call.context, chainToken);
       loadReceiverClass(bodyType(chain), call.token);
     };
+    // The receiver's static type, which its value read now is boxed as (a
+    // ULong stays unsigned).
+    std::string receiverType;
+    if (call.token) {
+      auto receiverToken = std::make_shared<Token>(*call.token);
+      receiverToken->type = TokenTypes::IDENTIFIER;
+      receiverToken->text = lsbd::joinSegments(receiver, 0, receiver.size());
+      receiverType = bodyType(std::make_shared<ValueExpressionNode>(call.context, receiverToken));
+    }
     if (const std::int64_t position = parameterPosition(head); position >= 0) {
       // The class of a typed parameter is loaded with the program, so that
       // its methods are there to be found when the lambda runs.
@@ -589,7 +669,7 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
       } else if (receiver.size() > 1) {
         loadChainClass();
       }
-      target = readAtCreation(receiver, call.token, "");
+      target = readAtCreation(receiver, call.token, receiverType);
     } else if (scope && isImplicitThisMember(scope, call.token, head)) {
       // A member of the class by its bare name, read now as the method's
       // own body reads it; so is its class loaded.
@@ -597,9 +677,9 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
       ILValue value;
       if (receiver.size() == 1 && resolveImplicitThisMember(scope, call.token, head, type, value)) {
         loadReceiverClass(type, call.token);
-        target = buildConstSpec(boxed(value, "", call.token));
+        target = buildConstSpec(boxed(value, type, call.token));
       } else {
-        target = readAtCreation(receiver, call.token, "");
+        target = readAtCreation(receiver, call.token, receiverType);
       }
     } else if (receiver.size() == 1 && (head == "true" || head == "false")) {
       // A Boolean literal written as the receiver (true.toString()); its
@@ -608,13 +688,6 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
       target = buildConstSpec(boxed(makeILValue("i1", head == "true" ? "1" : "0"), "Boolean", call.token));
     }
     if (!target.empty()) {
-      std::string receiverType;
-      if (call.token) {
-        auto receiverToken = std::make_shared<Token>(*call.token);
-        receiverToken->type = TokenTypes::IDENTIFIER;
-        receiverToken->text = lsbd::joinSegments(receiver, 0, receiver.size());
-        receiverType = bodyType(std::make_shared<ValueExpressionNode>(call.context, receiverToken));
-      }
       return buildMemberCall(target, receiverType, segments.back(), call.token, argumentSpecs);
     }
   }
@@ -674,11 +747,35 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
     setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
     return spec;
   }
-  // Path 5: a name the runtime resolves.
+  // Path 5: a method of Application by its bare name, as a function body
+  // calls it. The evaluator runs print, str and sum itself; any other
+  // method is called as Application's static method, and a name that
+  // Application does not declare is refused here, as in a function.
+  if (segments.size() == 1 && scope && !lsbd::isEvaluatedApplicationCall(callee)) {
+    (void)ClassLoader::ensureClassLoaded("zolv.Application", scope, call.token);
+    if (scope->hasMethod("Application", callee) || scope->hasGenericMethod("Application", callee)) {
+      if (std::string spec = buildStaticMethodSpec(call, {"zolv", "Application", callee}, arguments, argumentSpecs);
+          !spec.empty())
+        return spec;
+    }
+    lsbd::raiseTypeError(call.token, "Unknown function '" + callee + "'");
+  }
+  // A dotted name that none of the paths above resolves names nothing the
+  // evaluator can call (a function's name used as a value, k.invoke(x)):
+  // refused here, as in a function.
+  if (segments.size() > 1 && !lsbd::isEvaluatedQualifiedCall(callee)) {
+    lsbd::raiseTypeError(call.token, "Unknown identifier '" + segments.front() + "'");
+  }
+  // Path 6: a name the runtime resolves.
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kCall);
   setPlace(spec, call.token);
   setText(spec, lambda_spec::kCallableName, callee);
+  // The sum of an empty collection is a zero of its declared element type.
+  if (callee == "sum" && arguments.size() == 1 && arguments.front().value) {
+    if (const std::string element = lsbd::soleTypeArgument(bodyType(arguments.front().value)); !element.empty())
+      setText(spec, lambda_spec::kResultType, simpleTypeName(element));
+  }
   setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
   return spec;
 }
@@ -846,6 +943,10 @@ std::string LambdaSpecBuilder::buildStaticMethodSpec(const CallableExpressionNod
   if (ownerType.empty()) ownerType = ClassLoader::instantiateTypeName(owner, scope, token);
   if (ownerType.empty()) return {};
   if (!ClassLoader::ensureClassLoaded(ownerType, scope, token) && !scope->isKnownType(ownerType)) return {};
+  if (lsbd::isInlineApplicationMethod(method) &&
+      (ownerType == "zolv.Application" || resolveCanonicalTypeName(ownerType, scope, token) == "zolv.Application")) {
+    lsbd::raiseTypeError(token, method + " cannot be called in a lambda body");
+  }
   // A static overload for the argument types; a native one with packed
   //       parameters is left to the other paths.
   std::vector<std::string> types;

@@ -138,6 +138,9 @@ private:
   std::string buildConditional(const std::shared_ptr<ExpressionNode> &node);
   std::string buildCollectionLiteral(const std::shared_ptr<ExpressionNode> &node, bool tuple);
   std::string buildMapLiteral(const std::shared_ptr<ExpressionNode> &node);
+  std::vector<std::string> buildItemSpecs(const ExpressionNode &call);
+  std::string literalType(const std::shared_ptr<ExpressionNode> &node, bool asBodyTypesIt, const char *unknownMessage);
+  std::string buildSequenceLiteral(const std::shared_ptr<ExpressionNode> &node, std::int64_t form);
   std::string buildSlice(const CallableExpressionNode &call);
   std::string buildFormattedString(const std::shared_ptr<ExpressionNode> &node);
   std::string buildCallSpec(const CallableExpressionNode &call);

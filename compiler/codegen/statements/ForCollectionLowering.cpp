@@ -24,6 +24,7 @@
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
+#include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
@@ -55,6 +56,26 @@ std::string resolvedIterableName(const std::shared_ptr<Context> &context, const 
 
 bool isObjectOrUnknown(const std::string &type) {
   return type.empty() || type == AutoTypedMarker || type == "Object" || type == "zolv.Object";
+}
+
+// Whether the type is a query source that is not a collection (a query's
+// result, a class implementing Queryable only).
+bool isQueryResult(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {
+  if (!context || isObjectOrUnknown(type)) return false;
+  std::string resolved = ClassLoader::instantiateTypeName(type, context, token);
+  if (resolved.empty()) resolved = type;
+  std::string base;
+  std::vector<std::string> arguments;
+  if (!splitBaseAndGenericArguments(resolved, base, arguments) || base.empty()) base = resolved;
+  if (std::string registered; ClassLoader::genericInstanceDisplayName(base, registered) && !registered.empty()) {
+    std::string registeredBase;
+    base = splitBaseAndGenericArguments(registered, registeredBase, arguments) && !registeredBase.empty()
+               ? registeredBase
+               : registered;
+  }
+  if (const std::string qualified = ClassLoader::resolveTypeName(base, context, token); !qualified.empty())
+    base = qualified;
+  return base == "zolv.data.Query" || context->isAssignable("zolv.data.Queryable", resolved);
 }
 
 // An implementation of IList that is not a built-in list: reached through
@@ -219,6 +240,14 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
   } else {
     ForLoopVariable &variable = loopVariables.front();
     const std::string element = iterationElementType(context, token, iterableType);
+    // A query's result is no collection: its rows are iterated through a
+    // list of them, which the loop is told to take.
+    if (element.empty() && fcd::isQueryResult(context, token, iterableType)) {
+      // (named as the library's own classes are shown, without their package)
+      std::string shown = shownTypeName(iterableType);
+      if (shown.starts_with("zolv.data.")) shown.erase(0, std::string_view("zolv.data.").size());
+      fcd::raise(token, shown + IterationMessages::queryNotIterable, CompilerException::TypeErrorKind);
+    }
     if (!variable.hasExplicitType) {
       const std::string type = element.empty() ? variable.type : element;
       if (!type.empty() && type != variable.type) retype(variable, type);

@@ -28,6 +28,8 @@ struct IterationMessages {
   static inline const std::string forDestructuringSource =
       "for destructuring requires a Map source or an iterable of Tuple values";
   static inline const std::string forInNeedsObject = "for-in requires an object collection";
+  // The query result's type + this.
+  static inline const std::string queryNotIterable = " is not iterable; iterate its rows through toList()";
   // "for loop variable " + name + " of type " + type + " cannot hold the " + element + " elements of its iterable".
   static inline const std::string elementMismatchPrefix = "for loop variable ";
   static inline const std::string elementMismatchType = " of type ";

@@ -695,7 +695,10 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
     // typed as the body's operands are, which the literal's own typing does
     // not see.
     if ((callee == "__zolv_list_literal__" || callee == "__zolv_set_literal__" ||
-         callee == "__zolv_sync_set_literal__") &&
+         callee == "__zolv_sync_set_literal__" || callee == "__zolv_sync_list_literal__" ||
+         callee == "__zolv_linked_list_literal__" || callee == "__zolv_sync_linked_list_literal__" ||
+         callee == "__zolv_immutable_list_literal__" || callee == "__zolv_fixed_array_literal__" ||
+         callee == "__zolv_sync_fixed_array_literal__") &&
         !body->children.empty()) {
       std::string element;
       for (const auto &child : body->children) {

@@ -927,6 +927,18 @@ void *Evaluator::list(const void *spec, bool named) {
       return nullptr;
     }
   }
+  // An immutable-list or fixed-array literal: its own kind, made of the list.
+  if (const std::int64_t form = named ? 0 : integerField(spec, ls::kSequenceForm); form != 0) {
+    const std::string type = textField(spec, ls::kSequenceType);
+    void *sequence = atPlace(spec, [&]() -> void * {
+      return libraryServices().sequenceOfList(result, static_cast<std::int32_t>(form), type.c_str());
+    });
+    if (sequence == nullptr || hasPendingError()) {
+      error = pendingMessageOr("Unable to make the lambda's " + std::string(form == 1 ? "immutable list" : "array"));
+      return nullptr;
+    }
+    return sequence;
+  }
   return result;
 }
 
@@ -1095,7 +1107,8 @@ void *Evaluator::call(const void *spec) {
       error = "sum expects one argument";
       return nullptr;
     }
-    void *sum = atPlace(spec, [&]() -> void * { return sumCollection(values[0], ""); });
+    const std::string elementType = textField(spec, ls::kResultType);
+    void *sum = atPlace(spec, [&]() -> void * { return sumCollection(values[0], elementType); });
     if (hasPendingError()) {
       error = pendingMessageOr("sum failed");
       return nullptr;

@@ -76,6 +76,9 @@ public:
   virtual std::int64_t collectionSize(void *collection, std::int32_t kind) = 0;
   // A new empty mutable list (zolv.collections.ArrayList).
   virtual void *newList() = 0;
+  // The immutable list (form 1) or fixed array (form 2) of the given type
+  // holding a list's elements in order; null with an error pending on failure.
+  virtual void *sequenceOfList(void *list, std::int32_t form, const char *type) = 0;
   // The elements of an unsynchronised mutable list whose elements are all Int
   // values, unboxed into `values`: false, with nothing read, for any other
   // list, for more than `capacity` elements, and wherever reading them

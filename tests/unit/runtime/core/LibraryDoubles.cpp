@@ -66,6 +66,9 @@ void *LibraryDoubles::sequenceElement(void *sequence, std::int32_t, std::int64_t
 
 void *LibraryDoubles::newList() { return Zolv_allocObject("ArrayList"); }
 
+// The list itself: these tests make no immutable lists or arrays.
+void *LibraryDoubles::sequenceOfList(void *list, std::int32_t, const char *) { return list; }
+
 // Over the boxed snapshot: a list of Int boxes answers.
 bool LibraryDoubles::intListElements(void *list, std::int64_t *values, std::size_t capacity, std::size_t &count) {
   count = 0;

@@ -40,6 +40,7 @@ public:
   void *sequenceElement(void *sequence, std::int32_t kind, std::int64_t index) override;
   std::int64_t collectionSize(void *collection, std::int32_t kind) override;
   void *newList() override;
+  void *sequenceOfList(void *list, std::int32_t form, const char *type) override;
   bool intListElements(void *list, std::int64_t *values, std::size_t capacity, std::size_t &count) override;
   // Not needed by the core's tests: a TypeError pending and null.
   void *convertForCast(void *value, const char *operandType, const char *targetType) override;
