@@ -103,6 +103,22 @@ std::string soleTypeArgument(const std::string &type) {
   return {};
 }
 
+// The first type argument of a generic type (written or of a generated
+// instance): a map's key type, a set's element type; empty when it has none.
+std::string firstTypeArgument(const std::string &type) {
+  std::string base;
+  std::vector<std::string> arguments;
+  if (splitBaseAndGenericArguments(type, base, arguments) && !arguments.empty()) return arguments.front();
+  arguments.clear();
+  if (ClassLoader::genericInstanceArguments(type, arguments) && !arguments.empty()) return arguments.front();
+  return {};
+}
+
+// The methods of a map or set whose first argument is a key.
+bool takesKeyFirst(std::string_view method) {
+  return method == "get" || method == "remove" || method == "add" || method == "count" || method == "operatorin";
+}
+
 // The methods of Application that the evaluator runs itself when a lambda
 // body calls them by their bare names.
 bool isEvaluatedApplicationCall(std::string_view name) {
@@ -570,6 +586,30 @@ void LambdaSpecBuilder::refuseOutArguments(const CallableExpressionNode &call, c
   }
 }
 
+// A number key of another type than a typed map's or set's key type goes
+// as the key type (an Int key of a HashMap<Long, V> as a Long), as compiled
+// code converts it; any other key as it is.
+std::string LambdaSpecBuilder::keyOfDeclaredType(const std::shared_ptr<ExpressionNode> &key,
+                                                 const std::string &collectionType, const std::string &keySpec,
+                                                 const TokenPtr &token) {
+  const std::shared_ptr<Context> &scope = lambdaNode_.context;
+  if (!scope || !key || lsbd::isUnknownType(collectionType) || readsUntypedParameter(key)) return keySpec;
+  if (!isMapFamilyTypeName(scope, token, collectionType) && !lambdaIsHashSetType(scope, token, collectionType))
+    return keySpec;
+  const std::string declared = simpleTypeName(lsbd::firstTypeArgument(collectionType));
+  const std::string given = simpleTypeName(bodyType(key));
+  if (declared == given || !isNumericPrimitiveTypeName(declared) || !isNumericPrimitiveTypeName(given) ||
+      !scope->isAssignable(declared, given))
+    return keySpec;
+  const std::string spec = allocSpecObject();
+  setText(spec, lambda_spec::kSpecKind, lambda_spec::kConvertingCast);
+  setPlace(spec, token);
+  setText(spec, lambda_spec::kTypeName, declared);
+  setText(spec, lambda_spec::kOperandType, given);
+  setNode(spec, lambda_spec::kValueSpec, keySpec);
+  return spec;
+}
+
 bool LambdaSpecBuilder::isValueTextConversion(const std::string &type, const TokenPtr &token) const {
   if (lsbd::isUnknownType(type)) return false;
   const std::shared_ptr<Context> &scope = lambdaNode_.context;
@@ -688,6 +728,8 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
       target = buildConstSpec(boxed(makeILValue("i1", head == "true" ? "1" : "0"), "Boolean", call.token));
     }
     if (!target.empty()) {
+      if (lsbd::takesKeyFirst(segments.back()) && !argumentSpecs.empty() && !arguments.empty())
+        argumentSpecs.front() = keyOfDeclaredType(arguments.front().value, receiverType, argumentSpecs.front(), call.token);
       return buildMemberCall(target, receiverType, segments.back(), call.token, argumentSpecs);
     }
   }
@@ -1495,7 +1537,11 @@ std::string LambdaSpecBuilder::buildMemberCallOnValue(const std::shared_ptr<Expr
     if (!argument) lsbd::raiseTypeError(lambdaNode_.token, "Unsupported lambda expression");
     argumentSpecs.push_back(buildNestedSpec(argument));
   }
-  return buildMemberCall(target, bodyType(receiver), call.token->text, call.token, argumentSpecs);
+  const std::string receiverType = bodyType(receiver);
+  if (lsbd::takesKeyFirst(call.token->text) && !argumentSpecs.empty())
+    argumentSpecs.front() =
+        keyOfDeclaredType(lsbd::childExpression(call, 0), receiverType, argumentSpecs.front(), call.token);
+  return buildMemberCall(target, receiverType, call.token->text, call.token, argumentSpecs);
 }
 
 // ---- Names, literals, operators --------------------------------------------------------------
@@ -1689,8 +1735,12 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
   }
   const auto second = lsbd::childExpression(*node, 1);
   if (!second) lsbd::raiseTypeError(lambdaNode_.token, "Unsupported lambda operator expression");
-  setNode(spec, lambda_spec::kLeftSpec, buildNestedSpec(first));
-  setNode(spec, lambda_spec::kRightSpec, buildNestedSpec(second));
+  std::string left = buildNestedSpec(first);
+  std::string right = buildNestedSpec(second);
+  if (op == "[]") right = keyOfDeclaredType(second, bodyType(first), right, node->token);
+  if (op == "in") left = keyOfDeclaredType(first, bodyType(second), left, node->token);
+  setNode(spec, lambda_spec::kLeftSpec, left);
+  setNode(spec, lambda_spec::kRightSpec, right);
   return spec;
 }
 

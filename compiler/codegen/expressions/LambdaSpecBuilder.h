@@ -211,6 +211,8 @@ private:
   std::string buildCast(const CallableExpressionNode &call);
   // Whether String(x) of a value of this type is its text.
   bool isValueTextConversion(const std::string &type, const TokenPtr &token) const;
+  std::string keyOfDeclaredType(const std::shared_ptr<ExpressionNode> &key, const std::string &collectionType,
+                                const std::string &keySpec, const TokenPtr &token);
   std::string buildPrimitiveConversion(const CallableExpressionNode &call, const std::string &target,
                                        const std::vector<CallArgument> &arguments,
                                        const std::vector<std::string> &argumentSpecs);
