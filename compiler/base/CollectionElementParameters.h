@@ -1,9 +1,9 @@
 // The collection methods whose natives take their element boxed, whatever
 // the element type: add, remove, count, indexOf, lastIndexOf and operatorin
-// of ArrayList, HashSet, Array and ImmutableList, and a map's key of remove,
-// operatorin and _tryGet and its value of containsValue (and of their
-// subclasses and generic instances). Compiled calls box that argument; reflective calls of
-// the natives pass it boxed too.
+// of ArrayList, HashSet, Array and ImmutableList (and of their subclasses and
+// generic instances); so do a map's natives their key (remove, operatorin,
+// _tryGet) and value (containsValue). Compiled calls box that argument;
+// reflective calls of the natives pass it boxed too.
 #pragma once
 
 #include <cstddef>
@@ -12,13 +12,22 @@
 
 namespace zolv::collection_elements {
 
-inline constexpr std::string_view kElementMethods[] = {"add",        "remove",        "count",  "indexOf",
-                                                       "lastIndexOf", "operatorin", "_tryGet", "containsValue"};
-inline constexpr std::string_view kElementClasses[] = {"HashSet", "ArrayList", "Array", "ImmutableList", "HashMap",
-                                                       "SortedMap"};
+inline constexpr std::string_view kElementMethods[] = {"add", "remove", "count", "indexOf", "lastIndexOf",
+                                                       "operatorin"};
+inline constexpr std::string_view kElementClasses[] = {"HashSet", "ArrayList", "Array", "ImmutableList"};
+
+inline constexpr std::string_view kKeyMethods[] = {"remove", "operatorin", "_tryGet", "containsValue"};
+inline constexpr std::string_view kKeyClasses[] = {"HashMap", "SortedMap"};
 
 inline bool isElementMethodName(std::string_view methodName) {
   for (std::string_view method : kElementMethods) {
+    if (methodName == method) return true;
+  }
+  return false;
+}
+
+inline bool isKeyMethodName(std::string_view methodName) {
+  for (std::string_view method : kKeyMethods) {
     if (methodName == method) return true;
   }
   return false;

@@ -1735,11 +1735,13 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
   }
   const auto second = lsbd::childExpression(*node, 1);
   if (!second) lsbd::raiseTypeError(lambdaNode_.token, "Unsupported lambda operator expression");
+  // Each operand is linked once built; a key goes as the collection's key
+  // type (the right side of an index, the left of a membership test).
   std::string left = buildNestedSpec(first);
-  std::string right = buildNestedSpec(second);
-  if (op == "[]") right = keyOfDeclaredType(second, bodyType(first), right, node->token);
   if (op == "in") left = keyOfDeclaredType(first, bodyType(second), left, node->token);
   setNode(spec, lambda_spec::kLeftSpec, left);
+  std::string right = buildNestedSpec(second);
+  if (op == "[]") right = keyOfDeclaredType(second, bodyType(first), right, node->token);
   setNode(spec, lambda_spec::kRightSpec, right);
   return spec;
 }

@@ -432,7 +432,7 @@ bool invokeReflectedDispatch(void *receiver, const ReflectedDispatch &dispatch, 
   // A collection native takes its element boxed, as compiled calls pass it,
   // though an instance's record gives the element parameter its element type.
   const std::int32_t element =
-      collection_elements::isElementMethodName(method.name)
+      collection_elements::isElementMethodName(method.name) || collection_elements::isKeyMethodName(method.name)
           ? collectionNativeElementParameter(objectTypeNameText(receiver), method.name, method.parameters.size())
           : -1;
   for (std::int64_t i = 0; i < given; ++i) {

@@ -239,13 +239,15 @@ bool convertReflectedArgument(const void *value, std::string_view declaredType, 
 
 namespace {
 
-// ArrayList, HashSet, Array or ImmutableList, a Sync subclass of one, or a
-// generic instance of either.
-bool isElementCollectionClass(std::string_view className) {
+// One of the classes named (ArrayList, HashSet, Array or ImmutableList; or
+// HashMap or SortedMap), a Sync subclass of one, or a generic instance of
+// either.
+template <std::size_t N>
+bool isCollectionClassOf(std::string_view className, const std::string_view (&classes)[N]) {
   const std::size_t dot = className.rfind('.', className.find('<'));
   const std::string_view simple = dot == std::string_view::npos ? className : className.substr(dot + 1);
   bool collection = false;
-  for (std::string_view word : collection_elements::kElementClasses) {
+  for (std::string_view word : classes) {
     if (!simple.starts_with(word)) continue;
     std::string_view rest = simple.substr(word.size());
     if (rest.starts_with("Sync")) rest.remove_prefix(4);  // the synchronised subclass
@@ -254,12 +256,19 @@ bool isElementCollectionClass(std::string_view className) {
   return collection;
 }
 
+bool isElementCollectionClass(std::string_view className) {
+  return isCollectionClassOf(className, collection_elements::kElementClasses);
+}
+
 } // namespace
 
 std::int32_t collectionNativeElementParameter(std::string_view className, std::string_view methodName,
                                               std::size_t parameterCount) {
   namespace ce = collection_elements;
-  if (parameterCount == 0 || !ce::isElementMethodName(methodName)) return -1;
+  if (parameterCount == 0) return -1;
+  // A map's key or value, its first parameter.
+  if (ce::isKeyMethodName(methodName) && isCollectionClassOf(className, ce::kKeyClasses)) return 0;
+  if (!ce::isElementMethodName(methodName)) return -1;
   if (!isElementCollectionClass(className)) return -1;
   return ce::elementParameterIndex(methodName, parameterCount);
 }
