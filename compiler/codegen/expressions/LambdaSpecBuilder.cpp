@@ -27,6 +27,7 @@
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
+#include "compiler/codegen/nodes/ElementAccess.h"
 #include "compiler/codegen/nodes/ConditionalExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
@@ -598,9 +599,7 @@ std::string LambdaSpecBuilder::keyOfDeclaredType(const std::shared_ptr<Expressio
     return keySpec;
   const std::string declared = simpleTypeName(lsbd::firstTypeArgument(collectionType));
   const std::string given = simpleTypeName(bodyType(key));
-  if (declared == given || !isNumericPrimitiveTypeName(declared) || !isNumericPrimitiveTypeName(given) ||
-      !scope->isAssignable(declared, given))
-    return keySpec;
+  if (!numberKeyConvertsTo(scope, declared, given)) return keySpec;
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kConvertingCast);
   setPlace(spec, token);

@@ -314,14 +314,19 @@ ILValue keyOfDeclaredType(const AbstractNode &node, const ILValue &key, std::str
   return keyOfDeclaredType(node.context, node.token, key, keyType, declaredKeyType);
 }
 
+bool numberKeyConvertsTo(const std::shared_ptr<Context> &context, const std::string &declaredKeyType,
+                         const std::string &givenKeyType) {
+  const std::string declared = simpleTypeName(declaredKeyType);
+  const std::string given = simpleTypeName(givenKeyType);
+  return declared != given && isNumericPrimitiveTypeName(declared) && isNumericPrimitiveTypeName(given) && context &&
+         context->isAssignable(declared, given);
+}
+
 ILValue keyOfDeclaredType(const std::shared_ptr<Context> &context, const TokenPtr &token, const ILValue &key,
                           std::string &keyType, const std::string &declaredKeyType) {
+  if (key.type == "i8*" || !numberKeyConvertsTo(context, declaredKeyType, keyType)) return key;
   const std::string declared = simpleTypeName(declaredKeyType);
   const std::string given = simpleTypeName(keyType);
-  if (key.type == "i8*" || declared == given || !isNumericPrimitiveTypeName(declared) ||
-      !isNumericPrimitiveTypeName(given) || !context || !context->isAssignable(declared, given)) {
-    return key;
-  }
   const ILValue converted =
       coerceArgument(currentILGenContext(), key, irTypeOf(declared), token, declared, "operator[]", 0, given);
   keyType = declared;

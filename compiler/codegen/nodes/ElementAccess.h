@@ -119,6 +119,10 @@ ILValue boxMapKey(const AbstractNode &node, const ILValue &key, std::string_view
 // the key converted to that type, keyType set to it, so that it addresses
 // the entries stored under the declared type. Any other key is returned as
 // it is.
+// Whether such a key converts: both number types, different, and the given
+// one assignable to the declared one (the test keyOfDeclaredType makes).
+bool numberKeyConvertsTo(const std::shared_ptr<Context> &context, const std::string &declaredKeyType,
+                         const std::string &givenKeyType);
 ILValue keyOfDeclaredType(const AbstractNode &node, const ILValue &key, std::string &keyType,
                           const std::string &declaredKeyType);
 ILValue keyOfDeclaredType(const std::shared_ptr<Context> &context, const TokenPtr &token, const ILValue &key,
