@@ -16,6 +16,7 @@ enum BuiltinNameSetBits : unsigned {
   PLAIN = 1u << 2,
   QUALIFIED = 1u << 3,
   PRIMITIVE = 1u << 4,
+  ABSTRACT = 1u << 5,
 };
 
 struct BuiltinNameEntry {
@@ -93,6 +94,10 @@ bool isPrimitiveTypeName(std::string_view typeName) {
 }
 
 bool isBuiltinQualificationName(std::string_view name) { return (builtinNameSets(name) & QUALIFIED) != 0; }
+
+bool isAbstractNumberTypeName(std::string_view typeName) {
+  return (builtinNameSets(simpleTypeNameView(typeName)) & ABSTRACT) != 0;
+}
 
 NumericTypeInfo numericTypeInfo(std::string_view typeText) {
   const std::string_view simple = simpleTypeNameView(typeText);

@@ -39,6 +39,10 @@ bool isPrimitiveTypeName(std::string_view typeName);
 // The name is one of the 23 simple names qualified into "zolv." by
 // qualifiedBuiltinTypeName (with Enum and the Abstract number families).
 bool isBuiltinQualificationName(std::string_view name);
+// The simple name of the argument is one of the abstract number classes:
+// AbstractNumber, AbstractInt, AbstractSignedInt, AbstractUnsignedInt and
+// AbstractFloat. A value of such a type is a boxed number of some class.
+bool isAbstractNumberTypeName(std::string_view typeName);
 
 // Description of a built-in numeric type; all fields zero for other names.
 struct NumericTypeInfo {

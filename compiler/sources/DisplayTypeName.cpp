@@ -12,20 +12,9 @@
 #include "compiler/sources/SourceLineClassifiers.h"
 #include "compiler/sources/TypeNameParts.h"
 
-#include <array>
-
 namespace zolv::compiler {
 
 namespace display_type_detail {
-
-bool isAbstractNumericTypeName(std::string_view name) {
-  static constexpr std::array<std::string_view, 5> names = {"AbstractNumber", "AbstractInt", "AbstractSignedInt",
-                                                            "AbstractUnsignedInt", "AbstractFloat"};
-  for (const std::string_view candidate : names) {
-    if (candidate == name) return true;
-  }
-  return false;
-}
 
 // The qualified display form of one name without arguments or suffixes.
 std::string baseDisplay(const Context *context, std::string_view name) {
@@ -36,7 +25,7 @@ std::string baseDisplay(const Context *context, std::string_view name) {
   // Qualified names stay.
   if (name.starts_with("zolv.") || name.find('.') != std::string_view::npos) return std::string(name);
   // Built-in and collection names take their package.
-  if (builtinTypeNames().contains(name) || isAbstractNumericTypeName(name)) return "zolv." + std::string(name);
+  if (builtinTypeNames().contains(name) || isAbstractNumberTypeName(name)) return "zolv." + std::string(name);
   if (const BuiltinCollectionClass *row = findBuiltinCollectionClass(name); row != nullptr) {
     return std::string(row->qualifiedName);
   }

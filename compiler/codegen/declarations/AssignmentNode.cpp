@@ -141,10 +141,10 @@ std::string declaredTargetType(ILGenContext &generation, const std::shared_ptr<C
 }
 
 // t op= v for an arithmetic or bitwise operator on a target declared Object
-// is t = t op v: the value is computed as the binary operator computes it
-// (an Int or Long sum, a Double quotient, joined texts, the cast of a held
-// value), its errors included, and boxed into the target. Null for every
-// other assignment.
+// (or an abstract number class) is t = t op v: the value is computed as the
+// binary operator computes it (an Int or Long sum, a Double quotient, joined
+// texts, the cast of a held value), its errors included, and boxed into the
+// target. Null for every other assignment.
 std::shared_ptr<AssignmentNode> objectCompoundAsPlain(ILGenContext &generation, const AssignmentNode &node,
                                                       const std::shared_ptr<ExpressionNode> &value) {
   static constexpr std::string_view arithmetic[] = {"+=", "-=", "*=", "/=", "//=", "%=", "**=",
@@ -155,7 +155,7 @@ std::shared_ptr<AssignmentNode> objectCompoundAsPlain(ILGenContext &generation, 
   if (!listed || !node.context || !node.token) return nullptr;
   if (node.context->isAtomicVariable(node.text)) return nullptr;
   const std::string declared = declaredTargetType(generation, node.context, node.token, node.text);
-  if (declared.empty() || declared == AutoTypedMarker || simpleTypeName(declared) != "Object") return nullptr;
+  if (declared.empty() || declared == AutoTypedMarker || !isHeldNumberTypeName(declared)) return nullptr;
   auto combination = std::make_shared<OperatorExpressionNode>(
       node.context, copyTokenWithText(node.token, TokenTypes::OPERATOR, op.substr(0, op.size() - 1)));
   combination->addChild(std::make_shared<ValueExpressionNode>(
@@ -707,7 +707,7 @@ void AssignmentNode::generateILCode(std::ostream &out) {
         literal->token->type == TokenTypes::INT_VALUE) {
       checkIntegerLiteralAssignment(targetType, name, literal->token);
     }
-    assigned = emitHeldArithmeticRead(value, std::move(assigned), record.valueType);
+    assigned = emitHeldArithmeticRead(value, std::move(assigned), record.valueType, targetType);
     assigned = convertValueForAssignment(generation, std::move(assigned), record.valueType, name, token,
                                          valueType.empty() ? literalType : valueType, targetType);
     // A local that a lambda changes lives in the lambda's cell.
@@ -743,7 +743,7 @@ void AssignmentNode::generateILCode(std::ostream &out) {
   if (op == "=") {
     if (characterAppend) operand = emitCharacterToString(generation, operand, valueType, token);
     else if (!eventOperation) {
-      operand = emitHeldArithmeticRead(value, std::move(operand), record.valueType);
+      operand = emitHeldArithmeticRead(value, std::move(operand), record.valueType, targetType);
       operand = convertValueForAssignment(generation, std::move(operand), record.valueType, name, token, valueType,
                                           targetType);
     }

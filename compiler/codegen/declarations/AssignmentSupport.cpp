@@ -287,7 +287,8 @@ ILValue convertValueForAssignment(ILGenContext &context, ILValue value, std::str
     return emitCheckedChar(context, token, value);
   if (value.type == targetIrType) return value;
   if (targetIrType == "i8*") {
-    if (boxesPrimitiveInto(targetType, valueType)) return emitBoxPrimitive(context, value, valueType);
+    const std::string sourceType = primitiveBoxTypeName(value, valueType);
+    if (boxesPrimitiveInto(targetType, sourceType)) return emitBoxPrimitive(context, value, sourceType);
     asd::raiseAssignmentError(token, describeTypeMismatch(targetName, targetType.empty() ? std::string(targetIrType)
                                                                                         : targetType,
                                                           actual, nullptr, token));

@@ -369,8 +369,9 @@ void DeclarationNode::generateILCode(std::ostream &) {
       }
     }
     // 16.4 Boxing into Object or an abstract number class.
-    if (irTypeOf(type) == "i8*" && initial.type != "i8*" && boxesPrimitiveInto(target, typeText)) {
-      initial = emitBoxPrimitive(generation, initial, typeText);
+    const std::string boxedType = primitiveBoxTypeName(initial, typeText);
+    if (irTypeOf(type) == "i8*" && initial.type != "i8*" && boxesPrimitiveInto(target, boxedType)) {
+      initial = emitBoxPrimitive(generation, initial, boxedType);
     }
     if (irTypeOf(type) == "i8*" && initial.type == "i8*") {
       // 16.5 The declared class must exist.
@@ -400,7 +401,7 @@ void DeclarationNode::generateILCode(std::ostream &) {
   // Arithmetic on Object values (an Object computed with the numbers they
   // hold) into a number: read as the slot's kind, a floating value read as
   // an integer raising ClassCastException.
-  if (!autoTyped) initial = emitHeldArithmeticRead(value, std::move(initial), irTypeOf(type));
+  if (!autoTyped) initial = emitHeldArithmeticRead(value, std::move(initial), irTypeOf(type), type);
   // ---- The store ------------------------------------------------------------------------------------------
   // A module global.
   if (generation.isTopLevelBlock()) {

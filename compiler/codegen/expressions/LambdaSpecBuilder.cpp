@@ -12,6 +12,7 @@
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/expressions/ExpressionMessages.h"
 #include "compiler/codegen/nodes/CallArgumentLowering.h"
+#include "compiler/context/KnownTypes.h"
 #include "compiler/context/OverloadBinding.h"
 #include "compiler/codegen/expressions/FormattedStrings.h"
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
@@ -21,6 +22,7 @@
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/expressions/ObjectArithmeticTypes.h"
 #include "compiler/codegen/expressions/PrimitiveConstructorCalls.h"
 #include "compiler/codegen/expressions/ReferenceArguments.h"
 #include "compiler/codegen/expressions/StringLiteralText.h"
@@ -1708,17 +1710,24 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
   // body's typing reads such a parameter as an Int, and the evaluator takes
   // the class of what the call gives instead.
   const std::string resultType = bodyType(node);
-  if (!lsbd::isUnknownType(resultType) &&
+  // (The sum of two values of one abstract number class is typed by that
+  // class, and computes as held values do.)
+  const bool openResult = lsbd::isUnknownType(resultType) || isAbstractNumberTypeName(resultType);
+  if (!openResult &&
       !(isNumericPrimitiveTypeName(simpleTypeName(resultType)) && readsUntypedParameter(node))) {
     setText(spec, lambda_spec::kResultType, resultType);
-  } else if (lsbd::isUnknownType(resultType) && node->children.size() == 2 &&
+  } else if (openResult && node->children.size() == 2 &&
              (op == "+" || op == "-" || op == "*" || op == "//" || op == "%" || op == "**") &&
              !readsUntypedParameter(node)) {
-    // An operand typed Object beside an integer or another Object computes
-    // as compiled code computes it, with the values it holds: in Double when
-    // either is floating, else in Long.
-    const std::string left = simpleTypeName(bodyType(lsbd::childExpression(*node, 0)));
-    const std::string right = simpleTypeName(bodyType(lsbd::childExpression(*node, 1)));
+    // An operand typed Object (or by an abstract number class) beside an
+    // integer or another such value computes as compiled code computes it,
+    // with the values it holds: in Double when either is floating, else in
+    // Long.
+    const auto heldOrSelf = [](const std::string &type) {
+      return isHeldNumberTypeName(type) ? std::string("Object") : type;
+    };
+    const std::string left = heldOrSelf(simpleTypeName(bodyType(lsbd::childExpression(*node, 0))));
+    const std::string right = heldOrSelf(simpleTypeName(bodyType(lsbd::childExpression(*node, 1))));
     const auto integerOrObject = [](const std::string &type) {
       return type == "Object" || isExactIntegerTypeName(type);
     };

@@ -1,8 +1,12 @@
 #include "compiler/codegen/expressions/ObjectArithmeticTypes.h"
 
+#include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/context/KnownTypes.h"
 #include "compiler/context/TypeNameGrammar.h"
 
 #include <array>
@@ -33,8 +37,9 @@ std::string operandType(const std::shared_ptr<ExpressionNode> &operand, bool &ob
     return computed;
   }
   const std::string simple = simpleTypeName(inferExpressionType(operand));
-  if (simple == "Object") objectLike = true;
-  return simple;
+  if (!isHeldNumberTypeName(simple)) return simple;
+  objectLike = true;
+  return "Object";
 }
 
 std::string operationType(std::string_view op, std::string_view left, std::string_view right, bool objectLike) {
@@ -55,8 +60,14 @@ std::string operationType(std::string_view op, std::string_view left, std::strin
 
 namespace oad = object_arithmetic_detail;
 
+bool isHeldNumberTypeName(std::string_view type) {
+  return simpleTypeNameView(type) == "Object" || isAbstractNumberTypeName(type);
+}
+
 std::string objectOperationType(std::string_view op, std::string_view left, std::string_view right) {
-  return oad::operationType(op, left, right, left == "Object" || right == "Object");
+  const std::string_view leftKind = isHeldNumberTypeName(left) ? "Object" : left;
+  const std::string_view rightKind = isHeldNumberTypeName(right) ? "Object" : right;
+  return oad::operationType(op, leftKind, rightKind, leftKind == "Object" || rightKind == "Object");
 }
 
 std::string objectArithmeticResultType(const std::shared_ptr<ExpressionNode> &expression) {
@@ -76,11 +87,22 @@ std::string objectArithmeticResultType(const std::shared_ptr<ExpressionNode> &ex
 }
 
 ILValue emitHeldArithmeticRead(const std::shared_ptr<ExpressionNode> &expression, ILValue value,
-                               std::string_view slotIrType) {
-  if (value.type != "i8*" || (slotIrType != "i64" && slotIrType != "double")) return value;
+                               std::string_view slotIrType, std::string_view declaredType) {
+  if (value.type != "i8*") return value;
+  const bool numberSlot = slotIrType == "i64" || slotIrType == "double";
+  if (!numberSlot && !(slotIrType == "i8*" && isAbstractNumberTypeName(declaredType))) return value;
   if (objectArithmeticResultType(expression) != "Object") return value;
-  return slotIrType == "double" ? emitConversionToDouble(std::move(value), "Double")
-                                : emitArithmeticIntegerRead(std::move(value));
+  if (numberSlot) {
+    return slotIrType == "double" ? emitConversionToDouble(std::move(value), "Double")
+                                  : emitArithmeticIntegerRead(std::move(value));
+  }
+  ILGenContext &context = currentILGenContext();
+  const ILValue name = context.stringConstant("zolv." + std::string(simpleTypeNameView(declaredType)));
+  emitUpdateCurrentCallSite(context, currentExpressionDiagnosticToken());
+  const std::string checked = context.newTemporary();
+  context.emit(checked + " = call i8* @Zolv_checkedCast(i8* " + value.value + ", i8* " + name.value + ")");
+  emitPendingErrorCheck(context);
+  return makeILValue("i8*", checked);
 }
 
 } // namespace zolv::compiler

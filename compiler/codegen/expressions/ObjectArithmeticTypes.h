@@ -12,6 +12,12 @@ namespace zolv::compiler {
 
 class ExpressionNode;
 
+// Whether a value of the type is a number known only when it runs: Object
+// and the abstract number classes (AbstractNumber, AbstractInt, ...), whose
+// values are boxed numbers of any class they admit. Arithmetic treats all of
+// them as Object below.
+bool isHeldNumberTypeName(std::string_view type);
+
 // For "+", "-", "*", "/", "//", "%", "**", "&", "|", "^", "<<" or ">>"
 // between operands of which one is typed Object (or is itself such
 // arithmetic) and the other is Object or a number, which the typing leaves
@@ -32,8 +38,11 @@ std::string objectOperationType(std::string_view op, std::string_view left, std:
 // The value of such an expression (an Object, from objectArithmeticResultType)
 // stored where a number of the IR type slotIrType ("i64" or "double") is
 // kept: the number it holds read as that kind, a floating value read as an
-// integer raising ClassCastException. Any other value is returned as it is.
+// integer raising ClassCastException. Stored where an object of an abstract
+// number class (declaredType) is kept, it is checked against that class: a
+// Double result for an AbstractInt raises ClassCastException. Any other value
+// is returned as it is.
 ILValue emitHeldArithmeticRead(const std::shared_ptr<ExpressionNode> &expression, ILValue value,
-                               std::string_view slotIrType);
+                               std::string_view slotIrType, std::string_view declaredType);
 
 } // namespace zolv::compiler

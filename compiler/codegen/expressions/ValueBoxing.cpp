@@ -80,6 +80,11 @@ bool boxesPrimitiveInto(std::string_view targetType, std::string_view sourceType
   return false;
 }
 
+std::string primitiveBoxTypeName(const ILValue &value, std::string_view staticType) {
+  if (staticType.empty() && value.type == "double") return "Double";
+  return std::string(staticType);
+}
+
 ILValue coerceArgument(ILGenContext &context, ILValue value, std::string_view targetIrType, const TokenPtr &token,
                        std::string_view targetType, std::string_view functionName, std::size_t argumentIndex,
                        std::string_view sourceType) {
@@ -99,8 +104,9 @@ ILValue coerceArgument(ILGenContext &context, ILValue value, std::string_view ta
   if (targetIrType == "i64" && value.type == "i1") return emitConversionToInt64(std::move(value));
   // Boxing into Object or an abstract number class, as an object of the
   // argument's own static type.
-  if (targetIrType == "i8*" && boxesPrimitiveInto(targetType, sourceType)) {
-    return emitBoxPrimitive(context, value, sourceType);
+  if (const std::string boxType = primitiveBoxTypeName(value, sourceType);
+      targetIrType == "i8*" && boxesPrimitiveInto(targetType, boxType)) {
+    return emitBoxPrimitive(context, value, boxType);
   }
   // No implicit narrowing.
   const std::string expected = !targetType.empty() ? std::string(targetType) : languageTypeNameForIRType(targetIrType);

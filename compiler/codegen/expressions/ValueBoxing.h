@@ -27,6 +27,10 @@ ILValue emitBoxPrimitive(ILGenContext &context, const ILValue &value, std::strin
 // Double), by their simple names.
 bool boxesPrimitiveInto(std::string_view targetType, std::string_view sourceType);
 
+// The type a primitive value is boxed as: its static type, or Double for a
+// "double" of no known type (arithmetic beside a held number gives one).
+std::string primitiveBoxTypeName(const ILValue &value, std::string_view staticType);
+
 // A value stored into a run-time collection or object: boxed by its language
 // type, or by the type its IR type names when that is empty. TypeError
 // "Unsupported map/list literal value type" at the token when the result is

@@ -41,7 +41,8 @@ std::string emitWordLoad(ILGenContext &context, const std::string &object, std::
 std::string emitBoxKindLoad(ILGenContext &context, const std::string &object, const std::string &tagLabel,
                             const std::string &kindLabel, const std::string &otherwise, std::string &addressBlock) {
   const std::string both = emitObjectAddressTest(context, object);
-  addressBlock = context.currentBlockLabel();
+  // (A function's first block is "entry", which has no label of its own.)
+  addressBlock = context.currentBlockLabel().empty() ? "entry" : context.currentBlockLabel();
   context.emit("br i1 " + both + ", label %" + tagLabel + ", label %" + otherwise);
   context.emitLabel(tagLabel);
   const std::string tag = emitWordLoad(context, object, 0, "i32");

@@ -232,7 +232,7 @@ std::string emitCallArguments(const std::shared_ptr<Context> &context, const Tok
       continue;
     }
     // (arithmetic on Object values for a number: the number it holds)
-    const ILValue argument = emitHeldArithmeticRead(arguments[a].value, *values[a], irType);
+    const ILValue argument = emitHeldArithmeticRead(arguments[a].value, *values[a], irType, parameterType);
     const ILValue converted = coerceArgument(generation, argument, irType, token, parameterType, callee, p, types[a]);
     append(irType, converted.value);
   }

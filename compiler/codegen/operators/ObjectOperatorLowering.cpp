@@ -64,11 +64,11 @@ ILValue emitGuardedConcat(ILGenContext &context, const OperatorExpressionNode &n
 // number of its static type, or, for Object and unknown types, a Double when
 // the other operand is floating or the operator is "/", else a Long, which a
 // box holding a Double or Float does not give (it raises rather than being
-// cut). Any other object has no number.
+// cut); an abstract number class as Object. Any other object has no number.
 bool unboxArithmeticOperand(BinaryOperands &operands, ILValue &value, std::string &type, bool otherIsFloating) {
   if (value.type != "i8*") return true;
   const std::string simple = simpleTypeName(type);
-  const bool unknown = type.empty() || simple == "Object";
+  const bool unknown = type.empty() || isHeldNumberTypeName(simple);
   if (!unknown && !isNumericPrimitiveTypeName(simple)) return false;
   if (simple == "Double" || simple == "Float" || (unknown && (otherIsFloating || operands.op == "/"))) {
     value = emitConversionToDouble(value, unknown ? "Double" : type);

@@ -86,7 +86,7 @@ void ReturnNode::generateILCode(std::ostream &) {
   if (expressionMayRaise(value)) emitPendingErrorCheck(generation);
   // (arithmetic on Object values for a number: the number it holds)
   if (valueType.empty() || simpleTypeName(valueType) == "Object") {
-    lowered = emitHeldArithmeticRead(value, std::move(lowered), resultType);
+    lowered = emitHeldArithmeticRead(value, std::move(lowered), resultType, declared);
   }
   const ILValue converted =
       convertReturnValue(generation, lowered, resultType, token, declared, valueType, context, value);
