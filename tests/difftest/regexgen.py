@@ -22,7 +22,7 @@ the oracle follows them:
     match, "$'" the rest, "$1" to "$99" a group (empty when it took no part
     or does not exist), "$$" a dollar; "$0", "$00" and any other "$" stay.
 Texts hold no line feed: "." stands for any character there. A case the
-engine gives up on ("Regular expression is too complex to match") is left
+engine gives up on ('Regular expression "..." is too complex to match') is left
 out of the comparison and counted.
 
 Usage: regexgen.py --zolvw BIN [--seed N] [--cases N] [--per-script N]
@@ -301,12 +301,14 @@ def make_script(rng, first, count):
     return "".join(body), "\n".join(expected) + "\n"
 
 
-TOO_COMPLEX = " ! Regular expression is too complex to match: "
+def gave_up(line):
+    """Whether an output line reports the engine giving up on the case's pattern."""
+    return " ! Regular expression \"" in line and "\" is too complex to match: " in line
 
 
 def without_engine_limits(want, got):
     """Both outputs without the cases the engine gave up on (a clear error, which it may raise)."""
-    given_up = {line.split(" ")[0] for line in got.split("\n") if TOO_COMPLEX in line}
+    given_up = {line.split(" ")[0] for line in got.split("\n") if gave_up(line)}
     keep = lambda text: "\n".join(l for l in text.split("\n") if l.split(" ")[0] not in given_up)
     return keep(want), keep(got), len(given_up)
 

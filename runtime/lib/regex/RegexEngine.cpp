@@ -807,8 +807,22 @@ void raiseInvalidRegex(boost::regex_constants::error_type kind) {
   Zolv_raise(raised::RegExException, message.c_str());
 }
 
-void raiseRegexTooComplex(boost::regex_constants::error_type kind) {
-  const std::string message = "Regular expression is too complex to match: " + regexErrorDescription(kind);
+void raiseRegexTooComplex(boost::regex_constants::error_type kind, const std::string *pattern) {
+  constexpr std::size_t shownCharacters = 60;
+  std::string message = "Regular expression ";
+  if (pattern != nullptr) {
+    std::size_t end = 0;
+    std::size_t characters = 0;
+    while (end < pattern->size() && characters < shownCharacters) {
+      end += utf8SequenceLengthAt(*pattern, end);
+      ++characters;
+    }
+    message += '"';
+    message.append(*pattern, 0, end);
+    if (end < pattern->size()) message += "...";
+    message += "\" ";
+  }
+  message += "is too complex to match: " + regexErrorDescription(kind);
   Zolv_raise(raised::RegExException, message.c_str());
 }
 

@@ -149,10 +149,13 @@ std::shared_ptr<RegexRuntimeState> regexStateOf(void *regexObject);
 // of the engine's error kind.
 void raiseInvalidRegex(boost::regex_constants::error_type kind);
 
-// Raises RegExException "Regular expression is too complex to match: " +
-// the description of the engine's error kind: a valid pattern whose match ran
-// past the engine's bounds of work or memory.
-void raiseRegexTooComplex(boost::regex_constants::error_type kind);
+// Raises RegExException for a valid pattern whose match ran past the
+// bounds of work or memory (regexStateBudget): "Regular expression " + the
+// pattern in double quotes (its first 60 characters and "..." when longer)
+// + " is too complex to match: " + the description of the engine's error
+// kind. Without a pattern (nullptr) the text reads "Regular expression is
+// too complex to match: " + the description.
+void raiseRegexTooComplex(boost::regex_constants::error_type kind, const std::string *pattern);
 
 // The description of an engine error kind, as "Invalid regular expression: "
 // follows it.

@@ -31,16 +31,17 @@ std::string_view textOf(const void *text) {
   return text == nullptr ? std::string_view() : std::string_view(static_cast<const char *>(text));
 }
 
-// Raises the engine's failure while matching as a RegExException.
-void raiseMatchFailure(const std::exception &failure) {
+// Raises the engine's failure while matching the pattern (null when it is
+// not known here) as a RegExException.
+void raiseMatchFailure(const std::exception &failure, const std::string *pattern) {
   // The pattern compiled, so a failure while matching is the engine's bound
   // on the work or memory of one match, not a fault of the pattern.
   if (const auto *error = dynamic_cast<const boost::regex_error *>(&failure)) {
-    raiseRegexTooComplex(error->code());
+    raiseRegexTooComplex(error->code(), pattern);
   } else if (dynamic_cast<const std::bad_alloc *>(&failure) != nullptr) {
-    raiseRegexTooComplex(boost::regex_constants::error_stack);
+    raiseRegexTooComplex(boost::regex_constants::error_stack, pattern);
   } else {
-    raiseRegexTooComplex(boost::regex_constants::error_complexity);
+    raiseRegexTooComplex(boost::regex_constants::error_complexity, pattern);
   }
 }
 
@@ -50,7 +51,8 @@ void raiseMatchFailure(const std::exception &failure) {
 // one at the same point is tried first, else the search moves on by one
 // whole character, so no piece or match starts inside a multi-byte one.
 // `visit` returns false to stop. False after an engine failure (raised).
-template <class Visit> bool forEachMatch(const boost::regex &regex, std::string_view text, Visit &&visit) {
+template <class Visit> bool forEachMatch(RegexRuntimeState &state, std::string_view text, Visit &&visit) {
+  const boost::regex &regex = state.regexForText(text);
   const char *begin = text.data();
   const char *end = begin + text.size();
   try {
@@ -87,7 +89,7 @@ template <class Visit> bool forEachMatch(const boost::regex &regex, std::string_
       }
     }
   } catch (const std::exception &failure) {
-    raiseMatchFailure(failure);
+    raiseMatchFailure(failure, &state.pattern);
     return false;
   }
 }
@@ -97,8 +99,8 @@ ByteSpan spanOf(const Match &match, std::size_t group, const char *begin) {
 }
 
 // The spans of every match; false after an engine failure.
-bool collectMatchSpans(const boost::regex &regex, std::string_view text, std::vector<ByteSpan> &spans) {
-  return forEachMatch(regex, text, [&](const Match &match) {
+bool collectMatchSpans(RegexRuntimeState &state, std::string_view text, std::vector<ByteSpan> &spans) {
+  return forEachMatch(state, text, [&](const Match &match) {
     spans.push_back(spanOf(match, 0, text.data()));
     return true;
   });
@@ -179,7 +181,7 @@ void *replaceMatches(void *regexObject, void *textValue, void *replacementValue,
   std::string out;
   std::size_t previousEnd = 0;
   bool any = false;
-  const bool completed = forEachMatch(state->regexForText(text), text, [&](const Match &match) {
+  const bool completed = forEachMatch(*state, text, [&](const Match &match) {
     const ByteSpan whole = spanOf(match, 0, text.data());
     out.append(text.substr(previousEnd, whole.start - previousEnd));
     appendExpandedReplacement(out, replacement, match, text, previousEnd);
@@ -199,7 +201,7 @@ template <class Result, class Body> Result guardRegexNative(Result fallback, Bod
   } catch (const std::bad_alloc &) {
     raiseOutOfMemoryError();
   } catch (const std::exception &failure) {
-    raiseMatchFailure(failure);
+    raiseMatchFailure(failure, nullptr);
   }
   return fallback;
 }
@@ -284,7 +286,7 @@ void *zolv_regex_RegEx__findRaw(void *object, void *text) {
       const boost::regex &regex = state->regexForText(subject);
       if (!boost::regex_search(subject.data(), subject.data() + subject.size(), match, regex)) return nullptr;
     } catch (const std::exception &failure) {
-      rnd::raiseMatchFailure(failure);
+      rnd::raiseMatchFailure(failure, &state->pattern);
       return nullptr;
     }
     return rt::newRuntimeStringFromBytes(match[0].first, static_cast<std::uint64_t>(match[0].length()));
@@ -303,7 +305,7 @@ void *zolv_regex_RegEx__findAllRaw(void *object, void *text) {
     if (!state) return nullptr;
     const std::string_view subject = rnd::textOf(text);
     std::vector<rnd::ByteSpan> spans;
-    if (!rnd::collectMatchSpans(state->regexForText(subject), subject, spans)) return nullptr;
+    if (!rnd::collectMatchSpans(*state, subject, spans)) return nullptr;
     void *array = rnd::newSizedArray("zolv.collections.Array<String>", spans.size());
     if (array == nullptr) return nullptr;
     for (std::size_t i = 0; i < spans.size(); ++i) {
@@ -322,7 +324,7 @@ void *zolv_regex_RegEx_findAll(void *object, void *text) {
     if (!state) return nullptr;
     const std::string_view subject = rnd::textOf(text);
     std::vector<rnd::ByteSpan> spans;
-    if (!rnd::collectMatchSpans(state->regexForText(subject), subject, spans)) return nullptr;
+    if (!rnd::collectMatchSpans(*state, subject, spans)) return nullptr;
     void *array = rnd::newSizedArray("zolv.collections.Array<zolv.regex.MatchResult>", spans.size());
     if (array == nullptr) return nullptr;
     for (std::size_t i = 0; i < spans.size(); ++i) {
@@ -344,7 +346,7 @@ bool zolv_regex_RegEx_matches(void *object, void *text) {
       return boost::regex_match(subject.data(), subject.data() + subject.size(), match, state->regexForText(subject),
                                 boost::match_any);
     } catch (const std::exception &failure) {
-      rnd::raiseMatchFailure(failure);
+      rnd::raiseMatchFailure(failure, &state->pattern);
       return false;
     }
   });
@@ -368,7 +370,7 @@ void *zolv_regex_RegEx_replaceLast(void *object, void *text, void *replacement) 
     std::shared_ptr<rt::RegexRuntimeState> state = rt::regexStateOf(object);
     if (!state) return rt::newRuntimeString(subject);
     std::vector<rnd::ByteSpan> spans;
-    if (!rnd::collectMatchSpans(state->regexForText(subject), subject, spans)) {
+    if (!rnd::collectMatchSpans(*state, subject, spans)) {
       return rt::newRuntimeString(std::string_view());
     }
     if (spans.empty()) return rt::newRuntimeString(subject);
@@ -386,7 +388,7 @@ void *zolv_regex_RegEx_split(void *object, void *text) {
     if (!state) return nullptr;
     const std::string_view subject = rnd::textOf(text);
     std::vector<rnd::ByteSpan> spans;
-    if (!rnd::collectMatchSpans(state->regexForText(subject), subject, spans)) return nullptr;
+    if (!rnd::collectMatchSpans(*state, subject, spans)) return nullptr;
     std::vector<rnd::ByteSpan> pieces;
     std::size_t previousEnd = 0;
     for (const rnd::ByteSpan &span : spans) {
@@ -439,7 +441,7 @@ bool zolv_regex_RegExMatcher_find(void *matcher) {
                                   state->regex->regexFor(state->asciiText));
     } catch (const std::exception &failure) {
       rnd::clearMatcherGroups(*state);
-      rnd::raiseMatchFailure(failure);
+      rnd::raiseMatchFailure(failure, &state->regex->pattern);
       return false;
     }
     if (!found) {

@@ -497,7 +497,8 @@ std::chrono::nanoseconds threadCpuTime() {
 TEST(RegexNatives, CatastrophicPatternsEndQuickly) {
   std::string manyDots;
   for (int i = 0; i < 12; ++i) manyDots += i % 4 == 3 ? ".+?" + eAcute : ".+?.?";
-  const std::string prefix = "zolv.regex.RegExException: Regular expression is too complex to match: regex_error(error_";
+  const std::string prefix = "zolv.regex.RegExException: Regular expression \"";
+  const std::string kind = "\" is too complex to match: regex_error(error_";
   struct Case {
     std::string pattern;
     std::string subject;
@@ -518,6 +519,8 @@ TEST(RegexNatives, CatastrophicPatternsEndQuickly) {
     EXPECT_EQ(textOrNull(zolv_regex_RegEx__findRaw(regex, rtext(row.subject))), "<null>");
     const std::string error = takeError();
     EXPECT_EQ(error.substr(0, prefix.size()), prefix) << error;
+    // (The message shows the first 60 characters of a longer pattern.)
+    if (row.pattern.size() <= 60) EXPECT_EQ(error.substr(prefix.size(), row.pattern.size() + kind.size()), row.pattern + kind);
     EXPECT_EQ(textOrNull(zolv_regex_RegEx_replace(regex, rtext(row.subject), rtext("x"))), "");
     EXPECT_NE(takeError(), "");
     EXPECT_LT(threadCpuTime() - start, std::chrono::seconds(1));
