@@ -67,6 +67,13 @@ TEST(KnownTypes, FixedNameSetsMatchTheirLists) {
   const std::set<std::string> primitive = {"Void", "Double", "Float", "Boolean", "String", "CodeUnit", "Char", "Int",
                                            "UInt", "Long",   "ULong", "Short",   "UShort", "Byte",     "SByte"};
   EXPECT_EQ(namesWhere(isPrimitiveTypeName), primitive);
+
+  const std::set<std::string> abstractNumbers = {"AbstractNumber", "AbstractInt", "AbstractSignedInt",
+                                                 "AbstractUnsignedInt", "AbstractFloat"};
+  EXPECT_EQ(namesWhere(isAbstractNumberTypeName), abstractNumbers);
+  // By the simple name, as the other predicates that take a type.
+  EXPECT_TRUE(isAbstractNumberTypeName("zolv.AbstractInt"));
+  EXPECT_FALSE(isAbstractNumberTypeName("zolv.Int"));
 }
 
 TEST(KnownTypes, NameReductionPerPredicate) {
