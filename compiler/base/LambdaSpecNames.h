@@ -114,6 +114,9 @@ inline constexpr const char kFormatWidth[] = "_formatWidth";
 inline constexpr const char kFormatPrecision[] = "_formatPrecision";
 inline constexpr const char kFormatZeroPad[] = "_formatZeroPad";
 inline constexpr const char kFormatAlign[] = "_formatAlign";
+// 1 on a "formattedValue" node whose value is typed String: a null text
+// there is no text, as compiled code joins it ("null" is for other values).
+inline constexpr const char kFormatNullAsEmpty[] = "_formatNullAsEmpty";
 inline constexpr const char kOwnerType[] = "_ownerType";
 inline constexpr const char kDeclaringClass[] = "_declaringClass";
 inline constexpr const char kIndex[] = "_index";

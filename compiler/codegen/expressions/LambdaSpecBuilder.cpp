@@ -28,6 +28,7 @@
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
 #include "compiler/codegen/nodes/ElementAccess.h"
+#include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/ConditionalExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
@@ -1275,15 +1276,22 @@ std::string LambdaSpecBuilder::buildFormattedString(const std::shared_ptr<Expres
     const std::string type = bodyType(parsed.expression);
     const FormatSpecifier format = parseFormatSpecifier(part.formatSpec, token);
     validateFormatSpecifierForType(format, lsbd::isUnknownType(type) ? std::string() : type, "", token);
+    // Without a conversion letter the static type chooses it, as in compiled
+    // code (an Object holding a number is formatted as text); a value of an
+    // unknown type, or read from a parameter written without one, is
+    // formatted by the class it holds.
+    const bool typeKnown = !lsbd::isUnknownType(type) && !readsUntypedParameter(parsed.expression);
+    const char conversion = format.type != 0 || !typeKnown ? format.type : defaultFormatConversion(type, irTypeOf(type));
     const std::string spec = allocSpecObject();
     setText(spec, lambda_spec::kSpecKind, lambda_spec::kFormattedValue);
     setNode(spec, lambda_spec::kValueSpec, buildNestedSpec(parsed.expression));
     setInteger(spec, lambda_spec::kHasFormat, part.formatSpec.empty() ? 0 : 1);
-    setInteger(spec, lambda_spec::kFormatType, static_cast<unsigned char>(format.type));
+    setInteger(spec, lambda_spec::kFormatType, static_cast<unsigned char>(conversion));
     setInteger(spec, lambda_spec::kFormatWidth, format.width);
     setInteger(spec, lambda_spec::kFormatPrecision, format.precision);
     setInteger(spec, lambda_spec::kFormatZeroPad, format.zeroPad ? 1 : 0);
     setInteger(spec, lambda_spec::kFormatAlign, static_cast<unsigned char>(format.align));
+    if (typeKnown && type == "String") setInteger(spec, lambda_spec::kFormatNullAsEmpty, 1);
     parts.push_back(spec);
   }
   const std::string spec = allocSpecObject();

@@ -659,6 +659,11 @@ void *Evaluator::innerLambda(const void *spec) {
 void *Evaluator::formatted(const void *spec) {
   void *value = evaluate(pointerField(spec, ls::kValueSpec));
   if (!error.empty()) return nullptr;
+  // A null String is formatted as the empty text.
+  if (value == nullptr && integerField(spec, ls::kFormatNullAsEmpty) != 0) {
+    value = newRuntimeString(std::string_view());
+    pinRecentAllocation(value);
+  }
   return applyFormatSpec(spec, value, error);
 }
 
