@@ -1700,6 +1700,7 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
     }
     if (primitives && !integers) lsbd::raiseTypeError(node->token, "Bitwise operators require integer operands");
   }
+  if (node->children.size() == 2) refuseTextOperands(*node);
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kOp);
   setText(spec, lambda_spec::kOpName, op);
@@ -1751,6 +1752,38 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
   if (op == "[]") right = keyOfDeclaredType(second, bodyType(first), right, node->token);
   setNode(spec, lambda_spec::kRightSpec, right);
   return spec;
+}
+
+// Operands that compiled code refuses by their static types, refused where
+// they are written in the same words: a text in arithmetic other than "+"
+// and "*" ("a" - 1), and an index that is no number on a list, an array or
+// a text (xs["a"]). An operand read from a parameter without a type is
+// left to the run.
+void LambdaSpecBuilder::refuseTextOperands(const ExpressionNode &node) {
+  const std::string &op = node.token->text;
+  const auto first = lsbd::childExpression(node, 0);
+  const auto second = lsbd::childExpression(node, 1);
+  if (!first || !second || readsUntypedParameter(first) || readsUntypedParameter(second)) return;
+  const std::string leftType = bodyType(first);
+  const std::string rightType = bodyType(second);
+  if (lsbd::isUnknownType(leftType) || lsbd::isUnknownType(rightType)) return;
+  const std::string left = simpleTypeName(leftType);
+  const std::string right = simpleTypeName(rightType);
+  if (op == "-" || op == "/" || op == "//" || op == "%" || op == "**") {
+    const auto operandOfText = [](const std::string &type) {
+      return type == "String" || type == "Char" || type == "CodeUnit" || type == "Object" || type == "Boolean" ||
+             isNumericPrimitiveTypeName(type);
+    };
+    if ((left == "String" && operandOfText(right)) || (right == "String" && operandOfText(left)))
+      lsbd::raiseTypeError(node.token, "Arithmetic operators require numeric operands");
+    return;
+  }
+  if (op != "[]" || irTypeOf(rightType) != "i8*" || isNumericIndexTypeName(rightType)) return;
+  const std::shared_ptr<Context> &scope = lambdaNode_.context;
+  const bool positional = left == "String" || leftType.ends_with("[]") || lambdaIsArrayType(scope, node.token, leftType) ||
+                          isListLikeTypeName(scope, node.token, leftType) ||
+                          lambdaIsImmutableListType(scope, node.token, leftType);
+  if (positional) lsbd::raiseTypeError(node.token, "Index expression must be an integer");
 }
 
 // The tested type is found as compiled code finds it (the class loader's

@@ -131,6 +131,9 @@ private:
   bool isUntypedParameter(const std::shared_ptr<ExpressionNode> &value) const;
   // Whether the expression reads a parameter declared without a type.
   bool readsUntypedParameter(const std::shared_ptr<AbstractNode> &node) const;
+  // Refuses the operands of a binary operator that compiled code refuses by
+  // their static types.
+  void refuseTextOperands(const ExpressionNode &node);
   std::string bodyType(const std::shared_ptr<ExpressionNode> &expression) const;
   ILValue boxed(const ILValue &value, const std::string &typeName, const TokenPtr &token) const;
 
