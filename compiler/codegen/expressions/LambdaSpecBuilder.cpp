@@ -150,6 +150,11 @@ std::shared_ptr<ExpressionNode> childExpression(const AbstractNode &node, std::s
   return index < node.children.size() ? std::dynamic_pointer_cast<ExpressionNode>(node.children[index]) : nullptr;
 }
 
+// An assignment operator other than "=" ("+=", "//=", "<<=", ...).
+bool isCompoundAssignmentText(const std::string &text) {
+  return text.size() >= 2 && text.back() == '=' && text != "==" && text != "!=" && text != "<=" && text != ">=";
+}
+
 } // namespace lambda_spec_builder_detail
 
 namespace lsbd = lambda_spec_builder_detail;
@@ -345,6 +350,12 @@ std::string LambdaSpecBuilder::buildLambdaSpec(const std::shared_ptr<ExpressionN
       lsbd::raiseTypeError(node->token,
                            "Cannot assign to variable '" + target->token->text + "' in a lambda body");
     }
+  }
+  // A compound assignment that forms the whole body: made += 1 as
+  // made = made + 1.
+  if (isTop && dynamic_cast<const OperatorExpressionNode *>(node.get()) != nullptr && node->token &&
+      lsbd::isCompoundAssignmentText(node->token->text) && node->children.size() == 2) {
+    return buildCompoundAssignSpec(*node);
   }
   const std::shared_ptr<ExpressionNode> n = lsbd::unwrapNamedArgument(node);
   if (!n->token) lsbd::raiseTypeError(lambdaToken, "Unsupported lambda expression");
@@ -2093,6 +2104,39 @@ std::string LambdaSpecBuilder::buildStaticTargetSpec(const std::shared_ptr<Expre
   return buildStaticFieldSpec(canonical, member, token, [] { return makeILValue("void", ""); });
 }
 
+// The member named by a variable, a class or this and one member (made,
+// this.n, p.count, Counter.made) is read and written once each, as compiled
+// code does; the value assigned is the member combined with the operand by
+// the operator, which must be one the member can hold. A plain variable is
+// refused as its assignment is, and so is any other target: reading it
+// twice could run its work twice.
+std::string LambdaSpecBuilder::buildCompoundAssignSpec(const ExpressionNode &node) {
+  const std::string &op = node.token->text;
+  const auto target = lsbd::childExpression(node, 0);
+  const auto operand = lsbd::childExpression(node, 1);
+  const bool named = target && operand && dynamic_cast<const ValueExpressionNode *>(target.get()) != nullptr &&
+                     target->token && target->token->type == TokenTypes::IDENTIFIER;
+  const std::vector<std::string> segments = named ? splitQualifiedName(target->token->text) : std::vector<std::string>();
+  if (segments.size() != 1 && segments.size() != 2) lsbd::raiseTypeError(node.token, "Unsupported lambda operator: " + op);
+  auto combinedToken = std::make_shared<Token>(*node.token);
+  combinedToken->text = op.substr(0, op.size() - 1);
+  auto combined = std::make_shared<OperatorExpressionNode>(node.context, combinedToken);
+  combined->addChild(target);
+  combined->addChild(operand);
+  // A member of a parameter is read when the body runs; so is a static
+  // field, where its class keeps it.
+  if (segments.size() == 2 && parameterPosition(segments.front()) >= 0)
+    if (std::string assigned = assignToReceiver(buildMemberReceiverSpec(target), target, combined); !assigned.empty())
+      return assigned;
+  if (std::string fieldType, field = buildStaticTargetSpec(target, fieldType); !field.empty())
+    return assignToStaticField(field, fieldType, target, combined);
+  if (segments.size() == 1 && !isImplicitThisMember(lambdaNode_.context, node.token, segments.front()))
+    lsbd::raiseTypeError(node.token, "Cannot assign to variable '" + target->token->text + "' in a lambda body");
+  // Any other member is read when the lambda is made: combined with that
+  // value it would lose the changes made since.
+  lsbd::raiseTypeError(node.token, "Unsupported lambda operator: " + op);
+}
+
 std::string LambdaSpecBuilder::buildAssignSpec(const std::shared_ptr<ExpressionNode> &target,
                                                const std::shared_ptr<ExpressionNode> &value) {
   if (!value) return {};
@@ -2100,16 +2144,24 @@ std::string LambdaSpecBuilder::buildAssignSpec(const std::shared_ptr<ExpressionN
   // else the object whose member is assigned.
   std::string fieldType;
   std::string receiver = buildStaticTargetSpec(target, fieldType);
-  if (!receiver.empty()) {
-    const std::string valueType = bodyType(value);
-    if (!lsbd::isUnknownType(valueType) && simpleTypeName(fieldType) != "Object" &&
-        !lambdaNode_.context->isAssignable(fieldType, valueType)) {
-      lsbd::raiseTypeError(target->token, splitQualifiedName(target->token->text).back() + " must be a " +
-                                              shownTypeName(fieldType) + " (not a " + shownTypeName(valueType) + ")");
-    }
-  } else {
-    receiver = buildMemberReceiverSpec(target);
+  if (receiver.empty()) return assignToReceiver(buildMemberReceiverSpec(target), target, value);
+  return assignToStaticField(receiver, fieldType, target, value);
+}
+
+std::string LambdaSpecBuilder::assignToStaticField(const std::string &field, const std::string &fieldType,
+                                                   const std::shared_ptr<ExpressionNode> &target,
+                                                   const std::shared_ptr<ExpressionNode> &value) {
+  const std::string valueType = bodyType(value);
+  if (!lsbd::isUnknownType(valueType) && simpleTypeName(fieldType) != "Object" &&
+      !lambdaNode_.context->isAssignable(fieldType, valueType)) {
+    lsbd::raiseTypeError(target->token, splitQualifiedName(target->token->text).back() + " must be a " +
+                                            shownTypeName(fieldType) + " (not a " + shownTypeName(valueType) + ")");
   }
+  return assignToReceiver(field, target, value);
+}
+
+std::string LambdaSpecBuilder::assignToReceiver(const std::string &receiver, const std::shared_ptr<ExpressionNode> &target,
+                                                const std::shared_ptr<ExpressionNode> &value) {
   if (receiver.empty()) return {};
   const std::vector<std::string> segments = splitQualifiedName(target->token->text);
   const std::string spec = allocSpecObject();
