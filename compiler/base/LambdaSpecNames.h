@@ -45,7 +45,8 @@ inline constexpr const char kConvertingCast[] = "convertingCast";
 // the argument: "_valueSpec" converted to "_typeName" (an integer type,
 // Boolean, Double or Float) as compiled code converts an operand of the
 // static type "_operandType" (a character, or empty for a value held as an
-// Object).
+// Object); String of a "Char[]" or "CodeUnit[]" operand joins its
+// characters.
 inline constexpr const char kPrimitiveConversion[] = "primitiveConversion";
 
 // ---- Callback kinds ("_callbackKind") --------------------------------------------------------

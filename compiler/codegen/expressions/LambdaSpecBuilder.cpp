@@ -640,6 +640,22 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
   const std::vector<CallArgument> arguments = normalizeNamedArguments(call.children);
   const std::vector<std::string> segments = splitQualifiedName(callee);
   refuseOutArguments(call, arguments, segments);
+  // String(chars) of a Char or CodeUnit array joins the characters, by the
+  // natives compiled code calls.
+  if ((callee == "String" || callee == "zolv.String") && arguments.size() == 1 && arguments.front().name.empty() &&
+      arguments.front().value && !readsUntypedParameter(arguments.front().value)) {
+    const std::string type = bodyType(arguments.front().value);
+    for (const char *element : {"Char", "CodeUnit"}) {
+      if (lsbd::isUnknownType(type) || !isArrayOfElementType(scope, call.token, type, element)) continue;
+      const std::string spec = allocSpecObject();
+      setText(spec, lambda_spec::kSpecKind, lambda_spec::kPrimitiveConversion);
+      setPlace(spec, call.token);
+      setText(spec, lambda_spec::kTypeName, "String");
+      setText(spec, lambda_spec::kOperandType, std::string(element) + "[]");
+      setNode(spec, lambda_spec::kValueSpec, argumentSpecs.front());
+      return spec;
+    }
+  }
   // String(x) of a value of a known type is the value's text (an object's
   // through its class's toString), as outside a lambda; String declares no
   // constructor that takes one. An array of characters is joined by the
