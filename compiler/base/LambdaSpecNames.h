@@ -45,7 +45,8 @@ inline constexpr const char kConvertingCast[] = "convertingCast";
 // the argument: "_valueSpec" converted to "_typeName" (an integer type,
 // Boolean, Double or Float) as compiled code converts an operand of the
 // static type "_operandType" (a character, or empty for a value held as an
-// Object).
+// Object); String of a "Char[]" or "CodeUnit[]" operand joins its
+// characters.
 inline constexpr const char kPrimitiveConversion[] = "primitiveConversion";
 
 // ---- Callback kinds ("_callbackKind") --------------------------------------------------------
@@ -114,6 +115,9 @@ inline constexpr const char kFormatWidth[] = "_formatWidth";
 inline constexpr const char kFormatPrecision[] = "_formatPrecision";
 inline constexpr const char kFormatZeroPad[] = "_formatZeroPad";
 inline constexpr const char kFormatAlign[] = "_formatAlign";
+// 1 on a "formattedValue" node whose value is typed String: a null text
+// there is no text, as compiled code joins it ("null" is for other values).
+inline constexpr const char kFormatNullAsEmpty[] = "_formatNullAsEmpty";
 inline constexpr const char kOwnerType[] = "_ownerType";
 inline constexpr const char kDeclaringClass[] = "_declaringClass";
 inline constexpr const char kIndex[] = "_index";

@@ -6,7 +6,8 @@ Each case is an expression of generator.py's (numbers of every width with
 their wrap and rounding, texts, f-strings with formats, lists, maps, sets,
 conversions, raising operations), or a collection literal of every kind
 over such expressions, or a use of the script's own classes and generic
-class. The expression reads parameters, module variables, a parameter and
+class, or an f-string of values typed Object and of Strings that may hold
+null, with widths and alignments. The expression reads parameters, module variables, a parameter and
 a local of the function that makes the lambda, and the lambda is called
 directly, from a variable, from a field, from a map or through a generic
 function; the function twin takes the same values. An error either one
@@ -77,7 +78,7 @@ class Case:
         self.number = number
         self.seed = rng.randrange(1 << 30)
         self.form = rng.choice(CALL_FORMS)
-        self.kind = rng.choice(["expression"] * 6 + ["literal"] * 3 + ["class"] * 2)
+        self.kind = rng.choice(["expression"] * 6 + ["literal"] * 3 + ["class"] * 2 + ["format"])
         self.lines = {}
 
 
@@ -122,6 +123,20 @@ def make_case(number, rng):
             items.append(gen.expr(gen.prim_type(), 0).zv())
         case.body = prefix + opening + ", ".join(items) + closing
         case.type = "Object"
+    elif case.kind == "format":
+        # f-strings of values typed Object (formatted as text whatever they
+        # hold) and of Strings that may hold null (no text), with widths.
+        parts = []
+        for _ in range(rng.randint(1, 3)):
+            spec = rng.choice(["", ":%d" % rng.randint(1, 9), ":<%d" % rng.randint(1, 9),
+                               ":>%d" % rng.randint(1, 9), ":^%d" % rng.randint(1, 9), ":%ds" % rng.randint(1, 9)])
+            if rng.random() < 0.6:
+                held = gen.expr(gen.prim_type(), depth - 1).zv()
+                parts.append("{Box<Object>(%s).get()%s}" % (held, spec))
+            else:
+                text = "null" if rng.random() < 0.5 else gen.expr(STR, depth - 1).zv()
+                parts.append("{Box<String>(%s).get()%s}" % (text, spec))
+        case.body, case.type = 'f"[' + "|".join(parts) + ']"', "String"
     else:
         count = gen.expr(INT, depth - 1).zv()
         label = gen.expr(STR, depth - 1).zv()

@@ -171,6 +171,12 @@ bool isIntegerLikeTypeName(std::string_view typeName) {
   return false;
 }
 
+bool isNumericIndexTypeName(const std::string &typeName) {
+  const std::string simple = simpleTypeName(typeName);
+  return simple.empty() || simple == "Object" || simple == "Boolean" || simple == "Double" || simple == "Float" ||
+         isIntegerLikeTypeName(simple) || simple.starts_with("Abstract") || simple == "Number";
+}
+
 bool isFlaggedBuiltinCollectionType(const std::string &typeName) {
   const BuiltinCollectionClass *row = findBuiltinCollectionClass(typeName);
   return row != nullptr && row->synchronized;

@@ -79,6 +79,9 @@ void flushGenericArgument(std::string &piece, std::vector<std::string> &pieces);
 // Byte, SByte, Short, UShort, Int, UInt, Long, ULong, CodeUnit and Char
 // (exact names).
 bool isIntegerLikeTypeName(std::string_view typeName);
+// A static type an object index of a list, an array or a text may have:
+// a number, a Boolean, Object, Number or an Abstract class (unknown too).
+bool isNumericIndexTypeName(const std::string &typeName);
 // A synchronized class of the built-in collection table.
 bool isFlaggedBuiltinCollectionType(const std::string &typeName);
 

@@ -200,6 +200,14 @@ void validateFormatSpecifierForType(const FormatSpecifier &spec, std::string_vie
   fsd::raiseType(token, std::string("Format specifier '") + spec.type + "' is not valid for " + shown);
 }
 
+char defaultFormatConversion(std::string_view typeName, std::string_view irType) {
+  const std::string simple = typeName.empty() ? std::string() : simpleTypeName(std::string(typeName));
+  if (simple == "CodeUnit" || simple == "Char") return 's';
+  if (irType == "double") return 'f';
+  if (irType == "i64" || irType == "i1") return 'd';
+  return 's';
+}
+
 ILValue emitFormattedPart(const ILValue &value, std::string_view typeName, std::string_view format,
                           const TokenPtr &token) {
   ILGenContext &context = currentILGenContext();
@@ -212,13 +220,7 @@ ILValue emitFormattedPart(const ILValue &value, std::string_view typeName, std::
   if (format.empty()) return emitToStringConversion(context, value, typeName, token);
   // The conversion.
   const std::string simple = typeName.empty() ? std::string() : simpleTypeName(std::string(typeName));
-  char conversion = spec.type;
-  if (conversion == 0) {
-    if (simple == "CodeUnit" || simple == "Char") conversion = 's';
-    else if (value.type == "double") conversion = 'f';
-    else if (value.type == "i64" || value.type == "i1") conversion = 'd';
-    else conversion = 's';
-  }
+  const char conversion = spec.type != 0 ? spec.type : defaultFormatConversion(typeName, value.type);
   // Text.
   if (conversion == 's') {
     const ILValue text = emitToStringConversion(context, value, typeName, token);

@@ -85,6 +85,11 @@ ILValue emitInterpolatedString(const std::shared_ptr<Context> &context, const To
 // Runs the literal node's rewrites (none without a node) on one parsed
 // embedded expression.
 void applyEmbeddedExpressionRewrites(const ValueExpressionNode *literal, const ParsedFormattedExpression &parsed);
+// The conversion a specifier without a conversion letter gives a value of
+// the language type (or, without one, of the IR type): 's' for a character
+// and for any object, 'f' for a floating value, 'd' for an integer or a
+// Boolean. The static type decides, not the value held.
+char defaultFormatConversion(std::string_view typeName, std::string_view irType);
 // One embedded value formatted by its specifier text.
 ILValue emitFormattedPart(const ILValue &value, std::string_view typeName, std::string_view format,
                           const TokenPtr &token);

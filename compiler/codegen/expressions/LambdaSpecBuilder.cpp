@@ -30,6 +30,7 @@
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
 #include "compiler/codegen/nodes/ElementAccess.h"
+#include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/ConditionalExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
@@ -149,6 +150,11 @@ bool isComprehensionMarker(std::string_view text) {
 
 std::shared_ptr<ExpressionNode> childExpression(const AbstractNode &node, std::size_t index) {
   return index < node.children.size() ? std::dynamic_pointer_cast<ExpressionNode>(node.children[index]) : nullptr;
+}
+
+// An assignment operator other than "=" ("+=", "//=", "<<=", ...).
+bool isCompoundAssignmentText(const std::string &text) {
+  return text.size() >= 2 && text.back() == '=' && text != "==" && text != "!=" && text != "<=" && text != ">=";
 }
 
 } // namespace lambda_spec_builder_detail
@@ -346,6 +352,12 @@ std::string LambdaSpecBuilder::buildLambdaSpec(const std::shared_ptr<ExpressionN
       lsbd::raiseTypeError(node->token,
                            "Cannot assign to variable '" + target->token->text + "' in a lambda body");
     }
+  }
+  // A compound assignment that forms the whole body: made += 1 as
+  // made = made + 1.
+  if (isTop && dynamic_cast<const OperatorExpressionNode *>(node.get()) != nullptr && node->token &&
+      lsbd::isCompoundAssignmentText(node->token->text) && node->children.size() == 2) {
+    return buildCompoundAssignSpec(*node);
   }
   const std::shared_ptr<ExpressionNode> n = lsbd::unwrapNamedArgument(node);
   if (!n->token) lsbd::raiseTypeError(lambdaToken, "Unsupported lambda expression");
@@ -630,6 +642,22 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
   const std::vector<CallArgument> arguments = normalizeNamedArguments(call.children);
   const std::vector<std::string> segments = splitQualifiedName(callee);
   refuseOutArguments(call, arguments, segments);
+  // String(chars) of a Char or CodeUnit array joins the characters, by the
+  // natives compiled code calls.
+  if ((callee == "String" || callee == "zolv.String") && arguments.size() == 1 && arguments.front().name.empty() &&
+      arguments.front().value && !readsUntypedParameter(arguments.front().value)) {
+    const std::string type = bodyType(arguments.front().value);
+    for (const char *element : {"Char", "CodeUnit"}) {
+      if (lsbd::isUnknownType(type) || !isArrayOfElementType(scope, call.token, type, element)) continue;
+      const std::string spec = allocSpecObject();
+      setText(spec, lambda_spec::kSpecKind, lambda_spec::kPrimitiveConversion);
+      setPlace(spec, call.token);
+      setText(spec, lambda_spec::kTypeName, "String");
+      setText(spec, lambda_spec::kOperandType, std::string(element) + "[]");
+      setNode(spec, lambda_spec::kValueSpec, argumentSpecs.front());
+      return spec;
+    }
+  }
   // String(x) of a value of a known type is the value's text (an object's
   // through its class's toString), as outside a lambda; String declares no
   // constructor that takes one. An array of characters is joined by the
@@ -1277,15 +1305,22 @@ std::string LambdaSpecBuilder::buildFormattedString(const std::shared_ptr<Expres
     const std::string type = bodyType(parsed.expression);
     const FormatSpecifier format = parseFormatSpecifier(part.formatSpec, token);
     validateFormatSpecifierForType(format, lsbd::isUnknownType(type) ? std::string() : type, "", token);
+    // Without a conversion letter the static type chooses it, as in compiled
+    // code (an Object holding a number is formatted as text); a value of an
+    // unknown type, or read from a parameter written without one, is
+    // formatted by the class it holds.
+    const bool typeKnown = !lsbd::isUnknownType(type) && !readsUntypedParameter(parsed.expression);
+    const char conversion = format.type != 0 || !typeKnown ? format.type : defaultFormatConversion(type, irTypeOf(type));
     const std::string spec = allocSpecObject();
     setText(spec, lambda_spec::kSpecKind, lambda_spec::kFormattedValue);
     setNode(spec, lambda_spec::kValueSpec, buildNestedSpec(parsed.expression));
     setInteger(spec, lambda_spec::kHasFormat, part.formatSpec.empty() ? 0 : 1);
-    setInteger(spec, lambda_spec::kFormatType, static_cast<unsigned char>(format.type));
+    setInteger(spec, lambda_spec::kFormatType, static_cast<unsigned char>(conversion));
     setInteger(spec, lambda_spec::kFormatWidth, format.width);
     setInteger(spec, lambda_spec::kFormatPrecision, format.precision);
     setInteger(spec, lambda_spec::kFormatZeroPad, format.zeroPad ? 1 : 0);
     setInteger(spec, lambda_spec::kFormatAlign, static_cast<unsigned char>(format.align));
+    if (typeKnown && type == "String") setInteger(spec, lambda_spec::kFormatNullAsEmpty, 1);
     parts.push_back(spec);
   }
   const std::string spec = allocSpecObject();
@@ -1694,6 +1729,7 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
     }
     if (primitives && !integers) lsbd::raiseTypeError(node->token, "Bitwise operators require integer operands");
   }
+  if (node->children.size() == 2) refuseTextOperands(*node);
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kOp);
   setText(spec, lambda_spec::kOpName, op);
@@ -1752,6 +1788,38 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
   if (op == "[]") right = keyOfDeclaredType(second, bodyType(first), right, node->token);
   setNode(spec, lambda_spec::kRightSpec, right);
   return spec;
+}
+
+// Operands that compiled code refuses by their static types, refused where
+// they are written in the same words: a text in arithmetic other than "+"
+// and "*" ("a" - 1), and an index that is no number on a list, an array or
+// a text (xs["a"]). An operand read from a parameter without a type is
+// left to the run.
+void LambdaSpecBuilder::refuseTextOperands(const ExpressionNode &node) {
+  const std::string &op = node.token->text;
+  const auto first = lsbd::childExpression(node, 0);
+  const auto second = lsbd::childExpression(node, 1);
+  if (!first || !second || readsUntypedParameter(first) || readsUntypedParameter(second)) return;
+  const std::string leftType = bodyType(first);
+  const std::string rightType = bodyType(second);
+  if (lsbd::isUnknownType(leftType) || lsbd::isUnknownType(rightType)) return;
+  const std::string left = simpleTypeName(leftType);
+  const std::string right = simpleTypeName(rightType);
+  if (op == "-" || op == "/" || op == "//" || op == "%" || op == "**") {
+    const auto operandOfText = [](const std::string &type) {
+      return type == "String" || type == "Char" || type == "CodeUnit" || type == "Object" || type == "Boolean" ||
+             isNumericPrimitiveTypeName(type);
+    };
+    if ((left == "String" && operandOfText(right)) || (right == "String" && operandOfText(left)))
+      lsbd::raiseTypeError(node.token, "Arithmetic operators require numeric operands");
+    return;
+  }
+  if (op != "[]" || irTypeOf(rightType) != "i8*" || isNumericIndexTypeName(rightType)) return;
+  const std::shared_ptr<Context> &scope = lambdaNode_.context;
+  const bool positional = left == "String" || leftType.ends_with("[]") || lambdaIsArrayType(scope, node.token, leftType) ||
+                          isListLikeTypeName(scope, node.token, leftType) ||
+                          lambdaIsImmutableListType(scope, node.token, leftType);
+  if (positional) lsbd::raiseTypeError(node.token, "Index expression must be an integer");
 }
 
 // The tested type is found as compiled code finds it (the class loader's
@@ -2061,6 +2129,39 @@ std::string LambdaSpecBuilder::buildStaticTargetSpec(const std::shared_ptr<Expre
   return buildStaticFieldSpec(canonical, member, token, [] { return makeILValue("void", ""); });
 }
 
+// The member named by a variable, a class or this and one member (made,
+// this.n, p.count, Counter.made) is read and written once each, as compiled
+// code does; the value assigned is the member combined with the operand by
+// the operator, which must be one the member can hold. A plain variable is
+// refused as its assignment is, and so is any other target: reading it
+// twice could run its work twice.
+std::string LambdaSpecBuilder::buildCompoundAssignSpec(const ExpressionNode &node) {
+  const std::string &op = node.token->text;
+  const auto target = lsbd::childExpression(node, 0);
+  const auto operand = lsbd::childExpression(node, 1);
+  const bool named = target && operand && dynamic_cast<const ValueExpressionNode *>(target.get()) != nullptr &&
+                     target->token && target->token->type == TokenTypes::IDENTIFIER;
+  const std::vector<std::string> segments = named ? splitQualifiedName(target->token->text) : std::vector<std::string>();
+  if (segments.size() != 1 && segments.size() != 2) lsbd::raiseTypeError(node.token, "Unsupported lambda operator: " + op);
+  auto combinedToken = std::make_shared<Token>(*node.token);
+  combinedToken->text = op.substr(0, op.size() - 1);
+  auto combined = std::make_shared<OperatorExpressionNode>(node.context, combinedToken);
+  combined->addChild(target);
+  combined->addChild(operand);
+  // A member of a parameter is read when the body runs; so is a static
+  // field, where its class keeps it.
+  if (segments.size() == 2 && parameterPosition(segments.front()) >= 0)
+    if (std::string assigned = assignToReceiver(buildMemberReceiverSpec(target), target, combined); !assigned.empty())
+      return assigned;
+  if (std::string fieldType, field = buildStaticTargetSpec(target, fieldType); !field.empty())
+    return assignToStaticField(field, fieldType, target, combined);
+  if (segments.size() == 1 && !isImplicitThisMember(lambdaNode_.context, node.token, segments.front()))
+    lsbd::raiseTypeError(node.token, "Cannot assign to variable '" + target->token->text + "' in a lambda body");
+  // Any other member is read when the lambda is made: combined with that
+  // value it would lose the changes made since.
+  lsbd::raiseTypeError(node.token, "Unsupported lambda operator: " + op);
+}
+
 std::string LambdaSpecBuilder::buildAssignSpec(const std::shared_ptr<ExpressionNode> &target,
                                                const std::shared_ptr<ExpressionNode> &value) {
   if (!value) return {};
@@ -2068,16 +2169,24 @@ std::string LambdaSpecBuilder::buildAssignSpec(const std::shared_ptr<ExpressionN
   // else the object whose member is assigned.
   std::string fieldType;
   std::string receiver = buildStaticTargetSpec(target, fieldType);
-  if (!receiver.empty()) {
-    const std::string valueType = bodyType(value);
-    if (!lsbd::isUnknownType(valueType) && simpleTypeName(fieldType) != "Object" &&
-        !lambdaNode_.context->isAssignable(fieldType, valueType)) {
-      lsbd::raiseTypeError(target->token, splitQualifiedName(target->token->text).back() + " must be a " +
-                                              shownTypeName(fieldType) + " (not a " + shownTypeName(valueType) + ")");
-    }
-  } else {
-    receiver = buildMemberReceiverSpec(target);
+  if (receiver.empty()) return assignToReceiver(buildMemberReceiverSpec(target), target, value);
+  return assignToStaticField(receiver, fieldType, target, value);
+}
+
+std::string LambdaSpecBuilder::assignToStaticField(const std::string &field, const std::string &fieldType,
+                                                   const std::shared_ptr<ExpressionNode> &target,
+                                                   const std::shared_ptr<ExpressionNode> &value) {
+  const std::string valueType = bodyType(value);
+  if (!lsbd::isUnknownType(valueType) && simpleTypeName(fieldType) != "Object" &&
+      !lambdaNode_.context->isAssignable(fieldType, valueType)) {
+    lsbd::raiseTypeError(target->token, splitQualifiedName(target->token->text).back() + " must be a " +
+                                            shownTypeName(fieldType) + " (not a " + shownTypeName(valueType) + ")");
   }
+  return assignToReceiver(field, target, value);
+}
+
+std::string LambdaSpecBuilder::assignToReceiver(const std::string &receiver, const std::shared_ptr<ExpressionNode> &target,
+                                                const std::shared_ptr<ExpressionNode> &value) {
   if (receiver.empty()) return {};
   const std::vector<std::string> segments = splitQualifiedName(target->token->text);
   const std::string spec = allocSpecObject();

@@ -131,6 +131,19 @@ private:
   bool isUntypedParameter(const std::shared_ptr<ExpressionNode> &value) const;
   // Whether the expression reads a parameter declared without a type.
   bool readsUntypedParameter(const std::shared_ptr<AbstractNode> &node) const;
+  // The assignment to a static field's node, of a value it can hold.
+  std::string assignToStaticField(const std::string &field, const std::string &fieldType,
+                                  const std::shared_ptr<ExpressionNode> &target,
+                                  const std::shared_ptr<ExpressionNode> &value);
+  // The assignment of the value to the target's member of the receiver
+  // node; empty without a receiver.
+  std::string assignToReceiver(const std::string &receiver, const std::shared_ptr<ExpressionNode> &target,
+                               const std::shared_ptr<ExpressionNode> &value);
+  // A compound assignment of a member forming the whole body.
+  std::string buildCompoundAssignSpec(const ExpressionNode &node);
+  // Refuses the operands of a binary operator that compiled code refuses by
+  // their static types.
+  void refuseTextOperands(const ExpressionNode &node);
   std::string bodyType(const std::shared_ptr<ExpressionNode> &expression) const;
   ILValue boxed(const ILValue &value, const std::string &typeName, const TokenPtr &token) const;
 

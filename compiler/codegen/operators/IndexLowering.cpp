@@ -65,12 +65,6 @@ ILValue lowerReceiver(const OperatorExpressionNode &node, const char *message) {
   return receiver;
 }
 
-bool isNumericIndexTypeName(const std::string &type) {
-  const std::string simple = simpleTypeName(type);
-  return simple.empty() || simple == "Object" || simple == "Boolean" || simple == "Double" || simple == "Float" ||
-         isIntegerLikeTypeName(simple) || simple.starts_with("Abstract") || simple == "Number";
-}
-
 // An index lowered and made "i64": a Double through the checked conversion
 // (ValueException "Invalid Long value" for NaN and out-of-range values), an
 // object index only when its static type is a number.

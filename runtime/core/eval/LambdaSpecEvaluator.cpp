@@ -659,6 +659,11 @@ void *Evaluator::innerLambda(const void *spec) {
 void *Evaluator::formatted(const void *spec) {
   void *value = evaluate(pointerField(spec, ls::kValueSpec));
   if (!error.empty()) return nullptr;
+  // A null String is formatted as the empty text.
+  if (value == nullptr && integerField(spec, ls::kFormatNullAsEmpty) != 0) {
+    value = newRuntimeString(std::string_view());
+    pinRecentAllocation(value);
+  }
   return applyFormatSpec(spec, value, error);
 }
 
@@ -751,7 +756,11 @@ void *Evaluator::primitiveConversion(const void *spec) {
   const bool character = (operand == "Char" || operand == "CodeUnit") && isCharacterBox(value);
   void *converted = atPlace(spec, [&]() -> void * {
     void *made = nullptr;
-    if (character && target == "Boolean") {
+    if (target == "String" && (operand == "Char[]" || operand == "CodeUnit[]")) {
+      using Joined = char *(*)(void *);
+      const char *joiner = operand == "Char[]" ? "Zolv_stringFromCharArray" : "Zolv_stringFromCodeUnitArray";
+      if (const auto join = reinterpret_cast<Joined>(resolveNativeSymbol(joiner))) made = join(value);
+    } else if (character && target == "Boolean") {
       made = Zolv_boxBool(Zolv_getField_i64(value, "_value") != 0 ? 1 : 0);
     } else if (code >= 0) {
       using Checked = std::int64_t (*)(std::int64_t, std::int32_t);
