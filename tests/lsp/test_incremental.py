@@ -4,7 +4,8 @@ afresh on the same files and documents: edits inside a function body, to a
 signature, to a class file on disk, to another open document, a class
 renamed, lines added and a new string, a class file's package and class
 header lines edited unsaved, compiles by another process in the server's
-cache (its objects and generic instances), fields deleted from nested generic classes; the details of a
+cache (its objects and generic instances, also after a class file changed
+on disk under them), fields deleted from nested generic classes; the details of a
 script's arrays and generic classes; and completion at the line just
 edited, which the kept server answers from its last analysis of the document
 while only that line moved.
@@ -473,6 +474,34 @@ public class Crate<T>:
         this.item = item
 """
 
+OPENED_CRATE = """package shelf
+
+public class Crate<T>:
+    item as T
+
+    Crate(item as T):
+        this.item = item
+
+    open() as T:
+        return item
+"""
+
+BOXED_CRATE_USER = """import shelf
+
+class Box<T>:
+    item as T
+    count as Int
+
+    Box(item as T):
+        this.item = item
+        this.count = 1
+
+def weigh(c as Crate<Box<Int>>) as Int:
+    return c.item.item + c.open().count
+
+print(weigh(Crate<Box<Int>>(Box<Int>(4))))
+"""
+
 CRATE_USER = """import shelf
 
 c = Crate<Int>(7)
@@ -532,6 +561,26 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
         self.assertEqual(expected, [("Unknown method Box<Int>.twice", 8, 11)])
         self.assertEqual(got, expected)
         self.assertEqual(got, self.fresh({"my-app.zv": edited})["my-app.zv"])
+        kept.close()
+
+    def test_a_class_file_changed_on_disk_under_its_instances(self):
+        # Crate<Box<Int>> made while the class file had a method; the method
+        # deleted on disk, and another process compiles in the server's cache
+        # (writing the instance anew): the call is a fault, as in a compile.
+        self.write("shelf/Crate.zv", OPENED_CRATE)
+        self.write("my-app.zv", BOXED_CRATE_USER)
+        kept = Session(self)
+        kept.open("my-app.zv", BOXED_CRATE_USER, 1)
+        self.assertEqual(self.diagnostics(kept, "my-app.zv"), [])
+        self.write("shelf/Crate.zv", OPENED_CRATE.replace("\n    open() as T:\n        return item\n", "\n"))
+        self.assertIsNotNone(self.compile_error("my-app.zv", shared_cache=True))
+        kept.server.notify("workspace/didChangeWatchedFiles", {"changes": [
+            {"uri": file_uri(self.path("shelf/Crate.zv")), "type": 2}]})
+        got = self.diagnostics(kept, "my-app.zv")
+        expected = [self.compile_error("my-app.zv")]
+        self.assertEqual(expected, [("Unknown type for member access", 11, 34)])
+        self.assertEqual(got, expected)
+        self.assertEqual(got, self.fresh({"my-app.zv": BOXED_CRATE_USER})["my-app.zv"])
         kept.close()
 
     def completion_labels(self, session, name, text, needle):
