@@ -510,10 +510,14 @@ fs::path generateTemplateSource(const std::string &declaringSourcePath, const st
   }
   const fs::path file =
       directory / (simpleClassName + "__template_" + stableNameHash(declaringKey + ":" + templateKey) + ".zv");
-  // Published only when its text changed, so that instances made from it stay current.
+  // Published only when its text changed, so that instances made from it
+  // stay current. A text held in memory is what readers see, whatever the
+  // file holds (another process may have written it since).
   std::string current;
-  if (readInMemorySource(file.string(), current) && current == out) return file;
-  if (const auto contents = SourceManager::instance().readContents(file.string()); contents && contents->text == out) {
+  if (readInMemorySource(file.string(), current)) {
+    if (current == out) return file;
+  } else if (const auto contents = SourceManager::instance().readContents(file.string());
+             contents && contents->text == out) {
     return file;
   }
   if (!publishGeneratedSource(file.string(), out)) return {};
