@@ -36,8 +36,12 @@ bool isEvalUnitSource(std::string_view pathText) {
 
 bool isNotOlderThanSource(std::string_view sourcePathText, std::int64_t time) {
   if (sourcePathText.empty()) return true;
-  std::string text;
-  if (isEvalUnitSource(sourcePathText) || readInMemorySource(sourcePathText, text)) {
+  if (isEvalUnitSource(sourcePathText)) return time >= metadataReferenceTime();
+  if (const std::optional<InMemorySource> record = findInMemorySourceRecord(sourcePathText)) {
+    // A text this process generated (a template cut from a class) is as old
+    // as its registration: what was made from an earlier text of it is not
+    // current, however recent.
+    if (record->threadScoped || record->publishedToDisk) return time >= record->registeredTime;
     return time >= metadataReferenceTime();
   }
   const fs::path path(sourcePathText);

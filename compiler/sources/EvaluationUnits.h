@@ -25,7 +25,8 @@ bool isEvalUnitSource(std::string_view pathText);
 // follow it.
 bool isClientSourceText(std::string_view sourcePathText);
 // The time is not older than the source (the reference time for evaluation
-// units and in-memory sources); true for an empty path, false for a missing one.
+// units and in-memory sources, the time of its registration for a text this
+// process generated); true for an empty path, false for a missing one.
 bool isNotOlderThanSource(std::string_view sourcePathText, std::int64_t time);
 // The file exists and is not older than sourceA, nor than sourceB when that
 // belongs to another source unit. A file this process confirmed (below) counts

@@ -502,6 +502,28 @@ def weigh(c as Crate<Box<Int>>) as Int:
 print(weigh(Crate<Box<Int>>(Box<Int>(4))))
 """
 
+SHELF_OF_SLOTS = """package shelf
+
+public class Shelf<T>:
+    class Slot<U>:
+        item as U
+        Slot(item as U):
+            this.item = item
+    first as Slot<T>
+    Shelf(x as T):
+        this.first = Slot<T>(x)
+    slot() as Slot<T>:
+        return Slot<T>(this.first.item)
+"""
+
+SLOTS_USER = """import shelf
+
+s = Shelf<Int>(6)
+print(s.slot().item + 1)
+t = Shelf<String>("q")
+print(t.first.item + "r")
+"""
+
 CRATE_USER = """import shelf
 
 c = Crate<Int>(7)
@@ -582,6 +604,37 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
         self.assertEqual(got, expected)
         self.assertEqual(got, self.fresh({"my-app.zv": BOXED_CRATE_USER})["my-app.zv"])
         kept.close()
+
+    def nested_class_changed_on_disk(self, before):
+        # Slot<Int> of Shelf<Int> made from the class as it was; the nested
+        # class's field deleted on disk: its first use is the fault a compile
+        # finds, not the other instance's use below it.
+        self.write("shelf/Shelf.zv", SHELF_OF_SLOTS)
+        self.write("my-app.zv", SLOTS_USER)
+        kept = Session(self)
+        kept.open("my-app.zv", SLOTS_USER, 1)
+        self.assertEqual(self.diagnostics(kept, "my-app.zv"), [])
+        if before == "completion":
+            self.assertIn("item", self.completion_labels(kept, "my-app.zv", SLOTS_USER, "s.slot()."))
+        self.write("shelf/Shelf.zv", SHELF_OF_SLOTS.replace("        item as U\n", ""))
+        if before == "compile":
+            self.assertIsNotNone(self.compile_error("my-app.zv", shared_cache=True))
+        kept.server.notify("workspace/didChangeWatchedFiles", {"changes": [
+            {"uri": file_uri(self.path("shelf/Shelf.zv")), "type": 2}]})
+        got = self.diagnostics(kept, "my-app.zv")
+        expected = [self.compile_error("my-app.zv")]
+        self.assertEqual([(re.sub(r"__[0-9a-f]{16}", "__HASH", message), line, column)
+                          for message, line, column in expected],
+                         [("Unknown member shelf.Shelf__T_Int__HASH.Slot<Int>.item", 3, 14)])
+        self.assertEqual(got, expected)
+        self.assertEqual(got, self.fresh({"my-app.zv": SLOTS_USER})["my-app.zv"])
+        kept.close()
+
+    def test_a_nested_class_changed_on_disk_after_a_completion_made_its_instances(self):
+        self.nested_class_changed_on_disk("completion")
+
+    def test_a_nested_class_changed_on_disk_then_compiled_by_another_process(self):
+        self.nested_class_changed_on_disk("compile")
 
     def completion_labels(self, session, name, text, needle):
         line, character = place(text, needle, len(needle))
