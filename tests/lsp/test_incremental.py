@@ -502,6 +502,32 @@ def weigh(c as Crate<Box<Int>>) as Int:
 print(weigh(Crate<Box<Int>>(Box<Int>(4))))
 """
 
+LABELLED_SHELVES = """class Shelf<T>:
+    tag as String
+    Shelf(tag as String):
+        this.tag = tag
+    describe() as String:
+        return "shelf " + tag
+
+class LabelledShelf<T, L> extends Shelf<T>:
+    mark as L
+    LabelledShelf(tag as String, mark as L):
+        super(tag)
+        this.mark = mark
+    describe() as String:
+        return "labelled " + super.describe()
+"""
+
+MARKS_USER = """class Jar:
+    n as Int
+    Jar(n as Int):
+        this.n = n
+
+s = Shelf<Int>("ints")
+marks = LabelledShelf<String, Jar>("words", Jar(9))
+print(marks.describe(), marks.mark.n)
+"""
+
 SHELF_OF_SLOTS = """package shelf
 
 public class Shelf<T>:
@@ -623,7 +649,7 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
             {"uri": file_uri(self.path("shelf/Shelf.zv")), "type": 2}]})
         got = self.diagnostics(kept, "my-app.zv")
         expected = [self.compile_error("my-app.zv")]
-        self.assertEqual([(re.sub(r"__[0-9a-f]{16}", "__HASH", message), line, column)
+        self.assertEqual([(re.sub(r"__[0-9a-f]+\.", "__HASH.", message), line, column)
                           for message, line, column in expected],
                          [("Unknown member shelf.Shelf__T_Int__HASH.Slot<Int>.item", 3, 14)])
         self.assertEqual(got, expected)
@@ -635,6 +661,40 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
 
     def test_a_nested_class_changed_on_disk_then_compiled_by_another_process(self):
         self.nested_class_changed_on_disk("compile")
+
+    def test_an_unsaved_class_file_and_another_server_on_the_same_texts(self):
+        # LabelledShelf<String, Jar> made by a definition request from the
+        # saved class file; its override deleted in the editor, and a second
+        # server on the same texts writes the instance anew in the cache: the
+        # method is the base class's, as that server says.
+        self.write("Shelf.zv", LABELLED_SHELVES)
+        self.write("my-app.zv", MARKS_USER)
+        unsaved = LABELLED_SHELVES.replace('    describe() as String:\n        return "labelled " + super.describe()\n', "")
+
+        def owners(session):
+            line, character = place(MARKS_USER, "print(marks.", len("print(marks."))
+            answer = session.ask("textDocument/completion", {"textDocument": {"uri": file_uri(self.path("my-app.zv"))},
+                                                             "position": {"line": line, "character": character}})
+            items = answer["items"] if isinstance(answer, dict) else answer
+            return {item["label"]: item["labelDetails"]["description"] for item in items
+                    if item["label"] in ("describe", "mark", "tag")}
+
+        kept = Session(self)
+        kept.open("my-app.zv", MARKS_USER, 1)
+        line, character = place(MARKS_USER, "this.n = n", len("this.n = "))
+        self.assertEqual(kept.ask("textDocument/definition", {"textDocument": {"uri": file_uri(self.path("my-app.zv"))},
+                                                             "position": {"line": line, "character": character}}),
+                         {"uri": file_uri(self.path("my-app.zv")),
+                          "range": {"start": {"line": 2, "character": 8}, "end": {"line": 2, "character": 9}}})
+        kept.open("Shelf.zv", unsaved, 1)
+        other = Session(self)
+        other.open("Shelf.zv", unsaved, 1)
+        other.open("my-app.zv", MARKS_USER, 1)
+        expected = {"describe": "Shelf", "mark": "LabelledShelf", "tag": "Shelf"}
+        self.assertEqual(owners(other), expected)
+        other.close()
+        self.assertEqual(owners(kept), expected)
+        kept.close()
 
     def completion_labels(self, session, name, text, needle):
         line, character = place(text, needle, len(needle))
