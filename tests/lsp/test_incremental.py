@@ -528,6 +528,17 @@ marks = LabelledShelf<String, Jar>("words", Jar(9))
 print(marks.describe(), marks.mark.n)
 """
 
+TOOLS = """import zolv.collections
+
+class Tools:
+    static firstOf<T>(items as ArrayList<T>) as T:
+        return items[0]
+"""
+
+TOOLS_USER = """xs = [1, 2, 3]
+print(Tools.firstOf<Int>(xs))
+"""
+
 SHELF_OF_SLOTS = """package shelf
 
 public class Shelf<T>:
@@ -661,6 +672,27 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
 
     def test_a_nested_class_changed_on_disk_then_compiled_by_another_process(self):
         self.nested_class_changed_on_disk("compile")
+
+    def test_a_generic_methods_body_broken_on_disk(self):
+        # Tools.firstOf<Int> specialised from the class file; its body broken
+        # on disk, then mended: the script's fault is the one a compile finds.
+        self.write("Tools.zv", TOOLS)
+        self.write("my-app.zv", TOOLS_USER)
+        broken = TOOLS.replace("return items[0]", "return (items[0]")
+        fault = [("Tools.zv:5:8: '(' opened here is not closed", 0, 0)]
+        kept = Session(self)
+        kept.open("my-app.zv", TOOLS_USER, 1)
+        self.assertEqual(self.diagnostics(kept, "my-app.zv"), [])
+        for on_disk, expected in ((broken, fault), (TOOLS, [])):
+            with self.subTest(broken=on_disk == broken):
+                self.write("Tools.zv", on_disk)
+                kept.server.notify("workspace/didChangeWatchedFiles", {"changes": [
+                    {"uri": file_uri(self.path("Tools.zv")), "type": 2}]})
+                got = self.diagnostics(kept, "my-app.zv")
+                compiled = self.compile_error("my-app.zv")
+                self.assertEqual([compiled] if compiled else [], expected)
+                self.assertEqual(got, expected)
+        kept.close()
 
     def test_an_unsaved_class_file_and_another_server_on_the_same_texts(self):
         # LabelledShelf<String, Jar> made by a definition request from the
