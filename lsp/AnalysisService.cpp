@@ -10,6 +10,7 @@
 #include "compiler/codegen/statements/DefinitionReuse.h"
 #include "compiler/context/ClassLoaderFacade.h"
 #include "compiler/jit/ToolCompile.h"
+#include "compiler/semantic/generics/GenericThreadState.h"
 #include "compiler/sources/GeneratedSourcePaths.h"
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/SourceContents.h"
@@ -54,11 +55,13 @@ bool isSkippedToken(const compiler::TokenPtr &token) {
 
 // After files changed behind the compiler's back: every cache of the class
 // loader and of the source layer starts again (the loader's process-wide
-// class maps, the class-path index, file texts, statuses and listings).
+// class maps, the class-path index, file texts, statuses and listings), and
+// the thread's generic method specialisations, made from the old texts.
 void resetSourceCaches() {
   compiler::ClassLoader::resetSharedSourceMaps();
   compiler::ClassLoader::resetThreadCaches();
   compiler::ClassLoader::resetResolutionCaches();
+  compiler::resetGenericMethodCaches();
 }
 
 } // namespace

@@ -36,8 +36,12 @@ bool isEvalUnitSource(std::string_view pathText) {
 
 bool isNotOlderThanSource(std::string_view sourcePathText, std::int64_t time) {
   if (sourcePathText.empty()) return true;
-  std::string text;
-  if (isEvalUnitSource(sourcePathText) || readInMemorySource(sourcePathText, text)) {
+  if (isEvalUnitSource(sourcePathText)) return time >= metadataReferenceTime();
+  if (const std::optional<InMemorySource> record = findInMemorySourceRecord(sourcePathText)) {
+    // A text this process generated (a template cut from a class) is as old
+    // as its registration: what was made from an earlier text of it is not
+    // current, however recent.
+    if (record->threadScoped || record->publishedToDisk) return time >= record->registeredTime;
     return time >= metadataReferenceTime();
   }
   const fs::path path(sourcePathText);
@@ -84,6 +88,17 @@ bool followsSource(std::string_view sourcePathText, std::int64_t time, const std
   return isNotOlderThanSource(sourcePathText, time);
 }
 
+// Readers see the text this process holds for a generated file (written in a
+// diagnostics run, or published) before the file: the file's time vouches
+// for that text only while it is the file's. Another process may have
+// written the file again from sources changed since the text was made.
+bool heldTextIsTheFiles(const fs::path &file) {
+  const std::shared_ptr<const SourceContents> held = findInMemorySource(file.native());
+  if (!held) return true;
+  const std::shared_ptr<const SourceContents> onDisk = SourceManager::instance().readContentsAtPath(file);
+  return onDisk && onDisk->text == held->text;
+}
+
 } // namespace evaluation_unit_detail
 
 namespace eud = evaluation_unit_detail;
@@ -115,9 +130,12 @@ bool isGeneratedFileCurrent(const fs::path &file, std::string_view sourceA, std:
     }
   }
   if (!eud::followsSource(sourceA, time, confirmation)) return false;
-  if (sourceB.empty()) return true;
-  if (ClassLoader::sourceUnitOf(std::string(sourceB)) == ClassLoader::sourceUnitOf(std::string(sourceA))) return true;
-  return eud::followsSource(sourceB, time, confirmation);
+  if (!sourceB.empty() &&
+      ClassLoader::sourceUnitOf(std::string(sourceB)) != ClassLoader::sourceUnitOf(std::string(sourceA)) &&
+      !eud::followsSource(sourceB, time, confirmation)) {
+    return false;
+  }
+  return eud::heldTextIsTheFiles(file);
 }
 
 std::string requestingSourceUnit(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token) {

@@ -25,13 +25,15 @@ bool isEvalUnitSource(std::string_view pathText);
 // follow it.
 bool isClientSourceText(std::string_view sourcePathText);
 // The time is not older than the source (the reference time for evaluation
-// units and in-memory sources); true for an empty path, false for a missing one.
+// units and in-memory sources, the time of its registration for a text this
+// process generated); true for an empty path, false for a missing one.
 bool isNotOlderThanSource(std::string_view sourcePathText, std::int64_t time);
 // The file exists and is not older than sourceA, nor than sourceB when that
 // belongs to another source unit. A file this process confirmed (below) counts
 // as written when it was confirmed, as long as it is not written again. A
 // client's in-memory text has no time: only a file this process confirmed
-// since the text was registered, and not written again, follows it.
+// since the text was registered, and not written again, follows it. A text
+// this process holds in memory for the file must be the file's.
 bool isGeneratedFileCurrent(const std::filesystem::path &file, std::string_view sourceA, std::string_view sourceB);
 // The generator wrote the file, or found it already holding the text its
 // sources give and left it alone (keeping its time stamp, and the objects

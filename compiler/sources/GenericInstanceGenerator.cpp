@@ -387,6 +387,20 @@ std::string concreteSupertype(const std::string &text, const std::vector<Generic
   return concrete;
 }
 
+// Whether the generated text is already the file's, so that nothing needs to
+// be written (the file keeps its time, and the objects compiled from it stay
+// valid). A different text held in memory, made from older sources, gives
+// way to it: readers see that text before the file.
+bool fileAlreadyHolds(const std::string &path, const std::string &text) {
+  const auto contents = SourceManager::instance().readContents(path);
+  if (!contents || contents->text != text) return false;
+  if (const auto held = findInMemorySource(path); held && held->text != text) {
+    const bool scoped = isGeneratedSourceScopeActive();
+    registerInMemorySource(path, text, !scoped, scoped);
+  }
+  return true;
+}
+
 } // namespace instance_generator_detail
 
 namespace igd = instance_generator_detail;
@@ -513,9 +527,7 @@ fs::path generateTemplateSource(const std::string &declaringSourcePath, const st
   // Published only when its text changed, so that instances made from it stay current.
   std::string current;
   if (readInMemorySource(file.string(), current) && current == out) return file;
-  if (const auto contents = SourceManager::instance().readContents(file.string()); contents && contents->text == out) {
-    return file;
-  }
+  if (igd::fileAlreadyHolds(file.string(), out)) return file;
   if (!publishGeneratedSource(file.string(), out)) return {};
   return file;
 }
@@ -897,7 +909,7 @@ bool generateGenericInstanceUncoordinated(const std::string &instanceName, const
   }
   // Published unless the same text is there.
   if (registerScopedInMemorySource(outputPath, out)) return true;
-  if (const auto contents = SourceManager::instance().readContents(outputPath); contents && contents->text == out) {
+  if (igd::fileAlreadyHolds(outputPath, out)) {
     noteGeneratedFileConfirmed(outputPath);
     return true;
   }

@@ -64,6 +64,7 @@ void registerInMemorySource(std::string_view path, const std::string &text, bool
     // A path read before (from disk, or an earlier text) may read differently now.
     if (!sameText) advanceSourceTextGeneration();
     source.textGeneration = sameText ? previous->second.textGeneration : sourceTextGeneration();
+    source.registeredTime = sameText ? previous->second.registeredTime : platform::latestFileTime();
     table.inMemorySources.insert_or_assign(key, std::move(source));
     table.size.store(table.inMemorySources.size(), std::memory_order_release);
   }

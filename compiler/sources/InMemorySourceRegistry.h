@@ -27,6 +27,10 @@ struct InMemorySource {
   // The source text generation (sourceTextGeneration) once this text was
   // registered; registering the same text again keeps it.
   std::uint64_t textGeneration = 0;
+  // When this text was registered, on the fine file clock (latestFileTime);
+  // registering the same text again keeps it. A file written later does not
+  // carry an earlier time than this, unless the coarse clock lags behind.
+  std::int64_t registeredTime = 0;
 };
 
 // The calling thread's generated-source scope depth (0 on a new thread). The

@@ -6,13 +6,15 @@ A seed names a session for good: a program (a script of tests/scripts that
 compiles, a program of tests/difftest/generator.py, a script of
 tests/scripts/modules with its class files beside it, or a script of its
 own generic classes nested in one another, `Box<Pair<Int, String>>`, with a
-generic class file beside it) copied into a fresh
+generic class file beside it that declares a generic class inside its
+class) copied into a fresh
 project as `my-app.zv`, opened in a kept server that pulls its diagnostics
 or is sent them, then a run of edits: characters typed one at a time inside
 a function body, lines deleted, a block pasted, a function renamed with its
 calls, a signature changed, a field deleted, the syntax broken then
 mended, a class file beside the script edited while the script is open (in
-the editor, or on disk with the watcher's notice), the document saved and
+the editor, or on disk with the watcher's notice, now and then with another
+process compiling over it in the server's cache first), the document saved and
 reverted, and another process compiling the saved files in the server's
 cache (`zolvw -c`, which writes objects and generic instances there) while
 the editor's texts differ from them. Each edit reaches the server as
@@ -134,7 +136,7 @@ def describe(b as Box<Pair<Int, String>>) as String:
     return b.label + b.item.second + b.get().swap().first
 
 def weigh(c as Crate<Box<Int>>) as Int:
-    return c.item.item + c.size + c.open().count
+    return c.item.item + c.size + c.open().count + c.lid().mark
 
 b = Box<Pair<Int, String>>(Pair<Int, String>(1, "one"))
 b2 = Box<Int>(4)
@@ -147,6 +149,12 @@ print(weigh(c))
 NESTED_CLASS_FILE = """package shelf
 
 public class Crate<T>:
+    class Lid<U>:
+        mark as U
+
+        Lid(mark as U):
+            this.mark = mark
+
     item as T
     size as Int
 
@@ -156,6 +164,9 @@ public class Crate<T>:
 
     open() as T:
         return item
+
+    lid() as Lid<Int>:
+        return Lid<Int>(size)
 """
 
 
@@ -620,6 +631,12 @@ def session(zolvw, seed, edits, verbose, stats, singles, multis):
                 if name not in kept.texts and rng.random() < 0.5:
                     project.write(name, edit.steps[-1])
                     kept.history.append(("disk", name, edit.steps[-1]))
+                    if rng.random() < 0.3:
+                        # Another process compiles the script over the new class
+                        # file in the server's cache (its generic instances made
+                        # anew there) before the watcher's notice.
+                        compile_beside(zolvw, project, kept, main)
+                        stats["other compiles"] += 1
                     kept.server.notify("workspace/didChangeWatchedFiles", {"changes": [
                         {"uri": kept.uri(name), "type": 2}]})
                     edit = Edit("class-on-disk", [])

@@ -4,7 +4,8 @@ afresh on the same files and documents: edits inside a function body, to a
 signature, to a class file on disk, to another open document, a class
 renamed, lines added and a new string, a class file's package and class
 header lines edited unsaved, compiles by another process in the server's
-cache (its objects and generic instances), fields deleted from nested generic classes; the details of a
+cache (its objects and generic instances, also after a class file changed
+on disk under them), fields deleted from nested generic classes; the details of a
 script's arrays and generic classes; and completion at the line just
 edited, which the kept server answers from its last analysis of the document
 while only that line moved.
@@ -473,6 +474,93 @@ public class Crate<T>:
         this.item = item
 """
 
+OPENED_CRATE = """package shelf
+
+public class Crate<T>:
+    item as T
+
+    Crate(item as T):
+        this.item = item
+
+    open() as T:
+        return item
+"""
+
+BOXED_CRATE_USER = """import shelf
+
+class Box<T>:
+    item as T
+    count as Int
+
+    Box(item as T):
+        this.item = item
+        this.count = 1
+
+def weigh(c as Crate<Box<Int>>) as Int:
+    return c.item.item + c.open().count
+
+print(weigh(Crate<Box<Int>>(Box<Int>(4))))
+"""
+
+LABELLED_SHELVES = """class Shelf<T>:
+    tag as String
+    Shelf(tag as String):
+        this.tag = tag
+    describe() as String:
+        return "shelf " + tag
+
+class LabelledShelf<T, L> extends Shelf<T>:
+    mark as L
+    LabelledShelf(tag as String, mark as L):
+        super(tag)
+        this.mark = mark
+    describe() as String:
+        return "labelled " + super.describe()
+"""
+
+MARKS_USER = """class Jar:
+    n as Int
+    Jar(n as Int):
+        this.n = n
+
+s = Shelf<Int>("ints")
+marks = LabelledShelf<String, Jar>("words", Jar(9))
+print(marks.describe(), marks.mark.n)
+"""
+
+TOOLS = """import zolv.collections
+
+class Tools:
+    static firstOf<T>(items as ArrayList<T>) as T:
+        return items[0]
+"""
+
+TOOLS_USER = """xs = [1, 2, 3]
+print(Tools.firstOf<Int>(xs))
+"""
+
+SHELF_OF_SLOTS = """package shelf
+
+public class Shelf<T>:
+    class Slot<U>:
+        item as U
+        Slot(item as U):
+            this.item = item
+    first as Slot<T>
+    Shelf(x as T):
+        this.first = Slot<T>(x)
+    slot() as Slot<T>:
+        return Slot<T>(this.first.item)
+"""
+
+SLOTS_USER = """import shelf
+
+s = Shelf<Int>(6)
+print(s.slot().item + 1)
+t = Shelf<String>("q")
+print(t.first.item + "r")
+"""
+
 CRATE_USER = """import shelf
 
 c = Crate<Int>(7)
@@ -532,6 +620,112 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
         self.assertEqual(expected, [("Unknown method Box<Int>.twice", 8, 11)])
         self.assertEqual(got, expected)
         self.assertEqual(got, self.fresh({"my-app.zv": edited})["my-app.zv"])
+        kept.close()
+
+    def test_a_class_file_changed_on_disk_under_its_instances(self):
+        # Crate<Box<Int>> made while the class file had a method; the method
+        # deleted on disk, and another process compiles in the server's cache
+        # (writing the instance anew): the call is a fault, as in a compile.
+        self.write("shelf/Crate.zv", OPENED_CRATE)
+        self.write("my-app.zv", BOXED_CRATE_USER)
+        kept = Session(self)
+        kept.open("my-app.zv", BOXED_CRATE_USER, 1)
+        self.assertEqual(self.diagnostics(kept, "my-app.zv"), [])
+        self.write("shelf/Crate.zv", OPENED_CRATE.replace("\n    open() as T:\n        return item\n", "\n"))
+        self.assertIsNotNone(self.compile_error("my-app.zv", shared_cache=True))
+        kept.server.notify("workspace/didChangeWatchedFiles", {"changes": [
+            {"uri": file_uri(self.path("shelf/Crate.zv")), "type": 2}]})
+        got = self.diagnostics(kept, "my-app.zv")
+        expected = [self.compile_error("my-app.zv")]
+        self.assertEqual(expected, [("Unknown type for member access", 11, 34)])
+        self.assertEqual(got, expected)
+        self.assertEqual(got, self.fresh({"my-app.zv": BOXED_CRATE_USER})["my-app.zv"])
+        kept.close()
+
+    def nested_class_changed_on_disk(self, before):
+        # Slot<Int> of Shelf<Int> made from the class as it was; the nested
+        # class's field deleted on disk: its first use is the fault a compile
+        # finds, not the other instance's use below it.
+        self.write("shelf/Shelf.zv", SHELF_OF_SLOTS)
+        self.write("my-app.zv", SLOTS_USER)
+        kept = Session(self)
+        kept.open("my-app.zv", SLOTS_USER, 1)
+        self.assertEqual(self.diagnostics(kept, "my-app.zv"), [])
+        if before == "completion":
+            self.assertIn("item", self.completion_labels(kept, "my-app.zv", SLOTS_USER, "s.slot()."))
+        self.write("shelf/Shelf.zv", SHELF_OF_SLOTS.replace("        item as U\n", ""))
+        if before == "compile":
+            self.assertIsNotNone(self.compile_error("my-app.zv", shared_cache=True))
+        kept.server.notify("workspace/didChangeWatchedFiles", {"changes": [
+            {"uri": file_uri(self.path("shelf/Shelf.zv")), "type": 2}]})
+        got = self.diagnostics(kept, "my-app.zv")
+        expected = [self.compile_error("my-app.zv")]
+        self.assertEqual([(re.sub(r"__[0-9a-f]+\.", "__HASH.", message), line, column)
+                          for message, line, column in expected],
+                         [("Unknown member shelf.Shelf__T_Int__HASH.Slot<Int>.item", 3, 14)])
+        self.assertEqual(got, expected)
+        self.assertEqual(got, self.fresh({"my-app.zv": SLOTS_USER})["my-app.zv"])
+        kept.close()
+
+    def test_a_nested_class_changed_on_disk_after_a_completion_made_its_instances(self):
+        self.nested_class_changed_on_disk("completion")
+
+    def test_a_nested_class_changed_on_disk_then_compiled_by_another_process(self):
+        self.nested_class_changed_on_disk("compile")
+
+    def test_a_generic_methods_body_broken_on_disk(self):
+        # Tools.firstOf<Int> specialised from the class file; its body broken
+        # on disk, then mended: the script's fault is the one a compile finds.
+        self.write("Tools.zv", TOOLS)
+        self.write("my-app.zv", TOOLS_USER)
+        broken = TOOLS.replace("return items[0]", "return (items[0]")
+        fault = [("Tools.zv:5:8: '(' opened here is not closed", 0, 0)]
+        kept = Session(self)
+        kept.open("my-app.zv", TOOLS_USER, 1)
+        self.assertEqual(self.diagnostics(kept, "my-app.zv"), [])
+        for on_disk, expected in ((broken, fault), (TOOLS, [])):
+            with self.subTest(broken=on_disk == broken):
+                self.write("Tools.zv", on_disk)
+                kept.server.notify("workspace/didChangeWatchedFiles", {"changes": [
+                    {"uri": file_uri(self.path("Tools.zv")), "type": 2}]})
+                got = self.diagnostics(kept, "my-app.zv")
+                compiled = self.compile_error("my-app.zv")
+                self.assertEqual([compiled] if compiled else [], expected)
+                self.assertEqual(got, expected)
+        kept.close()
+
+    def test_an_unsaved_class_file_and_another_server_on_the_same_texts(self):
+        # LabelledShelf<String, Jar> made by a definition request from the
+        # saved class file; its override deleted in the editor, and a second
+        # server on the same texts writes the instance anew in the cache: the
+        # method is the base class's, as that server says.
+        self.write("Shelf.zv", LABELLED_SHELVES)
+        self.write("my-app.zv", MARKS_USER)
+        unsaved = LABELLED_SHELVES.replace('    describe() as String:\n        return "labelled " + super.describe()\n', "")
+
+        def owners(session):
+            line, character = place(MARKS_USER, "print(marks.", len("print(marks."))
+            answer = session.ask("textDocument/completion", {"textDocument": {"uri": file_uri(self.path("my-app.zv"))},
+                                                             "position": {"line": line, "character": character}})
+            items = answer["items"] if isinstance(answer, dict) else answer
+            return {item["label"]: item["labelDetails"]["description"] for item in items
+                    if item["label"] in ("describe", "mark", "tag")}
+
+        kept = Session(self)
+        kept.open("my-app.zv", MARKS_USER, 1)
+        line, character = place(MARKS_USER, "this.n = n", len("this.n = "))
+        self.assertEqual(kept.ask("textDocument/definition", {"textDocument": {"uri": file_uri(self.path("my-app.zv"))},
+                                                             "position": {"line": line, "character": character}}),
+                         {"uri": file_uri(self.path("my-app.zv")),
+                          "range": {"start": {"line": 2, "character": 8}, "end": {"line": 2, "character": 9}}})
+        kept.open("Shelf.zv", unsaved, 1)
+        other = Session(self)
+        other.open("Shelf.zv", unsaved, 1)
+        other.open("my-app.zv", MARKS_USER, 1)
+        expected = {"describe": "Shelf", "mark": "LabelledShelf", "tag": "Shelf"}
+        self.assertEqual(owners(other), expected)
+        other.close()
+        self.assertEqual(owners(kept), expected)
         kept.close()
 
     def completion_labels(self, session, name, text, needle):
