@@ -383,9 +383,10 @@ def main():
     arguments = parser.parse_args()
     arguments.zolvw = os.path.abspath(arguments.zolvw)
     if not arguments.deep:
-        # Generic classes whose methods name other instances of their own
-        # class (Pair<B, A> inside Pair<A, B>) do not compile in the loop
-        # yet; the deep scenes hold them.
+        # The deep scenes' generic classes (a pair naming its swapped
+        # instance, a holder whose generic method makes pairs of it) are
+        # compiled again and again by the loop's refresh of stale
+        # dependencies: a session of one takes minutes.
         generator.DEEP_SCENE_SHARE = 0
     first, last = (int(x) for x in arguments.seeds.split(":"))
     work = os.path.abspath(arguments.work or tempfile.mkdtemp(prefix="zolv-repldiff-"))
