@@ -1,6 +1,7 @@
 #include "compiler/jit/CachedObjectCurrency.h"
 
 #include "compiler/base/Settings.h"
+#include "compiler/base/SourcePaths.h"
 #include "compiler/jit/ArtifactManifest.h"
 #include "compiler/jit/CachedObjects.h"
 #include "compiler/jit/CompilerCacheCheck.h"
@@ -231,7 +232,10 @@ bool haveDependenciesChanged(const fs::path &objectPath) {
     std::string relocated = relocatedLibraryCacheSourcePath(path);
     return relocated.empty() ? key : relocated;
   };
+  // The interactive loop's unit has no file: its text only grows, and what
+  // an object took from it (a session class) is never declared again.
   for (const std::string &path : inspection->jitDependencies) {
+    if (isReplUnitPath(path)) continue;
     const std::string key = currentKey(path);
     if (hasGenericMethodBundleName(key) && cocd::isRegularFileKey(sources, key) && !isGenericMethodBundleFile(key))
       return true;
@@ -241,6 +245,7 @@ bool haveDependenciesChanged(const fs::path &objectPath) {
   }
   // Every compile dependency is unchanged, by times or by its API hash.
   for (const std::string &path : inspection->dependencies) {
+    if (isReplUnitPath(path)) continue;
     const std::string recordedKey = sources.canonicalPath(path);
     const std::string key = currentKey(path);
     const std::string dependencyObject = cocd::objectPathOfKey(key);

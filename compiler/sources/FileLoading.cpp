@@ -1,4 +1,5 @@
 #include "compiler/sources/FileLoading.h"
+#include "compiler/base/SourcePaths.h"
 #include "compiler/sources/SourceClassLoader.h"
 #include "compiler/sources/GenericInstanceErrors.h"
 
@@ -179,11 +180,16 @@ private:
   void declareUnitTypes(const SourceDeclarationMetadata &metadata, const std::string &unitKey,
                         const std::string &baseName, const std::shared_ptr<Context> &scope) {
     ClassLoaderThreadState &state = classLoaderState();
+    // The interactive loop's classes have no file that a lookup could load
+    // them from: an instance names its own class's other instances
+    // (Pair<B, A> in Pair<A, B>) through the name declared here.
+    const bool interactive = isReplUnitPath(unitKey);
     for (const DeclaredTypeEntry &entry : metadata.topLevelTypes) {
       const std::string &name = entry.typeName;
       if (name.empty()) continue;
       const std::size_t dollar = name.rfind('$');
-      if (!baseName.empty() && (dollar == std::string::npos ? name : name.substr(dollar + 1)) == baseName) continue;
+      if (!interactive && !baseName.empty() && (dollar == std::string::npos ? name : name.substr(dollar + 1)) == baseName)
+        continue;
       scope->declareTypeName(name);
       if (!metadata.packageName.empty()) scope->setRegisteredPackageOfType(name, metadata.packageName);
       state.classFileByKeyCache[classLookupKey(name, scope)] = unitKey;

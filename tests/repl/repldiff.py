@@ -5,9 +5,11 @@ types them, compared with what the same programs print as scripts.
   repldiff.py --zolvw BIN [--seeds 0:20] [--scripts DIR --script-count N]
               [--deep] [--work DIR] [--keep]
 
-Programs come from the difference tester's generator (tests/difftest) and,
-with --scripts, from script tests that print deterministic output (a
-NAME.out, no NAME.err, no input). Each program is cut into the chunks a
+Programs come from the difference tester's generator (tests/difftest),
+a share of them with a scene of generics over the session's own classes and
+variables after their imports (genericscenes.py), and, with --scripts, from
+script tests that print deterministic output (a NAME.out, no NAME.err, no
+input). Each program is cut into the chunks a
 user types: a top-level line alone; a block (def, class, if, for, while,
 try, with its else/catch/finally lines) with its indentation and the blank
 line that ends it; a bracket run over several lines. Declarations that name
@@ -41,12 +43,14 @@ sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, os.path.join(HERE, "..", "difftest"))
 
 import generator  # noqa: E402
+import genericscenes  # noqa: E402
 from prepared_library import seed_cache_home  # noqa: E402
 
 RED = "\x1b[31m"
 RESET = "\x1b[0m"
 CONTINUES = ("else:", "elif ", "catch", "finally:", "except")
 SESSION_TIMEOUT = 120
+GENERIC_SCENE_SHARE = 0.4
 
 
 class Chunk:
@@ -316,10 +320,23 @@ def run_script(zolvw, text, work, cache):
     return proc.stdout.decode("utf-8", "replace"), error, line_of_error
 
 
+def with_scene(text, rng):
+    """The program with a scene of generics over session declarations
+    (genericscenes.py) after its header lines, for a share of the programs."""
+    if rng.random() >= GENERIC_SCENE_SHARE:
+        return text
+    lines = text.split("\n")
+    at = 0
+    while at < len(lines) and (not lines[at].strip() or lines[at].startswith(("import ", "package ", "#"))):
+        at += 1
+    return "\n".join(lines[:at] + genericscenes.scene(rng, "Gq").split("\n") + lines[at:])
+
+
 def program_text(seed):
-    """A generated program or the text of a script test."""
+    """A generated program or the text of a script test. The scene's choices
+    come from a stream of their own, so the program is what it was."""
     if isinstance(seed, int):
-        return generator.generate("repl%d" % seed).zv()
+        return with_scene(generator.generate("repl%d" % seed).zv(), random.Random("scene:%d" % seed))
     return open(seed, encoding="utf-8").read()
 
 
@@ -366,9 +383,10 @@ def main():
     arguments = parser.parse_args()
     arguments.zolvw = os.path.abspath(arguments.zolvw)
     if not arguments.deep:
-        # Generic classes whose methods name other instances of their own
-        # class (Pair<B, A> inside Pair<A, B>) do not compile in the loop
-        # yet; the deep scenes hold them.
+        # The deep scenes' generic classes (a pair naming its swapped
+        # instance, a holder whose generic method makes pairs of it) are
+        # compiled again and again by the loop's refresh of stale
+        # dependencies: a session of one takes minutes.
         generator.DEEP_SCENE_SHARE = 0
     first, last = (int(x) for x in arguments.seeds.split(":"))
     work = os.path.abspath(arguments.work or tempfile.mkdtemp(prefix="zolv-repldiff-"))

@@ -47,8 +47,38 @@ class Test:
         self.kind = kind
 
 
-def make_file(rng):
-    """(source text, model) of one random test file."""
+GENERIC_HEADER = [
+    "def shadow<T>(x as T) as T:",
+    "    hits = 1000",
+    "    return x",
+    "",
+    "hits = 0",
+    "class Doubler extends Adder:",
+    "    Doubler(base as Int):",
+    "        super(base * 2)",
+    "",
+    "class Pair<A, B>:",
+    "    first as A",
+    "    second as B",
+    "    Pair(a as A, b as B):",
+    "        this.first = a",
+    "        this.second = b",
+    "    swap() as Pair<B, A>:",
+    "        return Pair<B, A>(second, first)",
+    "",
+    "def counted<T extends Adder>(a as T) as T:",
+    "    hits += 1",
+    "    return a",
+    "",
+]
+
+
+def make_file(rng, generic_rng=None):
+    """(source text, model) of one random test file. With generic_rng, a
+    share of the files also declares a generic function bounded by the
+    file's class that counts its calls in a module variable, one declared
+    above that variable that keeps a local of its name, and a generic class
+    naming another instance of itself; some tests print what they give."""
     lines = [
         "class AppError extends Exception:",
         "    AppError(m as String):",
@@ -62,6 +92,10 @@ def make_file(rng):
         "        return base + x",
         "",
     ]
+    generic = generic_rng is not None and generic_rng.random() < 0.5
+    if generic:
+        lines += GENERIC_HEADER
+    hits = 0
     out = ["start"]
     failures = []  # (class, method whose record holds it, failure message)
     classes = []
@@ -91,6 +125,11 @@ def make_file(rng):
             elif t.kind == "expected_any":
                 annotation = "    @Test(expected = Exception)"
             lines += [annotation, "    %s():" % t.name, '        print("run %s.%s " + Adder(%d).add(1))' % (k, t.name, number)]
+            counts = generic and generic_rng.random() < 0.6
+            if counts:
+                lines += ['        shadow(%d)' % number,
+                          '        print("generic " + counted(Doubler(%d)).add(1) + " " + '
+                          'Pair<Int, String>(%d, "p").swap().second + " " + hits)' % (number, number)]
             body = {
                 "pass": ["        assert Adder(1).add(1) == 2"],
                 "assert": ["        assert Adder(1).add(1) == 3"],
@@ -110,6 +149,9 @@ def make_file(rng):
                 errors.append("Test failed in %s.setUp: unexpected error" % k)
             else:
                 out.append("run %s.%s %d" % (k, t.name, number + 1))
+                if counts:
+                    hits += 1
+                    out.append("generic %d %d %d" % (2 * number + 1, number, hits))
                 if t.kind in ("assert", "raise"):
                     errors.append("Test failed in %s.%s: unexpected error" % (k, t.name))
                 elif t.kind in ("missing", "other"):
@@ -207,7 +249,7 @@ def main():
     os.makedirs(work, exist_ok=True)
     failures = 0
     for seed in range(first, last):
-        text, model = make_file(random.Random("runner-%d" % seed))
+        text, model = make_file(random.Random("runner-%d" % seed), random.Random("runner-generic-%d" % seed))
         folder = os.path.join(work, "case%d" % seed)
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)

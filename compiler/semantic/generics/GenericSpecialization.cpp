@@ -246,7 +246,10 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericFunctionCall
                               GenericMessages::cannotLoadGenericFunctionPrefix + name + GenericMessages::quoteSuffix,
                               CompilerException::GeneralErrorKind);
     }
-    if (!unit.empty()) setSourcePathInTree(unit, copy);
+    // A chunk of the interactive loop owns the copy under its module name;
+    // the copy's scopes keep the session's path, under which the session's
+    // variables are its module variables.
+    if (!unit.empty()) setSourcePathInTree(interactive ? fileLevelScopeOf(context)->sourcePath() : unit, copy);
     copy->isGeneric = false;
     // Its concrete parameter types and type arguments.
     std::vector<std::string> parameterTypes;

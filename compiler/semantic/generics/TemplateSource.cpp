@@ -1,6 +1,7 @@
 #include "compiler/semantic/generics/TemplateSource.h"
 
 #include "compiler/base/CompilerException.h"
+#include "compiler/base/SourcePaths.h"
 #include "compiler/base/StartupState.h"
 #include "compiler/codegen/declarations/AssignmentNode.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
@@ -91,6 +92,7 @@ std::shared_ptr<const std::string> sharedTextOf(const std::shared_ptr<const Sour
 }
 
 std::unordered_set<std::string> moduleVariableNamesOf(const std::string &path);
+std::unordered_map<std::string, std::int32_t> moduleVariableLinesOf(const std::string &path);
 
 // The name token of a statement that begins with the token at column 1 and
 // defines a module variable ("X = ", "X += ", "X as T", "const X = "); the
@@ -388,20 +390,26 @@ std::vector<std::string> fileHeaderLines(const SourceLineList &lines) {
   return taken;
 }
 
+namespace template_source_detail {
+
+// The index of the first line that defines the function; -1 when none does.
+int firstDefLine(const SourceLineList &lines, std::string_view functionName) {
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (isDefLineFor(trimWhitespace(lines[i]), functionName)) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace template_source_detail
+
 std::string genericFunctionSourceText(const std::string &path, const std::string &functionName, int lineHint) {
   // The lines.
   std::shared_ptr<const SourceContents> contents = sourceLinesOf(path);
   if (!contents || contents->lines.empty()) return {};
   const SourceLineList &lines = contents->lines;
   // The def line: the hinted one, else the first for the name.
-  int def = -1;
-  if (lineHint >= 1 && static_cast<std::size_t>(lineHint - 1) < lines.size()) {
-    def = lineHint - 1;
-  } else {
-    for (std::size_t i = 0; i < lines.size() && def < 0; ++i) {
-      if (isDefLineFor(trimWhitespace(lines[i]), functionName)) def = static_cast<int>(i);
-    }
-  }
+  const int def = lineHint >= 1 && static_cast<std::size_t>(lineHint - 1) < lines.size()
+                      ? lineHint - 1
+                      : template_source_detail::firstDefLine(lines, functionName);
   if (def < 0 || !isDefLineFor(trimWhitespace(lines[def]), functionName)) return {};
   // The header and the declaration, every line at its own line number.
   std::vector<bool> keep = template_source_detail::fileHeaderMarks(lines);
@@ -510,8 +518,14 @@ void SourceHeaderDeclarations::applyToTree(const std::shared_ptr<AbstractNode> &
 
 std::shared_ptr<Context> fileLevelScopeOf(const std::shared_ptr<Context> &context) {
   if (!context) return nullptr;
+  // Each chunk of the interactive loop has a file scope of its own, below
+  // those of the chunks before it; the innermost one holds every variable
+  // of the session.
+  const bool interactive = isReplUnitPath(context->sourcePath());
   std::shared_ptr<Context> scope = context;
-  while (scope->parent() && scope->parent()->sourcePath() == context->sourcePath()) scope = scope->parent();
+  while (!(interactive && scope->isFileScope()) && scope->parent() &&
+         scope->parent()->sourcePath() == context->sourcePath())
+    scope = scope->parent();
   return scope;
 }
 
@@ -528,7 +542,24 @@ bool addressesModuleVariablesOf(const Context &scope, const std::string &path) {
 
 void hideVariablesUnseenAt(Context &scope, const std::string &path, std::int32_t declarationLine) {
   const std::shared_ptr<Context> &outer = scope.parent();
-  if (outer) scope.setHiddenOuterVariables(outer->variablesHiddenFrom(path, declarationLine));
+  if (!outer) return;
+  if (!isReplUnitPath(path)) {
+    scope.setHiddenOuterVariables(outer->variablesHiddenFrom(path, declarationLine));
+    return;
+  }
+  // The interactive loop's unit: the chunk's scopes hold the variables of
+  // every chunk so far, carried without lines, and the line is one of the
+  // session's text. A variable stays hidden when its first definition there
+  // comes at or after the declaration, as in a script of the same lines.
+  NameSet hidden;
+  const auto firstLines = template_source_detail::moduleVariableLinesOf(path);
+  OrderedNameMap<std::string> visible;
+  outer->collectVisibleVariables(visible);
+  for (const auto &[name, type] : visible) {
+    const auto found = firstLines.find(name);
+    if (declarationLine >= 1 && found != firstLines.end() && found->second >= declarationLine) hidden.insert(name);
+  }
+  scope.setHiddenOuterVariables(std::move(hidden));
 }
 
 namespace template_source_detail {
@@ -537,17 +568,24 @@ namespace template_source_detail {
 // level (a statement at column 1) declares or assigns, "const X = 1",
 // "X as Int = 0", "X = []", "X += 1". Kept per thread for the text read.
 std::unordered_set<std::string> moduleVariableNamesOf(const std::string &path) {
+  std::unordered_set<std::string> names;
+  for (const auto &[name, line] : moduleVariableLinesOf(path)) names.insert(name);
+  return names;
+}
+
+// Each of those names with the line of its first such statement.
+std::unordered_map<std::string, std::int32_t> moduleVariableLinesOf(const std::string &path) {
   struct Scanned {
     std::shared_ptr<const SourceContents> contents;
-    std::unordered_set<std::string> names;
+    std::unordered_map<std::string, std::int32_t> lines;
   };
   thread_local std::unordered_map<std::string, Scanned> scanned;
   std::shared_ptr<const SourceContents> contents = sourceLinesOf(path);
   if (!contents) return {};
   Scanned &entry = scanned[path];
-  if (entry.contents == contents) return entry.names;
+  if (entry.contents == contents) return entry.lines;
   entry.contents = contents;
-  entry.names.clear();
+  entry.lines.clear();
   try {
     TokenizerPtr tokenizer = makeTokenizerFromText(sharedTextOf(contents), path);
     bool lineStart = true;
@@ -560,12 +598,12 @@ std::unordered_set<std::string> moduleVariableNamesOf(const std::string &path) {
       const bool first = lineStart;
       lineStart = false;
       if (!first) continue;
-      if (const TokenPtr name = definedModuleVariable(*tokenizer, token)) entry.names.insert(name->text);
+      if (const TokenPtr name = definedModuleVariable(*tokenizer, token)) entry.lines.try_emplace(name->text, name->line);
     }
   } catch (const std::exception &) {
     // A text that does not tokenize: what was found so far.
   }
-  return entry.names;
+  return entry.lines;
 }
 
 // A first assignment of a name the copy does not know is parsed as a
@@ -601,7 +639,9 @@ void refuseWrites(const AbstractNode &node, const std::unordered_set<std::string
 
 void refuseModuleVariableWrites(const AbstractNode &copy, const std::string &path, const Context &scope) {
   using namespace template_source_detail;
-  if (path.empty() || path == scope.sourcePath()) return;
+  if (path.empty()) return;
+  SourceManager &sources = SourceManager::instance();
+  if (path == scope.sourcePath() || sources.canonicalPath(path) == sources.canonicalPath(scope.sourcePath())) return;
   const std::unordered_set<std::string> moduleNames = moduleVariableNamesOf(path);
   if (moduleNames.empty()) return;
   std::unordered_set<std::string> declared;
@@ -616,6 +656,11 @@ std::shared_ptr<FunctionNode> loadGenericFunctionTemplate(const std::string &pat
   const SourceHeaderDeclarations header = readSourceHeaderDeclarations(path);
   std::shared_ptr<const std::string> text = templateTextOrFile(path, genericFunctionSourceText(path, functionName, 0));
   if (!text) return nullptr;
+  // A chunk of the interactive loop counts its lines from its own first
+  // line; the copy is read from the session's text, where it stands lower.
+  if (isReplUnitPath(path))
+    if (const std::shared_ptr<const SourceContents> contents = sourceLinesOf(path))
+      declarationLine = firstDefLine(contents->lines, functionName) + 1;
   std::shared_ptr<FileNode> file = parseTemplateText(path, std::move(text), header, callerContext, declarationLine);
   if (!file) return nullptr;
   for (const auto &child : file->children) {
