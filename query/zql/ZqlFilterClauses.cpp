@@ -172,6 +172,25 @@ std::shared_ptr<ExpressionNode> nullTestedOperand(const std::shared_ptr<Expressi
   return nullptr;
 }
 
+// A value that a local lambda would fail on, or compute otherwise than the
+// plan's evaluator, when a member reads null: somewhere in it an ordering,
+// equality or null test that a local where guards, or a Boolean member that
+// may read null under "not", "and" or "or". The evaluator gives such a value
+// as unknown (null), so a select item, group key or ordering key holding one
+// is computed by the plan.
+bool failsLocallyOnNull(const std::shared_ptr<ExpressionNode> &expression, const QueryAliasTable &aliases) {
+  if (!expression || dynamic_cast<const QueryExpressionNode *>(expression.get()) != nullptr) return false;
+  if (!isNullableBoolean(expression, aliases) && needsNullGuard(expression, aliases)) return true;
+  const std::string_view op = operatorOf(expression);
+  const bool truthOperator = op == "not" || op == "and" || op == "or";
+  for (std::size_t i = 0; i < expression->children.size(); ++i) {
+    const std::shared_ptr<ExpressionNode> child = operandAt(expression, i);
+    if (truthOperator && child && isNullableBoolean(child, aliases)) return true;
+    if (failsLocallyOnNull(child, aliases)) return true;
+  }
+  return false;
+}
+
 // A truth value that needs the guard, anywhere in the truth operators of
 // the condition.
 bool hasLinkedOrdering(const std::shared_ptr<ExpressionNode> &expression, const QueryAliasTable &aliases) {
@@ -414,8 +433,13 @@ private:
       }
       // A key only the plan can compute has no local lambda (the plan's
       // group expressions give every key then).
-      block_.localGroupKeys.push_back(needsCanonicalEvaluation(key) ? literal(rowScope(), TokenTypes::KEYWORD, "null")
-                                                                    : local(item, *group));
+      std::shared_ptr<ExpressionNode> localKey;
+      if (!needsCanonicalEvaluation(key)) localKey = local(item, *group);
+      if (!localKey || failsLocallyOnNull(localKey, block_.aliases)) {
+        localKey = literal(rowScope(), TokenTypes::KEYWORD, "null");
+        block_.canonicalGroupKeys = true;
+      }
+      block_.localGroupKeys.push_back(std::move(localKey));
       node_.addGroupExpression(std::move(key));
     }
     block_.aggregate = true;
@@ -460,7 +484,9 @@ private:
         std::shared_ptr<ExpressionNode> expression = typed(item, *select);
         rejectNestedAggregates(expression, false);
         if (!containsZqlAggregate(expression) && node_.groupExpressions.empty() && !needsCanonicalEvaluation(expression)) {
-          block_.localItems.push_back(local(item, *select));
+          // An item the plan computes leaves the projection to the plan.
+          std::shared_ptr<ExpressionNode> localItem = local(item, *select);
+          if (!failsLocallyOnNull(localItem, block_.aliases)) block_.localItems.push_back(std::move(localItem));
         }
         typedItems.push_back(std::move(expression));
       }
@@ -588,6 +614,7 @@ private:
       node_.addOrderItem(QueryOrderItem{key, descending ? 1 : 0, nullPlacement});
       std::shared_ptr<ExpressionNode> localKey;
       if (!block_.aggregate && !needsCanonicalEvaluation(key)) localKey = local(item, *order);
+      if (localKey && failsLocallyOnNull(localKey, block_.aliases)) localKey = nullptr;
       // 2.8 The plan's ordering key.
       std::shared_ptr<ExpressionNode> qir = lowerZqlBlockExpression(block_, key);
       Tokenizer *tokenizer = block_.tokenizer();
@@ -598,7 +625,7 @@ private:
                               std::to_string(nullPlacement))}));
       if (!block_.aggregate) {
         block_.localOrders.push_back(QueryLocalOrder{localKey, key, type, descending, nullPlacement, order->firstToken,
-                                                     needsCanonicalEvaluation(key), qir});
+                                                     localKey == nullptr, qir});
       }
     }
   }

@@ -173,10 +173,10 @@ public:
         key = makeQueryValueNode(rowScope, tokenizer_, query, TokenTypes::IDENTIFIER, std::string(zqlRowParameter));
       }
       // A key that only the plan can compute (a query function such as
-      // lower) comes from the plan's group expressions: a local lambda
-      // cannot call it.
-      bool canonicalKeys = false;
-      for (const auto &group : node_.groupExpressions) canonicalKeys = canonicalKeys || needsCanonicalEvaluation(group);
+      // lower, or an ordering of a member that may read null) comes from the
+      // plan's group expressions: a local lambda cannot call it, or would
+      // fail on the null.
+      const bool canonicalKeys = block_.canonicalGroupKeys;
       std::shared_ptr<ExpressionNode> keySelector =
           canonicalKeys ? call(block_.blockContext, query, "zolv.data.internal.CanonicalGroupKeySelector<" + row + ">",
                                {plan})
