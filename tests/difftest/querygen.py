@@ -710,6 +710,18 @@ class Gen:
             return self.text(depth)
         if k < 0.9:
             return self.length(depth)
+        if k < 0.95:
+            # An ordering of texts that may be null: unknown (null) as a value.
+            c = Cmp(r.choice(["<", "<=", ">", ">="]), self.text(depth - 1),
+                    self.text(depth - 1) if r.random() < 0.5 else self.lit("String"))
+            k = r.random()
+            if k < 0.2:
+                return Not(c)
+            if k < 0.3:
+                return IsNull(c, r.random() < 0.5)
+            if k < 0.45:
+                return Logic(r.choice(["and", "or"]), c, self.pred(0))
+            return c
         return self.field("Boolean") or self.lit("Boolean")
 
     def orderable(self, depth):
@@ -1026,14 +1038,15 @@ class Query:
         """(ordered, rows) of the row query, or raises QueryError."""
         kept = truth_rows(self.envs(), self.where)
         if self.distinct:
+            # The rows are ordered before the first of each run of equal
+            # values is kept, so the ordering reads the keys of every row.
+            if self.order:
+                kept = sort_rows(kept, self.order, lambda e, k: k.ev(e))
             projected = [[c.ev(e) for c in self.cols] for e in kept]
             seen = []
             for p in projected:
                 if not any(all(same_key(a, b) for a, b in zip(p, q)) for q in seen):
                     seen.append(p)
-            if self.order:
-                idx = {id(c): n for n, c in enumerate(self.cols)}
-                seen = sort_rows(seen, self.order, lambda row, k: row[idx[id(k)]])
             return self.tiebreak, page(seen, self.offset, self.limit)
         if self.order_text:
             kept = sort_rows(kept, self.order_text, lambda e, k: k.ev(e))
@@ -1148,11 +1161,13 @@ class Query:
                     groups.append((kv, [e]))
         else:
             groups.append(([], kept))
+        # Every group's having is tested before the kept groups are selected.
+        if self.having is not None:
+            groups = [(kv, members) for kv, members in groups
+                      if self.having.ev(members[0] if members else {}, members) is True]
         out = []
         for kv, members in groups:
             rep = members[0] if members else {}
-            if self.having is not None and self.having.ev(rep, members) is not True:
-                continue
             row = list(kv) + [a.ev(rep, members) for a in self.aggs]
             try:
                 row += [k.ev(rep, members) for k, _ in self.order if not any(k is c for c in self.cols)]
@@ -1173,12 +1188,32 @@ class Query:
             self.offset = self.limit = None
         return ordered, page(out, self.offset, self.limit)
 
-    def expected(self):
+    def expected_values(self):
+        """The values the query gives, a null where it gives one."""
         try:
             ordered, rows = self.expected_groups() if self.grouped else self.expected_rows()
         except QueryError as err:
             return ("error", str(err))
         return ("rows", ordered, rows)
+
+    def read_rows(self, exp, single):
+        """The rows as the script reads them: a single column of a primitive
+        type cannot hold a null (the query fails on it), and a tuple's null
+        element of a primitive type reads as its zero. A row query's columns
+        are typed as they are; those a grouped query selects hold no such
+        null."""
+        if exp[0] != "rows" or self.grouped:
+            return exp
+        types = [c.type for c in self.cols]
+        if single:
+            if types[0] in PRIMITIVE_ZEROS and any(row[0] is None for row in exp[2]):
+                return ("error", "Invalid cast: null -> " + types[0])
+            return exp
+        return ("rows", exp[1], [[PRIMITIVE_ZEROS.get(t) if v is None else v for v, t in zip(row, types + ["Long"])]
+                                 for row in exp[2]])
+
+    def expected(self):
+        return self.read_rows(self.expected_values(), len(self.cols) == 1)
 
     def expected_grouped_shape(self):
         """The row query grouped by its id, columns and ordering keys: every
@@ -1189,9 +1224,10 @@ class Query:
                     c.ev(e)
         except QueryError as err:
             return ("error", str(err))
-        if self.exp[0] == "error":
-            return self.exp
-        return ("rows", self.exp[1], [row + [1] for row in self.exp[2]])
+        values = self.expected_values()
+        if values[0] == "error":
+            return values
+        return self.read_rows(("rows", values[1], [row + [1] for row in values[2]]), False)
 
     # -- writing
     def shapes(self):
@@ -1270,6 +1306,10 @@ class Query:
                 text += c.zv()
         out.append(text)
         return out
+
+
+# What a null reads as in a tuple element of each primitive type.
+PRIMITIVE_ZEROS = {"Boolean": False, "Int": 0, "Long": 0, "Double": 0.0}
 
 
 def cell_text(v):
