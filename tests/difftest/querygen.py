@@ -1087,6 +1087,9 @@ class Query:
                      Func("lower", [Field("x", "s", "String", True)], "String"),
                      Field("x", "a", "Int", False), Field("x", "d", "Double", False),
                      Arith("//", Field("x", "b", "Long", False), Lit(4, "Int"), "Long")]
+            # An ordering of a text that may be null: a key of its own when unknown.
+            pool.append(Cmp(r.choice(["<", ">="]), Field("x", "s", "String", True),
+                            Lit(r.choice(["a", "b", "B"]), "String")))
         n = r.choice([0, 1, 1, 2, 2, 3]) if not self.left else r.choice([1, 1, 2])
         n = min(n, len(pool))
         self.keys = r.sample(pool, n)
@@ -1199,12 +1202,13 @@ class Query:
     def read_rows(self, exp, single):
         """The rows as the script reads them: a single column of a primitive
         type cannot hold a null (the query fails on it), and a tuple's null
-        element of a primitive type reads as its zero. A row query's columns
-        are typed as they are; those a grouped query selects hold no such
-        null."""
-        if exp[0] != "rows" or self.grouped:
+        element of a primitive type reads as its zero. A grouped query's
+        keys are typed as they are, its aggregates as Object (those that may
+        be null) or Long (a count)."""
+        if exp[0] != "rows":
             return exp
-        types = [c.type for c in self.cols]
+        types = [c.type for c in self.cols] if not self.grouped else \
+            [k.type for k in self.keys] + ["Object"] * len(self.aggs)
         if single:
             if types[0] in PRIMITIVE_ZEROS and any(row[0] is None for row in exp[2]):
                 return ("error", "Invalid cast: null -> " + types[0])
