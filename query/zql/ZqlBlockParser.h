@@ -70,6 +70,7 @@ struct QueryBlock {
   // ---- Filtering, grouping, projection and ordering -----------------------------------------------
   bool aggregate = false;
   std::shared_ptr<ExpressionNode> localPredicate;
+  bool canonicalWhere = false;  // the plan computes the where (localPredicate is then true)
   std::vector<std::shared_ptr<ExpressionNode>> localGroupKeys;
   bool canonicalGroupKeys = false;  // the plan computes the keys (one of localGroupKeys is null)
   std::vector<std::shared_ptr<ExpressionNode>> localItems;

@@ -191,6 +191,31 @@ bool failsLocallyOnNull(const std::shared_ptr<ExpressionNode> &expression, const
   return false;
 }
 
+// A part of a condition that the guard leaves as it is although a local
+// lambda would fail on it when a member reads null: an ordering that may be
+// unknown (or another value of failsLocallyOnNull) inside an equality, an
+// "in" or any other operator that is not a truth operator, as in
+// "(a > b) == true". The operands of what the guard answers (an ordering,
+// a null test of one) are looked into as well.
+bool hasUnguardedNullRead(const std::shared_ptr<ExpressionNode> &expression, const QueryAliasTable &aliases) {
+  if (!expression) return false;
+  const std::string_view op = operatorOf(expression);
+  if (op == "not" || op == "and" || op == "or") {
+    for (std::size_t i = 0; i < expression->children.size(); ++i)
+      if (hasUnguardedNullRead(operandAt(expression, i), aliases)) return true;
+    return false;
+  }
+  if (isNullableBoolean(expression, aliases)) return false;
+  std::shared_ptr<ExpressionNode> operands = expression;
+  if (const std::shared_ptr<ExpressionNode> tested = nullTestedOperand(expression);
+      tested && isNullableOrdering(tested, aliases)) {
+    operands = tested;
+  }
+  for (std::size_t i = 0; i < operands->children.size(); ++i)
+    if (failsLocallyOnNull(operandAt(operands, i), aliases)) return true;
+  return false;
+}
+
 // A truth value that needs the guard, anywhere in the truth operators of
 // the condition.
 bool hasLinkedOrdering(const std::shared_ptr<ExpressionNode> &expression, const QueryAliasTable &aliases) {
@@ -456,9 +481,14 @@ private:
         clauseError(where->firstToken, std::string(messages::whereAggregate), clauseTypeKind);
       }
       // A condition only the plan can compute has no local lambda.
+      std::shared_ptr<ExpressionNode> guarded;
       if (!needsCanonicalEvaluation(predicate)) {
-        block_.localPredicate =
-            guardZqlNullableOperands(block_, block_.aliases, [&] { return local(where->tokens, *where); });
+        guarded = guardZqlNullableOperands(block_, block_.aliases, [&] { return local(where->tokens, *where); });
+      }
+      if (guarded) {
+        block_.localPredicate = std::move(guarded);
+      } else {
+        block_.canonicalWhere = true;
       }
       const std::string type = inferZqlExpressionType(predicate);
       if (zqlSimpleTypeName(type) != "Boolean") {
@@ -673,6 +703,7 @@ std::shared_ptr<ExpressionNode> guardZqlNullableOperands(
     QueryBlock &block, const QueryAliasTable &aliases,
     const std::function<std::shared_ptr<ExpressionNode>()> &parseCondition) {
   std::shared_ptr<ExpressionNode> condition = parseCondition();
+  if (hasUnguardedNullRead(condition, aliases)) return nullptr;
   if (!hasLinkedOrdering(condition, aliases)) return condition;
   LinkedOrderingGuard guard(condition->context, block.tokenizer(), aliases, parseCondition);
   return guard.truth(condition);

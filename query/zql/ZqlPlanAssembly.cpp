@@ -14,7 +14,6 @@
 #include "query/zql/ZqlClauseAnalysis.h"
 #include "query/zql/ZqlClauseMessages.h"
 #include "query/zql/ZqlSourceTypes.h"
-#include "query/zql/ZqlExpressionChecks.h"
 #include "query/zql/ZqlQirLowering.h"
 
 #include <array>
@@ -98,7 +97,7 @@ public:
     auto limit = call(block_.queryScope, query, "Long", {node_.limit});
     // The local predicate.
     auto localPredicate = lambda(query, block_.localPredicate, "QueryPredicate<" + row + ">", "test");
-    const bool canonicalWhere = needsCanonicalEvaluation(node_.where);
+    const bool canonicalWhere = block_.canonicalWhere;
     // The local selector, where a lambda computes the projection.
     std::shared_ptr<ExpressionNode> localSelector;
     if (!block_.aggregate && !block_.canonicalProjection) {
