@@ -287,6 +287,25 @@ class Cmp(Node):
         return {"<": r < 0, "<=": r <= 0, ">": r > 0, ">=": r >= 0}[self.op]
 
 
+class Paren(Node):
+    """An operand in brackets."""
+
+    def __init__(self, a):
+        self.a, self.type, self.nullable, self.sql_safe = a, a.type, a.nullable, a.sql_safe
+
+    def children(self):
+        return [self.a]
+
+    def zv(self):
+        return "(%s)" % self.a.zv()
+
+    def sql(self):
+        return "(%s)" % self.a.sql()
+
+    def ev(self, env, group=None):
+        return self.a.ev(env, group)
+
+
 class Logic(Node):
     type = "Boolean"
 
@@ -689,10 +708,16 @@ class Gen:
             f = self.field("Boolean") or self.lit("Boolean")
             return f if r.random() < 0.5 else Cmp(r.choice(["==", "!="]), f, self.lit("Boolean"))
         if k < 0.86:
-            if r.random() < 0.3:
+            k = r.random()
+            if k < 0.3:
                 # An ordering of a null text is null.
                 b = self.lit("String") if r.random() < 0.5 else self.text(1)
                 return IsNull(Cmp(r.choice(ops[2:]), self.text(1), b), r.random() < 0.5)
+            if k < 0.45:
+                # ... and == reads that null as equal to null only.
+                a = Paren(Cmp(r.choice(ops[2:]), self.text(1), self.lit("String") if r.random() < 0.5 else self.text(1)))
+                b = self.lit("Boolean") if r.random() < 0.6 else Paren(Cmp(r.choice(ops[2:]), self.text(1), self.lit("String")))
+                return Cmp(r.choice(["==", "!="]), a, b)
             return IsNull(self.text(1), r.random() < 0.5)
         if k < 0.93:
             name = "vals%d" % len(self.lists)
