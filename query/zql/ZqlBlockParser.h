@@ -35,7 +35,7 @@ struct QueryLocalOrder {
   bool descending = false;
   std::int32_t nullPlacement = 0;  // 0 unspecified, 1 first, 2 last
   TokenPtr orderToken;
-  bool canonical = false;  // the typed expression needs canonical evaluation
+  bool canonical = false;  // the plan computes the key (no local expression)
   std::shared_ptr<ExpressionNode> qir;  // the typed expression as a plan expression
 };
 
@@ -70,7 +70,9 @@ struct QueryBlock {
   // ---- Filtering, grouping, projection and ordering -----------------------------------------------
   bool aggregate = false;
   std::shared_ptr<ExpressionNode> localPredicate;
+  bool canonicalWhere = false;  // the plan computes the where (localPredicate is then true)
   std::vector<std::shared_ptr<ExpressionNode>> localGroupKeys;
+  bool canonicalGroupKeys = false;  // the plan computes the keys (one of localGroupKeys is null)
   std::vector<std::shared_ptr<ExpressionNode>> localItems;
   std::shared_ptr<ExpressionNode> localProjection;
   bool canonicalProjection = false;

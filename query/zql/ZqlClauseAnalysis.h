@@ -28,9 +28,10 @@ void analyseZqlFilteringAndProjection(QueryBlock &block);
 // A local condition (a where's, a join's) in which an operand that may read
 // null meets an ordering, arithmetic or a Boolean test, rewritten so that
 // the null gives the answer the query rules give it (ZqlFilterClauses.cpp);
-// any other condition as it is. `parseCondition` reads the condition's
-// tokens: once, and again wherever the rewriting needs a second copy of a
-// part of it.
+// any other condition as it is; null when a part of it only the plan's
+// evaluator answers (an ordering that may be unknown compared with a
+// value). `parseCondition` reads the condition's tokens: once, and again
+// wherever the rewriting needs a second copy of a part of it.
 std::shared_ptr<ExpressionNode> guardZqlNullableOperands(
     QueryBlock &block, const QueryAliasTable &aliases,
     const std::function<std::shared_ptr<ExpressionNode>()> &parseCondition);

@@ -172,6 +172,50 @@ std::shared_ptr<ExpressionNode> nullTestedOperand(const std::shared_ptr<Expressi
   return nullptr;
 }
 
+// A value that a local lambda would fail on, or compute otherwise than the
+// plan's evaluator, when a member reads null: somewhere in it an ordering,
+// equality or null test that a local where guards, or a Boolean member that
+// may read null under "not", "and" or "or". The evaluator gives such a value
+// as unknown (null), so a select item, group key or ordering key holding one
+// is computed by the plan.
+bool failsLocallyOnNull(const std::shared_ptr<ExpressionNode> &expression, const QueryAliasTable &aliases) {
+  if (!expression || dynamic_cast<const QueryExpressionNode *>(expression.get()) != nullptr) return false;
+  if (!isNullableBoolean(expression, aliases) && needsNullGuard(expression, aliases)) return true;
+  const std::string_view op = operatorOf(expression);
+  const bool truthOperator = op == "not" || op == "and" || op == "or";
+  for (std::size_t i = 0; i < expression->children.size(); ++i) {
+    const std::shared_ptr<ExpressionNode> child = operandAt(expression, i);
+    if (truthOperator && child && isNullableBoolean(child, aliases)) return true;
+    if (failsLocallyOnNull(child, aliases)) return true;
+  }
+  return false;
+}
+
+// A part of a condition that the guard leaves as it is although a local
+// lambda would fail on it when a member reads null: an ordering that may be
+// unknown (or another value of failsLocallyOnNull) inside an equality, an
+// "in" or any other operator that is not a truth operator, as in
+// "(a > b) == true". The operands of what the guard answers (an ordering,
+// a null test of one) are looked into as well.
+bool hasUnguardedNullRead(const std::shared_ptr<ExpressionNode> &expression, const QueryAliasTable &aliases) {
+  if (!expression) return false;
+  const std::string_view op = operatorOf(expression);
+  if (op == "not" || op == "and" || op == "or") {
+    for (std::size_t i = 0; i < expression->children.size(); ++i)
+      if (hasUnguardedNullRead(operandAt(expression, i), aliases)) return true;
+    return false;
+  }
+  if (isNullableBoolean(expression, aliases)) return false;
+  std::shared_ptr<ExpressionNode> operands = expression;
+  if (const std::shared_ptr<ExpressionNode> tested = nullTestedOperand(expression);
+      tested && isNullableOrdering(tested, aliases)) {
+    operands = tested;
+  }
+  for (std::size_t i = 0; i < operands->children.size(); ++i)
+    if (failsLocallyOnNull(operandAt(operands, i), aliases)) return true;
+  return false;
+}
+
 // A truth value that needs the guard, anywhere in the truth operators of
 // the condition.
 bool hasLinkedOrdering(const std::shared_ptr<ExpressionNode> &expression, const QueryAliasTable &aliases) {
@@ -414,8 +458,13 @@ private:
       }
       // A key only the plan can compute has no local lambda (the plan's
       // group expressions give every key then).
-      block_.localGroupKeys.push_back(needsCanonicalEvaluation(key) ? literal(rowScope(), TokenTypes::KEYWORD, "null")
-                                                                    : local(item, *group));
+      std::shared_ptr<ExpressionNode> localKey;
+      if (!needsCanonicalEvaluation(key)) localKey = local(item, *group);
+      if (!localKey || failsLocallyOnNull(localKey, block_.aliases)) {
+        localKey = literal(rowScope(), TokenTypes::KEYWORD, "null");
+        block_.canonicalGroupKeys = true;
+      }
+      block_.localGroupKeys.push_back(std::move(localKey));
       node_.addGroupExpression(std::move(key));
     }
     block_.aggregate = true;
@@ -432,9 +481,14 @@ private:
         clauseError(where->firstToken, std::string(messages::whereAggregate), clauseTypeKind);
       }
       // A condition only the plan can compute has no local lambda.
+      std::shared_ptr<ExpressionNode> guarded;
       if (!needsCanonicalEvaluation(predicate)) {
-        block_.localPredicate =
-            guardZqlNullableOperands(block_, block_.aliases, [&] { return local(where->tokens, *where); });
+        guarded = guardZqlNullableOperands(block_, block_.aliases, [&] { return local(where->tokens, *where); });
+      }
+      if (guarded) {
+        block_.localPredicate = std::move(guarded);
+      } else {
+        block_.canonicalWhere = true;
       }
       const std::string type = inferZqlExpressionType(predicate);
       if (zqlSimpleTypeName(type) != "Boolean") {
@@ -460,7 +514,9 @@ private:
         std::shared_ptr<ExpressionNode> expression = typed(item, *select);
         rejectNestedAggregates(expression, false);
         if (!containsZqlAggregate(expression) && node_.groupExpressions.empty() && !needsCanonicalEvaluation(expression)) {
-          block_.localItems.push_back(local(item, *select));
+          // An item the plan computes leaves the projection to the plan.
+          std::shared_ptr<ExpressionNode> localItem = local(item, *select);
+          if (!failsLocallyOnNull(localItem, block_.aliases)) block_.localItems.push_back(std::move(localItem));
         }
         typedItems.push_back(std::move(expression));
       }
@@ -588,6 +644,7 @@ private:
       node_.addOrderItem(QueryOrderItem{key, descending ? 1 : 0, nullPlacement});
       std::shared_ptr<ExpressionNode> localKey;
       if (!block_.aggregate && !needsCanonicalEvaluation(key)) localKey = local(item, *order);
+      if (localKey && failsLocallyOnNull(localKey, block_.aliases)) localKey = nullptr;
       // 2.8 The plan's ordering key.
       std::shared_ptr<ExpressionNode> qir = lowerZqlBlockExpression(block_, key);
       Tokenizer *tokenizer = block_.tokenizer();
@@ -598,7 +655,7 @@ private:
                               std::to_string(nullPlacement))}));
       if (!block_.aggregate) {
         block_.localOrders.push_back(QueryLocalOrder{localKey, key, type, descending, nullPlacement, order->firstToken,
-                                                     needsCanonicalEvaluation(key), qir});
+                                                     localKey == nullptr, qir});
       }
     }
   }
@@ -646,6 +703,7 @@ std::shared_ptr<ExpressionNode> guardZqlNullableOperands(
     QueryBlock &block, const QueryAliasTable &aliases,
     const std::function<std::shared_ptr<ExpressionNode>()> &parseCondition) {
   std::shared_ptr<ExpressionNode> condition = parseCondition();
+  if (hasUnguardedNullRead(condition, aliases)) return nullptr;
   if (!hasLinkedOrdering(condition, aliases)) return condition;
   LinkedOrderingGuard guard(condition->context, block.tokenizer(), aliases, parseCondition);
   return guard.truth(condition);

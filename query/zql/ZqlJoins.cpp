@@ -294,12 +294,13 @@ void analyseJoin(QueryBlock &block, const QueryClause &clause) {
   }
 
   // The predicate object. A condition that calls a query function (a
-  // local lambda cannot) is evaluated by the plan's evaluator, against the
-  // range alias and the joins up to this one.
+  // local lambda cannot), or that compares an ordering that may be unknown,
+  // is evaluated by the plan's evaluator, against the range alias and the
+  // joins up to this one.
   std::shared_ptr<ExpressionNode> condition = lowerZqlBlockExpression(block, aliases, typed);
   const std::string pair = "<" + leftRow + ", " + joinedType + ">";
   std::shared_ptr<ExpressionNode> predicate;
-  if (split.onToken && needsCanonicalEvaluation(typed)) {
+  if (split.onToken && !localPredicate) {
     predicate = makeQueryCallNode(block.blockContext, tokenizer, clause.firstToken,
                                   "zolv.data.internal.CanonicalJoinPredicate<" + joinRow + ">",
                                   {condition, quotedText(block, clause.firstToken, block.node->rangeAlias),

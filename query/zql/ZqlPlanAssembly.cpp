@@ -14,7 +14,6 @@
 #include "query/zql/ZqlClauseAnalysis.h"
 #include "query/zql/ZqlClauseMessages.h"
 #include "query/zql/ZqlSourceTypes.h"
-#include "query/zql/ZqlExpressionChecks.h"
 #include "query/zql/ZqlQirLowering.h"
 
 #include <array>
@@ -98,7 +97,7 @@ public:
     auto limit = call(block_.queryScope, query, "Long", {node_.limit});
     // The local predicate.
     auto localPredicate = lambda(query, block_.localPredicate, "QueryPredicate<" + row + ">", "test");
-    const bool canonicalWhere = needsCanonicalEvaluation(node_.where);
+    const bool canonicalWhere = block_.canonicalWhere;
     // The local selector, where a lambda computes the projection.
     std::shared_ptr<ExpressionNode> localSelector;
     if (!block_.aggregate && !block_.canonicalProjection) {
@@ -173,10 +172,10 @@ public:
         key = makeQueryValueNode(rowScope, tokenizer_, query, TokenTypes::IDENTIFIER, std::string(zqlRowParameter));
       }
       // A key that only the plan can compute (a query function such as
-      // lower) comes from the plan's group expressions: a local lambda
-      // cannot call it.
-      bool canonicalKeys = false;
-      for (const auto &group : node_.groupExpressions) canonicalKeys = canonicalKeys || needsCanonicalEvaluation(group);
+      // lower, or an ordering of a member that may read null) comes from the
+      // plan's group expressions: a local lambda cannot call it, or would
+      // fail on the null.
+      const bool canonicalKeys = block_.canonicalGroupKeys;
       std::shared_ptr<ExpressionNode> keySelector =
           canonicalKeys ? call(block_.blockContext, query, "zolv.data.internal.CanonicalGroupKeySelector<" + row + ">",
                                {plan})

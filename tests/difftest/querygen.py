@@ -287,6 +287,25 @@ class Cmp(Node):
         return {"<": r < 0, "<=": r <= 0, ">": r > 0, ">=": r >= 0}[self.op]
 
 
+class Paren(Node):
+    """An operand in brackets."""
+
+    def __init__(self, a):
+        self.a, self.type, self.nullable, self.sql_safe = a, a.type, a.nullable, a.sql_safe
+
+    def children(self):
+        return [self.a]
+
+    def zv(self):
+        return "(%s)" % self.a.zv()
+
+    def sql(self):
+        return "(%s)" % self.a.sql()
+
+    def ev(self, env, group=None):
+        return self.a.ev(env, group)
+
+
 class Logic(Node):
     type = "Boolean"
 
@@ -689,10 +708,16 @@ class Gen:
             f = self.field("Boolean") or self.lit("Boolean")
             return f if r.random() < 0.5 else Cmp(r.choice(["==", "!="]), f, self.lit("Boolean"))
         if k < 0.86:
-            if r.random() < 0.3:
+            k = r.random()
+            if k < 0.3:
                 # An ordering of a null text is null.
                 b = self.lit("String") if r.random() < 0.5 else self.text(1)
                 return IsNull(Cmp(r.choice(ops[2:]), self.text(1), b), r.random() < 0.5)
+            if k < 0.45:
+                # ... and == reads that null as equal to null only.
+                a = Paren(Cmp(r.choice(ops[2:]), self.text(1), self.lit("String") if r.random() < 0.5 else self.text(1)))
+                b = self.lit("Boolean") if r.random() < 0.6 else Paren(Cmp(r.choice(ops[2:]), self.text(1), self.lit("String")))
+                return Cmp(r.choice(["==", "!="]), a, b)
             return IsNull(self.text(1), r.random() < 0.5)
         if k < 0.93:
             name = "vals%d" % len(self.lists)
@@ -710,6 +735,18 @@ class Gen:
             return self.text(depth)
         if k < 0.9:
             return self.length(depth)
+        if k < 0.95:
+            # An ordering of texts that may be null: unknown (null) as a value.
+            c = Cmp(r.choice(["<", "<=", ">", ">="]), self.text(depth - 1),
+                    self.text(depth - 1) if r.random() < 0.5 else self.lit("String"))
+            k = r.random()
+            if k < 0.2:
+                return Not(c)
+            if k < 0.3:
+                return IsNull(c, r.random() < 0.5)
+            if k < 0.45:
+                return Logic(r.choice(["and", "or"]), c, self.pred(0))
+            return c
         return self.field("Boolean") or self.lit("Boolean")
 
     def orderable(self, depth):
@@ -1026,14 +1063,15 @@ class Query:
         """(ordered, rows) of the row query, or raises QueryError."""
         kept = truth_rows(self.envs(), self.where)
         if self.distinct:
+            # The rows are ordered before the first of each run of equal
+            # values is kept, so the ordering reads the keys of every row.
+            if self.order:
+                kept = sort_rows(kept, self.order, lambda e, k: k.ev(e))
             projected = [[c.ev(e) for c in self.cols] for e in kept]
             seen = []
             for p in projected:
                 if not any(all(same_key(a, b) for a, b in zip(p, q)) for q in seen):
                     seen.append(p)
-            if self.order:
-                idx = {id(c): n for n, c in enumerate(self.cols)}
-                seen = sort_rows(seen, self.order, lambda row, k: row[idx[id(k)]])
             return self.tiebreak, page(seen, self.offset, self.limit)
         if self.order_text:
             kept = sort_rows(kept, self.order_text, lambda e, k: k.ev(e))
@@ -1074,6 +1112,9 @@ class Query:
                      Func("lower", [Field("x", "s", "String", True)], "String"),
                      Field("x", "a", "Int", False), Field("x", "d", "Double", False),
                      Arith("//", Field("x", "b", "Long", False), Lit(4, "Int"), "Long")]
+            # An ordering of a text that may be null: a key of its own when unknown.
+            pool.append(Cmp(r.choice(["<", ">="]), Field("x", "s", "String", True),
+                            Lit(r.choice(["a", "b", "B"]), "String")))
         n = r.choice([0, 1, 1, 2, 2, 3]) if not self.left else r.choice([1, 1, 2])
         n = min(n, len(pool))
         self.keys = r.sample(pool, n)
@@ -1148,11 +1189,13 @@ class Query:
                     groups.append((kv, [e]))
         else:
             groups.append(([], kept))
+        # Every group's having is tested before the kept groups are selected.
+        if self.having is not None:
+            groups = [(kv, members) for kv, members in groups
+                      if self.having.ev(members[0] if members else {}, members) is True]
         out = []
         for kv, members in groups:
             rep = members[0] if members else {}
-            if self.having is not None and self.having.ev(rep, members) is not True:
-                continue
             row = list(kv) + [a.ev(rep, members) for a in self.aggs]
             try:
                 row += [k.ev(rep, members) for k, _ in self.order if not any(k is c for c in self.cols)]
@@ -1173,12 +1216,33 @@ class Query:
             self.offset = self.limit = None
         return ordered, page(out, self.offset, self.limit)
 
-    def expected(self):
+    def expected_values(self):
+        """The values the query gives, a null where it gives one."""
         try:
             ordered, rows = self.expected_groups() if self.grouped else self.expected_rows()
         except QueryError as err:
             return ("error", str(err))
         return ("rows", ordered, rows)
+
+    def read_rows(self, exp, single):
+        """The rows as the script reads them: a single column of a primitive
+        type cannot hold a null (the query fails on it), and a tuple's null
+        element of a primitive type reads as its zero. A grouped query's
+        keys are typed as they are, its aggregates as Object (those that may
+        be null) or Long (a count)."""
+        if exp[0] != "rows":
+            return exp
+        types = [c.type for c in self.cols] if not self.grouped else \
+            [k.type for k in self.keys] + ["Object"] * len(self.aggs)
+        if single:
+            if types[0] in PRIMITIVE_ZEROS and any(row[0] is None for row in exp[2]):
+                return ("error", "Invalid cast: null -> " + types[0])
+            return exp
+        return ("rows", exp[1], [[PRIMITIVE_ZEROS.get(t) if v is None else v for v, t in zip(row, types + ["Long"])]
+                                 for row in exp[2]])
+
+    def expected(self):
+        return self.read_rows(self.expected_values(), len(self.cols) == 1)
 
     def expected_grouped_shape(self):
         """The row query grouped by its id, columns and ordering keys: every
@@ -1189,9 +1253,10 @@ class Query:
                     c.ev(e)
         except QueryError as err:
             return ("error", str(err))
-        if self.exp[0] == "error":
-            return self.exp
-        return ("rows", self.exp[1], [row + [1] for row in self.exp[2]])
+        values = self.expected_values()
+        if values[0] == "error":
+            return values
+        return self.read_rows(("rows", values[1], [row + [1] for row in values[2]]), False)
 
     # -- writing
     def shapes(self):
@@ -1270,6 +1335,10 @@ class Query:
                 text += c.zv()
         out.append(text)
         return out
+
+
+# What a null reads as in a tuple element of each primitive type.
+PRIMITIVE_ZEROS = {"Boolean": False, "Int": 0, "Long": 0, "Double": 0.0}
 
 
 def cell_text(v):
