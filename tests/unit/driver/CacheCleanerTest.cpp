@@ -38,7 +38,7 @@ void fillBranch(const TempTree &tree, const fs::path &branch, int directories, i
     const fs::path directory = branch / ("d" + std::to_string(d % 5)) / ("sub" + std::to_string(d));
     for (int f = 0; f < files; ++f) tree.file(directory / ("f" + std::to_string(f) + ".o"), "x");
   }
-  tree.file(branch / ".zolv-compiler-abi", "272\n");
+  tree.file(branch / ".zolv-compiler-abi", "273\n");
 }
 
 class CacheCleanerTest : public ::testing::Test {
@@ -220,9 +220,9 @@ TEST_F(CacheCleanerTest, DriverStampCheckReadsTheFirstLineAsThePipelineDoes) {
     bool stale;
   };
   const Case cases[] = {
-      {std::nullopt, true}, {"272\n", false}, {"272\r\n", false}, {"272abc", false}, {" \n272", true},
-      {"", true},           {"abc", true},    {"273\n", true},    {"-272", true},    {"99999999999999999999", true},
-      {" 272\n", false},   {"\n272", true},
+      {std::nullopt, true}, {"273\n", false}, {"273\r\n", false}, {"273abc", false}, {" \n273", true},
+      {"", true},           {"abc", true},    {"274\n", true},    {"-273", true},    {"99999999999999999999", true},
+      {" 273\n", false},   {"\n273", true},
   };
   for (const Case &c : cases) {
     fs::remove(version / ".zolv-compiler-abi");
@@ -237,20 +237,20 @@ TEST_F(CacheCleanerTest, RebuildIsAnnouncedOnlyWithALibrary) {
   const ArgumentVector arguments({(tree / "prefix/bin/zolvw").string()});
   compiler::Runtime::getInstance().initialize(arguments.count(), arguments.vector(), nullptr);
   EXPECT_TRUE(standardLibraryNeedsRebuild());
-  tree.file(version / ".zolv-compiler-abi", "272\n");
+  tree.file(version / ".zolv-compiler-abi", "273\n");
   EXPECT_FALSE(standardLibraryNeedsRebuild());
 }
 
 TEST_F(CacheCleanerTest, CompilerStampReadsTheFirstLine) {
-  EXPECT_EQ(compiler::compilerAbiVersion(), 272);
+  EXPECT_EQ(compiler::compilerAbiVersion(), 273);
   EXPECT_EQ(compiler::compilerAbiStampPath(), version / ".zolv-compiler-abi");
   struct Case {
     std::string content;
     bool current;
   };
   const Case cases[] = {
-      {"272\n", true}, {"272\r\n", true}, {" 272", true}, {"272 and more", true}, {"+272\n", true},
-      {"\n272\n", false}, {"273\n", false}, {"abc", false}, {"", false},
+      {"273\n", true}, {"273\r\n", true}, {" 273", true}, {"273 and more", true}, {"+273\n", true},
+      {"\n273\n", false}, {"274\n", false}, {"abc", false}, {"", false},
   };
   for (const Case &c : cases) {
     const fs::path stamp = tree.file("stamp", c.content);
@@ -265,7 +265,7 @@ TEST_F(CacheCleanerTest, StampStateFollowsTheFile) {
   EXPECT_EQ(missing.lastWriteTime, INT64_MIN);
 
   const std::int64_t before = platform::currentFileTime();
-  tree.file(version / ".zolv-compiler-abi", "272\n");
+  tree.file(version / ".zolv-compiler-abi", "273\n");
   const compiler::CompilerAbiStampState written = compiler::readCompilerAbiStampState();
   EXPECT_TRUE(written.exists);
   // "Now" and file times come from one clock: a fresh file is not older than now.
