@@ -94,7 +94,7 @@ TEST_F(CompilerCacheSeed, NothingHappensWithoutAUsableSeed) {
   const Case cases[] = {
       {"disabled", "273\n", true, false, false},
       {"no abi.txt", nullptr, false, true, false},
-      {"another ABI", "273\n", false, true, false},
+      {"another ABI", "274\n", false, true, false},
       {"trailing text", "273 beta\n", false, true, false},
   };
   tree.file("seed/lib/zolv/String.o", "seed\n");

@@ -79,7 +79,7 @@ TEST_F(StandardLibraryMarker, ReaderAcceptsOnlyTheExactFiveLines) {
        header + "\nformat = 1\nversion=0.1.6\nabi=273\nfingerprint=" + kDigest + "\n", false},
       {"the ABI with a leading zero", header + "\nformat=1\nversion=0.1.6\nabi=0209\nfingerprint=" + kDigest + "\n",
        false},
-      {"another ABI", header + "\nformat=1\nversion=0.1.6\nabi=273\nfingerprint=" + kDigest + "\n", false},
+      {"another ABI", header + "\nformat=1\nversion=0.1.6\nabi=274\nfingerprint=" + kDigest + "\n", false},
       {"another version", header + "\nformat=1\nversion=0.1.5\nabi=273\nfingerprint=" + kDigest + "\n", false},
       {"another format", header + "\nformat=2\nversion=0.1.6\nabi=273\nfingerprint=" + kDigest + "\n", false},
       {"the fingerprint in upper case",
