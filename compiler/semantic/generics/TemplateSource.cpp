@@ -533,21 +533,22 @@ void hideVariablesUnseenAt(Context &scope, const std::string &path, std::int32_t
 
 namespace template_source_detail {
 
-// The names of the file's module variables: those that a line of the top
-// level (a statement at column 1) declares or assigns, "const X = 1",
-// "X as Int = 0", "X = []", "X += 1". Kept per thread for the text read.
-std::unordered_set<std::string> moduleVariableNamesOf(const std::string &path) {
+// The file's module variables, each with the line of its first definition:
+// those that a line of the top level (a statement at column 1) declares or
+// assigns, "const X = 1", "X as Int = 0", "X = []", "X += 1". Kept per thread
+// for the text read.
+std::unordered_map<std::string, std::int32_t> moduleVariableFirstLinesOf(const std::string &path) {
   struct Scanned {
     std::shared_ptr<const SourceContents> contents;
-    std::unordered_set<std::string> names;
+    std::unordered_map<std::string, std::int32_t> firstLines;
   };
   thread_local std::unordered_map<std::string, Scanned> scanned;
   std::shared_ptr<const SourceContents> contents = sourceLinesOf(path);
   if (!contents) return {};
   Scanned &entry = scanned[path];
-  if (entry.contents == contents) return entry.names;
+  if (entry.contents == contents) return entry.firstLines;
   entry.contents = contents;
-  entry.names.clear();
+  entry.firstLines.clear();
   try {
     TokenizerPtr tokenizer = makeTokenizerFromText(sharedTextOf(contents), path);
     bool lineStart = true;
@@ -560,12 +561,19 @@ std::unordered_set<std::string> moduleVariableNamesOf(const std::string &path) {
       const bool first = lineStart;
       lineStart = false;
       if (!first) continue;
-      if (const TokenPtr name = definedModuleVariable(*tokenizer, token)) entry.names.insert(name->text);
+      if (const TokenPtr name = definedModuleVariable(*tokenizer, token))
+        entry.firstLines.emplace(name->text, name->line);
     }
   } catch (const std::exception &) {
     // A text that does not tokenize: what was found so far.
   }
-  return entry.names;
+  return entry.firstLines;
+}
+
+std::unordered_set<std::string> moduleVariableNamesOf(const std::string &path) {
+  std::unordered_set<std::string> names;
+  for (const auto &[name, line] : moduleVariableFirstLinesOf(path)) names.insert(name);
+  return names;
 }
 
 // A first assignment of a name the copy does not know is parsed as a
@@ -586,15 +594,25 @@ void collectDeclaredNames(const AbstractNode &node, std::unordered_set<std::stri
   for (const auto &part : directSyntaxParts(node)) collectDeclaredNames(*part, declared);
 }
 
-void refuseWrites(const AbstractNode &node, const std::unordered_set<std::string> &moduleNames,
+// The copy keeps the lines of its file, and no definition at column 1 lies
+// inside a declaration's block: a variable the file defines first below the
+// write is defined below the declaration too, and is none of its variables
+// (its own compile declares a local there, as the copy does).
+bool definedAbove(const std::unordered_map<std::string, std::int32_t> &moduleLines, const AbstractNode &write) {
+  const auto found = moduleLines.find(write.text);
+  if (found == moduleLines.end()) return false;
+  return !write.token || found->second < write.token->line;
+}
+
+void refuseWrites(const AbstractNode &node, const std::unordered_map<std::string, std::int32_t> &moduleLines,
                   const std::unordered_set<std::string> &declared) {
   const bool write = isFirstAssignment(node) || dynamic_cast<const AssignmentNode *>(&node);
-  if (write && moduleNames.contains(node.text) && !declared.contains(node.text))
+  if (write && definedAbove(moduleLines, node) && !declared.contains(node.text))
     throw CompilerException(node.token,
                             "Module variable '" + node.text +
                                 "' cannot be written by a generic function or method used from another file",
                             CompilerException::SyntaxErrorKind);
-  for (const auto &part : directSyntaxParts(node)) refuseWrites(*part, moduleNames, declared);
+  for (const auto &part : directSyntaxParts(node)) refuseWrites(*part, moduleLines, declared);
 }
 
 }  // namespace template_source_detail
@@ -602,11 +620,11 @@ void refuseWrites(const AbstractNode &node, const std::unordered_set<std::string
 void refuseModuleVariableWrites(const AbstractNode &copy, const std::string &path, const Context &scope) {
   using namespace template_source_detail;
   if (path.empty() || path == scope.sourcePath()) return;
-  const std::unordered_set<std::string> moduleNames = moduleVariableNamesOf(path);
-  if (moduleNames.empty()) return;
+  const std::unordered_map<std::string, std::int32_t> moduleLines = moduleVariableFirstLinesOf(path);
+  if (moduleLines.empty()) return;
   std::unordered_set<std::string> declared;
   collectDeclaredNames(copy, declared);
-  refuseWrites(copy, moduleNames, declared);
+  refuseWrites(copy, moduleLines, declared);
 }
 
 std::shared_ptr<FunctionNode> loadGenericFunctionTemplate(const std::string &path, const std::string &functionName,
