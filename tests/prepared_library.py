@@ -90,8 +90,12 @@ def _private_directory(zolvw):
 def prepared_cache_home(zolvw):
     zolvw = os.path.realpath(zolvw)
     with _lock:
-        if zolvw in _prepared:
-            return _prepared[zolvw]
+        # A zolvw relinked while this runner goes on has a folder of its own,
+        # and the runner that prepares it removes the earlier one: this runner
+        # then prepares again rather than copy from a folder that is gone.
+        known = _prepared.get(zolvw)
+        if known is not None and known[0] == compiler_build_key(zolvw) and os.path.isdir(known[1]):
+            return known[1]
         base = _private_directory(zolvw)
         home = os.path.join(base, "home")
         cache = os.path.join(base, "cache")
@@ -110,7 +114,7 @@ def prepared_cache_home(zolvw):
             raise RuntimeError(f"preparing the standard library in {cache} failed with exit {proc.returncode}:\n"
                                f"{proc.stdout}{proc.stderr}")
         _left_out[os.path.abspath(cache)] = _unrelocatable(os.path.abspath(cache))
-        _prepared[zolvw] = cache
+        _prepared[zolvw] = (compiler_build_key(zolvw), cache)
         return cache
 
 

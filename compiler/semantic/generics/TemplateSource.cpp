@@ -624,15 +624,25 @@ void collectDeclaredNames(const AbstractNode &node, std::unordered_set<std::stri
   for (const auto &part : directSyntaxParts(node)) collectDeclaredNames(*part, declared);
 }
 
-void refuseWrites(const AbstractNode &node, const std::unordered_set<std::string> &moduleNames,
+// The copy keeps the lines of its file, and no definition at column 1 lies
+// inside a declaration's block: a variable the file defines first below the
+// write is defined below the declaration too, and is none of its variables
+// (its own compile declares a local there, as the copy does).
+bool definedAbove(const std::unordered_map<std::string, std::int32_t> &moduleLines, const AbstractNode &write) {
+  const auto found = moduleLines.find(write.text);
+  if (found == moduleLines.end()) return false;
+  return !write.token || found->second < write.token->line;
+}
+
+void refuseWrites(const AbstractNode &node, const std::unordered_map<std::string, std::int32_t> &moduleLines,
                   const std::unordered_set<std::string> &declared) {
   const bool write = isFirstAssignment(node) || dynamic_cast<const AssignmentNode *>(&node);
-  if (write && moduleNames.contains(node.text) && !declared.contains(node.text))
+  if (write && definedAbove(moduleLines, node) && !declared.contains(node.text))
     throw CompilerException(node.token,
                             "Module variable '" + node.text +
                                 "' cannot be written by a generic function or method used from another file",
                             CompilerException::SyntaxErrorKind);
-  for (const auto &part : directSyntaxParts(node)) refuseWrites(*part, moduleNames, declared);
+  for (const auto &part : directSyntaxParts(node)) refuseWrites(*part, moduleLines, declared);
 }
 
 }  // namespace template_source_detail
@@ -642,11 +652,11 @@ void refuseModuleVariableWrites(const AbstractNode &copy, const std::string &pat
   if (path.empty()) return;
   SourceManager &sources = SourceManager::instance();
   if (path == scope.sourcePath() || sources.canonicalPath(path) == sources.canonicalPath(scope.sourcePath())) return;
-  const std::unordered_set<std::string> moduleNames = moduleVariableNamesOf(path);
-  if (moduleNames.empty()) return;
+  const std::unordered_map<std::string, std::int32_t> moduleLines = moduleVariableLinesOf(path);
+  if (moduleLines.empty()) return;
   std::unordered_set<std::string> declared;
   collectDeclaredNames(copy, declared);
-  refuseWrites(copy, moduleNames, declared);
+  refuseWrites(copy, moduleLines, declared);
 }
 
 std::shared_ptr<FunctionNode> loadGenericFunctionTemplate(const std::string &path, const std::string &functionName,

@@ -104,8 +104,8 @@ void hideVariablesUnseenAt(Context &scope, const std::string &path, std::int32_t
 
 // A copy parsed from another file than the caller's cannot write that file's
 // module variables (the caller's module holds no storage of theirs): an
-// assignment of one, by a name that is no parameter and no variable the copy
-// declares, throws "Module variable 'N' cannot be written by a generic
+// assignment of one that the file defines above it, by a name that is no
+// parameter and no variable the copy declares, throws "Module variable 'N' cannot be written by a generic
 // function or method of another file" at the assignment.
 void refuseModuleVariableWrites(const AbstractNode &copy, const std::string &path, const Context &scope);
 
