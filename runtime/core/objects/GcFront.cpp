@@ -453,6 +453,24 @@ void **setUpBlockBatches(BlockBatches &batches, BlockBatchesOwner &owner) {
   return batches.heads;
 }
 
+// The collector links a run of free blocks from the top of its heap block
+// down, so a program that makes objects one after another and then walks
+// them in that order would walk memory downwards, which the processor's
+// prefetching follows far worse than upwards (a loop over 10^6 objects of
+// a list ran in about three times the time). A run whose first link points
+// down is linked again the other way before its first block is handed out.
+inline void *ascendingRun(void *head) {
+  if (head == nullptr || GC_NEXT(head) == nullptr || GC_NEXT(head) > head) return head;
+  void *reversed = nullptr;
+  while (head != nullptr) {
+    void *next = GC_NEXT(head);
+    GC_NEXT(head) = reversed;
+    reversed = head;
+    head = next;
+  }
+  return reversed;
+}
+
 // Takes the first block of a list, its link word cleared. The next block of
 // the run is written soon: its first `prefetchBytes` are asked for now.
 inline void *popBatchedBlock(void **heads, std::size_t list, void *block, std::uint64_t prefetchBytes = 64) {
@@ -474,7 +492,7 @@ void *takeBatchedBlock(std::uint64_t size) {
   void *block = heads[list];
   if (block == nullptr) {
     const CollectorCall call;
-    block = GC_malloc_many((list + 1) * kBatchStepBytes);
+    block = ascendingRun(GC_malloc_many((list + 1) * kBatchStepBytes));
     if (block == nullptr) return nullptr;
   }
   return popBatchedBlock(heads, list, block);
@@ -495,6 +513,7 @@ void *takeBatchedObjectBlock(std::uint64_t size, std::uint64_t &usable) {
       GC_generic_malloc_many((list + 1) * kBatchStepBytes, static_cast<int>(objectKind), &block);
     }
     if (block == nullptr) return nullptr;
+    block = ascendingRun(block);
     objectBlockSizes[list] = static_cast<std::uint32_t>(GC_size(block));
   }
   usable = objectBlockSizes[list];

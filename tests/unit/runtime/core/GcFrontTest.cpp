@@ -584,6 +584,48 @@ TEST(GcFrontTest, SmallBlocksAreHandedOutOnceClearedAcrossCollectionsAndThreads)
   gcFreeRooted(kept);
 }
 
+// Blocks made one after another lie at rising addresses inside each run the
+// collector hands over, so a loop that walks objects in the order they were
+// made walks memory upwards. Object blocks and small scanned blocks of a
+// few sizes, on a thread of their own (a fresh run of each list): all but
+// the steps from one heap block to the next rise.
+TEST(GcFrontTest, BlocksMadeOneAfterAnotherLieAtRisingAddresses) {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "under ThreadSanitizer every block comes from the collector itself";
+#endif
+#endif
+  struct Case {
+    const char *name;
+    bool objectBlock;
+    std::uint64_t size;
+  };
+  const Case cases[] = {
+      {"object blocks of 80 bytes", true, 80}, {"object blocks of 48 bytes", true, 48},
+      {"object blocks of 160 bytes", true, 160}, {"scanned blocks of 32 bytes", false, 32},
+      {"scanned blocks of 96 bytes", false, 96},
+  };
+  for (const Case &c : cases) {
+    constexpr std::size_t kBlocks = 3000;
+    std::vector<std::uintptr_t> addresses;
+    std::thread worker([&] {
+      testing::CollectorThreadScope scope;
+      for (std::size_t i = 0; i < kBlocks; ++i) {
+        std::uint64_t usable = 0;
+        void *block = c.objectBlock ? gcAllocObjectBlock(c.size, usable) : Zolv_gcAlloc(c.size);
+        addresses.push_back(reinterpret_cast<std::uintptr_t>(block));
+      }
+    });
+    worker.join();
+    std::size_t rising = 0;
+    for (std::size_t i = 1; i < addresses.size(); ++i) rising += addresses[i] > addresses[i - 1] ? 1 : 0;
+    // A heap block of 4 KiB holds at least 25 blocks of 160 bytes: at most
+    // one step in 25 goes elsewhere.
+    EXPECT_GE(rising * 25, (addresses.size() - 1) * 24) << c.name << ": " << rising << " of "
+                                                         << addresses.size() - 1 << " steps rise";
+  }
+}
+
 // A prefix-scanned block keeps alive what the words after its header refer
 // to up to its length word, and nothing past it; a length beyond the block's
 // end scans the block and stops there. Blocks of a few words come from free
