@@ -2,6 +2,7 @@
 // "@=" expansion, temporaries and the indexed-target expressions.
 #include "compiler/syntax/AssignmentLowering.h"
 
+#include "compiler/base/AssignmentOperators.h"
 #include "compiler/codegen/declarations/AssignmentNode.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
@@ -12,16 +13,9 @@
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
 
-#include <algorithm>
-#include <array>
-
 namespace zolv::compiler {
 
 namespace {
-
-constexpr std::array<std::string_view, 14> assignmentOperators = {
-    "=", "+=", "-=", "*=", "/=", "//=", "%=", "**=", "@=", "<<=", ">>=", "&=", "^=", "|=",
-};
 
 // A token at the reference token's position that shares its source name.
 TokenPtr tokenAt(TokenOrigin *tokenizer, const TokenPtr &reference, TokenTypes type, std::string text) {
@@ -39,7 +33,7 @@ std::shared_ptr<Context> blockContext(const TreeGenerator &generator, const std:
 
 bool isAssignmentOperator(const TokenPtr &token) {
   if (!token || token->type != TokenTypes::OPERATOR) return false;
-  return std::find(assignmentOperators.begin(), assignmentOperators.end(), token->text) != assignmentOperators.end();
+  return isAssignmentOperatorText(token->text);
 }
 
 bool isCompoundAssignmentOperator(const TokenPtr &token) { return isAssignmentOperator(token) && token->text != "="; }

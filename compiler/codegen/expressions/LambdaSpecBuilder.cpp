@@ -9,6 +9,7 @@
 #include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/TypeNamePredicates.h"
 #include "compiler/codegen/expressions/DefaultArguments.h"
+#include "compiler/base/AssignmentOperators.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/expressions/ExpressionMessages.h"
 #include "compiler/codegen/nodes/CallArgumentLowering.h"
@@ -150,11 +151,6 @@ bool isComprehensionMarker(std::string_view text) {
 
 std::shared_ptr<ExpressionNode> childExpression(const AbstractNode &node, std::size_t index) {
   return index < node.children.size() ? std::dynamic_pointer_cast<ExpressionNode>(node.children[index]) : nullptr;
-}
-
-// An assignment operator other than "=" ("+=", "//=", "<<=", ...).
-bool isCompoundAssignmentText(const std::string &text) {
-  return text.size() >= 2 && text.back() == '=' && text != "==" && text != "!=" && text != "<=" && text != ">=";
 }
 
 } // namespace lambda_spec_builder_detail
@@ -356,7 +352,7 @@ std::string LambdaSpecBuilder::buildLambdaSpec(const std::shared_ptr<ExpressionN
   // A compound assignment that forms the whole body: made += 1 as
   // made = made + 1.
   if (isTop && dynamic_cast<const OperatorExpressionNode *>(node.get()) != nullptr && node->token &&
-      lsbd::isCompoundAssignmentText(node->token->text) && node->children.size() == 2) {
+      isCompoundAssignmentOperatorText(node->token->text) && node->children.size() == 2) {
     return buildCompoundAssignSpec(*node);
   }
   const std::shared_ptr<ExpressionNode> n = lsbd::unwrapNamedArgument(node);
@@ -660,8 +656,7 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
   }
   // String(x) of a value of a known type is the value's text (an object's
   // through its class's toString), as outside a lambda; String declares no
-  // constructor that takes one. An array of characters is joined by the
-  // construction below.
+  // constructor that takes one. (An array of characters is joined above.)
   if ((callee == "String" || callee == "zolv.String") && arguments.size() == 1 && arguments.front().name.empty() &&
       arguments.front().value && isValueTextConversion(bodyType(arguments.front().value), call.token)) {
     const std::string part = allocSpecObject();
