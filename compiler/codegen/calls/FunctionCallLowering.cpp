@@ -48,22 +48,6 @@ std::vector<std::string> argumentTypesOf(const CallSite &site) {
   return types;
 }
 
-// The overload a call of the user function takes; the arguments retyped
-// against each overload when the plain resolution fails.
-bool chooseFunctionOverload(const CallSite &site, const std::string &name, const std::vector<std::string> &types,
-                            FunctionOverload &chosen) {
-  const auto &scope = site.node.context;
-  if (scope->resolveFunction(name, site.argumentNames, types, chosen)) return true;
-  for (const FunctionOverload &candidate : scope->functionOverloads(name)) {
-    std::vector<std::string> refined;
-    if (installedTyping().refineArgumentTypesForOverload(site.arguments, candidate, types, refined) &&
-        scope->resolveFunction(name, site.argumentNames, refined, chosen)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The call of a specialised copy of a generic function: the copy's symbol,
 // parameters and return type come from its specialisation for this call.
 ILValue lowerGenericFunctionCall(CallSite &site, const std::string &name) {
@@ -139,7 +123,7 @@ ILValue lowerUnqualifiedFunctionCall(CallSite &site) {
   // A user function.
   if (scope && scope->isFunction(name)) {
     FunctionOverload overload;
-    if (!fcd::chooseFunctionOverload(site, name, types, overload)) {
+    if (!chooseFunctionOverload(scope, name, site.argumentNames, site.arguments, types, overload)) {
       // A named argument that no overload has a parameter of is named.
       std::vector<ParameterNameList> lists;
       for (const FunctionOverload &candidate : scope->functionOverloads(name))

@@ -6,7 +6,6 @@
 // through the reflective invoker.
 #include "compiler/base/CompilerException.h"
 #include "compiler/base/LambdaSpecNames.h"
-#include "compiler/base/StartupState.h"
 #include "compiler/codegen/calls/CallLowering.h"
 #include "compiler/codegen/calls/GenericSpecializationSeam.h"
 #include "compiler/codegen/expressions/ArgumentPacking.h"
@@ -15,7 +14,6 @@
 #include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
-#include "compiler/codegen/nodes/DottedReferenceCheck.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"
@@ -24,8 +22,6 @@
 namespace zolv::compiler {
 
 namespace lambda_expression_detail {
-
-constexpr std::string_view kLambdaCallMarker = "__zolv_lambda_expr__";
 
 [[noreturn]] void raiseSyntaxError(const TokenPtr &token, const std::string &message) {
   throw CompilerException(token, message, CompilerException::SyntaxErrorKind);
@@ -36,42 +32,6 @@ std::string instantiatedOrWritten(const std::string &text, const std::shared_ptr
                                   const TokenPtr &token) {
   const std::string instantiated = ClassLoader::instantiateTypeName(text, context, token);
   return instantiated.empty() ? text : instantiated;
-}
-
-// Whether the tree holds a dotted name (a.b, a.m()) outside any lambda
-// written inside it.
-bool mentionsDottedNameOutsideLambdas(const std::shared_ptr<AbstractNode> &node, bool &holdsLambda) {
-  if (!node) return false;
-  if (node->token && node->token->text == kLambdaCallMarker) {
-    holdsLambda = true;
-    return false;
-  }
-  bool found = node->token && node->token->type == TokenTypes::IDENTIFIER && node->token->text.find('.') != std::string::npos;
-  for (const auto &child : node->children) found = mentionsDottedNameOutsideLambdas(child, holdsLambda) || found;
-  return found;
-}
-
-// The dotted names of a body are checked as compiled code checks them
-// where it is written ("Unknown method Int.nosuch", "Unknown member
-// Int.size"), with the parameters in scope; one written without a type
-// hides a variable of its name and is not checked. Compiled code reads a
-// member of a value typed Object, and calls invoke or call on any value,
-// when it runs: neither is refused here either. A body holding a lambda of
-// its own is left to its run.
-void checkDottedNames(const std::shared_ptr<ExpressionNode> &body, const std::shared_ptr<Context> &scope,
-                      const std::vector<std::string> &names, const std::vector<std::string> &types) {
-  bool holdsLambda = false;
-  if (!mentionsDottedNameOutsideLambdas(body, holdsLambda) || holdsLambda) return;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (types[i].empty()) scope->declareParameter(names[i], std::string(autoTypedVariableMarker));
-  try {
-    dottedReferenceCheckSeam().get().validateDottedReference(body, scope);
-  } catch (const CompilerException &error) {
-    const std::string &message = error.message();
-    if (message.starts_with("Unknown member Object.")) return;
-    if (message.starts_with("Unknown method ") && (message.ends_with(".invoke") || message.ends_with(".call"))) return;
-    throw;
-  }
 }
 
 } // namespace lambda_expression_detail
@@ -111,7 +71,7 @@ ILValue lowerLambdaExpression(CallableExpressionNode &node) {
       scope->declareParameter(names[i], types[i]);
     }
   }
-  led2::checkDottedNames(body, scope, names, types);
+  checkLambdaDottedNames(body, scope, names, types);
   // The body's description tree.
   std::map<std::string, std::string> typeTable;
   for (std::size_t i = 0; i < names.size(); ++i) typeTable.emplace(names[i], types[i]);

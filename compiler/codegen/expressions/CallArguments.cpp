@@ -185,6 +185,20 @@ bool mapNamedArgumentsToParameters(const std::vector<CallArgument> &arguments,
   return true;
 }
 
+bool chooseFunctionOverload(const std::shared_ptr<Context> &context, const std::string &functionName,
+                            const std::vector<std::string> &argumentNames, const std::vector<CallArgument> &arguments,
+                            const std::vector<std::string> &argumentTypes, FunctionOverload &chosen) {
+  if (context->resolveFunction(functionName, argumentNames, argumentTypes, chosen)) return true;
+  for (const FunctionOverload &candidate : context->functionOverloads(functionName)) {
+    std::vector<std::string> refined;
+    if (installedTyping().refineArgumentTypesForOverload(arguments, candidate, argumentTypes, refined) &&
+        context->resolveFunction(functionName, argumentNames, refined, chosen)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool hasExactlyMatchingOverload(const std::shared_ptr<Context> &context, const std::string &functionName,
                                 const std::vector<CallArgument> &arguments, FunctionOverload &overload) {
   // A user function the Context resolves for the arguments.

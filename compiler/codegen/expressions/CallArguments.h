@@ -99,6 +99,14 @@ bool mapNamedArgumentsToParameters(const std::vector<CallArgument> &arguments,
 bool hasExactlyMatchingOverload(const std::shared_ptr<Context> &context, const std::string &functionName,
                                 const std::vector<CallArgument> &arguments, FunctionOverload &overload);
 
+// The overload of the program's function that the arguments of these types
+// take; when none does, the arguments are retyped against each overload in
+// turn (a lambda whose parameters have no type, as the parameter's function
+// type types it), and the first overload the retyped ones take is chosen.
+bool chooseFunctionOverload(const std::shared_ptr<Context> &context, const std::string &functionName,
+                            const std::vector<std::string> &argumentNames, const std::vector<CallArgument> &arguments,
+                            const std::vector<std::string> &argumentTypes, FunctionOverload &chosen);
+
 // The constructor overload of the class that accepts the arguments, retyping
 // them against each overload when the Context's own resolution fails; the
 // class may be named with its generic parameters ("Box<T>").

@@ -2,6 +2,7 @@
 
 #include "compiler/base/CompilerException.h"
 #include "compiler/base/LambdaSpecNames.h"
+#include "compiler/base/StartupState.h"
 #include "compiler/codegen/expressions/CallArgumentChecks.h"
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/CastTargets.h"
@@ -30,6 +31,7 @@
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
+#include "compiler/codegen/nodes/DottedReferenceCheck.h"
 #include "compiler/codegen/nodes/ElementAccess.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/ConditionalExpressionNode.h"
@@ -522,6 +524,42 @@ std::string LambdaSpecBuilder::buildSequenceLiteral(const std::shared_ptr<Expres
 
 // ---- Calls -----------------------------------------------------------------------------------
 
+namespace lambda_spec_builder_detail {
+
+// Whether the tree holds a dotted name (a.b, a.m()) outside any lambda
+// written inside it.
+bool mentionsDottedNameOutsideLambdas(const std::shared_ptr<AbstractNode> &node) {
+  if (!node) return false;
+  if (node->token && node->token->text == "__zolv_lambda_expr__") return false;
+  bool found = node->token && node->token->type == TokenTypes::IDENTIFIER && node->token->text.find('.') != std::string::npos;
+  for (const auto &child : node->children) found = mentionsDottedNameOutsideLambdas(child) || found;
+  return found;
+}
+
+} // namespace lambda_spec_builder_detail
+
+// The dotted names are checked as compiled code checks them where it is
+// written, with the parameters in scope; one written without a type hides a
+// variable of its name and is not checked. Compiled code reads a member of a
+// value typed Object, and calls invoke or call on any value, when it runs:
+// neither is refused here either. The check leaves out the lambdas written
+// in the body: each is checked when its own node is built, with its
+// parameters and the body's.
+void checkLambdaDottedNames(const std::shared_ptr<ExpressionNode> &body, const std::shared_ptr<Context> &scope,
+                            const std::vector<std::string> &names, const std::vector<std::string> &types) {
+  if (!lsbd::mentionsDottedNameOutsideLambdas(body)) return;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (types[i].empty()) scope->declareParameter(names[i], std::string(autoTypedVariableMarker));
+  try {
+    dottedReferenceCheckSeam().get().validateDottedReference(body, scope);
+  } catch (const CompilerException &error) {
+    const std::string &message = error.message();
+    if (message.starts_with("Unknown member Object.")) return;
+    if (message.starts_with("Unknown method ") && (message.ends_with(".invoke") || message.ends_with(".call"))) return;
+    throw;
+  }
+}
+
 std::string LambdaSpecBuilder::buildInnerLambda(const CallableExpressionNode &inner) {
   namespace ls = zolv::lambda_spec;
   const TokenPtr &token = inner.token;
@@ -548,7 +586,22 @@ std::string LambdaSpecBuilder::buildInnerLambda(const CallableExpressionNode &in
   for (std::size_t i = 0; signature != nullptr && i < signature->parameterTypes.size() && i < names.size(); ++i) {
     if (!signature->parameterTypes[i].empty()) types[i] = written(signature->parameterTypes[i]);
   }
+  // One written without a type takes the type its typing gave it (that of
+  // the function parameter it is passed to), as a lambda outside a body does.
+  for (std::size_t i = 0; signature != nullptr && i < signature->resolvedParameterTypes.size() && i < names.size();
+       ++i) {
+    if (types[i].empty() && !signature->resolvedParameterTypes[i].empty()) types[i] = signature->resolvedParameterTypes[i];
+  }
   const std::size_t ownCount = names.size();
+  // Its dotted names are checked below this body's parameters, as its
+  // lowering in a function checks them below the function's variables.
+  auto enclosing = std::make_shared<Context>(lambdaContext_);
+  for (const auto &[name, type] : parameterTypes_)
+    enclosing->declareParameter(name, type.empty() ? std::string(autoTypedVariableMarker) : type);
+  auto scope = std::make_shared<Context>(enclosing);
+  for (std::size_t i = 0; i < ownCount; ++i)
+    if (!types[i].empty()) scope->declareParameter(names[i], types[i]);
+  checkLambdaDottedNames(body, scope, names, types);
   std::map<std::string, std::string> typeTable;
   for (std::size_t i = 0; i < ownCount; ++i) typeTable.emplace(names[i], types[i]);
   for (const auto &[name, type] : parameterTypes_) typeTable.emplace(name, type);
@@ -783,7 +836,7 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
     std::vector<std::string> types;
     for (const CallArgument &argument : arguments) types.push_back(argument.value ? bodyType(argument.value) : "");
     FunctionOverload overload;
-    if (!scope->resolveFunction(callee, argumentNamesOf(arguments), types, overload)) {
+    if (!chooseFunctionOverload(scope, callee, argumentNamesOf(arguments), arguments, types, overload)) {
       lsbd::raiseTypeError(call.token, "No matching function overload for " + callee);
     }
     return buildFunctionCall(call, arguments, overload, argumentSpecs);

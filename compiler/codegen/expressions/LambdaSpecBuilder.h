@@ -35,6 +35,14 @@ class ExpressionNode;
 // and write of the name goes through the cell.
 CapturedVariableInfo bindLocalToCell(ILGenContext &generation, const std::string &name);
 
+// Refuses the dotted names of a lambda's body that compiled code refuses
+// where they are written ("Unknown method Int.nosuch", "Unknown member
+// Int.size"). The scope holds the parameters declared with a type; those
+// named without one (empty types) are declared here and not checked.
+// Throws CompilerException.
+void checkLambdaDottedNames(const std::shared_ptr<ExpressionNode> &body, const std::shared_ptr<Context> &scope,
+                            const std::vector<std::string> &names, const std::vector<std::string> &types);
+
 class LambdaSpecBuilder {
 public:
   // The copy of a generic function a call in the body takes (the call, and
