@@ -558,17 +558,29 @@ std::vector<std::string> splitElementTypeArguments(std::string_view text) {
   return pieces;
 }
 
+namespace storage_detail {
+
+// An element type in simple form; a function type ("(Int) -> ArrayList<Int>")
+// whole, its parameters and result being names of their own.
+std::string simpleElementTypeName(std::string_view argument) {
+  const std::size_t first = argument.find_first_not_of(" \t");
+  if (first == std::string_view::npos || argument[first] != '(') return trimmedSimpleTypeName(argument);
+  return std::string(argument.substr(first, argument.find_last_not_of(" \t") - first + 1));
+}
+
+} // namespace storage_detail
+
 std::string elementTypeNameOf(std::string_view typeName) {
   std::vector<std::string> arguments;
   if (genericInstanceArgumentsOf(std::string(typeName), arguments) && !arguments.empty())
-    return trimmedSimpleTypeName(arguments.front());
+    return storage_detail::simpleElementTypeName(arguments.front());
   const std::string display = displayFullTypeName(typeName);
   const std::size_t lt = display.find('<');
   const std::size_t gt = display.rfind('>');
   if (lt == std::string::npos || gt == std::string::npos || lt > gt) return "Object";
   const std::vector<std::string> pieces = splitElementTypeArguments(std::string_view(display).substr(lt + 1, gt - lt - 1));
   if (pieces.empty()) return "Object";
-  return trimmedSimpleTypeName(pieces.front());
+  return storage_detail::simpleElementTypeName(pieces.front());
 }
 
 std::mutex *newStorageMutex() {

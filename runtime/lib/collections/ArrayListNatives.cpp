@@ -126,9 +126,10 @@ bool appendsPackedInt(const ListStorage &storage) {
 // list's declared element type accepts it and neither it nor the declared
 // type is a scalar one. For an object whose type name depends on nothing but
 // its class name and type id (no generic arguments, no list storage, not a
-// value class) and a declared type without generic arguments, that answer
-// depends only on the declared name, the class name, the type id and the
-// registry's state: the thread remembers the last few such triples found to
+// value class) and a declared type without generic arguments that is no
+// function type (a function value's answer is its signature's, and every
+// lambda has one class), that answer depends only on the declared name, the
+// class name, the type id and the registry's state: the thread remembers the last few such triples found to
 // be stored as they are, for one registry generation.
 struct PlainAppendEntry {
   InternedName declared = nullptr;
@@ -161,7 +162,8 @@ bool knownPlainAppend(const ListStorage &storage, const RuntimeObject *object, s
 
 void rememberPlainAppend(const ListStorage &storage, const RuntimeObject *object, std::int32_t typeId,
                          std::uint64_t generation) {
-  if (storage.elementTypeName->find('<') != std::string::npos || object->className()->find('<') != std::string::npos)
+  if (storage.elementTypeName->find('<') != std::string::npos || storage.elementTypeName->find("->") != std::string::npos ||
+      object->className()->find('<') != std::string::npos)
     return;
   plainAppendSlot(storage.elementTypeName, object->className()) = {storage.elementTypeName, object->className(), typeId,
                                                                   generation};

@@ -6,6 +6,7 @@
 
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/frames/RaisedErrors.h"
+#include "runtime/core/invocation/ReflectedDispatch.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/CharacterConversions.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -108,6 +109,9 @@ std::int64_t truncateToInt64(double value) {
 }
 
 std::string normalizeElementTypeName(std::string_view typeName) {
+  // A function type is kept whole: its parameters and result may be generic
+  // or qualified names of their own.
+  if (isFunctionTypeText(typeName)) return std::string(typeName);
   std::string simple(runtimeSimpleTypeNameView(typeName));
   if (simple == "zolv.Int") simple = "Int";
   if (simple.empty()) simple = "Object";

@@ -42,7 +42,8 @@ struct PrimitiveValue {
 // give INT64_MIN (a C++ cast would be undefined there).
 std::int64_t truncateToInt64(double value);
 
-// The simple name (after the last '.' before the first '<'); empty gives "Object".
+// The simple name (after the last '.' before the first '<'); empty gives "Object";
+// a function type whole.
 std::string normalizeElementTypeName(std::string_view typeName);
 // A list's declared element type, normalized.
 std::string declaredElementType(const ListStorage &storage);
