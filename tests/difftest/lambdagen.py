@@ -10,7 +10,10 @@ class, or an f-string of values typed Object and of Strings that may hold
 null, with widths and alignments. The expression reads parameters, module variables, a parameter and
 a local of the function that makes the lambda, and the lambda is called
 directly, from a variable, from a field, from a map or through a generic
-function; the function twin takes the same values. An error either one
+function; the function twin takes the same values. A lambda may instead be
+made by a method of a class that holds the captured value as a field (its
+twin a method of the class), or in a loop whose variable is the captured
+value, kept in a typed list and called after the loop. An error either one
 raises is caught by the caller and printed.
 
 The two answers of a case must be equal. A lambda body may instead be
@@ -37,6 +40,12 @@ from program import BOOL, DBL, INT, LONG, STR, VarInfo, List, is_fn, ztype  # no
 from scriptrunner import MODES, run  # noqa: E402
 
 CALL_FORMS = ["direct", "variable", "field", "map", "generic"]
+# Forms drawn from each case's own stream, so that the cases of a seed keep
+# their expressions: a lambda made by a method of a class that holds the
+# captured value as a field (read by its bare name, as the method twin reads
+# it), and one made in a loop whose variable is the captured value, kept in
+# a typed list and called after the loop.
+OWN_STREAM_FORMS = ["method", "loop"]
 # (written prefix, opening, closing): the collection literals a case may wrap
 # its expressions in.
 LITERAL_FORMS = [("", "[", "]"), ("i:", "[", "]"), ("f:", "[", "]"), ("fs:", "[", "]"), ("l:", "[", "]"),
@@ -78,6 +87,9 @@ class Case:
         self.number = number
         self.seed = rng.randrange(1 << 30)
         self.form = rng.choice(CALL_FORMS)
+        own = random.Random("form:%d" % self.seed)
+        if own.random() < 0.3:
+            self.form = own.choice(OWN_STREAM_FORMS)
         self.kind = rng.choice(["expression"] * 6 + ["literal"] * 3 + ["class"] * 2 + ["format"])
         self.lines = {}
 
@@ -161,7 +173,8 @@ def make_case(number, rng):
 
 
 def case_lines(case):
-    """The script lines of one case, and the line of its lambda."""
+    """The script lines of one case, the line of its lambda and the line of
+    its function twin's return."""
     k = case.number
     pdecl = ", ".join("%s as %s" % (n, text_of(t)) for n, t, _ in case.params)
     ptypes = ", ".join(text_of(t) for _, t, _ in case.params)
@@ -170,40 +183,72 @@ def case_lines(case):
     mname, mt, mvalue = case.module
     cname, ct, cvalue = case.outer
     lname, lt, lvalue = case.local
+    made = "lambda (%s) as %s: %s" % (pdecl, case.type, case.body)
     lines = ["# case %d" % k,
-             "%s as %s = %s" % (mname, text_of(mt), mvalue),
-             "def f%d(%s as %s, %s) as %s:" % (k, cname, text_of(ct), pdecl, case.type),
-             "    %s as %s = %s" % (lname, text_of(lt), lvalue),
-             "    return %s" % case.body,
-             "def make%d(%s as %s) as %s:" % (k, cname, text_of(ct), fn_type),
-             "    %s as %s = %s" % (lname, text_of(lt), lvalue)]
-    lambda_line = len(lines) + 1
-    lines.append("    return lambda (%s) as %s: %s" % (pdecl, case.type, case.body))
-    if case.form == "field":
-        lines += ["class Hold%d:" % k, "    fn as %s" % fn_type]
-    lines.append("def run%d():" % k)
+             "%s as %s = %s" % (mname, text_of(mt), mvalue)]
+    body = []
+    if case.form == "method":
+        # the captured value is a field of the maker; the twin is its method
+        lines += ["class Maker%d:" % k,
+                  "    %s as %s" % (cname, text_of(ct)),
+                  "    Maker%d(%s as %s):" % (k, cname, text_of(ct)),
+                  "        this.%s = %s" % (cname, cname),
+                  "    f(%s) as %s:" % (pdecl, case.type),
+                  "        %s as %s = %s" % (lname, text_of(lt), lvalue),
+                  "        return %s" % case.body]
+        twin_line = len(lines)
+        lines += ["    make() as %s:" % fn_type,
+                  "        %s as %s = %s" % (lname, text_of(lt), lvalue),
+                  "        return " + made]
+        lambda_line = len(lines)
+        lines.append("def run%d():" % k)
+        body += ["mk%d = Maker%d(%s)" % (k, k, cvalue), "g%d = mk%d.make()" % (k, k)]
+        twin = "mk%d.f(%s)" % (k, args)
+    else:
+        lines += ["def f%d(%s as %s, %s) as %s:" % (k, cname, text_of(ct), pdecl, case.type),
+                  "    %s as %s = %s" % (lname, text_of(lt), lvalue),
+                  "    return %s" % case.body]
+        twin_line = len(lines)
+        twin = "f%d(%s, %s)" % (k, cvalue, args)
+        if case.form == "loop":
+            # the loop's variable is the captured value
+            lines += ["def run%d():" % k,
+                      "    gs%d = ArrayList<%s>()" % (k, fn_type),
+                      "    for %s in [%s]:" % (cname, cvalue),
+                      "        %s as %s = %s" % (lname, text_of(lt), lvalue),
+                      "        gs%d.add(%s)" % (k, made)]
+            lambda_line = len(lines)
+        else:
+            lines += ["def make%d(%s as %s) as %s:" % (k, cname, text_of(ct), fn_type),
+                      "    %s as %s = %s" % (lname, text_of(lt), lvalue),
+                      "    return " + made]
+            lambda_line = len(lines)
+            if case.form == "field":
+                lines += ["class Hold%d:" % k, "    fn as %s" % fn_type]
+            lines.append("def run%d():" % k)
     call = {"direct": "make%d(%s)(%s)" % (k, cvalue, args),
             "variable": "g%d(%s)" % (k, args),
+            "method": "g%d(%s)" % (k, args),
+            "loop": "gs%d[0](%s)" % (k, args),
             "field": "h%d.fn(%s)" % (k, args),
             "map": 'fm%d["g"](%s)' % (k, args),
             "generic": "apply2(g%d, %s)" % (k, args)}[case.form]
-    body = []
-    if case.form != "direct":
+    if case.form not in ("direct", "method", "loop"):
         body.append("g%d = make%d(%s)" % (k, k, cvalue))
     if case.form == "field":
         body += ["h%d = Hold%d()" % (k, k), "h%d.fn = g%d" % (k, k)]
     if case.form == "map":
         body.append('fm%d = {"g": g%d}' % (k, k))
-    for tag, expression in (("F", "f%d(%s, %s)" % (k, cvalue, args)), ("L", call)):
+    for tag, expression in (("F", twin), ("L", call)):
         body += ["try:",
                  '    print("%d %s " + str(%s))' % (k, tag, expression),
                  "catch err as Exception:",
                  '    print("%d %s raised " + err.message)' % (k, tag)]
     if case.form == "generic" and len(case.params) != 2:
-        return None, 0
+        return None, 0, 0
     lines += ["    " + line for line in body]
     lines.append("run%d()" % k)
-    return lines, lambda_line
+    return lines, lambda_line, twin_line
 
 
 def write_script(cases):
@@ -211,10 +256,9 @@ def write_script(cases):
     out = PRELUDE.rstrip("\n").split("\n")
     spans = {}
     for case in cases:
-        lines, at = case_lines(case)
+        lines, at, twin = case_lines(case)
         first = len(out) + 1
-        # (the function twin's return is the case's fifth line)
-        spans[case.number] = (first, first + len(lines) - 1, first + at - 1, first + 4)
+        spans[case.number] = (first, first + len(lines) - 1, first + at - 1, first + twin - 1)
         out += lines
     return "\n".join(out) + "\n", spans
 
