@@ -7,7 +7,8 @@ their wrap and rounding, texts, f-strings with formats, lists, maps, sets,
 conversions, raising operations), or a collection literal of every kind
 over such expressions, or a use of the script's own classes and generic
 class, or an f-string of values typed Object and of Strings that may hold
-null, with widths and alignments. The expression reads parameters, module variables, a parameter and
+null, with widths and alignments, or an operation on numbers of two widths,
+or a member of the script's class read from a value that may be null. The expression reads parameters, module variables, a parameter and
 a local of the function that makes the lambda, and the lambda is called
 directly, from a variable, from a field, from a map or through a generic
 function; the function twin takes the same values. A lambda may instead be
@@ -87,10 +88,14 @@ class Case:
         self.number = number
         self.seed = rng.randrange(1 << 30)
         self.form = rng.choice(CALL_FORMS)
+        self.kind = rng.choice(["expression"] * 6 + ["literal"] * 3 + ["class"] * 2 + ["format"])
         own = random.Random("form:%d" % self.seed)
         if own.random() < 0.3:
             self.form = own.choice(OWN_STREAM_FORMS)
-        self.kind = rng.choice(["expression"] * 6 + ["literal"] * 3 + ["class"] * 2 + ["format"])
+        # numbers of two widths in one operation, and members of values that
+        # may be null, from the case's own stream too
+        if own.random() < 0.2:
+            self.kind = own.choice(["mixed", "mixed", "nullable"])
         self.lines = {}
 
 
@@ -149,6 +154,28 @@ def make_case(number, rng):
                 text = "null" if rng.random() < 0.5 else gen.expr(STR, depth - 1).zv()
                 parts.append("{Box<String>(%s).get()%s}" % (text, spec))
         case.body, case.type = 'f"[' + "|".join(parts) + ']"', "String"
+    elif case.kind == "mixed":
+        # an Int, Long or Double beside a number of another width, as
+        # compiled code widens them; the result read as an Object
+        left, right = rng.sample([INT, LONG, DBL], 2)
+        a, b = gen.expr(left, depth - 1).zv(), gen.expr(right, depth - 1).zv()
+        op = rng.choice(["+", "-", "*", "/", "//", "%", "<", "<=", "==", "!=", "max", "min"])
+        if op in ("max", "min"):
+            case.body = "Math.%s(%s, %s)" % (op, a, b)
+        else:
+            case.body = "(%s) %s (%s)" % (a, op, b)
+        case.type = "Object"
+    elif case.kind == "nullable":
+        # a value of the script's class that may be null: tested, shown,
+        # read (a member of null raises in both bodies alike)
+        count = gen.expr(INT, depth - 1).zv()
+        label = gen.expr(STR, depth - 1).zv()
+        held = "Box<Tally>(%s).get()" % ("null" if rng.random() < 0.5 else "Tally(%s, %s)" % (count, label))
+        forms = [("%s == null" % held, "Boolean"), ("%s is Tally" % held, "Boolean"),
+                 ("String(%s)" % held, "String"), ("%s.count + %s" % (held, count), "Int"),
+                 ("%s.label" % held, "String"), ("%s.twice()" % held, "Int"),
+                 ("%s.label if %s != null else %s" % (held, held, label), "String")]
+        case.body, case.type = rng.choice(forms)
     else:
         count = gen.expr(INT, depth - 1).zv()
         label = gen.expr(STR, depth - 1).zv()
