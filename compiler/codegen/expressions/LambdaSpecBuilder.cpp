@@ -1682,6 +1682,9 @@ std::string LambdaSpecBuilder::buildIdentifier(const std::shared_ptr<ExpressionN
     }
     return buildConstSpec(boxed(readNow(), inferExpressionType(node), node->token));
   }
+  // A function of the program named as a value: the function value compiled
+  // code makes of the name, made now.
+  if (segments.size() == 1 && scope && scope->isFunction(head)) return buildConstant(node);
   lsbd::raiseTypeError(node->token, "Unknown identifier '" + head + "'");
 }
 
