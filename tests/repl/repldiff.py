@@ -3,7 +3,7 @@
 types them, compared with what the same programs print as scripts.
 
   repldiff.py --zolvw BIN [--seeds 0:20] [--scripts DIR --script-count N]
-              [--deep] [--work DIR] [--keep]
+              [--work DIR] [--keep]
 
 Programs come from the difference tester's generator (tests/difftest),
 a share of them with a scene of generics over the session's own classes and
@@ -379,15 +379,8 @@ def main():
     parser.add_argument("--script-count", type=int, default=0)
     parser.add_argument("--work")
     parser.add_argument("--keep", action="store_true")
-    parser.add_argument("--deep", action="store_true", help="let the generator write its deep scenes")
     arguments = parser.parse_args()
     arguments.zolvw = os.path.abspath(arguments.zolvw)
-    if not arguments.deep:
-        # The deep scenes' generic classes (a pair naming its swapped
-        # instance, a holder whose generic method makes pairs of it) are
-        # compiled again and again by the loop's refresh of stale
-        # dependencies: a session of one takes minutes.
-        generator.DEEP_SCENE_SHARE = 0
     first, last = (int(x) for x in arguments.seeds.split(":"))
     work = os.path.abspath(arguments.work or tempfile.mkdtemp(prefix="zolv-repldiff-"))
     os.makedirs(work, exist_ok=True)
