@@ -7,7 +7,11 @@ types them, compared with what the same programs print as scripts.
 
 Programs come from the difference tester's generator (tests/difftest),
 a share of them with a scene of generics over the session's own classes and
-variables after their imports (genericscenes.py), and, with --scripts, from
+variables after their imports (genericscenes.py), a share with a scene of
+what users type into a loop (sessionscenes.py: an overload typed chunks
+after its function, lambdas over session variables, exceptions caught in
+blocks, a package imported where it is first needed; the script imports it
+at its top), and, with --scripts, from
 script tests that print deterministic output (a NAME.out, no NAME.err, no
 input). Each program is cut into the chunks a
 user types: a top-level line alone; a block (def, class, if, for, while,
@@ -44,6 +48,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "difftest"))
 
 import generator  # noqa: E402
 import genericscenes  # noqa: E402
+import sessionscenes  # noqa: E402
 from prepared_library import seed_cache_home  # noqa: E402
 
 RED = "\x1b[31m"
@@ -51,6 +56,7 @@ RESET = "\x1b[0m"
 CONTINUES = ("else:", "elif ", "catch", "finally:", "except")
 SESSION_TIMEOUT = 120
 GENERIC_SCENE_SHARE = 0.4
+SESSION_SCENE_SHARE = 0.4
 
 
 class Chunk:
@@ -157,15 +163,28 @@ def typed_units(units):
     return merged
 
 
+def is_import(unit):
+    return len(unit) == 1 and unit[0].startswith("import ")
+
+
 def make_session(rng, text):
-    """(chunks, script text with the probes as print lines) of one program."""
+    """(chunks, script text with the probes as print lines) of one program.
+    An import typed after other lines (a user imports a package where they
+    first need it) stands at the top of the script, where a script must
+    have it."""
     chunks = []
-    script = []
     declared = []
-    for unit in typed_units(split_units(text)):
+    units = typed_units(split_units(text))
+    header = 0
+    while header < len(units) and (is_import(units[header]) or units[header][0].startswith("package ")):
+        header += 1
+    script = [u[0] for u in units[header:] if is_import(u)]
+    for index, unit in enumerate(units):
         chunk = chunk_of(unit)
-        chunk.first_line = len(script) + 1
         chunks.append(chunk)
+        if index >= header and is_import(unit):
+            continue
+        chunk.first_line = len(script) + 1
         script.extend(unit)
         m = DECL.match(unit[0])
         if m and "<" not in unit[0].split("(")[0] and len(unit) == len(split_units("\n".join(unit))[0]):
@@ -332,11 +351,27 @@ def with_scene(text, rng):
     return "\n".join(lines[:at] + genericscenes.scene(rng, "Gq").split("\n") + lines[at:])
 
 
+def with_session_scene(text, rng):
+    """The program with a scene of what users type between a program's
+    lines (sessionscenes.py) after its header lines, for a share of the
+    programs."""
+    if rng.random() >= SESSION_SCENE_SHARE:
+        return text
+    lines = text.split("\n")
+    at = 0
+    while at < len(lines) and (not lines[at].strip() or lines[at].startswith(("import ", "package ", "#"))):
+        at += 1
+    units = sessionscenes.scene(rng, "Sv")
+    return "\n".join(lines[:at] + [line for unit in units for line in unit] + lines[at:])
+
+
 def program_text(seed):
-    """A generated program or the text of a script test. The scene's choices
-    come from a stream of their own, so the program is what it was."""
+    """A generated program or the text of a script test. Each scene's
+    choices come from a stream of their own, so the program is what it
+    was."""
     if isinstance(seed, int):
-        return with_scene(generator.generate("repl%d" % seed).zv(), random.Random("scene:%d" % seed))
+        text = with_scene(generator.generate("repl%d" % seed).zv(), random.Random("scene:%d" % seed))
+        return with_session_scene(text, random.Random("session:%d" % seed))
     return open(seed, encoding="utf-8").read()
 
 
