@@ -15,6 +15,8 @@ order, and the groups are interleaved at random:
     scene's own one, called in a loop whose try catches each and whose
     finally prints, a try at the top level assigning a variable in both
     branches, a while loop left through a catch;
+  - queries over session variables, assigned at the top level and made in
+    a function;
   - a library package imported in the middle of the session, just before
     its first use (a script imports it at its top: repldiff.py moves it
     there);
@@ -79,6 +81,7 @@ def scene(rng, prefix):
          "    catch e as %s:" % oops, "        print(\"own\", e.message)",
          "    catch e as ValueException:", "        print(\"caught\", e.message)",
          "    finally:", "        print(\"fin\", %s)" % j],
+        ["%s = 0" % got],
         ["try:", "    %s = %s(%d)" % (got, risky, rng.randint(0, limit + 2)),
          "catch e as Exception:", "    %s = -1" % got, "    print(\"top\", e.message)"],
         ["print(%s)" % got],
@@ -88,6 +91,23 @@ def scene(rng, prefix):
         ["if true:", "    try:", "        %s(%d)" % (risky, limit + 5), "    catch e as ValueException:",
          "        print(\"any\", e.message)", "    finally:", "        %s += 100" % w],
         ["print(%s)" % w],
+    ])
+
+    # ---- Queries over session variables, assigned at the top level and
+    # in a function.
+    rows, cut, q, picked = p + "Rows", p + "Cut", p + "Q", p + "Picked"
+    groups.append([
+        ["import zolv.collections"],
+        ["%s = [%s]" % (rows, ", ".join(str(number()) for _ in range(rng.randint(1, 6))))],
+        ["%s = %d" % (cut, number())],
+        ["%s = query:" % q, "    select r", "    from %s r" % rows, "    where r > %s" % cut,
+         "    order by r %s" % rng.choice(["asc", "desc"])],
+        ["print(%s.toList())" % q],
+        ["def %s(least as Int) as ArrayList<Int>:" % picked, "    found = query:", "        select r * 2",
+         "        from %s r" % rows, "        where r >= least", "    return found.toList()"],
+        ["%s = %d" % (cut, number())],
+        ["%s.add(%d)" % (rows, number())],
+        ["print(%s(%s), %s.toList().size)" % (picked, cut, q)],
     ])
 
     # ---- A library package imported just before its first use.
