@@ -158,7 +158,11 @@ def typed_units(units):
         if end == i:
             merged.append(units[i])
         else:
-            merged.append([line for u in units[i:end + 1] for line in u])
+            # An import stands first in its chunk: one that falls in the
+            # run is typed before it.
+            run = units[i:end + 1]
+            merged.extend(u for u in run if is_import(u))
+            merged.append([line for u in run if not is_import(u) for line in u])
         i = end + 1
     return merged
 
@@ -339,16 +343,22 @@ def run_script(zolvw, text, work, cache):
     return proc.stdout.decode("utf-8", "replace"), error, line_of_error
 
 
+def after_header(text, scene_lines):
+    """The program with the scene's lines after its header lines (imports,
+    package, comments)."""
+    lines = text.split("\n")
+    at = 0
+    while at < len(lines) and (not lines[at].strip() or lines[at].startswith(("import ", "package ", "#"))):
+        at += 1
+    return "\n".join(lines[:at] + scene_lines + lines[at:])
+
+
 def with_scene(text, rng):
     """The program with a scene of generics over session declarations
     (genericscenes.py) after its header lines, for a share of the programs."""
     if rng.random() >= GENERIC_SCENE_SHARE:
         return text
-    lines = text.split("\n")
-    at = 0
-    while at < len(lines) and (not lines[at].strip() or lines[at].startswith(("import ", "package ", "#"))):
-        at += 1
-    return "\n".join(lines[:at] + genericscenes.scene(rng, "Gq").split("\n") + lines[at:])
+    return after_header(text, genericscenes.scene(rng, "Gq").split("\n"))
 
 
 def with_session_scene(text, rng):
@@ -357,12 +367,7 @@ def with_session_scene(text, rng):
     programs."""
     if rng.random() >= SESSION_SCENE_SHARE:
         return text
-    lines = text.split("\n")
-    at = 0
-    while at < len(lines) and (not lines[at].strip() or lines[at].startswith(("import ", "package ", "#"))):
-        at += 1
-    units = sessionscenes.scene(rng, "Sv")
-    return "\n".join(lines[:at] + [line for unit in units for line in unit] + lines[at:])
+    return after_header(text, [line for unit in sessionscenes.scene(rng, "Sv") for line in unit])
 
 
 def program_text(seed):
