@@ -115,7 +115,14 @@ void commitReplDeclarations(ReplDeclarationTables &tables, std::shared_ptr<Conte
                             const std::shared_ptr<Context> &fileContext, const FileNode &root,
                             const std::string &chunkName, const std::unordered_set<std::string> &chunkTypeNames) {
   // The variables of the chunk's own scope.
-  for (const auto &[name, type] : fileContext->ownVariableTypes()) tables.variableTypes[name] = type;
+  for (const auto &[name, type] : fileContext->ownVariableTypes()) {
+    tables.variableTypes[name] = type;
+    if (std::shared_ptr<ExpressionNode> lambda = fileContext->variableUntypedLambda(name)) {
+      tables.untypedLambdas[name] = std::move(lambda);
+    } else {
+      tables.untypedLambdas.erase(name);
+    }
+  }
   // The generic templates the chunk's module emitted.
   for (const auto &entry : Context::genericFunctionTemplatesOfFile(fileContext.get(), chunkName)) {
     tables.genericFunctionNames.insert(entry.first);

@@ -14,6 +14,7 @@
 namespace zolv::compiler {
 
 class Context;
+class ExpressionNode;
 class FileNode;
 class Tokenizer;
 
@@ -29,6 +30,10 @@ struct ReplDeclarationTables {
   std::set<std::string> genericMethodNames;
   std::set<std::string> genericFunctionTemplateNames;  // as the program names them
   std::unordered_set<std::string> typeNames;
+  // The lambda with parameters of no written type that a variable holds,
+  // whose calls are typed by their arguments: the Context holds it weakly
+  // and the chunk's tree goes with its chunk, so the session keeps it.
+  std::map<std::string, std::shared_ptr<ExpressionNode>> untypedLambdas;
 };
 
 // Throws CompilerException (TypeError) "Type 'NAME' is already defined in

@@ -289,6 +289,10 @@ bool hasClassPathNameMoved(const fs::path &objectPath) {
     return cocd::isRegularFileKey(sources, candidate) ? sources.canonicalPath(candidate) : std::string();
   };
   for (const auto &[dependency, recordedRoot] : inspection->classPathDependencies) {
+    // The interactive loop's unit is named as if it stood in the working
+    // folder, but it has no file there: no name of the class path finds it,
+    // and what an object took from it (a session class) never moves.
+    if (isReplUnitPath(dependency)) continue;
     if (!isPathWithinRoot(dependency, recordedRoot) || dependency == recordedRoot) continue;
     const std::string relative =
         dependency.substr(recordedRoot.back() == '/' ? recordedRoot.size() : recordedRoot.size() + 1);

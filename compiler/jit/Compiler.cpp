@@ -251,6 +251,17 @@ bool Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::str
   //    specialisations, rebuilt from the owner's declarations.
   const cd::UnitLoggingReference loggingReference;
   std::string irText;
+  // A bundle is materialised in the Context of the unit that loads it, under
+  // the bundle's own source path; that Context goes on as its unit's (an
+  // interactive chunk's scope holds the session's variables, whose symbols
+  // are named by that path), so it gets its own path back.
+  struct SourcePathRestore {
+    std::shared_ptr<Context> scope;
+    std::string path;
+    ~SourcePathRestore() {
+      if (scope) scope->setSourcePath(path);
+    }
+  } restoreGivenPath{bundleUnit ? given : nullptr, given ? given->sourcePath() : std::string()};
   if (bundleUnit) {
     context = given ? given : std::make_shared<Context>(nullptr);
     irText = materializeGenericMethodBundles(sourcePath, context);

@@ -1,6 +1,7 @@
 // The block parser: the indentation rule, the end of a block, package and
 // import placement, pending annotations and the dispatch of every statement
 // on its first token to the statement and declaration parsers.
+#include "compiler/base/SourcePaths.h"
 #include "compiler/codegen/nodes/AbstractNode.h"
 #include "compiler/codegen/statements/AnnotationNode.h"
 #include "compiler/codegen/statements/BlockNode.h"
@@ -188,7 +189,12 @@ void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::u
         continue;
       }
       if (word == "import") {
-        if (!node || node != root || !node->children.empty()) raiseSyntax(token, StatementMessages::importsFirst);
+        // The interactive loop's unit is its chunks' text, and a chunk may
+        // begin with an import wherever it comes in the session.
+        const bool sessionTopLevel = node && node == root && isReplUnitPath(fileName);
+        if (!node || node != root || (!node->children.empty() && !sessionTopLevel)) {
+          raiseSyntax(token, StatementMessages::importsFirst);
+        }
         resolveImportStatement(readImportPath(*tokenizer), blockScope, token);
         continue;
       }

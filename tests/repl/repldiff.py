@@ -3,11 +3,15 @@
 types them, compared with what the same programs print as scripts.
 
   repldiff.py --zolvw BIN [--seeds 0:20] [--scripts DIR --script-count N]
-              [--deep] [--work DIR] [--keep]
+              [--work DIR] [--keep]
 
 Programs come from the difference tester's generator (tests/difftest),
 a share of them with a scene of generics over the session's own classes and
-variables after their imports (genericscenes.py), and, with --scripts, from
+variables after their imports (genericscenes.py), a share with a scene of
+what users type into a loop (sessionscenes.py: an overload typed chunks
+after its function, lambdas over session variables, exceptions caught in
+blocks, a package imported where it is first needed; the script imports it
+at its top), and, with --scripts, from
 script tests that print deterministic output (a NAME.out, no NAME.err, no
 input). Each program is cut into the chunks a
 user types: a top-level line alone; a block (def, class, if, for, while,
@@ -44,6 +48,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "difftest"))
 
 import generator  # noqa: E402
 import genericscenes  # noqa: E402
+import sessionscenes  # noqa: E402
 from prepared_library import seed_cache_home  # noqa: E402
 
 RED = "\x1b[31m"
@@ -51,6 +56,7 @@ RESET = "\x1b[0m"
 CONTINUES = ("else:", "elif ", "catch", "finally:", "except")
 SESSION_TIMEOUT = 120
 GENERIC_SCENE_SHARE = 0.4
+SESSION_SCENE_SHARE = 0.4
 
 
 class Chunk:
@@ -152,20 +158,37 @@ def typed_units(units):
         if end == i:
             merged.append(units[i])
         else:
-            merged.append([line for u in units[i:end + 1] for line in u])
+            # An import stands first in its chunk: one that falls in the
+            # run is typed before it.
+            run = units[i:end + 1]
+            merged.extend(u for u in run if is_import(u))
+            merged.append([line for u in run if not is_import(u) for line in u])
         i = end + 1
     return merged
 
 
+def is_import(unit):
+    return len(unit) == 1 and unit[0].startswith("import ")
+
+
 def make_session(rng, text):
-    """(chunks, script text with the probes as print lines) of one program."""
+    """(chunks, script text with the probes as print lines) of one program.
+    An import typed after other lines (a user imports a package where they
+    first need it) stands at the top of the script, where a script must
+    have it."""
     chunks = []
-    script = []
     declared = []
-    for unit in typed_units(split_units(text)):
+    units = typed_units(split_units(text))
+    header = 0
+    while header < len(units) and (is_import(units[header]) or units[header][0].startswith("package ")):
+        header += 1
+    script = [u[0] for u in units[header:] if is_import(u)]
+    for index, unit in enumerate(units):
         chunk = chunk_of(unit)
-        chunk.first_line = len(script) + 1
         chunks.append(chunk)
+        if index >= header and is_import(unit):
+            continue
+        chunk.first_line = len(script) + 1
         script.extend(unit)
         m = DECL.match(unit[0])
         if m and "<" not in unit[0].split("(")[0] and len(unit) == len(split_units("\n".join(unit))[0]):
@@ -320,23 +343,40 @@ def run_script(zolvw, text, work, cache):
     return proc.stdout.decode("utf-8", "replace"), error, line_of_error
 
 
+def after_header(text, scene_lines):
+    """The program with the scene's lines after its header lines (imports,
+    package, comments)."""
+    lines = text.split("\n")
+    at = 0
+    while at < len(lines) and (not lines[at].strip() or lines[at].startswith(("import ", "package ", "#"))):
+        at += 1
+    return "\n".join(lines[:at] + scene_lines + lines[at:])
+
+
 def with_scene(text, rng):
     """The program with a scene of generics over session declarations
     (genericscenes.py) after its header lines, for a share of the programs."""
     if rng.random() >= GENERIC_SCENE_SHARE:
         return text
-    lines = text.split("\n")
-    at = 0
-    while at < len(lines) and (not lines[at].strip() or lines[at].startswith(("import ", "package ", "#"))):
-        at += 1
-    return "\n".join(lines[:at] + genericscenes.scene(rng, "Gq").split("\n") + lines[at:])
+    return after_header(text, genericscenes.scene(rng, "Gq").split("\n"))
+
+
+def with_session_scene(text, rng):
+    """The program with a scene of what users type between a program's
+    lines (sessionscenes.py) after its header lines, for a share of the
+    programs."""
+    if rng.random() >= SESSION_SCENE_SHARE:
+        return text
+    return after_header(text, [line for unit in sessionscenes.scene(rng, "Sv") for line in unit])
 
 
 def program_text(seed):
-    """A generated program or the text of a script test. The scene's choices
-    come from a stream of their own, so the program is what it was."""
+    """A generated program or the text of a script test. Each scene's
+    choices come from a stream of their own, so the program is what it
+    was."""
     if isinstance(seed, int):
-        return with_scene(generator.generate("repl%d" % seed).zv(), random.Random("scene:%d" % seed))
+        text = with_scene(generator.generate("repl%d" % seed).zv(), random.Random("scene:%d" % seed))
+        return with_session_scene(text, random.Random("session:%d" % seed))
     return open(seed, encoding="utf-8").read()
 
 
@@ -379,15 +419,8 @@ def main():
     parser.add_argument("--script-count", type=int, default=0)
     parser.add_argument("--work")
     parser.add_argument("--keep", action="store_true")
-    parser.add_argument("--deep", action="store_true", help="let the generator write its deep scenes")
     arguments = parser.parse_args()
     arguments.zolvw = os.path.abspath(arguments.zolvw)
-    if not arguments.deep:
-        # The deep scenes' generic classes (a pair naming its swapped
-        # instance, a holder whose generic method makes pairs of it) are
-        # compiled again and again by the loop's refresh of stale
-        # dependencies: a session of one takes minutes.
-        generator.DEEP_SCENE_SHARE = 0
     first, last = (int(x) for x in arguments.seeds.split(":"))
     work = os.path.abspath(arguments.work or tempfile.mkdtemp(prefix="zolv-repldiff-"))
     os.makedirs(work, exist_ok=True)

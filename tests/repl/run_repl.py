@@ -8,6 +8,8 @@ and working directory; both runs must give:
   NAME.out   standard output (exact)
   NAME.err   standard error (exact; empty when the file is absent)
   NAME.exit  exit code (default 0)
+NAME.timeout, when present, holds the seconds each run may take (240 when
+absent): a session that must not take long fails when it does.
 Nothing a chunk makes may reach the shared cache: after the runs no file
 below the cache names a chunk ("repl_chunk_") or the loop's unit ("<REPL-").
 In the golden files the escape character is written as the two characters
@@ -48,9 +50,13 @@ def loop_environment(directory, cache):
     return environment
 
 
-def run(zolvw, stdin_bytes, directory, cache):
-    result = subprocess.run([zolvw], input=stdin_bytes, cwd=directory, env=loop_environment(directory, cache),
-                            capture_output=True, timeout=240)
+def run(zolvw, stdin_bytes, directory, cache, seconds):
+    """(stdout, stderr, exit code) of one run, or None when it took longer than seconds."""
+    try:
+        result = subprocess.run([zolvw], input=stdin_bytes, cwd=directory, env=loop_environment(directory, cache),
+                                capture_output=True, timeout=seconds)
+    except subprocess.TimeoutExpired:
+        return None
     return (shown(result.stdout.decode("utf-8", "replace")), shown(result.stderr.decode("utf-8", "replace")),
             result.returncode)
 
@@ -67,6 +73,8 @@ def main():
     expected_err = read_golden(stem.with_suffix(".err"))
     exit_path = stem.with_suffix(".exit")
     expected_exit = int(exit_path.read_text().strip()) if exit_path.exists() else 0
+    timeout_path = stem.with_suffix(".timeout")
+    seconds = float(timeout_path.read_text().strip()) if timeout_path.exists() else 240
     stdin_bytes = session.read_bytes()
     failures = []
     with tempfile.TemporaryDirectory(prefix="zolv-repl-") as temporary:
@@ -75,7 +83,11 @@ def main():
         cache = pathlib.Path(temporary) / "cache"
         seed_cache_home(arguments.zolvw, str(cache), temporary)
         for phase in ("cold", "warm"):
-            out, err, code = run(arguments.zolvw, stdin_bytes, directory, cache)
+            ran = run(arguments.zolvw, stdin_bytes, directory, cache, seconds)
+            if ran is None:
+                failures.append(f"{phase}: the session took more than {seconds:g} s")
+                continue
+            out, err, code = ran
             if arguments.update and phase == "warm":
                 stem.with_suffix(".out").write_text(out, encoding="utf-8")
                 if err:

@@ -21,7 +21,9 @@ method still runs). The model, built from the rules of the runner:
   - the JSON report of --test-report: the classes and methods in order,
     with their status and the failure message of each recorded failure.
 The file runs twice (the second run from the cache) and, for every fourth
-seed, as a -x executable too.
+seed, as a -x executable too. A share of the test bodies raise from inside a
+block: a loop, a try whose finally prints, a catch that prints the error
+and raises it again.
 """
 import argparse
 import json
@@ -73,12 +75,35 @@ GENERIC_HEADER = [
 ]
 
 
-def make_file(rng, generic_rng=None):
+# The messages of the errors that the test bodies raise, by kind.
+RAISED = {"raise": "key %s", "expected": "value %s", "expected_own": "own %s", "expected_any": "any %s",
+          "other": "other %s"}
+
+
+def shaped(body, shape, label, message):
+    """(lines, output) of a test body put in a block as users write them:
+    the raise in a loop, under a try whose finally prints, or caught,
+    printed and raised again. The body is one statement of the method's
+    level."""
+    inner = ["    " + line for line in body]
+    if shape == "loop":
+        return ["        for i in 0 to 3:", "            if i == 2:"] + ["    " + line for line in inner], []
+    if shape == "finally":
+        return ["        try:"] + inner + ["        finally:", '            print("finally %s")' % label], \
+            ["finally %s" % label]
+    if shape == "rethrow" and message is not None:
+        return ["        try:"] + inner + ["        catch e as Exception:", '            print("seen " + e.message)',
+                                          "            throw e"], ["seen %s" % message]
+    return body, []
+
+
+def make_file(rng, generic_rng=None, shape_rng=None):
     """(source text, model) of one random test file. With generic_rng, a
     share of the files also declares a generic function bounded by the
     file's class that counts its calls in a module variable, one declared
     above that variable that keeps a local of its name, and a generic class
-    naming another instance of itself; some tests print what they give."""
+    naming another instance of itself; some tests print what they give.
+    With shape_rng, a share of the test bodies stand in a block (shaped)."""
     lines = [
         "class AppError extends Exception:",
         "    AppError(m as String):",
@@ -140,6 +165,9 @@ def make_file(rng, generic_rng=None):
                 "missing": ["        calls += 0"],
                 "other": ['        throw KeyException("other %s")' % t.name],
             }[t.kind]
+            shape = shape_rng.choice(["plain", "plain", "loop", "finally", "rethrow"]) if shape_rng else "plain"
+            message = RAISED[t.kind] % t.name if t.kind in RAISED else None
+            body, shaped_out = shaped(body, shape, "%s.%s" % (k, t.name), message)
             lines += body
             # The model of one test.
             errors = []
@@ -152,6 +180,7 @@ def make_file(rng, generic_rng=None):
                 if counts:
                     hits += 1
                     out.append("generic %d %d %d" % (2 * number + 1, number, hits))
+                out += shaped_out
                 if t.kind in ("assert", "raise"):
                     errors.append("Test failed in %s.%s: unexpected error" % (k, t.name))
                 elif t.kind in ("missing", "other"):
@@ -249,7 +278,8 @@ def main():
     os.makedirs(work, exist_ok=True)
     failures = 0
     for seed in range(first, last):
-        text, model = make_file(random.Random("runner-%d" % seed), random.Random("runner-generic-%d" % seed))
+        text, model = make_file(random.Random("runner-%d" % seed), random.Random("runner-generic-%d" % seed),
+                                random.Random("runner-shape-%d" % seed))
         folder = os.path.join(work, "case%d" % seed)
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)

@@ -515,6 +515,18 @@ TEST_F(DeclarationFormsTest, Imports) {
       {"def f():\n    import a\n", "Import statements must appear at the beginning of the file", "import@2:5",
        Syntax},
   });
+  // The interactive loop's unit is the text of its chunks, each of which may
+  // begin with an import: one after other lines is taken at the top level.
+  auto session = parserOver("x = 1\nimport c\nimport a.b\n", "<REPL-7>.zv");
+  ASSERT_FALSE(parseFile(*session).has_value());
+  NameSet sessionImports;
+  session->root->context->importedPackages(sessionImports);
+  EXPECT_TRUE(sessionImports.count("a.b") != 0 && sessionImports.count("c") != 0);
+  expectFileErrors({{"def f():\n    import a\n", "Import statements must appear at the beginning of the file",
+                     "import@2:5", Syntax},
+                    {"if true:\n    import a\n", "Import statements must appear at the beginning of the file",
+                     "import@2:5", Syntax}},
+                   "<REPL-7>.zv");
 }
 
 // A header directive with nothing after its prefix is only a comment.
