@@ -2,17 +2,23 @@
 #include "query/zql/ZqlQirLowering.h"
 
 #include "compiler/base/CompilerException.h"
+#include "compiler/base/FormattedStringFields.h"
 #include "compiler/base/StartupState.h"
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
+#include "compiler/syntax/Tokenizer.h"
 #include "query/QueryExpressionNode.h"
+#include "query/zql/ZqlClauseExpressions.h"
 #include "query/zql/ZqlNodeKinds.h"
 #include "query/zql/ZqlTyping.h"
 #include "query/zql/ZqlVocabulary.h"
 
+#include <exception>
 #include <string>
 
 namespace zolv::compiler::zql {
@@ -88,7 +94,11 @@ private:
       return qir(token, "PROPERTY", loweredTypeOf(value), path, nullptr, {aliasNode(token, alias, binding, false)},
                  binding.nullable);
     }
-    // 3.2 A literal.
+    // 3.2 A literal. An f-string that reads the row is none: the code
+    // around the query cannot compute it, and the plan has no form of it.
+    if (value->isLiteral && token->type == TokenTypes::STRING && formattedFieldsReadRow(*token)) {
+      loweringError(token, lowering_messages::notTranslatable, loweringTypeKind);
+    }
     if (value->isLiteral || text == "null" || text == "true" || text == "false") {
       return qir(token, "VALUE", loweredTypeOf(value), "", value, {}, false);
     }
@@ -184,6 +194,41 @@ private:
     }
     for (std::shared_ptr<ExpressionNode> &argument : lowerArguments(*call)) operands.push_back(std::move(argument));
     return qir(token, operation, loweredTypeOf(call), "", nullptr, operands, false);
+  }
+
+  // Whether a name in the fields of a formatted literal reads the row: an
+  // alias or a member path of one, or, under the implicit alias, a property
+  // of the root entity that no name of the code around the query hides. A
+  // field the tokenizer rejects reads nothing here; the literal reports it.
+  bool formattedFieldsReadRow(const Token &literal) const {
+    if (!scope_.aliases || scope_.aliases->empty()) return false;
+    bool reads = false;
+    const std::string source = literal.sourceName ? *literal.sourceName : std::string();
+    formatted_string_fields::forEachFormattedField(literal.text, [&](std::size_t start, std::size_t end) {
+      if (reads) return;
+      try {
+        Tokenizer tokenizer(std::make_shared<const std::string>(literal.text.substr(start, end - start) + "\n"), source);
+        for (TokenPtr name = tokenizer.nextToken(); name && !reads; name = tokenizer.nextToken()) {
+          if (name->type == TokenTypes::IDENTIFIER) reads = namesRow(name->text);
+        }
+      } catch (const std::exception &) {
+        // The names read before the fault decide.
+      }
+    });
+    return reads;
+  }
+
+  bool namesRow(const std::string &text) const {
+    std::string alias;
+    std::string path;
+    if (splitAliasReference(text, *scope_.aliases, alias, path)) return true;
+    const auto implicit = scope_.aliases->find(std::string(zqlImplicitAlias));
+    if (implicit == scope_.aliases->end() || !scope_.context) return false;
+    const std::string head = text.substr(0, text.find('.'));
+    if (head.empty() || scope_.context->isVariableDeclared(head) || !scope_.context->hasField(implicit->second.type, head)) {
+      return false;
+    }
+    return scope_.context->findField(implicit->second.type, head).flag(FieldInfo::Property);
   }
 
   // Whether an identifier anywhere in the expression names an alias or a
