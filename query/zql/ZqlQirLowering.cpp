@@ -14,6 +14,7 @@
 #include "compiler/syntax/Tokenizer.h"
 #include "query/QueryExpressionNode.h"
 #include "query/zql/ZqlClauseExpressions.h"
+#include "query/zql/ZqlExpressionChecks.h"
 #include "query/zql/ZqlNodeKinds.h"
 #include "query/zql/ZqlTyping.h"
 #include "query/zql/ZqlVocabulary.h"
@@ -52,9 +53,19 @@ std::string_view loweringTypeWithoutPackage(std::string_view type) {
   return dot == std::string_view::npos ? type : type.substr(dot + 1);
 }
 
+// The class's own name: without its package, the classes around it and
+// its generic arguments.
+std::string_view classNameOf(std::string_view type) {
+  type = type.substr(0, type.find('<'));
+  const std::size_t last = type.find_last_of(".$");
+  return last == std::string_view::npos ? type : type.substr(last + 1);
+}
+
 class QirLowerer {
 public:
-  explicit QirLowerer(const QirLoweringScope &scope) : scope_(scope) {}
+  // Evaluated: the plan computes the expression (it holds a query function),
+  // so every call in it must have a form the plan can compute.
+  QirLowerer(const QirLoweringScope &scope, bool evaluated) : scope_(scope), evaluated_(evaluated) {}
 
   std::shared_ptr<ExpressionNode> lower(const TokenPtr &position, const std::shared_ptr<ExpressionNode> &expression) {
     if (!expression || !expression->token) loweringError(position, lowering_messages::notLowerable, loweringTypeKind);
@@ -174,6 +185,14 @@ private:
                       loweringTypeKind);
       }
       const std::string type = loweredTypeOf(call);
+      // A method (w.replace) is no constructor of the type it gives, and a
+      // conversion (String(n), Double(n)) constructs no object: the plan can
+      // stand either in only where the row's lambda computes the expression.
+      const std::string_view made = classNameOf(type);
+      if (evaluated_ && (classNameOf(callee) != made || made == "String" || isZqlPrimitiveType(made))) {
+        loweringError(token, std::string(lowering_messages::functionPrefix) + callee + std::string(lowering_messages::functionSuffix),
+                      loweringTypeKind);
+      }
       return qir(token, "CONSTRUCT", type, type, nullptr, lowerArguments(*call), false);
     }
     if (operation == "EXISTS") return lowerExists(call);
@@ -310,13 +329,14 @@ private:
   }
 
   const QirLoweringScope &scope_;
+  bool evaluated_;
 };
 
 } // namespace
 
 std::shared_ptr<ExpressionNode> lowerExpressionToQir(const QirLoweringScope &scope, const TokenPtr &position,
                                                      const std::shared_ptr<ExpressionNode> &expression) {
-  return QirLowerer(scope).lower(position, expression);
+  return QirLowerer(scope, needsCanonicalEvaluation(expression)).lower(position, expression);
 }
 
 bool isZqlNullLiteral(const std::shared_ptr<ExpressionNode> &expression) {
