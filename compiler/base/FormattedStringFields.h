@@ -1,11 +1,12 @@
 // The bounds of an embedded expression of a formatted-string literal
 // (f"{x:8.3f}"): one scan, shared by the lowering of f-strings, by the
-// generic instance generator, which rewrites the type parameters named in
-// them, and by the query front end, which rewrites the aliases named in them. The scan starts just after the field's "{"; quoted text inside the
-// field (single, double or back quotes, each also tripled, with backslash
-// escapes) is skipped, nested braces are counted, and the format specifier
-// starts at the first colon outside quotes, parentheses, brackets and nested
-// braces.
+// decoding of their escapes, by the generic instance generator, which
+// rewrites the type parameters named in them, and by the query front end,
+// which finds the aliases named in them. The scan starts just after the
+// field's "{"; quoted text inside the field (single, double or back quotes,
+// each also tripled, with backslash escapes) is skipped, nested braces are
+// counted, and the format specifier starts at the first colon outside
+// quotes, parentheses, brackets and nested braces.
 #pragma once
 
 #include <cstddef>

@@ -75,6 +75,11 @@ std::string decodeFormattedEscapes(std::string_view body, const TokenPtr &token)
   out.reserve(body.size());
   std::size_t run = 0;
   for (std::size_t i = 0; i < body.size(); ++i) {
+    // An escape's second character opens no field.
+    if (body[i] == '\\') {
+      ++i;
+      continue;
+    }
     if (body[i] != '{') continue;
     const std::size_t close = formatted_string_fields::fieldBounds(body, i + 1).close;
     if (close == std::string_view::npos) break;

@@ -62,6 +62,8 @@ TEST(StringLiteralText, DelimitersPrefixesAndErrors) {
       {"f\"\"\"{\"\\n\"}\\t\"\"\"", TokenTypes::STRING, "{\"\\n\"}\t"},
       {"f\"a\\t{x\\n\"", TokenTypes::STRING, "a\t{x\n"},
       {"f\"{x}\\q\"", TokenTypes::STRING, "error: Invalid escape sequence \\q"},
+      {"f\"\\{x}\"", TokenTypes::STRING, "error: Invalid escape sequence \\{"},
+      {"f\"\\\\{\"\\t\"}\"", TokenTypes::STRING, "\\{\"\\t\"}"},
       {"\"{\\\"\\n\\\"}\"", TokenTypes::STRING, "{\"\n\"}"},
       // Escapes Python lacks or reads otherwise.
       {"\"\\`\"", TokenTypes::STRING, "`"},
