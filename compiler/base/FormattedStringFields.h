@@ -1,11 +1,12 @@
 // The bounds of an embedded expression of a formatted-string literal
-// (f"{x:8.3f}"): one scan, shared by the lowering of f-strings and by the
-// generic instance generator, which rewrites the type parameters named in
-// them. The scan starts just after the field's "{"; quoted text inside the
-// field (single, double or back quotes, each also tripled, with backslash
-// escapes) is skipped, nested braces are counted, and the format specifier
-// starts at the first colon outside quotes, parentheses, brackets and nested
-// braces.
+// (f"{x:8.3f}"): one scan, shared by the lowering of f-strings, by the
+// decoding of their escapes, by the generic instance generator, which
+// rewrites the type parameters named in them, and by the query front end,
+// which finds the aliases named in them. The scan starts just after the
+// field's "{"; quoted text inside the field (single, double or back quotes,
+// each also tripled, with backslash escapes) is skipped, nested braces are
+// counted, and the format specifier starts at the first colon outside
+// quotes, parentheses, brackets and nested braces.
 #pragma once
 
 #include <cstddef>
@@ -74,6 +75,30 @@ inline FieldBounds fieldBounds(std::string_view text, std::size_t start) {
   }
   bounds.colon = std::string_view::npos;
   return bounds;
+}
+
+// Each embedded expression of a formatted-string literal as written (prefix
+// and quotes included): visit(start, end) with the offsets of its text, from
+// the character after its "{" to the colon of its format specifier or to its
+// closing "}". Nothing for a literal without the f prefix; the scan ends at a
+// field left open.
+template <typename Visit> void forEachFormattedField(std::string_view literal, Visit &&visit) {
+  std::size_t quote = 0;
+  while (quote < literal.size() && quote < 2 && (literal[quote] == 'f' || literal[quote] == 'r')) ++quote;
+  if (quote >= literal.size() || literal[quote] != '"' || literal.substr(0, quote).find('f') == std::string_view::npos) {
+    return;
+  }
+  for (std::size_t i = quote + 1; i < literal.size(); ++i) {
+    if (literal[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (literal[i] != '{') continue;
+    const FieldBounds bounds = fieldBounds(literal, i + 1);
+    if (bounds.close == std::string_view::npos) return;
+    visit(i + 1, bounds.colon == std::string_view::npos ? bounds.close : bounds.colon);
+    i = bounds.close;
+  }
 }
 
 } // namespace zolv::formatted_string_fields

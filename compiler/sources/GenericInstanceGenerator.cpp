@@ -315,13 +315,6 @@ void qualifyOuterClassNames(std::vector<std::string> &block, const std::string &
 void forEachFormattedStringIdentifier(
     const std::string &literal, std::int32_t literalColumn, const std::string &sourcePath,
     const std::function<void(const std::string &, std::uint64_t, std::int32_t)> &visit) {
-  // The prefix letters before the quote; only an f-string embeds code.
-  std::size_t quote = 0;
-  while (quote < literal.size() && quote < 2 && (literal[quote] == 'f' || literal[quote] == 'r')) ++quote;
-  if (quote >= literal.size() || literal[quote] != '"' ||
-      std::string_view(literal).substr(0, quote).find('f') == std::string_view::npos) {
-    return;
-  }
   // The line offset and column of a character of the literal.
   auto placeOf = [&](std::size_t offset, std::uint64_t &lineOffset, std::int32_t &column) {
     const std::size_t lastBreak = std::string_view(literal).substr(0, offset).rfind('\n');
@@ -329,23 +322,9 @@ void forEachFormattedStringIdentifier(
     column = lastBreak == std::string_view::npos ? literalColumn + static_cast<std::int32_t>(offset)
                                                  : static_cast<std::int32_t>(offset - lastBreak);
   };
-  for (std::size_t i = quote + 1; i < literal.size(); ++i) {
-    if (literal[i] == '\\') {
-      ++i;
-      continue;
-    }
-    if (literal[i] != '{') continue;
-    // The expression up to the brace that closes it (quoted text and nested
-    // braces inside it are skipped), without its format specifier (after the
-    // first colon outside brackets and quotes).
-    const std::size_t start = i + 1;
-    const formatted_string_fields::FieldBounds bounds = formatted_string_fields::fieldBounds(literal, start);
-    const std::size_t close = bounds.close;
-    const std::size_t colon = bounds.colon;
-    if (close == std::string::npos) return;
-    const std::size_t end = colon == std::string::npos ? close : colon;
+  // Each expression without its format specifier.
+  formatted_string_fields::forEachFormattedField(literal, [&](std::size_t start, std::size_t end) {
     const std::string expression = literal.substr(start, end - start);
-    i = close;
     // Its lines, to place its tokens.
     std::vector<std::size_t> lineStarts{0};
     for (std::size_t k = 0; k < expression.size(); ++k) {
@@ -369,7 +348,7 @@ void forEachFormattedStringIdentifier(
       // An expression the tokenizer rejects names nothing here; its
       // instance reports the fault where the literal is compiled.
     }
-  }
+  });
 }
 
 // The type text a supertype becomes in the instance (s, q and c of the rewrite).

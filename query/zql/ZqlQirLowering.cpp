@@ -2,17 +2,24 @@
 #include "query/zql/ZqlQirLowering.h"
 
 #include "compiler/base/CompilerException.h"
+#include "compiler/base/FormattedStringFields.h"
 #include "compiler/base/StartupState.h"
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
+#include "compiler/syntax/Tokenizer.h"
 #include "query/QueryExpressionNode.h"
+#include "query/zql/ZqlClauseExpressions.h"
+#include "query/zql/ZqlExpressionChecks.h"
 #include "query/zql/ZqlNodeKinds.h"
 #include "query/zql/ZqlTyping.h"
 #include "query/zql/ZqlVocabulary.h"
 
+#include <exception>
 #include <string>
 
 namespace zolv::compiler::zql {
@@ -46,9 +53,19 @@ std::string_view loweringTypeWithoutPackage(std::string_view type) {
   return dot == std::string_view::npos ? type : type.substr(dot + 1);
 }
 
+// The class's own name: without its package, the classes around it and
+// its generic arguments.
+std::string_view classNameOf(std::string_view type) {
+  type = type.substr(0, type.find('<'));
+  const std::size_t last = type.find_last_of(".$");
+  return last == std::string_view::npos ? type : type.substr(last + 1);
+}
+
 class QirLowerer {
 public:
-  explicit QirLowerer(const QirLoweringScope &scope) : scope_(scope) {}
+  // Evaluated: the plan computes the expression (it holds a query function),
+  // so every call in it must have a form the plan can compute.
+  QirLowerer(const QirLoweringScope &scope, bool evaluated) : scope_(scope), evaluated_(evaluated) {}
 
   std::shared_ptr<ExpressionNode> lower(const TokenPtr &position, const std::shared_ptr<ExpressionNode> &expression) {
     if (!expression || !expression->token) loweringError(position, lowering_messages::notLowerable, loweringTypeKind);
@@ -88,7 +105,11 @@ private:
       return qir(token, "PROPERTY", loweredTypeOf(value), path, nullptr, {aliasNode(token, alias, binding, false)},
                  binding.nullable);
     }
-    // 3.2 A literal.
+    // 3.2 A literal. An f-string that reads the row is none: the code
+    // around the query cannot compute it, and the plan has no form of it.
+    if (value->isLiteral && token->type == TokenTypes::STRING && formattedFieldsReadRow(*token)) {
+      loweringError(token, lowering_messages::notTranslatable, loweringTypeKind);
+    }
     if (value->isLiteral || text == "null" || text == "true" || text == "false") {
       return qir(token, "VALUE", loweredTypeOf(value), "", value, {}, false);
     }
@@ -164,6 +185,14 @@ private:
                       loweringTypeKind);
       }
       const std::string type = loweredTypeOf(call);
+      // A method (w.replace) is no constructor of the type it gives, and a
+      // conversion (String(n), Double(n)) constructs no object: the plan can
+      // stand either in only where the row's lambda computes the expression.
+      const std::string_view made = classNameOf(type);
+      if (evaluated_ && (classNameOf(callee) != made || made == "String" || isZqlPrimitiveType(made))) {
+        loweringError(token, std::string(lowering_messages::functionPrefix) + callee + std::string(lowering_messages::functionSuffix),
+                      loweringTypeKind);
+      }
       return qir(token, "CONSTRUCT", type, type, nullptr, lowerArguments(*call), false);
     }
     if (operation == "EXISTS") return lowerExists(call);
@@ -184,6 +213,41 @@ private:
     }
     for (std::shared_ptr<ExpressionNode> &argument : lowerArguments(*call)) operands.push_back(std::move(argument));
     return qir(token, operation, loweredTypeOf(call), "", nullptr, operands, false);
+  }
+
+  // Whether a name in the fields of a formatted literal reads the row: an
+  // alias or a member path of one, or, under the implicit alias, a property
+  // of the root entity that no name of the code around the query hides. A
+  // field the tokenizer rejects reads nothing here; the literal reports it.
+  bool formattedFieldsReadRow(const Token &literal) const {
+    if (!scope_.aliases || scope_.aliases->empty()) return false;
+    bool reads = false;
+    const std::string source = literal.sourceName ? *literal.sourceName : std::string();
+    formatted_string_fields::forEachFormattedField(literal.text, [&](std::size_t start, std::size_t end) {
+      if (reads) return;
+      try {
+        Tokenizer tokenizer(std::make_shared<const std::string>(literal.text.substr(start, end - start) + "\n"), source);
+        for (TokenPtr name = tokenizer.nextToken(); name && !reads; name = tokenizer.nextToken()) {
+          if (name->type == TokenTypes::IDENTIFIER) reads = namesRow(name->text);
+        }
+      } catch (const std::exception &) {
+        // The names read before the fault decide.
+      }
+    });
+    return reads;
+  }
+
+  bool namesRow(const std::string &text) const {
+    std::string alias;
+    std::string path;
+    if (splitAliasReference(text, *scope_.aliases, alias, path)) return true;
+    const auto implicit = scope_.aliases->find(std::string(zqlImplicitAlias));
+    if (implicit == scope_.aliases->end() || !scope_.context) return false;
+    const std::string head = text.substr(0, text.find('.'));
+    if (head.empty() || scope_.context->isVariableDeclared(head) || !scope_.context->hasField(implicit->second.type, head)) {
+      return false;
+    }
+    return scope_.context->findField(implicit->second.type, head).flag(FieldInfo::Property);
   }
 
   // Whether an identifier anywhere in the expression names an alias or a
@@ -265,13 +329,14 @@ private:
   }
 
   const QirLoweringScope &scope_;
+  bool evaluated_;
 };
 
 } // namespace
 
 std::shared_ptr<ExpressionNode> lowerExpressionToQir(const QirLoweringScope &scope, const TokenPtr &position,
                                                      const std::shared_ptr<ExpressionNode> &expression) {
-  return QirLowerer(scope).lower(position, expression);
+  return QirLowerer(scope, needsCanonicalEvaluation(expression)).lower(position, expression);
 }
 
 bool isZqlNullLiteral(const std::shared_ptr<ExpressionNode> &expression) {

@@ -2,6 +2,7 @@
 
 #include "compiler/codegen/expressions/ExpressionMessages.h"
 #include "compiler/base/CompilerException.h"
+#include "compiler/base/FormattedStringFields.h"
 #include "compiler/base/Utf8.h"
 
 #include <algorithm>
@@ -64,6 +65,33 @@ bool opensBlock(std::string_view line) {
                      [&](std::string_view prefix) { return trimmed.starts_with(prefix); });
 }
 
+// The body of a formatted literal: escapes are replaced in its literal text
+// only. An embedded expression is kept as written, so that the literals
+// nested in it ("\n", '\t') are decoded once, by the expression's own
+// parse; a field without its closing brace is left to the splitter's error.
+std::string decodeFormattedEscapes(std::string_view body, const TokenPtr &token) {
+  if (body.find('\\') == std::string_view::npos) return std::string(body);
+  std::string out;
+  out.reserve(body.size());
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    // An escape's second character opens no field.
+    if (body[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (body[i] != '{') continue;
+    const std::size_t close = formatted_string_fields::fieldBounds(body, i + 1).close;
+    if (close == std::string_view::npos) break;
+    out += decodeEscapeSequences(body.substr(run, i - run), token);
+    out.append(body.substr(i, close + 1 - i));
+    run = close + 1;
+    i = close;
+  }
+  out += decodeEscapeSequences(body.substr(run), token);
+  return out;
+}
+
 } // namespace string_literal_detail
 
 using string_literal_detail::raiseString;
@@ -107,8 +135,12 @@ std::string decodeQuotedStringLiteral(std::string_view text, const TokenPtr &tok
   // The prefix; r makes the literal raw.
   const std::size_t prefix = stringLiteralPrefixLength(text);
   const bool raw = text.substr(0, prefix).find('r') != std::string_view::npos;
+  const bool formatted = text.substr(0, prefix).find('f') != std::string_view::npos;
   text.remove_prefix(prefix);
-  auto decode = [&](std::string_view body) { return raw ? std::string(body) : decodeEscapeSequences(body, token); };
+  auto decode = [&](std::string_view body) {
+    if (raw) return std::string(body);
+    return formatted ? string_literal_detail::decodeFormattedEscapes(body, token) : decodeEscapeSequences(body, token);
+  };
   // Triple quotes: the body is dedented, raw or not.
   if (text.size() >= 6 && text.starts_with("\"\"\"") && text.ends_with("\"\"\"")) {
     return dedentTripleQuotedText(decode(text.substr(3, text.size() - 6)));

@@ -53,6 +53,18 @@ TEST(StringLiteralText, DelimitersPrefixesAndErrors) {
       {"f'x'", TokenTypes::CHAR, "f'x'"},
       {"ff\"a\"", TokenTypes::STRING, "ff\"a\""},
       {"abc", TokenTypes::STRING, "abc"},
+      // A formatted literal: escapes of its text are replaced, the fields are
+      // kept as written for their own parse; a field left open is decoded.
+      {"f\"a\\t{x}\\n\"", TokenTypes::STRING, "a\t{x}\n"},
+      {"f\"{s.split(\"\\n\")}\\t\"", TokenTypes::STRING, "{s.split(\"\\n\")}\t"},
+      {"f\"{'\\t':>3}{\"q\\\"}\"}\"", TokenTypes::STRING, "{'\\t':>3}{\"q\\\"}\"}"},
+      {"f\"{d[{\"k\": \"\\u00e9\"}]}\\x41\"", TokenTypes::STRING, "{d[{\"k\": \"\\u00e9\"}]}A"},
+      {"f\"\"\"{\"\\n\"}\\t\"\"\"", TokenTypes::STRING, "{\"\\n\"}\t"},
+      {"f\"a\\t{x\\n\"", TokenTypes::STRING, "a\t{x\n"},
+      {"f\"{x}\\q\"", TokenTypes::STRING, "error: Invalid escape sequence \\q"},
+      {"f\"\\{x}\"", TokenTypes::STRING, "error: Invalid escape sequence \\{"},
+      {"f\"\\\\{\"\\t\"}\"", TokenTypes::STRING, "\\{\"\\t\"}"},
+      {"\"{\\\"\\n\\\"}\"", TokenTypes::STRING, "{\"\n\"}"},
       // Escapes Python lacks or reads otherwise.
       {"\"\\`\"", TokenTypes::STRING, "`"},
       {"\"\\uD83D\\uDE00\"", TokenTypes::STRING, "\xF0\x9F\x98\x80"},
