@@ -232,6 +232,12 @@ bool isOwnParameterList(std::string_view line, std::size_t afterName, const std:
     while (run < entry.size() && (std::isalnum(static_cast<unsigned char>(entry[run])) || entry[run] == '_')) ++run;
     const std::string name(entry.substr(0, run));
     if (name.empty() || name != parameters[k].name || dots != parameters[k].variadic) return false;
+    // What may follow the name is its bound or default, as a class header
+    // writes them; T[] or T.Entry in that place name another type.
+    const std::string rest = trimmed(entry.substr(run));
+    if (!rest.empty() && !rest.starts_with("=") && !rest.starts_with("extends ") && !rest.starts_with("extends\t")) {
+      return false;
+    }
   }
   return true;
 }
