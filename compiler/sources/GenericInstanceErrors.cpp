@@ -7,6 +7,7 @@
 #include "compiler/sources/GenericInstanceGenerator.h"
 #include "compiler/sources/SourceClassLoader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -207,6 +208,23 @@ bool templatePositionOf(const std::string &path, std::int32_t line, std::int32_t
   position.line = templateLine;
   position.column = templateColumn;
   return true;
+}
+
+bool namesEndlesslyDeeperInstance(const TokenPtr &token, const std::string &base) {
+  if (!token || !token->sourceName || base.empty()) return false;
+  const std::string &source = *token->sourceName;
+  if (source.empty() || !isGeneratedClassInstancePath(fs::path(source))) return false;
+  const std::shared_ptr<const gied::InstanceLayout> layout = gied::instanceLayout(source);
+  if (!layout) return false;
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+  if (!gied::templatePlace(*layout, token->line, token->column, token->text, line, column)) return false;
+  std::string text;
+  for (const std::string &templateLine : layout->templateLines) text += templateLine + "\n";
+  const GrowingInstanceSite site{static_cast<std::size_t>(line - 1), afterLastDollar(gied::afterLastDot(base))};
+  const std::vector<GrowingInstanceSite> growing =
+      endlesslyGrowingInstanceSites(layout->unitPath, layout->templateLines, text);
+  return std::find(growing.begin(), growing.end(), site) != growing.end();
 }
 
 void noteGenericInstantiationSite(const std::string &instanceName, const TokenPtr &token) {

@@ -45,6 +45,12 @@ std::int32_t templateHeaderLine(const std::string &unitPath, const std::string &
 bool templatePositionOf(const std::string &path, std::int32_t line, std::int32_t column, const std::string &text,
                         TemplatePosition &position);
 
+// True when the token lies in a generated instance source, on a line of its
+// template's unit where a class names an instance of the class base without
+// end (endlesslyGrowingInstanceSites): compiling the instances it asks for
+// would never finish.
+bool namesEndlesslyDeeperInstance(const TokenPtr &token, const std::string &base);
+
 // When the error's position lies in the generated instance source at
 // instancePath, fills relocated with the same error at the template's line
 // (the column moved to the same text on that line when the line was
