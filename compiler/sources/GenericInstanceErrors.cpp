@@ -249,8 +249,13 @@ bool relocateGenericInstanceError(const CompilerException &error, const std::str
   std::int32_t line = 0;
   std::int32_t column = 0;
   if (!gied::templatePlace(*layout, error.line(), error.column(), error.nearText(), line, column)) return false;
+  // The text there as the program writes it: the name the instance took for
+  // the class's own (its constructor, a use of the class) is the instance.
   const std::string instanceName = fs::path(instancePath).stem().string();
-  TokenPtr position = makeToken(nullptr, TokenTypes::IDENTIFIER, error.nearText(), column, line);
+  const std::string near = error.nearText() == instanceName || error.nearText() == afterLastDollar(gied::afterLastDot(instanceName))
+                               ? gied::shownInstance(layout->base, layout->arguments)
+                               : error.nearText();
+  TokenPtr position = makeToken(nullptr, TokenTypes::IDENTIFIER, near, column, line);
   position->sourceName = std::make_shared<const std::string>(layout->unitPath);
   CompilerException moved(position, error.message(), error.kind(), error.errorTypeName(), error.extraText());
   for (const CompilerException::Frame &frame : error.frames()) {
