@@ -3,6 +3,7 @@
 #include "compiler/base/SourcePaths.h"
 #include "compiler/context/ShownTypeNames.h"
 #include "compiler/sources/ClassHeaders.h"
+#include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/GeneratedSourcePaths.h"
 #include "compiler/sources/GenericInstanceGenerator.h"
 #include "compiler/sources/SourceClassLoader.h"
@@ -210,21 +211,53 @@ bool templatePositionOf(const std::string &path, std::int32_t line, std::int32_t
   return true;
 }
 
-bool namesEndlesslyDeeperInstance(const TokenPtr &token, const std::string &base) {
-  if (!token || !token->sourceName || base.empty()) return false;
+void refuseEndlesslyGrowingInstance(const TokenPtr &token, const std::string &templatePath, const std::string &base,
+                                    const std::vector<std::string> &arguments) {
+  if (!token || !token->sourceName || base.empty()) return;
   const std::string &source = *token->sourceName;
-  if (source.empty() || !isGeneratedClassInstancePath(fs::path(source))) return false;
-  const std::shared_ptr<const gied::InstanceLayout> layout = gied::instanceLayout(source);
-  if (!layout) return false;
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-  if (!gied::templatePlace(*layout, token->line, token->column, token->text, line, column)) return false;
+  const std::string declared = afterLastDollar(gied::afterLastDot(base));
+  std::string unitPath;
+  std::vector<std::string> lines;
   std::string text;
-  for (const std::string &templateLine : layout->templateLines) text += templateLine + "\n";
-  const GrowingInstanceSite site{static_cast<std::size_t>(line - 1), afterLastDollar(gied::afterLastDot(base))};
-  const std::vector<GrowingInstanceSite> growing =
-      endlesslyGrowingInstanceSites(layout->unitPath, layout->templateLines, text);
-  return std::find(growing.begin(), growing.end(), site) != growing.end();
+  // Asked for by an instance: only where its template's line names it.
+  std::optional<std::size_t> onLine;
+  std::string description;
+  gied::InstantiationSite site{source, token->line, token->column};
+  if (!source.empty() && isGeneratedClassInstancePath(fs::path(source))) {
+    const std::shared_ptr<const gied::InstanceLayout> layout = gied::instanceLayout(source);
+    std::int32_t line = 0;
+    std::int32_t column = 0;
+    if (!layout || !gied::templatePlace(*layout, token->line, token->column, token->text, line, column)) return;
+    unitPath = layout->unitPath;
+    lines = layout->templateLines;
+    onLine = static_cast<std::size_t>(line - 1);
+    description = std::string(instantiationFrameDescription) + gied::shownInstance(layout->base, layout->arguments);
+    site = {};
+    gied::InstantiationSites &sites = gied::instantiationSites();
+    const std::lock_guard lock(sites.mutex);
+    const std::string instanceName = fs::path(source).stem().string();
+    if (const auto found = sites.byInstance.find(instanceName); found != sites.byInstance.end()) site = found->second;
+  } else {
+    unitPath = templatePath.empty() ? std::string() : ClassLoader::sourceUnitOf(templatePath);
+    if (unitPath.empty()) unitPath = templatePath;
+    if (unitPath.empty() || !readSourceLines(fs::path(unitPath), lines, text)) return;
+    description = std::string(instantiationFrameDescription) + gied::shownInstance(base, arguments);
+  }
+  text.clear();
+  for (const std::string &line : lines) text += line + "\n";
+  const std::vector<GrowingInstanceSite> growing = endlesslyGrowingInstanceSites(unitPath, lines, text);
+  const auto found = std::find_if(growing.begin(), growing.end(), [&](const GrowingInstanceSite &at) {
+    return onLine ? at.line == *onLine && at.named == declared : at.in == declared;
+  });
+  if (found == growing.end()) return;
+  TokenPtr position = makeToken(nullptr, TokenTypes::IDENTIFIER, found->written, found->column,
+                                static_cast<std::int32_t>(found->line + 1));
+  position->sourceName = std::make_shared<const std::string>(unitPath);
+  CompilerException error(position,
+                          "Generic instantiation nested too deeply: " + found->named + "<" + found->grows + "<...>>",
+                          CompilerException::TypeErrorKind);
+  error.addFrame(description, site.sourcePath, site.line, site.column);
+  throw error;
 }
 
 void noteGenericInstantiationSite(const std::string &instanceName, const TokenPtr &token) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zolv::compiler {
 
@@ -45,11 +46,15 @@ std::int32_t templateHeaderLine(const std::string &unitPath, const std::string &
 bool templatePositionOf(const std::string &path, std::int32_t line, std::int32_t column, const std::string &text,
                         TemplatePosition &position);
 
-// True when the token lies in a generated instance source, on a line of its
-// template's unit where a class names an instance of the class base without
-// end (endlesslyGrowingInstanceSites): compiling the instances it asks for
-// would never finish.
-bool namesEndlesslyDeeperInstance(const TokenPtr &token, const std::string &base);
+// Refuses the instance of base with the arguments, asked for at the token,
+// when the unit of its template (templatePath) makes instances grow without
+// end (endlesslyGrowingInstanceSites): asked for by code, when the class's
+// block holds such a place; asked for by an instance, when the template's
+// line at the token names base there. The TypeError "Generic instantiation
+// nested too deeply: Pair<Pair<...>>" stands at that place in the unit, with
+// the instantiation as a frame.
+void refuseEndlesslyGrowingInstance(const TokenPtr &token, const std::string &templatePath, const std::string &base,
+                                    const std::vector<std::string> &arguments);
 
 // When the error's position lies in the generated instance source at
 // instancePath, fills relocated with the same error at the template's line

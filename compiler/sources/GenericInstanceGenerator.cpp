@@ -665,23 +665,12 @@ std::vector<GrowingInstanceSite> endlesslyGrowingInstanceSites(const std::string
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string kind, name, extendsText, implementsText;
     if (!readTypeHeaderLine(igd::trimmed(lines[i]), kind, name, extendsText, implementsText) || name.empty()) continue;
-    const std::string &line = lines[i];
-    const std::size_t at = line.find(name);
-    if (at == std::string::npos) continue;
-    std::size_t open = at + name.size();
-    while (open < line.size() && igd::isBlank(line[open])) ++open;
-    if (open >= line.size() || line[open] != '<') continue;
-    const std::size_t close = igd::matchingAngle(line, open);
-    if (close == std::string::npos) continue;
-    GenericClass declared{name, i, igd::blockEnd(lines, i), {}, nodes};
-    bool variadic = false;
-    for (const std::string &entry : igd::splitTypeList(std::string_view(line).substr(open + 1, close - open - 1))) {
-      variadic = variadic || entry.starts_with("...");
-      std::size_t run = 0;
-      while (run < entry.size() && (std::isalnum(static_cast<unsigned char>(entry[run])) || entry[run] == '_')) ++run;
-      declared.parameters.push_back({entry.substr(0, run), "", "", false});
-    }
+    std::unordered_map<std::string, std::string> defaults;
+    GenericClass declared{name, i, igd::blockEnd(lines, i), readClassGenericParameters(unitPath, name, defaults),
+                          nodes};
     if (classIndex.count(name) != 0) repeated.push_back(name);
+    const bool variadic = std::any_of(declared.parameters.begin(), declared.parameters.end(),
+                                      [](const GenericParamSpec &parameter) { return parameter.variadic; });
     if (variadic || declared.parameters.empty()) continue;
     nodes += declared.parameters.size();
     classIndex[name] = classes.size();
@@ -713,8 +702,9 @@ std::vector<GrowingInstanceSite> endlesslyGrowingInstanceSites(const std::string
     std::size_t to = 0;
     bool grows = false;
     std::size_t line = 0;
-    std::string named;
+    std::size_t site = 0; // in sites
   };
+  std::vector<GrowingInstanceSite> sites;
   std::vector<Flow> flows;
   std::unordered_map<std::size_t, const std::vector<TemplateOccurrence> *> occurrencesOf;
   const std::unique_ptr<TokenStream> tokenizer =
@@ -744,20 +734,36 @@ std::vector<GrowingInstanceSite> endlesslyGrowingInstanceSites(const std::string
       if (close == std::string::npos) continue;
       // The arguments' spans on the line.
       std::vector<std::pair<std::size_t, std::size_t>> spans;
-      int depth = 0;
-      std::size_t start = open + 1;
-      for (std::size_t i = open + 1; i <= close; ++i) {
-        const char c = line[i];
-        if (i == close || (c == ',' && depth == 0)) {
-          spans.emplace_back(start, i);
-          start = i + 1;
-        } else if (c == '<' || c == '(' || c == '[') {
-          ++depth;
-        } else if ((c == '>' && line[i - 1] != '-') || c == ')' || c == ']') {
-          --depth;
-        }
+      for (const std::string_view piece : splitTopLevelCommas(std::string_view(line).substr(open + 1, close - open - 1))) {
+        const auto begin = static_cast<std::size_t>(piece.data() - line.data());
+        spans.emplace_back(begin, begin + piece.size());
       }
       if (spans.size() != to.parameters.size()) continue;
+      // The site as written, and the class of its deepest argument.
+      GrowingInstanceSite written{lineIndex, token->column, to.name,
+                                  line.substr(static_cast<std::size_t>(token->column - 1),
+                                              close + 2 - static_cast<std::size_t>(token->column)),
+                                  "", from.name};
+      int deepest = -1;
+      for (const auto &[begin, end] : spans) {
+        const std::string argument = igd::trimmed(std::string_view(line).substr(begin, end - begin));
+        int nesting = 0;
+        int angles = 0;
+        for (std::size_t i = 0; i < argument.size(); ++i) {
+          if (argument[i] == '<' || (argument[i] == '[' && i + 1 < argument.size() && argument[i + 1] == ']')) {
+            nesting = std::max(nesting, ++angles);
+          } else if ((argument[i] == '>' && (i == 0 || argument[i - 1] != '-')) || argument[i] == ']') {
+            --angles;
+          }
+        }
+        if (nesting <= deepest) continue;
+        deepest = nesting;
+        std::string grows = argument.ends_with("[]") ? std::string("Array") : argument.substr(0, argument.find('<'));
+        if (const std::size_t dot = grows.rfind('.'); dot != std::string::npos) grows.erase(0, dot + 1);
+        written.grows = grows;
+      }
+      const std::size_t site = sites.size();
+      sites.push_back(std::move(written));
       for (const TemplateOccurrence &o : *occurrences) {
         if (o.line != lineIndex || o.column <= 0) continue;
         const auto at = static_cast<std::size_t>(o.column - 1);
@@ -767,13 +773,13 @@ std::vector<GrowingInstanceSite> endlesslyGrowingInstanceSites(const std::string
           if (at < spans[k].first || at >= spans[k].second) continue;
           if (o.self) {
             for (std::size_t j = 0; j < from.parameters.size(); ++j) {
-              flows.push_back({from.firstNode + j, to.firstNode + k, true, lineIndex, to.name});
+              flows.push_back({from.firstNode + j, to.firstNode + k, true, lineIndex, site});
             }
           } else if (o.parameter < from.parameters.size()) {
             const std::string argument =
                 igd::trimmed(std::string_view(line).substr(spans[k].first, spans[k].second - spans[k].first));
             flows.push_back({from.firstNode + o.parameter, to.firstNode + k,
-                             argument != from.parameters[o.parameter].name, lineIndex, to.name});
+                             argument != from.parameters[o.parameter].name, lineIndex, site});
           }
         }
       }
@@ -793,11 +799,13 @@ std::vector<GrowingInstanceSite> endlesslyGrowingInstanceSites(const std::string
       }
     }
   }
-  std::vector<GrowingInstanceSite> growing;
+  std::vector<bool> growingSite(sites.size(), false);
   for (const Flow &flow : flows) {
-    if (!flow.grows || (flow.from != flow.to && !reaches[flow.to][flow.from])) continue;
-    const GrowingInstanceSite site{flow.line, flow.named};
-    if (std::find(growing.begin(), growing.end(), site) == growing.end()) growing.push_back(site);
+    if (flow.grows && (flow.from == flow.to || reaches[flow.to][flow.from])) growingSite[flow.site] = true;
+  }
+  std::vector<GrowingInstanceSite> growing;
+  for (std::size_t site = 0; site < sites.size(); ++site) {
+    if (growingSite[site]) growing.push_back(std::move(sites[site]));
   }
   const std::lock_guard lock(mutex);
   answers.emplace(key, growing);

@@ -56,8 +56,11 @@ const std::vector<TemplateOccurrence> &templateOccurrences(const std::string &te
 // Each instance then names a deeper one, without end.
 struct GrowingInstanceSite {
   std::size_t line = 0;
+  std::int32_t column = 0; // of the class's name, from 1
   std::string named;
-  bool operator==(const GrowingInstanceSite &) const = default;
+  std::string written; // the instance as the unit writes it ("Pair<Pair<A, B>, String>")
+  std::string grows;   // the simple name of its deepest argument's class ("Pair")
+  std::string in;      // the class whose block holds it
 };
 // The growing places of the unit's text (lines as indices); classes with a
 // variadic parameter and methods with generic parameters of their own take

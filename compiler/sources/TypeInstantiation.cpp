@@ -794,11 +794,13 @@ std::string instantiateGenericApplication(const std::string &name, const std::sh
     request.arguments.push_back(normalizeLookupTypeName(qualifyGeneratedTypeText(argument, context, hint, templateText)));
   }
   request.keptUnit = instanceCallerUnit(request.arguments, hint);
-  // An instance asked for where a class names ever deeper instances, of
-  // itself or through another class of its unit: the bound would be reached
-  // only after ever more instances (two ways of growing double them at each
-  // level), so it is refused where the first instance asks.
-  if (namesEndlesslyDeeperInstance(token, simple)) throw nestedTooDeeply(base, request.arguments, token);
+  // An instance of a class that names ever deeper instances, of itself or
+  // through another class of its unit: the bound would be reached only after
+  // ever more instances (two ways of growing double them at each level), so
+  // it is refused when first asked for. A class named without arguments is
+  // asked for with its defaults only to be known; the instance the program
+  // names is refused.
+  if (!diamond) refuseEndlesslyGrowingInstance(token, templateText, qualifiedBase, request.arguments);
   checkInstanceNesting(base, request.arguments, token);
   std::string instanceName;
   std::string output;

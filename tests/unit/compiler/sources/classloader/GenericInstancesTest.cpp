@@ -70,7 +70,7 @@ void writeLibrary(const LoaderFixtureTree &tree) {
              "        return this\n"
              "    def ints() as Box<Int>:\n"
              "        return null\n"
-             "    def arrays() as Box<T[]>:\n"
+             "    def entries() as Box<T.Entry>:\n"
              "        return null\n"
              "\n"
              "def helper():\n"
@@ -362,7 +362,7 @@ TEST(GeneratedInstanceSourceTest, AnInstanceOfALibraryClassIsWrittenByteForByte)
                                "        return this\n"
                                "    def ints() as Box<Int>:\n"
                                "        return null\n"
-                               "    def arrays() as Box<String[]>:\n"
+                               "    def entries() as Box<String.Entry>:\n"
                                "        return null\n"
                                "\n");
   // The supertype's instance was made on the way, and both are registered.
