@@ -82,6 +82,8 @@ its own HOME and cache home) and run there twice, cold and warm, in one cache:
                  line, after the script)
   test.uncached  (any content) the script does not compile: no run may leave
                  an object of it in the cache
+  test.timeout   seconds each run may take (default 120), so that a run that
+                 does not end fails soon
   test.cmd       the whole argument list instead (one a line; {script} is the
                  copied script's name)
   test.files/    a folder whose contents are copied beside the script (the
@@ -619,8 +621,15 @@ def check_script(zolvw, script):
         stdin = read_optional(base + ".stdin")
         problems = []
 
+        limit = read_optional(base + ".timeout")
+        limit = float(limit.strip()) if limit else 120
+
         def run_once(label, want_out):
-            got_exit, out, got_err = run(zolvw, args, env, stdin, tmp)
+            try:
+                got_exit, out, got_err = run(zolvw, args, env, stdin, tmp, timeout=limit)
+            except subprocess.TimeoutExpired:
+                problems.append(f"{label}: did not end within {limit:g} s")
+                return
             if got_exit != want_exit:
                 problems.append(f"{label}: exit {got_exit}, expected {want_exit}; stderr {got_err!r}")
             if without_clean_counts(out) != without_clean_counts(want_out):

@@ -22,6 +22,23 @@ std::string withoutFileKeys(std::string_view name) {
   return shown;
 }
 
+namespace {
+
+// A class name as shown: without file keys, and with a generated instance
+// that encloses it (a class nested in an instance, "pkg.Shelf__T_Int__1f.Slot")
+// shown as the program writes that instance ("pkg.Shelf<Int>.Slot").
+std::string shownClassName(const std::string &name) {
+  const std::size_t marker = name.rfind("__T_");
+  const std::size_t dot = marker == std::string::npos ? std::string::npos : name.find('.', marker);
+  std::string base;
+  if (dot != std::string::npos && ClassLoader::genericInstanceBaseName(name.substr(0, dot), base) && !base.empty()) {
+    return shownTypeName(name.substr(0, dot)) + withoutFileKeys(name.substr(dot));
+  }
+  return withoutFileKeys(name);
+}
+
+} // namespace
+
 std::string shownTypeName(const std::string &type) {
   std::string text(trimWhitespaceView(type));
   if (text.empty()) return text;
@@ -43,14 +60,14 @@ std::string shownTypeName(const std::string &type) {
     // An array instance, as arrays are written.
     shown = shownTypeName(arguments.front()) + "[]";
   } else if (hasArguments) {
-    shown = withoutFileKeys(base) + "<";
+    shown = shownClassName(base) + "<";
     for (std::size_t i = 0; i < arguments.size(); ++i) {
       if (i != 0) shown += ", ";
       shown += shownTypeName(arguments[i]);
     }
     shown += ">";
   } else {
-    shown = withoutFileKeys(text);
+    shown = shownClassName(text);
   }
   for (int i = 0; i < suffixes; ++i) shown += "[]";
   return shown;

@@ -3,10 +3,12 @@
 #include "compiler/base/SourcePaths.h"
 #include "compiler/context/ShownTypeNames.h"
 #include "compiler/sources/ClassHeaders.h"
+#include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/GeneratedSourcePaths.h"
 #include "compiler/sources/GenericInstanceGenerator.h"
 #include "compiler/sources/SourceClassLoader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -209,6 +211,55 @@ bool templatePositionOf(const std::string &path, std::int32_t line, std::int32_t
   return true;
 }
 
+void refuseEndlesslyGrowingInstance(const TokenPtr &token, const std::string &templatePath, const std::string &base,
+                                    const std::vector<std::string> &arguments) {
+  if (!token || !token->sourceName || base.empty()) return;
+  const std::string &source = *token->sourceName;
+  const std::string declared = afterLastDollar(gied::afterLastDot(base));
+  std::string unitPath;
+  std::vector<std::string> lines;
+  std::string text;
+  // Asked for by an instance: only where its template's line names it.
+  std::optional<std::size_t> onLine;
+  std::string description;
+  gied::InstantiationSite site{source, token->line, token->column};
+  if (!source.empty() && isGeneratedClassInstancePath(fs::path(source))) {
+    const std::shared_ptr<const gied::InstanceLayout> layout = gied::instanceLayout(source);
+    std::int32_t line = 0;
+    std::int32_t column = 0;
+    if (!layout || !gied::templatePlace(*layout, token->line, token->column, token->text, line, column)) return;
+    unitPath = layout->unitPath;
+    lines = layout->templateLines;
+    onLine = static_cast<std::size_t>(line - 1);
+    description = std::string(instantiationFrameDescription) + gied::shownInstance(layout->base, layout->arguments);
+    site = {};
+    gied::InstantiationSites &sites = gied::instantiationSites();
+    const std::lock_guard lock(sites.mutex);
+    const std::string instanceName = fs::path(source).stem().string();
+    if (const auto found = sites.byInstance.find(instanceName); found != sites.byInstance.end()) site = found->second;
+  } else {
+    unitPath = templatePath.empty() ? std::string() : ClassLoader::sourceUnitOf(templatePath);
+    if (unitPath.empty()) unitPath = templatePath;
+    if (unitPath.empty() || !readSourceLines(fs::path(unitPath), lines, text)) return;
+    description = std::string(instantiationFrameDescription) + gied::shownInstance(base, arguments);
+  }
+  text.clear();
+  for (const std::string &line : lines) text += line + "\n";
+  const std::vector<GrowingInstanceSite> growing = endlesslyGrowingInstanceSites(unitPath, lines, text);
+  const auto found = std::find_if(growing.begin(), growing.end(), [&](const GrowingInstanceSite &at) {
+    return onLine ? at.line == *onLine && at.named == declared : at.in == declared;
+  });
+  if (found == growing.end()) return;
+  TokenPtr position = makeToken(nullptr, TokenTypes::IDENTIFIER, found->written, found->column,
+                                static_cast<std::int32_t>(found->line + 1));
+  position->sourceName = std::make_shared<const std::string>(unitPath);
+  CompilerException error(position,
+                          "Generic instantiation nested too deeply: " + found->named + "<" + found->grows + "<...>>",
+                          CompilerException::TypeErrorKind);
+  error.addFrame(description, site.sourcePath, site.line, site.column);
+  throw error;
+}
+
 void noteGenericInstantiationSite(const std::string &instanceName, const TokenPtr &token) {
   if (instanceName.empty() || !token || !token->sourceName || token->line <= 0 || token->column <= 0) return;
   const std::string &source = *token->sourceName;
@@ -231,8 +282,13 @@ bool relocateGenericInstanceError(const CompilerException &error, const std::str
   std::int32_t line = 0;
   std::int32_t column = 0;
   if (!gied::templatePlace(*layout, error.line(), error.column(), error.nearText(), line, column)) return false;
+  // The text there as the program writes it: the name the instance took for
+  // the class's own (its constructor, a use of the class) is the instance.
   const std::string instanceName = fs::path(instancePath).stem().string();
-  TokenPtr position = makeToken(nullptr, TokenTypes::IDENTIFIER, error.nearText(), column, line);
+  const std::string near = error.nearText() == instanceName || error.nearText() == afterLastDollar(gied::afterLastDot(instanceName))
+                               ? gied::shownInstance(layout->base, layout->arguments)
+                               : error.nearText();
+  TokenPtr position = makeToken(nullptr, TokenTypes::IDENTIFIER, near, column, line);
   position->sourceName = std::make_shared<const std::string>(layout->unitPath);
   CompilerException moved(position, error.message(), error.kind(), error.errorTypeName(), error.extraText());
   for (const CompilerException::Frame &frame : error.frames()) {

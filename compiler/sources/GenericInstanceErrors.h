@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zolv::compiler {
 
@@ -44,6 +45,16 @@ std::int32_t templateHeaderLine(const std::string &unitPath, const std::string &
 // process-wide, guarded by a mutex of their own.
 bool templatePositionOf(const std::string &path, std::int32_t line, std::int32_t column, const std::string &text,
                         TemplatePosition &position);
+
+// Refuses the instance of base with the arguments, asked for at the token,
+// when the unit of its template (templatePath) makes instances grow without
+// end (endlesslyGrowingInstanceSites): asked for by code, when the class's
+// block holds such a place; asked for by an instance, when the template's
+// line at the token names base there. The TypeError "Generic instantiation
+// nested too deeply: Pair<Pair<...>>" stands at that place in the unit, with
+// the instantiation as a frame.
+void refuseEndlesslyGrowingInstance(const TokenPtr &token, const std::string &templatePath, const std::string &base,
+                                    const std::vector<std::string> &arguments);
 
 // When the error's position lies in the generated instance source at
 // instancePath, fills relocated with the same error at the template's line

@@ -32,6 +32,7 @@
 #include <cctype>
 #include <climits>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -232,6 +233,12 @@ bool isOwnParameterList(std::string_view line, std::size_t afterName, const std:
     while (run < entry.size() && (std::isalnum(static_cast<unsigned char>(entry[run])) || entry[run] == '_')) ++run;
     const std::string name(entry.substr(0, run));
     if (name.empty() || name != parameters[k].name || dots != parameters[k].variadic) return false;
+    // What may follow the name is its bound or default, as a class header
+    // writes them; T[] or T.Entry in that place name another type.
+    const std::string rest = trimmed(entry.substr(run));
+    if (!rest.empty() && !rest.starts_with("=") && !rest.starts_with("extends ") && !rest.starts_with("extends\t")) {
+      return false;
+    }
   }
   return true;
 }
@@ -580,6 +587,208 @@ const std::vector<TemplateOccurrence> &templateOccurrences(const std::string &te
   entry.stamp = stamp;
   entry.occurrences = std::move(found);
   return entry.occurrences;
+}
+
+namespace {
+
+// A method header whose name takes generic parameters of its own
+// ("map<U>(f as (T) -> U) as Box<U>:"), after any modifier words.
+bool isGenericMethodHeader(std::string_view line) {
+  auto identifierChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  std::size_t i = 0;
+  while (true) {
+    while (i < line.size() && igd::isBlank(line[i])) ++i;
+    if (i >= line.size() || !(std::isalpha(static_cast<unsigned char>(line[i])) || line[i] == '_')) return false;
+    while (i < line.size() && identifierChar(line[i])) ++i;
+    std::size_t next = i;
+    while (next < line.size() && igd::isBlank(line[next])) ++next;
+    if (next < line.size() && line[next] == '<') {
+      std::size_t close = igd::matchingAngle(line, next);
+      if (close == std::string_view::npos) return false;
+      ++close;
+      while (close < line.size() && igd::isBlank(line[close])) ++close;
+      return close < line.size() && line[close] == '(';
+    }
+    if (next == i || next >= line.size() || !identifierChar(line[next])) return false;
+    i = next;
+  }
+}
+
+} // namespace
+
+std::vector<GrowingInstanceSite> endlesslyGrowingInstanceSites(const std::string &unitPath,
+                                                               const std::vector<std::string> &lines,
+                                                               const std::string &text) {
+  // The answer for one text of the unit, kept for good: the same text always
+  // gives it.
+  const std::string key = stableNameHash(text);
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::vector<GrowingInstanceSite>> answers;
+  {
+    const std::lock_guard lock(mutex);
+    if (const auto found = answers.find(key); found != answers.end()) return found->second;
+  }
+  // The generic classes the unit declares, with their blocks and parameters;
+  // a name declared twice, or a class with a variadic parameter, takes no part.
+  struct GenericClass {
+    std::string name;
+    std::size_t header = 0;
+    std::size_t end = 0;
+    std::vector<GenericParamSpec> parameters;
+    std::size_t firstNode = 0;
+  };
+  std::vector<GenericClass> classes;
+  std::unordered_map<std::string, std::size_t> classIndex;
+  std::vector<std::string> repeated;
+  std::size_t nodes = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string kind, name, extendsText, implementsText;
+    if (!readTypeHeaderLine(igd::trimmed(lines[i]), kind, name, extendsText, implementsText) || name.empty()) continue;
+    std::unordered_map<std::string, std::string> defaults;
+    GenericClass declared{name, i, igd::blockEnd(lines, i), readClassGenericParameters(unitPath, name, defaults),
+                          nodes};
+    if (classIndex.count(name) != 0) repeated.push_back(name);
+    const bool variadic = std::any_of(declared.parameters.begin(), declared.parameters.end(),
+                                      [](const GenericParamSpec &parameter) { return parameter.variadic; });
+    if (variadic || declared.parameters.empty()) continue;
+    nodes += declared.parameters.size();
+    classIndex[name] = classes.size();
+    classes.push_back(std::move(declared));
+  }
+  for (const std::string &name : repeated) classIndex.erase(name);
+  // Lines of a method with generic parameters of its own: such a method is
+  // compiled for the uses that call it, not with every instance, so what it
+  // names does not make instances grow.
+  std::vector<bool> ownGenericMethod(lines.size(), false);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!isGenericMethodHeader(lines[i])) continue;
+    for (std::size_t k = i; k < igd::blockEnd(lines, i); ++k) ownGenericMethod[k] = true;
+  }
+  // The innermost generic class whose block holds each line.
+  std::vector<std::size_t> owner(lines.size(), SIZE_MAX);
+  for (std::size_t c = 0; c < classes.size(); ++c) {
+    if (classIndex.count(classes[c].name) == 0 || classIndex[classes[c].name] != c) continue;
+    for (std::size_t k = classes[c].header + 1; k < classes[c].end; ++k) {
+      if (owner[k] == SIZE_MAX || classes[owner[k]].header < classes[c].header) owner[k] = c;
+    }
+  }
+  // Where each parameter's value flows when a class names an instance of a
+  // generic class of the unit: from parameter j of the class to argument k of
+  // the instance, growing when the parameter (or the class itself, which
+  // holds them all) stands inside another type there.
+  struct Flow {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    bool grows = false;
+    std::size_t line = 0;
+    std::size_t site = 0; // in sites
+  };
+  std::vector<GrowingInstanceSite> sites;
+  std::vector<Flow> flows;
+  std::unordered_map<std::size_t, const std::vector<TemplateOccurrence> *> occurrencesOf;
+  const std::unique_ptr<TokenStream> tokenizer =
+      sourceParsingSeam().get().tokenize(std::make_shared<const std::string>(text), unitPath);
+  try {
+    for (TokenPtr token = tokenizer->nextToken(); token; token = tokenizer->nextToken()) {
+      if (token->type != TokenTypes::IDENTIFIER || token->line <= 0 || token->column <= 0) continue;
+      const auto lineIndex = static_cast<std::size_t>(token->line - 1);
+      if (lineIndex >= lines.size() || owner[lineIndex] == SIZE_MAX || ownGenericMethod[lineIndex]) continue;
+      const auto named = classIndex.find(token->text);
+      if (named == classIndex.end()) continue;
+      const GenericClass &from = classes[owner[lineIndex]];
+      const GenericClass &to = classes[named->second];
+      auto &occurrences = occurrencesOf[owner[lineIndex]];
+      if (occurrences == nullptr) {
+        occurrences = &templateOccurrences(unitPath, from.name, from.parameters, lines, text);
+      }
+      const bool self = std::any_of(occurrences->begin(), occurrences->end(), [&](const TemplateOccurrence &o) {
+        return o.self && o.line == lineIndex && o.column == token->column;
+      });
+      if (self) continue;
+      const std::string &line = lines[lineIndex];
+      std::size_t open = static_cast<std::size_t>(token->column - 1) + token->text.size();
+      while (open < line.size() && igd::isBlank(line[open])) ++open;
+      if (open >= line.size() || line[open] != '<') continue;
+      const std::size_t close = igd::matchingAngle(line, open);
+      if (close == std::string::npos) continue;
+      // The arguments' spans on the line.
+      std::vector<std::pair<std::size_t, std::size_t>> spans;
+      for (const std::string_view piece : splitTopLevelCommas(std::string_view(line).substr(open + 1, close - open - 1))) {
+        const auto begin = static_cast<std::size_t>(piece.data() - line.data());
+        spans.emplace_back(begin, begin + piece.size());
+      }
+      if (spans.size() != to.parameters.size()) continue;
+      // The site as written, and the class of its deepest argument.
+      GrowingInstanceSite written{lineIndex, token->column, to.name,
+                                  line.substr(static_cast<std::size_t>(token->column - 1),
+                                              close + 2 - static_cast<std::size_t>(token->column)),
+                                  "", from.name};
+      int deepest = -1;
+      for (const auto &[begin, end] : spans) {
+        const std::string argument = igd::trimmed(std::string_view(line).substr(begin, end - begin));
+        int nesting = 0;
+        int angles = 0;
+        for (std::size_t i = 0; i < argument.size(); ++i) {
+          if (argument[i] == '<' || (argument[i] == '[' && i + 1 < argument.size() && argument[i + 1] == ']')) {
+            nesting = std::max(nesting, ++angles);
+          } else if ((argument[i] == '>' && (i == 0 || argument[i - 1] != '-')) || argument[i] == ']') {
+            --angles;
+          }
+        }
+        if (nesting <= deepest) continue;
+        deepest = nesting;
+        std::string grows = argument.ends_with("[]") ? std::string("Array") : argument.substr(0, argument.find('<'));
+        if (const std::size_t dot = grows.rfind('.'); dot != std::string::npos) grows.erase(0, dot + 1);
+        written.grows = grows;
+      }
+      const std::size_t site = sites.size();
+      sites.push_back(std::move(written));
+      for (const TemplateOccurrence &o : *occurrences) {
+        if (o.line != lineIndex || o.column <= 0) continue;
+        const auto at = static_cast<std::size_t>(o.column - 1);
+        // A member of a parameter (T.Entry) is a type of its own.
+        if (!o.self && at + o.length < line.size() && line[at + o.length] == '.') continue;
+        for (std::size_t k = 0; k < spans.size(); ++k) {
+          if (at < spans[k].first || at >= spans[k].second) continue;
+          if (o.self) {
+            for (std::size_t j = 0; j < from.parameters.size(); ++j) {
+              flows.push_back({from.firstNode + j, to.firstNode + k, true, lineIndex, site});
+            }
+          } else if (o.parameter < from.parameters.size()) {
+            const std::string argument =
+                igd::trimmed(std::string_view(line).substr(spans[k].first, spans[k].second - spans[k].first));
+            flows.push_back({from.firstNode + o.parameter, to.firstNode + k,
+                             argument != from.parameters[o.parameter].name, lineIndex, site});
+          }
+        }
+      }
+    }
+  } catch (const std::exception &) {
+    // A unit the tokenizer rejects is judged by the uses found so far.
+  }
+  // Which parameters feed which: a growing flow that comes back to where it
+  // started makes every instance name a deeper one.
+  std::vector<std::vector<bool>> reaches(nodes, std::vector<bool>(nodes, false));
+  for (const Flow &flow : flows) reaches[flow.from][flow.to] = true;
+  for (std::size_t via = 0; via < nodes; ++via) {
+    for (std::size_t from = 0; from < nodes; ++from) {
+      if (!reaches[from][via]) continue;
+      for (std::size_t to = 0; to < nodes; ++to) {
+        if (reaches[via][to]) reaches[from][to] = true;
+      }
+    }
+  }
+  std::vector<bool> growingSite(sites.size(), false);
+  for (const Flow &flow : flows) {
+    if (flow.grows && (flow.from == flow.to || reaches[flow.to][flow.from])) growingSite[flow.site] = true;
+  }
+  std::vector<GrowingInstanceSite> growing;
+  for (std::size_t site = 0; site < sites.size(); ++site) {
+    if (growingSite[site]) growing.push_back(std::move(sites[site]));
+  }
+  const std::lock_guard lock(mutex);
+  answers.emplace(key, growing);
+  return growing;
 }
 
 std::vector<std::string> rewriteInstanceBody(const std::vector<std::string> &templateLines, const std::string &text,

@@ -48,6 +48,26 @@ const std::vector<TemplateOccurrence> &templateOccurrences(const std::string &te
                                                            const std::vector<GenericParamSpec> &parameters,
                                                            const std::vector<std::string> &lines,
                                                            const std::string &text);
+// A place where a generic class of a unit names an instance of a generic
+// class of the same unit (by its simple name) whose arguments hold the
+// naming class's parameters more deeply, in a way that comes back to them:
+// Box<Box<T>> in Box<T>, Pair<Pair<A, B>, String> beside Pair<B, A> in
+// Pair<A, B>, or Pong<Ping<T>> in Ping<T> with Ping<Pong<U>> in Pong<U>.
+// Each instance then names a deeper one, without end.
+struct GrowingInstanceSite {
+  std::size_t line = 0;
+  std::int32_t column = 0; // of the class's name, from 1
+  std::string named;
+  std::string written; // the instance as the unit writes it ("Pair<Pair<A, B>, String>")
+  std::string grows;   // the simple name of its deepest argument's class ("Pair")
+  std::string in;      // the class whose block holds it
+};
+// The growing places of the unit's text (lines as indices); classes with a
+// variadic parameter and methods with generic parameters of their own take
+// no part. Kept per text.
+std::vector<GrowingInstanceSite> endlesslyGrowingInstanceSites(const std::string &unitPath,
+                                                               const std::vector<std::string> &lines,
+                                                               const std::string &text);
 // The class block of the template rewritten for one instance.
 std::vector<std::string> rewriteInstanceBody(const std::vector<std::string> &lines, const std::string &text,
                                              const std::string &templatePath, const std::string &templateUnit,

@@ -570,21 +570,19 @@ Nesting instanceNesting(const std::string &name, int level) {
   return result;
 }
 
-// Refuses an instance whose arguments nest deeper than the maximum, naming
-// its base and that of its deepest argument.
-void checkInstanceNesting(const std::string &base, const std::vector<std::string> &arguments,
-                          const std::shared_ptr<Token> &token) {
-  int depth = 0;
-  const std::string *deepest = nullptr;
+// The refusal of an instance nested too deeply, naming its base and that of
+// its deepest argument.
+CompilerException nestedTooDeeply(const std::string &base, const std::vector<std::string> &arguments,
+                                  const std::shared_ptr<Token> &token) {
+  int depth = -1;
+  std::string inner;
   for (const std::string &argument : arguments) {
-    const int inner = typeTextNesting(argument, 1).depth;
-    if (deepest == nullptr || inner > depth) {
-      depth = inner;
-      deepest = &argument;
+    const int nesting = typeTextNesting(argument, 1).depth;
+    if (nesting > depth) {
+      depth = nesting;
+      inner = argument;
     }
   }
-  if (depth + 1 <= maximumInstanceNesting) return;
-  std::string inner = *deepest;
   std::string innerBase;
   if (isGenericInstanceName(inner) && ClassLoader::genericInstanceBaseName(inner, innerBase) && !innerBase.empty()) {
     inner = innerBase;
@@ -594,8 +592,16 @@ void checkInstanceNesting(const std::string &base, const std::vector<std::string
   for (const char separator : {'.', '$'}) {
     if (const std::size_t at = inner.rfind(separator); at != std::string::npos) inner.erase(0, at + 1);
   }
-  throw CompilerException(token, "Generic instantiation nested too deeply: " + base + "<" + inner + "<...>>",
-                          CompilerException::TypeErrorKind);
+  return CompilerException(token, "Generic instantiation nested too deeply: " + base + "<" + inner + "<...>>",
+                           CompilerException::TypeErrorKind);
+}
+
+// Refuses an instance whose arguments nest deeper than the maximum.
+void checkInstanceNesting(const std::string &base, const std::vector<std::string> &arguments,
+                          const std::shared_ptr<Token> &token) {
+  int depth = 0;
+  for (const std::string &argument : arguments) depth = std::max(depth, typeTextNesting(argument, 1).depth);
+  if (depth + 1 > maximumInstanceNesting) throw nestedTooDeeply(base, arguments, token);
 }
 
 std::string instantiateGenericApplication(const std::string &name, const std::shared_ptr<Context> &context,
@@ -788,6 +794,13 @@ std::string instantiateGenericApplication(const std::string &name, const std::sh
     request.arguments.push_back(normalizeLookupTypeName(qualifyGeneratedTypeText(argument, context, hint, templateText)));
   }
   request.keptUnit = instanceCallerUnit(request.arguments, hint);
+  // An instance of a class that names ever deeper instances, of itself or
+  // through another class of its unit: the bound would be reached only after
+  // ever more instances (two ways of growing double them at each level), so
+  // it is refused when first asked for. A class named without arguments is
+  // asked for with its defaults only to be known; the instance the program
+  // names is refused.
+  if (!diamond) refuseEndlesslyGrowingInstance(token, templateText, qualifiedBase, request.arguments);
   checkInstanceNesting(base, request.arguments, token);
   std::string instanceName;
   std::string output;

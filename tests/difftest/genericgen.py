@@ -23,7 +23,14 @@ Every script holds a number of cases; each case declares classes of its own
   - the default of a field of a type parameter (0, 0.0, false, the Char of
     code 0, null);
   - a generic class of a file beside the script, and a generic subclass of
-    it there.
+    it there;
+  - a class that names other instances of itself in ways that need only a
+    few of them (its arguments swapped, a fixed deeper instance, a parameter
+    moved into a list, a generic method naming a deeper instance).
+Beside them, for every 100 cases, a script whose classes name ever deeper
+instances without end (a pair of pairs, a list of the swapped argument, an
+array of a parameter, two classes naming each other): it must be refused
+within a minute, at the growing method, with the nesting error.
 The expected lines come from the model below: the texts of values follow the
 runtime's rules (a Double or Float as %g with six digits and ".0" added to a
 whole number, Strings quoted inside collections).
@@ -37,6 +44,7 @@ import math
 import os
 import random
 import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -472,7 +480,142 @@ def case_shelf(r, c):
     c.out(f"print(Application.type({ls}).name)", f"LabelledShelf<{T.shown}, {L.shown}>")
 
 
-KINDS = [case_holder, case_inherit, case_interface, case_keys, case_lambdas, case_defaults, case_shelf]
+def case_self_instances(r, c):
+    """A class that names other instances of itself, in ways that need only a
+    few of them: its arguments swapped, a fixed deeper instance, a parameter
+    moved into a list where the other argument becomes fixed (without the
+    swap, which would make it grow), and a method with a type parameter of
+    its own that names a deeper instance (compiled only for its calls)."""
+    k = c.k
+    T, U = pick(r), pick(r)
+    lifted = r.random() < 0.4
+    members = [f"""    same(other as Duo{k}<A, B>) as Boolean:
+        return String(first) == String(other.first) and String(second) == String(other.second)
+""", f"""    fixed() as Duo{k}<Duo{k}<Int, Int>, String>:
+        return Duo{k}<Duo{k}<Int, Int>, String>(Duo{k}<Int, Int>(3, 4), "fixed")
+""", f"""    grow<C>(extra as C) as Duo{k}<ArrayList<A>, C>:
+        items = ArrayList<A>()
+        items.add(first)
+        return Duo{k}<ArrayList<A>, C>(items, extra)
+"""]
+    members.append(f"""    lift() as Duo{k}<ArrayList<B>, Int>:
+        items = ArrayList<B>()
+        items.add(second)
+        return Duo{k}<ArrayList<B>, Int>(items, 0)
+""" if lifted else f"""    swap() as Duo{k}<B, A>:
+        return Duo{k}<B, A>(second, first)
+""")
+    r.shuffle(members)
+    c.decls.append(f"""class Duo{k}<A, B>:
+    first as A
+    second as B
+    Duo{k}(first as A, second as B):
+        this.first = first
+        this.second = second
+""" + "".join(members))
+    (la, va), (lb, vb), (lc, vc) = T.make(r), U.make(r), pick(r).make(r)
+    d = f"d{k}"
+    c.out(f"{d} = Duo{k}<{T.name}, {U.name}>({la}, {lb})\nprint(String({d}.first), String({d}.second))",
+          f"{T.text(va)} {U.text(vb)}")
+    c.out(f"print({d}.same(Duo{k}<{T.name}, {U.name}>({la}, {lb})), {d}.fixed().first.second, {d}.fixed().second)",
+          "true 4 fixed")
+    c.out(f"print(String({d}.grow({lc}).first[0]), Application.type({d}.grow(1)).name)",
+          f"{T.text(va)} Duo{k}<ArrayList<{T.shown}>, Int>")
+    if lifted:
+        c.out(f"print(String({d}.lift().first[0]), String({d}.lift().lift().first[0]), {d}.lift().second)",
+              f"{U.text(vb)} 0 0")
+        c.out(f"print(Application.type({d}.lift().lift()).name)", f"Duo{k}<ArrayList<Int>, Int>")
+    else:
+        c.out(f"print(String({d}.swap().first), String({d}.swap().swap().second))", f"{U.text(vb)} {U.text(vb)}")
+        c.out(f"print(Application.type({d}.swap()).name, {d}.swap().swap().same({d}))",
+              f"Duo{k}<{U.shown}, {T.shown}> true")
+
+
+KINDS = [case_holder, case_inherit, case_interface, case_keys, case_lambdas, case_defaults, case_shelf,
+         case_self_instances]
+
+
+def refusal_text(source, method, written, message):
+    """What standard error must hold for a refused script: the message, then
+    the growing instance as the method's header writes it, at its line and
+    column (with %s for the script's name)."""
+    header = f"    {method}() as {written}:"
+    line = source[:source.index(header)].count("\n") + 1
+    column = header.index(written) + 1
+    return f"nested too deeply: {message}\n    at {written}(%s [column {column}, line {line}])"
+
+
+def make_refusal(r, k):
+    """A script whose classes name ever deeper instances of themselves (or of
+    each other) in a way that never ends, beside members that do not: the
+    compiler must refuse it at once, at the growing method's line, with the
+    nesting error. Gives the source and the text standard error must hold."""
+    variant = r.choice(["nest", "lift", "array", "pingpong"])
+    if variant == "pingpong":
+        ping = [f"""    pong() as Pong{k}<Ping{k}<T>>:
+        return Pong{k}<Ping{k}<T>>(this)
+""", f"""    flat() as Pong{k}<T>:
+        return Pong{k}<T>(value)
+""", f"""    again() as Ping{k}<T>:
+        return Ping{k}<T>(value)
+"""]
+        r.shuffle(ping)
+        head = f"""import zolv.collections
+
+class Ping{k}<T>:
+    value as T
+    Ping{k}(value as T):
+        this.value = value
+"""
+        source = head + "".join(ping) + f"""
+class Pong{k}<U>:
+    value as U
+    Pong{k}(value as U):
+        this.value = value
+    ping() as Ping{k}<Pong{k}<U>>:
+        return Ping{k}<Pong{k}<U>>(this)
+
+p{k} = Ping{k}<Int>(1)
+print(p{k}.value)
+"""
+        return source, refusal_text(source, "pong", f"Pong{k}<Ping{k}<T>>", f"Pong{k}<Ping{k}<...>>")
+    growing = {
+        "nest": ("nest", f"Grow{k}<Grow{k}<A, B>, String>", f"""    nest() as Grow{k}<Grow{k}<A, B>, String>:
+        return Grow{k}<Grow{k}<A, B>, String>(this, "n")
+""", f"Grow{k}<Grow{k}<...>>"),
+        "lift": ("lift", f"Grow{k}<ArrayList<B>, Int>", f"""    lift() as Grow{k}<ArrayList<B>, Int>:
+        items = ArrayList<B>()
+        items.add(second)
+        return Grow{k}<ArrayList<B>, Int>(items, 0)
+""", f"Grow{k}<ArrayList<...>>"),
+        "array": ("arrayed", f"Grow{k}<A[], B>", f"""    arrayed() as Grow{k}<A[], B>:
+        return Grow{k}<A[], B>([first], second)
+""", f"Grow{k}<Array<...>>"),
+    }[variant]
+    members = [growing[2], f"""    fixed() as Grow{k}<Grow{k}<Int, Int>, String>:
+        return Grow{k}<Grow{k}<Int, Int>, String>(Grow{k}<Int, Int>(3, 4), "fixed")
+""", f"""    toString() as String:
+        return String(first) + "/" + String(second)
+"""]
+    # The list grows only through the swap; the other two grow by themselves.
+    if variant == "lift" or r.random() < 0.6:
+        members.append(f"""    swap() as Grow{k}<B, A>:
+        return Grow{k}<B, A>(second, first)
+""")
+    r.shuffle(members)
+    source = f"""import zolv.collections
+
+class Grow{k}<A, B>:
+    first as A
+    second as B
+    Grow{k}(first as A, second as B):
+        this.first = first
+        this.second = second
+""" + "".join(members) + f"""
+g{k} = Grow{k}<Int, String>(1, "a")
+print(g{k})
+"""
+    return source, refusal_text(source, growing[0], growing[1], growing[3])
 
 
 def make_script(rng, first, count):
@@ -540,6 +683,31 @@ def main():
                         shutil.copytree(folder, os.path.join(args.keep, name), dirs_exist_ok=True)
                         with open(os.path.join(args.keep, name, name + ".want"), "w", encoding="utf-8") as f:
                             f.write(want)
+                    break
+        # Scripts the compiler must refuse, soon, where their instances grow.
+        for number in range(max(1, args.cases // 100)):
+            name = "my-growing-%d" % number
+            source, want_err = make_refusal(rng, number)
+            want_err = want_err % (name + ".zv")
+            folder = os.path.join(work, name)
+            os.makedirs(folder)
+            with open(os.path.join(folder, name + ".zv"), "w", encoding="utf-8") as f:
+                f.write(source)
+            modes = ["exe" if mode == "exe" else "jit" for mode in MODES.get(args.mode, MODES["all"])]
+            for mode in sorted(set(modes)):
+                command = [zolvw, "-x", name + ".zv"] if mode == "exe" else [zolvw, name + ".zv"]
+                try:
+                    rc, out, err = run(command, folder, env, timeout=60)
+                except subprocess.TimeoutExpired:
+                    rc, out, err = -1, "", "(did not end within 60 s)"
+                runs["refusals"] = runs.get("refusals", 0) + 1
+                if rc != 1 or out or want_err not in err:
+                    failures += 1
+                    print("FAIL seed %d script %s (%s): exit %d, stdout %r\nwanted in stderr: %s\n%s" %
+                          (args.seed, name, mode, rc, out[:300], want_err, err[-2000:]))
+                    if args.keep:
+                        os.makedirs(args.keep, exist_ok=True)
+                        shutil.copytree(folder, os.path.join(args.keep, name), dirs_exist_ok=True)
                     break
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -3,7 +3,8 @@ streams: diagnostics published to a client that pulls none (debounced, and
 never after shutdown), a class file changed on disk or reported by the
 client's file watcher, unsaved edits of another document, the cost of an
 unsaved document against the same text saved, completion of internal and
-inherited members, and a diagnostic on an emoji.
+inherited members, a diagnostic on an emoji, and a class whose instances
+grow without end.
 
     python3 test_editing.py --zolvw PATH [unittest options]
 """
@@ -331,6 +332,42 @@ class Costs(ProjectCase):
         # (processor time counts in ticks of 10 ms).
         for times in (saved, unsaved):
             self.assertLess(times[1], 0.25 * times[0] + 0.02, (saved, unsaved))
+
+
+GROWING_PAIRS = """class Pair<A, B>:
+    first as A
+    second as B
+    Pair(first as A, second as B):
+        this.first = first
+        this.second = second
+    swap() as Pair<B, A>:
+        return Pair<B, A>(second, first)
+    nest() as Pair<Pair<A, B>, String>:
+        return Pair<Pair<A, B>, String>(this, "n")
+
+p = Pair<Int, String>(1, "a")
+print(p.swap().first)
+"""
+
+
+class GrowingInstances(ProjectCase):
+    def test_a_class_whose_instances_grow_without_end_is_told_soon_and_forgotten_when_mended(self):
+        server = LspServer(ZOLVW, self.root, env=self.env, timeout=20)
+        self.addCleanup(server.kill)
+        server.request("initialize", {"processId": None, "rootUri": file_uri(self.root), "capabilities": PULL})
+        server.notify("initialized", {})
+        uri = self.open(server, "my-pairs.zv", GROWING_PAIRS)
+        response = server.request("textDocument/diagnostic", {"textDocument": {"uri": uri}})
+        self.assertEqual(response["result"]["items"], [{
+            "range": {"start": {"line": 8, "character": 14}, "end": {"line": 8, "character": 38}},
+            "severity": 1, "source": "zolv", "code": "TypeError",
+            "message": "Generic instantiation nested too deeply: Pair<Pair<...>>"}])
+        # Without nest the pairs are few again.
+        mended = GROWING_PAIRS.replace('    nest() as Pair<Pair<A, B>, String>:\n'
+                                       '        return Pair<Pair<A, B>, String>(this, "n")\n', "")
+        self.change(server, uri, mended, 2)
+        self.assertEqual(self.messages(server, uri), [])
+        self.finish(server)
 
 
 class Characters(ProjectCase):

@@ -660,9 +660,7 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
             {"uri": file_uri(self.path("shelf/Shelf.zv")), "type": 2}]})
         got = self.diagnostics(kept, "my-app.zv")
         expected = [self.compile_error("my-app.zv")]
-        self.assertEqual([(re.sub(r"__[0-9a-f]+\.", "__HASH.", message), line, column)
-                          for message, line, column in expected],
-                         [("Unknown member shelf.Shelf__T_Int__HASH.Slot<Int>.item", 3, 14)])
+        self.assertEqual(expected, [("Unknown member shelf.Shelf<Int>.Slot<Int>.item", 3, 14)])
         self.assertEqual(got, expected)
         self.assertEqual(got, self.fresh({"my-app.zv": SLOTS_USER})["my-app.zv"])
         kept.close()

@@ -70,6 +70,8 @@ void writeLibrary(const LoaderFixtureTree &tree) {
              "        return this\n"
              "    def ints() as Box<Int>:\n"
              "        return null\n"
+             "    def entries() as Box<T.Entry>:\n"
+             "        return null\n"
              "\n"
              "def helper():\n"
              "    pass\n");
@@ -359,6 +361,8 @@ TEST(GeneratedInstanceSourceTest, AnInstanceOfALibraryClassIsWrittenByteForByte)
                                "    def same() as " + box + ":\n"
                                "        return this\n"
                                "    def ints() as Box<Int>:\n"
+                               "        return null\n"
+                               "    def entries() as Box<String.Entry>:\n"
                                "        return null\n"
                                "\n");
   // The supertype's instance was made on the way, and both are registered.
