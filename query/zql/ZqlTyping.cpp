@@ -17,6 +17,7 @@
 
 #include <initializer_list>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace zolv::compiler::zql {
@@ -89,24 +90,30 @@ std::string widenedIntegralType(std::string type) {
 }
 
 // An arithmetic operator over operands whose query types are numbers (an
-// aggregate among them, which the language's typing does not know): the
-// type the language gives those operand types ("/" of two integers a
-// Double as there), integers widened as above; empty otherwise.
+// aggregate or a query function such as floor among them, which the
+// language's typing does not know): the type the language gives those
+// operand types ("/" of two integers a Double as there). Over an aggregate
+// integers are widened as above; over a row's values they keep the
+// language's type, so floor(x.a) * 2 wraps as an Int as x.a * 2 does.
+// Empty otherwise.
 std::string numericArithmeticType(const std::shared_ptr<ExpressionNode> &expression) {
   if (!isZqlOperatorNode(expression.get()) || !expression->token) return {};
   const std::string &op = expression->token->text;
   const auto operandType = [&](std::size_t index) {
     return numericOperandType(inferZqlExpressionType(typedChild(expression->children[index])));
   };
+  const auto widened = [&](std::string type) {
+    return containsZqlAggregate(expression) ? widenedIntegralType(std::move(type)) : type;
+  };
   if (expression->children.size() == 1 && op == "u-") {
-    return widenedIntegralType(operandType(0));
+    return widened(operandType(0));
   }
   if (expression->children.size() != 2 || !typingNameIsOneOf(op, {"+", "-", "*", "/", "//", "%", "**"})) return {};
   const std::string left = operandType(0);
   const std::string right = operandType(1);
   if (left.empty() || right.empty()) return {};
   if (op == "/" && isIntegerTypeName(left) && isIntegerTypeName(right)) return "Double";
-  return widenedIntegralType(numericPromotionType(left, right));
+  return widened(numericPromotionType(left, right));
 }
 
 // An arithmetic operator with an operand that is null over an empty group

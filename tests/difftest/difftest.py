@@ -12,7 +12,9 @@ and their output is what the Zolv program must print. A twin that leaves
 what the model covers is replaced by the next variant of its seed
 ("S-i-1", ...). All Zolv programs run through `zolvw --run-list`, in J
 lists side by side, each in a cache home of its own; a list that ends
-early (a crash, a hang) goes on with its remaining programs in a new list.
+early (a crash, a hang) goes on with its remaining programs in a new list,
+and a program that was running when its list ran out of time first runs
+again alone.
 
 A program fails when its standard output differs from its twin's, or when
 it ends with an error that the twin does not end with (type and message),
@@ -47,7 +49,8 @@ import zolvtwin  # noqa: E402
 from prepared_library import seed_cache_home  # noqa: E402
 
 VARIANTS = 8
-LIST_TIMEOUT = 240
+LIST_TIMEOUT = 240  # a run list's time at most, and a program's time alone
+LIST_START_SECONDS = 20  # a run list's time before its first script
 SCRIPT_SECONDS = 5  # a run list's time per script, below LIST_TIMEOUT
 PROGRAM_TIMEOUT = 60
 
@@ -140,9 +143,16 @@ def parse_run_list(stdout, stderr, names):
 
 def run_list(zolvw, cases, work, index, again=False):
     """Run the cases' programs in run lists until every one has a result.
-    again: run them in the folders (and from the caches) of an earlier run."""
+    again: run them in the folders (and from the caches) of an earlier run.
+
+    A list's time is a sum of its programs' times, which a loaded machine
+    stretches for all of them alike: when it runs out, the program that was
+    running is not blamed for it but runs again in a list of its own, with
+    the whole list's time; only a program that runs out of that time alone
+    (or ends zolvw) takes the blame."""
     results = {}
     pending = list(cases)
+    alone = None  # the case to run in a list of its own next, after a list ran out of time
     round_ = 0
     while pending:
         folder = os.path.join(work, "list%d-%d" % (index, round_))
@@ -151,13 +161,14 @@ def run_list(zolvw, cases, work, index, again=False):
             shutil.rmtree(folder, ignore_errors=True)
             os.makedirs(folder)
             seed_cache_home(zolvw, cache, folder)
+        batch = [alone] if alone is not None else pending
         names = []
-        for c in pending:
+        for c in batch:
             shutil.copy(os.path.join(work, c.name + ".zv"), os.path.join(folder, c.name + ".zv"))
             names.append(c.name + ".zv")
         with open(os.path.join(folder, "list.txt"), "w") as f:
             f.write("".join(n + "\n" for n in names))
-        timeout = min(LIST_TIMEOUT, 20 + SCRIPT_SECONDS * len(names))
+        timeout = LIST_TIMEOUT if alone is not None else min(LIST_TIMEOUT, LIST_START_SECONDS + SCRIPT_SECONDS * len(names))
         note = ""
         try:
             proc = subprocess.run([zolvw, "--run-list", "list.txt"], cwd=folder, env=zolv_env(folder, cache),
@@ -167,27 +178,33 @@ def run_list(zolvw, cases, work, index, again=False):
             stdout = (e.stdout or b"").decode("utf-8", "replace")
             stderr = (e.stderr or b"").decode("utf-8", "replace")
             code = None
-            note = "the run list took more than %d s" % timeout
+            note = ("the program took more than %g s" if alone is not None else "the run list took more than %g s") % timeout
         outputs, errors, order = parse_run_list(stdout, stderr, names)
         complete = code is not None and stdout.rstrip("\n").splitlines()[-1:] and \
             stdout.rstrip("\n").splitlines()[-1].startswith("Test summary: ")
+        round_ += 1
         if complete:
-            for c in pending:
+            for c in batch:
                 n = c.name + ".zv"
                 err = errors.get(n)
                 results[c.name] = (outputs.get(n, ""), parse_error(err) if err is not None else None, "")
-            break
-        # The list ended early: the last script that started takes the blame.
+            pending = [c for c in pending if c.name not in results]
+            alone = None
+            continue
+        # The list ended early: the programs before the last one that started are done.
         last = order[-1] if order else names[0]
         done = names[:names.index(last)]
         for n in done:
             err = errors.get(n)
             results[n[:-3]] = (outputs.get(n, ""), parse_error(err) if err is not None else None, "")
-        why = note or "zolvw ended with %s" % (code if code is None or code >= 0 else "signal %d" % -code)
-        tail = stderr[-2000:]
-        results[last[:-3]] = (outputs.get(last, ""), ("(run ended)", why + "\n" + tail), why)
+        if code is None and alone is None:
+            alone = next(c for c in batch if c.name + ".zv" == last)
+        else:
+            why = note or "zolvw ended with %s" % (code if code >= 0 else "signal %d" % -code)
+            tail = stderr[-2000:]
+            results[last[:-3]] = (outputs.get(last, ""), ("(run ended)", why + "\n" + tail), why)
+            alone = None
         pending = [c for c in pending if c.name not in results]
-        round_ += 1
     return results
 
 

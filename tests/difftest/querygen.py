@@ -380,17 +380,37 @@ class IsNull(Node):
         return (self.a.ev(env, group) is None) != self.negated
 
 
+def c_round(x):
+    """C's round: halves away from zero, the sign of a zero kept."""
+    if not math.isfinite(x):
+        return x
+    r = float(math.floor(abs(x)))
+    if abs(x) - r >= 0.5:
+        r += 1.0
+    return math.copysign(r, x)
+
+
+def signed_whole(r, x):
+    """A whole number r of the Double x, a zero with x's sign (as C's floor and ceil)."""
+    return math.copysign(0.0, x) if r == 0 else r
+
+
 class Func(Node):
-    """lower, upper, trim, coalesce, startsWith, endsWith, length, abs."""
+    """lower, upper, trim, coalesce, nullif, startsWith, endsWith, length,
+    abs, round, floor, ceiling."""
 
     def __init__(self, name, args, type_):
         self.name, self.args, self.type = name, args, type_
         if name == "coalesce":
             self.nullable = all(a.nullable for a in args)
+        elif name == "nullif":
+            self.nullable = True
         else:
             self.nullable = any(a.nullable for a in args)
-        # sqlite's lower and upper are ASCII's, as the texts here are.
-        self.sql_safe = name not in ("startsWith", "endsWith") and all(a.sql_safe for a in args)
+        # sqlite's lower and upper are ASCII's, as the texts here are; its
+        # round gives a Double of an integer and may lack floor and ceiling.
+        self.sql_safe = name not in ("startsWith", "endsWith", "round", "floor", "ceiling") and \
+            all(a.sql_safe for a in args)
 
     def children(self):
         return self.args
@@ -407,6 +427,9 @@ class Func(Node):
         n = self.name
         if n == "coalesce":
             return next((v for v in vals if v is not None), None)
+        if n == "nullif":
+            # Null when both are there and equal, else the first.
+            return None if vals[0] is not None and vals[1] is not None and vals[0] == vals[1] else vals[0]
         if any(v is None for v in vals):
             return None
         if n == "lower":
@@ -423,6 +446,15 @@ class Func(Node):
             return vals[0].endswith(vals[1])
         if n == "abs":
             return abs(vals[0])
+        x = vals[0]
+        if n in ("round", "floor", "ceiling") and self.type != "Double":
+            return x  # a whole number already
+        if n == "round":
+            return c_round(x)
+        if n == "floor":
+            return x if not math.isfinite(x) else signed_whole(float(math.floor(x)), x)
+        if n == "ceiling":
+            return x if not math.isfinite(x) else signed_whole(float(math.ceil(x)), x)
         raise AssertionError(n)
 
 
@@ -630,6 +662,9 @@ class Gen:
             return Arith(r.choice("+-*"), self.num(depth - 1, "Int"), self.num(depth - 1, "Long"), "Long")
         if type_ == "Double" and k < 0.45:
             return Func("abs", [self.num(depth - 1, "Double")], "Double")
+        if k < 0.5 and type_ != "Long" and r.random() < 0.5:
+            # The type of its argument; whole numbers come back as they are.
+            return Func(r.choice(["round", "floor", "ceiling"]), [self.num(depth - 1, type_)], type_)
         op = r.choice("+-*")
         if type_ == "Int":
             return Arith(op, self.num(depth - 1, "Int"), self.num(depth - 1, "Int"), "Int")
@@ -652,6 +687,9 @@ class Gen:
             return f
         if k < 0.7:
             return Func("coalesce", [self.text(depth - 1), self.lit("String")], "String")
+        if k < 0.78:
+            return Func("nullif", [self.text(depth - 1), self.lit("String") if r.random() < 0.7 else self.text(0)],
+                        "String")
         return Concat(self.text(depth - 1), self.lit("String"))
 
     def length(self, depth):
@@ -917,15 +955,17 @@ class Query:
         self.source = r.choice(["items", "items", "items", "join", "left"]) if tables.owners else "items"
         # A self-join: the items again, through a query source over the same list.
         if tables.items and r.random() < 0.15:
-            self.source = r.choice(["self", "selfleft"])
+            self.source = r.choice(["self", "selfleft", "selfcross", "selfright", "selffull"])
         self.grouped = r.random() < 0.4
-        if self.source in ("left", "selfleft"):
+        if self.source in ("left", "selfleft", "selfright", "selffull"):
             # An outer join's primitive members may be null, so they are
             # selected only inside aggregates.
             self.grouped = True
         g = self.gen = Gen(r, tables)
         g.join = self.source in ("join", "left")
-        self.left = self.source == "left"
+        # The item alias x may be missing: a left join over the link, or a
+        # right or full self-join (whose peers unmatched come last, x null).
+        self.left = self.source in ("left", "selfright", "selffull")
         self.peering = None
         # A join over the link may have a condition of its own: an ordering
         # of the item's member against a value or the owner's level (a NaN
@@ -935,8 +975,12 @@ class Query:
             f, t = r.choice([("a", "Int"), ("b", "Long"), ("d", "Double"), ("d", "Double"), ("s", "String")])
             other = Field("o", "lvl", "Int", False) if t != "String" and r.random() < 0.4 else g.lit(t)
             self.on = Cmp(r.choice(["==", "!=", "<", "<=", ">", ">="]), Field("x", f, t, f == "s"), other)
-        if self.source in ("self", "selfleft"):
-            g.peer = self.source == "selfleft"
+        if self.source == "selfcross":
+            # Every item beside every item, under no condition.
+            g.peer = False
+            self.peering = Lit(True, "Boolean")
+        elif self.source in ("self", "selfleft", "selfright", "selffull"):
+            g.peer = self.source in ("selfleft", "selffull")
             name, op = r.choice([("a", "=="), ("s", "=="), ("id", "<"), ("f", "!="), ("b", ">="), ("d", "<="), ("d", "==")])
             t = dict(ITEM_FIELDS + [("id", "Long")])[name]
             self.peering = Cmp(op, Field("y", name, t, name == "s"), Field("x", name, t, name == "s"))
@@ -1004,9 +1048,12 @@ class Query:
         if self.peering is not None:
             for it in t.items:
                 peers = [{"x": it, "y": p} for p in t.items if self.peering.ev({"x": it, "y": p}) is True]
-                if not peers and self.source == "selfleft":
+                if not peers and self.source in ("selfleft", "selffull"):
                     peers = [{"x": it, "y": None}]
                 out += peers
+            if self.source in ("selfright", "selffull"):
+                matched = set(id(e["y"]) for e in out if e["y"] is not None)
+                out += [{"x": None, "y": p} for p in t.items if id(p) not in matched]
             return out
         for o in t.owners:
             # Every pair is tested (a NaN any of them meets raises) before
@@ -1021,9 +1068,11 @@ class Query:
     def from_lines(self):
         if self.source == "items":
             return ["from stock x"]
+        if self.source == "selfcross":
+            return ["from stock x", "cross join peers y"]
         if self.peering is not None:
-            return ["from stock x", ("left join" if self.source == "selfleft" else "join") + " peers y on "
-                    + self.peering.zv()]
+            kind = {"selfleft": "left join", "selfright": "right join", "selffull": "full join"}.get(self.source, "join")
+            return ["from stock x", kind + " peers y on " + self.peering.zv()]
         return ["from owners o", ("left join" if self.left else "join") + " o.items x"
                 + ("" if self.on is None else " on " + self.on.zv())]
 
@@ -1275,7 +1324,15 @@ class Query:
         where = self.where
         exists = None
         if shape == "exists":
-            if self.left:
+            if self.source == "selfright":
+                exists = ExistsOver("stock", "t", Cmp("==", Field("t", "id", "Long", False),
+                                                      Field("y", "id", "Long", False)), [], False)
+            elif self.source == "selffull":
+                exists = ExistsOver("stock", "t", Logic("or", Cmp("==", Field("t", "id", "Long", False),
+                                                                  Field("x", "id", "Long", True)),
+                                                        Cmp("==", Field("t", "id", "Long", False),
+                                                            Field("y", "id", "Long", True))), [], False)
+            elif self.left:
                 exists = ExistsOver("owners", "p", Cmp("==", Field("p", "id", "Long", False),
                                                        Field("o", "id", "Long", False)), [], False)
             else:
