@@ -36,6 +36,7 @@
 #include "compiler/sources/SourcePathServices.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
+#include "compiler/syntax/GeneratedSourceUnits.h"
 #include "compiler/syntax/TreeGenerator.h"
 #include "compiler/base/SourcePaths.h"
 #include "compiler/base/LogCompileOptions.h"
@@ -234,17 +235,28 @@ bool Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::str
     requireSourceText(sourcePath, text->text);
     sourceBytes = text->text.size();
     const std::shared_ptr<const std::string> textView(text, &text->text);
+    // The methods of a generic class's instance read and write the module
+    // variables of the file that declares the class, where that file keeps
+    // them: the instance is parsed below a scope that holds them.
+    const bool instance = isGeneratedGenericSource(sourcePath);
+    const std::string templateUnit = instance ? readGenericTemplateSourceUnit(fs::path(sourcePath)) : std::string();
+    const std::shared_ptr<Context> instanceScope =
+        instance ? instanceParseScope(sourcePath, templateUnit, readGenericSourceLineDirective(sourcePath),
+                                      given)
+                 : nullptr;
     std::unique_ptr<TreeGenerator> parser =
-        given ? std::make_unique<TreeGenerator>(sourcePath, makeTokenizerFromText(textView, sourcePath), given, true)
-              : std::make_unique<TreeGenerator>(sourcePath, makeTokenizerFromText(textView, sourcePath));
+        instanceScope ? std::make_unique<TreeGenerator>(sourcePath, makeTokenizerFromText(textView, sourcePath),
+                                                        instanceScope, false)
+        : given ? std::make_unique<TreeGenerator>(sourcePath, makeTokenizerFromText(textView, sourcePath), given, true)
+                : std::make_unique<TreeGenerator>(sourcePath, makeTokenizerFromText(textView, sourcePath));
     parser->generateTree();
+    if (instanceScope) instanceScope->setHiddenOuterVariables({});
     file = std::dynamic_pointer_cast<FileNode>(parser->root);
     context = file ? file->context : nullptr;
-    // The methods of a generic class's instance are parsed from a copy of
-    // the class: they have no storage of the module variables of the file
-    // that declares it, so an assignment of one is refused there.
-    if (file && context && isGeneratedGenericSource(sourcePath))
-      refuseModuleVariableWrites(*file, readGenericTemplateSourceUnit(fs::path(sourcePath)), *context);
+    // Without such a scope (the file's variables cannot all be typed), the
+    // instance has no storage of them, and an assignment of one is refused.
+    if (file && context && instance && !addressesModuleVariablesOf(*context, templateUnit))
+      refuseModuleVariableWrites(*file, templateUnit, *context);
     endCompilePhase("parse");
   }
   // Phases "il-build" and "il-prepare". A bundle's IR is its

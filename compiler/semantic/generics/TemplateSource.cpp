@@ -167,8 +167,11 @@ std::vector<bool> moduleDefinitionLines(const std::shared_ptr<const SourceConten
 // writes them where that file keeps them (ForeignModuleGlobals). The caller's
 // own module variables stay hidden there. The caller's scope itself when the
 // file is the caller's, declares no module variable, or one of them cannot
-// be typed (then the copy refuses to write them, as before).
-std::shared_ptr<Context> declaringModuleScope(const std::string &path, const std::shared_ptr<Context> &callerFile) {
+// be typed (then the copy refuses to write them, as before). The
+// definitions are parsed and typed below typingParent (the caller's scope
+// when it is null).
+std::shared_ptr<Context> declaringModuleScope(const std::string &path, const std::shared_ptr<Context> &callerFile,
+                                              const std::shared_ptr<Context> &typingParent = nullptr) {
   if (!callerFile || path.empty()) return callerFile;
   SourceManager &sources = SourceManager::instance();
   const std::string declaring = sources.canonicalPath(path);
@@ -189,7 +192,7 @@ std::shared_ptr<Context> declaringModuleScope(const std::string &path, const std
   // caller's variables; the boundary keeps the parser's redefinition checks
   // to the file, as in its own compile.
   const NameSet callerNames = callerFile->variablesHiddenFrom(declaring, 0);
-  auto boundary = std::make_shared<Context>(callerFile);
+  auto boundary = std::make_shared<Context>(typingParent ? typingParent : callerFile);
   notePrivateScope(boundary.get());
   boundary->setSourcePath(declaring);
   boundary->setHiddenOuterVariables(callerNames);
@@ -533,6 +536,24 @@ std::shared_ptr<Context> declaringModuleScope(const std::string &path, const std
   return template_source_detail::declaringModuleScope(path, callerFile);
 }
 
+std::shared_ptr<Context> instanceParseScope(const std::string &instancePath, const std::string &unit,
+                                            std::int32_t classLine, const std::shared_ptr<Context> &given) {
+  if (unit.empty() || template_source_detail::moduleVariableNamesOf(unit).empty()) return nullptr;
+  // The instance's own scope, as its parse would make it, stands for the
+  // caller: none of its variables is the declaring file's.
+  std::shared_ptr<Context> base = chooseFileContext(instancePath, given, true);
+  base->setSourcePath(instancePath);
+  // The definitions are read in a root of their own: the types their values
+  // name (a class nested in one of the file's) are no names of the instance.
+  auto typing = std::make_shared<Context>(nullptr);
+  typing->setSourcePath(instancePath);
+  const std::shared_ptr<Context> holder = template_source_detail::declaringModuleScope(unit, base, typing);
+  if (holder == base) return nullptr;
+  auto scope = std::make_shared<Context>(holder);
+  scope->setHiddenOuterVariables(holder->variablesHiddenFrom(holder->sourcePath(), classLine));
+  return scope;
+}
+
 bool addressesModuleVariablesOf(const Context &scope, const std::string &path) {
   const Context *holder = foreignModuleScopeOf(scope);
   if (holder == nullptr || path.empty()) return false;
@@ -541,12 +562,22 @@ bool addressesModuleVariablesOf(const Context &scope, const std::string &path) {
 }
 
 void hideVariablesUnseenAt(Context &scope, const std::string &path, std::int32_t declarationLine) {
-  const std::shared_ptr<Context> &outer = scope.parent();
-  if (!outer) return;
+  if (const std::shared_ptr<Context> &outer = scope.parent()) hideVariablesUnseenAt(scope, *outer, path, declarationLine);
+}
+
+void hideVariablesUnseenAt(Context &scope, const Context &variables, const std::string &path,
+                           std::int32_t declarationLine) {
   if (!isReplUnitPath(path)) {
-    scope.setHiddenOuterVariables(outer->variablesHiddenFrom(path, declarationLine));
+    // The scope of the declaring file's variables may name it by its
+    // canonical path.
+    SourceManager &sources = SourceManager::instance();
+    const bool sameFile =
+        !path.empty() && sources.canonicalPath(path) == sources.canonicalPath(variables.sourcePath());
+    scope.setHiddenOuterVariables(variables.variablesHiddenFrom(sameFile ? variables.sourcePath() : path,
+                                                                declarationLine));
     return;
   }
+  const Context *outer = &variables;
   // The interactive loop's unit: the chunk's scopes hold the variables of
   // every chunk so far, carried without lines, and the line is one of the
   // session's text. A variable stays hidden when its first definition there

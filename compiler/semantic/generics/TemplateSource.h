@@ -95,12 +95,27 @@ std::shared_ptr<Context> declaringModuleScope(const std::string &path, const std
 // of the file at path where that file keeps them (such a scope is above it).
 bool addressesModuleVariablesOf(const Context &scope, const std::string &path);
 
+// For the parse of a generic class's instance source (instancePath), whose
+// class the file at unit declares at classLine: the Context to parse it into
+// (chooseFileContext's, for given as the parent), made below a
+// declaringModuleScope of that file, so that the instance's methods read and
+// write its module variables as its plain class's methods do. Those that
+// the class's declaration does not see (defined at or below it) are hidden
+// from the parse, as in a plain class's; the parse clears that again. Null
+// when that file declares no module variable that can be typed.
+std::shared_ptr<Context> instanceParseScope(const std::string &instancePath, const std::string &unit,
+                                            std::int32_t classLine, const std::shared_ptr<Context> &given);
+
 // Hides, from a copy's scope made directly below the caller's file-level
 // scope, the caller's module variables that a declaration at the line of the
 // file does not see (all of them for a declaration in another file), so that
 // a first assignment in the copy declares a local as it does in a plain
 // function at that place. The copy's parse clears it again.
 void hideVariablesUnseenAt(Context &scope, const std::string &path, std::int32_t declarationLine);
+// The same, the variables being those of the given scope above it (the
+// caller's file-level scope, or a declaringModuleScope).
+void hideVariablesUnseenAt(Context &scope, const Context &variables, const std::string &path,
+                           std::int32_t declarationLine);
 
 // A copy parsed from another file than the caller's cannot write that file's
 // module variables (the caller's module holds no storage of theirs): an
