@@ -253,10 +253,10 @@ bool Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::str
     if (instanceScope) instanceScope->setHiddenOuterVariables({});
     file = std::dynamic_pointer_cast<FileNode>(parser->root);
     context = file ? file->context : nullptr;
-    // Without such a scope (the file's variables cannot all be typed), the
-    // instance has no storage of them, and an assignment of one is refused.
-    if (file && context && instance && !addressesModuleVariablesOf(*context, templateUnit))
-      refuseModuleVariableWrites(*file, templateUnit, *context);
+    // Without such a scope (the file's definitions cannot be read), the
+    // instance has no storage of them, and an assignment of one is refused;
+    // with it, a use of one that its definitions do not type.
+    if (file && context && instance) checkModuleVariableUses(*file, templateUnit, *context);
     endCompilePhase("parse");
   }
   // Phases "il-build" and "il-prepare". A bundle's IR is its

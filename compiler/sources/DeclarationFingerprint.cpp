@@ -279,10 +279,25 @@ std::string computeModuleLinesHash(const std::filesystem::path &path) {
   bool any = false;
   bool inComment = false;
   std::string scratch;
+  // A definition may call the file's functions: their headers count, and
+  // the body of one whose result type its body gives.
+  bool resultFromBody = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view code = stripLineComment(stripBlockComments(lines[i], inComment, scratch));
     const std::string_view statement = trimScanWhitespace(code);
-    if (statement.empty() || indentationWidth(lines[i]) != 0 || !fpd::mayDefineModuleVariable(statement)) continue;
+    if (statement.empty()) continue;
+    if (indentationWidth(lines[i]) != 0) {
+      if (resultFromBody) hasher.record("body ", statement);
+      continue;
+    }
+    resultFromBody = false;
+    if (statement.starts_with("def ")) {
+      hasher.record("function ", statement);
+      const std::size_t close = statement.rfind(')');
+      resultFromBody = close == std::string_view::npos || statement.substr(close).find(" as ") == std::string_view::npos;
+      continue;
+    }
+    if (!fpd::mayDefineModuleVariable(statement)) continue;
     hasher.record("module ", statement);
     any = true;
     // The lines a statement continues on, while a bracket is open.

@@ -106,7 +106,7 @@ std::shared_ptr<MethodNode> buildSpecializedMethodNode(const GenericMethodDeclar
   if (variables) hideVariablesUnseenAt(*scope, *variables, visibilityPath, visibilityLine);
   parser.parseBlock(node, 0);
   scope->setHiddenOuterVariables({});
-  if (!addressesModuleVariablesOf(*scope, visibilityPath)) refuseModuleVariableWrites(*node, visibilityPath, *scope);
+  checkModuleVariableUses(*node, visibilityPath, *scope);
   return node;
 }
 

@@ -86,10 +86,12 @@ std::shared_ptr<Context> fileLevelScopeOf(const std::shared_ptr<Context> &contex
 
 // For a copy of a generic function or method of the file at path: a scope
 // below the caller's file-level scope that holds that file's module
-// variables, typed as that file types them, so that the copy reads and
-// writes them where that file keeps them; the caller's own module variables
-// are hidden there. The caller's file-level scope itself when the file is
-// the caller's, declares no module variable, or one of them cannot be typed.
+// variables, typed as that file types them (its definitions may call its
+// functions), so that the copy reads and writes them where that file keeps
+// them; the caller's own module variables are hidden there. Those that
+// cannot be typed so are marked (checkModuleVariableUses refuses their
+// uses). The caller's file-level scope itself when the file is the
+// caller's, declares no module variable, or its definitions cannot be read.
 std::shared_ptr<Context> declaringModuleScope(const std::string &path, const std::shared_ptr<Context> &callerFile);
 // Whether a copy parsed at the scope reads and writes the module variables
 // of the file at path where that file keeps them (such a scope is above it).
@@ -123,6 +125,16 @@ void hideVariablesUnseenAt(Context &scope, const Context &variables, const std::
 // parameter and no variable the copy declares, throws "Module variable 'N' cannot be written by a generic
 // function or method of another file" at the assignment.
 void refuseModuleVariableWrites(const AbstractNode &copy, const std::string &path, const Context &scope);
+
+// The checks of a copy parsed from the file at path (an instance's source
+// names its unit): refuseModuleVariableWrites when the copy does not address
+// that file's module variables; else, at the first read or write of one
+// that the file's definitions do not type (by a name that is no parameter,
+// no variable the copy declares with a type and no field of its class), it
+// throws "Module variable 'N' cannot be read or written by a generic
+// function or method used from another file: its definitions do not give
+// its type".
+void checkModuleVariableUses(const AbstractNode &copy, const std::string &path, const Context &scope);
 
 // A fresh copy of the function declared at the line (below 1: not known)
 // parsed from its source below the caller's file-level scope, the declaring
