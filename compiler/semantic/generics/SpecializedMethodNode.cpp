@@ -56,7 +56,7 @@ std::shared_ptr<MethodNode> buildSpecializedMethodNode(const GenericMethodDeclar
   if (outer && instanceMethod) {
     const std::string unit = ClassLoader::sourceUnitOf(declaration.sourcePath);
     if (!unit.empty() && unit != declaration.sourcePath) {
-      outer = variables = declaringModuleScope(unit, outer);
+      outer = variables = declaringModuleScope(unit, outer, instanceTypingRoot(declaration.sourcePath));
       visibilityPath = unit;
       visibilityLine = readGenericSourceLineDirective(declaration.sourcePath);
     }

@@ -562,8 +562,15 @@ std::shared_ptr<Context> fileLevelScopeOf(const std::shared_ptr<Context> &contex
   return scope;
 }
 
-std::shared_ptr<Context> declaringModuleScope(const std::string &path, const std::shared_ptr<Context> &callerFile) {
-  return template_source_detail::declaringModuleScope(path, callerFile);
+std::shared_ptr<Context> declaringModuleScope(const std::string &path, const std::shared_ptr<Context> &callerFile,
+                                              const std::shared_ptr<Context> &typingParent) {
+  return template_source_detail::declaringModuleScope(path, callerFile, typingParent);
+}
+
+std::shared_ptr<Context> instanceTypingRoot(const std::string &instancePath) {
+  auto root = std::make_shared<Context>(nullptr);
+  root->setSourcePath(instancePath);
+  return root;
 }
 
 std::shared_ptr<Context> instanceParseScope(const std::string &instancePath, const std::string &unit,
@@ -573,11 +580,8 @@ std::shared_ptr<Context> instanceParseScope(const std::string &instancePath, con
   // caller: none of its variables is the declaring file's.
   std::shared_ptr<Context> base = chooseFileContext(instancePath, given, true);
   base->setSourcePath(instancePath);
-  // The definitions are read in a root of their own: the types their values
-  // name (a class nested in one of the file's) are no names of the instance.
-  auto typing = std::make_shared<Context>(nullptr);
-  typing->setSourcePath(instancePath);
-  const std::shared_ptr<Context> holder = template_source_detail::declaringModuleScope(unit, base, typing);
+  const std::shared_ptr<Context> holder =
+      template_source_detail::declaringModuleScope(unit, base, instanceTypingRoot(instancePath));
   if (holder == base) return nullptr;
   auto scope = std::make_shared<Context>(holder);
   scope->setHiddenOuterVariables(holder->variablesHiddenFrom(holder->sourcePath(), classLine));

@@ -92,7 +92,16 @@ std::shared_ptr<Context> fileLevelScopeOf(const std::shared_ptr<Context> &contex
 // cannot be typed so are marked (checkModuleVariableUses refuses their
 // uses). The caller's file-level scope itself when the file is the
 // caller's, declares no module variable, or its definitions cannot be read.
-std::shared_ptr<Context> declaringModuleScope(const std::string &path, const std::shared_ptr<Context> &callerFile);
+// The definitions are parsed and typed below typingParent, else below the
+// caller's scope.
+std::shared_ptr<Context> declaringModuleScope(const std::string &path, const std::shared_ptr<Context> &callerFile,
+                                              const std::shared_ptr<Context> &typingParent = nullptr);
+// For a generic class's instance (its source at instancePath): the root its
+// unit's module variables are typed in (declaringModuleScope's
+// typingParent), one of their own, so that the types their values name (a
+// class nested in one of the file's) are no names of the instance, and the
+// instance being compiled is not asked for again.
+std::shared_ptr<Context> instanceTypingRoot(const std::string &instancePath);
 // Whether a copy parsed at the scope reads and writes the module variables
 // of the file at path where that file keeps them (such a scope is above it).
 bool addressesModuleVariablesOf(const Context &scope, const std::string &path);
