@@ -29,6 +29,7 @@
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/ClassSourceLookup.h"
 #include "compiler/sources/FileLoading.h"
+#include "compiler/sources/GenericInstanceErrors.h"
 #include "compiler/sources/GenericInstanceHeaders.h"
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/SourceContents.h"
@@ -112,6 +113,15 @@ struct UnitLoggingReference {
 
 void appendOnce(std::vector<std::string> &list, const std::string &value) {
   if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
+}
+
+// The source an error's shown path names: shown relative to the current
+// folder when it lies below it (displaySourcePath).
+std::string shownSourcePath(const std::string &shown) {
+  if (shown.empty() || shown.front() == '/' || shown.front() == '<') return shown;
+  std::error_code error;
+  const fs::path current = fs::current_path(error);
+  return error ? shown : (current / shown).lexically_normal().string();
 }
 
 } // namespace compiler_detail
@@ -200,9 +210,29 @@ Compiler::Compiler(const std::string &path, std::shared_ptr<Context> given, bool
     }
     const bool objectNotOlder = currency.objectPresent &&
                                 (!currency.sourcePresent || currency.objectTime >= currency.sourceTime);
-    // Then the generic method bundles an ordinary unit's object needs.
-    const bool bundleUnit = compileUnit(given, hostUnit, forceRebuild, objectNotOlder);
-    if (!bundleUnit) compileGenericMethodBundlesOfUnit(sourcePath, context);
+    // Then the generic method bundles an ordinary unit's object needs. A
+    // generic method of a generic class's instance is parsed from the
+    // instance's source: an error in it is told at the class's own text.
+    // A unit whose bundles do not compile keeps no object, so that the next
+    // run compiles it again and tells the same error.
+    try {
+      const bool bundleUnit = compileUnit(given, hostUnit, forceRebuild, objectNotOlder);
+      if (!bundleUnit) compileGenericMethodBundlesOfUnit(sourcePath, context);
+    } catch (const CompilerException &error) {
+      if (!objectPath.empty()) {
+        std::error_code ignored;
+        fs::remove(objectPath, ignored);
+      }
+      // An error in this unit's own text is told by the code that asked
+      // for the unit (an instance's, at the instantiation too).
+      const std::string shown = cd::shownSourcePath(error.displayPath());
+      CompilerException relocated(error);
+      SourceManager &sources = SourceManager::instance();
+      if (sources.canonicalPath(shown) != sources.canonicalPath(sourcePath) &&
+          relocateGenericInstanceError(error, shown, relocated))
+        throw relocated;
+      throw;
+    }
   } else if (loadDeclarations || runAfterCompile) {
     loadCachedUnit(currency.sourcePresent);
   }
