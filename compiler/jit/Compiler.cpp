@@ -213,13 +213,16 @@ Compiler::Compiler(const std::string &path, std::shared_ptr<Context> given, bool
     // Then the generic method bundles an ordinary unit's object needs. A
     // generic method of a generic class's instance is parsed from the
     // instance's source: an error in it is told at the class's own text.
-    // A unit whose bundles do not compile keeps no object, so that the next
-    // run compiles it again and tells the same error.
+    // A unit whose bundles do not compile keeps no object (the one just
+    // written), so that the next run compiles it again and tells the same
+    // error; one that does not compile itself keeps its previous object.
+    bool written = false;
     try {
       const bool bundleUnit = compileUnit(given, hostUnit, forceRebuild, objectNotOlder);
+      written = true;
       if (!bundleUnit) compileGenericMethodBundlesOfUnit(sourcePath, context);
     } catch (const CompilerException &error) {
-      if (!objectPath.empty()) {
+      if (written && !objectPath.empty()) {
         std::error_code ignored;
         fs::remove(objectPath, ignored);
       }

@@ -1,6 +1,7 @@
 #include "compiler/sources/GenericInstanceGenerator.h"
 
 #include "compiler/base/FormattedStringFields.h"
+#include "compiler/base/SourcePaths.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/KnownTypes.h"
 #include "compiler/context/TypeEquivalence.h"
@@ -900,7 +901,9 @@ bool generateGenericInstanceUncoordinated(const std::string &instanceName, const
     // The instance's methods address the unit's module variables with the
     // types their definitions give: a changed definition makes a new text,
     // which is compiled again.
-    if (const std::string lines = computeModuleLinesHash(templateUnit); !lines.empty())
+    if (const std::string lines = isEvalUnitPath(fs::path(templateUnit)) ? std::string()
+                                                                           : computeModuleLinesHash(templateUnit);
+        !lines.empty())
       out += "# @zolv-generic-module-lines " + lines + "\n";
   }
   for (const GenericParamSpec &parameter : parameters) out += "# @zolv-generic-param " + parameter.name + "\n";

@@ -1,5 +1,6 @@
 #include "compiler/semantic/generics/SpecializedMethodNode.h"
 
+#include "compiler/base/SourcePaths.h"
 #include "compiler/codegen/statements/MethodNode.h"
 #include "compiler/context/ClassLoaderFacade.h"
 #include "compiler/context/Context.h"
@@ -55,7 +56,7 @@ std::shared_ptr<MethodNode> buildSpecializedMethodNode(const GenericMethodDeclar
   // symbols.
   if (outer && instanceMethod) {
     const std::string unit = ClassLoader::sourceUnitOf(declaration.sourcePath);
-    if (!unit.empty() && unit != declaration.sourcePath) {
+    if (!unit.empty() && unit != declaration.sourcePath && !isEvalUnitPath(std::filesystem::path(unit))) {
       outer = variables = declaringModuleScope(unit, outer, instanceTypingRoot(declaration.sourcePath));
       visibilityPath = unit;
       visibilityLine = readGenericSourceLineDirective(declaration.sourcePath);

@@ -575,7 +575,11 @@ std::shared_ptr<Context> instanceTypingRoot(const std::string &instancePath) {
 
 std::shared_ptr<Context> instanceParseScope(const std::string &instancePath, const std::string &unit,
                                             std::int32_t classLine, const std::shared_ptr<Context> &given) {
-  if (unit.empty() || template_source_detail::moduleVariableNamesOf(unit).empty()) return nullptr;
+  // A class an eval snippet declares sees the snippet's variables as the
+  // snippet's own code does, not through its text.
+  if (unit.empty() || isEvalUnitPath(std::filesystem::path(unit)) ||
+      template_source_detail::moduleVariableNamesOf(unit).empty())
+    return nullptr;
   // The instance's own scope, as its parse would make it, stands for the
   // caller: none of its variables is the declaring file's.
   std::shared_ptr<Context> base = chooseFileContext(instancePath, given, true);
