@@ -29,6 +29,7 @@
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/ClassSourceLookup.h"
 #include "compiler/sources/FileLoading.h"
+#include "compiler/sources/GenericInstanceErrors.h"
 #include "compiler/sources/GenericInstanceHeaders.h"
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/SourceContents.h"
@@ -36,6 +37,7 @@
 #include "compiler/sources/SourcePathServices.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
+#include "compiler/syntax/GeneratedSourceUnits.h"
 #include "compiler/syntax/TreeGenerator.h"
 #include "compiler/base/SourcePaths.h"
 #include "compiler/base/LogCompileOptions.h"
@@ -111,6 +113,15 @@ struct UnitLoggingReference {
 
 void appendOnce(std::vector<std::string> &list, const std::string &value) {
   if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
+}
+
+// The source an error's shown path names: shown relative to the current
+// folder when it lies below it (displaySourcePath).
+std::string shownSourcePath(const std::string &shown) {
+  if (shown.empty() || shown.front() == '/' || shown.front() == '<') return shown;
+  std::error_code error;
+  const fs::path current = fs::current_path(error);
+  return error ? shown : (current / shown).lexically_normal().string();
 }
 
 } // namespace compiler_detail
@@ -199,9 +210,32 @@ Compiler::Compiler(const std::string &path, std::shared_ptr<Context> given, bool
     }
     const bool objectNotOlder = currency.objectPresent &&
                                 (!currency.sourcePresent || currency.objectTime >= currency.sourceTime);
-    // Then the generic method bundles an ordinary unit's object needs.
-    const bool bundleUnit = compileUnit(given, hostUnit, forceRebuild, objectNotOlder);
-    if (!bundleUnit) compileGenericMethodBundlesOfUnit(sourcePath, context);
+    // Then the generic method bundles an ordinary unit's object needs. A
+    // generic method of a generic class's instance is parsed from the
+    // instance's source: an error in it is told at the class's own text.
+    // A unit whose bundles do not compile keeps no object (the one just
+    // written), so that the next run compiles it again and tells the same
+    // error; one that does not compile itself keeps its previous object.
+    bool written = false;
+    try {
+      const bool bundleUnit = compileUnit(given, hostUnit, forceRebuild, objectNotOlder);
+      written = true;
+      if (!bundleUnit) compileGenericMethodBundlesOfUnit(sourcePath, context);
+    } catch (const CompilerException &error) {
+      if (written && !objectPath.empty()) {
+        std::error_code ignored;
+        fs::remove(objectPath, ignored);
+      }
+      // An error in this unit's own text is told by the code that asked
+      // for the unit (an instance's, at the instantiation too).
+      const std::string shown = cd::shownSourcePath(error.displayPath());
+      CompilerException relocated(error);
+      SourceManager &sources = SourceManager::instance();
+      if (sources.canonicalPath(shown) != sources.canonicalPath(sourcePath) &&
+          relocateGenericInstanceError(error, shown, relocated))
+        throw relocated;
+      throw;
+    }
   } else if (loadDeclarations || runAfterCompile) {
     loadCachedUnit(currency.sourcePresent);
   }
@@ -234,17 +268,28 @@ bool Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::str
     requireSourceText(sourcePath, text->text);
     sourceBytes = text->text.size();
     const std::shared_ptr<const std::string> textView(text, &text->text);
+    // The methods of a generic class's instance read and write the module
+    // variables of the file that declares the class, where that file keeps
+    // them: the instance is parsed below a scope that holds them.
+    const bool instance = isGeneratedGenericSource(sourcePath);
+    const std::string templateUnit = instance ? readGenericTemplateSourceUnit(fs::path(sourcePath)) : std::string();
+    const std::shared_ptr<Context> instanceScope =
+        instance ? instanceParseScope(sourcePath, templateUnit, readGenericSourceLineDirective(sourcePath),
+                                      given)
+                 : nullptr;
     std::unique_ptr<TreeGenerator> parser =
-        given ? std::make_unique<TreeGenerator>(sourcePath, makeTokenizerFromText(textView, sourcePath), given, true)
-              : std::make_unique<TreeGenerator>(sourcePath, makeTokenizerFromText(textView, sourcePath));
+        instanceScope ? std::make_unique<TreeGenerator>(sourcePath, makeTokenizerFromText(textView, sourcePath),
+                                                        instanceScope, false)
+        : given ? std::make_unique<TreeGenerator>(sourcePath, makeTokenizerFromText(textView, sourcePath), given, true)
+                : std::make_unique<TreeGenerator>(sourcePath, makeTokenizerFromText(textView, sourcePath));
     parser->generateTree();
+    if (instanceScope) instanceScope->setHiddenOuterVariables({});
     file = std::dynamic_pointer_cast<FileNode>(parser->root);
     context = file ? file->context : nullptr;
-    // The methods of a generic class's instance are parsed from a copy of
-    // the class: they have no storage of the module variables of the file
-    // that declares it, so an assignment of one is refused there.
-    if (file && context && isGeneratedGenericSource(sourcePath))
-      refuseModuleVariableWrites(*file, readGenericTemplateSourceUnit(fs::path(sourcePath)), *context);
+    // Without such a scope (the file's definitions cannot be read), the
+    // instance has no storage of them, and an assignment of one is refused;
+    // with it, a use of one that its definitions do not type.
+    if (file && context && instance) checkModuleVariableUses(*file, templateUnit, *context);
     endCompilePhase("parse");
   }
   // Phases "il-build" and "il-prepare". A bundle's IR is its

@@ -5,7 +5,9 @@
 #include "compiler/sources/SourceLineClassifiers.h"
 #include "compiler/sources/SourceManager.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 
 namespace zolv::compiler {
 
@@ -245,6 +247,70 @@ std::string computeSourceApiHashOfLines(const std::vector<std::string_view> &lin
   }
   if (hasTemplate) hasher.record("module lines ", lowerHexText(moduleLines.state));
   return lowerHexText(hasher.state);
+}
+
+namespace fingerprint_detail {
+
+// A top-level statement that may define a module variable: "const " or
+// "var " first, or the text before its first '=' (an assignment's, not a
+// comparison's) holds only names, commas, blanks, a type after " as " and
+// the operator of a compound assignment; or a name declared with " as ".
+bool mayDefineModuleVariable(std::string_view statement) {
+  if (statement.starts_with("const ") || statement.starts_with("var ")) return true;
+  const std::size_t equals = statement.find('=');
+  std::string_view target = statement.substr(0, equals);
+  if (equals != std::string_view::npos && equals + 1 < statement.size() && statement[equals + 1] == '=') return false;
+  if (equals == std::string_view::npos && target.find(" as ") == std::string_view::npos) return false;
+  while (!target.empty() && std::string_view("+-*/%&|^<>!").find(target.back()) != std::string_view::npos)
+    target.remove_suffix(1);
+  if (target.empty()) return false;
+  return std::ranges::all_of(target, [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || std::string_view("_, .<>[]?").find(c) != std::string_view::npos;
+  });
+}
+
+} // namespace fingerprint_detail
+
+std::string computeModuleLinesHash(const std::filesystem::path &path) {
+  const std::shared_ptr<const SourceContents> contents = SourceManager::instance().readContentsAtPath(path);
+  if (!contents) return {};
+  const std::vector<std::string_view> &lines = contents->lines;
+  fpd::ApiHasher hasher;
+  bool any = false;
+  bool inComment = false;
+  std::string scratch;
+  // A definition may call the file's functions: their headers count, and
+  // the body of one whose result type its body gives.
+  bool resultFromBody = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view code = stripLineComment(stripBlockComments(lines[i], inComment, scratch));
+    const std::string_view statement = trimScanWhitespace(code);
+    if (statement.empty()) continue;
+    if (indentationWidth(lines[i]) != 0) {
+      if (resultFromBody) hasher.record("body ", statement);
+      continue;
+    }
+    resultFromBody = false;
+    if (statement.starts_with("def ")) {
+      hasher.record("function ", statement);
+      const std::size_t close = statement.rfind(')');
+      resultFromBody = close == std::string_view::npos || statement.substr(close).find(" as ") == std::string_view::npos;
+      continue;
+    }
+    if (!fpd::mayDefineModuleVariable(statement)) continue;
+    hasher.record("module ", statement);
+    any = true;
+    // The lines a statement continues on, while a bracket is open.
+    DeclarationBalance balance;
+    balance.scan(code);
+    while (balance.isOpen() && i + 1 < lines.size()) {
+      ++i;
+      const std::string_view next = stripLineComment(stripBlockComments(lines[i], inComment, scratch));
+      balance.scan(next);
+      hasher.record("continued ", trimScanWhitespace(next));
+    }
+  }
+  return any ? lowerHexText(hasher.state) : std::string();
 }
 
 std::string computeSourceApiHash(const std::filesystem::path &path) {

@@ -21,6 +21,13 @@ std::string computeSourceApiHash(const std::filesystem::path &path);
 // The same over lines already read; pathText decides the file-private rule.
 std::string computeSourceApiHashOfLines(const std::vector<std::string_view> &lines, std::string_view pathText);
 
+// A hash over the file's top-level statements that may define its module
+// variables (each with the lines it continues on), whose types their values
+// give, and over the headers of its top-level functions that those values
+// may call (with the body of one whose result type its body gives). Empty
+// when the file has no such statement or cannot be read.
+std::string computeModuleLinesHash(const std::filesystem::path &path);
+
 // Unpadded lower-case hexadecimal text of a 64-bit value ("0" for zero).
 std::string lowerHexText(std::uint64_t value);
 

@@ -75,11 +75,15 @@ std::string afterLastDot(std::string_view name) {
 }
 
 // The column (1-based) of the text on the template line nearest to where it
-// stood on the instance line; the given column when the line is unchanged or
-// the text is not on it.
+// stood on the instance line; the given column when the line is unchanged
+// and the text stands there, or when the text is not on it.
 std::int32_t templateColumn(const std::string &instanceLine, const std::string &templateLine, const std::string &text,
                             std::int32_t column) {
-  if (instanceLine == templateLine || text.empty()) return column;
+  // A copy of a generic method is parsed de-indented: its column need not
+  // be the text's.
+  const bool textAtColumn =
+      column >= 1 && instanceLine.compare(static_cast<std::size_t>(column) - 1, text.size(), text) == 0;
+  if (text.empty() || (instanceLine == templateLine && textAtColumn)) return column;
   std::int32_t best = 0;
   for (std::size_t at = templateLine.find(text); at != std::string::npos; at = templateLine.find(text, at + 1)) {
     const auto candidate = static_cast<std::int32_t>(at) + 1;

@@ -1,6 +1,7 @@
 #include "compiler/sources/GenericInstanceGenerator.h"
 
 #include "compiler/base/FormattedStringFields.h"
+#include "compiler/base/SourcePaths.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/KnownTypes.h"
 #include "compiler/context/TypeEquivalence.h"
@@ -9,6 +10,7 @@
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/ClassSourceLookup.h"
 #include "compiler/sources/ClassSourceMaps.h"
+#include "compiler/sources/DeclarationFingerprint.h"
 #include "compiler/sources/EvaluationUnits.h"
 #include "compiler/sources/GeneratedSourcePaths.h"
 #include "compiler/sources/GenericInstanceErrors.h"
@@ -1084,6 +1086,13 @@ bool generateGenericInstanceUncoordinated(const std::string &instanceName, const
     if (const std::int32_t line = templateHeaderLine(templateUnit, qualifiedBase); line > 0) {
       out += "# @zolv-generic-source-line " + std::to_string(line) + "\n";
     }
+    // The instance's methods address the unit's module variables with the
+    // types their definitions give: a changed definition makes a new text,
+    // which is compiled again.
+    if (const std::string lines = isEvalUnitPath(fs::path(templateUnit)) ? std::string()
+                                                                           : computeModuleLinesHash(templateUnit);
+        !lines.empty())
+      out += "# @zolv-generic-module-lines " + lines + "\n";
   }
   for (const GenericParamSpec &parameter : parameters) out += "# @zolv-generic-param " + parameter.name + "\n";
   for (const std::string &argument : arguments) out += "# @zolv-generic-arg " + argument + "\n";

@@ -9,6 +9,7 @@
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TypeNameText.h"
 
+#include <charconv>
 #include <string_view>
 
 namespace zolv::compiler {
@@ -18,6 +19,7 @@ namespace {
 constexpr std::string_view baseDirective = "# @zolv-generic-base ";
 constexpr std::string_view callerUnitDirective = "# @zolv-generic-caller-source-unit ";
 constexpr std::string_view sourceUnitDirective = "# @zolv-generic-source-unit ";
+constexpr std::string_view sourceLineDirective = "# @zolv-generic-source-line ";
 
 std::string afterLastDot(const std::string &name) {
   const std::size_t dot = name.rfind('.');
@@ -69,6 +71,30 @@ void readGenericHeaderDirectives(const std::string &fileName, Context *context) 
   // The caller's unit first, then the unit that declares the base.
   registerUnitDeclarations(*context, base, fileName, callerUnit);
   registerUnitDeclarations(*context, base, fileName, sourceUnit);
+}
+
+std::int32_t readGenericSourceLineDirective(const std::string &fileName) {
+  std::shared_ptr<const SourceContents> contents;
+  try {
+    contents = fileName.empty() ? nullptr : loadSourceLines(fileName);
+  } catch (const std::exception &) {
+    return 0;
+  }
+  if (!contents) return 0;
+  // Among the leading lines, as readGenericHeaderDirectives reads them.
+  for (std::string_view rawLine : contents->lines) {
+    const std::string line = trimWhitespace(rawLine);
+    if (line.starts_with("package ") || line.starts_with("import ")) continue;
+    if (line.starts_with(sourceLineDirective)) {
+      const std::string value = trimWhitespace(std::string_view(line).substr(sourceLineDirective.size()));
+      std::int32_t number = 0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+      return error == std::errc() && end == value.data() + value.size() && number > 0 ? number : 0;
+    }
+    if (line.empty() || line.front() == '#') continue;
+    break;
+  }
+  return 0;
 }
 
 void registerUnitDeclarations(Context &context, const std::string &baseSimpleName, const std::string &filePath,

@@ -3,6 +3,7 @@
 // so that a generated text sees them without imports of its own.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,10 @@ std::shared_ptr<const SourceContents> loadSourceLines(const std::string &path);
 // file and registers the declarations of both units in the Context. Nothing
 // for an ordinary source, a missing file or an empty Context; never throws.
 void readGenericHeaderDirectives(const std::string &fileName, Context *context);
+// The "# @zolv-generic-source-line " value of a generated instance source:
+// the line of its class's header in the unit that declares the class; 0
+// without one.
+std::int32_t readGenericSourceLineDirective(const std::string &fileName);
 
 // Registers the types declared by the unit at unitPath: in the unit's own
 // view always, and for the file being parsed unless the type is the generic

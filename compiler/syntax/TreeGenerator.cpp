@@ -21,8 +21,6 @@
 
 namespace zolv::compiler {
 
-namespace {
-
 // The Context of a file parsed below a caller's Context.
 std::shared_ptr<Context> chooseFileContext(const std::string &fileName, const std::shared_ptr<Context> &parent,
                                            bool derive) {
@@ -35,6 +33,8 @@ std::shared_ptr<Context> chooseFileContext(const std::string &fileName, const st
   chosen->setPackageName("");
   return chosen;
 }
+
+namespace {
 
 // Construction step 3: the source path, the implicit package "zolv" and the
 // header directives of a generated source.

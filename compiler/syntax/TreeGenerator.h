@@ -338,6 +338,13 @@ void installFormattedExpressionParsing();
 // source ("# @zolv-generic-base " among its leading lines).
 bool isGeneratedGenericSource(const std::string &path);
 
+// The Context a TreeGenerator made with (fileName, tokenizer, parent, derive)
+// parses the file into: a fresh root without a parent; the parent itself
+// without derive; a generated generic source's own flattened copy of the
+// parent's declarations; else a new scope below the parent.
+std::shared_ptr<Context> chooseFileContext(const std::string &fileName, const std::shared_ptr<Context> &parent,
+                                           bool derive);
+
 // readExpressionTokensUntil / readExpressionTokens, as the statement parsers call them.
 TokenRun &readExpressionTokensUntilTerminator(TreeGenerator &generator, TokenRun &output,
                                               const TerminatorSet &operatorTerminators,

@@ -29,6 +29,7 @@
 #include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/codegen/statements/CodegenMessages.h"
 #include "compiler/codegen/statements/DefinitionReuse.h"
+#include "compiler/codegen/statements/ForeignModuleGlobals.h"
 #include "compiler/codegen/statements/FunctionEmission.h"
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/statements/IfNode.h"
@@ -561,6 +562,9 @@ void FileNode::generateILCode(std::ostream &out) {
   collectClassNodes(children, classes);
   filemodule::ModuleGlobals globals = filemodule::collectModuleGlobals(context);
   filemodule::writeModuleGlobals(out, *this, globals);
+  // A generic class's instance addresses the module variables of the file
+  // that declares the class.
+  if (context) writeForeignModuleGlobalDeclarations(out, *context, declaredSymbols);
 
   // Runtime declarations.
   writeRuntimeDeclarations(declarations, /*wholeFile=*/true);

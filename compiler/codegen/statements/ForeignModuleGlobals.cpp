@@ -14,19 +14,28 @@ namespace foreign_module_globals {
 
 constexpr std::string_view kAutoTyped = "### auto typed var ###";
 
-std::unordered_map<const Context *, std::weak_ptr<Context>> &registeredScopes() {
-  thread_local std::unordered_map<const Context *, std::weak_ptr<Context>> scopes;
+struct RegisteredScope {
+  std::weak_ptr<Context> scope;
+  std::unordered_set<std::string> untyped;
+
+  bool expired() const { return scope.expired(); }
+};
+
+std::unordered_map<const Context *, RegisteredScope> &registeredScopes() {
+  thread_local std::unordered_map<const Context *, RegisteredScope> scopes;
   return scopes;
 }
 
-bool isRegistered(const Context *scope) {
+const RegisteredScope *registration(const Context *scope) {
   auto &scopes = registeredScopes();
   const auto found = scopes.find(scope);
-  if (found == scopes.end()) return false;
-  if (found->second.lock().get() == scope) return true;
+  if (found == scopes.end()) return nullptr;
+  if (found->second.scope.lock().get() == scope) return &found->second;
   scopes.erase(found);
-  return false;
+  return nullptr;
 }
+
+bool isRegistered(const Context *scope) { return registration(scope) != nullptr; }
 
 struct ForeignGlobal {
   std::string name;
@@ -41,7 +50,9 @@ template <class Visit>
 void forEachForeignGlobal(const Context &scope, Visit &&visit) {
   OrderedNameMap<std::string> variables;
   Context::fileScopeVariables(scope, variables);
+  const RegisteredScope *registered = registration(&scope);
   for (const auto &[name, recorded] : variables) {
+    if (registered != nullptr && registered->untyped.contains(name)) continue;
     ForeignGlobal global;
     global.name = name;
     global.valueType = recorded == kAutoTyped ? std::string("Int") : recorded;
@@ -56,13 +67,19 @@ void forEachForeignGlobal(const Context &scope, Visit &&visit) {
 
 namespace fmg = foreign_module_globals;
 
-void registerForeignModuleScope(const std::shared_ptr<Context> &scope) {
+void registerForeignModuleScope(const std::shared_ptr<Context> &scope, std::unordered_set<std::string> untyped) {
   if (!scope) return;
   auto &scopes = fmg::registeredScopes();
   // Dead entries go before the table grows.
   if (scopes.size() >= 256)
     for (auto it = scopes.begin(); it != scopes.end();) it = it->second.expired() ? scopes.erase(it) : std::next(it);
-  scopes[scope.get()] = scope;
+  scopes[scope.get()] = {scope, std::move(untyped)};
+}
+
+const std::unordered_set<std::string> *untypedForeignModuleVariables(const Context &scope) {
+  const Context *foreign = foreignModuleScopeOf(scope);
+  const fmg::RegisteredScope *registered = foreign != nullptr ? fmg::registration(foreign) : nullptr;
+  return registered != nullptr ? &registered->untyped : nullptr;
 }
 
 const Context *foreignModuleScopeOf(const Context &scope) {

@@ -22,7 +22,12 @@ class Context;
 class ILGenContext;
 
 // Marks the scope as holding the module variables of its source path's file.
-void registerForeignModuleScope(const std::shared_ptr<Context> &scope);
+// The untyped ones are declared there for the parse alone (their uses are
+// refused before any code is made): they are no globals of the copy.
+void registerForeignModuleScope(const std::shared_ptr<Context> &scope, std::unordered_set<std::string> untyped = {});
+// The registered scope's variables that the declaring file's definitions do
+// not type; null when the scope has no registered scope above it.
+const std::unordered_set<std::string> *untypedForeignModuleVariables(const Context &scope);
 // The nearest registered scope above or at the scope; null when none.
 const Context *foreignModuleScopeOf(const Context &scope);
 // Declares the variables of that scope as globals of the context, under the

@@ -1,11 +1,13 @@
 #include "compiler/semantic/generics/SpecializedMethodNode.h"
 
+#include "compiler/base/SourcePaths.h"
 #include "compiler/codegen/statements/MethodNode.h"
 #include "compiler/context/ClassLoaderFacade.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeEquivalence.h"
 #include "compiler/semantic/generics/TemplateSource.h"
 #include "compiler/semantic/generics/TypeShapes.h"
+#include "compiler/syntax/GeneratedSourceUnits.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
 
@@ -36,18 +38,30 @@ std::shared_ptr<MethodNode> buildSpecializedMethodNode(const GenericMethodDeclar
                                                        const std::vector<std::string> &genericNames,
                                                        const std::vector<std::string> &typeArguments) {
   // The scope: below the caller's file, with the declaring file's header.
-  std::shared_ptr<Context> outer = fileLevelScopeOf(callerContext);
+  const std::shared_ptr<Context> callerFile = fileLevelScopeOf(callerContext);
+  std::shared_ptr<Context> outer = callerFile;
   // A generic method of a class of another file reads and writes that
   // file's module variables.
-  if (outer && !isGeneratedGenericSource(declaration.sourcePath))
-    outer = declaringModuleScope(declaration.sourcePath, outer);
-  // A method of a generic class's instance calls the top-level functions of
-  // the file that declares the class, as the instance's other methods do:
-  // they are declared in a scope of that file between the caller's file and
-  // the copy, so that calls of them name the file's own symbols.
-  if (outer && isGeneratedGenericSource(declaration.sourcePath)) {
+  const bool instanceMethod = isGeneratedGenericSource(declaration.sourcePath);
+  if (outer && !instanceMethod) outer = declaringModuleScope(declaration.sourcePath, outer);
+  // The variables the copy sees, as the declaration sees them at its line.
+  std::shared_ptr<Context> variables = outer;
+  std::string visibilityPath = declaration.sourcePath;
+  std::int32_t visibilityLine = declaration.line;
+  // A method of a generic class's instance reads and writes the module
+  // variables of the file that declares the class, as seen from the class's
+  // header, and calls that file's top-level functions, as the instance's
+  // other methods do: they are declared in a scope of that file between the
+  // caller's file and the copy, so that calls of them name the file's own
+  // symbols.
+  if (outer && instanceMethod) {
     const std::string unit = ClassLoader::sourceUnitOf(declaration.sourcePath);
-    if (!unit.empty() && unit != declaration.sourcePath && unit != outer->sourcePath()) {
+    if (!unit.empty() && unit != declaration.sourcePath && !isEvalUnitPath(std::filesystem::path(unit))) {
+      outer = variables = declaringModuleScope(unit, outer, instanceTypingRoot(declaration.sourcePath));
+      visibilityPath = unit;
+      visibilityLine = readGenericSourceLineDirective(declaration.sourcePath);
+    }
+    if (!unit.empty() && unit != declaration.sourcePath && unit != callerFile->sourcePath()) {
       auto unitScope = std::make_shared<Context>(outer);
       unitScope->setSourcePath(unit);
       ClassLoader::declareSourceUnitFunctions(unit, *unitScope);
@@ -55,7 +69,7 @@ std::shared_ptr<MethodNode> buildSpecializedMethodNode(const GenericMethodDeclar
     }
   }
   auto scope = std::make_shared<Context>(outer);
-  if (outer != fileLevelScopeOf(callerContext)) scope->setSourcePath(fileLevelScopeOf(callerContext)->sourcePath());
+  if (outer != callerFile) scope->setSourcePath(callerFile->sourcePath());
   readSourceHeaderDeclarations(declaration.sourcePath).applyTo(scope);
   scope->setCurrentClassName(declaration.owner);
   // The parameters, their types substituted.
@@ -90,11 +104,10 @@ std::shared_ptr<MethodNode> buildSpecializedMethodNode(const GenericMethodDeclar
   }
   TreeGenerator parser(declaration.sourcePath, tokenizer, scope, true);
   parser.typeResolutionDisabled = true;
-  hideVariablesUnseenAt(*scope, declaration.sourcePath, declaration.line);
+  if (variables) hideVariablesUnseenAt(*scope, *variables, visibilityPath, visibilityLine);
   parser.parseBlock(node, 0);
   scope->setHiddenOuterVariables({});
-  if (!addressesModuleVariablesOf(*scope, declaration.sourcePath))
-    refuseModuleVariableWrites(*node, declaration.sourcePath, *scope);
+  checkModuleVariableUses(*node, visibilityPath, *scope);
   return node;
 }
 

@@ -7,6 +7,7 @@
 #include "compiler/codegen/declarations/DeclarationNode.h"
 #include "compiler/codegen/module/FileNode.h"
 #include "compiler/codegen/module/GlobalTyping.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/codegen/statements/ForeignModuleGlobals.h"
 #include "compiler/codegen/statements/FunctionNode.h"
@@ -15,6 +16,7 @@
 #include "compiler/context/ThreadTypeQueryCaches.h"
 #include "compiler/context/TypeEquivalence.h"
 #include "compiler/codegen/statements/SyntaxTreeParts.h"
+#include "compiler/context/ClassLoaderFacade.h"
 #include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourceManager.h"
 #include "compiler/syntax/GeneratedSourceUnits.h"
@@ -22,6 +24,7 @@
 #include "compiler/syntax/TreeGenerator.h"
 
 #include <algorithm>
+#include <optional>
 #include <cctype>
 #include <unordered_map>
 #include <unordered_set>
@@ -94,20 +97,32 @@ std::shared_ptr<const std::string> sharedTextOf(const std::shared_ptr<const Sour
 std::unordered_set<std::string> moduleVariableNamesOf(const std::string &path);
 std::unordered_map<std::string, std::int32_t> moduleVariableLinesOf(const std::string &path);
 
-// The name token of a statement that begins with the token at column 1 and
-// defines a module variable ("X = ", "X += ", "X as T", "const X = "); the
-// tokenizer has then read the name. Null otherwise.
-TokenPtr definedModuleVariable(Tokenizer &tokenizer, const TokenPtr &first) {
-  if (!first || first->column != 1) return nullptr;
+// The name tokens of a statement that begins with the token at column 1 and
+// defines module variables ("X = ", "X += ", "X as T", "const X = ", the
+// names of a tuple assignment "A, B = "); the tokenizer has then read the
+// names. None otherwise.
+std::vector<TokenPtr> definedModuleVariables(Tokenizer &tokenizer, const TokenPtr &first) {
+  if (!first || first->column != 1) return {};
   TokenPtr name = first;
   if (name->type == TokenTypes::KEYWORD && (name->text == "const" || name->text == "var")) name = tokenizer.nextToken();
-  if (!name || name->type != TokenTypes::IDENTIFIER) return nullptr;
-  const TokenPtr next = tokenizer.peekToken();
-  if (next && next->text == "as") return name;
-  if (!next || next->type != TokenTypes::OPERATOR || next->text.empty() || next->text.back() != '=') return nullptr;
+  if (!name || name->type != TokenTypes::IDENTIFIER) return {};
+  std::vector<TokenPtr> names{name};
+  TokenPtr next = tokenizer.peekToken();
+  if (next && next->text == "as") return names;
+  // A tuple assignment: names and commas up to a plain '='.
+  while (next && next->text == "," && name == first) {
+    tokenizer.nextToken();
+    const TokenPtr another = tokenizer.nextToken();
+    if (!another || another->type != TokenTypes::IDENTIFIER) return {};
+    names.push_back(another);
+    next = tokenizer.peekToken();
+    if (next && next->text == "=") return names;
+  }
+  if (names.size() > 1) return {};
+  if (!next || next->type != TokenTypes::OPERATOR || next->text.empty() || next->text.back() != '=') return {};
   const std::string &text = next->text;
   const bool comparison = text == "==" || text == "!=" || text == "<=" || text == ">=" || text == "===" || text == "!==";
-  return comparison ? nullptr : name;
+  return comparison ? std::vector<TokenPtr>{} : names;
 }
 
 // The lines (0-based) of the file's top-level definitions of its module
@@ -147,10 +162,10 @@ std::vector<bool> moduleDefinitionLines(const std::shared_ptr<const SourceConten
       }
       const bool first = lineStart;
       lineStart = false;
-      const TokenPtr name = first ? definedModuleVariable(*tokenizer, token) : nullptr;
-      if (!name) continue;
+      const std::vector<TokenPtr> names = first ? definedModuleVariables(*tokenizer, token) : std::vector<TokenPtr>{};
+      if (names.empty()) continue;
       start = token->line;
-      last = name->line;
+      last = names.back()->line;
       depth = 0;
     }
     if (start != 0) mark(start, last);
@@ -165,10 +180,14 @@ std::vector<bool> moduleDefinitionLines(const std::shared_ptr<const SourceConten
 // variables of the file at path, each of the type that file gives it, for a
 // copy of that file's generic function or method: the copy then reads and
 // writes them where that file keeps them (ForeignModuleGlobals). The caller's
-// own module variables stay hidden there. The caller's scope itself when the
-// file is the caller's, declares no module variable, or one of them cannot
-// be typed (then the copy refuses to write them, as before).
-std::shared_ptr<Context> declaringModuleScope(const std::string &path, const std::shared_ptr<Context> &callerFile) {
+// own module variables stay hidden there; those that the definitions do not
+// type are declared there for the parse alone, and marked so. The caller's
+// scope itself when the file is the caller's, declares no module variable,
+// or its definitions cannot be parsed (then the copy refuses to write them).
+// The definitions are parsed and typed below typingParent (the caller's
+// scope when it is null).
+std::shared_ptr<Context> declaringModuleScope(const std::string &path, const std::shared_ptr<Context> &callerFile,
+                                              const std::shared_ptr<Context> &typingParent = nullptr) {
   if (!callerFile || path.empty()) return callerFile;
   SourceManager &sources = SourceManager::instance();
   const std::string declaring = sources.canonicalPath(path);
@@ -189,12 +208,14 @@ std::shared_ptr<Context> declaringModuleScope(const std::string &path, const std
   // caller's variables; the boundary keeps the parser's redefinition checks
   // to the file, as in its own compile.
   const NameSet callerNames = callerFile->variablesHiddenFrom(declaring, 0);
-  auto boundary = std::make_shared<Context>(callerFile);
+  auto boundary = std::make_shared<Context>(typingParent ? typingParent : callerFile);
   notePrivateScope(boundary.get());
   boundary->setSourcePath(declaring);
   boundary->setHiddenOuterVariables(callerNames);
   boundary->markFunctionScope();
   readSourceHeaderDeclarations(path).applyTo(boundary);
+  // A definition may call the file's functions (FLOOR, CEILING = limits()).
+  ClassLoader::declareSourceUnitFunctions(declaring, *boundary);
   std::shared_ptr<FileNode> file;
   try {
     TreeGenerator parser(path, makeTokenizerFromText(std::move(text), path), boundary, true);
@@ -206,19 +227,28 @@ std::shared_ptr<Context> declaringModuleScope(const std::string &path, const std
   }
   if (!file || !file->context) return callerFile;
   const std::shared_ptr<Context> &parsed = file->context;
-  // Each variable typed as the file's module generator types it.
+  // Each variable typed as the file's module generator types it; one that
+  // cannot be typed so is left out (and refused where a copy names it).
   std::unordered_map<std::string, std::string> types;
+  NameSet untyped;
+  std::optional<GlobalTypeResolver> resolver;
   try {
-    GlobalTypeResolver resolver(file->children, parsed);
-    for (const std::string &name : names) {
-      if (!parsed->isDeclaredInThisScope(name)) return callerFile;
-      if (parsed->variableType(name) == autoTypedVariableMarker) resolver.resolve(name);
-      std::string type = parsed->variableType(name);
-      if (type.empty() || type == autoTypedVariableMarker) return callerFile;
-      types.emplace(name, std::move(type));
-    }
+    resolver.emplace(file->children, parsed);
   } catch (const std::exception &) {
-    return callerFile;
+    resolver.reset();
+  }
+  for (const std::string &name : names) {
+    std::string type;
+    try {
+      if (resolver && parsed->isDeclaredInThisScope(name)) {
+        if (parsed->variableType(name) == autoTypedVariableMarker) resolver->resolve(name);
+        type = parsed->variableType(name);
+      }
+    } catch (const std::exception &) {
+      type.clear();
+    }
+    if (type.empty() || type == autoTypedVariableMarker) untyped.insert(name);
+    else types.emplace(name, std::move(type));
   }
   // The scope the copies are parsed below: the variables with their kinds
   // and the lines of their first definitions.
@@ -233,10 +263,13 @@ std::shared_ptr<Context> declaringModuleScope(const std::string &path, const std
     else if (parsed->isReadonlyVariable(name)) holder->markReadonlyVariable(name);
     if (parsed->ownVarDeclaredVariables().contains(name)) holder->markVarDeclaredVariable(name);
   }
-  for (const auto &child : file->children)
-    if (dynamic_cast<const DeclarationNode *>(child.get()) && child->token && types.contains(child->text))
-      holder->noteVariableDeclarationLine(child->text, child->token->line);
-  registerForeignModuleScope(holder);
+  // Those that cannot be typed are known to the parse, so that each use
+  // of one is refused by its own name (refuseUntypedModuleVariables).
+  for (const std::string &name : untyped) holder->declareVariable(name, std::string(autoTypedVariableMarker));
+  // The first definitions' lines, those of a tuple assignment too.
+  for (const auto &[name, line] : moduleVariableLinesOf(path))
+    if (names.contains(name)) holder->noteVariableDeclarationLine(name, line);
+  registerForeignModuleScope(holder, {untyped.begin(), untyped.end()});
   return holder;
 }
 
@@ -261,7 +294,7 @@ std::shared_ptr<FileNode> parseTemplateText(const std::string &path, std::shared
   hideVariablesUnseenAt(*scope, path, declarationLine);
   parser.generateTree();
   scope->setHiddenOuterVariables({});
-  if (parser.root && !addressesModuleVariablesOf(*scope, path)) refuseModuleVariableWrites(*parser.root, path, *scope);
+  if (parser.root) checkModuleVariableUses(*parser.root, path, *scope);
   return std::dynamic_pointer_cast<FileNode>(parser.root);
 }
 
@@ -529,8 +562,34 @@ std::shared_ptr<Context> fileLevelScopeOf(const std::shared_ptr<Context> &contex
   return scope;
 }
 
-std::shared_ptr<Context> declaringModuleScope(const std::string &path, const std::shared_ptr<Context> &callerFile) {
-  return template_source_detail::declaringModuleScope(path, callerFile);
+std::shared_ptr<Context> declaringModuleScope(const std::string &path, const std::shared_ptr<Context> &callerFile,
+                                              const std::shared_ptr<Context> &typingParent) {
+  return template_source_detail::declaringModuleScope(path, callerFile, typingParent);
+}
+
+std::shared_ptr<Context> instanceTypingRoot(const std::string &instancePath) {
+  auto root = std::make_shared<Context>(nullptr);
+  root->setSourcePath(instancePath);
+  return root;
+}
+
+std::shared_ptr<Context> instanceParseScope(const std::string &instancePath, const std::string &unit,
+                                            std::int32_t classLine, const std::shared_ptr<Context> &given) {
+  // A class an eval snippet declares sees the snippet's variables as the
+  // snippet's own code does, not through its text.
+  if (unit.empty() || isEvalUnitPath(std::filesystem::path(unit)) ||
+      template_source_detail::moduleVariableNamesOf(unit).empty())
+    return nullptr;
+  // The instance's own scope, as its parse would make it, stands for the
+  // caller: none of its variables is the declaring file's.
+  std::shared_ptr<Context> base = chooseFileContext(instancePath, given, true);
+  base->setSourcePath(instancePath);
+  const std::shared_ptr<Context> holder =
+      template_source_detail::declaringModuleScope(unit, base, instanceTypingRoot(instancePath));
+  if (holder == base) return nullptr;
+  auto scope = std::make_shared<Context>(holder);
+  scope->setHiddenOuterVariables(holder->variablesHiddenFrom(holder->sourcePath(), classLine));
+  return scope;
 }
 
 bool addressesModuleVariablesOf(const Context &scope, const std::string &path) {
@@ -541,12 +600,22 @@ bool addressesModuleVariablesOf(const Context &scope, const std::string &path) {
 }
 
 void hideVariablesUnseenAt(Context &scope, const std::string &path, std::int32_t declarationLine) {
-  const std::shared_ptr<Context> &outer = scope.parent();
-  if (!outer) return;
+  if (const std::shared_ptr<Context> &outer = scope.parent()) hideVariablesUnseenAt(scope, *outer, path, declarationLine);
+}
+
+void hideVariablesUnseenAt(Context &scope, const Context &variables, const std::string &path,
+                           std::int32_t declarationLine) {
   if (!isReplUnitPath(path)) {
-    scope.setHiddenOuterVariables(outer->variablesHiddenFrom(path, declarationLine));
+    // The scope of the declaring file's variables may name it by its
+    // canonical path.
+    SourceManager &sources = SourceManager::instance();
+    const bool sameFile =
+        !path.empty() && sources.canonicalPath(path) == sources.canonicalPath(variables.sourcePath());
+    scope.setHiddenOuterVariables(variables.variablesHiddenFrom(sameFile ? variables.sourcePath() : path,
+                                                                declarationLine));
     return;
   }
+  const Context *outer = &variables;
   // The interactive loop's unit: the chunk's scopes hold the variables of
   // every chunk so far, carried without lines, and the line is one of the
   // session's text. A variable stays hidden when its first definition there
@@ -598,7 +667,7 @@ std::unordered_map<std::string, std::int32_t> moduleVariableLinesOf(const std::s
       const bool first = lineStart;
       lineStart = false;
       if (!first) continue;
-      if (const TokenPtr name = definedModuleVariable(*tokenizer, token)) entry.lines.try_emplace(name->text, name->line);
+      for (const TokenPtr &name : definedModuleVariables(*tokenizer, token)) entry.lines.try_emplace(name->text, name->line);
     }
   } catch (const std::exception &) {
     // A text that does not tokenize: what was found so far.
@@ -645,7 +714,45 @@ void refuseWrites(const AbstractNode &node, const std::unordered_map<std::string
   for (const auto &part : directSyntaxParts(node)) refuseWrites(*part, moduleLines, declared);
 }
 
+// A read of a variable by its name.
+bool isNameRead(const AbstractNode &node) {
+  const auto *value = dynamic_cast<const ValueExpressionNode *>(&node);
+  return value && value->token && value->token->type == TokenTypes::IDENTIFIER && value->text == value->token->text;
+}
+
+// A name that the method's class has as a field (its own, not the module's).
+bool namesOwnField(const AbstractNode &node) {
+  if (!node.context) return false;
+  const std::string owner = node.context->currentClassName();
+  return !owner.empty() && node.context->hasField(owner, node.text);
+}
+
+void refuseUntypedUses(const AbstractNode &node, const std::unordered_set<std::string> &untyped,
+                       const std::unordered_set<std::string> &declared) {
+  const bool use = isFirstAssignment(node) || dynamic_cast<const AssignmentNode *>(&node) || isNameRead(node);
+  if (use && untyped.contains(node.text) && !declared.contains(node.text) && !namesOwnField(node))
+    throw CompilerException(node.token,
+                            "Module variable '" + node.text +
+                                "' cannot be read or written by a generic function or method used from another "
+                                "file: its definitions do not give its type",
+                            CompilerException::SyntaxErrorKind);
+  for (const auto &part : directSyntaxParts(node)) refuseUntypedUses(*part, untyped, declared);
+}
+
 }  // namespace template_source_detail
+
+void checkModuleVariableUses(const AbstractNode &copy, const std::string &path, const Context &scope) {
+  using namespace template_source_detail;
+  if (!addressesModuleVariablesOf(scope, path)) {
+    refuseModuleVariableWrites(copy, path, scope);
+    return;
+  }
+  const std::unordered_set<std::string> *untyped = untypedForeignModuleVariables(scope);
+  if (untyped == nullptr || untyped->empty()) return;
+  std::unordered_set<std::string> declared;
+  collectDeclaredNames(copy, declared);
+  refuseUntypedUses(copy, *untyped, declared);
+}
 
 void refuseModuleVariableWrites(const AbstractNode &copy, const std::string &path, const Context &scope) {
   using namespace template_source_detail;

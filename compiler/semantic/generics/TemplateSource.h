@@ -86,14 +86,36 @@ std::shared_ptr<Context> fileLevelScopeOf(const std::shared_ptr<Context> &contex
 
 // For a copy of a generic function or method of the file at path: a scope
 // below the caller's file-level scope that holds that file's module
-// variables, typed as that file types them, so that the copy reads and
-// writes them where that file keeps them; the caller's own module variables
-// are hidden there. The caller's file-level scope itself when the file is
-// the caller's, declares no module variable, or one of them cannot be typed.
-std::shared_ptr<Context> declaringModuleScope(const std::string &path, const std::shared_ptr<Context> &callerFile);
+// variables, typed as that file types them (its definitions may call its
+// functions), so that the copy reads and writes them where that file keeps
+// them; the caller's own module variables are hidden there. Those that
+// cannot be typed so are marked (checkModuleVariableUses refuses their
+// uses). The caller's file-level scope itself when the file is the
+// caller's, declares no module variable, or its definitions cannot be read.
+// The definitions are parsed and typed below typingParent, else below the
+// caller's scope.
+std::shared_ptr<Context> declaringModuleScope(const std::string &path, const std::shared_ptr<Context> &callerFile,
+                                              const std::shared_ptr<Context> &typingParent = nullptr);
+// For a generic class's instance (its source at instancePath): the root its
+// unit's module variables are typed in (declaringModuleScope's
+// typingParent), one of their own, so that the types their values name (a
+// class nested in one of the file's) are no names of the instance, and the
+// instance being compiled is not asked for again.
+std::shared_ptr<Context> instanceTypingRoot(const std::string &instancePath);
 // Whether a copy parsed at the scope reads and writes the module variables
 // of the file at path where that file keeps them (such a scope is above it).
 bool addressesModuleVariablesOf(const Context &scope, const std::string &path);
+
+// For the parse of a generic class's instance source (instancePath), whose
+// class the file at unit declares at classLine: the Context to parse it into
+// (chooseFileContext's, for given as the parent), made below a
+// declaringModuleScope of that file, so that the instance's methods read and
+// write its module variables as its plain class's methods do. Those that
+// the class's declaration does not see (defined at or below it) are hidden
+// from the parse, as in a plain class's; the parse clears that again. Null
+// when that file declares no module variable that can be typed.
+std::shared_ptr<Context> instanceParseScope(const std::string &instancePath, const std::string &unit,
+                                            std::int32_t classLine, const std::shared_ptr<Context> &given);
 
 // Hides, from a copy's scope made directly below the caller's file-level
 // scope, the caller's module variables that a declaration at the line of the
@@ -101,6 +123,10 @@ bool addressesModuleVariablesOf(const Context &scope, const std::string &path);
 // a first assignment in the copy declares a local as it does in a plain
 // function at that place. The copy's parse clears it again.
 void hideVariablesUnseenAt(Context &scope, const std::string &path, std::int32_t declarationLine);
+// The same, the variables being those of the given scope above it (the
+// caller's file-level scope, or a declaringModuleScope).
+void hideVariablesUnseenAt(Context &scope, const Context &variables, const std::string &path,
+                           std::int32_t declarationLine);
 
 // A copy parsed from another file than the caller's cannot write that file's
 // module variables (the caller's module holds no storage of theirs): an
@@ -108,6 +134,16 @@ void hideVariablesUnseenAt(Context &scope, const std::string &path, std::int32_t
 // parameter and no variable the copy declares, throws "Module variable 'N' cannot be written by a generic
 // function or method of another file" at the assignment.
 void refuseModuleVariableWrites(const AbstractNode &copy, const std::string &path, const Context &scope);
+
+// The checks of a copy parsed from the file at path (an instance's source
+// names its unit): refuseModuleVariableWrites when the copy does not address
+// that file's module variables; else, at the first read or write of one
+// that the file's definitions do not type (by a name that is no parameter,
+// no variable the copy declares with a type and no field of its class), it
+// throws "Module variable 'N' cannot be read or written by a generic
+// function or method used from another file: its definitions do not give
+// its type".
+void checkModuleVariableUses(const AbstractNode &copy, const std::string &path, const Context &scope);
 
 // A fresh copy of the function declared at the line (below 1: not known)
 // parsed from its source below the caller's file-level scope, the declaring
