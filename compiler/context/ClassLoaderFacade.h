@@ -45,8 +45,10 @@ public:
   // At the start of a compilation: per-compilation sets, sessions, and the
   // twins of the process-wide source maps when those were reset.
   virtual void resetAllThreadCaches() = 0;
-  // Clears the process-wide class and symbol source maps; other threads drop
-  // their twins at their next resetAllThreadCaches.
+  // Clears the process-wide class and symbol source maps and the records of
+  // generic instances (their parameter names are those of the class texts
+  // read before); other threads drop their twins at their next
+  // resetAllThreadCaches.
   virtual void resetSharedSourceMaps() = 0;
 
   // ---- Source units ------------------------------------------------------------

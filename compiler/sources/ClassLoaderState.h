@@ -169,7 +169,9 @@ struct ClassLoaderThreadState {
   LoaderMap<std::string> symbolSourceMap;
   LoaderMap<std::string> classSourceResolutionCache;
 
-  // Generic instances known to this thread; never reset.
+  // Generic instances known to this thread; emptied by the generation check
+  // with the twins above (a record names the parameters of the class text it
+  // was made from, and the class may have been edited since).
   LoaderMap<GenericInstanceInfo> genericInstanceRegistry;
 };
 

@@ -24,6 +24,7 @@ void checkSharedSourceMapsGeneration(ClassLoaderThreadState &state) {
   state.classSourceMap.clear();
   state.symbolSourceMap.clear();
   state.classSourceResolutionCache.clear();
+  state.genericInstanceRegistry.clear();
   state.seenSharedSourceMapsGeneration = generation;
 }
 
@@ -182,6 +183,7 @@ void SourceClassLoader::resetSharedSourceMaps() {
     std::unique_lock lock(shared.lock);
     shared.classSourceMap.clear();
     shared.symbolSourceMap.clear();
+    shared.genericInstanceRegistry.clear();
   }
   shared.generation.fetch_add(1, std::memory_order_acq_rel);
   lsd::checkSharedSourceMapsGeneration(classLoaderState());

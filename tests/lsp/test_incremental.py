@@ -572,7 +572,7 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
     """A kept server against a fresh one (and `zolvw -c` in a cache of its
     own) after another process compiled in the server's cache, after fields
     of generic classes were deleted and after a class file's declaration
-    lines were edited in the editor."""
+    lines or its type parameter were edited in the editor."""
 
     def diagnostics(self, session, name):
         answer = session.ask("textDocument/diagnostic", {"textDocument": {"uri": file_uri(self.path(name))}})
@@ -806,6 +806,46 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
         self.assertEqual(got[0], [compiled])
         self.assertNotIn("bits", got[1])
         self.assertEqual(got, expected)
+        kept.close()
+
+    def crate_member_details(self, session, text):
+        line, character = place(text, "return c.", len("return c."))
+        answer = session.ask("textDocument/completion", {"textDocument": {"uri": file_uri(self.path("my-app.zv"))},
+                                                         "position": {"line": line, "character": character}})
+        return sorted(item["detail"] for item in answer["items"] if item["labelDetails"]["description"] == "Crate")
+
+    def test_a_class_files_type_parameter_renamed_in_the_editor(self):
+        # Crate<Box<Int>> made while the class read Crate<T>; its parameter
+        # renamed unsaved, first alone (the members still name T, now no
+        # parameter), then everywhere, then back: the members' types are
+        # those of a fresh server, and so is the script's fault.
+        self.write("shelf/Crate.zv", OPENED_CRATE)
+        self.write("my-app.zv", BOXED_CRATE_USER)
+        boxed = ["item as Box<Int>", "open() as Box<Int>"]
+        steps = [
+            ("the parameter alone", OPENED_CRATE.replace("Crate<T>", "Crate<U>"), ["item as T", "open() as T"],
+             [("Cannot access member on non-object type T", 11, 11)]),
+            ("every use", OPENED_CRATE.replace("T", "U"), boxed, []),
+            ("back to T", OPENED_CRATE, boxed, []),
+        ]
+        kept = Session(self)
+        kept.open("my-app.zv", BOXED_CRATE_USER, 1)
+        self.assertEqual(self.crate_member_details(kept, BOXED_CRATE_USER), boxed)
+        kept.open("shelf/Crate.zv", OPENED_CRATE, 1)
+        for version, (what, text, details, faults) in enumerate(steps, 2):
+            with self.subTest(what):
+                kept.change("shelf/Crate.zv", text, version)
+                got = (self.crate_member_details(kept, BOXED_CRATE_USER), self.diagnostics(kept, "my-app.zv"))
+                fresh = Session(self)
+                fresh.open("my-app.zv", BOXED_CRATE_USER, 1)
+                fresh.open("shelf/Crate.zv", text, 1)
+                expected = (self.crate_member_details(fresh, BOXED_CRATE_USER), self.diagnostics(fresh, "my-app.zv"))
+                fresh.close()
+                self.write("shelf/Crate.zv", text)
+                compiled = self.compile_error("my-app.zv")
+                self.assertEqual([compiled] if compiled else [], faults)
+                self.assertEqual(expected, (details, faults))
+                self.assertEqual(got, expected)
         kept.close()
 
     def test_a_class_files_declaration_lines_edited_in_the_editor(self):
