@@ -66,7 +66,7 @@ void resetSourceCaches() {
 
 } // namespace
 
-bool declaresTypeOrPackage(std::string_view line) {
+bool declaresPackageImportOrType(std::string_view line) {
   // Words (modifiers, annotations) up to the keyword; anything else first is
   // no declaration.
   std::size_t at = 0;
@@ -77,7 +77,8 @@ bool declaresTypeOrPackage(std::string_view line) {
     while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) != 0 || line[end] == '_')) ++end;
     if (end == at) return false;
     const std::string_view word = line.substr(at, end - at);
-    if (word == "package" || word == "class" || word == "interface" || word == "enum" || word == "annotation") {
+    if (word == "package" || word == "import" || word == "class" || word == "interface" || word == "enum" ||
+        word == "annotation") {
       return true;
     }
     if (end < line.size() && line[end] != ' ' && line[end] != '\t') return false;
@@ -92,7 +93,7 @@ std::string declarationHeaders(std::string_view text) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view line = text.substr(start, end - start);
-    if (declaresTypeOrPackage(line)) {
+    if (declaresPackageImportOrType(line)) {
       headers.append(line);
       headers += '\n';
     }
@@ -163,7 +164,9 @@ void AnalysisService::syncDocument(const std::string &path, const std::string &t
   if (registered && registered->text == text) return;
   // A package line or a type's header line that changed moves the document's
   // classes to other names, or to none: the class loader's maps of where each
-  // class lives, and what it declares, are of the old text.
+  // class lives, and what it declares, are of the old text. An import line
+  // that changed makes the document's names stand for other classes: the
+  // generic method specialisations typed under the old imports are stale.
   const std::string before = declarationHeaders(registered ? registered->text : readFileText(path));
   if (before != declarationHeaders(text)) resetSourceCaches();
   compiler::ClassLoader::resetResolutionCaches();

@@ -561,6 +561,26 @@ t = Shelf<String>("q")
 print(t.first.item + "r")
 """
 
+OWN_BOXES = """import zolv.collections
+
+class Box<T>:
+    item as T
+    Box(item as T):
+        this.item = item
+    wrapped<U>(f as (T) -> U) as ArrayList<U>:
+        return wrap<U>(f(item))
+
+def wrap<V>(v as V) as ArrayList<V>:
+    return [v]
+
+def show<V>(xs as ArrayList<V>) as String:
+    return str(xs.size) + "=" + str(xs[0])
+
+b = Box<Int>(3)
+print(b.wrapped<String>(lambda (x as Int): "n" + x))
+print(show(wrap<Int>(9)))
+"""
+
 CRATE_USER = """import shelf
 
 c = Crate<Int>(7)
@@ -572,7 +592,8 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
     """A kept server against a fresh one (and `zolvw -c` in a cache of its
     own) after another process compiled in the server's cache, after fields
     of generic classes were deleted and after a class file's declaration
-    lines or its type parameter were edited in the editor."""
+    lines, its type parameter or a script's import line were edited in the
+    editor."""
 
     def diagnostics(self, session, name):
         answer = session.ask("textDocument/diagnostic", {"textDocument": {"uri": file_uri(self.path(name))}})
@@ -845,6 +866,25 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
                 compiled = self.compile_error("my-app.zv")
                 self.assertEqual([compiled] if compiled else [], faults)
                 self.assertEqual(expected, (details, faults))
+                self.assertEqual(got, expected)
+        kept.close()
+
+    def test_an_import_line_deleted_in_the_editor(self):
+        # The script's generic methods specialised while it imported the
+        # collections; the import deleted unsaved, then put back: the first
+        # call that needs it is the fault, as in a fresh server.
+        self.write("my-app.zv", OWN_BOXES)
+        kept = Session(self)
+        kept.open("my-app.zv", OWN_BOXES, 1)
+        self.assertEqual(self.diagnostics(kept, "my-app.zv"), [])
+        unimported = OWN_BOXES.replace("import zolv.collections\n", "")
+        fault = [("Error in my-app.zv [column 7, line 16], near b.wrapped<String>: Unknown generic type ArrayList",
+                  15, 6)]
+        for version, (text, expected) in enumerate(((unimported, fault), (OWN_BOXES, [])), 2):
+            with self.subTest(imported=text == OWN_BOXES):
+                kept.change("my-app.zv", text, version)
+                got = self.diagnostics(kept, "my-app.zv")
+                self.assertEqual(self.fresh({"my-app.zv": text})["my-app.zv"], expected)
                 self.assertEqual(got, expected)
         kept.close()
 
