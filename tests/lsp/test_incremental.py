@@ -581,6 +581,26 @@ print(b.wrapped<String>(lambda (x as Int): "n" + x))
 print(show(wrap<Int>(9)))
 """
 
+RACK = """import zolv.collections
+
+class Rack:
+    n as Int
+    Rack():
+        this.n = 0
+    pile<U>(x as U, under as ArrayList<U> = ArrayList<U>()) as ArrayList<U>:
+        under.add(x)
+        return under
+    static fresh<U>(x as U, into as ArrayList<U> = ArrayList<U>()) as Int:
+        into.add(x)
+        return into.size()
+"""
+
+RACK_USER = """r = Rack()
+print(r.pile(8))
+print(r.pile("p"))
+print(Rack.fresh(1.5))
+"""
+
 CRATE_USER = """import shelf
 
 c = Crate<Int>(7)
@@ -803,6 +823,19 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
                 self.assertEqual(got, [compiled])
                 self.assertEqual((got, offered), expected)
                 self.assertNotIn(gone, offered)
+        kept.close()
+
+    def test_a_compile_beside_the_editor_keeps_generic_defaults_typed(self):
+        # The saved script compiled in a terminal into the server's cache,
+        # which keeps the specialisations of a class file's generic methods;
+        # a server started then reads them back with defaults that name the
+        # methods' type parameters: no fault, as in a compile.
+        self.write("Rack.zv", RACK)
+        self.write("my-app.zv", RACK_USER)
+        self.assertIsNone(self.compile_error("my-app.zv", shared_cache=True))
+        kept = Session(self)
+        kept.open("my-app.zv", RACK_USER, 1)
+        self.assertEqual(self.diagnostics(kept, "my-app.zv"), [])
         kept.close()
 
     def test_a_compile_beside_the_editor_leaves_no_stale_object(self):
