@@ -66,7 +66,7 @@ void resetSourceCaches() {
 
 } // namespace
 
-bool declaresPackageImportOrType(std::string_view line) {
+bool declaresTypeOrPackage(std::string_view line) {
   // Words (modifiers, annotations) up to the keyword; anything else first is
   // no declaration.
   std::size_t at = 0;
@@ -77,8 +77,7 @@ bool declaresPackageImportOrType(std::string_view line) {
     while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) != 0 || line[end] == '_')) ++end;
     if (end == at) return false;
     const std::string_view word = line.substr(at, end - at);
-    if (word == "package" || word == "import" || word == "class" || word == "interface" || word == "enum" ||
-        word == "annotation") {
+    if (word == "package" || word == "class" || word == "interface" || word == "enum" || word == "annotation") {
       return true;
     }
     if (end < line.size() && line[end] != ' ' && line[end] != '\t') return false;
@@ -93,7 +92,7 @@ std::string declarationHeaders(std::string_view text) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view line = text.substr(start, end - start);
-    if (declaresPackageImportOrType(line)) {
+    if (declaresTypeOrPackage(line)) {
       headers.append(line);
       headers += '\n';
     }
@@ -164,11 +163,17 @@ void AnalysisService::syncDocument(const std::string &path, const std::string &t
   if (registered && registered->text == text) return;
   // A package line or a type's header line that changed moves the document's
   // classes to other names, or to none: the class loader's maps of where each
-  // class lives, and what it declares, are of the old text. An import line
-  // that changed makes the document's names stand for other classes: the
-  // generic method specialisations typed under the old imports are stale.
+  // class lives, and what it declares, are of the old text.
   const std::string before = declarationHeaders(registered ? registered->text : readFileText(path));
-  if (before != declarationHeaders(text)) resetSourceCaches();
+  if (before != declarationHeaders(text)) {
+    resetSourceCaches();
+  } else {
+    // The generic method specialisations are found again by owner, name and
+    // type arguments, and their copies cut from the text at the lines the
+    // declarations had: any edit may have moved or rewritten the document's
+    // generic methods, its imports, or the classes a copy was typed with.
+    compiler::resetGenericMethodCaches();
+  }
   compiler::ClassLoader::resetResolutionCaches();
   compiler::registerInMemorySourceText(path, text);
   ++ownTextChanges[path];

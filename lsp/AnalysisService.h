@@ -196,12 +196,11 @@ std::string memberCandidateKeyPrefix(const compiler::Context &context);
 std::string readPackageDeclaration(compiler::Tokenizer &tokenizer);
 // readPackageDeclaration of the text; empty when the text does not tokenize.
 std::string declaredPackageOf(const std::string &path, const std::string &text);
-// Whether the line declares the package, an import or a type (class,
-// interface, enum, annotation): only words, modifiers and annotations, before
-// the keyword.
-bool declaresPackageImportOrType(std::string_view line);
-// The lines of the text that declare its package, its imports and its types,
-// as written, each ended by a line feed.
+// Whether the line declares the package or a type (class, interface, enum,
+// annotation): only words, modifiers and annotations, before the keyword.
+bool declaresTypeOrPackage(std::string_view line);
+// The lines of the text that declare its package and its types, as written,
+// each ended by a line feed.
 std::string declarationHeaders(std::string_view text);
 
 // UTF-16 units of the first min(count, length) bytes of UTF-8 text, as a

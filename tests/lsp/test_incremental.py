@@ -601,6 +601,29 @@ print(r.pile("p"))
 print(Rack.fresh(1.5))
 """
 
+SPREADS = """# Two generic methods whose lambdas sit, once this comment's
+# three lines are deleted, on the lines where the
+# other's sat.
+import zolv.collections
+
+def twice<T>(x as T) as ArrayList<T>:
+    return [x, x]
+
+def tagged<T>(x as T, tag as String) as String:
+    return tag + ":" + str(x)
+
+class Box:
+    spread<U>(u as U) as ArrayList<U>:
+        f = lambda (y as U) as ArrayList<U>: twice(y)
+        return f(u)
+    static label<U>(u as U) as String:
+        f = lambda (y as U) as String: tagged(y, "s")
+        return f(u)
+
+print(Box().spread(3))
+print(Box.label(4))
+"""
+
 CRATE_USER = """import shelf
 
 c = Crate<Int>(7)
@@ -902,24 +925,33 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
                 self.assertEqual(got, expected)
         kept.close()
 
-    def test_an_import_line_deleted_in_the_editor(self):
-        # The script's generic methods specialised while it imported the
-        # collections; the import deleted unsaved, then put back: the first
-        # call that needs it is the fault, as in a fresh server.
-        self.write("my-app.zv", OWN_BOXES)
-        kept = Session(self)
-        kept.open("my-app.zv", OWN_BOXES, 1)
-        self.assertEqual(self.diagnostics(kept, "my-app.zv"), [])
+    def test_a_scripts_generic_code_edited_in_the_editor(self):
+        # The script's generic methods specialised from its saved text; then
+        # edited unsaved and put back: the faults of a fresh server.
         unimported = OWN_BOXES.replace("import zolv.collections\n", "")
-        fault = [("Error in my-app.zv [column 7, line 16], near b.wrapped<String>: Unknown generic type ArrayList",
-                  15, 6)]
-        for version, (text, expected) in enumerate(((unimported, fault), (OWN_BOXES, [])), 2):
-            with self.subTest(imported=text == OWN_BOXES):
-                kept.change("my-app.zv", text, version)
+        uncommented = SPREADS.split("\n", 3)[3]
+        cases = [
+            # The collections' import deleted: the first call that needs it.
+            ("an import line deleted", OWN_BOXES, unimported,
+             [("Error in my-app.zv [column 7, line 16], near b.wrapped<String>: Unknown generic type ArrayList",
+               15, 6)]),
+            # Lines deleted above: each lambda of the methods now sits where
+            # the other's sat.
+            ("comment lines deleted above", SPREADS, uncommented, []),
+        ]
+        for what, saved, edited, expected in cases:
+            with self.subTest(what):
+                self.write("my-app.zv", saved)
+                kept = Session(self)
+                kept.open("my-app.zv", saved, 1)
+                self.assertEqual(self.diagnostics(kept, "my-app.zv"), [])
+                kept.change("my-app.zv", edited, 2)
                 got = self.diagnostics(kept, "my-app.zv")
-                self.assertEqual(self.fresh({"my-app.zv": text})["my-app.zv"], expected)
-                self.assertEqual(got, expected)
-        kept.close()
+                kept.change("my-app.zv", saved, 3)
+                put_back = self.diagnostics(kept, "my-app.zv")
+                kept.close()
+                self.assertEqual(self.fresh({"my-app.zv": edited})["my-app.zv"], expected)
+                self.assertEqual((got, put_back), (expected, []))
 
     def test_a_class_files_declaration_lines_edited_in_the_editor(self):
         # The class file's package line, then its class's header, broken and
