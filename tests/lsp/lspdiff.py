@@ -358,14 +358,17 @@ def unfinished_member_access(rng, text):
     """A new line in a body that starts a member access on a receiver the
     script writes before a dot (the user then picks what completion offers)."""
     lines = text.split("\n")
-    candidates = body_lines(lines)
-    receivers = sorted(set(m.group(0)[:-1] for m in re.finditer(r"\b[a-z][A-Za-z_0-9]*\.", text)
-                           if m.group(0)[:-1] not in ("self", "zolv")))
-    if not candidates or not receivers:
+    receiver_pattern = re.compile(r"\b([a-z][A-Za-z_0-9]*)\.[a-z]")
+    # A line of a body that reads a member of a receiver: the new line below
+    # it starts with the same receiver, which is in scope there.
+    candidates = [i for i in body_lines(lines) if receiver_pattern.search(lines[i])
+                  and not lines[i].rstrip().endswith(":")]
+    if not candidates:
         return None
     i = rng.choice(candidates)
     indent = lines[i][:len(lines[i]) - len(lines[i].lstrip())]
-    receiver = rng.choice(receivers)
+    receiver = rng.choice(receiver_pattern.findall(lines[i]))
+    i += 1
     at = sum(len(line) + 1 for line in lines[:i])
     prefix = text[:at] + indent + receiver + "."
     suffix = "\n" + text[at:]
