@@ -477,6 +477,8 @@ class Client:
         self.history.append(("close", name, None))
         del self.texts[name]
         del self.versions[name]
+        # Opened again, the document's versions start again at 1.
+        self.published_versions.pop(name, None)
         self.server.notify("textDocument/didClose", {"textDocument": {"uri": self.uri(name)}})
 
     def change(self, name, text, incremental):

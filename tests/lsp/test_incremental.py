@@ -624,6 +624,25 @@ print(Box().spread(3))
 print(Box.label(4))
 """
 
+TAGGED_CRATES = """class Tag:
+    label as String
+    Tag(label as String):
+        this.label = label
+
+class Box<T>:
+    item as T
+    Box(item as T):
+        this.item = item
+
+class Crate<T>:
+    inner as Box<T>
+    Crate(inner as Box<T>):
+        this.inner = inner
+
+c = Crate<Tag>(Box<Tag>(Tag("a")))
+print(c.inner.item.label)
+"""
+
 CRATE_USER = """import shelf
 
 c = Crate<Int>(7)
@@ -952,6 +971,22 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
                 kept.close()
                 self.assertEqual(self.fresh({"my-app.zv": edited})["my-app.zv"], expected)
                 self.assertEqual((got, put_back), (expected, []))
+
+    def definition(self, session, name, text, needle, shift):
+        line, character = place(text, needle, shift)
+        return session.ask("textDocument/definition", {"textDocument": {"uri": file_uri(self.path(name))},
+                                                       "position": {"line": line, "character": character}})
+
+    def test_a_definition_through_fields_of_generic_instances_asked_first(self):
+        # A member reached through fields of two generic instances, asked
+        # before anything else loaded them: the field of the script's class.
+        self.write("my-app.zv", TAGGED_CRATES)
+        session = Session(self)
+        session.open("my-app.zv", TAGGED_CRATES, 1)
+        self.assertEqual(self.definition(session, "my-app.zv", TAGGED_CRATES, "item.label", 6),
+                         {"uri": file_uri(self.path("my-app.zv")),
+                          "range": {"start": {"line": 1, "character": 4}, "end": {"line": 1, "character": 9}}})
+        session.close()
 
     def test_a_class_files_declaration_lines_edited_in_the_editor(self):
         # The class file's package line, then its class's header, broken and
