@@ -56,9 +56,11 @@ bool isSkippedToken(const compiler::TokenPtr &token) {
 // After files changed behind the compiler's back: every cache of the class
 // loader and of the source layer starts again (the loader's process-wide
 // class maps, the class-path index, file texts, statuses and listings), and
-// the thread's generic method specialisations, made from the old texts.
+// the thread's generic method specialisations, made from the old texts, and
+// the records of generic instances, which name the old texts' parameters.
 void resetSourceCaches() {
   compiler::ClassLoader::resetSharedSourceMaps();
+  compiler::ClassLoader::resetGenericInstanceRecords();
   compiler::ClassLoader::resetThreadCaches();
   compiler::ClassLoader::resetResolutionCaches();
   compiler::resetGenericMethodCaches();

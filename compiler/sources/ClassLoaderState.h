@@ -169,9 +169,8 @@ struct ClassLoaderThreadState {
   LoaderMap<std::string> symbolSourceMap;
   LoaderMap<std::string> classSourceResolutionCache;
 
-  // Generic instances known to this thread; emptied by the generation check
-  // with the twins above (a record names the parameters of the class text it
-  // was made from, and the class may have been edited since).
+  // Generic instances known to this thread; emptied only by
+  // resetGenericInstanceRecords.
   LoaderMap<GenericInstanceInfo> genericInstanceRegistry;
 };
 

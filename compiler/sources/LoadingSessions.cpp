@@ -24,7 +24,6 @@ void checkSharedSourceMapsGeneration(ClassLoaderThreadState &state) {
   state.classSourceMap.clear();
   state.symbolSourceMap.clear();
   state.classSourceResolutionCache.clear();
-  state.genericInstanceRegistry.clear();
   state.seenSharedSourceMapsGeneration = generation;
 }
 
@@ -183,10 +182,18 @@ void SourceClassLoader::resetSharedSourceMaps() {
     std::unique_lock lock(shared.lock);
     shared.classSourceMap.clear();
     shared.symbolSourceMap.clear();
-    shared.genericInstanceRegistry.clear();
   }
   shared.generation.fetch_add(1, std::memory_order_acq_rel);
   lsd::checkSharedSourceMapsGeneration(classLoaderState());
+}
+
+void SourceClassLoader::resetGenericInstanceRecords() {
+  SharedClassLoaderMaps &shared = sharedClassLoaderMaps();
+  {
+    std::unique_lock lock(shared.lock);
+    shared.genericInstanceRegistry.clear();
+  }
+  classLoaderState().genericInstanceRegistry.clear();
 }
 
 } // namespace zolv::compiler

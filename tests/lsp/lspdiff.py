@@ -877,18 +877,14 @@ def check(zolvw, project, kept, edited, cursor, rng, stats, log):
             raise Mismatch("%s\ndiagnostics of %s: kept %s\nfresh %s%s" % (
                 "\n".join(log), name, json.dumps(got), json.dumps(expected[name]), pulled))
     stats["checks"] += 1
-    for (name, position), expected_completion in zip(cursors, completions):
-        reply = kept.ask("textDocument/completion", {"textDocument": {"uri": kept.uri(name)}, "position": position})
-        if reply.get("result") != expected_completion.get("result"):
-            raise Mismatch("%s\ncompletion in %s at %r: kept %s\nfresh %s" % (
-                "\n".join(log), name, position, json.dumps(reply)[:3000], json.dumps(expected_completion)[:3000]))
-        stats["completions"] += 1
-    for (name, place), expected_definition in zip(places, definitions):
-        reply = kept.ask("textDocument/definition", {"textDocument": {"uri": kept.uri(name)}, "position": place})
-        if reply.get("result") != expected_definition.get("result"):
-            raise Mismatch("%s\ndefinition in %s at %r: kept %s\nfresh %s" % (
-                "\n".join(log), name, place, json.dumps(reply)[:3000], json.dumps(expected_definition)[:3000]))
-        stats["definitions"] += 1
+    for method, kind, asked, answers in (("textDocument/completion", "completion", cursors, completions),
+                                         ("textDocument/definition", "definition", places, definitions)):
+        for (name, place), expected_answer in zip(asked, answers):
+            reply = kept.ask(method, {"textDocument": {"uri": kept.uri(name)}, "position": place})
+            if reply.get("result") != expected_answer.get("result"):
+                raise Mismatch("%s\n%s in %s at %r: kept %s\nfresh %s" % (
+                    "\n".join(log), kind, name, place, json.dumps(reply)[:3000], json.dumps(expected_answer)[:3000]))
+            stats[kind + "s"] += 1
     # Requests anywhere: each gets its response.
     for method in ("textDocument/completion", "textDocument/definition", "textDocument/hover"):
         reply = kept.ask(method, {"textDocument": {"uri": kept.uri(main)}, "position": position})
