@@ -56,9 +56,11 @@ bool isSkippedToken(const compiler::TokenPtr &token) {
 // After files changed behind the compiler's back: every cache of the class
 // loader and of the source layer starts again (the loader's process-wide
 // class maps, the class-path index, file texts, statuses and listings), and
-// the thread's generic method specialisations, made from the old texts.
+// the thread's generic method specialisations, made from the old texts, and
+// the records of generic instances, which name the old texts' parameters.
 void resetSourceCaches() {
   compiler::ClassLoader::resetSharedSourceMaps();
+  compiler::ClassLoader::resetGenericInstanceRecords();
   compiler::ClassLoader::resetThreadCaches();
   compiler::ClassLoader::resetResolutionCaches();
   compiler::resetGenericMethodCaches();
@@ -165,7 +167,15 @@ void AnalysisService::syncDocument(const std::string &path, const std::string &t
   // classes to other names, or to none: the class loader's maps of where each
   // class lives, and what it declares, are of the old text.
   const std::string before = declarationHeaders(registered ? registered->text : readFileText(path));
-  if (before != declarationHeaders(text)) resetSourceCaches();
+  if (before != declarationHeaders(text)) {
+    resetSourceCaches();
+  } else {
+    // The generic method specialisations are found again by owner, name and
+    // type arguments, and their copies cut from the text at the lines the
+    // declarations had: any edit may have moved or rewritten the document's
+    // generic methods, its imports, or the classes a copy was typed with.
+    compiler::resetGenericMethodCaches();
+  }
   compiler::ClassLoader::resetResolutionCaches();
   compiler::registerInMemorySourceText(path, text);
   ++ownTextChanges[path];

@@ -313,8 +313,9 @@ DefinitionLocation AnalysisService::findDefinition(const std::string &path, cons
     // A member after a receiver.
     MemberAccess access;
     if (parseMemberAccess(lineText.substr(0, word->end), access) && access.prefix == identifier) {
-      if (const auto node = parseReceiverExpression(path, access.receiver, context)) {
-        std::string type = compiler::inferExpressionType(node);
+      std::shared_ptr<compiler::ExpressionNode> node;
+      std::string type = receiverTypeOf(path, access.receiver, context, node);
+      if (node) {
         if (type == "Type") type = compiler::ClassLoader::instantiateTypeName(access.receiver, context, node->token);
         if (!type.empty() && type != "Type" && type != "### auto typed var ###") {
           if (std::string instance = compiler::ClassLoader::instantiateTypeName(type, context, node->token);

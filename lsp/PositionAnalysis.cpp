@@ -9,6 +9,7 @@
 #include "compiler/codegen/module/FileNode.h"
 #include "compiler/codegen/nodes/AbstractNode.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/statements/BlockNode.h"
 #include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/codegen/statements/IfNode.h"
@@ -202,6 +203,27 @@ std::shared_ptr<compiler::ExpressionNode> parseReceiverExpression(const std::str
     return child->firstChildExpression();
   }
   return nullptr;
+}
+
+std::string receiverTypeOf(const std::string &path, const std::string &receiver,
+                           const std::shared_ptr<compiler::Context> &context,
+                           std::shared_ptr<compiler::ExpressionNode> &node) {
+  if (MemberAccess inner; parseMemberAccess(receiver, inner) && !inner.receiver.empty()) {
+    std::shared_ptr<compiler::ExpressionNode> innerNode;
+    std::string type = receiverTypeOf(path, inner.receiver, context, innerNode);
+    if (innerNode && !type.empty() && type != "Type" && type != "### auto typed var ###") {
+      try {
+        if (std::string instance = compiler::ClassLoader::instantiateTypeName(type, context, innerNode->token);
+            !instance.empty()) {
+          type = std::move(instance);
+        }
+        compiler::ClassLoader::ensureClassLoaded(type, context, innerNode->token);
+      } catch (const std::exception &) {
+      }
+    }
+  }
+  node = parseReceiverExpression(path, receiver, context);
+  return node ? compiler::inferExpressionType(node) : std::string();
 }
 
 void collectTypeHierarchyNames(const std::string &typeName, const std::shared_ptr<compiler::Context> &context,

@@ -61,6 +61,13 @@ std::shared_ptr<compiler::Context> findPassContext(const std::shared_ptr<compile
 // of the given one; null when the declaration's value is not an expression.
 std::shared_ptr<compiler::ExpressionNode> parseReceiverExpression(const std::string &path, const std::string &receiver,
                                                                   const std::shared_ptr<compiler::Context> &context);
+// The type of a receiver text in the Context (inferExpressionType of its
+// node, which is set; null when it does not parse). The receivers of a chain
+// are typed first and each one's class loaded, so that the next step finds
+// the members that class declares whatever earlier requests loaded.
+std::string receiverTypeOf(const std::string &path, const std::string &receiver,
+                           const std::shared_ptr<compiler::Context> &context,
+                           std::shared_ptr<compiler::ExpressionNode> &node);
 
 // The type and every ancestor (instance, resolved name, superclasses,
 // interfaces), each visited once, in both sets.

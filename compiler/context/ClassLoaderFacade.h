@@ -48,6 +48,11 @@ public:
   // Clears the process-wide class and symbol source maps; other threads drop
   // their twins at their next resetAllThreadCaches.
   virtual void resetSharedSourceMaps() = 0;
+  // Forgets the records of generic instances, the process-wide ones and this
+  // thread's: after class texts changed behind the loader (a record names the
+  // parameters of the class text it was read from). A record is read again
+  // from its instance's source when asked for.
+  virtual void resetGenericInstanceRecords() = 0;
 
   // ---- Source units ------------------------------------------------------------
   // The file in whose view a source is compiled: the file itself, or for a
@@ -202,6 +207,7 @@ public:
   static void resetResolutionCaches() { classLoaderSeam().get().resetResolutionCaches(); }
   static void resetAllThreadCaches() { classLoaderSeam().get().resetAllThreadCaches(); }
   static void resetSharedSourceMaps() { classLoaderSeam().get().resetSharedSourceMaps(); }
+  static void resetGenericInstanceRecords() { classLoaderSeam().get().resetGenericInstanceRecords(); }
   static std::string sourceUnitOf(const std::string &sourcePath) {
     return classLoaderSeam().get().sourceUnitOf(sourcePath);
   }

@@ -169,7 +169,8 @@ struct ClassLoaderThreadState {
   LoaderMap<std::string> symbolSourceMap;
   LoaderMap<std::string> classSourceResolutionCache;
 
-  // Generic instances known to this thread; never reset.
+  // Generic instances known to this thread; emptied only by
+  // resetGenericInstanceRecords.
   LoaderMap<GenericInstanceInfo> genericInstanceRegistry;
 };
 

@@ -187,4 +187,13 @@ void SourceClassLoader::resetSharedSourceMaps() {
   lsd::checkSharedSourceMapsGeneration(classLoaderState());
 }
 
+void SourceClassLoader::resetGenericInstanceRecords() {
+  SharedClassLoaderMaps &shared = sharedClassLoaderMaps();
+  {
+    std::unique_lock lock(shared.lock);
+    shared.genericInstanceRegistry.clear();
+  }
+  classLoaderState().genericInstanceRegistry.clear();
+}
+
 } // namespace zolv::compiler

@@ -20,6 +20,7 @@ public:
   void resetResolutionCaches() override;
   void resetAllThreadCaches() override;
   void resetSharedSourceMaps() override;
+  void resetGenericInstanceRecords() override;
 
   std::string sourceUnitOf(const std::string &sourcePath) override;
   std::string packageOfClassSource(const std::string &sourcePath) override;

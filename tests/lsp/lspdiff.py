@@ -12,7 +12,11 @@ project as `my-app.zv`, opened in a kept server that pulls its diagnostics
 or is sent them, then a run of edits: characters typed one at a time inside
 a function body, lines deleted, a block pasted, a function renamed with its
 calls, a signature changed, a field deleted, the syntax broken then
-mended, a class file beside the script edited while the script is open (in
+mended, a member access typed on a new line and completed with an item the
+kept server offers, a function, method or class of a class file renamed
+there and in the script (now and then in one of them only), a class file
+closed, deleted and restored with the watcher's notices, a class file
+beside the script edited while the script is open (in
 the editor, or on disk with the watcher's notice, now and then with another
 process compiling over it in the server's cache first), the document saved and
 reverted, and another process compiling the saved files in the server's
@@ -26,6 +30,8 @@ incremental ranges or as the whole text. After each edit:
     version older than one published before it;
   - completion at the edited place, and after a member access of the
     script picked at random (the types of its members' details), equals the
+    fresh server's;
+  - definition at the edited place and at a random place equals the
     fresh server's;
   - completion, definition and hover at a random place each get their
     response (hover is a request the server does not serve: its error);
@@ -209,6 +215,7 @@ class Edit:
         self.kind = kind
         self.steps = steps      # texts, each one change the client sends
         self.cursor = cursor    # a code-point offset in the last text, for completion
+        self.completion = None  # (text before the cursor, after it): an item the server offers is inserted
 
 
 def type_in_body(rng, text):
@@ -317,8 +324,61 @@ def break_syntax(rng, text):
     return Edit("break-then-mend", ["\n".join(broken), text])
 
 
+CLASS_FILE_NAME = re.compile(r"^(?:\s*(?:public |abstract |static )*)(?:def |class )?([A-Za-z_][A-Za-z_0-9]*)[(<:]")
+
+
+def rename_across(rng, class_text, script_text):
+    """A function, method or class of a class file that the script uses,
+    renamed: the class file's text and the script's, each as the user leaves
+    it (now and then one of them only, its uses or its declaration left
+    behind); None when the script uses none of its names."""
+    names = set()
+    for line in class_text.split("\n"):
+        match = CLASS_FILE_NAME.match(line)
+        if match and line.rstrip().endswith(":") and not line.lstrip().startswith(("if ", "for ", "while ", "else", "try", "catch")):
+            names.add(match.group(1))
+    names -= {"init", "toString", "equals", "hashCode", "main", "get", "set", "package", "import", "return"}
+    used = sorted(n for n in names if re.search(r"\b%s\b" % re.escape(n), script_text))
+    if not used:
+        return None
+    old = rng.choice(used)
+    pattern = re.compile(r"\b%s\b" % re.escape(old))
+    new = old + rng.choice(["2", "Renamed"])
+    renamed_class = pattern.sub(new, class_text)
+    renamed_script = pattern.sub(new, script_text)
+    which = rng.random()
+    if which < 0.15:
+        return old, renamed_class, script_text
+    if which < 0.3:
+        return old, class_text, renamed_script
+    return old, renamed_class, renamed_script
+
+
+def unfinished_member_access(rng, text):
+    """A new line in a body that starts a member access on a receiver the
+    script writes before a dot (the user then picks what completion offers)."""
+    lines = text.split("\n")
+    receiver_pattern = re.compile(r"\b([a-z][A-Za-z_0-9]*)\.[a-z]")
+    # A line of a body that reads a member of a receiver: the new line below
+    # it starts with the same receiver, which is in scope there.
+    candidates = [i for i in body_lines(lines) if receiver_pattern.search(lines[i])
+                  and not lines[i].rstrip().endswith(":")]
+    if not candidates:
+        return None
+    i = rng.choice(candidates)
+    indent = lines[i][:len(lines[i]) - len(lines[i].lstrip())]
+    receiver = rng.choice(receiver_pattern.findall(lines[i]))
+    i += 1
+    at = sum(len(line) + 1 for line in lines[:i])
+    prefix = text[:at] + indent + receiver + "."
+    suffix = "\n" + text[at:]
+    edit = Edit("complete", [text[:at] + indent + receiver + suffix, prefix + suffix], len(prefix))
+    edit.completion = (prefix, suffix)
+    return edit
+
+
 EDITS = [(type_in_body, 4), (delete_lines, 2), (paste_block, 1), (rename_function, 1), (change_signature, 2),
-         (delete_field, 1), (break_syntax, 2)]
+         (delete_field, 1), (break_syntax, 2), (unfinished_member_access, 2)]
 
 
 def pick_edit(rng, text):
@@ -413,6 +473,14 @@ class Client:
         self.server.notify("textDocument/didOpen", {"textDocument": {
             "uri": self.uri(name), "languageId": "zolv", "version": 1, "text": text}})
 
+    def close_document(self, name):
+        self.history.append(("close", name, None))
+        del self.texts[name]
+        del self.versions[name]
+        # Opened again, the document's versions start again at 1.
+        self.published_versions.pop(name, None)
+        self.server.notify("textDocument/didClose", {"textDocument": {"uri": self.uri(name)}})
+
     def change(self, name, text, incremental):
         old = self.texts[name]
         self.history.append(("change", name, text))
@@ -497,9 +565,10 @@ class Client:
             raise Mismatch("the server exited %d: %s" % (code, self.server.stderr_text[-2000:]))
 
 
-def fresh_answers(zolvw, project, texts, cursors):
-    """The diagnostics of every document and the completion at each cursor
-    (a document's name and a position), from a server started on these texts."""
+def fresh_answers(zolvw, project, texts, cursors, places=()):
+    """The diagnostics of every document, the completion at each cursor and
+    the definition at each place (a document's name and a position), from a
+    server started on these texts."""
     fresh = Client(zolvw, project, PULL)
     try:
         for name in sorted(texts):
@@ -508,8 +577,11 @@ def fresh_answers(zolvw, project, texts, cursors):
         completions = [fresh.ask("textDocument/completion", {"textDocument": {"uri": fresh.uri(name)},
                                                              "position": position})
                        for name, position in cursors]
+        definitions = [fresh.ask("textDocument/definition", {"textDocument": {"uri": fresh.uri(name)},
+                                                             "position": position})
+                       for name, position in places]
         fresh.close()
-        return diagnostics, completions
+        return diagnostics, completions, definitions
     finally:
         fresh.server.kill()
 
@@ -623,6 +695,14 @@ def session(zolvw, seed, edits, verbose, stats, singles, multis):
         for step in range(edits):
             name = main
             choice = rng.random()
+            if class_files and choice < 0.1:
+                # Across the files: a class file's name renamed with its uses,
+                # or the class file deleted and restored.
+                name = rng.choice(class_files)
+                if rng.random() < 0.6 and rename_in_both(zolvw, project, kept, name, rng, stats, log, step):
+                    continue
+                delete_and_restore(zolvw, project, kept, name, rng, stats, log, step)
+                continue
             if class_files and choice < 0.2:
                 # A class file beside the script: in the editor or on disk.
                 name = rng.choice(class_files)
@@ -685,6 +765,23 @@ def session(zolvw, seed, edits, verbose, stats, singles, multis):
                     cursor = position_of(new_text, edit.cursor)
                 check(zolvw, project, kept, name, cursor, rng, stats, log + ["edit %d: %s of %s (%d/%d)" % (
                     step, edit.kind, name, n + 1, len(edit.steps))])
+            if edit.completion is not None and edit.steps:
+                # The user picks an item of the kept server's list and goes on.
+                before, after = edit.completion
+                reply = kept.ask("textDocument/completion", {"textDocument": {"uri": kept.uri(name)},
+                                                             "position": position_of(edit.steps[-1], edit.cursor)})
+                result = reply.get("result") or {}
+                items = result.get("items", []) if isinstance(result, dict) else result
+                if items:
+                    item = rng.choice(items)
+                    inserted = item.get("insertText") or item["label"]
+                    if item.get("kind") == 2:
+                        inserted += "()"
+                    kept.change(name, before + inserted + after, rng.random() < incremental_share)
+                    stats["edits"] += 1
+                    stats["items picked"] += 1
+                    check(zolvw, project, kept, name, position_of(before + inserted + after, len(before) + len(inserted)),
+                          rng, stats, log + ["edit %d: %s of %s, %s picked" % (step, edit.kind, name, inserted)])
             if not edit.steps:
                 stats["edits"] += 1
                 check(zolvw, project, kept, main, None, rng, stats, log + ["edit %d: %s" % (step, edit.kind)])
@@ -704,6 +801,52 @@ def session(zolvw, seed, edits, verbose, stats, singles, multis):
         shutil.rmtree(base, ignore_errors=True)
 
 
+def rename_in_both(zolvw, project, kept, name, rng, stats, log, step):
+    """A name of the class file renamed there (in the editor) and in the
+    script, one document after the other, each checked; False when the
+    script uses none of the class file's names."""
+    main = "my-app.zv"
+    current = kept.texts.get(name, project.disk[name])
+    renamed = rename_across(rng, current, kept.texts[main])
+    if renamed is None:
+        return False
+    old, class_text, script_text = renamed
+    if name not in kept.texts:
+        kept.open(name, current)
+    stats["renames across files"] += 1
+    for changed, text in ((name, class_text), (main, script_text)):
+        if text == kept.texts[changed]:
+            continue
+        kept.change(changed, text, rng.random() < 0.5)
+        stats["edits"] += 1
+        check(zolvw, project, kept, changed, None, rng, stats,
+              log + ["edit %d: %s renamed in %s" % (step, old, changed)])
+    return True
+
+
+def delete_and_restore(zolvw, project, kept, name, rng, stats, log, step):
+    """The class file closed in the editor if it is open, deleted on disk with
+    the watcher's notice, checked, then written back (the text on disk when
+    the editor held none, else the editor's) with the notice, and checked."""
+    if name in kept.texts:
+        text = kept.texts[name]
+        kept.close_document(name)
+    else:
+        text = project.disk[name]
+    os.remove(project.path(name))
+    project.disk.pop(name, None)
+    stats["deletions"] += 1
+    kept.history.append(("deleted", name, None))
+    kept.server.notify("workspace/didChangeWatchedFiles", {"changes": [{"uri": kept.uri(name), "type": 3}]})
+    stats["edits"] += 1
+    check(zolvw, project, kept, "my-app.zv", None, rng, stats, log + ["edit %d: %s deleted" % (step, name)])
+    project.write(name, text)
+    kept.history.append(("disk", name, text))
+    kept.server.notify("workspace/didChangeWatchedFiles", {"changes": [{"uri": kept.uri(name), "type": 1}]})
+    stats["edits"] += 1
+    check(zolvw, project, kept, "my-app.zv", None, rng, stats, log + ["edit %d: %s restored" % (step, name)])
+
+
 MEMBER_ACCESS = re.compile(r"[A-Za-z_][A-Za-z_0-9]*(?:\(\))?\.")
 
 
@@ -720,7 +863,13 @@ def check(zolvw, project, kept, edited, cursor, rng, stats, log):
     member = member_access_cursor(rng, texts[main])
     if member is not None:
         cursors.append((main, member))
-    expected, completions = fresh_answers(zolvw, project, texts, cursors)
+    # Definition at the edit and at a random place of the script.
+    text = texts[main]
+    lines = text.split("\n")
+    line = rng.randrange(len(lines))
+    position = {"line": line, "character": rng.randint(0, utf16_len(lines[line]) + 1)}
+    places = cursors[:1] + [(main, position)]
+    expected, completions, definitions = fresh_answers(zolvw, project, texts, cursors, places)
     for name in sorted(texts):
         got = kept.diagnostics(name, expected[name])
         if got != expected[name]:
@@ -728,17 +877,15 @@ def check(zolvw, project, kept, edited, cursor, rng, stats, log):
             raise Mismatch("%s\ndiagnostics of %s: kept %s\nfresh %s%s" % (
                 "\n".join(log), name, json.dumps(got), json.dumps(expected[name]), pulled))
     stats["checks"] += 1
-    for (name, position), expected_completion in zip(cursors, completions):
-        reply = kept.ask("textDocument/completion", {"textDocument": {"uri": kept.uri(name)}, "position": position})
-        if reply.get("result") != expected_completion.get("result"):
-            raise Mismatch("%s\ncompletion in %s at %r: kept %s\nfresh %s" % (
-                "\n".join(log), name, position, json.dumps(reply)[:3000], json.dumps(expected_completion)[:3000]))
-        stats["completions"] += 1
+    for method, kind, asked, answers in (("textDocument/completion", "completion", cursors, completions),
+                                         ("textDocument/definition", "definition", places, definitions)):
+        for (name, place), expected_answer in zip(asked, answers):
+            reply = kept.ask(method, {"textDocument": {"uri": kept.uri(name)}, "position": place})
+            if reply.get("result") != expected_answer.get("result"):
+                raise Mismatch("%s\n%s in %s at %r: kept %s\nfresh %s" % (
+                    "\n".join(log), kind, name, place, json.dumps(reply)[:3000], json.dumps(expected_answer)[:3000]))
+            stats[kind + "s"] += 1
     # Requests anywhere: each gets its response.
-    text = texts[main]
-    lines = text.split("\n")
-    line = rng.randrange(len(lines))
-    position = {"line": line, "character": rng.randint(0, utf16_len(lines[line]) + 1)}
     for method in ("textDocument/completion", "textDocument/definition", "textDocument/hover"):
         reply = kept.ask(method, {"textDocument": {"uri": kept.uri(main)}, "position": position})
         if method == "textDocument/hover":
@@ -773,7 +920,8 @@ def main():
     zolvw = os.path.abspath(args.zolvw)
     first, _, last = args.seeds.partition(":")
     singles, multis = script_programs()
-    stats = {"edits": 0, "checks": 0, "completions": 0, "compiles": 0, "other compiles": 0}
+    stats = {"edits": 0, "checks": 0, "completions": 0, "definitions": 0, "compiles": 0, "other compiles": 0,
+             "renames across files": 0, "deletions": 0, "items picked": 0}
     failures = 0
     for seed in range(int(first), int(last)):
         try:
@@ -781,9 +929,12 @@ def main():
         except (Mismatch, TimeoutError, EOFError) as fault:
             failures += 1
             print("MISMATCH seed %d: %s\n" % (seed, fault), flush=True)
-    print("%d seeds, %d edits, %d checks, %d completions compared, %d compiles, %d compiles beside; %d failed" % (
-        int(last) - int(first), stats["edits"], stats["checks"], stats["completions"], stats["compiles"],
-        stats["other compiles"], failures))
+    print("%d seeds, %d edits (%d renames across files, %d class files deleted and restored, %d completion items "
+          "picked), %d checks, %d completions and %d definitions compared, %d compiles, %d compiles beside; "
+          "%d failed" % (
+              int(last) - int(first), stats["edits"], stats["renames across files"], stats["deletions"],
+              stats["items picked"], stats["checks"], stats["completions"], stats["definitions"],
+              stats["compiles"], stats["other compiles"], failures))
     sys.exit(1 if failures else 0)
 
 

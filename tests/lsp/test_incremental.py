@@ -561,6 +561,88 @@ t = Shelf<String>("q")
 print(t.first.item + "r")
 """
 
+OWN_BOXES = """import zolv.collections
+
+class Box<T>:
+    item as T
+    Box(item as T):
+        this.item = item
+    wrapped<U>(f as (T) -> U) as ArrayList<U>:
+        return wrap<U>(f(item))
+
+def wrap<V>(v as V) as ArrayList<V>:
+    return [v]
+
+def show<V>(xs as ArrayList<V>) as String:
+    return str(xs.size) + "=" + str(xs[0])
+
+b = Box<Int>(3)
+print(b.wrapped<String>(lambda (x as Int): "n" + x))
+print(show(wrap<Int>(9)))
+"""
+
+RACK = """import zolv.collections
+
+class Rack:
+    n as Int
+    Rack():
+        this.n = 0
+    pile<U>(x as U, under as ArrayList<U> = ArrayList<U>()) as ArrayList<U>:
+        under.add(x)
+        return under
+    static fresh<U>(x as U, into as ArrayList<U> = ArrayList<U>()) as Int:
+        into.add(x)
+        return into.size()
+"""
+
+RACK_USER = """r = Rack()
+print(r.pile(8))
+print(r.pile("p"))
+print(Rack.fresh(1.5))
+"""
+
+SPREADS = """# Two generic methods whose lambdas sit, once this comment's
+# three lines are deleted, on the lines where the
+# other's sat.
+import zolv.collections
+
+def twice<T>(x as T) as ArrayList<T>:
+    return [x, x]
+
+def tagged<T>(x as T, tag as String) as String:
+    return tag + ":" + str(x)
+
+class Box:
+    spread<U>(u as U) as ArrayList<U>:
+        f = lambda (y as U) as ArrayList<U>: twice(y)
+        return f(u)
+    static label<U>(u as U) as String:
+        f = lambda (y as U) as String: tagged(y, "s")
+        return f(u)
+
+print(Box().spread(3))
+print(Box.label(4))
+"""
+
+TAGGED_CRATES = """class Tag:
+    label as String
+    Tag(label as String):
+        this.label = label
+
+class Box<T>:
+    item as T
+    Box(item as T):
+        this.item = item
+
+class Crate<T>:
+    inner as Box<T>
+    Crate(inner as Box<T>):
+        this.inner = inner
+
+c = Crate<Tag>(Box<Tag>(Tag("a")))
+print(c.inner.item.label)
+"""
+
 CRATE_USER = """import shelf
 
 c = Crate<Int>(7)
@@ -572,7 +654,8 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
     """A kept server against a fresh one (and `zolvw -c` in a cache of its
     own) after another process compiled in the server's cache, after fields
     of generic classes were deleted and after a class file's declaration
-    lines were edited in the editor."""
+    lines, its type parameter or a script's import line were edited in the
+    editor."""
 
     def diagnostics(self, session, name):
         answer = session.ask("textDocument/diagnostic", {"textDocument": {"uri": file_uri(self.path(name))}})
@@ -782,6 +865,19 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
                 self.assertNotIn(gone, offered)
         kept.close()
 
+    def test_a_compile_beside_the_editor_keeps_generic_defaults_typed(self):
+        # The saved script compiled in a terminal into the server's cache,
+        # which keeps the specialisations of a class file's generic methods;
+        # a server started then reads them back with defaults that name the
+        # methods' type parameters: no fault, as in a compile.
+        self.write("Rack.zv", RACK)
+        self.write("my-app.zv", RACK_USER)
+        self.assertIsNone(self.compile_error("my-app.zv", shared_cache=True))
+        kept = Session(self)
+        kept.open("my-app.zv", RACK_USER, 1)
+        self.assertEqual(self.diagnostics(kept, "my-app.zv"), [])
+        kept.close()
+
     def test_a_compile_beside_the_editor_leaves_no_stale_object(self):
         # The saved script compiled in a terminal into the server's cache,
         # then its class's body broken in the editor: the object's
@@ -805,6 +901,90 @@ class WhatOtherProcessesAndDocumentsChange(ProjectCase):
         self.assertNotIn("bits", got[1])
         self.assertEqual(got, expected)
         kept.close()
+
+    def crate_member_details(self, session, text):
+        line, character = place(text, "return c.", len("return c."))
+        answer = session.ask("textDocument/completion", {"textDocument": {"uri": file_uri(self.path("my-app.zv"))},
+                                                         "position": {"line": line, "character": character}})
+        return sorted(item["detail"] for item in answer["items"] if item["labelDetails"]["description"] == "Crate")
+
+    def test_a_class_files_type_parameter_renamed_in_the_editor(self):
+        # Crate<Box<Int>> made while the class read Crate<T>; its parameter
+        # renamed unsaved, first alone (the members still name T, now no
+        # parameter), then everywhere, then back: the members' types are
+        # those of a fresh server, and so is the script's fault.
+        self.write("shelf/Crate.zv", OPENED_CRATE)
+        self.write("my-app.zv", BOXED_CRATE_USER)
+        boxed = ["item as Box<Int>", "open() as Box<Int>"]
+        steps = [
+            ("the parameter alone", OPENED_CRATE.replace("Crate<T>", "Crate<U>"), ["item as T", "open() as T"],
+             [("Cannot access member on non-object type T", 11, 11)]),
+            ("every use", OPENED_CRATE.replace("T", "U"), boxed, []),
+            ("back to T", OPENED_CRATE, boxed, []),
+        ]
+        kept = Session(self)
+        kept.open("my-app.zv", BOXED_CRATE_USER, 1)
+        self.assertEqual(self.crate_member_details(kept, BOXED_CRATE_USER), boxed)
+        kept.open("shelf/Crate.zv", OPENED_CRATE, 1)
+        for version, (what, text, details, faults) in enumerate(steps, 2):
+            with self.subTest(what):
+                kept.change("shelf/Crate.zv", text, version)
+                got = (self.crate_member_details(kept, BOXED_CRATE_USER), self.diagnostics(kept, "my-app.zv"))
+                fresh = Session(self)
+                fresh.open("my-app.zv", BOXED_CRATE_USER, 1)
+                fresh.open("shelf/Crate.zv", text, 1)
+                expected = (self.crate_member_details(fresh, BOXED_CRATE_USER), self.diagnostics(fresh, "my-app.zv"))
+                fresh.close()
+                self.write("shelf/Crate.zv", text)
+                compiled = self.compile_error("my-app.zv")
+                self.assertEqual([compiled] if compiled else [], faults)
+                self.assertEqual(expected, (details, faults))
+                self.assertEqual(got, expected)
+        kept.close()
+
+    def test_a_scripts_generic_code_edited_in_the_editor(self):
+        # The script's generic methods specialised from its saved text; then
+        # edited unsaved and put back: the faults of a fresh server.
+        unimported = OWN_BOXES.replace("import zolv.collections\n", "")
+        uncommented = SPREADS.split("\n", 3)[3]
+        cases = [
+            # The collections' import deleted: the first call that needs it.
+            ("an import line deleted", OWN_BOXES, unimported,
+             [("Error in my-app.zv [column 7, line 16], near b.wrapped<String>: Unknown generic type ArrayList",
+               15, 6)]),
+            # Lines deleted above: each lambda of the methods now sits where
+            # the other's sat.
+            ("comment lines deleted above", SPREADS, uncommented, []),
+        ]
+        for what, saved, edited, expected in cases:
+            with self.subTest(what):
+                self.write("my-app.zv", saved)
+                kept = Session(self)
+                kept.open("my-app.zv", saved, 1)
+                self.assertEqual(self.diagnostics(kept, "my-app.zv"), [])
+                kept.change("my-app.zv", edited, 2)
+                got = self.diagnostics(kept, "my-app.zv")
+                kept.change("my-app.zv", saved, 3)
+                put_back = self.diagnostics(kept, "my-app.zv")
+                kept.close()
+                self.assertEqual(self.fresh({"my-app.zv": edited})["my-app.zv"], expected)
+                self.assertEqual((got, put_back), (expected, []))
+
+    def definition(self, session, name, text, needle, shift):
+        line, character = place(text, needle, shift)
+        return session.ask("textDocument/definition", {"textDocument": {"uri": file_uri(self.path(name))},
+                                                       "position": {"line": line, "character": character}})
+
+    def test_a_definition_through_fields_of_generic_instances_asked_first(self):
+        # A member reached through fields of two generic instances, asked
+        # before anything else loaded them: the field of the script's class.
+        self.write("my-app.zv", TAGGED_CRATES)
+        session = Session(self)
+        session.open("my-app.zv", TAGGED_CRATES, 1)
+        self.assertEqual(self.definition(session, "my-app.zv", TAGGED_CRATES, "item.label", 6),
+                         {"uri": file_uri(self.path("my-app.zv")),
+                          "range": {"start": {"line": 1, "character": 4}, "end": {"line": 1, "character": 9}}})
+        session.close()
 
     def test_a_class_files_declaration_lines_edited_in_the_editor(self):
         # The class file's package line, then its class's header, broken and

@@ -34,6 +34,7 @@ public:
   void resetResolutionCaches() override { below("resetResolutionCaches").resetResolutionCaches(); }
   void resetAllThreadCaches() override { below("resetAllThreadCaches").resetAllThreadCaches(); }
   void resetSharedSourceMaps() override { below("resetSharedSourceMaps").resetSharedSourceMaps(); }
+  void resetGenericInstanceRecords() override { below("resetGenericInstanceRecords").resetGenericInstanceRecords(); }
   std::string sourceUnitOf(const std::string &sourcePath) override {
     return below("sourceUnitOf").sourceUnitOf(sourcePath);
   }

@@ -1,6 +1,7 @@
 #include "compiler/semantic/generics/GenericMethodBundles.h"
 
 #include "compiler/context/Context.h"
+#include "compiler/semantic/generics/BodySubstitution.h"
 #include "compiler/semantic/generics/GenericArgumentMatching.h"
 #include "compiler/semantic/generics/GenericMethodBundleFormat.h"
 #include "compiler/semantic/generics/GenericMethodBundleSpecializations.h"
@@ -254,7 +255,10 @@ void loadScannedBundle(const std::shared_ptr<Context> &context, const TokenPtr &
     spec.parameterNames = declaration->parameterNames;
     spec.notnullFlags = declaration->notnullBits;
     spec.passingModes.assign(declaration->passingModes.begin(), declaration->passingModes.end());
-    spec.defaultValues = declaration->defaultValues;
+    // A default that names the method's type parameters builds with the
+    // bundle's arguments, as in a specialisation typed from the source.
+    spec.defaultValues = substituteTypeParametersInDefaults(declaration->defaultValues,
+                                                            genericParameterNamesOf(*declaration), bundle.typeArguments);
     applyBundleBlockSignature(block, spec);
     spec.isNative = false;
     entry.owner = ownerKey;
