@@ -1478,6 +1478,7 @@ std::string LambdaSpecBuilder::buildMemberCall(const std::string &target, const 
     setNode(spec, lambda_spec::kTargetSpec, buildValueMemberSpec(target, name, receiverType, token));
     setText(spec, lambda_spec::kMethodName, "invoke");
   } else {
+    refuseGenericMethodCall(receiverType, name, token);
     if (token) setCallPlace(spec, receiverType, token);
     setNode(spec, lambda_spec::kTargetSpec, target);
     setText(spec, lambda_spec::kMethodName, name);
@@ -1491,6 +1492,21 @@ std::string LambdaSpecBuilder::buildMemberCall(const std::string &target, const 
   }
   setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
   return spec;
+}
+
+void LambdaSpecBuilder::refuseGenericMethodCall(const std::string &receiverType, const std::string &name,
+                                                const TokenPtr &token) const {
+  const std::shared_ptr<Context> &scope = lambdaNode_.context;
+  if (!scope || lsbd::isUnknownType(receiverType) || isFunctionTypeName(receiverType)) return;
+  std::string owner = receiverType;
+  if (std::string canonical = resolveCanonicalTypeName(receiverType, scope, token); !canonical.empty())
+    owner = std::move(canonical);
+  if (!scope->hasGenericMethod(owner, name) && !scope->hasGenericMethod(receiverType, name)) return;
+  std::unordered_set<std::string> walked;
+  for (std::string type = owner; !type.empty() && walked.insert(type).second; type = scope->superClassOf(type)) {
+    if (!scope->methodOverloads(type, name).empty()) return;
+  }
+  lsbd::raiseTypeError(token, "generic method " + name + " cannot be called in a lambda body");
 }
 
 std::string LambdaSpecBuilder::chosenOverloadSignature(const std::string &receiverType, const std::string &name,

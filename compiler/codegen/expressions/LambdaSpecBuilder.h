@@ -201,6 +201,10 @@ private:
   // types them, choose, when the class and its superclasses declare more
   // than one method of the name; "" when there is one, none is chosen, or an
   // argument is named or reads a parameter of no declared type.
+  // A generic method of the receiver's class (none of the name but generic
+  // ones): the evaluator has no copy of it for the arguments to call, so it
+  // is refused where the call is written.
+  void refuseGenericMethodCall(const std::string &receiverType, const std::string &name, const TokenPtr &token) const;
   std::string chosenOverloadSignature(const std::string &receiverType, const std::string &name,
                                       const std::vector<CallArgument> &arguments, const TokenPtr &token) const;
   std::string buildMemberCallOnValue(const std::shared_ptr<ExpressionNode> &receiver,

@@ -19,6 +19,7 @@
 #include "compiler/semantic/typing/CommonSupertypes.h"
 #include "compiler/semantic/typing/ContextualTyping.h"
 #include "compiler/semantic/typing/ExpressionTyping.h"
+#include "compiler/semantic/typing/GenericMethodCallTyping.h"
 #include "compiler/semantic/typing/IdentifierTyping.h"
 #include "compiler/semantic/typing/LambdaTyping.h"
 #include "compiler/semantic/typing/NumericTypes.h"
@@ -630,7 +631,11 @@ std::string methodResultType(const std::string &owner, const std::string &method
   if (!context->resolveMethodOfKind(owner, method, names, types, isStatic, declaring, overload) &&
       !context->resolveMethodOfKind("zolv." + owner, method, names, types, isStatic, declaring, overload) &&
       (instance.empty() || !context->resolveMethodOfKind(instance, method, names, types, isStatic, declaring, overload))) {
-    return {};
+    // A generic method (v.same(p) of same<T>(x as T) as T): its result with
+    // the type parameters the arguments bind.
+    if (!context->hasGenericMethod(owner, method)) return {};
+    const std::string result = genericMethodCallResultType(context, owner, method, isStatic, {}, names, types);
+    return mentionsGenericParameter(result, context) ? std::string() : result;
   }
   if (overload.returnType.empty()) return {};
   if (!mentionsGenericParameter(overload.returnType, context)) return overload.returnType;
