@@ -1014,6 +1014,7 @@ std::string LambdaSpecBuilder::buildStaticMethodSpec(const CallableExpressionNod
       (ownerType == "zolv.Application" || resolveCanonicalTypeName(ownerType, scope, token) == "zolv.Application")) {
     lsbd::raiseTypeError(token, method + " cannot be called in a lambda body");
   }
+  refuseGenericMethodCall(ownerType, method, token);
   // A static overload for the argument types; a native one with packed
   //       parameters is left to the other paths.
   std::vector<std::string> types;
