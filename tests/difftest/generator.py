@@ -980,8 +980,12 @@ class Generator:
                 if e is not None:
                     return e
             s = self.expr(STR, d - 1)
-            if r < 0.3:
+            if r < 0.2:
                 return Expr(STR, lambda k: "%s.toUpper()" % k[0], lambda k: "zupper(%s)" % k[0], [s])
+            if r < 0.3:
+                name, pf = self.pick([("toCapitalize", "zcapitalize"), ("toTitle", "ztitle"),
+                                      ("toRemoveAccents", "zremoveaccents")])
+                return Expr(STR, lambda k: "%s.%s()" % (k[0], name), lambda k: "%s(%s)" % (pf, k[0]), [s])
             if r < 0.6:
                 return Expr(STR, lambda k: "%s.toLower()" % k[0], lambda k: "zlower(%s)" % k[0], [s])
             if r < 0.75:
@@ -1034,13 +1038,21 @@ class Generator:
         return self.weighted(opts)
 
     def write_back(self, v=None):
-        """v.upper(), v.lower(), v.trim(), v.ltrim(), v.rtrim() on a String
+        """v.upper(), v.lower(), v.trim(), v.ltrim(), v.rtrim(), v.capitalize(),
+        v.title() and v.removeAccents() on a String
         variable store the result back into the variable and yield it
         (python: an assignment expression); no receiver but a bare name does.
         Not in lambda bodies, f-string fields or comprehensions."""
         if self.lambda_params is not None or self.fstring_depth or self.comprehension_depth:
             return None
         vs = [v] if v is not None else self.visible(lambda v: v.t == STR and self.assignable(v) and not v.celled)
+        fields = [n for n, ft, _ in self.cls.all_fields() if ft == STR] if v is None and self.cls is not None else []
+        if fields and (not vs or self.chance(0.5)):
+            # A String field named bare in a method is written back too.
+            n = self.pick(fields)
+            name, pf = self.pick(WRITE_BACK)
+            return Expr(STR, lambda k: "%s.%s()" % (n, name),
+                        lambda k: "zsetfield(self, %r, %s)" % (n, pf % ("self." + n)))
         if not vs:
             return None
         name, pf = self.pick(WRITE_BACK)
@@ -2487,7 +2499,8 @@ class Generator:
 # The String methods that store their result back into a variable receiver,
 # with their twins.
 WRITE_BACK = [("upper", "zupper(%s)"), ("lower", "zlower(%s)"), ("trim", "ztrim(%s)"), ("ltrim", "zltrim(%s)"),
-              ("rtrim", "zrtrim(%s)")]
+              ("rtrim", "zrtrim(%s)"), ("capitalize", "zcapitalize(%s)"), ("title", "ztitle(%s)"),
+              ("removeAccents", "zremoveaccents(%s)")]
 
 
 ERROR_PARENTS = {"Exception": None, "UncheckedException": "Exception", "ValueException": "UncheckedException",

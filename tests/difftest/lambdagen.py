@@ -6,7 +6,8 @@ Each case is an expression of generator.py's (numbers of every width with
 their wrap and rounding, texts, f-strings with formats, lists, maps, sets,
 conversions, raising operations), or a collection literal of every kind
 over such expressions, or a use of the script's own classes and generic
-class, or an f-string of values typed Object and of Strings that may hold
+class (overloaded methods, static methods and functions among them, each
+chosen by its argument's type), or an f-string of values typed Object and of Strings that may hold
 null, with widths and alignments, or an operation on numbers of two widths,
 or a member of the script's class read from a value that may be null. The expression reads parameters, module variables, a parameter and
 a local of the function that makes the lambda, and the lambda is called
@@ -67,6 +68,35 @@ class Tally:
         return count * 2
     toString() as String:
         return label + "#" + String(count)
+    show(x as Int) as String:
+        return "i" + String(x + count)
+    show(x as Long) as String:
+        return "l" + String(x)
+    show(x as Double) as String:
+        return "d" + String(x)
+    show(x as String) as String:
+        return "s" + x + label
+    show(x as Boolean) as String:
+        return "b" + String(x)
+    static tag(x as Int) as Int:
+        return x + 1
+    static tag(x as String) as String:
+        return x + "+"
+
+class Wide extends Tally:
+    Wide(count as Int):
+        super(count, "w")
+    show(x as Long) as String:
+        return "wl" + String(x)
+
+def fmt(x as Int) as Int:
+    return x * 2
+def fmt(x as String) as String:
+    return "<" + x + ">"
+def fmt(x as Double) as Double:
+    return x / 2.0
+
+shared as Tally = Wide(4)
 
 class Box<T>:
     item as T
@@ -188,6 +218,16 @@ def make_case(number, rng):
                  # Application's methods by their bare names
                  ("String(timeNs() > 0) + %s" % label, "String"),
                  ("str(%s) + String(monotonicMs() >= 0.0)" % count, "String")]
+        # Overloaded methods, static methods and functions, each called by
+        # the overload its argument's type chooses: on a new object, on a
+        # module variable typed as the base whose object overrides one of
+        # them.
+        shown = gen.expr(rng.choice([INT, LONG, DBL, STR, BOOL]), depth - 1).zv()
+        tagged_t = rng.choice([INT, STR])
+        formatted_t = rng.choice([INT, STR, DBL])
+        forms += [(made + ".show(%s)" % shown, "String"), ("shared.show(%s)" % shown, "String"),
+                  ("Tally.tag(%s)" % gen.expr(tagged_t, depth - 1).zv(), text_of(tagged_t)),
+                  ("fmt(%s)" % gen.expr(formatted_t, depth - 1).zv(), text_of(formatted_t))]
         case.body, case.type = rng.choice(forms)
     gen.pop()
     # A text method called on a String variable stores its result back into

@@ -86,7 +86,7 @@ import unicodedata
 from scriptrunner import run_scripts, zolv_literal
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from zolvtwin import double_text  # noqa: E402
+from zolvtwin import double_text, is_letter, one_case, zcapitalize, zremoveaccents, ztitle  # noqa: E402
 
 LIBM = ctypes.CDLL("libm.so.6")
 INT32 = (-2**31, 2**31 - 1)
@@ -559,11 +559,6 @@ CHARS = (list("abzAZ09 -.'_,") + ["é", "É", "à", "Ä", "ç", "ö", "Ñ", "ÿ"
          "Ⅻ", "ⅻ", "٣", "²", "\t", "\x0b", "\x0c", "\x1c", "\x85", "\xa0", "\u1680", "\u2003", "\u200b", "\u2028",
          "\u202f", "\u3000", "\ufeff", "\n", "\r"])
 WHITE = set("\t\n\x0b\x0c\r \x85\xa0\u1680\u2028\u2029\u202f\u205f\u3000") | {chr(c) for c in range(0x2000, 0x200B)}
-ACCENTS = {}
-for _letters, _plain in (("ÀÁÂÄ", "A"), ("Ç", "C"), ("ÈÉÊË", "E"), ("ÌÍÎÏ", "I"), ("ÒÓÔÖ", "O"), ("ÙÚÛÜ", "U"),
-                         ("àáâä", "a"), ("ç", "c"), ("èéêë", "e"), ("ìíîï", "i"), ("òóôö", "o"), ("ùúûü", "u")):
-    for _c in _letters:
-        ACCENTS[_c] = _plain
 
 
 def random_text(rng, most=8):
@@ -580,33 +575,6 @@ def needle_of(rng, text):
         i = rng.randint(0, len(text) - 1)
         return text[i:i + rng.randint(0, 3)]
     return random_text(rng, 2)
-
-
-def one_case(c, upper):
-    m = c.upper() if upper else c.lower()
-    return m if len(m) == 1 else c
-
-
-def is_letter(c):
-    return unicodedata.category(c) in ("Lu", "Ll", "Lt", "Lm", "Lo")
-
-
-def z_title(s):
-    out, start = [], True
-    for c in s:
-        c = one_case(c, False)
-        if is_letter(c):
-            out.append(one_case(c, True) if start else c)
-            start = False
-        else:
-            out.append(c)
-            start = True
-    return "".join(out)
-
-
-def z_capitalize(s):
-    low = "".join(one_case(c, False) for c in s)
-    return one_case(low[0], True) + low[1:] if low else low
 
 
 def z_trim(s, left=True, right=True):
@@ -732,9 +700,9 @@ def string_case(rng, label, out, want):
                            "toRemoveAccents"] + ["trim", "ltrim", "rtrim"] * 2)
         f = {"toLower": lambda t: "".join(one_case(x, False) for x in t),
              "toUpper": lambda t: "".join(one_case(x, True) for x in t),
-             "toCapitalize": z_capitalize, "toTitle": z_title, "trim": z_trim,
+             "toCapitalize": zcapitalize, "toTitle": ztitle, "trim": z_trim,
              "ltrim": lambda t: z_trim(t, right=False), "rtrim": lambda t: z_trim(t, left=False),
-             "toRemoveAccents": lambda t: "".join(ACCENTS.get(x, x) for x in t)}[name]
+             "toRemoveAccents": zremoveaccents}[name]
         out.append("print(\"%s\", \"[\" + esc(%s.%s()) + \"]\")" % (label, v, name))
         want.append("%s [%s]" % (label, text_out(f(s))))
     elif k == 11:

@@ -11,6 +11,7 @@ program instead of guessing.
 import math
 import re
 import struct
+import unicodedata
 
 
 class Unmodelled(BaseException):
@@ -610,15 +611,66 @@ def zrtrim(s):
     return s.rstrip(" ")
 
 
+def zsetfield(obj, name, value):
+    """A store into a field that yields the stored value (a text method that
+    writes its result back into a field named bare in a method)."""
+    setattr(obj, name, value)
+    return value
+
+
+def one_case(c, upper):
+    """The case map of one character: one whose mapping is more than one
+    character ("ß" upper-cased) stays as it is."""
+    m = c.upper() if upper else c.lower()
+    return m if len(m) == 1 else c
+
+
+def is_letter(c):
+    return unicodedata.category(c) in ("Lu", "Ll", "Lt", "Lm", "Lo")
+
+
 def zupper(s):
-    """toUpper maps each character on its own: one whose upper case is more
-    than one character ("ß") stays as it is."""
-    return "".join(u if len(u := c.upper()) == 1 else c for c in s)
+    """toUpper maps each character on its own (one_case)."""
+    return "".join(one_case(c, True) for c in s)
 
 
 def zlower(s):
     """toLower, one character at a time as toUpper."""
-    return "".join(u if len(u := c.lower()) == 1 else c for c in s)
+    return "".join(one_case(c, False) for c in s)
+
+
+def zcapitalize(s):
+    """toCapitalize: every character lower-cased, then the first upper-cased."""
+    low = zlower(s)
+    return one_case(low[0], True) + low[1:] if low else low
+
+
+def ztitle(s):
+    """toTitle: each character lower-cased; a letter after any character
+    that is no letter (or at the start) upper-cased."""
+    out, start = [], True
+    for c in s:
+        c = one_case(c, False)
+        if is_letter(c):
+            out.append(one_case(c, True) if start else c)
+            start = False
+        else:
+            out.append(c)
+            start = True
+    return "".join(out)
+
+
+ACCENTS = {}
+for _letters, _plain in (("ÀÁÂÄ", "A"), ("Ç", "C"), ("ÈÉÊË", "E"), ("ÌÍÎÏ", "I"), ("ÒÓÔÖ", "O"), ("ÙÚÛÜ", "U"),
+                         ("àáâä", "a"), ("ç", "c"), ("èéêë", "e"), ("ìíîï", "i"), ("òóôö", "o"), ("ùúûü", "u")):
+    for _c in _letters:
+        ACCENTS[_c] = _plain
+
+
+def zremoveaccents(s):
+    """toRemoveAccents: the accented Latin-1 letters of the table (not Ñ, Ý,
+    ÿ ...) by their ASCII letters."""
+    return "".join(ACCENTS.get(c, c) for c in s)
 
 
 def zregex_count(pattern, flags, text):

@@ -209,9 +209,13 @@ bool qualifiedMathConstant(std::string_view text, double &value) {
 }
 
 // An INT_VALUE or FLOAT_VALUE token read as a double; false for other kinds.
+// A ULong literal is read as its unsigned value (2^63 and above stay
+// positive), not as the signed pattern parseIntegerLiteral gives.
 bool floatingValueOfToken(const TokenPtr &token, double &value) {
   if (token->type == TokenTypes::INT_VALUE) {
-    value = static_cast<double>(parseIntegerLiteral(token, token->text));
+    const std::int64_t bits = parseIntegerLiteral(token, token->text);
+    value = numericLiteralTypeName(token->text) == "ULong" ? static_cast<double>(static_cast<std::uint64_t>(bits))
+                                                           : static_cast<double>(bits);
     return true;
   }
   if (token->type == TokenTypes::FLOAT_VALUE) {

@@ -48,6 +48,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_set>
 #include <string_view>
 
 namespace zolv::compiler {
@@ -807,7 +808,7 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
     if (!target.empty()) {
       if (lsbd::takesKeyFirst(segments.back()) && !argumentSpecs.empty() && !arguments.empty())
         argumentSpecs.front() = keyOfDeclaredType(arguments.front().value, receiverType, argumentSpecs.front(), call.token);
-      return buildMemberCall(target, receiverType, segments.back(), call.token, argumentSpecs);
+      return buildMemberCall(target, receiverType, segments.back(), call.token, argumentSpecs, &arguments);
     }
   }
   // Path 3b: a parameter holding a function value, called through its
@@ -1066,6 +1067,7 @@ std::string LambdaSpecBuilder::buildStaticMethodSpec(const CallableExpressionNod
       (ownerType == "zolv.Application" || resolveCanonicalTypeName(ownerType, scope, token) == "zolv.Application")) {
     lsbd::raiseTypeError(token, method + " cannot be called in a lambda body");
   }
+  refuseGenericMethodCall(ownerType, method, token);
   // A static overload for the argument types; a native one with packed
   //       parameters is left to the other paths.
   std::vector<std::string> types;
@@ -1519,7 +1521,8 @@ std::string LambdaSpecBuilder::functionValueMemberType(const std::string &receiv
 
 std::string LambdaSpecBuilder::buildMemberCall(const std::string &target, const std::string &receiverType,
                                                const std::string &name, const TokenPtr &token,
-                                               const std::vector<std::string> &argumentSpecs) {
+                                               const std::vector<std::string> &argumentSpecs,
+                                               const std::vector<CallArgument> *arguments) {
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kMethodCall);
   // A field or property holding a function value: its current value,
@@ -1529,12 +1532,68 @@ std::string LambdaSpecBuilder::buildMemberCall(const std::string &target, const 
     setNode(spec, lambda_spec::kTargetSpec, buildValueMemberSpec(target, name, receiverType, token));
     setText(spec, lambda_spec::kMethodName, "invoke");
   } else {
+    refuseGenericMethodCall(receiverType, name, token);
     if (token) setCallPlace(spec, receiverType, token);
     setNode(spec, lambda_spec::kTargetSpec, target);
     setText(spec, lambda_spec::kMethodName, name);
+    // The run-time search by name alone takes the first method of the name
+    // and arity: an overloaded one is called by the overload compiled code
+    // would call.
+    if (arguments != nullptr) {
+      if (std::string signature = chosenOverloadSignature(receiverType, name, *arguments, token); !signature.empty())
+        setText(spec, lambda_spec::kParamSignature, signature);
+    }
   }
   setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
   return spec;
+}
+
+void LambdaSpecBuilder::refuseGenericMethodCall(const std::string &receiverType, const std::string &name,
+                                                const TokenPtr &token) const {
+  const std::shared_ptr<Context> &scope = lambdaNode_.context;
+  if (!scope || lsbd::isUnknownType(receiverType) || isFunctionTypeName(receiverType)) return;
+  std::string owner = receiverType;
+  if (std::string canonical = resolveCanonicalTypeName(receiverType, scope, token); !canonical.empty())
+    owner = std::move(canonical);
+  if (!scope->hasGenericMethod(owner, name) && !scope->hasGenericMethod(receiverType, name)) return;
+  std::unordered_set<std::string> walked;
+  for (std::string type = owner; !type.empty() && walked.insert(type).second; type = scope->superClassOf(type)) {
+    if (!scope->methodOverloads(type, name).empty()) return;
+  }
+  lsbd::raiseTypeError(token, "generic method " + name + " cannot be called in a lambda body");
+}
+
+std::string LambdaSpecBuilder::chosenOverloadSignature(const std::string &receiverType, const std::string &name,
+                                                       const std::vector<CallArgument> &arguments,
+                                                       const TokenPtr &token) const {
+  const std::shared_ptr<Context> &scope = lambdaNode_.context;
+  if (!scope || lsbd::isUnknownType(receiverType) || isFunctionTypeName(receiverType)) return {};
+  for (const CallArgument &argument : arguments) {
+    if (!argument.name.empty() || !argument.value || readsUntypedParameter(argument.value)) return {};
+  }
+  std::string owner = receiverType;
+  if (std::string canonical = resolveCanonicalTypeName(receiverType, scope, token); !canonical.empty())
+    owner = std::move(canonical);
+  // The methods of the name along the class chain.
+  std::size_t declared = 0;
+  std::unordered_set<std::string> walked;
+  for (std::string type = owner; !type.empty() && walked.insert(type).second; type = scope->superClassOf(type)) {
+    declared += scope->methodOverloads(type, name).size();
+  }
+  if (declared < 2) return {};
+  std::vector<std::string> types;
+  for (const CallArgument &argument : arguments) types.push_back(bodyType(argument.value));
+  MethodOverload overload;
+  std::string declaring;
+  if (!scope->resolveMethod(owner, name, argumentNamesOf(arguments), types, 1, declaring, overload) &&
+      !scope->resolveMethod(receiverType, name, argumentNamesOf(arguments), types, 1, declaring, overload)) {
+    return {};
+  }
+  if (overload.isNative || overload.positionalVariadic || overload.namedVariadic ||
+      overload.parameterTypes.size() < arguments.size()) {
+    return {};
+  }
+  return buildSignatureTypeList(scope, token, overload, arguments.size());
 }
 
 std::string LambdaSpecBuilder::buildFunctionCall(const CallableExpressionNode &call,
@@ -1574,7 +1633,7 @@ std::string LambdaSpecBuilder::buildBareMemberCall(const CallableExpressionNode 
     if (std::string spec = buildStaticMethodSpec(call, {owner, name}, arguments, argumentSpecs); !spec.empty()) {
       return spec;
     }
-    return hasThis ? buildMemberCall(thisSpec(), owner, name, token, argumentSpecs) : std::string();
+    return hasThis ? buildMemberCall(thisSpec(), owner, name, token, argumentSpecs, &arguments) : std::string();
   }
   // A field holding a function value.
   if (!isImplicitThisMember(scope, token, name)) return {};
@@ -1625,7 +1684,8 @@ std::string LambdaSpecBuilder::buildMemberCallOnValue(const std::shared_ptr<Expr
   if (lsbd::takesKeyFirst(call.token->text) && !argumentSpecs.empty())
     argumentSpecs.front() =
         keyOfDeclaredType(lsbd::childExpression(call, 0), receiverType, argumentSpecs.front(), call.token);
-  return buildMemberCall(target, receiverType, call.token->text, call.token, argumentSpecs);
+  const std::vector<CallArgument> arguments = normalizeNamedArguments(call.children);
+  return buildMemberCall(target, receiverType, call.token->text, call.token, argumentSpecs, &arguments);
 }
 
 // ---- Names, literals, operators --------------------------------------------------------------

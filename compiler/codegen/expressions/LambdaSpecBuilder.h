@@ -199,8 +199,22 @@ private:
                                       const TokenPtr &token) const;
   // receiver.name(args): the method call, or the call of the function value
   // the member holds, read when the body runs.
+  // With the call's arguments, an overloaded method is called by the
+  // overload they choose (chosenOverloadSignature).
   std::string buildMemberCall(const std::string &target, const std::string &receiverType, const std::string &name,
-                              const TokenPtr &token, const std::vector<std::string> &argumentSpecs);
+                              const TokenPtr &token, const std::vector<std::string> &argumentSpecs,
+                              const std::vector<CallArgument> *arguments = nullptr);
+  // The signature (parameter types joined by the byte 0x1F) of the instance
+  // method of the receiver's class that the arguments, typed as the body
+  // types them, choose, when the class and its superclasses declare more
+  // than one method of the name; "" when there is one, none is chosen, or an
+  // argument is named or reads a parameter of no declared type.
+  // A generic method of the receiver's class (none of the name but generic
+  // ones): the evaluator has no copy of it for the arguments to call, so it
+  // is refused where the call is written.
+  void refuseGenericMethodCall(const std::string &receiverType, const std::string &name, const TokenPtr &token) const;
+  std::string chosenOverloadSignature(const std::string &receiverType, const std::string &name,
+                                      const std::vector<CallArgument> &arguments, const TokenPtr &token) const;
   std::string buildMemberCallOnValue(const std::shared_ptr<ExpressionNode> &receiver,
                                      const CallableExpressionNode &call);
   // The "functionCall" node of a call of a function of the program, its

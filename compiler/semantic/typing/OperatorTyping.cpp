@@ -19,6 +19,7 @@
 #include "compiler/semantic/typing/CommonSupertypes.h"
 #include "compiler/semantic/typing/ContextualTyping.h"
 #include "compiler/semantic/typing/ExpressionTyping.h"
+#include "compiler/semantic/typing/GenericMethodCallTyping.h"
 #include "compiler/semantic/typing/IdentifierTyping.h"
 #include "compiler/semantic/typing/LambdaTyping.h"
 #include "compiler/semantic/typing/NumericTypes.h"
@@ -493,7 +494,7 @@ std::string memberChainType(const std::shared_ptr<Context> &context, const Token
 // p of known type; "" when the method is not found or its result names a
 // generic parameter (left to the call's own typing).
 std::string methodResultType(const std::string &owner, const std::string &method, const ExpressionNode &call,
-                             const std::map<std::string, std::string> &parameterTypes);
+                             const std::map<std::string, std::string> &parameterTypes, bool isStatic = false);
 
 std::string parameterMethodCallType(const ExpressionNode &call,
                                     const std::map<std::string, std::string> &parameterTypes) {
@@ -508,10 +509,100 @@ std::string parameterMethodCallType(const ExpressionNode &call,
   return methodResultType(owner, callee.substr(dot + 1), call, parameterTypes);
 }
 
+// The type of a variable of the enclosing code that a lambda body names:
+// its declared type, else its initialiser's; "" when the context declares
+// no such variable.
+std::string capturedVariableType(const std::shared_ptr<Context> &context, const std::string &name) {
+  if (!context || !context->isVariableDeclared(name)) return {};
+  std::string type = context->variableType(name);
+  if (type.empty() || type == AutoTypedMarker) type = context->variableInitializerType(name);
+  return type == AutoTypedMarker ? std::string() : type;
+}
+
+// Whether the node or anything below it names a parameter of the table.
+bool readsParameter(const std::shared_ptr<AbstractNode> &node,
+                    const std::map<std::string, std::string> &parameterTypes) {
+  if (!node) return false;
+  if (node->token && node->token->type == TokenTypes::IDENTIFIER &&
+      parameterTypes.count(node->token->text.substr(0, node->token->text.find('.'))) != 0) {
+    return true;
+  }
+  return std::any_of(node->children.begin(), node->children.end(),
+                     [&](const std::shared_ptr<AbstractNode> &child) { return readsParameter(child, parameterTypes); });
+}
+
+// The result type of a call "v.m(args)" or "v.a.m(args)" on a variable v of
+// the enclosing code, or "C.m(args)" of a static method that the class C
+// overloads, whose arguments read a parameter ([p][0]): found with the
+// arguments typed as the body's operands are, which the call's own typing
+// does not see; "" when it is not found there.
+std::string capturedMethodCallType(const ExpressionNode &call,
+                                   const std::map<std::string, std::string> &parameterTypes) {
+  const std::string &callee = call.token->text;
+  const std::size_t dot = callee.rfind('.');
+  if (dot == std::string::npos || !call.context) return {};
+  const std::string head = callee.substr(0, callee.find('.'));
+  if (parameterTypes.count(head) != 0) return {};
+  if (std::none_of(call.children.begin(), call.children.end(), [&](const std::shared_ptr<AbstractNode> &child) {
+        return readsParameter(child, parameterTypes);
+      })) {
+    return {};
+  }
+  const std::string receiver = callee.substr(0, dot);
+  const std::string method = callee.substr(dot + 1);
+  const std::string owner =
+      memberChainType(call.context, call.token, capturedVariableType(call.context, head), receiver);
+  if (!owner.empty()) return methodResultType(owner, method, call, parameterTypes);
+  if (!call.context->isVariableDeclared(head) && call.context->isKnownType(receiver) &&
+      call.context->methodOverloads(receiver, method).size() > 1) {
+    return methodResultType(receiver, method, call, parameterTypes, true);
+  }
+  return {};
+}
+
+// The result type of a call by a bare name whose arguments read a parameter
+// (top(s) of a String s): a method of the enclosing class, which hides a
+// function of the name, else a function of the program, in the overload
+// that the arguments, typed as the body's operands are, choose; "" when
+// none is chosen or its result names a generic parameter.
+std::string bareCallType(const ExpressionNode &call, const std::map<std::string, std::string> &parameterTypes) {
+  const std::string &callee = call.token->text;
+  const std::shared_ptr<Context> &context = call.context;
+  if (!context || callee.find('.') != std::string::npos || parameterTypes.count(callee) != 0 ||
+      context->isVariableDeclared(callee)) {
+    return {};
+  }
+  if (std::none_of(call.children.begin(), call.children.end(), [&](const std::shared_ptr<AbstractNode> &child) {
+        return readsParameter(child, parameterTypes);
+      })) {
+    return {};
+  }
+  if (const std::string owner = context->currentClassName(); !owner.empty() && context->hasMethod(owner, callee)) {
+    std::string result = methodResultType(owner, callee, call, parameterTypes);
+    return result.empty() ? methodResultType(owner, callee, call, parameterTypes, true) : result;
+  }
+  if (!context->isFunction(callee)) return {};
+  StringList names;
+  StringList types;
+  for (const CallArgument &argument : normalizeNamedArguments(call.children)) {
+    if (!argument.value) return {};
+    std::string type = lambdaBodyExpressionTypeImpl(argument.value, parameterTypes);
+    if (type.empty()) return {};
+    names.push_back(argument.name);
+    types.push_back(std::move(type));
+  }
+  FunctionOverload overload;
+  if (!context->resolveFunction(callee, names, types, overload) || overload.returnType.empty() ||
+      mentionsGenericParameter(overload.returnType, context)) {
+    return {};
+  }
+  return overload.returnType;
+}
+
 // The result of the method of the owner type that a call in a lambda body
 // names, with its arguments typed as the body's operands are.
 std::string methodResultType(const std::string &owner, const std::string &method, const ExpressionNode &call,
-                             const std::map<std::string, std::string> &parameterTypes) {
+                             const std::map<std::string, std::string> &parameterTypes, bool isStatic) {
   const std::shared_ptr<Context> &context = call.context;
   if (!context || owner.empty() || method.empty() || method.find('.') != std::string::npos) return {};
   StringList names;
@@ -537,10 +628,14 @@ std::string methodResultType(const std::string &owner, const std::string &method
     } catch (const CompilerException &) {
     }
   }
-  if (!context->resolveMethodOfKind(owner, method, names, types, false, declaring, overload) &&
-      !context->resolveMethodOfKind("zolv." + owner, method, names, types, false, declaring, overload) &&
-      (instance.empty() || !context->resolveMethodOfKind(instance, method, names, types, false, declaring, overload))) {
-    return {};
+  if (!context->resolveMethodOfKind(owner, method, names, types, isStatic, declaring, overload) &&
+      !context->resolveMethodOfKind("zolv." + owner, method, names, types, isStatic, declaring, overload) &&
+      (instance.empty() || !context->resolveMethodOfKind(instance, method, names, types, isStatic, declaring, overload))) {
+    // A generic method (v.same(p) of same<T>(x as T) as T): its result with
+    // the type parameters the arguments bind.
+    if (!context->hasGenericMethod(owner, method)) return {};
+    const std::string result = genericMethodCallResultType(context, owner, method, isStatic, {}, names, types);
+    return mentionsGenericParameter(result, context) ? std::string() : result;
   }
   if (overload.returnType.empty()) return {};
   if (!mentionsGenericParameter(overload.returnType, context)) return overload.returnType;
@@ -731,10 +826,8 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
     // own typing does not see.
     if (callee.ends_with(".get") && body->children.size() == 2 && body->context) {
       const std::string receiver = callee.substr(0, callee.size() - 4);
-      if (receiver.find('.') == std::string::npos && parameterTypes.count(receiver) == 0 &&
-          body->context->isVariableDeclared(receiver)) {
-        std::string mapType = body->context->variableType(receiver);
-        if (mapType.empty() || mapType == AutoTypedMarker) mapType = body->context->variableInitializerType(receiver);
+      if (receiver.find('.') == std::string::npos && parameterTypes.count(receiver) == 0) {
+        const std::string mapType = operator_detail::capturedVariableType(body->context, receiver);
         std::string base;
         std::vector<std::string> arguments;
         splitBaseAndGenericArguments(mapType, base, arguments);
@@ -757,6 +850,11 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
         return signature.returnType.empty() ? "Object" : signature.returnType;
       }
     }
+    // A call of a method of the enclosing class or of a function of the
+    // program by its bare name, with arguments that read a parameter: the
+    // overload they choose, which the call's own typing (blind to the
+    // parameters) would take as the first.
+    if (std::string result = operator_detail::bareCallType(*body, parameterTypes); !result.empty()) return result;
     // A call of a generic function (twice(p), twice<String>(p)):
     // specialised for its arguments typed as the body's operands are.
     if (GenericFunctionSpec spec;
@@ -767,6 +865,10 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
     // parameter's class. The call's own typing does not see the parameter,
     // which no scope of the body declares.
     if (std::string result = operator_detail::parameterMethodCallType(*body, parameterTypes); !result.empty())
+      return result;
+    // A method called on a variable of the enclosing code with arguments
+    // that read a parameter (v.m([p][0], 1.0)), for the same reason.
+    if (std::string result = operator_detail::capturedMethodCallType(*body, parameterTypes); !result.empty())
       return result;
     return inferExpressionType(body);
   }

@@ -1190,7 +1190,10 @@ void *Evaluator::methodCall(const void *spec) {
       error = "Unable to allocate lambda argument list";
       return nullptr;
     }
-    // A pending error the invocation leaves is the caller's to see.
+    // A pending error the invocation leaves is the caller's to see. An
+    // overloaded method is called by the overload the compiler chose.
+    const std::string signature = textField(spec, ls::kParamSignature);
+    if (!signature.empty()) return Zolv_invokeReflectedMethodSig(target, method.c_str(), signature.c_str(), list);
     return Zolv_invokeReflectedMethod(target, method.c_str(), list);
   });
 }
