@@ -114,7 +114,7 @@ TEST_F(CacheCleanerTest, ZolvwCleanLeavesLinkTargetsAlone) {
   FILE *pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;
-  char buffer[274];
+  char buffer[256];
   while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
   EXPECT_EQ(::pclose(pipe), 0);
 
@@ -221,7 +221,7 @@ TEST_F(CacheCleanerTest, DriverStampCheckReadsTheFirstLineAsThePipelineDoes) {
   };
   const Case cases[] = {
       {std::nullopt, true}, {"274\n", false}, {"274\r\n", false}, {"274abc", false}, {" \n274", true},
-      {"", true},           {"abc", true},    {"274\n", true},    {"-274", true},    {"99999999999999999999", true},
+      {"", true},           {"abc", true},    {"275\n", true},    {"-274", true},    {"99999999999999999999", true},
       {" 274\n", false},   {"\n274", true},
   };
   for (const Case &c : cases) {
@@ -250,7 +250,7 @@ TEST_F(CacheCleanerTest, CompilerStampReadsTheFirstLine) {
   };
   const Case cases[] = {
       {"274\n", true}, {"274\r\n", true}, {" 274", true}, {"274 and more", true}, {"+274\n", true},
-      {"\n274\n", false}, {"274\n", false}, {"abc", false}, {"", false},
+      {"\n274\n", false}, {"275\n", false}, {"abc", false}, {"", false},
   };
   for (const Case &c : cases) {
     const fs::path stamp = tree.file("stamp", c.content);
