@@ -11,6 +11,7 @@
 #include "compiler/sources/ClassSourceLookup.h"
 #include "compiler/sources/ClassSourceMaps.h"
 #include "compiler/sources/DeclarationFingerprint.h"
+#include "compiler/sources/DeclarationHeaders.h"
 #include "compiler/sources/EvaluationUnits.h"
 #include "compiler/sources/GeneratedSourcePaths.h"
 #include "compiler/sources/GenericInstanceErrors.h"
@@ -23,6 +24,7 @@
 #include "compiler/sources/LookupTypeNames.h"
 #include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourceHashing.h"
+#include "compiler/sources/SourceLineClassifiers.h"
 #include "compiler/sources/SourceManager.h"
 #include "compiler/sources/SourceParsing.h"
 #include "compiler/sources/SourceUnits.h"
@@ -543,6 +545,27 @@ const std::vector<TemplateOccurrence> &templateOccurrences(const std::string &te
   // The identifiers of the text.
   const std::string declaredName = afterLastDollar(baseClassName);
   std::vector<TemplateOccurrence> found;
+  // A type nested in the class that declares a parameter of the same name
+  // hides the class's parameter in its whole block, its header included.
+  std::vector<std::vector<bool>> hidden(lines.size());
+  if (const std::size_t header = igd::findHeaderLine(lines, declaredName); header != std::string::npos) {
+    const std::size_t end = igd::blockEnd(lines, header);
+    for (std::size_t i = header + 1; i < end; ++i) {
+      TypeDeclarationHeader nested;
+      if (!parseTypeDeclarationHeaderLine(stripLeadingAnnotations(trimScanWhitespace(lines[i])), nested)) continue;
+      const std::vector<GenericParamSpec> own = splitGenericParameterList(nested.genericParameterText);
+      for (std::size_t k = 0; k < parameters.size(); ++k) {
+        const bool redeclared = std::any_of(own.begin(), own.end(), [&](const GenericParamSpec &parameter) {
+          return parameter.name == parameters[k].name;
+        });
+        if (!redeclared) continue;
+        for (std::size_t line = i; line < igd::blockEnd(lines, i); ++line) {
+          hidden[line].resize(parameters.size(), false);
+          hidden[line][k] = true;
+        }
+      }
+    }
+  }
   const std::unique_ptr<TokenStream> tokenizer =
       sourceParsingSeam().get().tokenize(std::make_shared<const std::string>(text), templatePath);
   // One identifier at a line index and column of the template.
@@ -552,6 +575,7 @@ const std::vector<TemplateOccurrence> &templateOccurrences(const std::string &te
       return word == name || (word.size() > name.size() && word.starts_with(name) && word[name.size()] == '.');
     };
     for (std::size_t k = 0; k < parameters.size(); ++k) {
+      if (k < hidden[lineIndex].size() && hidden[lineIndex][k]) continue;
       if (names(parameters[k].name)) found.push_back({lineIndex, column, k, false, parameters[k].name.size()});
     }
     if (declaredName.empty() || !names(declaredName)) return;
