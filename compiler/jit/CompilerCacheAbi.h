@@ -10,7 +10,7 @@ namespace zolv {
 
 // The number of the compiler's ABI: objects cached by a compiler of another
 // number are rebuilt. Its stamp file lies in the version cache root.
-inline constexpr int compilerAbiNumber = 274;
+inline constexpr int compilerAbiNumber = 275;
 inline constexpr std::string_view compilerAbiStampFileName = ".zolv-compiler-abi";
 
 } // namespace zolv

@@ -37,7 +37,7 @@ import threading
 HELLO = 'print("Hello, World!")\n'
 HEADER = "ZOLV_STANDARD_LIBRARY_CACHE"
 VERSION = "0.1.6"
-ABI = "274"
+ABI = "275"
 
 
 # The installation every run uses (ZOLV_HOME) when the build tree holds a

@@ -38,7 +38,7 @@ void fillBranch(const TempTree &tree, const fs::path &branch, int directories, i
     const fs::path directory = branch / ("d" + std::to_string(d % 5)) / ("sub" + std::to_string(d));
     for (int f = 0; f < files; ++f) tree.file(directory / ("f" + std::to_string(f) + ".o"), "x");
   }
-  tree.file(branch / ".zolv-compiler-abi", "274\n");
+  tree.file(branch / ".zolv-compiler-abi", "275\n");
 }
 
 class CacheCleanerTest : public ::testing::Test {
@@ -220,9 +220,9 @@ TEST_F(CacheCleanerTest, DriverStampCheckReadsTheFirstLineAsThePipelineDoes) {
     bool stale;
   };
   const Case cases[] = {
-      {std::nullopt, true}, {"274\n", false}, {"274\r\n", false}, {"274abc", false}, {" \n274", true},
-      {"", true},           {"abc", true},    {"275\n", true},    {"-274", true},    {"99999999999999999999", true},
-      {" 274\n", false},   {"\n274", true},
+      {std::nullopt, true}, {"275\n", false}, {"275\r\n", false}, {"275abc", false}, {" \n275", true},
+      {"", true},           {"abc", true},    {"276\n", true},    {"-275", true},    {"99999999999999999999", true},
+      {" 275\n", false},   {"\n275", true},
   };
   for (const Case &c : cases) {
     fs::remove(version / ".zolv-compiler-abi");
@@ -237,20 +237,20 @@ TEST_F(CacheCleanerTest, RebuildIsAnnouncedOnlyWithALibrary) {
   const ArgumentVector arguments({(tree / "prefix/bin/zolvw").string()});
   compiler::Runtime::getInstance().initialize(arguments.count(), arguments.vector(), nullptr);
   EXPECT_TRUE(standardLibraryNeedsRebuild());
-  tree.file(version / ".zolv-compiler-abi", "274\n");
+  tree.file(version / ".zolv-compiler-abi", "275\n");
   EXPECT_FALSE(standardLibraryNeedsRebuild());
 }
 
 TEST_F(CacheCleanerTest, CompilerStampReadsTheFirstLine) {
-  EXPECT_EQ(compiler::compilerAbiVersion(), 274);
+  EXPECT_EQ(compiler::compilerAbiVersion(), 275);
   EXPECT_EQ(compiler::compilerAbiStampPath(), version / ".zolv-compiler-abi");
   struct Case {
     std::string content;
     bool current;
   };
   const Case cases[] = {
-      {"274\n", true}, {"274\r\n", true}, {" 274", true}, {"274 and more", true}, {"+274\n", true},
-      {"\n274\n", false}, {"275\n", false}, {"abc", false}, {"", false},
+      {"275\n", true}, {"275\r\n", true}, {" 275", true}, {"275 and more", true}, {"+275\n", true},
+      {"\n275\n", false}, {"276\n", false}, {"abc", false}, {"", false},
   };
   for (const Case &c : cases) {
     const fs::path stamp = tree.file("stamp", c.content);
@@ -265,7 +265,7 @@ TEST_F(CacheCleanerTest, StampStateFollowsTheFile) {
   EXPECT_EQ(missing.lastWriteTime, INT64_MIN);
 
   const std::int64_t before = platform::currentFileTime();
-  tree.file(version / ".zolv-compiler-abi", "274\n");
+  tree.file(version / ".zolv-compiler-abi", "275\n");
   const compiler::CompilerAbiStampState written = compiler::readCompilerAbiStampState();
   EXPECT_TRUE(written.exists);
   // "Now" and file times come from one clock: a fresh file is not older than now.

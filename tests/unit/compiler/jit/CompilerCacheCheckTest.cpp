@@ -39,9 +39,9 @@ TEST_F(CompilerCacheCheck, StaleStampsRebuildTheBranch) {
     bool current;
   };
   const Case cases[] = {
-      {"LF", "274\n", true},       {"CR LF", "274\r\n", true}, {"leading blank", " 274\n", true},
-      {"trailing text", "274 abi\n", true},                    {"no line end", "274", true},
-      {"empty first line", "\n209\n", false},                  {"other number", "275\n", false},
+      {"LF", "275\n", true},       {"CR LF", "275\r\n", true}, {"leading blank", " 275\n", true},
+      {"trailing text", "275 abi\n", true},                    {"no line end", "275", true},
+      {"empty first line", "\n209\n", false},                  {"other number", "276\n", false},
       {"empty", "", false},        {"no stamp", std::nullopt, false},
       {"not a number", "abc\n", false},
   };
@@ -55,7 +55,7 @@ TEST_F(CompilerCacheCheck, StaleStampsRebuildTheBranch) {
     EXPECT_EQ(fs::exists(root_ / "app" / "unit.o"), c.current) << c.name;
     EXPECT_TRUE(compilerAbiStampIsCurrent(compilerAbiStampPath())) << c.name;
     if (!c.current) {
-      EXPECT_EQ(jit_test::readFile(compilerAbiStampPath()), "274\n") << c.name;
+      EXPECT_EQ(jit_test::readFile(compilerAbiStampPath()), "275\n") << c.name;
     }
     // Nothing is left beside the branch.
     for (const auto &entry : fs::directory_iterator(root_.parent_path())) {
@@ -77,7 +77,7 @@ TEST_F(CompilerCacheCheck, WaitsForAnotherProcessHoldingTheLock) {
   const fs::path ready = home_ / "ready";
   const std::string holder = "flock " + compilerAbiLockPath().string() + " sh -c 'touch " + ready.string() +
                              "; sleep 1; mkdir -p " + (root_ / "app").string() + "; echo new > " +
-                             (root_ / "app" / "fresh.o").string() + "; printf \"274\\n\" > " +
+                             (root_ / "app" / "fresh.o").string() + "; printf \"275\\n\" > " +
                              compilerAbiStampPath().string() + "' &";
   ASSERT_EQ(std::system(holder.c_str()), 0);
   for (int i = 0; i < 500 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -17,14 +17,14 @@ protected:
     PipelineTree::SetUp();
     seed = tree / "seed";
     target = tree / "target";
-    tree.file("seed/abi.txt", "274\n");
+    tree.file("seed/abi.txt", "275\n");
   }
   void TearDown() override {
     setCompilerCacheSeedingEnabled(true);
     PipelineTree::TearDown();
   }
   CompilerCacheSeedResult seedAll() {
-    return seedCompilerCacheUsing([](const fs::path &) { return true; }, seed, target, 274);
+    return seedCompilerCacheUsing([](const fs::path &) { return true; }, seed, target, 275);
   }
   fs::path seed;
   fs::path target;
@@ -37,8 +37,8 @@ TEST_F(CompilerCacheSeed, AbiNumberFiles) {
     int abi;
   };
   const Case cases[] = {
-      {"274\n", true, 274}, {"274   \n", true, 274}, {"  274\r\n", true, 274}, {"274", true, 274},
-      {"-5\n", true, -5},   {"274 x\n", false, 0},   {"x209\n", false, 0},      {"\n209\n", false, 0},
+      {"275\n", true, 275}, {"275   \n", true, 275}, {"  275\r\n", true, 275}, {"275", true, 275},
+      {"-5\n", true, -5},   {"275 x\n", false, 0},   {"x209\n", false, 0},      {"\n209\n", false, 0},
       {"", false, 0},       {"99999999999\n", false, 0},
   };
   for (const Case &c : cases) {
@@ -74,7 +74,7 @@ TEST_F(CompilerCacheSeed, CopiesInstancesAndObjectsOnceAndKeepsWhatIsThere) {
   ASSERT_EQ(::stat((seed / "lib/zolv/io/File.o").c_str(), &seeded), 0);
   ASSERT_EQ(::stat((target / "zolv/io/File.o").c_str(), &published), 0);
   EXPECT_EQ(seeded.st_ino, published.st_ino);
-  EXPECT_EQ(zolv::testing::readFile(target / ".zolv-cache-seed"), "274\n");
+  EXPECT_EQ(zolv::testing::readFile(target / ".zolv-cache-seed"), "275\n");
 
   // The marker stops the next run before the walk.
   tree.file("seed/lib/zolv/Later.o", "later\n");
@@ -92,10 +92,10 @@ TEST_F(CompilerCacheSeed, NothingHappensWithoutAUsableSeed) {
     bool found, matches;
   };
   const Case cases[] = {
-      {"disabled", "274\n", true, false, false},
+      {"disabled", "275\n", true, false, false},
       {"no abi.txt", nullptr, false, true, false},
-      {"another ABI", "275\n", false, true, false},
-      {"trailing text", "274 beta\n", false, true, false},
+      {"another ABI", "276\n", false, true, false},
+      {"trailing text", "275 beta\n", false, true, false},
   };
   tree.file("seed/lib/zolv/String.o", "seed\n");
   for (const Case &c : cases) {
@@ -109,7 +109,7 @@ TEST_F(CompilerCacheSeed, NothingHappensWithoutAUsableSeed) {
     EXPECT_FALSE(fs::exists(target)) << c.name;
   }
   setCompilerCacheSeedingEnabled(true);
-  EXPECT_FALSE(seedCompilerCacheUsing([](const fs::path &) { return true; }, tree / "absent", target, 274).seedFound);
+  EXPECT_FALSE(seedCompilerCacheUsing([](const fs::path &) { return true; }, tree / "absent", target, 275).seedFound);
 }
 
 TEST_F(CompilerCacheSeed, EmptyLibraryLeavesOnlyTheMarker) {
@@ -117,7 +117,7 @@ TEST_F(CompilerCacheSeed, EmptyLibraryLeavesOnlyTheMarker) {
   const CompilerCacheSeedResult result = seedAll();
   EXPECT_TRUE(result.abiMatches);
   EXPECT_EQ(result.sourcesCopied + result.objectsCopied, 0u);
-  EXPECT_EQ(zolv::testing::readFile(target / ".zolv-cache-seed"), "274\n");
+  EXPECT_EQ(zolv::testing::readFile(target / ".zolv-cache-seed"), "275\n");
 }
 
 // Seeded objects are loaded and run: what another user could have written is
@@ -136,7 +136,7 @@ TEST_F(CompilerCacheSeed, UntrustedPathsAreNeverCopied) {
     };
   };
   const CompilerCacheSeedResult partial = seedCompilerCacheUsing(
-      distrusting({seed / "lib/shared", seed / "lib/zolv/Planted.o"}), seed, target, 274);
+      distrusting({seed / "lib/shared", seed / "lib/zolv/Planted.o"}), seed, target, 275);
   EXPECT_TRUE(partial.abiMatches);
   EXPECT_EQ(partial.objectsCopied, 2u);
   EXPECT_TRUE(fs::exists(target / "zolv/String.o"));
@@ -145,7 +145,7 @@ TEST_F(CompilerCacheSeed, UntrustedPathsAreNeverCopied) {
 
   for (const fs::path &root : {seed, seed / "abi.txt", seed / "lib"}) {
     fs::remove_all(target);
-    const CompilerCacheSeedResult refused = seedCompilerCacheUsing(distrusting({root}), seed, target, 274);
+    const CompilerCacheSeedResult refused = seedCompilerCacheUsing(distrusting({root}), seed, target, 275);
     EXPECT_TRUE(refused.seedFound) << root;
     EXPECT_FALSE(refused.abiMatches) << root;
     EXPECT_FALSE(fs::exists(target)) << root;
@@ -175,7 +175,7 @@ TEST_F(CompilerCacheSeed, TrustFollowsOwnerAndWriteBits) {
 // The check of the cache seeds the library cache from "cache-seed" beside
 // the library root once the stamp is current.
 TEST_F(CompilerCacheSeed, TheCacheCheckSeedsFromTheInstallation) {
-  tree.file("inst/cache-seed/abi.txt", "274\n");
+  tree.file("inst/cache-seed/abi.txt", "275\n");
   tree.file("inst/cache-seed/lib/zolv/String.o", "seeded\n");
   resetCompilerCacheAbiCheck();
   ensureCompilerCacheAbi();

@@ -50,14 +50,14 @@ protected:
     fs::remove_all(root, ignored);
   }
   StandardLibraryCacheMarker expected() const {
-    return {root / "state" / ".zolv-stdlib-ready", "0.1.6", 274, kDigest};
+    return {root / "state" / ".zolv-stdlib-ready", "0.1.6", 275, kDigest};
   }
   fs::path root;
 };
 
 TEST_F(StandardLibraryMarker, ReaderAcceptsOnlyTheExactFiveLines) {
   const std::string header = "ZOLV_STANDARD_LIBRARY_CACHE";
-  const std::string good = header + "\nformat=1\nversion=0.1.6\nabi=274\nfingerprint=" + kDigest + "\n";
+  const std::string good = header + "\nformat=1\nversion=0.1.6\nabi=275\nfingerprint=" + kDigest + "\n";
   struct Case {
     const char *what;
     std::string text;
@@ -66,26 +66,26 @@ TEST_F(StandardLibraryMarker, ReaderAcceptsOnlyTheExactFiveLines) {
   const Case cases[] = {
       {"LF line ends", good, true},
       {"CR LF line ends",
-       header + "\r\nformat=1\r\nversion=0.1.6\r\nabi=274\r\nfingerprint=" + kDigest + "\r\n", true},
-      {"no line feed after the last line", header + "\nformat=1\nversion=0.1.6\nabi=274\nfingerprint=" + kDigest,
+       header + "\r\nformat=1\r\nversion=0.1.6\r\nabi=275\r\nfingerprint=" + kDigest + "\r\n", true},
+      {"no line feed after the last line", header + "\nformat=1\nversion=0.1.6\nabi=275\nfingerprint=" + kDigest,
        true},
       {"values followed by spaces and tabs",
-       header + "\nformat=1 \nversion=0.1.6\t\nabi=274  \nfingerprint=" + kDigest + " \t\n", true},
+       header + "\nformat=1 \nversion=0.1.6\t\nabi=275  \nfingerprint=" + kDigest + " \t\n", true},
       {"a sixth line is ignored", good + "extra=yes\n", true},
-      {"only four lines", header + "\nformat=1\nversion=0.1.6\nabi=274\n", false},
+      {"only four lines", header + "\nformat=1\nversion=0.1.6\nabi=275\n", false},
       {"a trailing space on the first line",
-       header + " \nformat=1\nversion=0.1.6\nabi=274\nfingerprint=" + kDigest + "\n", false},
+       header + " \nformat=1\nversion=0.1.6\nabi=275\nfingerprint=" + kDigest + "\n", false},
       {"spaces around the equals sign",
-       header + "\nformat = 1\nversion=0.1.6\nabi=274\nfingerprint=" + kDigest + "\n", false},
+       header + "\nformat = 1\nversion=0.1.6\nabi=275\nfingerprint=" + kDigest + "\n", false},
       {"the ABI with a leading zero", header + "\nformat=1\nversion=0.1.6\nabi=0209\nfingerprint=" + kDigest + "\n",
        false},
-      {"another ABI", header + "\nformat=1\nversion=0.1.6\nabi=275\nfingerprint=" + kDigest + "\n", false},
-      {"another version", header + "\nformat=1\nversion=0.1.5\nabi=274\nfingerprint=" + kDigest + "\n", false},
-      {"another format", header + "\nformat=2\nversion=0.1.6\nabi=274\nfingerprint=" + kDigest + "\n", false},
+      {"another ABI", header + "\nformat=1\nversion=0.1.6\nabi=276\nfingerprint=" + kDigest + "\n", false},
+      {"another version", header + "\nformat=1\nversion=0.1.5\nabi=275\nfingerprint=" + kDigest + "\n", false},
+      {"another format", header + "\nformat=2\nversion=0.1.6\nabi=275\nfingerprint=" + kDigest + "\n", false},
       {"the fingerprint in upper case",
-       header + "\nformat=1\nversion=0.1.6\nabi=274\nfingerprint=0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789abcdef\n",
+       header + "\nformat=1\nversion=0.1.6\nabi=275\nfingerprint=0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789abcdef\n",
        false},
-      {"lines in another order", header + "\nversion=0.1.6\nformat=1\nabi=274\nfingerprint=" + kDigest + "\n", false},
+      {"lines in another order", header + "\nversion=0.1.6\nformat=1\nabi=275\nfingerprint=" + kDigest + "\n", false},
       {"a blank line first", "\n" + good, false},
       {"empty", "", false},
       {"truncated in the fingerprint", good.substr(0, good.size() - 20), false},
@@ -107,9 +107,9 @@ TEST_F(StandardLibraryMarker, LineValues) {
     const char *value;
   };
   const Case cases[] = {
-      {"abi=274", "abi", "274"},      {"abi= 274 \t\r", "abi", "274"}, {"abi=", "abi", ""},
-      {"abi= \t", "abi", ""},         {"abi =274", "abi", ""},          {"abix=274", "abi", ""},
-      {" abi=274", "abi", ""},        {"ab", "abi", ""},                {"format=1=2", "format", "1=2"},
+      {"abi=275", "abi", "275"},      {"abi= 275 \t\r", "abi", "275"}, {"abi=", "abi", ""},
+      {"abi= \t", "abi", ""},         {"abi =275", "abi", ""},          {"abix=275", "abi", ""},
+      {" abi=275", "abi", ""},        {"ab", "abi", ""},                {"format=1=2", "format", "1=2"},
   };
   for (const Case &c : cases) EXPECT_EQ(markerLineValue(c.line, c.key), c.value) << c.line;
 }
@@ -117,7 +117,7 @@ TEST_F(StandardLibraryMarker, LineValues) {
 TEST_F(StandardLibraryMarker, WriterCreatesItsDirectoriesAndWritesLfLines) {
   const StandardLibraryCacheMarker marker = expected();
   writeStandardLibraryCacheMarker(marker);
-  EXPECT_EQ(readMarkerText(marker.markerPath), "ZOLV_STANDARD_LIBRARY_CACHE\nformat=1\nversion=0.1.6\nabi=274\nfingerprint=" +
+  EXPECT_EQ(readMarkerText(marker.markerPath), "ZOLV_STANDARD_LIBRARY_CACHE\nformat=1\nversion=0.1.6\nabi=275\nfingerprint=" +
                                              kDigest + "\n");
   EXPECT_TRUE(readStandardLibraryCacheMarker(marker));
   // A stale marker is replaced; nothing but the marker stays in its directory.
@@ -137,7 +137,7 @@ TEST_F(StandardLibraryMarker, WriterFailuresLeaveTheMarkerAsItWas) {
     // Permission bits do not stop root: a regular file stands where the
     // directory must be created instead.
     writeMarkerText(root / "blocked", "file\n");
-    StandardLibraryCacheMarker marker{root / "blocked" / "state" / ".zolv-stdlib-ready", "0.1.6", 274, kDigest};
+    StandardLibraryCacheMarker marker{root / "blocked" / "state" / ".zolv-stdlib-ready", "0.1.6", 275, kDigest};
     try {
       writeStandardLibraryCacheMarker(marker);
       FAIL() << "no error";
@@ -210,17 +210,17 @@ TEST_F(StandardLibraryMarker, FingerprintSourcesInOrder) {
   fs::create_directories(generated);
   const std::string a(64, 'a');
   const std::string b(64, 'B');
-  EXPECT_EQ(standardLibraryFingerprint(library, generated, "0.1.6", 274), "version-0.1.6-abi-274");
-  EXPECT_EQ(standardLibraryFingerprint(library, {}, "0.1.6", 274), "version-0.1.6-abi-274");
+  EXPECT_EQ(standardLibraryFingerprint(library, generated, "0.1.6", 275), "version-0.1.6-abi-275");
+  EXPECT_EQ(standardLibraryFingerprint(library, {}, "0.1.6", 275), "version-0.1.6-abi-275");
   writeMarkerText(generated / "zolv-stdlib.fingerprint", b + "\n");
-  EXPECT_EQ(standardLibraryFingerprint(library, generated, "0.1.6", 274), std::string(64, 'b'));
+  EXPECT_EQ(standardLibraryFingerprint(library, generated, "0.1.6", 275), std::string(64, 'b'));
   writeMarkerText(library / ".zolv-stdlib-fingerprint", a + "\n");
-  EXPECT_EQ(standardLibraryFingerprint(library, generated, "0.1.6", 274), a);
+  EXPECT_EQ(standardLibraryFingerprint(library, generated, "0.1.6", 275), a);
   // A library file that is not accepted passes on to the next source.
   writeMarkerText(library / ".zolv-stdlib-fingerprint", a.substr(1) + "\n");
-  EXPECT_EQ(standardLibraryFingerprint(library, generated, "0.1.6", 274), std::string(64, 'b'));
+  EXPECT_EQ(standardLibraryFingerprint(library, generated, "0.1.6", 275), std::string(64, 'b'));
   writeMarkerText(generated / "zolv-stdlib.fingerprint", "\n" + b + "\n");
-  EXPECT_EQ(standardLibraryFingerprint(library, generated, "0.1.6", 274), "version-0.1.6-abi-274");
+  EXPECT_EQ(standardLibraryFingerprint(library, generated, "0.1.6", 275), "version-0.1.6-abi-275");
 }
 
 TEST_F(StandardLibraryMarker, StateAndLockPaths) {
